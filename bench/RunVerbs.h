@@ -1,0 +1,20 @@
+#pragma once
+// The verbs of orva_run. Each capability adds its verb in a file of its own (RunNewick.cpp, ...)
+// and one line in AllVerbs() (RunVerbs.cpp).
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orva::run {
+
+struct TVerb {
+  std::string Name;
+  std::string Usage;
+  std::function<int(const std::vector<std::string>& args, std::ostream& out)> Run;
+};
+
+std::vector<TVerb> AllVerbs();
+
+}  // namespace orva::run

@@ -1,0 +1,39 @@
+// orva_run VERB ARGS...: runs one operation of the engines on a file without windows and prints
+// the result on standard output; errors go to standard error with exit status 1.
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench/RunVerbs.h"
+
+namespace {
+
+void Usage(const std::vector<orva::run::TVerb>& verbs) {
+  std::cerr << "usage: orva_run VERB ARGS...\nverbs:\n";
+  for (const auto& v : verbs) std::cerr << "  " << v.Name << " " << v.Usage << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<orva::run::TVerb> verbs = orva::run::AllVerbs();
+  if (argc < 2) {
+    Usage(verbs);
+    return 1;
+  }
+  for (const auto& v : verbs) {
+    if (v.Name != argv[1]) continue;
+    try {
+      std::vector<std::string> args(argv + 2, argv + argc);
+      return v.Run(args, std::cout);
+    } catch (const std::exception& e) {
+      std::cerr << "orva_run " << argv[1] << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  std::cerr << "orva_run: unknown verb '" << argv[1] << "'\n";
+  Usage(verbs);
+  return 1;
+}

@@ -1,0 +1,77 @@
+# Shared build helpers: one library per source folder, one test executable per library.
+
+set(ORVA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
+
+function(orva_apply_common target)
+  target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
+  if(ORVA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(ORVA_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+endfunction()
+
+# orva_library(<folder> SOURCES ... [DEPS ...] [QT])
+# Makes the static library orva_<folder with / as _>; the project root is the include root,
+# so headers are included as "core/MStringUtils.h". Only ui/ folders pass QT.
+function(orva_library folder)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "orva_${folder}")
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  endif()
+  orva_apply_common(${name})
+endfunction()
+
+# orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...])
+# Makes the test executable test_<folder with / as _> and registers its tests with CTest.
+function(orva_test folder)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  string(REPLACE "/" "_" name "test_${folder}")
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ORVA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  orva_apply_common(${name})
+  set(labels unit ${ARG_LABELS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+endfunction()
+
+# orva_peer_test(<name> COMMAND ...): a comparison against an independent program.
+function(orva_peer_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME peer_${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(peer_${name} PROPERTIES LABELS peers
+    ENVIRONMENT "ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# orva_embed_resources(<target> BASE <dir> FILES ...)
+# Compiles the files into <target>'s table of embedded resources, keyed by their path below BASE
+# written with "\" (the private relative name, such as "Private\Ini\MKeywords.ini").
+function(orva_embed_resources target)
+  cmake_parse_arguments(ARG "" "BASE" "FILES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp)
+  set(abs_files)
+  set(args)
+  foreach(f IN LISTS ARG_FILES)
+    set(abs ${ARG_BASE}/${f})
+    list(APPEND abs_files ${abs})
+    list(APPEND args ${f} ${abs})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+    COMMAND orva_embed ${out} ${args}
+    DEPENDS orva_embed ${abs_files}
+    COMMENT "Embedding ${target} resources" VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,40 @@
+#pragma once
+// The seam through which code below ui/ shows messages and asks questions. The Qt application
+// installs its implementation at start-up; without one, nothing is shown and every question gets
+// its default answer. Tests install a scripted fake (tests/core/FakeUserDialogs.h).
+
+#include <string>
+#include <vector>
+
+namespace orva {
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
+
+// Modal results as the dialogs return them.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11 };
+
+struct TMessageRequest {
+  TMsgDlgType Type = mtInformation;
+  std::string Caption;             // empty: the dialog's default caption
+  std::string Text;
+  std::vector<TMsgDlgBtn> Buttons{mbOK};
+  int HelpContext = 0;
+  TModalResult DefaultResult = mrOk;  // what a display-less run answers
+};
+
+class IUserDialogs {
+ public:
+  virtual ~IUserDialogs() = default;
+  // Shows a modal message and returns the button pressed.
+  virtual TModalResult ShowMessageDialog(const TMessageRequest& request) = 0;
+};
+
+// The installed implementation (never null: a silent default answers when none is installed).
+IUserDialogs& UserDialogs();
+// Installs dialogs (not owned); nullptr restores the silent default. Returns the previous one.
+IUserDialogs* SetUserDialogs(IUserDialogs* dialogs);
+
+}  // namespace orva

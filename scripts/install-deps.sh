@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and the peer comparisons need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config git
+  # Qt 6
+  qt6-base-dev qt6-svg-dev libqt6svgwidgets6 qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-webchannel-dev qt6-image-formats-plugins libgl-dev
+  # libraries
+  libfmt-dev nlohmann-json3-dev libpugixml-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libxlsxwriter-dev
+  # fonts for stable layouts
+  fonts-open-sans fonts-dejavu-core
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  # external programs the workbench runs
+  muscle iqtree
+  # independent peers for numerical comparisons
+  r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy
+  clustalw emboss phylip paml python3-openpyxl python3-odf python3-xlrd
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
