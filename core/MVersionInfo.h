@@ -1,0 +1,47 @@
+#pragma once
+// The program's identity as text: names, version numbers, build, the platform words sent to the
+// update service, the folder that keeps each version's private files, and the editions that wrote
+// the session files this version still reads. Constants only; nothing is read from disk.
+
+#include <cstdint>
+#include <string>
+
+namespace orva {
+
+inline constexpr const char* kProductName = "ORVA";
+inline constexpr const char* kProductNameLower = "orva";
+inline constexpr const char* kEditionName = "ORVA X";
+inline constexpr const char* kShortProgramName = "OX";
+inline constexpr int kMajorVersion = 10;
+inline constexpr int kMinorVersion = 0;
+inline constexpr int kRelease = 5;
+inline constexpr int kBuildNumber = 10180924;
+// Words that name the platform this build runs on.
+inline constexpr const char* kProcessorWord = "x86_64";
+inline constexpr const char* kPlatformWord = "linux";
+inline constexpr const char* kUserInterfaceWord = "Graphical";
+inline constexpr const char* kFullProgramTitle = "ORVA X: Workbench for Molecular Evolution and Phylogenetics";
+inline constexpr const char* kWebsiteUrl = "https://www.orva-workbench.org";
+
+std::string GetBuildString();           // 10180924-x86_64
+std::string GetVersionName();           // ORVA X
+std::string GetMajorVersionString();    // 10
+std::string GetMinorReleaseString();    // .0.5
+std::string GetMinorReleaseStringAlt(); // .0.5
+std::string GetShortProgramName();      // OX
+// Three lines joined by CR LF, no trailing break.
+std::string GetVersionBanner();
+// The level between the configuration folder and the private files, with a trailing '/'.
+std::string GetVersionFolderName();
+std::string GetLowerCaseProgramName();
+std::string GetOSName();
+std::string GetUserInterfaceName();
+std::string GetWebsiteUrl();
+std::string GetFullProgramTitle();
+// Configuration folder + version folder + "Python/".
+std::string GetPythonFolder();
+// The edition that wrote a session file of the given kind with the given stored version code;
+// empty when it is not one of the known older editions.
+std::string GetPriorVersionName(uint8_t kind, int code);
+
+}  // namespace orva
