@@ -20,6 +20,8 @@ PACKAGES=(
   # independent peers for numerical comparisons
   r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy
   clustalw emboss phylip paml python3-openpyxl python3-odf python3-xlrd
+  # a locale with ',' as the decimal separator for the locale-independence tests
+  locales
 )
 
 missing=()
@@ -29,13 +31,22 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+make_comma_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  make_comma_locale
   exit 0
 fi
 
 echo "Installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+make_comma_locale
