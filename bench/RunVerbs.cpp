@@ -2,8 +2,11 @@
 
 namespace orva::run {
 
+TVerb SpecialVerb();
+
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
+  verbs.push_back(SpecialVerb());
   return verbs;
 }
 
