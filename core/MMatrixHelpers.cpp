@@ -1,0 +1,127 @@
+#include "core/MMatrixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "core/MErrorMessages.h"
+
+namespace orva {
+
+namespace {
+
+// The rows of M must hold what the shape promises, so a wrong n never reads or writes outside.
+void CheckShape(const PDistanceMatrix& M, int n, bool IsSquare, const char* routine) {
+  bool ok = n >= 0 && M.size() >= static_cast<std::size_t>(n);
+  for (int i = 0; ok && i < n; ++i)
+    ok = M[static_cast<std::size_t>(i)].size() >= static_cast<std::size_t>(IsSquare ? n : i + 1);
+  if (!ok)
+    RaiseErrorMessage(HC_Unexpected_Error, std::string(routine) + ": the matrix has fewer than " +
+                                               std::to_string(n) + " taxa");
+}
+
+void CheckTaxa(int n, int i, int j, const char* routine) {
+  if (i < 0 || j < 0 || i >= n || j >= n)
+    RaiseErrorMessage(HC_Unexpected_Error, std::string(routine) + ": taxon " +
+                                               std::to_string(i < 0 || i >= n ? i : j) +
+                                               " is outside 0.." + std::to_string(n - 1));
+}
+
+}  // namespace
+
+PDistanceMatrix CreateDistanceMatrix(int n, bool IsSquare) {
+  if (n < 0) RaiseErrorMessage(HC_Unexpected_Error, "CreateDistanceMatrix: negative size");
+  try {
+    PDistanceMatrix m(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) m[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(IsSquare ? n : i + 1));
+    return m;
+  } catch (const std::bad_alloc&) {
+    RaiseErrorMessage(HC_Unexpected_Error, "Out of memory");
+  }
+}
+
+PDistanceMatrix CreateSquareMatrix(int n) { return CreateDistanceMatrix(n, true); }
+
+TDoubleArray CreateDoubleArray(int n) {
+  if (n < 0) RaiseErrorMessage(HC_Unexpected_Error, "CreateDoubleArray: negative size");
+  try {
+    return TDoubleArray(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    RaiseErrorMessage(HC_Unexpected_Error, "Out of memory");
+  }
+}
+
+void CopyDistanceMatrix(int n, PDistanceMatrix& Dst, const PDistanceMatrix& Src, bool IsSquare) {
+  CheckShape(Src, n, IsSquare, "CopyDistanceMatrix");
+  CheckShape(Dst, n, IsSquare, "CopyDistanceMatrix");
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const std::size_t cols = IsSquare ? static_cast<std::size_t>(n) : i;
+    for (std::size_t j = 0; j < cols; ++j) Dst[i][j] = Src[i][j];
+  }
+}
+
+void CopySquareMatrix(const PDistanceMatrix& Src, PDistanceMatrix& Dst, int n) {
+  CopyDistanceMatrix(n, Dst, Src, true);
+}
+
+void FreeDistanceMatrix(PDistanceMatrix& M, int /*n*/) { FreeMemAndNil(M); }
+
+void FreeMatrixAndNil(PDistanceMatrix& M, int /*n*/) { FreeMemAndNil(M); }
+
+void SwapMatrixTaxa(PDistanceMatrix& M, int n, int i, int j) {
+  CheckShape(M, n, true, "SwapMatrixTaxa");
+  CheckTaxa(n, i, j, "SwapMatrixTaxa");
+  if (i == j) return;
+  const std::size_t a = static_cast<std::size_t>(std::min(i, j));
+  const std::size_t b = static_cast<std::size_t>(std::max(i, j));
+  // Entries below the diagonal trade only with entries below it, and those above with those
+  // above, so a matrix that keeps, say, distances below and errors above stays consistent.
+  for (std::size_t k = 0; k < a; ++k) {
+    std::swap(M[b][k], M[a][k]);
+    std::swap(M[k][b], M[k][a]);
+  }
+  for (std::size_t k = a + 1; k < b; ++k) {
+    std::swap(M[b][k], M[k][a]);
+    std::swap(M[k][b], M[a][k]);
+  }
+  for (std::size_t k = b + 1; k < static_cast<std::size_t>(n); ++k) {
+    std::swap(M[k][b], M[k][a]);
+    std::swap(M[b][k], M[a][k]);
+  }
+}
+
+void SwapDistMatrixTaxa(PDistanceMatrix& M, int n, int i, int j) {
+  CheckShape(M, n, false, "SwapDistMatrixTaxa");
+  CheckTaxa(n, i, j, "SwapDistMatrixTaxa");
+  if (i == j) return;
+  const std::size_t a = static_cast<std::size_t>(std::min(i, j));
+  const std::size_t b = static_cast<std::size_t>(std::max(i, j));
+  // Only entries with row > column exist: the partner of (b, k) lies in row a or column a.
+  for (std::size_t k = 0; k < a; ++k) std::swap(M[b][k], M[a][k]);
+  for (std::size_t k = a + 1; k < b; ++k) std::swap(M[b][k], M[k][a]);
+  for (std::size_t k = b + 1; k < static_cast<std::size_t>(n); ++k) std::swap(M[k][b], M[k][a]);
+}
+
+void SqrtMatrixEntries(PDistanceMatrix& M, int n, bool Full) {
+  CheckShape(M, n, Full, "SqrtMatrixEntries");
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const std::size_t cols = Full ? static_cast<std::size_t>(n) : i + 1;
+    for (std::size_t j = 0; j < cols; ++j) {
+      double& v = M[i][j];
+      if (j == i)
+        v = -1;
+      else if (v > 0)
+        v = std::sqrt(v);
+    }
+  }
+}
+
+void SqrtArrayEntries(int n, std::span<double> Values) {
+  const std::size_t count = std::min(Values.size(), static_cast<std::size_t>(std::max(n, 0)));
+  for (std::size_t i = 0; i < count; ++i)
+    if (Values[i] > 0) Values[i] = std::sqrt(Values[i]);
+}
+
+}  // namespace orva
