@@ -30,11 +30,33 @@ class IUserDialogs {
   virtual ~IUserDialogs() = default;
   // Shows a modal message and returns the button pressed.
   virtual TModalResult ShowMessageDialog(const TMessageRequest& request) = 0;
+  // The same dialog with a check box (such as "Do not ask me again") under the message, shown in
+  // state Checked; on return Checked holds the box's final state. Dialogs that have no check box
+  // show the plain message and leave Checked alone.
+  virtual TModalResult ShowMessageDialogWithCheckBox(const TMessageRequest& request,
+                                                     const std::string& checkBoxCaption, bool& checked) {
+    return ShowMessageDialog(request);
+  }
 };
 
 // The installed implementation (never null: a silent default answers when none is installed).
 IUserDialogs& UserDialogs();
 // Installs dialogs (not owned); nullptr restores the silent default. Returns the previous one.
 IUserDialogs* SetUserDialogs(IUserDialogs* dialogs);
+
+// A modal message or question with the given buttons; a display-less run answers DefaultResult
+// (mrNone: the first button's own result).
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons,
+                        int helpContext = 0, const std::string& caption = "", TModalResult defaultResult = mrNone);
+// A Yes/No question; true only when the answer is Yes. A display-less run answers DefaultYes.
+bool AskYesNo(const std::string& text, const std::string& caption = "", TMsgDlgType type = mtConfirmation,
+              bool defaultYes = false);
+// A message dialog with an extra check box; Checked is the box's state in and out.
+TModalResult MessageDlgWithCheckBox(bool& checked, const std::string& checkBoxCaption, const std::string& caption,
+                                    const std::string& text, TMsgDlgType type,
+                                    const std::vector<TMsgDlgBtn>& buttons, int helpContext = 0,
+                                    TModalResult defaultResult = mrNone);
+// The modal result that pressing Button gives.
+TModalResult ModalResultOf(TMsgDlgBtn button);
 
 }  // namespace orva

@@ -1,7 +1,11 @@
 #pragma once
 // A scripted stand-in for the windows: records every message and answers from a queue.
+// Answers scripts the buttons pressed (in order, across plain and check-box dialogs);
+// CheckBoxAnswers scripts the state a check box is left in. An empty queue gives the request's
+// default answer and leaves the check box as it was.
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/IUserDialogs.h"
@@ -10,6 +14,12 @@ namespace orva::testing {
 
 class FakeUserDialogs : public IUserDialogs {
  public:
+  struct TCheckBoxShown {
+    size_t Index;          // position of the dialog in Shown
+    std::string Caption;   // the check box's caption
+    bool InitialState;
+  };
+
   FakeUserDialogs() { FPrevious = SetUserDialogs(this); }
   ~FakeUserDialogs() override { SetUserDialogs(FPrevious); }
 
@@ -21,8 +31,21 @@ class FakeUserDialogs : public IUserDialogs {
     return r;
   }
 
+  TModalResult ShowMessageDialogWithCheckBox(const TMessageRequest& request, const std::string& checkBoxCaption,
+                                             bool& checked) override {
+    CheckBoxes.push_back({Shown.size(), checkBoxCaption, checked});
+    const TModalResult r = ShowMessageDialog(request);
+    if (!CheckBoxAnswers.empty()) {
+      checked = CheckBoxAnswers.front();
+      CheckBoxAnswers.pop_front();
+    }
+    return r;
+  }
+
   std::vector<TMessageRequest> Shown;
   std::deque<TModalResult> Answers;
+  std::vector<TCheckBoxShown> CheckBoxes;
+  std::deque<bool> CheckBoxAnswers;
 
  private:
   IUserDialogs* FPrevious = nullptr;

@@ -1,0 +1,34 @@
+#pragma once
+// What code below ui/ needs of the main window: the description of the active data and the
+// refreshes after it changes. The main window installs itself at start-up; without it (tests, the
+// runner) a plain in-memory record stands in. Tests may install tests/core/FakeMainWindowHost.h.
+
+#include <string>
+
+namespace orva {
+
+class IMainWindowHost {
+ public:
+  virtual ~IMainWindowHost() = default;
+  // Full name of the active data file.
+  virtual std::string DataFileName() const = 0;
+  // Stores the name; the main window also shows the bare file name in its status bar.
+  virtual void SetDataFileName(const std::string& fileName) = 0;
+  virtual std::string DataTitle() const = 0;
+  virtual std::string DataDescription() const = 0;
+  // Records newly activated data; DataType is the data-file token code (2 nucleotide sequences,
+  // 3 protein sequences, 4 distances). Empty texts reset the window after a failed build or read.
+  virtual void UpdateActiveDataInfo(const std::string& fileName, const std::string& title, int dataType,
+                                    const std::string& description) = 0;
+  // Repaints the main window so that it shows that no data are active.
+  virtual void RepaintAfterFailedBuild() {}
+  // Re-applies the run-mode flags (developer, prototyper) to actions, menus and buttons.
+  virtual void ApplyRunModeToControls() {}
+};
+
+// The installed host (never null).
+IMainWindowHost& MainWindowHost();
+// Installs a host (not owned); nullptr restores the in-memory stand-in. Returns the previous one.
+IMainWindowHost* SetMainWindowHost(IMainWindowHost* host);
+
+}  // namespace orva

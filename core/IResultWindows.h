@@ -1,0 +1,39 @@
+#pragma once
+// The seam through which code below ui/ opens windows: the text editor at a place, the tree
+// explorer, the data explorers and the dialogs that readers open for newly activated data. The Qt
+// application installs its implementation; without one nothing opens (a display-less run), a tree
+// file is reported as not opened and no genetic code is chosen. Tests install the scripted fake
+// tests/core/FakeResultWindows.h.
+
+#include <string>
+#include <vector>
+
+namespace orva {
+
+class IResultWindows {
+ public:
+  virtual ~IResultWindows() = default;
+  // Opens a text file in the text editor with the caret at Row (0-based) and Column, both clamped
+  // to the file; the editor reports its own failures.
+  virtual void OpenFileInEditorAt(const std::string& fileName, int row, int column) = 0;
+  // Opens a new editor page holding a copy of Lines under Title.
+  virtual void ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& title, bool show) = 0;
+  // Opens a tree session or Newick file in a new tree explorer; true when it was opened.
+  virtual bool OpenTreeFileInExplorer(const std::string& fileName) = 0;
+  // Creates (or reuses) the sequence or distance data explorer for the active data, with Caption.
+  virtual void OpenSeqDataExplorer(const std::string& caption) = 0;
+  virtual void OpenDistDataExplorer(const std::string& caption) = 0;
+  // Fills the taxa/groups and genes/domains dialogs from the active data.
+  virtual void InitTaxaGroupsDialog() = 0;
+  virtual void InitGeneDomainDialog() = 0;
+  // Modal genetic-code choice, preset to CodeTableName (empty: the dialog's default). True when a
+  // code was chosen; then CodeTableName and CodeTable (64 letters, TCAG order) hold it.
+  virtual bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) = 0;
+};
+
+// The installed implementation (never null).
+IResultWindows& ResultWindows();
+// Installs windows (not owned); nullptr restores the display-less default. Returns the previous one.
+IResultWindows* SetResultWindows(IResultWindows* windows);
+
+}  // namespace orva

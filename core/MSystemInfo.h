@@ -1,0 +1,27 @@
+#pragma once
+// Queries of the machine: processors, free memory, the program's peak memory use.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace orva {
+
+// Processors this process may run on (its affinity mask); -1 when the query fails.
+int GetNoOfProcessors();
+// Always true; Bytes is the memory available to new work: MemAvailable of /proc/meminfo, capped
+// by the room left under the process's cgroup memory limit when there is one.
+bool GetAvailablePhysicalMemory(uint64_t& bytes);
+// Peak resident memory of this process in MiB; raises EOrvaError when the query fails.
+double GetPeakWorkingSetMB();
+// No spreadsheet application reports its version here.
+bool HasNewerExcel();
+
+// The parts of the memory query, for tests.
+// MemAvailable of a /proc/meminfo text, in bytes.
+std::optional<uint64_t> ParseMemAvailable(std::string_view meminfo);
+// Room left under a cgroup limit: the limit file's text ("max" or bytes) less the usage file's
+// bytes, at least 0; nullopt when there is no limit.
+std::optional<uint64_t> CgroupRoom(std::string_view limitText, std::string_view usageText);
+
+}  // namespace orva

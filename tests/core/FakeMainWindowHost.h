@@ -1,0 +1,42 @@
+#pragma once
+// A stand-in for the main window: keeps the active data's description and records the calls.
+
+#include <string>
+#include <vector>
+
+#include "core/IMainWindowHost.h"
+
+namespace orva::testing {
+
+class FakeMainWindowHost : public IMainWindowHost {
+ public:
+  FakeMainWindowHost() { FPrevious = SetMainWindowHost(this); }
+  ~FakeMainWindowHost() override { SetMainWindowHost(FPrevious); }
+
+  std::string DataFileName() const override { return FileName; }
+  void SetDataFileName(const std::string& fileName) override {
+    FileName = fileName;
+    Calls.push_back("SetDataFileName " + fileName);
+  }
+  std::string DataTitle() const override { return Title; }
+  std::string DataDescription() const override { return Description; }
+  void UpdateActiveDataInfo(const std::string& fileName, const std::string& title, int dataType,
+                            const std::string& description) override {
+    FileName = fileName;
+    Title = title;
+    Description = description;
+    DataType = dataType;
+    Calls.push_back("UpdateActiveDataInfo " + fileName + " " + std::to_string(dataType));
+  }
+  void RepaintAfterFailedBuild() override { Calls.push_back("RepaintAfterFailedBuild"); }
+  void ApplyRunModeToControls() override { Calls.push_back("ApplyRunModeToControls"); }
+
+  std::string FileName, Title, Description;
+  int DataType = 0;
+  std::vector<std::string> Calls;
+
+ private:
+  IMainWindowHost* FPrevious = nullptr;
+};
+
+}  // namespace orva::testing
