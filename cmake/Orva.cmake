@@ -57,9 +57,11 @@ function(orva_test folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   orva_apply_common(${name})
+  # One CTest test per executable: starting a sanitized executable per test case costs more
+  # than the cases themselves.
   set(labels unit ${ARG_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}"
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
 endfunction()
 
