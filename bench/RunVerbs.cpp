@@ -7,6 +7,7 @@ TVerb SpecialVerb();
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
   verbs.push_back(SpecialVerb());
+  for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

@@ -17,4 +17,7 @@ struct TVerb {
 
 std::vector<TVerb> AllVerbs();
 
+// The verbs of each capability (one file each).
+std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
+
 }  // namespace orva::run

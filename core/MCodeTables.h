@@ -1,0 +1,31 @@
+#pragma once
+// Genetic-code tables. A code table is 64 amino-acid letters ('*' for stop), position
+// 16*b1 + 4*b2 + b3 with the bases numbered T 0, C 1, A 2, G 3 (the NCBI order, TTT first).
+// The selectable tables live in the private file "Private\Ini\MCodetables.ini" (one
+// "name=table" line per code, in display order), written from the resources on first use and
+// read anew at every lookup; when it can't be read, four built-in tables stand in.
+
+#include <string>
+#include <string_view>
+
+namespace orva {
+
+inline constexpr std::string_view CodeTablesFileName = "Private\\Ini\\MCodetables.ini";
+
+// The standard code, without any file access.
+std::string GetStandardCodeTable();
+
+// Number of codes in the tables file; 4 when it can't be read or is empty.
+int GetCodeTableCount();
+// The name of code Index; the built-in name for 0..3 when the file can't be read, is empty or
+// has no line Index; otherwise an empty text.
+std::string GetCodeTableName(int index);
+// The 64 letters of code Index, with the same fallback as GetCodeTableName.
+std::string GetCodeTable(int index);
+
+// The same lookups on the text of a tables file; a file that can't be read counts as empty.
+int CodeTableCountIn(std::string_view fileText);
+std::string CodeTableNameIn(std::string_view fileText, int index);
+std::string CodeTableIn(std::string_view fileText, int index);
+
+}  // namespace orva
