@@ -11,6 +11,8 @@
 
 #include "core/EOrvaError.h"
 #include "core/MAtomicFileWrite.h"
+#include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 namespace {
@@ -22,22 +24,8 @@ constexpr char kSeparator = '=';
 constexpr char kLineFeedEscape = '\\';
 constexpr char kIdentEscape = '\\';
 
-// Characters up to and including the blank are trimmed, as in the files of earlier runs.
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(std::string_view a, std::string_view b, bool caseSensitive) {
-  if (a.size() != b.size()) return false;
-  if (caseSensitive) return a == b;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
+  return caseSensitive ? a == b : SameText(a, b);
 }
 
 int HexDigit(char c) {
@@ -55,20 +43,6 @@ bool NeedsEscape(std::string_view ident) {
   for (char c : ident)
     if (c == kSeparator || static_cast<unsigned char>(c) < ' ') return true;
   return false;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Delphi date-time semantics: the integer part counts days (negative before 1899-12-30), the
@@ -160,7 +134,7 @@ const TOrvaIniFileKey* TOrvaIniFileKeyList::KeyByName(std::string_view name, boo
 }
 
 TOrvaIniFileSection::TOrvaIniFileSection(std::string_view name, bool isComment)
-    : Name(TrimView(name)), IsComment(isComment) {}
+    : Name(Trim(name)), IsComment(isComment) {}
 
 bool TOrvaIniFileSection::HasNonCommentKey() const {
   for (const TOrvaIniFileKey& k : KeyList.Items)
@@ -203,12 +177,13 @@ std::string FormatIniTime(TDateTime value) {
 
 std::string FormatIniDateTime(TDateTime value) { return FormatIniDate(value) + " " + FormatIniTime(value); }
 
-bool ParseIniDate(std::string_view text, TDateTime& value) { return ParseDateParts(TrimView(text), value); }
+bool ParseIniDate(std::string_view text, TDateTime& value) { return ParseDateParts(Trim(text), value); }
 
-bool ParseIniTime(std::string_view text, TDateTime& value) { return ParseTimeParts(TrimView(text), value); }
+bool ParseIniTime(std::string_view text, TDateTime& value) { return ParseTimeParts(Trim(text), value); }
 
-bool ParseIniDateTime(std::string_view text, TDateTime& value) {
-  text = TrimView(text);
+bool ParseIniDateTime(std::string_view raw, TDateTime& value) {
+  const std::string trimmed = Trim(raw);
+  const std::string_view text = trimmed;
   double days = 0, fraction = 0;
   if (text.size() == 10) {
     if (!ParseDateParts(text, days)) return false;
@@ -230,7 +205,8 @@ TOrvaCustomIniFile::TOrvaCustomIniFile(std::string fileName, bool escapeLineFeed
 int TOrvaCustomIniFile::ReadInteger(std::string_view section, std::string_view ident, int defaultValue) const {
   const std::string s = ReadString(section, ident, "");
   int v = 0;
-  std::string_view t = TrimView(s);
+  const std::string trimmed = Trim(s);
+  std::string_view t = trimmed;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   return ParseInt(t, v) ? v : defaultValue;
 }
@@ -251,7 +227,8 @@ void TOrvaCustomIniFile::WriteBool(std::string_view section, std::string_view id
 
 double TOrvaCustomIniFile::ReadFloat(std::string_view section, std::string_view ident, double defaultValue) const {
   const std::string s = ReadString(section, ident, "");
-  std::string_view t = TrimView(s);
+  const std::string trimmed = Trim(s);
+  std::string_view t = trimmed;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -355,7 +332,8 @@ void TOrvaCustomIniFile::ParseText(std::string_view text) {
   FSectionList.Items.clear();
   TOrvaIniFileSection* current = nullptr;
   for (const std::string& raw : lines) {
-    const std::string_view line = TrimView(raw);
+    const std::string trimmed = Trim(raw);
+    const std::string_view line = trimmed;
     if (line.empty()) continue;
     if (line.front() == kComment) {
       if (!current) {
@@ -377,7 +355,7 @@ void TOrvaCustomIniFile::ParseText(std::string_view text) {
       current->KeyList.Items.push_back({"", std::string(line), false});
     } else {
       current->KeyList.Items.push_back(
-          {UnescapeIniIdent(TrimView(line.substr(0, eq))), std::string(TrimView(line.substr(eq + 1))), false});
+          {UnescapeIniIdent(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))), false});
     }
   }
 }
