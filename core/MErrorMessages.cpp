@@ -25,6 +25,30 @@ void ShowErrorMessage(const EOrvaError& e) {
   UserDialogs().ShowMessageDialog(r);
 }
 
+std::string ErrorReportText(const std::string& exceptionClassName, const std::string& message,
+                            const std::string& websiteUrl) {
+  const char* crlf = "\r\n";
+  if (exceptionClassName == "EOutOfMemory")
+    return std::string("The current analysis cannot be completed because Orva is not able to ") + crlf +
+           "allocate sufficient memory from the system. This is not an error but " + crlf +
+           "rather a limitation due the intensive memory requirements of the calculation " + crlf +
+           "requested and the data used.";
+  return std::string("An error has occured preventing the current action from being completed. ") + crlf +
+         "Description: " + exceptionClassName + crlf + "Message: " + message + crlf +
+         "The authors would greatly appreciate your help in resolving this error. " + crlf +
+         "To help, please submit a bug report at " + websiteUrl + "/bugs";
+}
+
+void ShowErrorReport(const std::string& exceptionClassName, const std::string& message,
+                     const std::string& websiteUrl) {
+  TMessageRequest r;
+  r.Type = mtInformation;
+  r.Caption = "Oh no! ORVA encountered an error!";
+  r.Text = ErrorReportText(exceptionClassName, message, websiteUrl);
+  r.Buttons = {mbOK};
+  UserDialogs().ShowMessageDialog(r);
+}
+
 void RaiseErrorMessage(int errorCode, std::string msg, bool silent) {
   if (errorCode == HC_User_Stopped) throw EOrvaError("");
   const int helpCtx = errorCode == HC_Unexpected_Error ? -1 : errorCode;

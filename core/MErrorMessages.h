@@ -25,6 +25,12 @@ void ShowWarningMessage(const std::string& msg, int helpCtx = 0);
 // Shows E's message as an error (OK, plus Help when its help context is 1 or more); nothing when
 // the message is empty.
 void ShowErrorMessage(const EOrvaError& e);
+// The report of an analysis that ended with an exception (class name and message as the thread
+// recorded them); websiteUrl is the program's web site, to which "/bugs" is appended.
+std::string ErrorReportText(const std::string& exceptionClassName, const std::string& message,
+                            const std::string& websiteUrl);
+void ShowErrorReport(const std::string& exceptionClassName, const std::string& message,
+                     const std::string& websiteUrl);
 // Never returns: raises EOrvaError for ErrorCode (see the protocol above).
 [[noreturn]] void RaiseErrorMessage(int errorCode, std::string msg, bool silent = true);
 // RaiseErrorMessage with code 0 and Silent false.

@@ -54,5 +54,26 @@ TEST(ShowErrorMessageTest, HelpButtonOnlyWithHelpContext) {
   EXPECT_EQ(dialogs.Shown[1].Type, mtError);
 }
 
+TEST(ShowErrorReportTest, TextByClassName) {
+  testing::FakeUserDialogs dialogs;
+  ShowErrorReport("EOutOfMemory", "ignored", "https://orva.example");
+  ShowErrorReport("EAccessViolation", "Access violation", "https://orva.example");
+  ASSERT_EQ(dialogs.Shown.size(), 2u);
+  EXPECT_EQ(dialogs.Shown[0].Caption, "Oh no! ORVA encountered an error!");
+  EXPECT_EQ(dialogs.Shown[0].Type, mtInformation);
+  EXPECT_EQ(dialogs.Shown[0].Buttons, std::vector<TMsgDlgBtn>{mbOK});
+  EXPECT_EQ(dialogs.Shown[0].Text,
+            "The current analysis cannot be completed because Orva is not able to \r\n"
+            "allocate sufficient memory from the system. This is not an error but \r\n"
+            "rather a limitation due the intensive memory requirements of the calculation \r\n"
+            "requested and the data used.");
+  EXPECT_EQ(dialogs.Shown[1].Text,
+            "An error has occured preventing the current action from being completed. \r\n"
+            "Description: EAccessViolation\r\n"
+            "Message: Access violation\r\n"
+            "The authors would greatly appreciate your help in resolving this error. \r\n"
+            "To help, please submit a bug report at https://orva.example/bugs");
+}
+
 }  // namespace
 }  // namespace orva
