@@ -1,6 +1,7 @@
 #include "core/MErrorMessages.h"
 
 #include "core/IUserDialogs.h"
+#include "core/MVersionInfo.h"
 
 namespace orva {
 
@@ -25,8 +26,7 @@ void ShowErrorMessage(const EOrvaError& e) {
   UserDialogs().ShowMessageDialog(r);
 }
 
-std::string ErrorReportText(const std::string& exceptionClassName, const std::string& message,
-                            const std::string& websiteUrl) {
+std::string ErrorReportText(const std::string& exceptionClassName, const std::string& message) {
   const char* crlf = "\r\n";
   if (exceptionClassName == "EOutOfMemory")
     return std::string("The current analysis cannot be completed because Orva is not able to ") + crlf +
@@ -36,15 +36,14 @@ std::string ErrorReportText(const std::string& exceptionClassName, const std::st
   return std::string("An error has occured preventing the current action from being completed. ") + crlf +
          "Description: " + exceptionClassName + crlf + "Message: " + message + crlf +
          "The authors would greatly appreciate your help in resolving this error. " + crlf +
-         "To help, please submit a bug report at " + websiteUrl + "/bugs";
+         "To help, please submit a bug report at " + GetWebsiteUrl() + "/bugs";
 }
 
-void ShowErrorReport(const std::string& exceptionClassName, const std::string& message,
-                     const std::string& websiteUrl) {
+void ShowErrorReport(const std::string& exceptionClassName, const std::string& message) {
   TMessageRequest r;
   r.Type = mtInformation;
   r.Caption = "Oh no! ORVA encountered an error!";
-  r.Text = ErrorReportText(exceptionClassName, message, websiteUrl);
+  r.Text = ErrorReportText(exceptionClassName, message);
   r.Buttons = {mbOK};
   UserDialogs().ShowMessageDialog(r);
 }

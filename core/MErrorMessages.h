@@ -26,11 +26,9 @@ void ShowWarningMessage(const std::string& msg, int helpCtx = 0);
 // the message is empty.
 void ShowErrorMessage(const EOrvaError& e);
 // The report of an analysis that ended with an exception (class name and message as the thread
-// recorded them); websiteUrl is the program's web site, to which "/bugs" is appended.
-std::string ErrorReportText(const std::string& exceptionClassName, const std::string& message,
-                            const std::string& websiteUrl);
-void ShowErrorReport(const std::string& exceptionClassName, const std::string& message,
-                     const std::string& websiteUrl);
+// recorded them), asking for a bug report at the program's web site.
+std::string ErrorReportText(const std::string& exceptionClassName, const std::string& message);
+void ShowErrorReport(const std::string& exceptionClassName, const std::string& message);
 // Never returns: raises EOrvaError for ErrorCode (see the protocol above).
 [[noreturn]] void RaiseErrorMessage(int errorCode, std::string msg, bool silent = true);
 // RaiseErrorMessage with code 0 and Silent false.

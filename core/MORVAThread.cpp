@@ -115,9 +115,9 @@ TThreadOutcome TORVAThread::Outcome() const {
 
 int TORVAThread::LiveThreadCount() { return gLiveThreads.load(); }
 
-void ShowThreadErrorReport(const TORVAThread& thread, const std::string& websiteUrl) {
+void ShowThreadErrorReport(const TORVAThread& thread) {
   if (thread.Outcome() != toFailed || thread.FatalError().Message.empty()) return;
-  ShowErrorReport(thread.FatalError().ClassName, thread.FatalError().Message, websiteUrl);
+  ShowErrorReport(thread.FatalError().ClassName, thread.FatalError().Message);
 }
 
 }  // namespace orva

@@ -84,7 +84,7 @@ class TORVAThread {
 };
 
 // Shows the error report of a failed thread (ShowErrorReport) when its message was not shown yet.
-void ShowThreadErrorReport(const TORVAThread& thread, const std::string& websiteUrl);
+void ShowThreadErrorReport(const TORVAThread& thread);
 
 // Threads whose completion handler tells a cancelled run from a finished one by a flag of their
 // own (the likelihood threads): the progress window's Stop sets it.

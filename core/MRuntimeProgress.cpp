@@ -6,19 +6,13 @@
 #include "core/IMainThread.h"
 #include "core/IUserDialogs.h"
 #include "core/MORVAThread.h"
+#include "core/MStringUtils.h"
 
 namespace orva {
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto KLongAgo = std::chrono::hours(24 * 1000);
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 // Characters, not bytes, so that names with accents line up.
 size_t TextLength(const std::string& s) {

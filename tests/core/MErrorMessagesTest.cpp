@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/MVersionInfo.h"
 #include "tests/core/FakeUserDialogs.h"
 
 namespace orva {
@@ -56,8 +57,8 @@ TEST(ShowErrorMessageTest, HelpButtonOnlyWithHelpContext) {
 
 TEST(ShowErrorReportTest, TextByClassName) {
   testing::FakeUserDialogs dialogs;
-  ShowErrorReport("EOutOfMemory", "ignored", "https://orva.example");
-  ShowErrorReport("EAccessViolation", "Access violation", "https://orva.example");
+  ShowErrorReport("EOutOfMemory", "ignored");
+  ShowErrorReport("EAccessViolation", "Access violation");
   ASSERT_EQ(dialogs.Shown.size(), 2u);
   EXPECT_EQ(dialogs.Shown[0].Caption, "Oh no! ORVA encountered an error!");
   EXPECT_EQ(dialogs.Shown[0].Type, mtInformation);
@@ -72,7 +73,7 @@ TEST(ShowErrorReportTest, TextByClassName) {
             "Description: EAccessViolation\r\n"
             "Message: Access violation\r\n"
             "The authors would greatly appreciate your help in resolving this error. \r\n"
-            "To help, please submit a bug report at https://orva.example/bugs");
+            "To help, please submit a bug report at " + GetWebsiteUrl() + "/bugs");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_P(ThreadFailureTest, RecordedAndReportedOnce) {
     int completions = 0;
     worker.OnTerminate = [&](TORVAThread& t) {
       ++completions;
-      ShowThreadErrorReport(t, "https://orva.example");
+      ShowThreadErrorReport(t);
     };
     worker.Start();
     worker.WaitFor();
