@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
 
 namespace orva {
-
-using TStringList = std::vector<std::string>;
 
 template <class T>
 class TAList {

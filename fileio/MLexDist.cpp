@@ -1,0 +1,128 @@
+#include "fileio/MLexDist.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/MNumberFormat.h"
+
+namespace orva {
+
+namespace {
+
+std::size_t RowOffset(int i) { return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
+
+}  // namespace
+
+bool TLexDist::ReadHeader() {
+  ResetBuffer();
+  FOneCharWords = false;
+  FMaxWordLength = -1;
+  NextToken();
+  CheckTokenSymbol("#");
+  NextToken();
+  CheckTokenSymbol("ORVA");
+  // Distance files have no data commands: a "!" word that is no header command just ends it.
+  if (ReadHeaderCommands()) FTokenSaved = false;
+  return true;
+}
+
+void TLexDist::OnFormatItem(const std::string& name, const std::string& value) {
+  FInfo.push_back(name + "=" + value);
+  const std::string key = LowerAscii(name);
+  if (key == "datatype") {
+    if (!SameTextAscii(value, "distance")) Error("Invalid Property");
+    FDataType = snDistance;
+  } else if (key == "ntaxa") {
+    if (!TryStrToInt(value, FNoOfOtus)) Error(value + " is not a valid option for " + name + ".");
+  } else if (key == "dataformat") {
+    if (SameTextAscii(value, "lowerleft")) FDataFormat = snLowerMatrix;
+    else if (SameTextAscii(value, "upperright")) FDataFormat = snUpperMatrix;
+    else if (SameTextAscii(value, "column")) FDataFormat = snColumn;
+    else Error("Invalid Property");
+  } else {
+    Error("Invalid statement in format");
+  }
+}
+
+void TLexDist::SetDefaultLayout() {
+  if (FDataFormat == snNoToken) FDataFormat = snLowerMatrix;
+}
+
+bool TLexDist::ReadData() {
+  if (Progress() != nullptr) Progress()->SetGaugeVisible(true);
+  SetDefaultLayout();
+  ReadMatrix();
+  if (Progress() != nullptr) Progress()->SetGaugePosition(100);
+  return true;
+}
+
+double& TLexDist::At(int i, int j) { return FMatrix[RowOffset(std::max(i, j)) + std::min(i, j)]; }
+
+double TLexDist::GetDistance(int i, int j) const {
+  if (i == j) return 0;
+  return FMatrix.at(RowOffset(std::max(i, j)) + std::min(i, j));
+}
+
+void TLexDist::ReadMatrix() {
+  // The "column" layout has no defined arrangement of values; it is refused rather than read
+  // as a matrix of zeros.
+  if (FDataFormat == snColumn) Error("The column layout of distance data is not supported.");
+
+  std::unordered_set<std::string> seen;
+  int n = 0;
+  for (;;) {
+    NextToken();
+    if (FToken == '!') Error("Command statements are not allowed in the distance data files.");
+    if (FToken == '"') {
+      ReadUntil('"');
+      continue;
+    }
+    if (FToken == '[') {
+      ReadUntil(']');
+      continue;
+    }
+    if (FToken != '#') break;
+    ReadOtuName();
+    if (!seen.insert(LowerAscii(FOtuName)).second) Error("ORVA has detected duplicate taxa labels.");
+    FOtuNames.push_back(FOtuName);
+    FGroupNames.push_back(FGroupName);
+    ++n;
+  }
+  PushBack();
+  if (FToken == tkEnd) Error("Unexpected end of file while reading taxa names.");
+  if (FNoOfOtus > 0 && FNoOfOtus != n)
+    Error("Number of declared taxa (in !Format section) doens't match the number ORVA read.  Check for invalid "
+          "characters in taxa names; Taxa which are missing or added but not declared in the !Format section.");
+  if (n < 3) RaiseError("Pairwise distance for at least 3 taxa should be included in the file.");
+  FMatrix.assign(RowOffset(n), 0.0);
+
+  const bool lower = FDataFormat == snLowerMatrix;
+  const int firstRow = lower ? 1 : 0, lastRow = lower ? n - 1 : n - 2;
+  NextToken();
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const int firstCol = lower ? 0 : row + 1, lastCol = lower ? row - 1 : n - 1;
+    for (int col = firstCol; col <= lastCol; ++col) {
+      double v = kInvalidDistance;
+      if (FToken == tkWord) {
+        const std::string word = TokenString();
+        if (word != "?") {
+          if (!IsNumber(word) || !TryStrToFloat(word, v))
+            Error("Expecting a distance value, but found :" + word);
+        }
+      }
+      FTokenSaved = false;
+      if (v < 0) v = kInvalidDistance;
+      At(row, col) = v;
+      NextTokenSkipping();
+      if (col < lastCol && FToken == tkEnd)
+        Error("End of file seen prematurely while reading the distance pair " + std::to_string(row + 1) + "," +
+              std::to_string(col + 2));
+    }
+    if (row < lastRow && FToken == tkEnd)
+      Error("End of file seen prematurely at the distance pair " + std::to_string(row + 2) + "," +
+            std::to_string(lastCol + 2));
+  }
+  FNoOfOtus = n;
+}
+
+}  // namespace orva

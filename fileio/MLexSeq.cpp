@@ -1,0 +1,485 @@
+#include "fileio/MLexSeq.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "core/IUserDialogs.h"
+#include "core/MErrorMessages.h"
+#include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+
+namespace orva {
+
+namespace {
+
+enum : unsigned char { ccBlank, ccValid, ccInvalid, ccEnd, ccSkip, ccIdenticalInFirst };
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool IsLabelChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '*' || c == '+' || c == '-' || c == '_';
+}
+
+}  // namespace
+
+TLexSeq::TLexSeq() : FDomains(std::make_unique<TAllDomainInfo>()) {
+  FIdenticalSym = '.';
+  FGapSym = '-';
+}
+
+// --- header and format statement ---
+
+bool TLexSeq::ReadHeader() {
+  ResetBuffer();
+  FPendingCommand = false;
+  FOneCharWords = false;
+  FMaxWordLength = -1;
+  NextToken();
+  CheckTokenSymbol("#");
+  NextToken();
+  CheckTokenSymbol("ORVA");
+  FPendingCommand = ReadHeaderCommands();
+  return true;
+}
+
+void TLexSeq::OnFormatItem(const std::string& name, const std::string& value) {
+  FInfo.push_back(name + "=" + value);
+  const std::string key = LowerAscii(name);
+  auto toInt = [&] {
+    int v = 0;
+    if (!TryStrToInt(value, v)) Error(value + " is not a valid option for " + name + ".");
+    return v;
+  };
+  if (key == "datatype") {
+    if (SameTextAscii(value, "DNA") || SameTextAscii(value, "RNA") || SameTextAscii(value, "Nucleotide"))
+      FDataType = snNucleotide;
+    else if (SameTextAscii(value, "Protein"))
+      FDataType = snProtein;
+    else
+      Error("Invalid Property");
+  } else if (key == "ntaxa" || key == "nseqs") {
+    FNoOfOtus = toInt();
+  } else if (key == "nsites") {
+    FNoOfSites = toInt();
+  } else if (key == "dataformat") {
+    if (SameTextAscii(value, "continuous") || SameTextAscii(value, "noninterleaved"))
+      FDataFormat = snContinuous;
+    else if (SameTextAscii(value, "blockwise") || SameTextAscii(value, "interleaved"))
+      FDataFormat = snBlockwise;
+    else
+      Error("Invalid Property");
+  } else if (key == "indel") {
+    FGapSym = value[0];
+  } else if (key == "missing") {
+    FMissingSym = value[0];
+  } else if (key == "identical" || key == "matchchar") {
+    FIdenticalSym = value[0];
+  } else if (key == "codetable") {
+    FCodeTable = value;
+  } else if (key == "codonstart") {
+    FCodonStart = toInt() - 1;
+  } else if (key == "domain") {
+    FDomainName = value;
+  } else if (key == "gene") {
+    FGeneName = value;
+  } else if (key == "property") {
+    const std::string v = LowerAscii(value);
+    if (v == "exon") FDomainProperty = snExon;
+    else if (v == "coding") FDomainProperty = snCoding;
+    else if (v == "intron") FDomainProperty = snIntron;
+    else if (v == "noncoding") FDomainProperty = snNoncoding;
+    else if (v == "domainend") FDomainProperty = snDomainEnd;
+    else Error("Invalid Property");
+  } else {
+    Error("Invalid statement in the Format command.");
+  }
+}
+
+// The symbols are checked once the whole statement is read, so that the order of "datatype" and
+// the symbols in it does not decide whether a residue letter may stand for missing data.
+void TLexSeq::OnFormatDone() {
+  SetDefaultLayout();
+  CheckSpecialChars();
+}
+
+void TLexSeq::SetDefaultLayout() {
+  if (FDataFormat == snNoToken) FDataFormat = snBlockwise;
+}
+
+void TLexSeq::CheckSpecialChars() {
+  const char* allowed = nullptr;
+  if (FDataType == snNucleotide) allowed = "-.?EFIJLNOPQXZ";
+  else if (FDataType == snProtein) allowed = "-.?JOUX";
+  else return;
+  for (char sym : {FGapSym, FMissingSym, FIdenticalSym})
+    if (sym == 0 || std::strchr(allowed, Upper(sym)) == nullptr) Error("Invalid Property");
+}
+
+void TLexSeq::CheckSymbols() {
+  if (FGapSym == FMissingSym || FGapSym == FIdenticalSym || FMissingSym == FIdenticalSym)
+    Error("Gap, missing, and Identical site symbols must be different.");
+}
+
+bool TLexSeq::IsValidBase(char ch) const {
+  if (ch == FMissingSym || ch == FGapSym || ch == FIdenticalSym) return true;
+  const char u = Upper(ch);
+  if (FDataType == snNucleotide) return u >= 'A' && u <= 'Z' && std::strchr("ABCDGHKMNRSTUVWY", u) != nullptr;
+  if (FDataType == snProtein) return ch == '*' || (u >= 'A' && u <= 'Z' && u != 'J' && u != 'O' && u != 'U');
+  return false;
+}
+
+void TLexSeq::BuildBaseTables() {
+  for (int c = 0; c < 256; ++c) {
+    unsigned char cls;
+    if (c <= ' ') cls = ccBlank;
+    else if (c == '[' || c == '"') cls = ccSkip;
+    else if (std::strchr("!#;=]{}", c) != nullptr) cls = ccEnd;
+    else cls = IsValidBase(static_cast<char>(c)) ? ccValid : ccInvalid;
+    FCharClass[c] = FFirstCharClass[c] = cls;
+  }
+  const auto ident = static_cast<unsigned char>(FIdenticalSym);
+  if (FCharClass[ident] == ccValid) FFirstCharClass[ident] = ccIdenticalInFirst;
+}
+
+// --- data ---
+
+bool TLexSeq::ReadData() {
+  if (Progress() != nullptr) Progress()->SetGaugeVisible(true);
+  CheckSymbols();
+  CheckSpecialChars();
+  SetDefaultLayout();
+  ReadBlocks();
+  if (Progress() != nullptr) Progress()->SetGaugePosition(100);
+  return true;
+}
+
+bool TLexSeq::AskToProceed(const std::string& firstSentence) {
+  TMessageRequest r;
+  r.Type = mtConfirmation;
+  r.Text = firstSentence + "Ignore the difference and proceed with what ORVA read?";
+  r.Buttons = {mbYes, mbNo};
+  r.DefaultResult = mrYes;
+  return UserDialogs().ShowMessageDialog(r) == mrYes;
+}
+
+void TLexSeq::ReadBlocks() {
+  FOneCharWords = false;
+  FMaxWordLength = -1;
+  FSitesRead = FNoOfOtusRead = FBlockStart = FBlockEnd = FBlockNo = FOtusPerBlock = 0;
+  FFirstBlock = true;
+  BuildBaseTables();
+  if (FPendingCommand) {
+    DomainCommand(FSitesRead, true);
+    FPendingCommand = false;
+  }
+  do {
+    NextToken();
+    switch (FToken) {
+      case '!': {
+        NextTokenSkipping();
+        const bool isLabel = FToken == tkWord && TokenSymbolIs("label");
+        const bool isDomain = FToken == tkWord && (TokenSymbolIs("gene") || TokenSymbolIs("domain"));
+        if (!isLabel && !isDomain)
+          Error("All command statements in sequence data files must begin with gene, domain or mark keywords.");
+        FBlockEnd = FBlockStart + FBlockSites - 1;
+        if (isLabel) {
+          if (FFirstBlock) {
+            FOtusPerBlock = FOtuInBlock;
+            FOtuInBlock = 0;
+          }
+          FSitesRead += FBlockSites;
+          if (FBlockSites <= 0) Error("No sequence data in the current block, so Mark statement is invalid.");
+          ReadMarks(FBlockStart, FBlockEnd);
+          FBlockSites = 0;
+        } else {
+          if (!FFirstBlock && FOtuInBlock != FOtusPerBlock) Error("Previous block did not contain enough sequences.");
+          if (FOtuInBlock > 0 && (FFirstBlock || FOtuInBlock == FOtusPerBlock)) FSitesRead += FBlockSites;
+          DomainCommand(FSitesRead, true);
+          FBlockSites = 0;
+          FOtuInBlock = 0;
+        }
+        break;
+      }
+      case '"':
+        ReadUntil('"');
+        break;
+      case '[':
+        ReadUntil(']');
+        break;
+      case '#':
+        PushBack();
+        if (!FFirstBlock && FOtuInBlock == FOtusPerBlock) {
+          FSitesRead += FBlockSites;
+          FBlockSites = 0;
+          FOtuInBlock = 0;
+        }
+        ReadSequence();
+        break;
+      case tkEnd:
+        break;
+      default:
+        Error("Unexpected symbol : " + TokenString());
+    }
+  } while (FToken != tkEnd);
+
+  if (FDomainOpen) {
+    FSitesRead += FBlockSites;
+    FBlockSites = 0;
+    DomainCommand(FSitesRead, false);
+  }
+  if (FBlockSites > 0) FSitesRead += FBlockSites;
+
+  if (FNoOfSites > 0 && FNoOfSites != FSitesRead) {
+    const std::string first = "The specified number of sites in the format statement (" + std::to_string(FNoOfSites) +
+                              ") does not match the number of sites found by ORVA (" + std::to_string(FSitesRead) + ").  ";
+    if (!AskToProceed(first)) Error(Trim(first));
+  }
+  FNoOfSites = FSitesRead;
+
+  if (FOtusPerBlock == 0) FOtusPerBlock = FOtuInBlock;
+  if (FOtuInBlock != 0 && FOtuInBlock != FOtusPerBlock)
+    Error("Expecting : " + std::to_string(FOtusPerBlock) + ", but found only : " + std::to_string(FOtuInBlock) +
+          " sequences in the last block.");
+  if (FNoOfOtus > 0 && FNoOfOtus != FOtusPerBlock) {
+    const std::string first = "The specified number of sequences in the format statement (" + std::to_string(FNoOfOtus) +
+                              ") does not match the number of sequences found by ORVA (" +
+                              std::to_string(FOtusPerBlock) + ").  ";
+    if (!AskToProceed(first)) Error(Trim(first));
+  }
+  if (FNoOfOtusRead == 0) FNoOfOtusRead = FOtusPerBlock;
+  FNoOfOtus = FNoOfOtusRead;
+  if (FNoOfOtus == 0) Error("No sequences found");
+  if (FNoOfSites == 0) Error("All Sequences are of length zero");
+}
+
+void TLexSeq::ReadSequence() {
+  ReadOtuName();
+  if (FFirstBlock) {
+    auto found = FNameIndex.find(LowerAscii(FOtuName));
+    if (found != FNameIndex.end()) {
+      // The first repeated name begins the second block; it must be the first taxon's.
+      if (!SameTextAscii(FOtuName, FOtuNames[0]))
+        Error("ORVA has detected two sequences with the same name, but the data does not appear to be in proper "
+              "interleaved format.  Check for duplicate names.");
+      FFirstBlock = false;
+      ++FBlockNo;
+      if (FOtusPerBlock == 0) FOtusPerBlock = FOtuInBlock;
+      else if (FOtuInBlock != 0 && FOtuInBlock != FOtusPerBlock)
+        Error("Different blocks appear to have different number of sequences");
+      FOtuInBlock = 0;
+      FSitesRead += FBlockSites;
+      FBlockSites = 0;
+    } else {
+      // Once a command has closed the first block, a new name cannot join it: the taxa of the
+      // next block would otherwise be read as pieces of the first block's taxa.
+      if (FOtusPerBlock > 0)
+        Error("Expecting Sequence " + FOtuNames[FOtuInBlock % FOtuNames.size()] + ", but found " + FOtuName + ".");
+      FNameIndex.emplace(LowerAscii(FOtuName), static_cast<int>(FOtuNames.size()));
+      FOtuNames.push_back(FOtuName);
+      FGroupNames.push_back(FIsOutgroup ? "outgroup" : FGroupName);
+      FSpeciesNames.push_back(FSpeciesName);
+      FPopNames.push_back(FPopName);
+      FOutgroupFlags.push_back(FIsOutgroup);
+    }
+  }
+  if (!FFirstBlock) {
+    if (FOtuInBlock == FOtusPerBlock) {
+      FOtuInBlock = 0;
+      FBlockSites = 0;
+    }
+    if (FOtuInBlock == 0) FBlockStart = FSitesRead;
+    const std::string& expected = FOtuNames[FOtuInBlock];
+    if (!SameTextAscii(FOtuName, expected))
+      Error("Expecting Sequence " + expected + ", but found " + FOtuName + ".");
+    if (!FGroupName.empty() && !SameTextAscii(FGroupName, FGroupNames[FOtuInBlock]))
+      Error("Conflicting Group designations [" + FGroupNames[FOtuInBlock] + "," + FGroupName + " for Sequence " +
+            FOtuName + ".");
+  }
+
+  const size_t pieceStart = FSeqChars.size();
+  ReadPieceCharacters();
+  const int length = static_cast<int>(FSeqChars.size() - pieceStart);
+  FBlockSites = std::max(FBlockSites, length);
+  if (FIsAligned) {
+    if (FOtuInBlock == 0) FFirstPieceLen = length;
+    else if (length != FFirstPieceLen) Error("Aligned sequences must be equal lengths.");
+  }
+  FPieceStart.push_back(pieceStart);
+  ++FOtuInBlock;
+}
+
+// The characters of one piece, scanned straight from the buffer: every visible character that is
+// not a single-character token is one site; comments and quoted texts are skipped. The token that
+// ends the piece is left pushed back.
+void TLexSeq::ReadPieceCharacters() {
+  const auto& cls = FOtuInBlock == 0 ? FFirstCharClass : FCharClass;
+  FCurPtr = FSourcePtr;
+  for (;;) {
+    const char* buf = FBuffer.data();
+    const size_t end = FSourceEnd;
+    const size_t from = FCurPtr;
+    size_t p = from, run = from;
+    unsigned char stop = ccBlank;
+    while (p < end) {
+      const auto c = static_cast<unsigned char>(buf[p]);
+      const unsigned char k = cls[c];
+      if (k == ccValid) {
+        ++p;
+        continue;
+      }
+      if (k != ccBlank) {
+        stop = k;
+        break;
+      }
+      if (p > run) FSeqChars.append(buf + run, p - run);
+      if (c == '\n') {
+        ++FSourceLine;
+        FLineStartPtr = p + 1;
+      }
+      run = ++p;
+    }
+    if (p > run) FSeqChars.append(buf + run, p - run);
+    FCurPtr = FSourcePtr = p;
+    CountProgress(static_cast<std::int64_t>(p - from));
+    if (p == end) {
+      if (PeekChar() != 0) continue;  // refilled
+      FTokenPtr = FCurPtr;
+      FToken = tkEnd;
+      PushBack();
+      return;
+    }
+    const char ch = buf[p];
+    switch (stop) {
+      case ccInvalid:
+        Error(std::string("Invalid base found: ") + ch);
+      case ccIdenticalInFirst:
+        Error("Cannot use identical symbol in the first sequence");
+      case ccSkip:
+        FSourcePtr = p + 1;
+        ReadUntil(ch == '[' ? ']' : '"');
+        FCurPtr = FSourcePtr;
+        break;
+      default:  // a single-character token ends the piece
+        FTokenPtr = p;
+        FCurPtr = FSourcePtr = p + 1;
+        FToken = ch;
+        PushBack();
+        return;
+    }
+  }
+}
+
+void TLexSeq::DomainCommand(int site, bool readItems) {
+  if (FDomainOpen) {
+    auto d = std::make_unique<TDomainInfo>();
+    d->Name = FDomainName;
+    d->FromSite = FDomainFrom;
+    d->ToSite = site - 1;
+    if (!FGeneName.empty()) d->GeneName = FGeneName;
+    if (FDataType == snNucleotide && (FDomainProperty == snExon || FDomainProperty == snCoding)) {
+      d->IsCoding = true;
+      d->CodonStart = FCodonStart;
+    }
+    FDomains->Add(std::move(d));
+    FDomainName.clear();
+    FGeneName.clear();
+    FDomainOpen = false;
+  }
+  FDomainProperty = snNoncoding;
+  if (FOtuInBlock > 0 && FOtusPerBlock < 1) FOtusPerBlock = FOtuInBlock;
+  if (!readItems) return;
+
+  FTokenSaved = false;
+  std::string name, value;
+  while (FToken != ';') {
+    if (FToken == '#' || FToken == '!') Error(" all command statements should end with a semicolon.");
+    if (FToken == tkEnd) Error("Unable to find the command terminator ';'");
+    if (FToken == '[' || FToken == '"') {
+      SkipCommentsAndQuotes();
+      continue;
+    }
+    ReadFormatItem(name, value);
+    OnFormatItem(name, value);
+    NextToken();
+  }
+  CheckSpecialChars();
+  BuildBaseTables();
+
+  if (FDomainProperty != snDomainEnd) {
+    FDomainFrom = site < 1 ? 0 : site;
+    if (FDomainName.empty() && !FGeneName.empty()) FDomainName = FGeneName + " data";
+    if (FDomainName.empty()) Error("No Gene/Domain name given.");
+    FDomainOpen = true;
+  }
+}
+
+void TLexSeq::ReadMarks(int first, int last) {
+  FTokenSaved = false;
+  int site = first;
+  FOneCharWords = true;
+  FMaxWordLength = 1;
+  for (;;) {
+    NextTokenSkipping();
+    if (FToken == ';') break;
+    if (FToken == '#' || FToken == '!') Error("All mark statements must end with a semicolon");
+    if (FToken == tkEnd) Error("Unable to find the command terminator ';'");
+    if (site > last) Error("Mark statements contains too many labels");
+    const char ch = TokenString()[0];
+    if (!IsLabelChar(ch)) Error("Invalid site mark found.");
+    if (ch != '_') {
+      FMarkSites.Add(site);
+      FMarkChars.push_back(ch);
+    }
+    ++site;
+  }
+  FTokenSaved = false;
+  FOneCharWords = false;
+  FMaxWordLength = -1;
+}
+
+// --- results ---
+
+std::string TLexSeq::GetSequence(int i) const {
+  if (i < 0 || i >= FNoOfOtus) RaiseErrorMessage(HC_Unexpected_Error, "Index overrun in TLexSeq.");
+  std::string seq;
+  seq.reserve(static_cast<size_t>(std::max(FNoOfSites, 0)));
+  auto pieceEnd = [this](size_t k) { return k + 1 < FPieceStart.size() ? FPieceStart[k + 1] : FSeqChars.size(); };
+  const size_t blocks = FPieceStart.size() / static_cast<size_t>(FNoOfOtus);
+  for (size_t b = 0; b < blocks; ++b) {
+    const size_t f = b * FNoOfOtus, p = f + i;
+    const size_t fStart = FPieceStart[f], fLen = pieceEnd(f) - fStart;
+    const size_t pStart = FPieceStart[p], pLen = pieceEnd(p) - pStart;
+    for (size_t k = 0; k < pLen; ++k) {
+      char c = FSeqChars[pStart + k];
+      if (c == FIdenticalSym && k < fLen) c = FSeqChars[fStart + k];
+      seq += c;
+    }
+  }
+  if (static_cast<int>(seq.size()) != FNoOfSites) RaiseErrorMessage(HC_Unexpected_Error, "Site count mismatch in TLexSeq.");
+  return seq;
+}
+
+void TLexSeq::BuildSiteMarks() {
+  if (FSiteMarks) return;
+  FSiteMarks = std::make_unique<TAllSiteDomainMark>();
+  FSiteMarks->SetNoOfSites(FNoOfSites);
+  if (FDomains->Count() == 0) {
+    auto d = std::make_unique<TDomainInfo>();
+    d->Name = "Data";
+    d->FromSite = 0;
+    d->ToSite = FNoOfSites - 1;
+    FDomains->Add(std::move(d));
+  }
+  for (int k = 0; k < FDomains->Count(); ++k) {
+    TDomainInfo* d = FDomains->Items(k);
+    if (d->IsGene || d->FromSite < 0) continue;
+    for (int s = d->FromSite; s <= std::min(d->ToSite, FNoOfSites - 1); ++s) FSiteMarks->SetSiteDomain(s, d);
+  }
+  for (int k = 0; k < FMarkSites.Count(); ++k) {
+    const int s = FMarkSites.Items(k);
+    if (s >= 0 && s < FNoOfSites) FSiteMarks->SetSiteLabel(s, FMarkChars[k]);
+  }
+}
+
+}  // namespace orva
