@@ -9,6 +9,10 @@ namespace orva {
 
 namespace {
 
+// The "column" layout has no defined arrangement of values; it is refused rather than read as a
+// matrix of zeros.
+constexpr const char* kColumnNotSupported = "The column layout of distance data is not supported.";
+
 std::size_t RowOffset(int i) { return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
 
 }  // namespace
@@ -37,7 +41,7 @@ void TLexDist::OnFormatItem(const std::string& name, const std::string& value) {
   } else if (key == "dataformat") {
     if (SameTextAscii(value, "lowerleft")) FDataFormat = snLowerMatrix;
     else if (SameTextAscii(value, "upperright")) FDataFormat = snUpperMatrix;
-    else if (SameTextAscii(value, "column")) FDataFormat = snColumn;
+    else if (SameTextAscii(value, "column")) Error(kColumnNotSupported);
     else Error("Invalid Property");
   } else {
     Error("Invalid statement in format");
@@ -64,9 +68,7 @@ double TLexDist::GetDistance(int i, int j) const {
 }
 
 void TLexDist::ReadMatrix() {
-  // The "column" layout has no defined arrangement of values; it is refused rather than read
-  // as a matrix of zeros.
-  if (FDataFormat == snColumn) Error("The column layout of distance data is not supported.");
+  if (FDataFormat == snColumn) Error(kColumnNotSupported);
 
   std::unordered_set<std::string> seen;
   int n = 0;
