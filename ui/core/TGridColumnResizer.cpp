@@ -1,0 +1,32 @@
+#include "ui/core/TGridColumnResizer.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <algorithm>
+
+namespace orva {
+
+void TGridColumnResizer::ResizeGridColumns(QTableWidget* grid, const QStringList& texts) {
+  const int columns = std::min<int>(grid->columnCount(), static_cast<int>(texts.size()));
+  if (columns <= 0) return;
+  // The header's own minimum (from the style) would otherwise widen narrow columns.
+  QHeaderView* header = grid->horizontalHeader();
+  header->setMinimumSectionSize(std::min(header->minimumSectionSize(), kMinColumnWidth));
+  const QFontMetrics metrics(grid->font());
+  FColumnWidths.assign(static_cast<size_t>(columns), 0);
+  for (int c = 0; c < columns; ++c)
+    FColumnWidths[static_cast<size_t>(c)] =
+        std::max(kMinColumnWidth, 2 * kCellPadding + metrics.horizontalAdvance(texts[c]));
+  for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, FColumnWidths[static_cast<size_t>(c)]);
+  int total = 0;
+  for (int c = 0; c < grid->columnCount(); ++c) total += grid->columnWidth(c);
+  const int available = grid->viewport()->width();
+  if (available > total) {
+    const int last = grid->columnCount() - 1;
+    grid->setColumnWidth(last, grid->columnWidth(last) + available - total);
+  }
+  grid->viewport()->update();
+}
+
+}  // namespace orva

@@ -1,0 +1,36 @@
+#pragma once
+// A picture used as a button: it shows its normal picture, switches to the hover picture while
+// the mouse is over it, and reports clicks and double-clicks.
+
+#include <QLabel>
+#include <QPixmap>
+
+namespace orva {
+
+class TPictureButton : public QLabel {
+  Q_OBJECT
+ public:
+  TPictureButton(const QPixmap& normal, const QPixmap& hover, QWidget* parent = nullptr);
+  bool IsHovered() const { return FHovered; }
+
+  // A simple button picture: Text centred on a rounded plate of the given colour.
+  static QPixmap MakePicture(const QString& text, const QColor& plate, const QSize& size = QSize(96, 32));
+
+ signals:
+  void clicked();
+  void doubleClicked();
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void SetHovered(bool hovered);
+
+  QPixmap FNormal, FHover;
+  bool FHovered = false;
+};
+
+}  // namespace orva
