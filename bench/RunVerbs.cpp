@@ -3,10 +3,12 @@
 namespace orva::run {
 
 TVerb SpecialVerb();
+TVerb ReadVerb();  // RunRead.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
   verbs.push_back(SpecialVerb());
+  verbs.push_back(ReadVerb());
   for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/MNumberFormat.h"
+#include "core/OrvaConsts.h"
 
 namespace orva {
 
@@ -12,8 +13,6 @@ namespace {
 // The "column" layout has no defined arrangement of values; it is refused rather than read as a
 // matrix of zeros.
 constexpr const char* kColumnNotSupported = "The column layout of distance data is not supported.";
-
-std::size_t RowOffset(int i) { return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
 
 }  // namespace
 
@@ -60,11 +59,9 @@ bool TLexDist::ReadData() {
   return true;
 }
 
-double& TLexDist::At(int i, int j) { return FMatrix[RowOffset(std::max(i, j)) + std::min(i, j)]; }
-
 double TLexDist::GetDistance(int i, int j) const {
   if (i == j) return 0;
-  return FMatrix.at(RowOffset(std::max(i, j)) + std::min(i, j));
+  return FMatrix.at(std::max(i, j)).at(std::min(i, j));
 }
 
 void TLexDist::ReadMatrix() {
@@ -96,7 +93,7 @@ void TLexDist::ReadMatrix() {
     Error("Number of declared taxa (in !Format section) doens't match the number ORVA read.  Check for invalid "
           "characters in taxa names; Taxa which are missing or added but not declared in the !Format section.");
   if (n < 3) RaiseError("Pairwise distance for at least 3 taxa should be included in the file.");
-  FMatrix.assign(RowOffset(n), 0.0);
+  FMatrix = CreateDistanceMatrix(n, false);
 
   const bool lower = FDataFormat == snLowerMatrix;
   const int firstRow = lower ? 1 : 0, lastRow = lower ? n - 1 : n - 2;
@@ -114,7 +111,7 @@ void TLexDist::ReadMatrix() {
       }
       FTokenSaved = false;
       if (v < 0) v = kInvalidDistance;
-      At(row, col) = v;
+      FMatrix[std::max(row, col)][std::min(row, col)] = v;
       NextTokenSkipping();
       if (col < lastCol && FToken == tkEnd)
         Error("End of file seen prematurely while reading the distance pair " + std::to_string(row + 1) + "," +
@@ -125,6 +122,10 @@ void TLexDist::ReadMatrix() {
             std::to_string(lastCol + 2));
   }
   FNoOfOtus = n;
+  if (IsNevrixMode) {
+    SwapDistMatrixTaxa(FMatrix, n, 0, n - 1);
+    std::swap(FOtuNames.front(), FOtuNames.back());  // the group list keeps its order
+  }
 }
 
 }  // namespace orva

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MMatrixHelpers.h"
 #include "fileio/MTokenizer.h"
 
 namespace orva {
@@ -26,9 +27,8 @@ class TLexDist : public TTokenizer {
  private:
   void SetDefaultLayout();
   void ReadMatrix();
-  double& At(int i, int j);
 
-  std::vector<double> FMatrix;  // lower triangle, row i holding columns 0..i
+  PDistanceMatrix FMatrix;  // lower triangle, row i holding columns 0..i
 };
 
 }  // namespace orva

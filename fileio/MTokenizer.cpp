@@ -10,6 +10,7 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MPrivateFolder.h"
+#include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 
 namespace orva {
@@ -54,6 +55,11 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+void TRuntimeReadProgress::SetGaugePosition(int percent) { FProgress.GetProgressBar().SetPosition(percent); }
+int TRuntimeReadProgress::GaugePosition() const { return FProgress.GetProgressBar().Position(); }
+void TRuntimeReadProgress::ProcessMessages() { FProgress.ProcessMessages(); }
+bool TRuntimeReadProgress::StopPressed() const { return FProgress.GetStopExecution(); }
 
 TTokenizer::TTokenizer() : FBuffer(kBufferSize + 1, 0) {}
 

@@ -30,6 +30,21 @@ class IReadProgress {
   virtual bool StopPressed() const = 0;
 };
 
+// The gauge and Stop button of a run-time progress window.
+class TRuntimeProgress;
+class TRuntimeReadProgress : public IReadProgress {
+ public:
+  explicit TRuntimeReadProgress(TRuntimeProgress& progress) : FProgress(progress) {}
+  void SetGaugeVisible(bool visible) override {}  // the window's gauge is always shown
+  void SetGaugePosition(int percent) override;
+  int GaugePosition() const override;
+  void ProcessMessages() override;
+  bool StopPressed() const override;
+
+ private:
+  TRuntimeProgress& FProgress;
+};
+
 // Token kinds besides the nine single characters ! " # ; = [ ] { }.
 inline constexpr char tkEnd = 0;   // end of input (or a character the mode does not accept)
 inline constexpr char tkWord = 1;

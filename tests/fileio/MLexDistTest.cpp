@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/OrvaConsts.h"
 #include "tests/fileio/OwnFormatTestUtil.h"
 
 namespace orva {
@@ -72,6 +73,27 @@ TEST(TLexDist, LayoutSetByTheCaller) {
         l.LoadFromStrings({"#orva !Title t;", "#a #b #c", "1 2 3"});
       }, [](TLexDist& l) { l.SetDataFormat(snColumn); });
   EXPECT_EQ(refused.Message.rfind("The column layout of distance data is not supported.", 0), 0u);
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST(TLexDist, NevrixModeExchangesFirstAndLastTaxon) {
+  IsNevrixMode = true;
+  TLexDist r;
+  const auto o = testing::ReadFixture(r, "dist_lower.orv");
+  IsNevrixMode = false;
+  ASSERT_EQ(o.Message, "");
+  EXPECT_EQ(r.GetOtuName(0), "d");
+  EXPECT_EQ(r.GetOtuName(3), "a");
+  EXPECT_EQ(r.GetGroupName(1), "g1");
+  EXPECT_DOUBLE_EQ(r.GetDistance(0, 2), 0.6);  // was d-c
+  EXPECT_DOUBLE_EQ(r.GetDistance(3, 2), 0.2);  // was a-c
+  EXPECT_DOUBLE_EQ(r.GetDistance(1, 3), 0.1);  // was b-a
+  EXPECT_DOUBLE_EQ(r.GetDistance(0, 3), kInvalidDistance);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/MRuntimeProgress.h"
 #include "fileio/MLexSeq.h"
 #include "tests/fileio/OwnFormatTestUtil.h"
 
@@ -172,6 +173,19 @@ TEST(TTokenizerProgress, GaugeMovesAndStopEndsReading) {
   });
   EXPECT_EQ(o.Message, "User aborted process...");
   EXPECT_EQ(stopping.Calls, 10);
+
+  // The same through a run-time progress object whose Stop was pressed.
+  TRuntimeProgress runtime;
+  runtime.SetStopExecution(true);
+  TRuntimeReadProgress adapter(runtime);
+  TLexSeq viaRuntime;
+  o = testing::ReadWith(viaRuntime, [&](TLexSeq& l) {
+    testing::UseBuiltInKeywords(l);
+    l.LoadFromStrings(lines);
+    l.SetProgressBar(&adapter);
+    l.SetStopButton(&adapter);
+  });
+  EXPECT_EQ(o.Message, "User aborted process...");
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// orva_run read FILE: an own-format file as the analyses see it: FASTA of the sequences with the
+// identical symbol resolved, or the distance matrix.
+#include <ostream>
+
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MResources.h"
+#include "fileio/MLexDist.h"
+#include "fileio/MLexSeq.h"
+
+namespace orva::run {
+
+namespace {
+
+// The built-in vocabulary, so the runner writes nothing into the user's private folder.
+void UseBuiltInKeywords(TTokenizer& t) {
+  const TEmbeddedResource* r = FindEmbeddedResource(TTokenizer::kKeywordsFile);
+  if (r == nullptr) throw EOrvaError("the built-in keyword file is missing");
+  t.SetKeywordsText(r->Data);
+}
+
+// A FASTA name is one word: the blanks of a taxon name are written as "_" (which the own format
+// reads back as blanks).
+std::string FastaName(std::string name) {
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
+int PrintDistances(const std::string& file, std::ostream& out) {
+  TLexDist d;
+  UseBuiltInKeywords(d);
+  d.SetFileName(file);
+  d.ReadHeader();
+  d.ReadData();
+  const int n = d.NoOfOtus();
+  out << n << "\n";
+  for (int i = 0; i < n; ++i) {
+    out << d.GetOtuName(i);
+    for (int j = 0; j < n; ++j) {
+      const double v = d.GetDistance(i, j);
+      out << '\t' << (v == kInvalidDistance ? std::string("n/c") : FloatToStrGeneral(v, 12));
+    }
+    out << "\n";
+  }
+  return 0;
+}
+
+int Read(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() != 1) throw EOrvaError("usage: orva_run read FILE");
+  // A distance file declares itself in its format statement.
+  {
+    TLexDist probe;
+    UseBuiltInKeywords(probe);
+    probe.SetFileName(args[0]);
+    bool distance = false;
+    try {
+      probe.ReadHeader();
+      distance = probe.DataType() == snDistance;
+    } catch (const EOrvaError&) {
+    }
+    if (distance) return PrintDistances(args[0], out);
+  }
+  TLexSeq s;
+  UseBuiltInKeywords(s);
+  s.SetFileName(args[0]);
+  s.ReadHeader();
+  if (s.DataType() == snNoToken) throw EOrvaError("the file declares no data type (datatype=dna or protein)");
+  s.ReadData();
+  for (int i = 0; i < s.NoOfOtus(); ++i) out << '>' << FastaName(s.GetOtuName(i)) << '\n' << s.GetSequence(i) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+TVerb ReadVerb() { return {"read", "FILE", Read}; }
+
+}  // namespace orva::run
