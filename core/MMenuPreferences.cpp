@@ -49,6 +49,14 @@ void NotifyChanged(TPreferencesState& s, int index) {
   if (s.Menu) s.Menu->PreferenceItemChanged(index, s.Items[static_cast<size_t>(index)]);
 }
 
+void SetItemFlag(int index, bool TPreferenceItem::*flag, bool value) {
+  auto& s = State();
+  std::lock_guard lock(s.Lock);
+  if (index < 0 || index >= static_cast<int>(s.Items.size())) return;
+  s.Items[static_cast<size_t>(index)].*flag = value;
+  NotifyChanged(s, index);
+}
+
 std::string WithoutFirstAmpersand(std::string caption) {
   const size_t amp = caption.find('&');
   if (amp != std::string::npos) caption.erase(amp, 1);
@@ -152,21 +160,9 @@ std::vector<TPreferenceItem> PreferenceItems() {
   return s.Items;
 }
 
-void SetPreferenceItemChecked(int index, bool checked) {
-  auto& s = State();
-  std::lock_guard lock(s.Lock);
-  if (index < 0 || index >= static_cast<int>(s.Items.size())) return;
-  s.Items[static_cast<size_t>(index)].Checked = checked;
-  NotifyChanged(s, index);
-}
+void SetPreferenceItemChecked(int index, bool checked) { SetItemFlag(index, &TPreferenceItem::Checked, checked); }
 
-void SetPreferenceItemEnabled(int index, bool enabled) {
-  auto& s = State();
-  std::lock_guard lock(s.Lock);
-  if (index < 0 || index >= static_cast<int>(s.Items.size())) return;
-  s.Items[static_cast<size_t>(index)].Enabled = enabled;
-  NotifyChanged(s, index);
-}
+void SetPreferenceItemEnabled(int index, bool enabled) { SetItemFlag(index, &TPreferenceItem::Enabled, enabled); }
 
 std::string GetModePickerDigest() {
   auto& s = State();

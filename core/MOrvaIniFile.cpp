@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -77,6 +78,13 @@ bool ParseTimeParts(std::string_view s, double& fraction) {
   return true;
 }
 
+// A value of two or more characters enclosed in the same quote character loses both quotes.
+std::string WithoutQuotes(const std::string& v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
 double CombineDateTime(double days, double fraction) { return days < 0 ? days - fraction : days + fraction; }
 
 }  // namespace
@@ -116,7 +124,9 @@ std::string UnescapeIniIdent(std::string_view written) {
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
-  return out;
+  // Only what this writer would have written is decoded; any other ident that happens to begin
+  // with '\' (a file of an earlier run) stays as it is.
+  return EscapeIniIdent(out) == written ? out : std::string(written);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,7 +399,13 @@ TOrvaIniFile::TOrvaIniFile(std::string fileName, bool escapeLineFeeds)
   FStripQuotes = true;
   if (FFileName.empty()) return;
   std::ifstream in(FFileName, std::ios::binary);
-  if (!in) return;  // no file yet: it is created by the first write
+  if (!in) {
+    // No file yet: the first write creates it. A file that is there but can't be read must not
+    // be replaced by an empty one.
+    std::error_code ec;
+    if (std::filesystem::exists(FFileName, ec)) throw EOrvaError("Unable to read the file " + FFileName);
+    return;
+  }
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw EOrvaError("Unable to read the file " + FFileName);
@@ -415,10 +431,7 @@ std::string TOrvaIniFile::ReadString(std::string_view section, std::string_view 
   const TOrvaIniFileSection* s = FSectionList.SectionByName(section, FCaseSensitive);
   const TOrvaIniFileKey* k = s ? s->KeyList.KeyByName(ident, FCaseSensitive) : nullptr;
   if (!k) return std::string(defaultValue);
-  const std::string& v = k->Value;
-  if (FStripQuotes && v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    return v.substr(1, v.size() - 2);
-  return v;
+  return FStripQuotes ? WithoutQuotes(k->Value) : k->Value;
 }
 
 void TOrvaIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
@@ -449,9 +462,7 @@ void TOrvaIniFile::ReadSections(std::vector<std::string>& names) const {
 void TOrvaIniFile::ReadSectionValues(std::string_view section, std::vector<std::string>& lines) const {
   lines.clear();
   for (auto& [ident, value] : ReadSectionKeys(section)) {
-    std::string v = value;
-    if (FStripQuotes && v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-      v = v.substr(1, v.size() - 2);
+    const std::string v = FStripQuotes ? WithoutQuotes(value) : value;
     lines.push_back(ident.empty() ? v : ident + kSeparator + v);
   }
 }

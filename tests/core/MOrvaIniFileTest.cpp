@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "core/EOrvaError.h"
@@ -160,6 +162,16 @@ TEST(IniFileTest, FailedWriteRaisesAndLeavesNoFile) {
   EXPECT_EQ(dir.EntryCount(), 0u);
 }
 
+TEST(IniFileTest, UnreadableFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  ScratchFolder dir;
+  const std::string f = dir.Write("a.ini", "[s]\nk=v\n");
+  std::filesystem::permissions(f, std::filesystem::perms::none);
+  EXPECT_THROW(TOrvaIniFile{f}, EOrvaError);
+  std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(ScratchFolder::Read(f), "[s]\nk=v\n");
+}
+
 TEST(IniFileTest, StreamWhenNoFileName) {
   std::ostringstream out;
   TOrvaIniFile ini(out);
@@ -207,7 +219,8 @@ TEST(IniFileTest, IdentsRoundTripAndPlainOnesStayPlain) {
     EXPECT_EQ(back.ReadString("settings", c.ident, ""), "v" + std::to_string(i));
     EXPECT_EQ(text.find("\n" + std::string(c.ident) + "=") != std::string::npos, c.writtenPlain) << c.ident;
   }
-  EXPECT_EQ(UnescapeIniIdent("\\not%ZZescaped"), "\\not%ZZescaped");
+  for (const char* foreign : {"\\not%ZZescaped", "\\plain", "\\%41"})
+    EXPECT_EQ(UnescapeIniIdent(foreign), foreign);
 }
 
 TEST(IniFileTest, BinaryStreams) {
