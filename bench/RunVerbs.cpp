@@ -4,12 +4,14 @@ namespace orva::run {
 
 TVerb SpecialVerb();
 TVerb ReadVerb();  // RunRead.cpp
+TVerb SpreadsheetVerb();
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
   verbs.push_back(SpecialVerb());
   verbs.push_back(ReadVerb());
   for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
+  verbs.push_back(SpreadsheetVerb());
   return verbs;
 }
 
