@@ -39,6 +39,11 @@ function(orva_library folder)
   orva_apply_common(${name})
 endfunction()
 
+# Tests never touch the user's own private folder: the configuration and cache folders point into
+# the build tree (tests that need a fresh profile make their own, see tests/core/ScopedTempProfile.h).
+set(ORVA_TEST_PROFILE_ENV
+  "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-profile/config;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-profile/cache")
+
 # orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...])
 # Makes the test executable test_<folder with / as _> and registers its tests with CTest.
 function(orva_test folder)
@@ -62,7 +67,7 @@ function(orva_test folder)
   set(labels unit ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
 endfunction()
 
 # orva_peer_test(<name> COMMAND ...): a comparison against an independent program.
@@ -70,7 +75,7 @@ function(orva_peer_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
   add_test(NAME peer_${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(peer_${name} PROPERTIES LABELS peers
-    ENVIRONMENT "ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ORVA_TEST_PROFILE_ENV}")
 endfunction()
 
 # orva_embed_resources(<target> BASE <dir> FILES ...)

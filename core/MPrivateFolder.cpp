@@ -129,6 +129,27 @@ bool TryExtract(const std::string& relativeName, const std::string& target, bool
   return WriteFileAtomically(target, r->Data);
 }
 
+std::string UserConfigBase() {
+  std::string base = EnvOrEmpty("XDG_CONFIG_HOME");
+  if (base.empty() || base.front() != '/') base = HomeDir() + ".config";  // relative values are ignored
+  return WithDelimiter(base);
+}
+
+// XDG_DOCUMENTS_DIR as the desktop's user-dirs.dirs names it ("$HOME/..." or an absolute path).
+std::string UserDirsDocuments() {
+  std::ifstream in(UserConfigBase() + "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string v = line.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.compare(0, 6, "$HOME/") == 0) v = HomeDir() + v.substr(6);
+    return v;
+  }
+  return "";
+}
+
 std::string FallbackDir() { return GetExecutableDir() + "temp/"; }
 
 std::string VersionDir() { return GetPerUserConfigDir() + GetVersionFolderName(); }
@@ -247,11 +268,7 @@ void ExtractResourceToFile(const std::string& relativeName, const std::string& t
 
 std::string GetPrivateDir() { return GetExecutableDir() + "private/"; }
 
-std::string GetPerUserConfigDir() {
-  std::string base = EnvOrEmpty("XDG_CONFIG_HOME");
-  if (base.empty() || base.front() != '/') base = HomeDir() + ".config";  // relative values are ignored
-  return WithDelimiter(base) + kApplicationTitle + "/";
-}
+std::string GetPerUserConfigDir() { return UserConfigBase() + kApplicationTitle + "/"; }
 
 std::string GetSystemTempDir() {
   for (const char* var : {"TEMP", "TMP", "TMPDIR"}) {
@@ -262,8 +279,9 @@ std::string GetSystemTempDir() {
 }
 
 std::string GetMyDocumentsDir() {
-  const std::string xdg = EnvOrEmpty("XDG_DOCUMENTS_DIR");
-  if (!xdg.empty()) return WithDelimiter(xdg);
+  std::string xdg = EnvOrEmpty("XDG_DOCUMENTS_DIR");
+  if (xdg.empty()) xdg = UserDirsDocuments();
+  if (!xdg.empty() && xdg.front() == '/') return WithDelimiter(xdg);
   const std::string docs = HomeDir() + "Documents/";
   std::error_code ec;
   return fs::is_directory(docs, ec) ? docs : HomeDir();

@@ -53,7 +53,9 @@ void ExtractResourceToFile(const std::string& relativeName, const std::string& t
 std::string GetPrivateDir();        // executable-side folder
 std::string GetPerUserConfigDir();  // configuration folder
 std::string GetSystemTempDir();     // $TEMP, else $TMP, else $TMPDIR, else /tmp/
-std::string GetMyDocumentsDir();    // $XDG_DOCUMENTS_DIR, else ~/Documents/ when it exists, else ~/
+// $XDG_DOCUMENTS_DIR (from the environment or user-dirs.dirs), else ~/Documents/ when it exists,
+// else the home folder.
+std::string GetMyDocumentsDir();
 // Every file dialog passes its start folder through here.
 std::string GetInitialDir(const std::string& folder);
 

@@ -170,6 +170,25 @@ TEST_F(PrivateFolderTest, FoldersFromTheEnvironment) {
   EXPECT_EQ(GetInitialDir("/some/where/"), "/some/where/");
 }
 
+TEST_F(PrivateFolderTest, DocumentsFolder) {
+  std::optional<std::string> home, docs;
+  if (const char* v = getenv("HOME")) home = v;
+  if (const char* v = getenv("XDG_DOCUMENTS_DIR")) docs = v;
+  unsetenv("XDG_DOCUMENTS_DIR");
+  setenv("HOME", (profile.Root + "home").c_str(), 1);
+  fs::create_directories(profile.Root + "home");
+  EXPECT_EQ(GetMyDocumentsDir(), profile.Root + "home/");
+  fs::create_directories(profile.Root + "home/Documents");
+  EXPECT_EQ(GetMyDocumentsDir(), profile.Root + "home/Documents/");
+  fs::create_directories(profile.Root + "config");
+  WriteAll(profile.Root + "config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(GetMyDocumentsDir(), profile.Root + "home/Dokumente/");
+  setenv("XDG_DOCUMENTS_DIR", "/srv/docs", 1);
+  EXPECT_EQ(GetMyDocumentsDir(), "/srv/docs/");
+  if (home) setenv("HOME", home->c_str(), 1); else unsetenv("HOME");
+  if (docs) setenv("XDG_DOCUMENTS_DIR", docs->c_str(), 1); else unsetenv("XDG_DOCUMENTS_DIR");
+}
+
 TEST(RunTempDirTest, PrivateAndHoldsTheExchangeFiles) {
   const std::string dir = GetRunTempDir();
   struct stat st {};

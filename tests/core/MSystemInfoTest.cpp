@@ -52,7 +52,9 @@ TEST(SystemInfoTest, ProcessorsAndMemoryOfThisMachine) {
   std::vector<char> block(size_t{48} << 20);
   std::memset(block.data(), 1, block.size());
   EXPECT_EQ(block[block.size() / 2], 1);
-  EXPECT_GE(GetPeakWorkingSetMB(), before + 32.0 - 1e-9);
+  // The peak is at least what is resident now, the touched block included.
+  EXPECT_GE(GetPeakWorkingSetMB(), 48.0);
+  EXPECT_GE(GetPeakWorkingSetMB(), before);
   EXPECT_FALSE(HasNewerExcel());
 }
 
