@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,17 @@ TEST_F(PrivateFolderTest, ExtractsOnceByteForByteAndNeverRewrites) {
   EXPECT_EQ(ReadAll(path), "user's own settings");
   // No temporary files are left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(PrivateFolderTest, ThreadsExtractingTheSameFileAgree) {
+  std::vector<std::string> paths(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < paths.size(); ++i)
+    threads.emplace_back([&paths, i] { paths[i] = GetPrivateFile("Private\\Ini\\Settings.ini", true); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& p : paths) EXPECT_EQ(p, paths[0]);
+  EXPECT_EQ(ReadAll(paths[0]), std::string(FindResourceByNameAndType("Settings", "INI")->Data));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(paths[0]).parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PrivateFolderTest, FolderNamesAndUnextractedFilesCreateNothingThere) {
