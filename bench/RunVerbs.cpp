@@ -5,6 +5,7 @@ namespace orva::run {
 TVerb SpecialVerb();
 TVerb ReadVerb();  // RunRead.cpp
 TVerb SpreadsheetVerb();
+TVerb GammaVerb();
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -12,6 +13,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ReadVerb());
   for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(SpreadsheetVerb());
+  verbs.push_back(GammaVerb());
   return verbs;
 }
 
