@@ -22,11 +22,15 @@ void CheckShape(const PDistanceMatrix& M, int n, bool IsSquare, const char* rout
                                                std::to_string(n) + " taxa");
 }
 
-void CheckTaxa(int n, int i, int j, const char* routine) {
+// Taxa i and j as (min, max) after checking them against n; false when there is nothing to do.
+bool OrderedTaxa(int n, int i, int j, const char* routine, std::size_t& a, std::size_t& b) {
   if (i < 0 || j < 0 || i >= n || j >= n)
     RaiseErrorMessage(HC_Unexpected_Error, std::string(routine) + ": taxon " +
                                                std::to_string(i < 0 || i >= n ? i : j) +
                                                " is outside 0.." + std::to_string(n - 1));
+  a = static_cast<std::size_t>(std::min(i, j));
+  b = static_cast<std::size_t>(std::max(i, j));
+  return a != b;
 }
 
 }  // namespace
@@ -72,10 +76,8 @@ void FreeMatrixAndNil(PDistanceMatrix& M, int /*n*/) { FreeMemAndNil(M); }
 
 void SwapMatrixTaxa(PDistanceMatrix& M, int n, int i, int j) {
   CheckShape(M, n, true, "SwapMatrixTaxa");
-  CheckTaxa(n, i, j, "SwapMatrixTaxa");
-  if (i == j) return;
-  const std::size_t a = static_cast<std::size_t>(std::min(i, j));
-  const std::size_t b = static_cast<std::size_t>(std::max(i, j));
+  std::size_t a, b;
+  if (!OrderedTaxa(n, i, j, "SwapMatrixTaxa", a, b)) return;
   // Entries below the diagonal trade only with entries below it, and those above with those
   // above, so a matrix that keeps, say, distances below and errors above stays consistent.
   for (std::size_t k = 0; k < a; ++k) {
@@ -94,10 +96,8 @@ void SwapMatrixTaxa(PDistanceMatrix& M, int n, int i, int j) {
 
 void SwapDistMatrixTaxa(PDistanceMatrix& M, int n, int i, int j) {
   CheckShape(M, n, false, "SwapDistMatrixTaxa");
-  CheckTaxa(n, i, j, "SwapDistMatrixTaxa");
-  if (i == j) return;
-  const std::size_t a = static_cast<std::size_t>(std::min(i, j));
-  const std::size_t b = static_cast<std::size_t>(std::max(i, j));
+  std::size_t a, b;
+  if (!OrderedTaxa(n, i, j, "SwapDistMatrixTaxa", a, b)) return;
   // Only entries with row > column exist: the partner of (b, k) lies in row a or column a.
   for (std::size_t k = 0; k < a; ++k) std::swap(M[b][k], M[a][k]);
   for (std::size_t k = a + 1; k < b; ++k) std::swap(M[b][k], M[k][a]);

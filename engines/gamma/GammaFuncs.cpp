@@ -94,6 +94,12 @@ const TGammaTables& GammaTables() {
 
 void GammaFuncsInit() { GammaTables(); }
 
+namespace {
+// Like a unit initialisation: the tables are filled while the program starts, before any
+// analysis thread exists.
+[[maybe_unused]] const bool kGammaFuncsInitialized = (GammaFuncsInit(), true);
+}  // namespace
+
 void InterpolateGammaBinRates(std::span<double, GammaBins> Values, double Alpha) {
   CheckShape(Alpha);
   const TGammaTables& T = GammaTables();

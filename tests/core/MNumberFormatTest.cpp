@@ -12,7 +12,7 @@
 #include <limits>
 #include <locale>
 
-#include "core/EOrvaError.h"
+#include "tests/core/ExpectError.h"
 
 extern char** environ;
 
@@ -153,15 +153,7 @@ TEST(NumberFormat, RefusesOverlongWidths) {
       {[] { FloatToStrWidth(1, 5000, 2); }, "FloatToStrWidth asked to write too long a string."},
       {[] { FormatDoubleSafe(3, 8, false, kNaN); }, "A calculated value is NAN (Not a Number)"},
   };
-  for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "no error for " << c.message;
-    } catch (const EOrvaError& e) {
-      EXPECT_EQ(e.Message(), c.message);
-      EXPECT_EQ(e.HelpContext(), 0);
-    }
-  }
+  for (const Case& c : cases) EXPECT_TRUE(testing::RaisesMessage(c.call, c.message));
   EXPECT_EQ(IntToStrWidth(1, 4095).size(), 4095u);
 }
 

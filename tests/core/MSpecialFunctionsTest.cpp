@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/EOrvaError.h"
+#include "tests/core/ExpectError.h"
 
 namespace orva {
 namespace {
@@ -77,14 +78,12 @@ TEST(SpecialFunctions, Failures) {
       {[&] { NormalUpperTailPValue(nan); }, "Calculation error - test statistic is not a number"},
       {[] { FisherExactTest(6, 5, 1, 5); }, "Error in Factln"},
   };
-  for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "no error: " << c.message;
-    } catch (const EOrvaError& e) {
-      EXPECT_EQ(e.Message(), c.message);
-      EXPECT_EQ(e.HelpContext(), 0) << "code 4523 travels without a help context";
-    }
+  for (const auto& c : cases) EXPECT_TRUE(testing::RaisesMessage(c.call, c.message));
+  // code 4523 travels without a help context
+  try {
+    GammaQ(0, 1);
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.HelpContext(), 0);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/EOrvaError.h"
+#include "tests/core/ExpectError.h"
 #include "engines/gamma/GammaBinRule.h"
 
 namespace orva {
@@ -62,9 +62,9 @@ TEST(GammaTables, GridAndTableInvariants) {
   }
 }
 
-// Published values of the table. They were computed with a slightly less exact quantile than
-// ours, so they hold to the precision the rule promises (1e-7 from grid point 59 on, relative
-// 1e-5 below it); the top bin takes up what the others leave.
+// Reference values of the table, known to agree with the rule only to its stated precision
+// (1e-7 from grid point 59 on, relative 1e-5 below it; R's qgamma agrees with our values more
+// closely); the top bin takes up what the others leave, so it differs most.
 TEST(GammaTables, TellingValues) {
   const struct {
     int j, bin;
@@ -217,14 +217,7 @@ TEST(GammaRates, RefusesWhatTheTableCannotServe) {
       {[&] { GetDiscreteGammaRates(4, big, nan); }, "The gamma shape parameter must be a positive number (it is NAN)."},
       {[&] { GetDiscreteGammaRates(4, big, inf); }, "The gamma shape parameter must be a positive number (it is INF)."},
   };
-  for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "no error: " << c.message;
-    } catch (const EOrvaError& e) {
-      EXPECT_EQ(e.Message(), c.message);
-    }
-  }
+  for (const auto& c : cases) EXPECT_TRUE(testing::RaisesMessage(c.call, c.message));
   for (double x : big) EXPECT_EQ(x, -5) << "a refused call writes nothing";
   GetDiscreteGammaRates(0, big, 1);
   GetDiscreteGammaRates(-3, big, 1);
