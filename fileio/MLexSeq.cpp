@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
@@ -22,6 +25,31 @@ bool IsLabelChar(char c) {
 }
 
 }  // namespace
+
+// --- piece storage ---
+
+TLexSeq::TCharStore::~TCharStore() {
+  if (FData != nullptr) munmap(FData, FCapacity);
+}
+
+void TLexSeq::TCharStore::Reserve(std::size_t capacity) {
+  if (capacity <= FCapacity) return;
+  void* block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  madvise(block, capacity, MADV_HUGEPAGE);  // a hint: far fewer page faults for large files
+  if (FData != nullptr) {
+    std::memcpy(block, FData, FSize);
+    munmap(FData, FCapacity);
+  }
+  FData = static_cast<char*>(block);
+  FCapacity = capacity;
+}
+
+void TLexSeq::TCharStore::Append(const char* text, std::size_t n) {
+  if (FSize + n > FCapacity) Reserve(std::max<std::size_t>(2 * FCapacity, FSize + n + 4096));  // the source grew
+  std::memcpy(FData + FSize, text, n);
+  FSize += n;
+}
 
 TLexSeq::TLexSeq() : FDomains(std::make_unique<TAllDomainInfo>()) {
   FIdenticalSym = '.';
@@ -168,6 +196,8 @@ void TLexSeq::ReadBlocks() {
   FMaxWordLength = -1;
   FSitesRead = FNoOfOtusRead = FBlockStart = FBlockEnd = FBlockNo = FOtusPerBlock = 0;
   FFirstBlock = true;
+  // Every site is a byte of the source, so its size bounds the characters to be kept.
+  FSeqChars.Reserve(static_cast<size_t>(std::max<std::int64_t>(FileSize(), 0)));
   BuildBaseTables();
   if (FPendingCommand) {
     DomainCommand(FSitesRead, true);
@@ -254,7 +284,23 @@ void TLexSeq::ReadBlocks() {
 }
 
 void TLexSeq::ReadSequence() {
-  ReadOtuName();
+  const std::string_view raw = ReadOtuNameToken();
+  // A later block that repeats a taxon's name token byte for byte needs no name parsing: the name
+  // and group are those of the first block.
+  if (!FFirstBlock) {
+    const int k = FOtuInBlock == FOtusPerBlock ? 0 : FOtuInBlock;
+    if (k < static_cast<int>(FRawNames.size()) && raw == FRawNames[k]) {
+      if (FOtuInBlock == FOtusPerBlock) {
+        FOtuInBlock = 0;
+        FBlockSites = 0;
+      }
+      if (FOtuInBlock == 0) FBlockStart = FSitesRead;
+      ReadPiece();
+      return;
+    }
+  }
+  const std::string rawName(raw);
+  SetOtuNameFromToken(rawName);
   if (FFirstBlock) {
     auto found = FNameIndex.find(LowerAscii(FOtuName));
     if (found != FNameIndex.end()) {
@@ -281,6 +327,7 @@ void TLexSeq::ReadSequence() {
       FSpeciesNames.push_back(FSpeciesName);
       FPopNames.push_back(FPopName);
       FOutgroupFlags.push_back(FIsOutgroup);
+      FRawNames.push_back(rawName);
     }
   }
   if (!FFirstBlock) {
@@ -296,7 +343,10 @@ void TLexSeq::ReadSequence() {
       Error("Conflicting Group designations [" + FGroupNames[FOtuInBlock] + "," + FGroupName + " for Sequence " +
             FOtuName + ".");
   }
+  ReadPiece();
+}
 
+void TLexSeq::ReadPiece() {
   const size_t pieceStart = FSeqChars.size();
   ReadPieceCharacters();
   const int length = static_cast<int>(FSeqChars.size() - pieceStart);
@@ -321,7 +371,14 @@ void TLexSeq::ReadPieceCharacters() {
     const size_t from = FCurPtr;
     size_t p = from, run = from;
     unsigned char stop = ccBlank;
+    const auto* ubuf = reinterpret_cast<const unsigned char*>(buf);
     while (p < end) {
+      // Eight characters at a time while all are sites (ccValid is 1, so x ^ 1 is 0 only then).
+      while (p + 8 <= end && ((cls[ubuf[p]] ^ 1) | (cls[ubuf[p + 1]] ^ 1) | (cls[ubuf[p + 2]] ^ 1) |
+                              (cls[ubuf[p + 3]] ^ 1) | (cls[ubuf[p + 4]] ^ 1) | (cls[ubuf[p + 5]] ^ 1) |
+                              (cls[ubuf[p + 6]] ^ 1) | (cls[ubuf[p + 7]] ^ 1)) == 0)
+        p += 8;
+      if (p >= end) break;
       const auto c = static_cast<unsigned char>(buf[p]);
       const unsigned char k = cls[c];
       if (k == ccValid) {
@@ -332,14 +389,14 @@ void TLexSeq::ReadPieceCharacters() {
         stop = k;
         break;
       }
-      if (p > run) FSeqChars.append(buf + run, p - run);
+      if (p > run) FSeqChars.Append(buf + run, p - run);
       if (c == '\n') {
         ++FSourceLine;
         FLineStartPtr = p + 1;
       }
       run = ++p;
     }
-    if (p > run) FSeqChars.append(buf + run, p - run);
+    if (p > run) FSeqChars.Append(buf + run, p - run);
     FCurPtr = FSourcePtr = p;
     CountProgress(static_cast<std::int64_t>(p - from));
     if (p == end) {
@@ -450,11 +507,10 @@ std::string TLexSeq::GetSequence(int i) const {
     const size_t f = b * FNoOfOtus, p = f + i;
     const size_t fStart = FPieceStart[f], fLen = pieceEnd(f) - fStart;
     const size_t pStart = FPieceStart[p], pLen = pieceEnd(p) - pStart;
-    for (size_t k = 0; k < pLen; ++k) {
-      char c = FSeqChars[pStart + k];
-      if (c == FIdenticalSym && k < fLen) c = FSeqChars[fStart + k];
-      seq += c;
-    }
+    const size_t at = seq.size();
+    seq.append(FSeqChars.data() + pStart, pLen);
+    for (size_t k = seq.find(FIdenticalSym, at); k != std::string::npos; k = seq.find(FIdenticalSym, k + 1))
+      if (k - at < fLen) seq[k] = FSeqChars[fStart + (k - at)];
   }
   if (static_cast<int>(seq.size()) != FNoOfSites) RaiseErrorMessage(HC_Unexpected_Error, "Site count mismatch in TLexSeq.");
   return seq;

@@ -54,6 +54,7 @@ class TLexSeq : public TTokenizer {
   bool IsValidBase(char ch) const;
   void ReadBlocks();
   void ReadSequence();
+  void ReadPiece();
   void ReadPieceCharacters();
   void DomainCommand(int site, bool readItems);
   void ReadMarks(int first, int last);
@@ -61,7 +62,25 @@ class TLexSeq : public TTokenizer {
 
   int FNoOfSites = 0;
   std::string FCodeTable;
-  std::string FSeqChars;                // every piece's characters, in file order
+  // Every piece's characters, in file order: one block of memory sized by the source, which can
+  // hold no more characters than it has bytes (large pages where the system offers them).
+  class TCharStore {
+   public:
+    TCharStore() = default;
+    ~TCharStore();
+    TCharStore(const TCharStore&) = delete;
+    TCharStore& operator=(const TCharStore&) = delete;
+    void Reserve(std::size_t capacity);
+    void Append(const char* text, std::size_t n);
+    std::size_t size() const { return FSize; }
+    const char* data() const { return FData; }
+    char operator[](std::size_t i) const { return FData[i]; }
+
+   private:
+    char* FData = nullptr;
+    std::size_t FSize = 0, FCapacity = 0;
+  };
+  TCharStore FSeqChars;
   std::vector<std::size_t> FPieceStart;  // where each piece begins in FSeqChars
   std::unique_ptr<TAllDomainInfo> FDomains;
   std::unique_ptr<TAllSiteDomainMark> FSiteMarks;
@@ -84,6 +103,7 @@ class TLexSeq : public TTokenizer {
   int FFirstPieceLen = 0;
   bool FIsAligned = true;
 
+  std::vector<std::string> FRawNames;  // each taxon's name token as first read
   std::unordered_map<std::string, int> FNameIndex;  // lower-case name -> taxon, first block
   // Per byte: 0 blank, 1 valid character, 2 invalid character, 3 ends the piece, 4 comment or
   // quote; the second table is for the first sequence of a block (no identical symbol there).

@@ -1,6 +1,7 @@
 #include "fileio/MTokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -30,9 +31,14 @@ bool IsSingleCharToken(int c) {
 bool IsWordStart(int c) { return c == '-' || c == '.' || IsDigit(c) || IsLetter(c); }
 bool IsNumberStart(int c) { return c == '+' || c == '-' || c == '.' || IsDigit(c); }
 bool IsNameStart(int c) { return IsNumberStart(c) || IsLetter(c); }
-bool IsNameChar(int c) {
-  return IsLetter(c) || IsDigit(c) || std::strchr("()*+-./:\\_{|}", c) != nullptr;
-}
+// Characters that continue a taxon name.
+const std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = IsLetter(c) || IsDigit(c);
+  for (const char* p = "()*+-./:\\_{|}"; *p != 0; ++p) t[static_cast<unsigned char>(*p)] = true;
+  return t;
+}();
+bool IsNameChar(int c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 std::string TrimCopy(std::string_view s) { return Trim(s); }
 
@@ -386,23 +392,29 @@ bool TTokenizer::GetIsOutgroup(int i) const {
   return i >= 0 && i < static_cast<int>(FOutgroupFlags.size()) && FOutgroupFlags[i];
 }
 
-void TTokenizer::ReadOtuName() {
+void TTokenizer::ReadOtuName() { SetOtuNameFromToken(ReadOtuNameToken()); }
+
+std::string_view TTokenizer::ReadOtuNameToken() {
   FMode = tmName;
   NextToken();
   if (FToken == '!') Error("Two consecutive Command statements are not allowed");
   if (FToken == '#') NextToken();
   SkipCommentsAndQuotes();
+  FMode = tmWord;
+  return {FBuffer.data() + FTokenPtr, FSourcePtr - FTokenPtr};
+}
+
+void TTokenizer::SetOtuNameFromToken(std::string_view token) {
   FOtuName.clear();
   FGroupName.clear();
   FSpeciesName.clear();
   FPopName.clear();
   FIsOutgroup = false;
-  ParseOtuName(TokenString());
+  ParseOtuName(std::string(token));
   CleanTaxonName(FOtuName);
   if (!FGroupName.empty()) CleanTaxonName(FGroupName);
   if (!FSpeciesName.empty()) CleanTaxonName(FSpeciesName);
   if (!FPopName.empty()) CleanTaxonName(FPopName);
-  FMode = tmWord;
 }
 
 void TTokenizer::ParseOtuName(const std::string& token) {

@@ -87,6 +87,10 @@ class TTokenizer {
   char ReadUntil(char terminator);
 
   void ReadOtuName();
+  // The two halves of ReadOtuName: the raw name token (valid until the next token is read), and
+  // the name fields set from it.
+  std::string_view ReadOtuNameToken();
+  void SetOtuNameFromToken(std::string_view token);
   void ReadFormat();
   void ReadFormatItem(std::string& name, std::string& value);
   bool IsKeyword(std::string_view name) const;
@@ -149,6 +153,7 @@ class TTokenizer {
   int NextChar();            // consumes one character; 0 at the end of input
   void CountProgress(std::int64_t bytes);
   IReadProgress* Progress() const { return FProgress; }
+  std::int64_t FileSize() const { return FFileSize; }
 
   std::vector<char> FBuffer;
   std::size_t FBufPtr = 0;      // end of the bytes read into the buffer
