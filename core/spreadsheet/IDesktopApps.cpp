@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
+#include "core/spreadsheet/MWorkbook.h"
 
 extern char** environ;
 
 namespace orva {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 // Runs a program found on PATH with an argument vector; returns its exit status (-1 when it could
 // not be started) and, when OUT is given, what it printed.
@@ -136,7 +126,7 @@ std::string MimeTypeOfExtension(const std::string& extension) {
       {".html", "text/html"},
       {".htm", "text/html"},
   };
-  const std::string e = Lower(extension);
+  const std::string e = LowerCaseAscii(extension);
   for (const auto& [ext, mime] : kTypes)
     if (e == ext) return mime;
   return "";

@@ -500,9 +500,7 @@ void ChooseResultFileNameForFormat(int outputFormat, std::string& fileName) {
 }
 
 int ExtensionToOutputFormat(const std::string& extension) {
-  std::string e = extension;
-  for (char& c : e)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string e = LowerCaseAscii(extension);
   if (e == ".xlsx") return ofXlsx;
   if (e == ".xls") return ofXls;
   if (e == ".ods") return ofOds;

@@ -53,11 +53,6 @@ std::string FolderOf(const std::string& path) {
 std::vector<std::string> ExcelSheetNames(const TWorkbook& book) {
   std::vector<std::string> names;
   std::set<std::string> used;
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
   auto cut = [](const std::string& s, size_t chars) {
     size_t n = 0, i = 0;
     for (; i < s.size(); ++i)
@@ -66,11 +61,11 @@ std::vector<std::string> ExcelSheetNames(const TWorkbook& book) {
   };
   for (int i = 0; i < book.WorksheetCount(); ++i) {
     std::string name = cut(book.Worksheet(i).Name(), 31);
-    for (int n = 1; used.count(lower(name)); ++n) {
+    for (int n = 1; used.count(LowerCaseAscii(name)); ++n) {
       const std::string suffix = "~" + std::to_string(n);
       name = cut(book.Worksheet(i).Name(), 31 - suffix.size()) + suffix;
     }
-    used.insert(lower(name));
+    used.insert(LowerCaseAscii(name));
     names.push_back(name);
   }
   return names;

@@ -9,12 +9,6 @@
 namespace orva {
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // A key that tells styles apart, for sharing equal styles between cells.
 std::string StyleKey(const TCellStyle& s) {
   std::string k;
@@ -32,6 +26,12 @@ std::string StyleKey(const TCellStyle& s) {
 }
 
 }  // namespace
+
+std::string LowerCaseAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
 
 bool IsValidWorksheetName(const std::string& name) {
   return !name.empty() && name.find_first_of("[]:*?/\\") == std::string::npos;
@@ -98,8 +98,8 @@ TWorksheet& TWorkbook::AddWorksheet(const std::string& name) {
     throw EOrvaError("Invalid worksheet name \"" + name +
                      "\": a worksheet name must not be empty nor contain any of [ ] : * ? / \\");
   auto used = [this](const std::string& n) {
-    const std::string l = Lower(n);
-    return std::any_of(FSheets.begin(), FSheets.end(), [&l](const auto& s) { return Lower(s->Name()) == l; });
+    const std::string l = LowerCaseAscii(n);
+    return std::any_of(FSheets.begin(), FSheets.end(), [&l](const auto& s) { return LowerCaseAscii(s->Name()) == l; });
   };
   std::string unique = name;
   for (int n = 1; used(unique); ++n) unique = name + std::to_string(n);

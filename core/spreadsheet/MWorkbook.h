@@ -123,6 +123,9 @@ class TWorkbook {
   std::unordered_map<std::string, uint32_t> FStyleIndex;
 };
 
+// S with the letters A-Z turned to a-z (names, extensions and keys are compared this way).
+std::string LowerCaseAscii(std::string s);
+
 // True when NAME can name a worksheet (not empty, none of [ ] : * ? / \).
 bool IsValidWorksheetName(const std::string& name);
 

@@ -117,14 +117,17 @@ class TSstBuilder {
       Put16(bodies.back(), static_cast<unsigned>(u.size()));
       Put8(bodies.back(), 1);
       size_t i = 0;
+      // A surrogate pair stays in one record: readers decode each part on its own.
+      auto isHigh = [&u](size_t k) { return k + 1 < u.size() && u[k] >= 0xD800 && u[k] <= 0xDBFF; };
       while (i < u.size()) {
         size_t room = (kMaxRecordBody - bodies.back().size()) / 2;
-        if (room == 0) {
+        if (room == 0 || (room == 1 && isHigh(i))) {
           bodies.emplace_back();
           Put8(bodies.back(), 1);
           room = (kMaxRecordBody - 1) / 2;
         }
-        const size_t n = std::min(room, u.size() - i);
+        size_t n = std::min(room, u.size() - i);
+        if (isHigh(i + n - 1)) --n;
         PutChars(bodies.back(), u.substr(i, n));
         i += n;
       }

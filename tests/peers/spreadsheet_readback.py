@@ -31,11 +31,11 @@ def parse_number(text):
         return None
 
 
-def expected_workbook():
+def expected_workbook(table):
     """The sheets of the table file as the writer must lay them out: name, number format, rows
     of (value, colour) pairs, and the indexes of the merged title rows."""
     sheets = []
-    with open(TABLE, encoding="utf-8") as f:
+    with open(table, encoding="utf-8") as f:
         for line in f.read().splitlines():
             if line.startswith("#"):
                 continue
@@ -245,21 +245,41 @@ def check_libreoffice(tmp, sheets, profile):
             os.remove(path)
 
 
+def write_long_texts(path):
+    """A sheet of long texts beyond the basic plane, so the XLS string table runs over many
+    continuation records and splits strings between them."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("[Long texts]\n")
+        for i in range(300):
+            text = ("é" * (i % 7) + "Ω😀x" * (i * 11 % 2500))[:32000] or "t"
+            f.write(f"{text}\t{i}\n")
+
+
+def check_all(tmp, table, sheets):
+    outs = [os.path.join(tmp, "book" + e) for e in (".xlsx", ".xls", ".ods", ".csv")]
+    subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", table] + outs, check=True, stdout=subprocess.DEVNULL)
+    check_xlsx(outs[0], sheets)
+    check_xls(outs[1], sheets)
+    check_ods(outs[2], sheets)
+    check_csv(outs[3], sheets)
+
+
 def main():
-    sheets = expected_workbook()
+    sheets = expected_workbook(TABLE)
     with tempfile.TemporaryDirectory() as tmp:
-        outs = [os.path.join(tmp, "book" + e) for e in (".xlsx", ".xls", ".ods", ".csv")]
-        subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", TABLE] + outs, check=True, stdout=subprocess.DEVNULL)
         if "--libreoffice" in sys.argv:
+            outs = [os.path.join(tmp, "book" + e) for e in (".ods", ".xls")]
+            subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", TABLE] + outs, check=True,
+                           stdout=subprocess.DEVNULL)
             # A kept profile spares LibreOffice most of its start-up on later runs.
             profile = os.path.abspath(sys.argv[sys.argv.index("--libreoffice") + 1]) \
                 if len(sys.argv) > sys.argv.index("--libreoffice") + 1 else os.path.join(tmp, "profile")
             check_libreoffice(tmp, sheets, profile)
         else:
-            check_xlsx(outs[0], sheets)
-            check_xls(outs[1], sheets)
-            check_ods(outs[2], sheets)
-            check_csv(outs[3], sheets)
+            check_all(tmp, TABLE, sheets)
+            long_table = os.path.join(tmp, "long.txt")
+            write_long_texts(long_table)
+            check_all(tmp, long_table, expected_workbook(long_table))
     for f in failures:
         print(f)
     print("FAILED" if failures else "OK", len(failures), "differences")
