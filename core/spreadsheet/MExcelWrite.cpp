@@ -266,9 +266,10 @@ void TExcelWrite::AddTextSheet(const std::vector<std::string>& lines, const std:
 void TExcelWrite::WriteLinesToSheet(const std::vector<std::string>& lines, int sheet) {
   if (!FOutputEnabled) return;
   TWorksheet& ws = EnsureSheet(sheet);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    const int row = static_cast<int>(i);
+  for (const std::string& line : lines) {
+    // The row WriteCell writes next, so the formatting and the text meet on a sheet that
+    // already holds rows as well.
+    const int row = FNextRow[sheet] - 1;
     FWorkbook->EditStyle(ws, row, 0, [&](TCellStyle& s) {
       if (line.starts_with("Disclaimer:")) {
         s.FontSize = 8;

@@ -101,6 +101,8 @@ class TExcelWrite {
   // Returns the new sheet's index (-1 while output is off).
   int AddWorksheet(const std::string& name);
   void AddTextSheet(const std::vector<std::string>& lines, const std::string& name);
+  // One line per row in column A from the sheet's next row, with word wrap, taller rows for long
+  // lines and "Disclaimer:" lines small and grey; column A is recorded 150 characters wide.
   void WriteLinesToSheet(const std::vector<std::string>& lines, int sheet);
 
   // Formatting. Alignment codes: horizontal 1 centre, 3 left, 4 right, 5 default; vertical 0 top,

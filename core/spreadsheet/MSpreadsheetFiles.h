@@ -24,7 +24,7 @@ TSheetLimits LimitsOf(TSpreadsheetFormat format);
 void CheckWorkbookFits(const TWorkbook& book, TSpreadsheetFormat format);
 
 // One line per row, sheets one after another with an empty line between them. Numbers show as
-// their number format shows them; fields holding the delimiter, a quote or a line break are
+// their number format shows them (FormatCellNumber); fields holding the delimiter, a quote or a line break are
 // quoted with doubled quotes.
 std::vector<std::string> WorkbookToCsvLines(const TWorkbook& book, char delimiter);
 

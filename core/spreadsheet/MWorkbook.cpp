@@ -1,10 +1,10 @@
 #include "core/spreadsheet/MWorkbook.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
 
 namespace orva {
 namespace {
@@ -134,12 +134,9 @@ int DecimalsOfNumberFormat(const std::string& code) {
 }
 
 std::string FormatCellNumber(double value, const std::string& code) {
-  char buf[400];
   const int decimals = code.empty() ? -1 : DecimalsOfNumberFormat(code);
-  std::to_chars_result r = decimals >= 0 && std::isfinite(value) && std::fabs(value) < 1e300
-                               ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals)
-                               : std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, r.ptr);
+  std::string s = decimals >= 0 && std::fabs(value) < 1e100 ? FormatFixed(value, decimals) : FloatToStrGeneral(value);
+  // A value that rounds to zero shows no sign, as spreadsheet programs show it.
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
 }

@@ -132,7 +132,7 @@ bool IsValidWorksheetName(const std::string& name);
 // Number formats as the writers understand them: "0", "0." and "0.00..." (a count of decimals). Returns the
 // count of decimals, or -1 when the code is not of that simple kind.
 int DecimalsOfNumberFormat(const std::string& code);
-// The text a number shows with a format code (general: its shortest exact decimal form).
+// The text a number shows with a format code (general: up to 15 significant digits).
 std::string FormatCellNumber(double value, const std::string& code);
 
 }  // namespace orva

@@ -333,6 +333,15 @@ TEST(TExcelWrite, TextSheets) {
   EXPECT_TRUE(StyleAt(*xl, 1, 1, 0).WordWrap);
   EXPECT_EQ(xl->RecordedColumnWidths(1)[0], 150);
   EXPECT_EQ(xl->GetNextRow(1), 5);
+
+  // On a sheet that already holds rows, each line's formatting goes to the line's own row.
+  xl->Add("header");
+  xl->WriteRow(0);
+  xl->WriteLinesToSheet({"Disclaimer: grey", longLine}, 0);
+  EXPECT_EQ(TextAt(*xl, 0, 1, 0), "Disclaimer: grey");
+  EXPECT_EQ(StyleAt(*xl, 0, 1, 0).FontColour, 0x646464u);
+  EXPECT_EQ(StyleAt(*xl, 0, 0, 0).FontColour, clNoColour);
+  EXPECT_EQ(xl->Workbook().Worksheet(0).RowHeights(), (std::map<int, double>{{1, 2}, {2, 4}}));
 }
 
 TEST(TExcelWrite, CsvText) {
@@ -515,6 +524,48 @@ TEST_F(ChooseResultFileNameTest, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
   FDialogs.Answers = {mrYes};
   ChooseResultFileName(9, name);
   EXPECT_EQ(name, existing);
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// The default desktop runs xdg-mime and xdg-open; stand-ins on PATH play the desktop.
+TEST(XdgDesktop, AssociatedCommandAndOpening) {
+  ScratchFolder dir;
+  auto script = [&](const std::string& name, const std::string& body) {
+    const std::string f = dir.Write(name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+  };
+  script("xdg-mime", "[ \"$3\" = application/vnd.oasis.opendocument.spreadsheet ] && echo calc.desktop || exit 4");
+  script("xdg-open", "[ \"$1\" = \"$ORVA_EXPECT_OPEN\" ] || exit 3");
+  std::filesystem::create_directories(dir.Path() / "applications");
+  dir.Write("applications/calc.desktop", "[Desktop Entry]\nName=Calc\nExec=\"/opt/my calc/calc\" --view %U\n");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = oldData ? oldData : "";
+  setenv("PATH", (dir.Path().string() + ":" + oldPath).c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+  setenv("ORVA_EXPECT_OPEN", "/data/my result.ods", 1);
+
+  EXPECT_EQ(DesktopApps().AssociatedCommand(".ods"), "\"/opt/my calc/calc\" --view %U");
+  EXPECT_EQ(GetAssociatedApplication(".ODS"), "/opt/my calc/calc");
+  EXPECT_FALSE(HasAssociatedApplication(".xlsx"));  // xdg-mime fails
+  EXPECT_FALSE(HasAssociatedApplication(".zzz"));   // no MIME type known
+  EXPECT_NO_THROW(DesktopApps().OpenDocument("/data/my result.ods"));
+  try {
+    DesktopApps().OpenDocument("/data/other.ods");
+    ADD_FAILURE() << "no exception";
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.Message(), "xdg-open could not open \"/data/other.ods\" (exit status 3)");
+  }
+
+  setenv("PATH", oldPath.c_str(), 1);
+  if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  unsetenv("ORVA_EXPECT_OPEN");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(SpreadsheetFiles, CsvLinesOfSeveralSheets) {
   TWorksheet& b = book.AddWorksheet("B");
   b.WriteNumber(1, 0, 1e21);
   EXPECT_EQ(WorkbookToCsvLines(book, ','),
-            (std::vector<std::string>{"x,,0.1", "\"line\nbreak\"", "0.00", "", "", "1e+21"}));
+            (std::vector<std::string>{"x,,0.1", "\"line\nbreak\"", "0.00", "", "", "1E21"}));
 }
 
 TEST(SpreadsheetFiles, LimitsOfTheFormats) {
@@ -139,7 +139,7 @@ TEST(SpreadsheetFiles, NumberFormatCodes) {
     const char* Shown;
   } cases[] = {{"0", 0, 2.5, "2"},       {"0.", 0, 3.5, "4"},        {"0.000", 3, 0.0125, "0.013"},
                {"", -1, 0.1, "0.1"},      {"?.0", -1, 1.25, "1.25"},  {"0.00", 2, -0.001, "0.00"},
-               {"0.0x", -1, 7, "7"},      {"00", -1, 1e-7, "1e-07"}};
+               {"0.0x", -1, 7, "7"},      {"00", -1, 1e-7, "1E-7"}, {"", -1, 0.1 + 0.2, "0.3"}};
   for (const Case& c : cases) {
     EXPECT_EQ(DecimalsOfNumberFormat(c.Code), c.Code[0] ? c.Decimals : DecimalsOfNumberFormat(c.Code)) << c.Code;
     EXPECT_EQ(FormatCellNumber(c.Value, c.Code), c.Shown) << c.Code;
