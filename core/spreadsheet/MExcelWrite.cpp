@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
@@ -153,6 +154,10 @@ void TExcelWrite::WriteRow(int sheet, const std::string& startColumn, const std:
   const int row = FNextRow[sheet] - 1;
   const bool fixed = numberFormat.find("0.0") != std::string::npos;
   const int formatDecimals = std::max(0, static_cast<int>(numberFormat.size()) - 2);
+  std::optional<uint32_t> styleOfLast;
+  std::string lastFormat;
+  TTextRotation lastRot = trNone;
+  uint32_t lastBack = clNoColour, lastFont = clNoColour;
   for (size_t i = 0; i < FPending.size(); ++i) {
     const TPendingCell& p = FPending[i];
     const int col = start + static_cast<int>(i) - 1;  // 0-based
@@ -178,12 +183,28 @@ void TExcelWrite::WriteRow(int sheet, const std::string& startColumn, const std:
     }
     RaiseWidest(col, width);
     const TTextRotation rot = RotationOfCode(p.Rotation);
-    FWorkbook->EditStyle(ws, row, col, [&](TCellStyle& s) {
+    auto edit = [&](TCellStyle& s) {
       s.NumberFormat = cellFormat;
       if (rot != trNone) s.Rotation = rot;
       if (p.Back != clNoColour) s.Background = p.Back;
       if (p.Font != clNoColour) s.FontColour = p.Font;
-    });
+    };
+    TCell& cell = ws.CellAt(row, col);
+    if (cell.Style != 0) {
+      FWorkbook->EditStyle(ws, row, col, edit);
+      continue;
+    }
+    // New cells of a row mostly share one style: found once, not per cell.
+    if (!styleOfLast || lastFormat != cellFormat || lastRot != rot || lastBack != p.Back || lastFont != p.Font) {
+      TCellStyle s;
+      edit(s);
+      styleOfLast = FWorkbook->InternStyle(s);
+      lastFormat = cellFormat;
+      lastRot = rot;
+      lastBack = p.Back;
+      lastFont = p.Font;
+    }
+    cell.Style = *styleOfLast;
   }
   if (merge) ws.Merge({row, start - 1, row, 254 - start});
   ApplyWidths(sheet);
