@@ -117,14 +117,7 @@ std::string MimeTypeOfExtension(const std::string& extension) {
       {".ods", "application/vnd.oasis.opendocument.spreadsheet"},
       {".csv", "text/csv"},
       {".txt", "text/plain"},
-      {".text", "text/plain"},
       {".fas", "chemical/x-fasta"},
-      {".fasta", "chemical/x-fasta"},
-      {".pdf", "application/pdf"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".html", "text/html"},
-      {".htm", "text/html"},
   };
   const std::string e = LowerCaseAscii(extension);
   for (const auto& [ext, mime] : kTypes)

@@ -40,6 +40,14 @@ std::string CsvField(const TWorkbook& book, const TCell& cell, char delimiter) {
   return text;
 }
 
+// The umask, read without setting it (umask() would change it for every thread for a moment).
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -145,9 +153,7 @@ void WriteWorkbookFile(const TWorkbook& book, const std::string& path, TSpreadsh
   if (fd < 0)
     throw EOrvaError("Cannot create a file in the folder \"" + FolderOf(path) + "\": " + std::strerror(errno));
   // A new file gets the permissions the user's umask gives, as any other file written.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0666 & ~ProcessUmask());
   close(fd);
   try {
     switch (format) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "core/EOrvaError.h"
@@ -128,6 +130,12 @@ TEST(SpreadsheetFiles, AFailedWriteLeavesNoFileBehind) {
   WriteWorkbookFile(book, target, sfOds);
   EXPECT_EQ(dir.EntryCount(), 1u);
   EXPECT_EQ(ScratchFolder::Read(target).substr(30, 8), "mimetype");  // the first entry, stored
+  // The file gets the usual permissions, not the private ones of its temporary name.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_THROW(WriteWorkbookFile(book, dir.File("missing/t.ods"), sfOds), EOrvaError);
 }
 
