@@ -101,6 +101,16 @@ def check_names(reader, got, sheets):
         fail(f"{reader}: sheets {got}, expected {want}")
 
 
+def formatted_numbers(sheet):
+    """The cells that must show the sheet's number format: its numbers, when it has one."""
+    if not sheet["format"]:
+        return
+    for r, row in enumerate(sheet["rows"]):
+        for c, (value, _) in enumerate(row):
+            if isinstance(value, (int, float)):
+                yield r, c
+
+
 def coloured_cells(sheet):
     for r, row in enumerate(sheet["rows"]):
         for c, (_, colour) in enumerate(row):
@@ -116,6 +126,10 @@ def check_xlsx(path, sheets):
         merged = sorted((m.min_row - 1, m.min_col - 1, m.max_row - 1, m.max_col - 1) for m in ws.merged_cells.ranges)
         if merged != [(t, 0, t, MERGE_LAST_COL) for t in s["titles"]]:
             fail(f"openpyxl {s['name']}: merged ranges {merged}")
+        for r, c in formatted_numbers(s):
+            if ws.cell(row=r + 1, column=c + 1).number_format != s["format"]:
+                fail(f"openpyxl {s['name']} row {r + 1} column {c + 1}: number format "
+                     f"{ws.cell(row=r + 1, column=c + 1).number_format}")
         for r, c, colour in coloured_cells(s):
             fill = ws.cell(row=r + 1, column=c + 1).fill
             got = fill.fgColor.rgb[-6:].upper() if fill.fill_type == "solid" else None
@@ -132,6 +146,10 @@ def check_xls(path, sheets):
         merged = sorted((r0, c0, r1 - 1, c1 - 1) for r0, r1, c0, c1 in sh.merged_cells)
         if merged != [(t, 0, t, MERGE_LAST_COL) for t in s["titles"]]:
             fail(f"xlrd {s['name']}: merged ranges {merged}")
+        for r, c in formatted_numbers(s):
+            shown = book.format_map[book.xf_list[sh.cell_xf_index(r, c)].format_key].format_str
+            if shown != s["format"]:
+                fail(f"xlrd {s['name']} row {r + 1} column {c + 1}: number format {shown}")
         for r, c, colour in coloured_cells(s):
             xf = book.xf_list[sh.cell_xf_index(r, c)]
             got = None
@@ -165,8 +183,14 @@ def check_ods(path, sheets):
     from odf.namespaces import TABLENS, OFFICENS, STYLENS, FONS
     from odf.table import Table
     doc = load(path)
-    backgrounds = {}
+    from odf.namespaces import NUMBERNS
+    backgrounds, decimals_of_data_style, data_style = {}, {}, {}
     for st in doc.automaticstyles.childNodes:
+        name = st.attributes.get((STYLENS, "name"))
+        if st.qname == (NUMBERNS, "number-style"):
+            decimals_of_data_style[name] = int(st.childNodes[0].attributes[(NUMBERNS, "decimal-places")])
+        if (STYLENS, "data-style-name") in st.attributes:
+            data_style[name] = st.attributes[(STYLENS, "data-style-name")]
         for prop in st.childNodes:
             bg = prop.attributes.get((FONS, "background-color"))
             if bg:
@@ -174,7 +198,7 @@ def check_ods(path, sheets):
     tables = doc.spreadsheet.getElementsByType(Table)
     check_names("odfpy", [t.getAttribute("name") for t in tables], sheets)
     for t, s in zip(tables, sheets):
-        rows, merged, colours = [], [], {}
+        rows, merged, colours, shown = [], [], {}, {}
         for tr in [n for n in t.childNodes if n.qname == (TABLENS, "table-row")]:
             reps = int(tr.attributes.get((TABLENS, "number-rows-repeated"), "1"))
             cells = []
@@ -193,6 +217,7 @@ def check_ods(path, sheets):
                 if span:
                     merged.append((len(rows), len(cells), len(rows), len(cells) + int(span) - 1))
                 style = tc.attributes.get((TABLENS, "style-name"))
+                shown[(len(rows), len(cells))] = decimals_of_data_style.get(data_style.get(style))
                 if style in backgrounds:
                     colours[(len(rows), len(cells))] = backgrounds[style]
                 cells.extend([value] * n)
@@ -200,6 +225,9 @@ def check_ods(path, sheets):
         compare_sheet("odfpy", s["name"], rows, s["rows"])
         if sorted(merged) != [(r, 0, r, MERGE_LAST_COL) for r in s["titles"]]:
             fail(f"odfpy {s['name']}: merged ranges {merged}")
+        for r, c in formatted_numbers(s):
+            if shown.get((r, c)) != decimals_of(s["format"]):
+                fail(f"odfpy {s['name']} row {r + 1} column {c + 1}: {shown.get((r, c))} decimals shown")
         for r, c, colour in coloured_cells(s):
             if colours.get((r, c)) != colour:
                 fail(f"odfpy {s['name']} row {r + 1} column {c + 1}: fill {colours.get((r, c))}, expected {colour}")
