@@ -5,20 +5,12 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
-#include "core/MResources.h"
 #include "fileio/MLexDist.h"
 #include "fileio/MLexSeq.h"
 
 namespace orva::run {
 
 namespace {
-
-// The built-in vocabulary, so the runner writes nothing into the user's private folder.
-void UseBuiltInKeywords(TTokenizer& t) {
-  const TEmbeddedResource* r = FindEmbeddedResource(TTokenizer::kKeywordsFile);
-  if (r == nullptr) throw EOrvaError("the built-in keyword file is missing");
-  t.SetKeywordsText(r->Data);
-}
 
 // A FASTA name is one word: the blanks of a taxon name are written as "_" (which the own format
 // reads back as blanks).
@@ -30,7 +22,7 @@ std::string FastaName(std::string name) {
 
 int PrintDistances(const std::string& file, std::ostream& out) {
   TLexDist d;
-  UseBuiltInKeywords(d);
+  d.UseBuiltInKeywords();  // the runner writes nothing into the private folder
   d.SetFileName(file);
   d.ReadHeader();
   d.ReadData();
@@ -52,7 +44,7 @@ int Read(const std::vector<std::string>& args, std::ostream& out) {
   // A distance file declares itself in its format statement.
   {
     TLexDist probe;
-    UseBuiltInKeywords(probe);
+    probe.UseBuiltInKeywords();
     probe.SetFileName(args[0]);
     bool distance = false;
     try {
@@ -63,7 +55,7 @@ int Read(const std::vector<std::string>& args, std::ostream& out) {
     if (distance) return PrintDistances(args[0], out);
   }
   TLexSeq s;
-  UseBuiltInKeywords(s);
+  s.UseBuiltInKeywords();
   s.SetFileName(args[0]);
   s.ReadHeader();
   if (s.DataType() == snNoToken) throw EOrvaError("the file declares no data type (datatype=dna or protein)");

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/MResources.h"
 #include "fileio/MLexSeq.h"
 
 extern char** environ;
@@ -79,7 +78,7 @@ const TFiles& MakeFiles(int taxa, int sites, int blockSites) {
 
 void ReadOwn(const std::string& file, benchmark::State& state) {
   orva::TLexSeq r;
-  r.SetKeywordsText(orva::FindEmbeddedResource(orva::TTokenizer::kKeywordsFile)->Data);
+  r.UseBuiltInKeywords();
   r.SetFileName(file);
   r.ReadHeader();
   r.ReadData();

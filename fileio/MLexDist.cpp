@@ -17,13 +17,6 @@ constexpr const char* kColumnNotSupported = "The column layout of distance data 
 }  // namespace
 
 bool TLexDist::ReadHeader() {
-  ResetBuffer();
-  FOneCharWords = false;
-  FMaxWordLength = -1;
-  NextToken();
-  CheckTokenSymbol("#");
-  NextToken();
-  CheckTokenSymbol("ORVA");
   // Distance files have no data commands: a "!" word that is no header command just ends it.
   if (ReadHeaderCommands()) FTokenSaved = false;
   return true;

@@ -59,14 +59,6 @@ TLexSeq::TLexSeq() : FDomains(std::make_unique<TAllDomainInfo>()) {
 // --- header and format statement ---
 
 bool TLexSeq::ReadHeader() {
-  ResetBuffer();
-  FPendingCommand = false;
-  FOneCharWords = false;
-  FMaxWordLength = -1;
-  NextToken();
-  CheckTokenSymbol("#");
-  NextToken();
-  CheckTokenSymbol("ORVA");
   FPendingCommand = ReadHeaderCommands();
   return true;
 }

@@ -11,6 +11,7 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MPrivateFolder.h"
+#include "core/MResources.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 
@@ -95,6 +96,12 @@ void TTokenizer::SetKeywordsFile(const std::string& fileName) {
   text << in.rdbuf();
   SetKeywordsText(text.str());
   FInfo.push_back("Keywords=" + fileName);
+}
+
+void TTokenizer::UseBuiltInKeywords() {
+  const TEmbeddedResource* r = FindEmbeddedResource(kKeywordsFile);
+  if (r == nullptr) throw EOrvaError("A needed application resource is missing (" + std::string(kKeywordsFile) + ")");
+  SetKeywordsText(r->Data);
 }
 
 std::string TTokenizer::DefaultKeywordsFile() { return GetPrivateFile(kKeywordsFile, true); }
@@ -450,6 +457,21 @@ void TTokenizer::ParseOtuName(const std::string& token) {
 // --- header and format statement ---
 
 bool TTokenizer::ReadHeaderCommands() {
+  ResetBuffer();
+  FOneCharWords = false;
+  FMaxWordLength = -1;
+  NextToken();
+  CheckTokenSymbol("#");
+  NextToken();
+  CheckTokenSymbol("ORVA");
+  // A header text command: refused when its info line exists already, else read up to ";".
+  auto readText = [this](const std::string& key, const char* duplicate, std::string& field) {
+    if (std::any_of(FInfo.begin(), FInfo.end(), [&](const std::string& l) { return l.rfind(key + "=", 0) == 0; }))
+      Error(duplicate);
+    ReadUntil(';');
+    field = FText;
+    FInfo.push_back(key + "=" + field);
+  };
   bool commandRead = false;
   for (;;) {
     NextToken();
@@ -480,17 +502,9 @@ bool TTokenizer::ReadHeaderCommands() {
     commandRead = true;
     NextToken();
     if (TokenSymbolIs("Title")) {
-      if (std::any_of(FInfo.begin(), FInfo.end(), [](const std::string& l) { return l.rfind("Title=", 0) == 0; }))
-        Error("Duplicate Title found");
-      ReadUntil(';');
-      FTitle = FText;
-      FInfo.push_back("Title=" + FTitle);
+      readText("Title", "Duplicate Title found", FTitle);
     } else if (TokenSymbolIs("Description")) {
-      if (std::any_of(FInfo.begin(), FInfo.end(), [](const std::string& l) { return l.rfind("Description=", 0) == 0; }))
-        Error("Duplicate Descripton found");
-      ReadUntil(';');
-      FDescription = FText;
-      FInfo.push_back("Description=" + FDescription);
+      readText("Description", "Duplicate Descripton found", FDescription);
     } else if (TokenSymbolIs("Format")) {
       if (FFormatRead) Error("Duplicate Format command found");
       PushBack();

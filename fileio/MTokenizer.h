@@ -65,6 +65,8 @@ class TTokenizer {
   // Loads the vocabulary (key=type lines) from a file, or from text such as the built-in resource.
   void SetKeywordsFile(const std::string& fileName);
   void SetKeywordsText(std::string_view text);
+  // The built-in vocabulary, read without touching the private folder (runner, benchmarks).
+  void UseBuiltInKeywords();
   // The vocabulary file of the private folder (written from the built-in one when missing).
   static std::string DefaultKeywordsFile();
 
@@ -137,8 +139,9 @@ class TTokenizer {
   virtual void OnFormatItem(const std::string& name, const std::string& value) {}
   virtual void OnFormatDone() {}
 
-  // The header commands after "#" and the header word. Returns true when the header ended at a
-  // "!" word other than Title, Description or Format; that word is then the pushed-back token.
+  // The header from the start of the source: "#", the header word and the header commands.
+  // Returns true when it ended at a "!" word other than Title, Description or Format; that word
+  // is then the pushed-back token.
   bool ReadHeaderCommands();
   // NextToken, then past any comments and quoted texts.
   char NextTokenSkipping();

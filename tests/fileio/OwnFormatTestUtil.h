@@ -13,11 +13,7 @@ inline std::string OwnFormatFixture(const std::string& name) {
   return std::string(ORVA_TEST_DATA_DIR) + "/ownformat/" + name;
 }
 
-inline void UseBuiltInKeywords(TTokenizer& t) {
-  const TEmbeddedResource* r = FindEmbeddedResource(TTokenizer::kKeywordsFile);
-  if (r == nullptr) throw EOrvaError("built-in keyword file missing");
-  t.SetKeywordsText(r->Data);
-}
+inline void UseBuiltInKeywords(TTokenizer& t) { t.UseBuiltInKeywords(); }
 
 // The outcome of reading: the full message of the first error (empty when none) and the line the
 // reader reported with it.
