@@ -41,7 +41,9 @@ const std::array<bool, 256> kNameChars = [] {
 }();
 bool IsNameChar(int c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
-std::string TrimCopy(std::string_view s) { return Trim(s); }
+[[noreturn]] void CannotOpen(const std::string& fileName) {
+  throw EOrvaError("Cannot open file \"" + fileName + "\". " + std::strerror(errno), 0, "EFOpenError");
+}
 
 }  // namespace
 
@@ -80,8 +82,8 @@ void TTokenizer::SetKeywordsText(std::string_view text) {
   for (const std::string& line : SplitLines(text)) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    TVocabularyEntry e{TrimCopy(std::string_view(line).substr(0, eq)),
-                       TrimCopy(std::string_view(line).substr(eq + 1)), {}};
+    TVocabularyEntry e{Trim(std::string_view(line).substr(0, eq)),
+                       Trim(std::string_view(line).substr(eq + 1)), {}};
     if (e.Key.empty()) continue;
     e.LowerType = LowerAscii(e.Type);
     FKeywordIndex.emplace(LowerAscii(e.Key), FKeywords.size());
@@ -91,7 +93,7 @@ void TTokenizer::SetKeywordsText(std::string_view text) {
 
 void TTokenizer::SetKeywordsFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open file \"" + fileName + "\". " + std::strerror(errno), 0, "EFOpenError");
+  if (!in) CannotOpen(fileName);
   std::ostringstream text;
   text << in.rdbuf();
   SetKeywordsText(text.str());
@@ -139,11 +141,10 @@ void TTokenizer::OpenSource(std::unique_ptr<std::istream> stream, std::int64_t s
 }
 
 void TTokenizer::SetFileName(const std::string& fileName) {
+  auto in = std::make_unique<std::ifstream>(fileName, std::ios::binary);
+  if (!*in) CannotOpen(fileName);
   FStream.reset();
   FFileName = fileName;
-  auto in = std::make_unique<std::ifstream>(fileName, std::ios::binary);
-  if (!*in)
-    throw EOrvaError("Cannot open file \"" + fileName + "\". " + std::strerror(errno), 0, "EFOpenError");
   in->seekg(0, std::ios::end);
   const std::int64_t size = static_cast<std::int64_t>(in->tellg());
   in->seekg(0, std::ios::beg);
@@ -356,7 +357,7 @@ char TTokenizer::ReadUntil(char terminator) {
       Error("Do not use # or ! in the Description because they are reserved characters.");
     if (terminator != ']' && terminator != '"') collected += static_cast<char>(c);
   }
-  FText = TrimCopy(collected);
+  FText = Trim(collected);
   FSourcePtr = FCurPtr;
   FToken = terminator;
   return terminator;
@@ -370,7 +371,7 @@ void TTokenizer::ReadUntilLineEnd() {
     if (c == '\r') break;
     collected += static_cast<char>(c);
   }
-  FText = TrimCopy(collected);
+  FText = Trim(collected);
   FSourcePtr = FCurPtr;
 }
 
@@ -427,28 +428,28 @@ void TTokenizer::SetOtuNameFromToken(std::string_view token) {
 void TTokenizer::ParseOtuName(const std::string& token) {
   const size_t o = token.find('{');
   if (o == std::string::npos) {
-    FOtuName = TrimCopy(token);
+    FOtuName = Trim(token);
     return;
   }
   const size_t c = token.find('}');
   if (c != std::string::npos && c <= o + 1) return;  // empty braces, or "}" before "{"
   const std::string inner = token.substr(o + 1, c == std::string::npos ? std::string::npos : c - o - 1);
-  FOtuName = TrimCopy(std::string_view(token).substr(0, o));
+  FOtuName = Trim(std::string_view(token).substr(0, o));
   const std::vector<std::string> parts = SplitStrOnChar(inner, '|', false);
   if (inner.find('.') == std::string::npos) {
     if (c == std::string::npos) Error("Incomplete group Definition");
-    if (parts.size() > 0) FGroupName = TrimCopy(parts[0]);
-    if (parts.size() > 1) FSpeciesName = TrimCopy(parts[1]);
-    if (parts.size() > 2) FPopName = TrimCopy(parts[2]);
+    if (parts.size() > 0) FGroupName = Trim(parts[0]);
+    if (parts.size() > 1) FSpeciesName = Trim(parts[1]);
+    if (parts.size() > 2) FPopName = Trim(parts[2]);
   } else {
     for (const std::string& p : parts) {
-      const std::string piece = TrimCopy(p);
+      const std::string piece = Trim(p);
       for (auto [key, field] : {std::pair{"group.", &FGroupName}, std::pair{"species.", &FSpeciesName},
                                 std::pair{"population.", &FPopName}})
         if (piece.rfind(key, 0) == 0) *field = piece.substr(std::strlen(key));
     }
   }
-  if (SameTextAscii(TrimCopy(FGroupName), "outgroup")) {
+  if (SameTextAscii(Trim(FGroupName), "outgroup")) {
     FIsOutgroup = true;
     FGroupName = "outgroup";
   }
@@ -490,7 +491,7 @@ bool TTokenizer::ReadHeaderCommands() {
         ReadUntilLineEnd();
         std::string title = FText;
         if (!title.empty() && title.back() == ';') title.back() = ' ';
-        FTitle = TrimCopy(title);
+        FTitle = Trim(title);
         FInfo.push_back("Title=" + FTitle);
         FCurPtr = FSourcePtr;
         for (int c = PeekChar(); c != 0 && c != '#'; c = PeekChar()) NextChar();
