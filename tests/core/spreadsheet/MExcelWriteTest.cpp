@@ -445,11 +445,11 @@ TEST(FreeRoutines, AssociatedApplications) {
 TEST(FreeRoutines, OpeningADocumentReportsFailures) {
   FakeDesktopApps apps;
   FakeUserDialogs dialogs;
-  OpenFileWithAssociatedApp("/tmp/a b.xlsx");
-  EXPECT_EQ(apps.Opened, (std::vector<std::string>{"/tmp/a b.xlsx"}));
+  OpenFileWithAssociatedApp("results/a b.xlsx");
+  EXPECT_EQ(apps.Opened, (std::vector<std::string>{"results/a b.xlsx"}));
   EXPECT_TRUE(dialogs.Shown.empty());
   apps.OpenError = "no application";
-  OpenFileWithAssociatedApp("/tmp/c.xlsx");
+  OpenFileWithAssociatedApp("results/c.xlsx");
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown[0].Text, "Oh no! An error occurred when trying to open a document: no application");
 }
