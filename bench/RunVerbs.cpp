@@ -6,6 +6,8 @@ TVerb SpecialVerb();
 TVerb ReadVerb();  // RunRead.cpp
 TVerb SpreadsheetVerb();
 TVerb GammaVerb();
+TVerb NewickVerb();  // RunNewick.cpp
+TVerb PatristicVerb();
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -14,6 +16,8 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(SpreadsheetVerb());
   verbs.push_back(GammaVerb());
+  verbs.push_back(NewickVerb());
+  verbs.push_back(PatristicVerb());
   return verbs;
 }
 

@@ -149,6 +149,16 @@ std::string FloatToStrFixed(double Value, int Precision, int Decimals) {
   return s;
 }
 
+std::string FloatToStrNumber(double Value, int Precision, int Decimals) {
+  std::string s = FloatToStrFixed(Value, Precision, Decimals);
+  if (s.find_first_of("EN") != std::string::npos) return s;  // scientific, NAN, INF
+  const std::size_t begin = s[0] == '-' ? 1 : 0;
+  std::size_t end = s.find('.');
+  if (end == std::string::npos) end = s.size();
+  for (std::size_t i = end; i > begin + 3; i -= 3) s.insert(i - 3, 1, ',');
+  return s;
+}
+
 std::string FloatToStrGeneral(double Value, int Precision) {
   std::string s;
   if (SpecialText(Value, s)) return s;

@@ -74,6 +74,10 @@ std::string FormatInt(std::int64_t Value, int Width = 0);
 // digits would stand before the point. FloatToStrFixed(-1234.56789, 12, 4) is "-1234.5679".
 std::string FloatToStrFixed(double Value, int Precision, int Decimals);
 
+// FloatToStrFixed with ',' between groups of three digits before the point:
+// FloatToStrNumber(1234567.891, 20, 2) is "1,234,567.89". Scientific results stay ungrouped.
+std::string FloatToStrNumber(double Value, int Precision, int Decimals);
+
 // General number format: up to Precision significant digits without trailing zeros, fixed
 // notation for 1e-5 <= |x| < 10^Precision, else scientific with a minimal exponent ("1E-6",
 // "1.5E20").
