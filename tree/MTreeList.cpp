@@ -840,7 +840,8 @@ namespace orva {
 
 std::string TTreeList::GetNewickName(const std::string& name) {
   const std::string trimmed = Trimmed(name);
-  if (trimmed.find_first_of("():;'_") != std::string::npos) {
+  // Brackets and commas are quoted too: unquoted they would read back as a comment or a split.
+  if (trimmed.find_first_of("():;'_[],") != std::string::npos) {
     std::string quoted = "'";
     for (char c : trimmed) {
       quoted += c;

@@ -1,0 +1,299 @@
+// Newick reading and writing of TTreeList.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "core/EOrvaError.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tree/MTreeList.h"
+#include "tree/mpatristicdist.h"
+
+namespace orva {
+namespace {
+
+std::string WriteBack(TTreeList& list, int tree = 0, double cutOff = 0) {
+  TNewickExportOptions o;
+  o.BootstrapValues = true;
+  o.NodeLabels = true;
+  o.GeneDuplications = true;
+  o.Speciations = true;
+  return list.OutputNewickTreeByOptions(tree, o, cutOff);
+}
+
+TEST(Newick, ReadsAndWritesTheCommonForms) {
+  struct TCase {
+    const char* In;
+    const char* Out;  // written with lengths, supports, labels and event tags
+    bool Rooted;
+    double MaxStats;
+    const char* StatsName;
+  } cases[] = {
+      {"((A:0.1,B:0.2):0.3,C:0.4);", "((A:0.10000000,B:0.20000000):0.30000000,C:0.40000000);", true, -1, ""},
+      {"(A,B,C);", "(A,B,C);", false, -1, ""},
+      // the three support notations
+      {"((A,B)95,C);", "((A,B)95,C);", true, 0, "Unknown"},
+      {"((A,B)[95],C);", "((A,B)95,C);", true, 0, "Unknown"},
+      {"((A,B):95,C);", "((A,B)95,C);", true, 0, "Unknown"},
+      {"((A:0.1,B:0.2)0.87:0.3,(C:0.1,D:0.2)1.0:0.3);", "((A:0.10000000,B:0.20000000)0.8700:0.30000000,(C:0.10000000,D:0.20000000)1.0000:0.30000000);", true, 1, "Unknown"},
+      {"((A,B)95.5,C);", "((A,B)0.9550,C);", true, 100, "Unknown"},
+      // numbers after colons that are supports, and lengths that only look alike
+      {"((A:1,B:1):95,C:1);", "((A,B)95.0000,C);", true, 1, ""},
+      {"((A:0,B:0):95,C:0);", "((A,B)0.9500,C);", true, 100, ""},
+      {"((A:0.1,B:0.1):0.2,(C:0.1,D:0.1):0.2);", "((A:0.10000000,B:0.10000000):0.20000000,(C:0.10000000,D:0.10000000):0.20000000);", true, -1, ""},
+      {"((A:2,B:2):500,C:2);", "((A:2.00000000,B:2.00000000):500.00000000,C:2.00000000);", true, -1, ""},
+      {"(A:0.1,B:0.2);", "(A:0.10000000,B:0.20000000);", true, -1, ""},
+      {"((A:0,B:0):0,C:0);", "((A,B),C);", true, -1, ""},
+      // missing lengths are zero; multifurcations stay multifurcations
+      {"((A:0.1,B):0.3,C:0.4,D:0.5);", "((A:0.10000000,B:0.00000000):0.30000000,C:0.40000000,D:0.50000000);", false, -1, ""},
+      {"((A,B,C,D),E,(F,G));", "((A,B,C,D),E,(F,G));", false, -1, ""},
+      {"(((A,B),C,D),E);", "(((A,B),C,D),E);", true, -1, ""},
+      // quoting, blanks, line breaks, tabs, comments, redundant parentheses
+      {"('Homo sapiens':1,Pan_troglodytes:2,'O''Brien (1)':3);", "(Homo_sapiens:1.00000000,Pan_troglodytes:2.00000000,'O''Brien (1)':3.00000000);", false, -1, ""},
+      {"( (A : 0.1 ,\n B:0.2)\r\n:0.3 ,\tC:0.4 ) ;", "((A:0.10000000,B:0.20000000):0.30000000,C:0.40000000);", true, -1, ""},
+      {"[&R] ((A[x],B),C[a comment]);", "((A,B),C);", true, -1, ""},
+      {"(((A),B),(C));", "((A,B),C);", true, -1, ""},
+      {"('a[1]',b,c);", "('a[1]',b,c);", false, -1, ""},
+      // labels and event tags come back
+      {"((A,B)'node one',C)'top';", "((A,B)'node one',C);", true, -1, ""},
+      {"((A,B)'it''s',C);", "((A,B)'it''s',C);", true, -1, ""},
+      {"((A:0.1,B:0.2)[GeneDuplication]:0.3,(C:0.1,D:0.1)[Speciation]:0.2)[Speciation];",
+       "((A:0.10000000,B:0.20000000)[GeneDuplication]:0.30000000,(C:0.10000000,D:0.10000000)[Speciation]:0.20000000)[Speciation];", true, -1, ""},
+      {"((A,B)[GeneDuplication]90,C);", "((A,B)[GeneDuplication]90,C);", true, 0, "Unknown"},
+  };
+  for (const TCase& c : cases) {
+    TTreeList list;
+    ASSERT_TRUE(list.ImportFromNewick(c.In, nullptr)) << c.In;
+    EXPECT_EQ(WriteBack(list), c.Out) << c.In;
+    EXPECT_EQ(list.isRooted, c.Rooted) << c.In;
+    EXPECT_NEAR(list.MaxStats, c.MaxStats, 1e-12) << c.In;
+    EXPECT_EQ(list.StatsName, c.StatsName) << c.In;
+    EXPECT_EQ(list.Items(0)->Freq, 1.0);
+  }
+}
+
+TEST(Newick, TrifurcationGetsAMadeUpBranch) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("(A,B,C);", nullptr));
+  const TTreeData& t = *list.Items(0);
+  ASSERT_EQ(t.NoOfOTUs(), 3);
+  EXPECT_EQ(t.NodeArray()[0].des1, 0);
+  EXPECT_EQ(t.NodeArray()[0].des2, 1);
+  EXPECT_EQ(t.NodeArray()[1].des1, 3);
+  EXPECT_EQ(t.NodeArray()[1].des2, 2);
+  EXPECT_EQ(t.Stats(3), -1);
+  EXPECT_EQ(list.OTUNames, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(Newick, RefusesBadText) {
+  const char* bad[] = {
+      "((A,B),C;",            // unbalanced
+      "((A,B),(C));D;",        // a tree of one taxon
+      "(A);",                  // too few taxa
+      "((A,B),C);((A,D),C);",  // a second tree naming another taxon
+      "((A,B),C);((A,B),C,D);",
+      "((A,A),C);((A,A),C);",  // the same taxon twice in a later tree
+      "((A:x,B),C);",          // a length that is not a number
+      "((A:0.1,B),C)[unclosed;",
+      "((A,B)],C);",
+      "(('A,B),C);",
+      "(A,B)(C,D);",
+      "((A:nan,B:1),C:1);",
+  };
+  for (const char* text : bad) {
+    TTreeList list;
+    list.OTUNames = {"stale"};
+    EXPECT_FALSE(list.ImportFromNewick(text, nullptr)) << text;
+    EXPECT_EQ(list.NoOfTrees(), 0) << text;
+    EXPECT_TRUE(list.OTUNames.empty()) << text;
+  }
+  TTreeList list;
+  try {
+    list.ImportFromNewick("", nullptr);
+    ADD_FAILURE() << "empty text accepted";
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.Message(),
+              "The newick tree file you specified was empty.  Please check that your tree file "
+              "is valid.");
+  }
+}
+
+TEST(Newick, MissingSemicolonAsksFirst) {
+  testing::FakeUserDialogs dialogs;
+  TTreeList list;
+  dialogs.Answers = {mrYes, mrNo};
+  EXPECT_TRUE(list.ImportFromNewick("((A,B),C)", nullptr));
+  EXPECT_EQ(list.NoOfOTUs(), 3);
+  EXPECT_TRUE(list.isRooted);
+  EXPECT_FALSE(list.ImportFromNewick("((A,B),C)", nullptr));
+  EXPECT_EQ(list.NoOfOTUs(), 3) << "a declined repair leaves the list as it was";
+  ASSERT_EQ(dialogs.Shown.size(), 2u);
+  EXPECT_EQ(dialogs.Shown[0].Caption, "Semicolon Missing");
+  EXPECT_EQ(dialogs.Shown[0].Type, mtWarning);
+  EXPECT_EQ(dialogs.Shown[0].Text,
+            "While reading in your newick tree file we noticed it did not terminate with a "
+            "semicolon as the newick standard requires.\nThis could indicate a corrupted file, "
+            "would you like to continue?");
+}
+
+TEST(Newick, SeveralTreesShareTheFirstTreesNumbering) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((A:1,B:2):1,C:3);\n((C:1,A:2):1,B:3);", nullptr));
+  ASSERT_EQ(list.NoOfTrees(), 2);
+  EXPECT_EQ(list.OTUNames, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(WriteBack(list, 1), "((C:1.00000000,A:2.00000000):1.00000000,B:3.00000000);");
+
+  // Given names fix the numbering; a name is also found after cleaning.
+  const std::vector<std::string> given = {"C", "B", "A x"};
+  TTreeList named;
+  ASSERT_TRUE(named.ImportFromNewick("((A_x,B),C);", &given));
+  EXPECT_EQ(named.Items(0)->NodeArray()[0].des1, 2);
+  EXPECT_EQ(named.OTUNames, given);
+  const std::vector<std::string> longer = {"A", "B", "C", "D"};
+  EXPECT_FALSE(named.ImportFromNewick("((D,B),C);", &longer)) << "a number beyond the tree";
+}
+
+TEST(Newick, CutOffDissolvesWeakInternalBranchesOnly) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick(
+      "(((A:0.1,B:0.2)40:0.05,C:0.3)90:0.1,(D:0.4,E:0.5)70:0.2);", nullptr));
+  EXPECT_EQ(WriteBack(list, 0, 50),
+            "((A:0.10000000,B:0.20000000,C:0.30000000)90:0.10000000,(D:0.40000000,E:0.50000000)70:0.20000000);");
+  EXPECT_EQ(WriteBack(list, 0, 80),
+            "((A:0.10000000,B:0.20000000,C:0.30000000)90:0.10000000,D:0.40000000,E:0.50000000);");
+  list.isRooted = false;
+  EXPECT_EQ(WriteBack(list, 0, 80),
+            "(A:0.10000000,B:0.20000000,C:0.30000000,D:0.40000000,E:0.50000000);");
+  EXPECT_EQ(list.OutputNewickTree(0, false, false, 0), "((A,B),C,(D,E));");
+}
+
+TEST(Newick, WritesUnrootedTreesWithTheRootBranchesJoined) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((A:1,B:2):3,(C:4,D:5):6);", nullptr));
+  list.isRooted = false;
+  EXPECT_EQ(WriteBack(list), "(A:1.00000000,B:2.00000000,(C:4.00000000,D:5.00000000):9.00000000);");
+  ASSERT_TRUE(list.ImportFromNewick("(A:1,(B:2,C:3):4);", nullptr));
+  list.isRooted = false;
+  EXPECT_EQ(WriteBack(list), "(A:5.00000000,B:2.00000000,C:3.00000000);");
+  ASSERT_TRUE(list.ImportFromNewick("((B:2,C:3):4,A:1);", nullptr));
+  list.isRooted = false;
+  EXPECT_EQ(WriteBack(list), "(B:2.00000000,C:3.00000000,A:5.00000000);");
+  ASSERT_TRUE(list.ImportFromNewick("(A:1,B:2);", nullptr));
+  list.isRooted = false;
+  EXPECT_EQ(WriteBack(list), "(A:1.00000000,B:2.00000000);");
+}
+
+TEST(Newick, GetNewickName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Homo sapiens", "Homo_sapiens"}, {"  A (B) ", "'A (B)'"}, {"O'Brien", "'O''Brien'"},
+      {"a_b", "'a_b'"},                 {"x:y", "'x:y'"},        {"plain", "plain"},
+      {"a[1]", "'a[1]'"},               {"a,b", "'a,b'"},
+  };
+  for (const auto& [name, written] : cases) EXPECT_EQ(TTreeList::GetNewickName(name), written);
+}
+
+TEST(Newick, FilesAndSingleTrees) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orva_newick_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string in = (dir / "in.nwk").string();
+  std::ofstream(in) << "((A:1,B:2)\n:3,C:4);\n((A:1,C:2):3,B:4);\n";
+  TTreeList list;
+  EXPECT_FALSE(list.ImportFromNewickFile((dir / "none.nwk").string(), nullptr));
+  ASSERT_TRUE(list.ImportFromNewickFile(in, nullptr));
+  ASSERT_EQ(list.NoOfTrees(), 2);
+  const std::string out = (dir / "out.nwk").string();
+  ASSERT_TRUE(list.ExportAllToNewickFile(out, true, false, 0, 0));
+  TTreeList back;
+  ASSERT_TRUE(back.ImportFromNewickFile(out, nullptr));
+  ASSERT_EQ(back.NoOfTrees(), 2);
+  EXPECT_TRUE(back.Items(1)->IsSameTree(*list.Items(1)));
+  ASSERT_TRUE(list.ExportToNewickFile(1, out, false, false, 0));
+  std::ifstream f(out);
+  std::string line;
+  std::getline(f, line);
+  EXPECT_EQ(line, "((A,C),B);");
+  EXPECT_FALSE(list.ExportToNewickFile(0, (dir / "no" / "such.nwk").string(), true, false, 0));
+
+  std::unique_ptr<TTreeData> tree = list.ExtractTree(0);
+  TTreeList scratch;
+  EXPECT_EQ(scratch.OutputTreeDataAsNewick(tree, {"x", "y", "z"}), "(x:1.00000000,y:2.00000000,z:7.00000000);");
+  ASSERT_TRUE(tree) << "the tree goes back to the caller";
+  EXPECT_EQ(scratch.NoOfTrees(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Newick, ProgressRisesToOneHundred) {
+  TTreeList list;
+  std::vector<int> seen;
+  ASSERT_TRUE(list.ImportFromNewick("(((A,B),(C,D)),E);((A,(B,C)),(D,E));", nullptr, true,
+                                    [&](int p) { seen.push_back(p); }));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+}
+
+// A caterpillar of N taxa: (((T0,T1),T2),...).
+std::string Caterpillar(int n) {
+  std::string s(static_cast<std::size_t>(n - 1), '(');
+  s += "T0:1";
+  for (int i = 1; i < n; ++i) s += ",T" + std::to_string(i) + ":1)" + (i < n - 1 ? ":1" : "");
+  return s + ";";
+}
+
+struct TDeepRun {
+  std::string Text;
+  std::string Written;
+  bool Read = false;
+  double Distance = 0;
+};
+
+void* DeepRun(void* arg) {
+  auto* run = static_cast<TDeepRun*>(arg);
+  TTreeList list;
+  run->Read = list.ImportFromNewick(run->Text, nullptr);
+  if (!run->Read) return nullptr;
+  run->Written = list.OutputNewickTree(0, true, false, 0);
+  TTreeData& t = *list.Items(0);
+  run->Distance = t.FindMrca(0, 1) >= 0 && t.GetRootIndex() == t.NoOfOTUs() - 2 ? 1.0 : 0.0;
+  auto c = t.Clone();
+  c->InsertOTU(0);
+  c->RemoveOTU(c->NoOfOTUs() - 1);
+  if (!c->IsSameTree(t)) run->Distance = 0;
+  return nullptr;
+}
+
+TEST(Newick, DeepTreesNeedNoDeepStack) {
+  // 100,000 taxa on a thread with a 256 KiB stack: every walk must be iterative.
+  TDeepRun run;
+  run.Text = Caterpillar(100000);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, DeepRun, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(run.Read);
+  EXPECT_EQ(run.Distance, 1.0);
+  TTreeList small;
+  ASSERT_TRUE(small.ImportFromNewick(run.Written, nullptr));
+  EXPECT_EQ(small.NoOfOTUs(), 100000);
+  EXPECT_EQ(small.OutputNewickTree(0, true, false, 0), run.Written);
+}
+
+TEST(Newick, PatristicDistancesByHand) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((A:1,B:2):3,(C:4,D:5):6,E:7);", nullptr));
+  const std::vector<double> d = ComputePatristicDistances(*list.Items(0));
+  const double expected[5][5] = {
+      {0, 3, 14, 15, 11}, {3, 0, 15, 16, 12}, {14, 15, 0, 9, 17}, {15, 16, 9, 0, 18}, {11, 12, 17, 18, 0}};
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) EXPECT_NEAR(d[i * 5 + j], expected[i][j], 1e-12) << i << "," << j;
+}
+
+}  // namespace
+}  // namespace orva
