@@ -1,7 +1,6 @@
 #include "tree/MTreeList.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,13 +12,12 @@
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/OrvaConsts.h"
 #include "tree/MNewickText.h"
 
 namespace orva {
 
 namespace {
-
-std::atomic<bool> IsNevrixMode{false};
 
 // Text fields of the session record hold at most this many bytes.
 constexpr std::int32_t kMaxRecordText = 8191;

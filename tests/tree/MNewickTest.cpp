@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/EOrvaError.h"
+#include "core/OrvaConsts.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tree/MTreeList.h"
 #include "tree/mpatristicdist.h"
@@ -223,6 +224,25 @@ TEST(Newick, FilesAndSingleTrees) {
   EXPECT_EQ(scratch.OutputTreeDataAsNewick(tree, {"x", "y", "z"}), "(x:1.00000000,y:2.00000000,z:7.00000000);");
   ASSERT_TRUE(tree) << "the tree goes back to the caller";
   EXPECT_EQ(scratch.NoOfTrees(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Newick, NevrixExportWritesTheSumsOfLengthsBeside) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orva_nevrix_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((A:1000,B:234.5):0.25,C:1);((A:1,C:2):3,B:4);", nullptr));
+  IsNevrixMode = true;
+  const bool ok = list.ExportAllToNewickFile((dir / "t.nwk").string(), true, false, 0, 1);
+  IsNevrixMode = false;
+  EXPECT_TRUE(ok);
+  std::ifstream trees(dir / "t.nwk"), sums(dir / "t.txt");
+  std::string line, first, rest;
+  std::getline(trees, first);
+  EXPECT_FALSE(std::getline(trees, line)) << "at most MaxTrees trees";
+  std::getline(sums, line);
+  EXPECT_EQ(line, "1,235.750000000000");
   std::filesystem::remove_all(dir);
 }
 
