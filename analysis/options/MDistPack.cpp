@@ -4,7 +4,8 @@
 #include <cctype>
 
 #include "analysis/options/MOptionList.h"
-#include "analysis/options/MRecordStream.h"
+#include "analysis/options/MRecordChecks.h"
+#include "core/EOrvaError.h"
 
 namespace orva {
 
@@ -272,7 +273,7 @@ void TDistPack::ReadOptions(TDistTreeDlgOption Operation, const TStringList& Opt
   GeneticCode = (code && *code != "Not Applicable") ? *code : CurrentCodeTableName;
 }
 
-void TDistPack::WriteToFile(TRecordWriter& W) const {
+void TDistPack::WriteToFile(TBinaryWriter& W) const {
   W.WriteInt32(1);
   for (TDistType t : DistTypes) W.WriteByte(t);
   W.WriteDouble(GammaParameter);
@@ -282,18 +283,16 @@ void TDistPack::WriteToFile(TRecordWriter& W) const {
   W.WriteInt32(Count);
 }
 
-bool TDistPack::ReadFromFile(TRecordReader& R, std::string* Why) {
+bool TDistPack::ReadFromFile(TBinaryReader& R, std::string* Why) {
   try {
-    R.ReadInt32();  // version; one layout so far
+    R.ReadInt32("distance options version");  // one layout so far
     std::array<TDistType, kMaxTypes> types{};
-    for (auto& t : types) t = static_cast<TDistType>(R.ReadOrdinal(kDistTypeCount, "distance option"));
-    const double gamma = R.ReadDouble();
-    const double inaR = R.ReadDouble();
-    const std::int32_t bootReps = R.ReadInt32();
-    const std::int32_t randSeed = R.ReadInt32();
-    const std::int32_t count = R.ReadInt32();
-    if (count < 0 || count > kMaxTypes)
-      throw ERecordError("invalid distance option count " + std::to_string(count));
+    for (auto& t : types) t = static_cast<TDistType>(ReadOrdinal(R, kDistTypeCount, "distance option"));
+    const double gamma = R.ReadDouble("gamma parameter");
+    const double inaR = R.ReadDouble("transition/transversion ratio");
+    const std::int32_t bootReps = R.ReadInt32("replicates");
+    const std::int32_t randSeed = R.ReadInt32("random seed");
+    const std::int32_t count = ReadBoundedInt32(R, 0, kMaxTypes, "distance option count");
     DistTypes = types;
     GammaParameter = gamma;
     InaRValue = inaR;
@@ -301,8 +300,8 @@ bool TDistPack::ReadFromFile(TRecordReader& R, std::string* Why) {
     RandSeed = randSeed;
     Count = count;
     return true;
-  } catch (const ERecordError& e) {
-    if (Why) *Why = e.what();
+  } catch (const EOrvaError& e) {
+    if (Why) *Why = e.Message();
     return false;
   }
 }

@@ -11,8 +11,8 @@
 
 namespace orva {
 
-class TRecordReader;
-class TRecordWriter;
+class TBinaryReader;
+class TBinaryWriter;
 
 enum TDistType : std::uint8_t {
   gdNone,
@@ -90,8 +90,8 @@ class TDistPack {
 
   // The 233-byte record. A record that is short or holds an out-of-range value leaves the pack
   // unchanged and answers false (Why, when given, says what was wrong).
-  void WriteToFile(TRecordWriter& W) const;
-  bool ReadFromFile(TRecordReader& R, std::string* Why = nullptr);
+  void WriteToFile(TBinaryWriter& W) const;
+  bool ReadFromFile(TBinaryReader& R, std::string* Why = nullptr);
 
   // Derived properties.
   TDistType BasicAnalysisType() const;

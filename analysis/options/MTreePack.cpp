@@ -1,9 +1,11 @@
 #include "analysis/options/MTreePack.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "analysis/options/MOptionList.h"
-#include "analysis/options/MRecordStream.h"
+#include "analysis/options/MRecordChecks.h"
+#include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
 
 namespace orva {
@@ -196,7 +198,7 @@ void TTreePack::ReadOptions(TDistTreeDlgOption Operation, const TStringList& Opt
   }
 }
 
-void TTreePack::WriteToFile(TRecordWriter& W) const {
+void TTreePack::WriteToFile(TBinaryWriter& W) const {
   W.WriteInt32(2);
   for (TTreeType t : TreeTypes) W.WriteByte(t);
   W.WriteInt32(BootReps);
@@ -211,33 +213,31 @@ void TTreePack::WriteToFile(TRecordWriter& W) const {
   W.WriteInt32(FMLInitialTreesMethod);
 }
 
-bool TTreePack::ReadFromFile(TRecordReader& R, std::string* Why) {
+bool TTreePack::ReadFromFile(TBinaryReader& R, std::string* Why) {
   try {
-    const std::int32_t version = R.ReadInt32();
-    if (version < 1) throw ERecordError("invalid tree option record version " + std::to_string(version));
+    const std::int32_t version = ReadBoundedInt32(R, 1, INT32_MAX, "tree options version");
     TTreePack p;
     p.Assign(*this);  // what the record does not hold stays
-    for (auto& t : p.TreeTypes) t = static_cast<TTreeType>(R.ReadOrdinal(kTreeTypeCount, "tree option"));
-    p.BootReps = R.ReadInt32();
-    p.RandSeed = R.ReadInt32();
-    p.RandomAddReps = R.ReadInt32();
-    p.IsReadOnly = R.ReadBool();
-    p.MaxTrees = R.ReadInt32();
-    p.SearchFactor = R.ReadDouble();
-    p.SearchLevel = R.ReadInt32();
-    p.TvWeight = R.ReadInt32();
-    p.Count = R.ReadInt32();
-    if (p.Count < 0 || p.Count > kMaxTypes) throw ERecordError("invalid tree option count " + std::to_string(p.Count));
+    for (auto& t : p.TreeTypes) t = static_cast<TTreeType>(ReadOrdinal(R, kTreeTypeCount, "tree option"));
+    p.BootReps = R.ReadInt32("replicates");
+    p.RandSeed = R.ReadInt32("random seed");
+    p.RandomAddReps = R.ReadInt32("random-addition replicates");
+    p.IsReadOnly = R.ReadBool("read-only flag");
+    p.MaxTrees = R.ReadInt32("trees to retain");
+    p.SearchFactor = R.ReadDouble("search factor");
+    p.SearchLevel = R.ReadInt32("search level");
+    p.TvWeight = R.ReadInt32("transversion weight");
+    p.Count = ReadBoundedInt32(R, 0, kMaxTypes, "tree option count");
     if (version > 1) {
-      const std::int32_t method = R.ReadInt32();
+      const std::int32_t method = R.ReadInt32("initial-tree method");
       if (!IsValidMLInitialTreesMethod(method))
-        throw ERecordError("invalid initial-tree method " + std::to_string(method));
+        throw EOrvaError("The record is damaged: invalid initial-tree method " + std::to_string(method) + ".");
       p.FMLInitialTreesMethod = method;
     }
     Assign(p);
     return true;
-  } catch (const ERecordError& e) {
-    if (Why) *Why = e.what();
+  } catch (const EOrvaError& e) {
+    if (Why) *Why = e.Message();
     return false;
   }
 }

@@ -46,8 +46,8 @@ class TTreePack {
 
   // The 56-byte record (version 2). A short record or one with an out-of-range value leaves the
   // pack unchanged and answers false.
-  void WriteToFile(TRecordWriter& W) const;
-  bool ReadFromFile(TRecordReader& R, std::string* Why = nullptr);
+  void WriteToFile(TBinaryWriter& W) const;
+  bool ReadFromFile(TBinaryReader& R, std::string* Why = nullptr);
 
   std::string GetInitialTreeCaption(bool IsAmino) const;
 

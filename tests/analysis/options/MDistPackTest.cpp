@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/options/MRecordStream.h"
+#include <sstream>
+
+#include "core/MBinaryStream.h"
 #include "tests/analysis/options/RecordTestHelpers.h"
 
 namespace orva {
@@ -214,16 +216,16 @@ TDistPack GoldenPack() {
 }
 
 TEST(TDistPack, RecordGoldenBytesAndRoundTrip) {
-  TRecordWriter w;
-  GoldenPack().WriteToFile(w);
-  ASSERT_EQ(w.Bytes().size(), 233u);
-  EXPECT_EQ(testing::ToHex(w.Bytes()),
+  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenPack().WriteToFile(w); });
+  ASSERT_EQ(bytes.size(), 233u);
+  EXPECT_EQ(testing::ToHex(bytes),
             "01000000011251" + std::string(198 * 2, '0') + "000000000000e03f000000000000f0bff40100000700000003000000");
 
   TDistPack back;
   back.NoOfGammaCategories = 9;
   back.GeneticCode = "Vertebrate Mitochondrial";
-  TRecordReader r(w.Bytes());
+  std::istringstream in(bytes, std::ios::binary);
+  TBinaryReader r(in);
   ASSERT_TRUE(back.ReadFromFile(r));
   EXPECT_EQ(r.Remaining(), 0u);
   const TDistPack golden = GoldenPack();
@@ -239,9 +241,8 @@ TEST(TDistPack, RecordGoldenBytesAndRoundTrip) {
 }
 
 TEST(TDistPack, BadRecordsFailCleanly) {
-  TRecordWriter w;
-  GoldenPack().WriteToFile(w);
-  testing::ExpectTruncationsRefusedAndMutationsSafe(w.Bytes(), [](TRecordReader& r) {
+  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenPack().WriteToFile(w); });
+  testing::ExpectTruncationsRefusedAndMutationsSafe(bytes, [](TBinaryReader& r) {
     TDistPack p;
     p.AddType(gdAmino);
     const auto before = p.DistTypes;
@@ -261,14 +262,15 @@ TEST(TDistPack, BadRecordsFailCleanly) {
     std::uint8_t Value;
     std::string Why;
   } cases[] = {
-      {4, 111, "invalid distance option value 111 at offset 4"},
-      {232, 0x80, "invalid distance option count"},
+      {4, 111, "invalid distance option 111"},
+      {232, 0x80, "invalid distance option count -2147483645"},
       {229, 202, "invalid distance option count 202"},
   };
   for (const TCase& c : cases) {
-    std::vector<std::uint8_t> bad = w.Bytes();
-    bad[c.Offset] = c.Value;
-    TRecordReader r(bad);
+    std::string bad = bytes;
+    bad[c.Offset] = static_cast<char>(c.Value);
+    std::istringstream in(bad, std::ios::binary);
+    TBinaryReader r(in);
     TDistPack p;
     std::string why;
     EXPECT_FALSE(p.ReadFromFile(r, &why));

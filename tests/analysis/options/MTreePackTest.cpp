@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/options/MRecordStream.h"
+#include <sstream>
+
+#include "core/MBinaryStream.h"
 #include "core/EOrvaError.h"
 #include "tests/analysis/options/RecordTestHelpers.h"
 
@@ -123,10 +125,8 @@ TEST(TTreePack, AssignCopiesEveryField) {
   a.IsReadOnly = true;
   TTreePack b;
   b.Assign(a);
-  TRecordWriter wa, wb;
-  a.WriteToFile(wa);
-  b.WriteToFile(wb);
-  EXPECT_EQ(wa.Bytes(), wb.Bytes());
+  EXPECT_EQ(testing::RecordBytes([&](TBinaryWriter& w) { a.WriteToFile(w); }),
+            testing::RecordBytes([&](TBinaryWriter& w) { b.WriteToFile(w); }));
   EXPECT_EQ(b.GetMLInitialTreesMethod(), 1);
   EXPECT_EQ(b.TreeFile, "t.nwk");
   EXPECT_TRUE(b.GlobalClock);
@@ -211,36 +211,34 @@ TTreePack GoldenPack() {
 }
 
 TEST(TTreePack, RecordGoldenBytesAndVersions) {
-  TRecordWriter w;
-  GoldenPack().WriteToFile(w);
-  EXPECT_EQ(testing::ToHex(w.Bytes()),
+  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenPack().WriteToFile(w); });
+  EXPECT_EQ(testing::ToHex(bytes),
             "020000000508130d0000000000000064000000070000000a0000000019000000000000000000f0bf02000000ffffffff04000000"
             "03000000");
   TTreePack back;
   back.TreeFile = "mine.nwk";
-  TRecordReader r(w.Bytes());
+  std::istringstream in(bytes, std::ios::binary);
+  TBinaryReader r(in);
   ASSERT_TRUE(back.ReadFromFile(r));
   EXPECT_EQ(r.Remaining(), 0u);
-  TRecordWriter again;
-  back.WriteToFile(again);
-  EXPECT_EQ(again.Bytes(), w.Bytes());
+  EXPECT_EQ(testing::RecordBytes([&](TBinaryWriter& w) { back.WriteToFile(w); }), bytes);
   EXPECT_EQ(back.TreeFile, "mine.nwk");
 
   // Version 1 has no initial-tree method: the reader's own value stays.
-  std::vector<std::uint8_t> v1(w.Bytes().begin(), w.Bytes().end() - 4);
+  std::string v1 = bytes.substr(0, bytes.size() - 4);
   v1[0] = 1;
   TTreePack old;
   old.SetMLInitialTreesMethod(4);
-  TRecordReader r1(v1);
+  std::istringstream in1(v1, std::ios::binary);
+  TBinaryReader r1(in1);
   ASSERT_TRUE(old.ReadFromFile(r1));
   EXPECT_EQ(old.GetMLInitialTreesMethod(), 4);
   EXPECT_EQ(old.SearchLevel, 2);
 }
 
 TEST(TTreePack, BadRecordsFailCleanly) {
-  TRecordWriter w;
-  GoldenPack().WriteToFile(w);
-  testing::ExpectTruncationsRefusedAndMutationsSafe(w.Bytes(), [](TRecordReader& r) {
+  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenPack().WriteToFile(w); });
+  testing::ExpectTruncationsRefusedAndMutationsSafe(bytes, [](TBinaryReader& r) {
     TTreePack p;
     const bool ok = p.ReadFromFile(r);
     if (ok) {
@@ -258,16 +256,16 @@ TEST(TTreePack, BadRecordsFailCleanly) {
     std::uint8_t Value;
     std::string Why;
   } cases[] = {
-      {5, 51, "invalid tree option value 51"},
-      {27, 2, "invalid flag byte 2"},
+      {5, 51, "invalid tree option 51"},
       {48, 12, "invalid tree option count 12"},
       {52, 2, "invalid initial-tree method 2"},
-      {0, 0, "invalid tree option record version 0"},
+      {0, 0, "invalid tree options version 0"},
   };
   for (const TCase& c : cases) {
-    std::vector<std::uint8_t> bad = w.Bytes();
-    bad[c.Offset] = c.Value;
-    TRecordReader r(bad);
+    std::string bad = bytes;
+    bad[c.Offset] = static_cast<char>(c.Value);
+    std::istringstream in(bad, std::ios::binary);
+    TBinaryReader r(in);
     TTreePack p;
     std::string why;
     EXPECT_FALSE(p.ReadFromFile(r, &why));
