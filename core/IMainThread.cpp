@@ -52,15 +52,14 @@ void RunHeadless(const std::function<void()>& fn) {
 // Queues a call; false when there is no main thread to queue it for.
 bool Enqueue(const std::shared_ptr<TCall>& call) {
   TQueue& q = Queue();
-  IMainThreadWakeup* wake;
   {
+    // The waker is called under the lock so that it cannot be uninstalled and freed meanwhile.
     std::lock_guard<std::mutex> lock(q.M);
     if (!q.Wakeup) return false;
     q.Calls.push_back(call);
-    wake = q.Wakeup;
+    q.Wakeup->WakeMainThread();
   }
   q.Changed.notify_all();
-  wake->WakeMainThread();
   return true;
 }
 
@@ -167,13 +166,11 @@ TDeferCompletions::TDeferCompletions() {
 
 TDeferCompletions::~TDeferCompletions() {
   TQueue& q = Queue();
-  IMainThreadWakeup* wake = nullptr;
   {
     std::lock_guard<std::mutex> lock(q.M);
-    if (--q.DeferCompletions == 0 && q.HasRunnable()) wake = q.Wakeup;
+    if (--q.DeferCompletions == 0 && q.Wakeup && q.HasRunnable()) q.Wakeup->WakeMainThread();
   }
   q.Changed.notify_all();
-  if (wake) wake->WakeMainThread();
 }
 
 }  // namespace orva

@@ -16,7 +16,7 @@ class IMainThreadWakeup {
  public:
   virtual ~IMainThreadWakeup() = default;
   // Called from any thread when calls are waiting; arranges for RunMainThreadQueue to be called
-  // soon on the main thread. Must not block.
+  // soon on the main thread. Must not block, and must not call back into this module.
   virtual void WakeMainThread() = 0;
 };
 

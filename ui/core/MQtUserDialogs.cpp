@@ -1,0 +1,114 @@
+#include "ui/core/MQtUserDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <utility>
+#include <vector>
+
+#include "core/IMainThread.h"
+#include "ui/core/MQtStrings.h"
+
+namespace orva {
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: return QMessageBox::NoIcon;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QString DefaultCaption(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirmation";
+    case mtCustom: break;
+  }
+  return QApplication::applicationName();
+}
+
+QAbstractButton* AddButton(QMessageBox& box, TMsgDlgBtn button) {
+  switch (button) {
+    case mbYes: return box.addButton(QMessageBox::Yes);
+    case mbNo: return box.addButton(QMessageBox::No);
+    case mbOK: return box.addButton(QMessageBox::Ok);
+    case mbCancel: return box.addButton(QMessageBox::Cancel);
+    case mbAbort: return box.addButton(QMessageBox::Abort);
+    case mbRetry: return box.addButton(QMessageBox::Retry);
+    case mbIgnore: return box.addButton(QMessageBox::Ignore);
+    case mbAll: return box.addButton("&All", QMessageBox::AcceptRole);
+    case mbNoToAll: return box.addButton(QMessageBox::NoToAll);
+    case mbYesToAll: return box.addButton(QMessageBox::YesToAll);
+    case mbHelp: return box.addButton(QMessageBox::Help);
+    case mbClose: return box.addButton(QMessageBox::Close);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TQtUserDialogs::TQtUserDialogs() { FPrevious = SetUserDialogs(this); }
+
+TQtUserDialogs::~TQtUserDialogs() { SetUserDialogs(FPrevious); }
+
+TModalResult TQtUserDialogs::ShowMessageDialog(const TMessageRequest& request) {
+  return Show(request, nullptr, nullptr);
+}
+
+TModalResult TQtUserDialogs::ShowMessageDialogWithCheckBox(const TMessageRequest& request,
+                                                           const std::string& checkBoxCaption, bool& checked) {
+  return Show(request, &checkBoxCaption, &checked);
+}
+
+TModalResult TQtUserDialogs::Show(const TMessageRequest& request, const std::string* checkBoxCaption, bool* checked) {
+  if (!IsMainThread()) {
+    TModalResult result = mrNone;
+    SynchronizeWithMainThread([&] { result = Show(request, checkBoxCaption, checked); });
+    return result;
+  }
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(IconOf(request.Type));
+  box.setWindowTitle(request.Caption.empty() ? DefaultCaption(request.Type) : ToQString(request.Caption));
+  box.setText(ToQString(request.Text).replace("\r\n", "\n"));
+  std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
+  for (TMsgDlgBtn b : request.Buttons)
+    if (QAbstractButton* qb = AddButton(box, b)) buttons.emplace_back(qb, b);
+  if (buttons.empty()) buttons.emplace_back(AddButton(box, mbOK), mbOK);
+  for (const auto& [qb, b] : buttons)
+    if (b != mbHelp) {
+      if (auto* push = qobject_cast<QPushButton*>(qb)) box.setDefaultButton(push);
+      break;
+    }
+  if (checkBoxCaption) {
+    auto* check = new QCheckBox(ToQString(*checkBoxCaption));
+    check->setChecked(*checked);
+    box.setCheckBox(check);  // owned by the box
+  }
+  for (;;) {
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    TMsgDlgBtn pressed = mbCancel;
+    bool known = false;
+    for (const auto& [qb, b] : buttons)
+      if (qb == clicked) {
+        pressed = b;
+        known = true;
+      }
+    if (known && pressed == mbHelp) {
+      if (OnHelp) OnHelp(request.HelpContext);
+      continue;
+    }
+    if (checkBoxCaption) *checked = box.checkBox()->isChecked();
+    return known ? ModalResultOf(pressed) : mrCancel;
+  }
+}
+
+}  // namespace orva
