@@ -115,7 +115,9 @@ class TRuntimeProgress {
   void AddAnalysisOptionsList(const std::vector<std::pair<std::string, std::string>>& options);
   void ShowAnalysisOptions();
   void HideAnalysisOptions();
+  // The option lines; callers with ready "Name=Value" lines and headings fill it directly.
   const std::vector<std::string>& AnalysisOptions() const { return FAnalysisOptions; }
+  std::vector<std::string>& AnalysisOptions() { return FAnalysisOptions; }
 
   // Extra gauges and external output.
   TProgressPanel& AddProgressBar(const std::string& caption, int position);

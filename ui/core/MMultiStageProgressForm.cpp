@@ -37,7 +37,7 @@ QTableWidget* MakeGrid(const QStringList& names) {
   }
   grid->setColumnWidth(0, 80);
   const int rowHeight = grid->verticalHeader()->defaultSectionSize();
-  grid->setFixedHeight(static_cast<int>(names.size()) * rowHeight + 2 * grid->frameWidth() + 2);
+  grid->setFixedHeight(static_cast<int>(names.size()) * rowHeight + 2 * grid->frameWidth());
   return grid;
 }
 
@@ -160,6 +160,7 @@ void TMultiStageProgressForm::StartMultiStage() {
   if (GroupBox2->isHidden()) {
     GroupBox2->setTitle("Current Operation");
     GroupBox2->show();
+    layout()->activate();
     adjustSize();  // grows by the group's height
   }
   OverallProgressBar->setRange(0, 100);
@@ -173,6 +174,7 @@ void TMultiStageProgressForm::HideCurrentOperation() {
   const int h = GroupBox2->height();
   GroupBox2->hide();
   GroupBox1->setTitle("");
+  layout()->activate();
   resize(width(), std::max(minimumSizeHint().height(), height() - h));
 }
 

@@ -74,6 +74,7 @@ TRuntimeProgressDlg::TRuntimeProgressDlg(TRuntimeProgress& owner, QWidget* paren
   FGaugePanel = new QWidget;
   FGaugePanel->setMinimumHeight(KMainGaugePanelHeight);
   ProgressScrollBox->setWidget(FGaugePanel);
+  FGaugePanel->installEventFilter(this);  // the gauges follow the panel's width
   GaugeRzLabel = new QLabel("Progress", FGaugePanel);
   GaugeRzLabel->setObjectName("GaugeRzLabel");
   PercentGauge = new QProgressBar(FGaugePanel);
@@ -293,7 +294,9 @@ void TRuntimeProgressDlg::SetMarqueeTimer(bool enabled, int intervalMs) {
 }
 
 void TRuntimeProgressDlg::GrowBy(int dy) {
-  if (dy != 0 && isVisible()) resize(width(), std::max(minimumSizeHint().height(), height() + dy));
+  if (dy == 0 || !isVisible()) return;
+  layout()->activate();
+  resize(width(), std::max(minimumSizeHint().height(), height() + dy));
 }
 
 void TRuntimeProgressDlg::ToggleRunStatus(bool show) {
@@ -327,6 +330,11 @@ void TRuntimeProgressDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   LayoutGauges();
   FitValueColumn();
+}
+
+bool TRuntimeProgressDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FGaugePanel && event->type() == QEvent::Resize) LayoutGauges();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TRuntimeProgressDlg::closeEvent(QCloseEvent* event) {

@@ -74,6 +74,7 @@ class TRuntimeProgressDlg : public QDialog, public IRuntimeProgressDisplay {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override {}  // no Escape: the run is stopped with Stop only
 

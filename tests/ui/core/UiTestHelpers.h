@@ -1,0 +1,51 @@
+#pragma once
+// Helpers of the window tests: running the event loop until something happened, answering the
+// next modal box, and saving screenshots under the build folder for a person to look at.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace orva::testing {
+
+inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// Saves the widget's picture as <build>/screenshots/<name>.png; returns the path.
+inline QString SaveScreenshot(QWidget* w, const QString& name) {
+  const QString dir = QString(ORVA_BINARY_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  const QString path = dir + "/" + name + ".png";
+  w->grab().save(path);
+  return path;
+}
+
+// When the next message box is up, calls inspect with it (which should close it).
+inline void OnNextMessageBox(std::function<void(QMessageBox*)> inspect) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      inspect(box);
+    }
+  });
+  timer->start();
+}
+
+}  // namespace orva::testing
