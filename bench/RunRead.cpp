@@ -1,4 +1,4 @@
-// orva_run read FILE: an own-format file as the analyses see it: FASTA of the sequences with the
+// orva_run read FILE: an own-format or NEXUS file as the analyses see it: FASTA of the sequences with the
 // identical symbol resolved, or the distance matrix.
 #include <ostream>
 
@@ -6,6 +6,7 @@
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "fileio/MLexDist.h"
+#include "fileio/MDataFileInfo.h"
 #include "fileio/MLexSeq.h"
 
 namespace orva::run {
@@ -41,6 +42,7 @@ int PrintDistances(const std::string& file, std::ostream& out) {
 
 int Read(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() != 1) throw EOrvaError("usage: orva_run read FILE");
+  if (DataFileKindFromName(args[0]) == dfkNexus) return PrintNexusData(args[0], out);
   // A distance file declares itself in its format statement.
   {
     TLexDist probe;

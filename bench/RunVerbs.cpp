@@ -4,6 +4,7 @@ namespace orva::run {
 
 TVerb SpecialVerb();
 TVerb ReadVerb();  // RunRead.cpp
+TVerb NexusTreesVerb();  // RunNexus.cpp
 TVerb SpreadsheetVerb();
 TVerb GammaVerb();
 TVerb NewickVerb();  // RunNewick.cpp
@@ -13,6 +14,7 @@ std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
   verbs.push_back(SpecialVerb());
   verbs.push_back(ReadVerb());
+  verbs.push_back(NexusTreesVerb());
   for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(SpreadsheetVerb());
   verbs.push_back(GammaVerb());

@@ -19,5 +19,7 @@ std::vector<TVerb> AllVerbs();
 
 // The verbs of each capability (one file each).
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
+// A NEXUS file's first DATA or CHARACTERS block as FASTA (the read verb hands NEXUS files here).
+int PrintNexusData(const std::string& file, std::ostream& out);  // RunNexus.cpp
 
 }  // namespace orva::run

@@ -1,0 +1,52 @@
+// NEXUS files for the runner: `read` prints the first DATA or CHARACTERS block as FASTA (identical
+// symbols resolved, labels cleaned as the active data cleans them, blanks written as "_");
+// `nexustrees FILE` prints every tree of the TREES blocks, TRANSLATE applied, one Newick line each.
+#include <ostream>
+
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
+#include "fileio/nexus/MNexusBlocks.h"
+
+namespace orva::run {
+
+namespace {
+
+void ParseOrThrow(TNexusFile& nexus, const std::string& file) {
+  nexus.FileName = file;
+  if (!nexus.Parse())
+    throw EOrvaError(nexus.ErrorMessage + " (row " + std::to_string(nexus.ErrorRow) + ", column " +
+                     std::to_string(nexus.ErrorColumn) + ")");
+}
+
+int NexusTrees(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() != 1) throw EOrvaError("usage: orva_run nexustrees FILE");
+  TNexusFile nexus;
+  ParseOrThrow(nexus, args[0]);
+  for (TTreeBlock* b : nexus.TreeBlocks())
+    for (int i = 0; i < b->TreeCount(); ++i) {
+      std::string tree;
+      if (!b->GetTranslatedNewickString(i, tree)) throw EOrvaError("tree " + std::to_string(i + 1) + " could not be read");
+      out << tree << '\n';
+    }
+  return 0;
+}
+
+}  // namespace
+
+int PrintNexusData(const std::string& file, std::ostream& out) {
+  TNexusFile nexus;
+  ParseOrThrow(nexus, file);
+  const TCharactersBlock* b = nexus.CharactersBlock();
+  if (b == nullptr) throw EOrvaError("No CHARACTERS block was found in the NEXUS file");
+  for (int i = 0; i < b->SequenceCount(); ++i) {
+    std::string name = b->Labels[i];
+    CleanTaxonName(name);
+    out << '>' << SpacesToUnderscores(name) << '\n' << b->Sequences[i] << '\n';
+  }
+  return 0;
+}
+
+TVerb NexusTreesVerb() { return {"nexustrees", "FILE", NexusTrees}; }
+
+}  // namespace orva::run

@@ -1,0 +1,41 @@
+#pragma once
+// The settings of a data file that travel between the steps of reading it: the file, its kind
+// (from the extension), the data type, the layout and the three special symbols.
+
+#include <string>
+
+#include "core/KeywordConsts.h"
+
+namespace orva {
+
+// The numbers are stored values.
+enum TDataFileKind : unsigned char {
+  dfkUnknown = 0, dfkFasta = 1, dfkOwnFormat = 2, dfkNexus = 3, dfkAlignmentSession = 4,
+  dfkTreeSession = 5, dfkNewick = 6, dfkDataSession = 7, dfkPhylip = 8, dfkPir = 9, dfkNbrf = 10,
+  dfkMsf = 11, dfkIg = 12, dfkClustal = 13, dfkAbiTrace = 16, dfkGcg = 19, dfkBlast = 20,
+  dfkAnalysisOptions = 21, dfkBlastList = 22
+};
+
+// The kind of a file from its extension (in lower case).
+TDataFileKind DataFileKindFromName(const std::string& fileName);
+
+class TDataFileInfo {
+ public:
+  explicit TDataFileInfo(std::string fileName) : FileName(std::move(fileName)) {}
+
+  TDataFileKind FileKind() const { return DataFileKindFromName(FileName); }
+  void SetOpenExplorers(bool value) {
+    if (value != OpenExplorers) OpenExplorers = value;
+  }
+
+  TSnTokenCode DataType = snNoToken;
+  TSnTokenCode DataFormat = snNoToken;
+  char MissingSym = 0;
+  char IdenticalSym = 0;
+  char GapSym = 0;
+  std::string FileName;
+  bool OpenExplorers = false;
+  bool FromDialog = false;
+};
+
+}  // namespace orva

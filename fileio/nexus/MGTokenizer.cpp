@@ -1,0 +1,177 @@
+#include "fileio/nexus/MGTokenizer.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
+
+namespace orva {
+
+namespace {
+
+bool IsBlankByte(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+bool HasDigit(const std::string& s) {
+  for (char c : s)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+}  // namespace
+
+std::string TokenBaseTypeName(TTokenBaseType t) {
+  switch (t) {
+    case btInteger: return "Integer";
+    case btReal: return "Real";
+    case btString: return "String";
+    case btDelimiter: return "Delimiter";
+    default: return "Unknown";
+  }
+}
+
+TTokenBaseType ClassifyTokenText(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty() || text.front() == '.' || text.back() == '.') return btString;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  std::int32_t i = 0;
+  auto ri = std::from_chars(first, last, i);
+  if (ri.ec == std::errc() && ri.ptr == last) return btInteger;
+  // Words such as "inf" or "nan" are names, not numbers.
+  if (!HasDigit(text)) return btString;
+  double d = 0;
+  auto rd = std::from_chars(first, last, d);
+  if (rd.ec == std::errc() && rd.ptr == last) return btReal;
+  return btString;
+}
+
+std::string TTokenBase::ToString() const {
+  char head[96];
+  std::snprintf(head, sizeof head, "Row: %-7d Col: %-7d Type: %-10s Pattern: ", Row, Column,
+                BaseTypeName().c_str());
+  return head + Text;
+}
+
+void TTokenBase::Clear() {
+  Row = 0;
+  Column = 0;
+  Text.clear();
+  BaseType = btUnknown;
+}
+
+void TTokenBase::Assign(const TTokenBase& source) {
+  Row = source.Row;
+  Column = source.Column;
+  Text = source.Text;
+  BaseType = source.BaseType;
+}
+
+TGTokenizer::TGTokenizer(const std::string& fileName, const TDelimiterSet& delimiters)
+    : FFileName(fileName), FDelimiters(delimiters) {
+  FStream.open(fileName, std::ios::binary);
+  if (!FStream) throw EOrvaError("Cannot open file \"" + fileName + "\"");
+  FStream.seekg(0, std::ios::end);
+  FFileSize = static_cast<std::int64_t>(FStream.tellg());
+  FStream.seekg(0, std::ios::beg);
+}
+
+bool TGTokenizer::LoadChunk() {
+  FLoaded = true;
+  FCursor = 0;
+  FChunkEnd = -1;
+  FBuffer[0] = 0;
+  if (!FStream) {
+    FHasMore = false;
+    return false;
+  }
+  FStream.read(FBuffer, kChunkSize);
+  const auto count = static_cast<int>(FStream.gcount());
+  FBuffer[count] = 0;
+  FChunkEnd = count - 1;
+  FBytesRead += count;
+  if (count <= 0) FHasMore = false;
+  return count > 0;
+}
+
+bool TGTokenizer::EnsureData() {
+  if (!FLoaded || FCursor > FChunkEnd) return LoadChunk();
+  return true;
+}
+
+bool TGTokenizer::AtEnd() const {
+  if (FBytesRead < FFileSize) return false;
+  for (int i = FCursor; i <= FChunkEnd; ++i)
+    if (!IsBlankByte(FBuffer[i])) return false;
+  return true;
+}
+
+void TGTokenizer::ApplyLineBreak(char c) {
+  if (c == '\n' || c == '\r') {
+    // The second character of a CR LF or LF CR pair belongs to the same line break.
+    if (FLastBreak != 0 && FLastBreak != c) {
+      FLastBreak = 0;
+      return;
+    }
+    ++FRow;
+    FColumn = 1;
+    FLastBreak = c;
+    return;
+  }
+  FLastBreak = 0;
+  ++FColumn;
+}
+
+void TGTokenizer::NextToken(TTokenBase& token) {
+  token.Clear();
+  TTokenBase current;
+  current.Clear();
+  bool delimiter = false;
+  if (EnsureData()) {
+    bool data = true;
+    while (data && IsBlankByte(FBuffer[FCursor])) {
+      ApplyLineBreak(FBuffer[FCursor]);
+      ++FCursor;
+      data = EnsureData();
+    }
+    if (data) {
+      current.Row = FRow;
+      current.Column = FColumn;
+      while (true) {
+        const char c = FBuffer[FCursor];
+        if (IsBlankByte(c)) {
+          ApplyLineBreak(c);
+          ++FCursor;
+          break;
+        }
+        if (FDelimiters.test(static_cast<unsigned char>(c))) {
+          if (current.Text.empty()) {
+            current.Text = std::string(1, c);
+            delimiter = true;
+            FLastBreak = 0;
+            ++FColumn;
+            ++FCursor;
+          }
+          break;
+        }
+        current.Text += c;
+        FLastBreak = 0;
+        ++FColumn;
+        ++FCursor;
+        if (AtEnd()) {
+          FHasMore = false;
+          break;
+        }
+        if (!EnsureData()) break;
+      }
+    } else {
+      FHasMore = false;
+    }
+  } else {
+    FHasMore = false;
+  }
+  current.BaseType = delimiter ? btDelimiter : ClassifyTokenText(current.Text);
+  token.Assign(current);
+}
+
+}  // namespace orva

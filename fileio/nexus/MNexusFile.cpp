@@ -1,0 +1,443 @@
+#include "fileio/nexus/MNexusFile.h"
+
+#include <cstdio>
+
+#include "core/EOrvaError.h"
+#include "fileio/nexus/MNexusBlocks.h"
+
+namespace orva {
+
+namespace {
+
+struct TKeyword {
+  const char* Text;
+  TNexusTokenKind Kind;
+};
+
+constexpr TKeyword kKeywords[] = {
+    {"BEGIN", nkBlockBegin}, {"END", nkBlockEnd}, {"NEXUS", nkFormat}, {"TAXA", nkTaxa},
+    {"TITLE", nkTitle}, {"DIMENSIONS", nkDimensions}, {"NTAX", nkNtax},
+    {"TAXLABELS", nkTaxLabels}, {"DATA", nkData}, {"CHARACTERS", nkCharacters}, {"LINK", nkLink},
+    {"FORMAT", nkFormatCommand}, {"DATATYPE", nkDataType}, {"SYMBOLS", nkSymbols},
+    {"MISSING", nkMissing}, {"GAP", nkGap}, {"NCHAR", nkNchar}, {"MATRIX", nkMatrix},
+    {"TRANSLATE", nkTranslate}, {"TREE", nkTree}, {"TREES", nkTrees}, {"TAXLABEL", nkTaxLabel}};
+
+
+TDelimiterSet NexusDelimiters() {
+  TDelimiterSet d;
+  for (unsigned char c : std::string("\t\n\r \"',;=[]")) d.set(c);
+  return d;
+}
+
+}  // namespace
+
+std::string NexusUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool NexusSameText(const std::string& a, const std::string& b) { return NexusUpper(a) == NexusUpper(b); }
+
+std::string NexusJoinLines(const TStringList& lines) {
+  std::string r;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) r += "\r\n";
+    r += lines[i];
+  }
+  return r;
+}
+
+std::string NexusTokenKindName(TNexusTokenKind kind) {
+  switch (kind) {
+    case nkBlockBegin: return "block-begin";
+    case nkBlockEnd: return "block-end";
+    case nkFormat: return "format";
+    case nkString: return "string";
+    case nkInteger: return "integer";
+    case nkDouble: return "double";
+    case nkSemicolon: return "semicolon";
+    case nkTaxa: case nkData: case nkCharacters: case nkTrees: return "blockname";
+    case nkCommentBegin: return "comment-begin";
+    case nkCommentEnd: return "comment-end";
+    case nkEquals: return "equals";
+    case nkOtherDelimiter: return "whitespace";
+    case nkComma: return "comma";
+    case nkSingleQuote: return "snglquote";
+    case nkDoubleQuote: return "dblquote";
+    case nkUnknown: return "unknown";
+    default: return "command";
+  }
+}
+
+bool IsNexusKeywordKind(TNexusTokenKind kind) {
+  return kind == nkBlockBegin || kind == nkBlockEnd || kind == nkFormat ||
+         (kind >= nkTaxa && kind <= nkTaxLabel && kind != nkSemicolon);
+}
+
+std::string TNexusToken::ToString() const {
+  char head[128];
+  std::snprintf(head, sizeof head, "Row: %-7d Col: %-7d BaseType: %-15s NexusType: %-15s Pattern: ",
+                Row, Column, BaseTypeName().c_str(), NexusTokenKindName(Kind).c_str());
+  return head + Text;
+}
+
+bool TNexusToken::Matches(const std::string& text) const { return NexusSameText(Text, text); }
+
+TNexusTokenizer::TNexusTokenizer(const std::string& fileName)
+    : FTokenizer(std::make_unique<TGTokenizer>(fileName, NexusDelimiters())) {}
+
+void TNexusTokenizer::NextToken(TNexusToken& token) {
+  FTokenizer->NextToken(token);
+  token.OriginalText = token.Text;
+  switch (token.BaseType) {
+    case btInteger: token.Kind = nkInteger; break;
+    case btReal: token.Kind = nkDouble; break;
+    case btUnknown: token.Kind = nkUnknown; break;
+    case btDelimiter:
+      switch (token.Text[0]) {
+        case ';': token.Kind = nkSemicolon; break;
+        case '[': token.Kind = nkCommentBegin; break;
+        case ']': token.Kind = nkCommentEnd; break;
+        case '=': token.Kind = nkEquals; break;
+        case ',': token.Kind = nkComma; break;
+        case '\'': token.Kind = nkSingleQuote; break;
+        case '"': token.Kind = nkDoubleQuote; break;
+        default: token.Kind = nkOtherDelimiter; break;
+      }
+      break;
+    default:
+      token.Kind = nkString;
+      for (const TKeyword& k : kKeywords) {
+        if (CaseSensitive ? token.Text == k.Text : NexusSameText(token.Text, k.Text)) {
+          token.Kind = k.Kind;
+          if (!CaseSensitive) token.Text = k.Text;
+          break;
+        }
+      }
+  }
+}
+
+std::string NexusBlockTypeName(TNexusBlockType t) {
+  switch (t) {
+    case nbTaxa: return "TaxaBlock";
+    case nbCharacters: return "CharactersBlock";
+    case nbTrees: return "TreesBlock";
+    case nbNotes: return "NotesBlock";
+    case nbUnaligned: return "UnalignedBlock";
+    case nbAssumptions: return "AssumptionsBlock";
+    case nbCodons: return "CodonsBlock";
+    case nbSets: return "SetsBlock";
+    case nbDistances: return "DistancesBlock";
+    case nbPrivate: return "PrivateBlock";
+    default: return "UnknownBlock";
+  }
+}
+
+// ---- TNexusBlock ----
+
+const TNexusToken& TNexusBlock::GetToken(int index, bool filtered) const {
+  return *List(filtered).at(static_cast<size_t>(index));
+}
+
+int TNexusBlock::TokenCount(bool filtered) const { return static_cast<int>(List(filtered).size()); }
+
+bool TNexusBlock::FindToken(const std::string& text, int& index, bool filtered) const {
+  index = FindNextTokenText(-1, text, filtered);
+  return index >= 0;
+}
+
+bool TNexusBlock::ContainsToken(const std::string& text, bool filtered) const {
+  int i;
+  return FindToken(text, i, filtered);
+}
+
+int TNexusBlock::FindNextTokenText(int start, const std::string& text, bool filtered) const {
+  const auto& l = List(filtered);
+  for (size_t i = static_cast<size_t>(start + 1); i < l.size(); ++i)
+    if (l[i]->Text == text) return static_cast<int>(i);
+  return -1;
+}
+
+void TNexusBlock::RaiseError(const TNexusToken& token, const std::string& msg) {
+  ErrorRow = token.Row;
+  ErrorColumn = token.Column;
+  throw EOrvaError(msg + "(row: " + std::to_string(token.Row) + ", column: " +
+                   std::to_string(token.Column) + ")");
+}
+
+int TNexusBlock::FindClosingQuote(int start) const {
+  const auto& l = FFiltered;
+  for (size_t j = static_cast<size_t>(start + 1); j < l.size(); ++j) {
+    if (l[j]->Kind != nkSingleQuote) continue;
+    // '' with nothing between them is a quote inside the label
+    if (j + 1 < l.size() && l[j + 1]->Kind == nkSingleQuote && l[j + 1]->Row == l[j]->Row &&
+        l[j + 1]->Column == l[j]->Column + 1) {
+      ++j;
+      continue;
+    }
+    return static_cast<int>(j);
+  }
+  return -1;
+}
+
+std::string TNexusBlock::JoinQuotedLabel(int start, int end, bool original) {
+  const TNexusToken& open = GetToken(start);
+  if (open.Row != GetToken(end).Row) RaiseError(open, "quoted lables may not be split over multiple lines");
+  std::string label = open.Text;
+  int column = open.EndColumn();
+  for (int i = start + 1; i <= end; ++i) {
+    const TNexusToken& t = GetToken(i);
+    while (column < t.Column) {
+      label += ' ';
+      ++column;
+    }
+    const std::string& text = original ? t.OriginalText : t.Text;
+    label += text;
+    column += static_cast<int>(text.size());
+  }
+  return label;
+}
+
+void TNexusBlock::AddTokens(TNexusTokens& tokens) {
+  for (auto& t : tokens) {
+    FAll.push_back(t.get());
+    FTokens.push_back(std::move(t));
+  }
+  tokens.clear();
+}
+
+void TNexusBlock::FilterComments() {
+  FFiltered.clear();
+  int depth = 0;
+  bool quoted = false;
+  int quoteRow = 0;
+  for (const TNexusToken* t : FAll) {
+    if (quoted && t->Row != quoteRow) quoted = false;  // quotes do not run over a line end
+    if (quoted) {
+      FFiltered.push_back(t);
+      if (t->Kind == nkSingleQuote) quoted = false;
+    } else if (t->Kind == nkCommentBegin) {
+      ++depth;  // comments may nest
+    } else if (t->Kind == nkCommentEnd) {
+      if (depth == 0)
+        throw EOrvaError("Nexus format error. Found comment end character \"]\" outside of a comment at row: " +
+                         std::to_string(t->Row) + " col: " + std::to_string(t->Column));
+      --depth;
+    } else if (depth == 0) {
+      FFiltered.push_back(t);
+      if (t->Kind == nkSingleQuote) {
+        quoted = true;
+        quoteRow = t->Row;
+      }
+    }
+  }
+}
+
+bool TNexusBlock::Parse() {
+  if (FAll.size() < 6) {
+    Message = "Nexus blocks require at least 8 tokens";
+    return false;
+  }
+  FilterComments();
+  int i;
+  if (FindToken("TITLE", i) && i + 1 < TokenCount()) {
+    if (GetToken(i + 1).Kind == nkSingleQuote) {
+      const int close = FindClosingQuote(i + 1);
+      if (close < 0) RaiseError(GetToken(i + 1), "failed to parse TITLE command");
+      Title = JoinQuotedLabel(i + 1, close);
+    } else {
+      Title = GetToken(i + 1).OriginalText;
+    }
+  }
+  if (FindToken("LINK", i) && i + 3 < TokenCount())
+    Link = GetToken(i + 1).OriginalText + GetToken(i + 2).OriginalText + GetToken(i + 3).OriginalText;
+  TStringList lines;
+  if (FFiltered.empty() || FFiltered.front()->Kind != nkBlockBegin) lines.push_back("missing block BEGIN command");
+  if (FFiltered.empty() || FFiltered.back()->Kind != nkSemicolon) lines.push_back("missing end semicolon");
+  if (FFiltered.size() < 2 || FFiltered[FFiltered.size() - 2]->Kind != nkBlockEnd)
+    lines.push_back("missing END commmand");
+  Message = Trim(NexusJoinLines(lines));
+  return Message.empty();
+}
+
+TStringList TNexusBlock::BlockDump() const {
+  TStringList r{"*** BEGIN-BLOCK - " + NexusBlockTypeName(BlockType)};
+  for (const TNexusToken* t : FAll) r.push_back(t->ToString());
+  r.push_back("*** END-BLOCK - " + NexusBlockTypeName(BlockType));
+  return r;
+}
+
+TStringList TNexusBlock::Describe() const {
+  char line[512];
+  TStringList r{"", "--------- BEGIN NEW BLOCK ----------"};
+  std::snprintf(line, sizeof line, "%-40s = %s", "TITLE", Title.c_str());
+  r.push_back(line);
+  std::snprintf(line, sizeof line, "%-40s = %s", "LINK", Link.c_str());
+  r.push_back(line);
+  return r;
+}
+
+// ---- factory ----
+
+TNexusBlockType TNexusBlockFactory::BlockTypeFromName(const std::string& n) const {
+  static const std::pair<const char*, TNexusBlockType> kNames[] = {
+      {"TAXA", nbTaxa}, {"CHARACTERS", nbCharacters}, {"DATA", nbData}, {"TREES", nbTrees},
+      {"NOTES", nbNotes}, {"UNALIGNED", nbUnaligned}, {"ASSUMPTIONS", nbAssumptions},
+      {"CODONS", nbCodons}, {"SETS", nbSets}, {"DISTANCES", nbDistances}};
+  for (const auto& [name, type] : kNames)
+    if (n == name) return type;
+  return nbPrivate;
+}
+
+std::unique_ptr<TNexusBlock> TNexusBlockFactory::CreateBlock(TNexusBlockType type) const {
+  switch (type) {
+    case nbTaxa: return std::make_unique<TTaxaBlock>();
+    case nbData: return std::make_unique<TDataBlock>();
+    case nbCharacters: return std::make_unique<TCharactersBlock>();
+    case nbTrees: return std::make_unique<TTreeBlock>();
+    case nbNotes: return std::make_unique<TNotesBlock>();
+    case nbUnaligned: return std::make_unique<TUnalignedBlock>();
+    case nbAssumptions: return std::make_unique<TAssumptionsBlock>();
+    case nbCodons: return std::make_unique<TCodonsBlock>();
+    case nbSets: return std::make_unique<TSetsBlock>();
+    case nbDistances: return std::make_unique<TDistancesBlock>();
+    case nbPrivate: return std::make_unique<TPrivateBlock>();
+  }
+  throw EOrvaError("Unknown Nexus command block type");
+}
+
+// ---- file ----
+
+TNexusFile::~TNexusFile() = default;
+
+void TNexusFile::RecordError(const TNexusToken& token, const std::string& msg) {
+  ErrorRow = token.Row;
+  ErrorColumn = token.Column;
+  ErrorMessage = msg;
+}
+
+bool TNexusFile::Parse() {
+  TNexusTokens gathered;
+  TNexusTokenizer tokenizer(FileName);
+  tokenizer.CaseSensitive = CaseSensitive;
+  auto first = std::make_unique<TNexusToken>();
+  tokenizer.NextToken(*first);
+  if (!NexusSameText(first->OriginalText, "#NEXUS")) {
+    RecordError(*first, "Nexus files must begin with the #NEXUS command");
+    return false;
+  }
+  int depth = 0;
+  bool quoted = false;
+  int quoteRow = 0;
+  int beginRow = 0, beginColumn = 0;
+  bool blockOpen = false;
+  bool failed = false;
+  while (tokenizer.HasMoreTokens() && !failed) {
+    auto t = std::make_unique<TNexusToken>();
+    tokenizer.NextToken(*t);
+    if (t->BaseType != btDelimiter && t->Text.empty() && !tokenizer.HasMoreTokens()) break;
+    const bool inComment = depth > 0;
+    if (!quoted) {
+      if (t->Kind == nkCommentBegin) ++depth;
+      else if (t->Kind == nkCommentEnd && depth > 0) --depth;
+    }
+    // a quoted label never runs over a line end (see JoinQuotedLabel)
+    if (quoted && t->Row != quoteRow) quoted = false;
+    if (!inComment && t->Kind == nkSingleQuote) {
+      quoted = !quoted;
+      quoteRow = t->Row;
+    }
+    const bool live = !inComment && !quoted && depth == 0 && t->Kind != nkCommentEnd;
+    if (live && t->Kind == nkBlockBegin && !blockOpen) {
+      blockOpen = true;
+      beginRow = t->Row;
+      beginColumn = t->Column;
+    }
+    const bool isEnd = live && t->Kind == nkBlockEnd;
+    const TNexusToken& ref = *t;
+    if (blockOpen || (depth == 0 && !inComment)) gathered.push_back(std::move(t));
+    else FCommentTokens.push_back(std::move(t));
+    if (!isEnd) continue;
+    // END (outside comments and quotes) must be followed by ';'
+    if (!tokenizer.HasMoreTokens()) {
+      RecordError(ref, "missing semicolon after block END command. Line " + std::to_string(ref.Row));
+      failed = true;
+      break;
+    }
+    auto semi = std::make_unique<TNexusToken>();
+    tokenizer.NextToken(*semi);
+    if (semi->Kind != nkSemicolon) {
+      RecordError(*semi, "missing semicolon after block END command. Line " + std::to_string(semi->Row));
+      failed = true;
+    }
+    gathered.push_back(std::move(semi));
+    ProcessBlock(gathered);
+    gathered.clear();
+    blockOpen = false;
+  }
+  if (!failed && blockOpen) {
+    // a block that never ends would otherwise vanish without a word
+    ErrorRow = beginRow;
+    ErrorColumn = beginColumn;
+    ErrorMessage = "missing END command for the block that begins at line " + std::to_string(beginRow);
+    failed = true;
+  }
+  if (failed) return false;
+  return ValidateBlocks();
+}
+
+void TNexusFile::ProcessBlock(TNexusTokens& tokens) {
+  if (tokens.size() < 4) throw EOrvaError("Error parsing Nexus file. Thought we found a block but were wrong");
+  const TNexusToken& b = *tokens[0];
+  if (b.Kind != nkBlockBegin)
+    throw EOrvaError("Error parsing Nexus file. Expected BEGIN command but got '" + b.Text + "'" +
+                     " at line " + std::to_string(b.Row) + " column " + std::to_string(b.Column));
+  const TNexusBlockType type = FFactory.BlockTypeFromName(NexusUpper(tokens[1]->Text));
+  std::unique_ptr<TNexusBlock> block = FFactory.CreateBlock(type);
+  block->AddTokens(tokens);
+  TNexusBlock* raw = block.get();
+  FBlocks.push_back(std::move(block));
+  std::string defaultTitle;
+  switch (type) {
+    case nbTaxa:
+      FTaxaBlocks.push_back(static_cast<TTaxaBlock*>(raw));
+      defaultTitle = "Taxa Block - " + std::to_string(FTaxaBlocks.size());
+      break;
+    case nbData:
+    case nbCharacters:
+      FDataBlocks.push_back(static_cast<TCharactersBlock*>(raw));
+      if (FFirstDataBlock == -1) FFirstDataBlock = 0;
+      defaultTitle = (type == nbData ? "Data Block - " : "Characters Block - ") + std::to_string(FDataBlocks.size());
+      break;
+    case nbTrees:
+      FTreeBlocks.push_back(static_cast<TTreeBlock*>(raw));
+      if (FFirstTreeBlock == -1) FFirstTreeBlock = 0;
+      defaultTitle = "Trees Block - " + std::to_string(FTreeBlocks.size());
+      break;
+    default:
+      break;
+  }
+  if (!defaultTitle.empty() && raw->Title.empty()) raw->SetTitle(defaultTitle);
+}
+
+bool TNexusFile::ValidateBlocks() {
+  TStringList messages;
+  try {
+    for (auto it = FBlocks.rbegin(); it != FBlocks.rend(); ++it) {
+      TNexusBlock& b = **it;
+      if (!b.Parse()) {
+        messages.push_back(b.Message);
+        ErrorRow = b.ErrorRow;
+        ErrorColumn = b.ErrorColumn;
+      }
+    }
+  } catch (const EOrvaError& e) {
+    throw EOrvaError("An error occurred while validating the Nexus file: " + e.Message());
+  }
+  if (messages.empty()) return true;
+  ErrorMessage = NexusJoinLines(messages);
+  return false;
+}
+
+}  // namespace orva

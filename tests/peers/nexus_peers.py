@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""NEXUS reading against Biopython's Nexus reader and DendroPy.
+
+Hand-written fixtures (interleaved, quoted labels, wrapped rows, MATCHCHAR, TREES with TRANSLATE)
+and two files written here by independent writers (ape's write.nexus.data and write.nexus through
+Rscript, DendroPy's NEXUS writer) are read by `orva_run read` / `orva_run nexustrees` and by the
+peers: names and sequences must be identical, trees must be equal by Robinson-Foulds distance 0.
+Names are compared without quotes and with blanks written as "_".
+"""
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+import dendropy
+from Bio import SeqIO
+from Bio.Nexus import Nexus
+from dendropy.calculate import treecompare
+
+ORVA_RUN = os.environ["ORVA_RUN"]
+FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "data", "nexus")
+WOODMOUSE = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta"
+
+APE_SCRIPT = r"""
+suppressMessages(library(ape))
+args <- commandArgs(trailingOnly = TRUE)
+data(woodmouse)
+x <- woodmouse[1:8, 1:200]
+write.nexus.data(x, file = args[1], format = "dna", interleaved = TRUE, charsperline = 60)
+set.seed(7)
+trs <- c(rtree(8, tip.label = rownames(x)), rtree(8, tip.label = rownames(x)))
+write.nexus(trs, file = args[2], translate = TRUE)
+"""
+
+
+def norm_name(n):
+    n = n.strip()
+    if len(n) >= 2 and n[0] == "'" and n[-1] == "'":
+        n = n[1:-1].replace("''", "'")
+    return n.replace(" ", "_")
+
+
+def run(verb, path):
+    r = subprocess.run([ORVA_RUN, verb, path], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError("orva_run %s %s: %s" % (verb, path, r.stderr.strip()))
+    return r.stdout
+
+
+def orva_matrix(path):
+    return [(r.id, str(r.seq)) for r in SeqIO.parse(io.StringIO(run("read", path)), "fasta")]
+
+
+def biopython_matrix(path):
+    n = Nexus.Nexus(path)
+    return [(norm_name(t), str(n.matrix[t])) for t in n.taxlabels]
+
+
+def dendropy_matrix(path, protein):
+    kind = dendropy.ProteinCharacterMatrix if protein else dendropy.DnaCharacterMatrix
+    m = kind.get(path=path, schema="nexus", preserve_underscores=True)
+    return [(norm_name(t.label), str(m[t])) for t in m]
+
+
+def compare(what, got, want, upper=False):
+    if upper:
+        got = [(a, b.upper()) for a, b in got]
+        want = [(a, b.upper()) for a, b in want]
+    if got == want:
+        return 0
+    print("FAIL %s:\n  orva %r\n  peer %r" % (what, got[:3], want[:3]))
+    return 1
+
+
+def compare_trees(path):
+    taxa = dendropy.TaxonNamespace()
+    peer = dendropy.TreeList.get(path=path, schema="nexus", taxon_namespace=taxa, preserve_underscores=True,
+                                rooting="force-unrooted")
+    lines = run("nexustrees", path).splitlines()
+    ours = [dendropy.Tree.get(data=l, schema="newick", taxon_namespace=taxa, preserve_underscores=True,
+                            rooting="force-unrooted") for l in lines]
+    if len(ours) != len(peer):
+        print("FAIL %s: %d trees, peer %d" % (path, len(ours), len(peer)))
+        return 1
+    bad = 0
+    # the [&R] and [&U] comments are not part of the tree text: compare the unrooted topologies
+    for i, (a, b) in enumerate(zip(ours, peer)):
+        a.encode_bipartitions()
+        b.encode_bipartitions()
+        rf = treecompare.symmetric_difference(a, b)
+        if rf != 0:
+            print("FAIL %s tree %d: RF %d" % (path, i, rf))
+            bad += 1
+    return bad
+
+
+def main():
+    failures = 0
+    checked = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        ape_data = os.path.join(tmp, "ape_data.nex")
+        ape_trees = os.path.join(tmp, "ape_trees.nex")
+        script = os.path.join(tmp, "write.R")
+        with open(script, "w") as f:
+            f.write(APE_SCRIPT)
+        subprocess.run(["Rscript", "--vanilla", script, ape_data, ape_trees], check=True)
+
+        # DendroPy writes a TAXA block, a CHARACTERS block and a TREES block into one file.
+        dpy = os.path.join(tmp, "dendropy.nex")
+        seqs = {r.id: str(r.seq)[:150] for r in list(SeqIO.parse(WOODMOUSE, "fasta"))[:7]}
+        taxa = dendropy.TaxonNamespace()
+        m = dendropy.DnaCharacterMatrix.from_dict(seqs, taxon_namespace=taxa)
+        trees = dendropy.TreeList(taxon_namespace=taxa)
+        for seed in (1, 2, 3):
+            trees.append(dendropy.simulate.treesim.birth_death_tree(
+                birth_rate=1.0, death_rate=0.0, taxon_namespace=taxa, num_extant_tips=len(taxa),
+                rng=__import__("random").Random(seed)))
+        ds = dendropy.DataSet()
+        ds.attach_taxon_namespace(taxa)
+        ds.add_char_matrix(m)
+        ds.add_tree_list(trees)
+        ds.write(path=dpy, schema="nexus")
+
+        data_files = [(os.path.join(FIXTURES, f), f == "quoted.nex")
+                      for f in ("interleaved.nex", "quoted.nex", "wrapped.nex", "matchchar.nex")]
+        data_files += [(ape_data, False), (dpy, False)]
+        for path, protein in data_files:
+            ours = orva_matrix(path)
+            failures += compare(path + " vs Biopython", ours, biopython_matrix(path))
+            failures += compare(path + " vs DendroPy", ours, dendropy_matrix(path, protein), upper=True)
+            checked += 1
+        for path in (os.path.join(FIXTURES, "trees_translate.nex"), ape_trees, dpy):
+            failures += compare_trees(path)
+            checked += 1
+    print("%d files checked, %d failures" % (checked, failures))
+    return 1 if failures or not checked else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
