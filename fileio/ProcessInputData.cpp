@@ -6,10 +6,8 @@ namespace orva {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+bool SameTextAs(const std::string& s, std::string_view word) {
+  return s.size() == word.size() && StartsWithText(s, word);  // StartsWithText ignores case
 }
 
 }  // namespace
@@ -17,7 +15,7 @@ std::string Lower(std::string s) {
 TSniffedFormat SniffFormatStatement(const TStringList& lines) {
   TSniffedFormat r;
   for (size_t i = 0; i < lines.size() && !r.Found; ++i) {
-    if (!StartsWithText(Lower(Trim(lines[i])), "!format")) continue;
+    if (!StartsWithText(Trim(lines[i]), "!format")) continue;
     bool closed = false;
     // The statement is examined only while a further line follows the current one.
     for (size_t j = i; j + 1 < lines.size() && !closed; ++j) {
@@ -26,14 +24,14 @@ TSniffedFormat SniffFormatStatement(const TStringList& lines) {
       for (const std::string& p : pieces) {
         const auto eq = p.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = Lower(p.substr(0, eq));
+        const std::string key = p.substr(0, eq);
         std::string value = p.substr(eq + 1);
         if (const auto semi = value.find(';'); semi != std::string::npos) value.resize(semi);
         const char first = value.empty() ? '\0' : value[0];
-        if (key == "indel") r.GapSym = first;
-        else if (key == "missing") r.MissingSym = first;
-        else if (key == "identical" || key == "matchchar") r.IdenticalSym = first;
-        else if (key == "datatype") r.DataType = value;
+        if (SameTextAs(key, "indel")) r.GapSym = first;
+        else if (SameTextAs(key, "missing")) r.MissingSym = first;
+        else if (SameTextAs(key, "identical") || SameTextAs(key, "matchchar")) r.IdenticalSym = first;
+        else if (SameTextAs(key, "datatype")) r.DataType = value;
       }
       closed = StrEndsWith(TrimRight(lines[j]), ";");
       i = j;

@@ -38,10 +38,7 @@ bool TTaxaBlock::Parse() {
   }
   TNexusBlock::Parse();
   if (FFiltered.empty()) throw EOrvaError("the TAXA block holds no commands");
-  TStringList lines;
-  if (!Message.empty()) lines.push_back(Message);
-  if (TokenCount() < 2 || GetToken(1).Text != "TAXA") lines.push_back("missing TAXA command");
-  if (TokenCount() < 3 || GetToken(2).Kind != nkSemicolon) lines.push_back("missing semicolon");
+  TStringList lines = OpeningChecks("TAXA");
   if (!ContainsToken("TAXLABELS")) lines.push_back("missing TAXLABELS command");
   if (!ContainsToken("DIMENSIONS")) lines.push_back("missing DIMENSIONS command");
   if (!ContainsToken("NTAX")) lines.push_back("missing NTAX command");
@@ -102,11 +99,7 @@ bool TCharactersBlock::Parse() {
     return false;
   }
   TNexusBlock::Parse();
-  TStringList lines;
-  if (!Message.empty()) lines.push_back(Message);
-  const std::string word = BlockWord();
-  if (TokenCount() < 2 || GetToken(1).Text != word) lines.push_back("missing " + word + " command");
-  if (TokenCount() < 3 || GetToken(2).Kind != nkSemicolon) lines.push_back("missing semicolon");
+  TStringList lines = OpeningChecks(BlockWord());
   if (!ContainsToken("MATRIX")) lines.push_back("missing MATRIX command");
   if (!ContainsToken("DIMENSIONS")) lines.push_back("missing DIMENSIONS command");
   if (!ContainsToken("NCHAR")) lines.push_back("missing NCHAR command");
@@ -308,10 +301,7 @@ bool TTreeBlock::Parse() {
     return false;
   }
   TNexusBlock::Parse();
-  TStringList lines;
-  if (!Message.empty()) lines.push_back(Message);
-  if (TokenCount() < 2 || GetToken(1).Text != "TREES") lines.push_back("missing TREES command");
-  if (TokenCount() < 3 || GetToken(2).Kind != nkSemicolon) lines.push_back("missing semicolon");
+  TStringList lines = OpeningChecks("TREES");
   if (!ContainsToken("TREE")) lines.push_back("missing TREE command");
   try {
     if (ContainsToken("TRANSLATE")) HasTranslation = ReadTranslate();

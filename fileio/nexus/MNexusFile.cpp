@@ -261,6 +261,14 @@ bool TNexusBlock::Parse() {
   return Message.empty();
 }
 
+TStringList TNexusBlock::OpeningChecks(const std::string& blockName) const {
+  TStringList lines;
+  if (!Message.empty()) lines.push_back(Message);
+  if (TokenCount() < 2 || GetToken(1).Text != blockName) lines.push_back("missing " + blockName + " command");
+  if (TokenCount() < 3 || GetToken(2).Kind != nkSemicolon) lines.push_back("missing semicolon");
+  return lines;
+}
+
 TStringList TNexusBlock::BlockDump() const {
   TStringList r{"*** BEGIN-BLOCK - " + NexusBlockTypeName(BlockType)};
   for (const TNexusToken* t : FAll) r.push_back(t->ToString());

@@ -102,6 +102,9 @@ class TNexusBlock {
 
  protected:
   void FilterComments();
+  // After the common check: its message and the lines for a block not opened as
+  // "BEGIN BlockName ;".
+  TStringList OpeningChecks(const std::string& blockName) const;
   const std::vector<const TNexusToken*>& List(bool filtered) const {
     return filtered ? FFiltered : FAll;
   }
