@@ -54,10 +54,6 @@ std::string TrimLower(const std::string& s) {
   return t;
 }
 
-bool OneOf(TDistTreeDlgOption op, std::initializer_list<TDistTreeDlgOption> List) {
-  return std::find(List.begin(), List.end(), op) != List.end();
-}
-
 struct TOptionText {
   const char* Text;
   std::initializer_list<TDistType> Flags;
@@ -136,20 +132,24 @@ const TOptionText kOptionTexts[] = {
 
 }  // namespace
 
+bool OperationIn(TDistTreeDlgOption op, std::initializer_list<TDistTreeDlgOption> List) {
+  return std::find(List.begin(), List.end(), op) != List.end();
+}
+
 const char* DistTypeName(TDistType t) { return t < kDistTypeCount ? kDistTypeNames[t] : ""; }
 const char* DistTreeDlgOptionName(TDistTreeDlgOption op) {
   return op < kDistTreeDlgOptionCount ? kDistTreeDlgOptionNames[op] : "";
 }
 
 bool NeedsGroups(TDistTreeDlgOption op) {
-  return OneOf(op, {dtdoWithinGroupMean, dtdoBetweenGroupMean, dtdoNetGroupMean, dtdoAvgDiversityWithinSubPops,
+  return OperationIn(op, {dtdoWithinGroupMean, dtdoBetweenGroupMean, dtdoNetGroupMean, dtdoAvgDiversityWithinSubPops,
                     dtdoAvgDiversityForEntirePop, dtdoInterPopDiversity, dtdoPropOfInterPopDiversity,
                     dtdoSelectionZGpTest});
 }
 
 int MinTaxaRequired(TDistTreeDlgOption op) {
-  if (OneOf(op, {dtdoMPTree, dtdoMPComputeUserTreeBLens})) return 4;
-  if (OneOf(op, {dtdoTajimaNeutralityTest, dtdoTajimaClockTest, dtdoMLClockTest, dtdoMLClockTestLocal,
+  if (OperationIn(op, {dtdoMPTree, dtdoMPComputeUserTreeBLens})) return 4;
+  if (OperationIn(op, {dtdoTajimaNeutralityTest, dtdoTajimaClockTest, dtdoMLClockTest, dtdoMLClockTestLocal,
                  dtdoMLModelTest, dtdoMCLComputePattern, dtdoMCLTsTvBias, dtdoNJTree, dtdoMETree, dtdoUPGMATree,
                  dtdoMLTree, dtdoOLSInteriorBranchTest, dtdoMPInferAncSeq, dtdoMLInferAncSeq, dtdoMPPredictLivingSeq,
                  dtdoMLPredictLivingSeq, dtdoMLComputePattern, dtdoMLInferSiteBySiteRates, dtdoMLCodonOmega,
@@ -381,7 +381,7 @@ bool TDistPack::IsLikelihoodModel() const {
 }
 
 bool TDistPack::IsLikelihoodOperation(TDistTreeDlgOption op) const {
-  return OneOf(op, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLTree, dtdoMLInferAncSeq,
+  return OperationIn(op, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLTree, dtdoMLInferAncSeq,
                     dtdoMLPredictLivingSeq, dtdoMLComputePattern, dtdoMLTsTvBias, dtdoMLGammRates,
                     dtdoMLInferSiteBySiteRates, dtdoMLComputeUserTreeBLens, dtdoRelTimeML, dtdoMLInferAncSeqTulox,
                     dtdoCorrTestML, dtdoEpML, dtdoMLIQTree}) &&

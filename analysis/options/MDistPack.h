@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "core/MStringUtils.h"
@@ -61,6 +62,7 @@ inline constexpr int kDistTreeDlgOptionCount = 58;
 const char* DistTypeName(TDistType t);
 const char* DistTreeDlgOptionName(TDistTreeDlgOption op);
 
+bool OperationIn(TDistTreeDlgOption op, std::initializer_list<TDistTreeDlgOption> List);
 // The group-based operations.
 bool NeedsGroups(TDistTreeDlgOption op);
 // Fewest taxa the operation can work with (2, 3 or 4).

@@ -22,10 +22,6 @@ constexpr const char* kTreeTypeNames[kTreeTypeCount] = {
     "ttEstimateVar", "ttPredictLivingSeq", "ttKeepUserTreeBLens", "tt46SpeciesTree", "ttTumorTree", "ttEpML"
 };
 
-bool OneOf(TDistTreeDlgOption op, std::initializer_list<TDistTreeDlgOption> List) {
-  return std::find(List.begin(), List.end(), op) != List.end();
-}
-
 bool IsValidMLInitialTreesMethod(std::int32_t v) { return v == 0 || v == 1 || v == 3 || v == 4; }
 
 }  // namespace
@@ -86,12 +82,12 @@ void TTreePack::ReadOptions(TDistTreeDlgOption Operation, const TStringList& Opt
     for (TTreeType t : List) AddTreeType(t);
   };
   // 1. The tree method; operations without a tree leave the pack empty.
-  if (OneOf(Operation, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLTree, dtdoMLInferAncSeq,
+  if (OperationIn(Operation, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoMLModelTest, dtdoMLTree, dtdoMLInferAncSeq,
                         dtdoMLPredictLivingSeq, dtdoMLComputePattern, dtdoMLTsTvBias, dtdoMLGammRates,
                         dtdoMLInferSiteBySiteRates, dtdoMLCodonOmega, dtdoMLComputeUserTreeBLens, dtdoRelTimeML,
                         dtdoMLInferAncSeqTulox, dtdoCorrTestML, dtdoEpML, dtdoMLIQTree}))
     add({ttML});
-  else if (OneOf(Operation, {dtdoMCLComputePattern, dtdoMCLTsTvBias}))
+  else if (OperationIn(Operation, {dtdoMCLComputePattern, dtdoMCLTsTvBias}))
     add({ttMCL});
   else if (Operation == dtdoNJTree)
     add({ttNJ});
@@ -99,29 +95,29 @@ void TTreePack::ReadOptions(TDistTreeDlgOption Operation, const TStringList& Opt
     add({ttME});
   else if (Operation == dtdoUPGMATree)
     add({ttUPGMA});
-  else if (OneOf(Operation, {dtdoMPTree, dtdoMPInferAncSeq, dtdoMPComputeUserTreeBLens, dtdoMPInferAncSeqTulox}))
+  else if (OperationIn(Operation, {dtdoMPTree, dtdoMPInferAncSeq, dtdoMPComputeUserTreeBLens, dtdoMPInferAncSeqTulox}))
     add({ttMP});
-  else if (OneOf(Operation, {dtdoOLSInteriorBranchTest, dtdoOLSComputeUserTreeBLens, dtdoRelTimeLS, dtdoNevrix}))
+  else if (OperationIn(Operation, {dtdoOLSInteriorBranchTest, dtdoOLSComputeUserTreeBLens, dtdoRelTimeLS, dtdoNevrix}))
     add({ttUseOLS});
   else
     return;
 
   // 2. The kind of analysis.
-  if (OneOf(Operation, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoRelTimeML, dtdoCorrTestML})) add({ttClockTest});
+  if (OperationIn(Operation, {dtdoMLClockTest, dtdoMLClockTestLocal, dtdoRelTimeML, dtdoCorrTestML})) add({ttClockTest});
   else if (Operation == dtdoMLModelTest) add({ttModelTest});
-  else if (OneOf(Operation, {dtdoMCLComputePattern, dtdoMLComputePattern})) add({ttPattern});
-  else if (OneOf(Operation, {dtdoMCLTsTvBias, dtdoMLTsTvBias})) add({ttTsTvBias});
-  else if (OneOf(Operation, {dtdoNJTree, dtdoMETree, dtdoMPTree, dtdoUPGMATree, dtdoMLTree, dtdoMLIQTree})) add({ttInferTree});
+  else if (OperationIn(Operation, {dtdoMCLComputePattern, dtdoMLComputePattern})) add({ttPattern});
+  else if (OperationIn(Operation, {dtdoMCLTsTvBias, dtdoMLTsTvBias})) add({ttTsTvBias});
+  else if (OperationIn(Operation, {dtdoNJTree, dtdoMETree, dtdoMPTree, dtdoUPGMATree, dtdoMLTree, dtdoMLIQTree})) add({ttInferTree});
   else if (Operation == dtdoOLSInteriorBranchTest) add({ttCPTest});
-  else if (OneOf(Operation, {dtdoMPInferAncSeq, dtdoMLInferAncSeq, dtdoMPInferAncSeqTulox, dtdoMLInferAncSeqTulox})) add({ttAncState});
+  else if (OperationIn(Operation, {dtdoMPInferAncSeq, dtdoMLInferAncSeq, dtdoMPInferAncSeqTulox, dtdoMLInferAncSeqTulox})) add({ttAncState});
   else if (Operation == dtdoMLPredictLivingSeq) add({ttAncState, ttPredictLivingSeq});
   else if (Operation == dtdoMLGammRates) add({ttGamma});
   else if (Operation == dtdoMLInferSiteBySiteRates) add({ttSiteRates});
   else if (Operation == dtdoMLCodonOmega) add({ttCodonOmega});
-  else if (OneOf(Operation, {dtdoMPComputeUserTreeBLens, dtdoOLSComputeUserTreeBLens, dtdoMLComputeUserTreeBLens, dtdoNevrix}))
+  else if (OperationIn(Operation, {dtdoMPComputeUserTreeBLens, dtdoOLSComputeUserTreeBLens, dtdoMLComputeUserTreeBLens, dtdoNevrix}))
     add({ttBLens});
   else if (Operation == dtdoEpML) add({ttAncState, ttPredictLivingSeq, ttUserTree});
-  if (OneOf(Operation, {dtdoMPInferAncSeqTulox, dtdoMLInferAncSeqTulox})) add({ttUserTree});
+  if (OperationIn(Operation, {dtdoMPInferAncSeqTulox, dtdoMLInferAncSeqTulox})) add({ttUserTree});
 
   // 3. The initial or user tree.
   std::string choice;

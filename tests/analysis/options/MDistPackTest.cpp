@@ -257,25 +257,13 @@ TEST(TDistPack, BadRecordsFailCleanly) {
     return ok;
   });
 
-  struct TCase {
-    std::size_t Offset;
-    std::uint8_t Value;
-    std::string Why;
-  } cases[] = {
-      {4, 111, "invalid distance option 111"},
-      {232, 0x80, "invalid distance option count -2147483645"},
-      {229, 202, "invalid distance option count 202"},
-  };
-  for (const TCase& c : cases) {
-    std::string bad = bytes;
-    bad[c.Offset] = static_cast<char>(c.Value);
-    std::istringstream in(bad, std::ios::binary);
-    TBinaryReader r(in);
-    TDistPack p;
-    std::string why;
-    EXPECT_FALSE(p.ReadFromFile(r, &why));
-    EXPECT_NE(why.find(c.Why), std::string::npos) << why;
-  }
+  testing::ExpectDamageRefused(bytes,
+                               {
+                                   {4, 111, "invalid distance option 111"},
+                                   {232, 0x80, "invalid distance option count -2147483645"},
+                                   {229, 202, "invalid distance option count 202"},
+                               },
+                               [](TBinaryReader& r, std::string& why) { return TDistPack().ReadFromFile(r, &why); });
 }
 
 }  // namespace

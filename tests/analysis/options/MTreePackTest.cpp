@@ -251,26 +251,14 @@ TEST(TTreePack, BadRecordsFailCleanly) {
     }
     return ok;
   });
-  struct TCase {
-    std::size_t Offset;
-    std::uint8_t Value;
-    std::string Why;
-  } cases[] = {
-      {5, 51, "invalid tree option 51"},
-      {48, 12, "invalid tree option count 12"},
-      {52, 2, "invalid initial-tree method 2"},
-      {0, 0, "invalid tree options version 0"},
-  };
-  for (const TCase& c : cases) {
-    std::string bad = bytes;
-    bad[c.Offset] = static_cast<char>(c.Value);
-    std::istringstream in(bad, std::ios::binary);
-    TBinaryReader r(in);
-    TTreePack p;
-    std::string why;
-    EXPECT_FALSE(p.ReadFromFile(r, &why));
-    EXPECT_NE(why.find(c.Why), std::string::npos) << why;
-  }
+  testing::ExpectDamageRefused(bytes,
+                               {
+                                   {5, 51, "invalid tree option 51"},
+                                   {48, 12, "invalid tree option count 12"},
+                                   {52, 2, "invalid initial-tree method 2"},
+                                   {0, 0, "invalid tree options version 0"},
+                               },
+                               [](TBinaryReader& r, std::string& why) { return TTreePack().ReadFromFile(r, &why); });
 }
 
 }  // namespace

@@ -52,4 +52,25 @@ void ExpectTruncationsRefusedAndMutationsSafe(const std::string& Good, TRead Rea
   }
 }
 
+// One byte of a good record changed, and the reason the reader must give for refusing it.
+struct TByteDamage {
+  std::size_t Offset;
+  std::uint8_t Value;
+  std::string Why;
+};
+
+// Read(reader, why) answers whether the record was accepted and fills Why when it was not.
+template <class TRead>
+void ExpectDamageRefused(const std::string& Good, std::initializer_list<TByteDamage> Cases, TRead Read) {
+  for (const TByteDamage& c : Cases) {
+    std::string bad = Good;
+    bad[c.Offset] = static_cast<char>(c.Value);
+    std::istringstream in(bad, std::ios::binary);
+    TBinaryReader r(in);
+    std::string why;
+    EXPECT_FALSE(Read(r, why)) << c.Why;
+    EXPECT_NE(why.find(c.Why), std::string::npos) << why;
+  }
+}
+
 }  // namespace orva::testing
