@@ -1,12 +1,14 @@
 // NEXUS files for the runner: `read` prints the first DATA or CHARACTERS block as FASTA (identical
 // symbols resolved, labels cleaned as the active data cleans them, blanks written as "_");
-// `nexustrees FILE` prints every tree of the TREES blocks, TRANSLATE applied, one Newick line each.
+// `nexustrees FILE` prints every tree of the TREES blocks, TRANSLATE applied, read by the Newick
+// reader and written back, one Newick line each.
 #include <ostream>
 
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
 #include "fileio/nexus/MNexusBlocks.h"
+#include "tree/MTreeList.h"
 
 namespace orva::run {
 
@@ -23,12 +25,14 @@ int NexusTrees(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() != 1) throw EOrvaError("usage: orva_run nexustrees FILE");
   TNexusFile nexus;
   ParseOrThrow(nexus, args[0]);
-  for (TTreeBlock* b : nexus.TreeBlocks())
-    for (int i = 0; i < b->TreeCount(); ++i) {
-      std::string tree;
-      if (!b->GetTranslatedNewickString(i, tree)) throw EOrvaError("tree " + std::to_string(i + 1) + " could not be read");
-      out << tree << '\n';
-    }
+  TNewickExportOptions options;
+  options.BranchLengths = true;
+  for (TTreeBlock* b : nexus.TreeBlocks()) {
+    TTreeList list;
+    if (!b->ReadTrees(list)) throw EOrvaError("the trees of " + b->Title + " could not be read");
+    options.BootstrapValues = list.isStats();
+    for (int i = 0; i < list.NoOfTrees(); ++i) out << list.OutputNewickTreeByOptions(i, options, 0) << '\n';
+  }
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/EOrvaError.h"
+#include "tree/MTreeList.h"
 
 namespace orva {
 
@@ -390,6 +391,16 @@ bool TTreeBlock::GetTranslatedNewickString(int index, std::string& text) {
   if (!GetNewickString(index, text)) return false;
   if (HasTranslation) text = TranslateNewickLabels(text, Translation);
   return true;
+}
+
+bool TTreeBlock::ReadTrees(TTreeList& list) {
+  std::string text;
+  for (int i = 0; i < TreeCount(); ++i) {
+    std::string tree;
+    if (!GetTranslatedNewickString(i, tree)) return false;
+    text += tree + "\n";
+  }
+  return !text.empty() && list.ImportFromNewick(text, nullptr);
 }
 
 TStringList TTreeBlock::TokenDump() const {

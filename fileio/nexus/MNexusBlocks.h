@@ -9,6 +9,8 @@
 
 namespace orva {
 
+class TTreeList;
+
 class TTaxaBlock : public TNexusBlock {
  public:
   TTaxaBlock() : TNexusBlock(nbTaxa) {}
@@ -75,6 +77,9 @@ class TTreeBlock : public TNexusBlock {
   bool GetNewickString(int index, std::string& text);
   // The same with the leaf labels of the TRANSLATE command replaced by their taxa.
   bool GetTranslatedNewickString(int index, std::string& text);
+  // Every tree of the block, TRANSLATE applied, read by the Newick reader into List; false when
+  // a tree text is missing or the reader refuses it.
+  bool ReadTrees(TTreeList& list);
 
   bool HasTranslation = false;
   TStringList Translation;  // label=taxon

@@ -3,7 +3,7 @@
 
 Hand-written fixtures (interleaved, quoted labels, wrapped rows, MATCHCHAR, TREES with TRANSLATE)
 and two files written here by independent writers (ape's write.nexus.data and write.nexus through
-Rscript, DendroPy's NEXUS writer) are read by `orva_run read` / `orva_run nexustrees` and by the
+Rscript, DendroPy's NEXUS writer) are read by `orva_run read` / `orva_run nexustrees` (trees through the Newick reader) and by the
 peers: names and sequences must be identical, trees must be equal by Robinson-Foulds distance 0.
 Names are compared without quotes and with blanks written as "_".
 """
@@ -75,10 +75,11 @@ def compare(what, got, want, upper=False):
 
 def compare_trees(path):
     taxa = dendropy.TaxonNamespace()
-    peer = dendropy.TreeList.get(path=path, schema="nexus", taxon_namespace=taxa, preserve_underscores=True,
+    # the Newick writer writes blanks of names as "_": both sides read "_" as a blank
+    peer = dendropy.TreeList.get(path=path, schema="nexus", taxon_namespace=taxa,
                                 rooting="force-unrooted")
     lines = run("nexustrees", path).splitlines()
-    ours = [dendropy.Tree.get(data=l, schema="newick", taxon_namespace=taxa, preserve_underscores=True,
+    ours = [dendropy.Tree.get(data=l, schema="newick", taxon_namespace=taxa,
                             rooting="force-unrooted") for l in lines]
     if len(ours) != len(peer):
         print("FAIL %s: %d trees, peer %d" % (path, len(ours), len(peer)))

@@ -5,6 +5,7 @@
 #include "core/EOrvaError.h"
 #include "fileio/nexus/MNexusBlocks.h"
 #include "tests/core/ScratchFolder.h"
+#include "tree/MTreeList.h"
 
 namespace orva {
 namespace {
@@ -137,6 +138,11 @@ TEST(NexusBlocks, TreesAndTranslate) {
   EXPECT_EQ(tree, "(Apes,('New World',c));");
   EXPECT_FALSE(t.GetNewickString(2, tree));
   EXPECT_EQ(t.Title, "Trees Block - 1");
+  TTreeList list;
+  ASSERT_TRUE(t.ReadTrees(list));
+  ASSERT_EQ(list.NoOfTrees(), 2);
+  EXPECT_EQ(list.NoOfOTUs(), 3);
+  EXPECT_GE(list.IndexOfOtuName("Apes"), 0);
 
   struct TCase {
     std::string Translate, Error;
