@@ -9,6 +9,9 @@ TVerb SpreadsheetVerb();
 TVerb GammaVerb();
 TVerb NewickVerb();  // RunNewick.cpp
 TVerb PatristicVerb();
+TVerb ConsensusVerb();  // RunConsensus.cpp
+TVerb SplitsVerb();
+TVerb PartitionsVerb();
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -20,6 +23,9 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(GammaVerb());
   verbs.push_back(NewickVerb());
   verbs.push_back(PatristicVerb());
+  verbs.push_back(ConsensusVerb());
+  verbs.push_back(SplitsVerb());
+  verbs.push_back(PartitionsVerb());
   return verbs;
 }
 
