@@ -122,7 +122,7 @@ int TCharactersBlock::ReadKeywordValue(int index, const std::string& failure) {
   return index + 2;
 }
 
-std::int32_t TCharactersBlock::ReadInteger(int index, const std::string& failure, const char*) {
+std::int32_t TCharactersBlock::ReadInteger(int index, const std::string& failure) {
   const TNexusToken& v = GetToken(ReadKeywordValue(index, failure));
   std::int32_t n = 0;
   if (!ToInt32(v.Text, n)) RaiseError(v, "Expected an intEger value but found " + Quoted(v.Text));
@@ -148,9 +148,9 @@ void TCharactersBlock::ReadDimensions() {
     } else if (t.Text == "NCHAR") {
       const std::string failure = "failed to parse the NCHARS command - row: " + std::to_string(t.Row) +
                                   " column: " + std::to_string(t.Column);
-      FNumSites = ReadInteger(i, failure, "NCHAR");
+      FNumSites = ReadInteger(i, failure);
     } else if (t.Text == "NTAX") {
-      NumTaxa = ReadInteger(i, "failed to parse the NTAXA command", "NTAX");
+      NumTaxa = ReadInteger(i, "failed to parse the NTAXA command");
     }
   }
   if (FNumSites < 1) throw EOrvaError("failed to parse the required NCHAR command.");

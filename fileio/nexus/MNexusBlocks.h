@@ -53,7 +53,7 @@ class TCharactersBlock : public TNexusBlock {
   void ReadMatrix();
   void ResolveMatchChar(const std::vector<const TNexusToken*>& labelTokens);
   int ReadKeywordValue(int index, const std::string& failure);
-  std::int32_t ReadInteger(int index, const std::string& failure, const char* integerText);
+  std::int32_t ReadInteger(int index, const std::string& failure);
   char ReadSymbol(int index, const std::string& failure, const std::string& refused);
   bool WordIs(const TNexusToken& t, const char* word) const;
 

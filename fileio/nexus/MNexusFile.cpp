@@ -72,7 +72,7 @@ std::string NexusTokenKindName(TNexusTokenKind kind) {
 
 bool IsNexusKeywordKind(TNexusTokenKind kind) {
   return kind == nkBlockBegin || kind == nkBlockEnd || kind == nkFormat ||
-         (kind >= nkTaxa && kind <= nkTaxLabel && kind != nkSemicolon);
+         (kind >= nkTaxa && kind <= nkTaxLabel);
 }
 
 std::string TNexusToken::ToString() const {
