@@ -26,6 +26,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ConsensusVerb());
   verbs.push_back(SplitsVerb());
   verbs.push_back(PartitionsVerb());
+  for (TVerb& v : SeqDataVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

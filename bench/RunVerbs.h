@@ -21,5 +21,6 @@ std::vector<TVerb> AllVerbs();
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 // A NEXUS file's first DATA or CHARACTERS block as FASTA (the read verb hands NEXUS files here).
 int PrintNexusData(const std::string& file, std::ostream& out);  // RunNexus.cpp
+std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 
 }  // namespace orva::run

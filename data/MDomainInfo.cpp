@@ -5,6 +5,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
+#include "data/MSessionStream.h"
 
 namespace orva {
 
@@ -12,21 +13,6 @@ namespace {
 
 [[noreturn]] void ListIndexError(int index) {
   throw EOrvaError("List index out of bounds (" + std::to_string(index) + ")", 0, "EListError");
-}
-
-// Data-session primitives: little-endian, no padding.
-void WriteInt32(std::ostream& out, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  out.write(b, 4);
-}
-
-void WriteBool(std::ostream& out, bool v) { out.put(v ? 1 : 0); }
-
-void WriteString(std::ostream& out, const std::string& s) {
-  WriteInt32(out, static_cast<std::int32_t>(s.size()));
-  out.write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
 }  // namespace

@@ -7,12 +7,39 @@
 
 namespace orva {
 
-// Attribute numbers; only the codon-position types are listed so far.
+// Attribute numbers; 0, 1, 12, 22, 31 and 35..39 carry no meaning and stay clear.
 enum TSiteAttrType : unsigned char {
   saNoncoding = 2,
   saFirstPos = 3,
   saSecondPos = 4,
   saThirdPos = 5,
+  // the same facts restricted to used sites
+  saUsedGap = 6,
+  saUsedMissing = 7,
+  saUsedConst = 8,
+  saUsedVar = 9,
+  saUsedParsimInfo = 10,
+  saUsedSingleton = 11,
+  saUsedZeroFold = 13,
+  saUsedTwoFold = 14,
+  saUsedFourFold = 15,
+  saCoverage = 16,
+  saCpG = 17,
+  saAminoConst = 18,
+  saAminoVar = 19,
+  saAminoParsimInfo = 20,
+  saAminoSingleton = 21,
+  saAminoGap = 23,
+  saAminoMissing = 24,
+  saNucConst = 25,
+  saNucGap = 26,
+  saNucMissing = 27,
+  saNucVar = 28,
+  saNucParsimInfo = 29,
+  saNucSingleton = 30,
+  saZeroFold = 32,
+  saTwoFold = 33,
+  saFourFold = 34,
 };
 
 inline constexpr int kSiteAttrCount = 40;

@@ -15,6 +15,10 @@ class IWaitWindow {
   // Shows the window and lets it repaint.
   virtual void Show() = 0;
   virtual void Hide() = 0;
+  // The window's caption and, for work that knows how far it is, a percentage; windows without
+  // these show nothing for them.
+  virtual void SetCaption(const std::string&) {}
+  virtual void SetPercent(int) {}
 };
 
 using TWaitWindowFactory = std::function<std::unique_ptr<IWaitWindow>()>;

@@ -1,0 +1,795 @@
+#include "data/MD_InputSeqData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/EOrvaError.h"
+#include "core/MCodeTables.h"
+#include "core/MErrorMessages.h"
+#include "core/MResidueCodes.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MTextCompare.h"
+#include "core/MStringUtils.h"
+#include "core/MVersionInfo.h"
+#include "core/IMainWindowHost.h"
+#include "core/spreadsheet/IWaitWindow.h"
+#include "data/IExplorerDisplayState.h"
+#include "data/MD_Sequences.h"
+
+namespace orva {
+
+namespace {
+
+std::unique_ptr<TD_InputSeqData> gActive;
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// T/U 0, C 1, A 2, G 3, -1 otherwise.
+int TcagIndex(char c) {
+  switch (UpperAscii(c)) {
+    case 'T': case 'U': return 0;
+    case 'C': return 1;
+    case 'A': return 2;
+    case 'G': return 3;
+    default: return -1;
+  }
+}
+
+// A wait window for one group of site attributes, hidden again when the group is done.
+class TAttrWait {
+ public:
+  TAttrWait(const std::string& text, bool show) {
+    if (!show) return;
+    FWindow = CreateWaitWindow();
+    FWindow->SetCaption(GetShortProgramName() + ": Updating site attributes");
+    FWindow->SetMessageText(text);
+    FWindow->Show();
+  }
+  ~TAttrWait() {
+    if (FWindow) FWindow->Hide();
+  }
+  IWaitWindow* Window() const { return FWindow.get(); }
+
+ private:
+  std::unique_ptr<IWaitWindow> FWindow;
+};
+
+// Sites are visited in blocks so that each taxon's row is read contiguously.
+constexpr int kSiteBlock = 512;
+
+// Counting classes of the variability passes.
+enum : std::uint8_t { kNucA, kNucC, kNucG, kNucT, kNucGap, kNucOther, kNucClasses };
+
+// Constant, variable, informative and singleton from residue counts.
+struct TVariability {
+  bool Constant = false, Variable = false, Informative = false, Singleton = false;
+};
+
+template <class Counts>
+TVariability ClassifyColumn(const Counts& counts, int residues) {
+  TVariability v;
+  int total = 0, kinds = 0, repeated = 0;
+  for (int r = 0; r < residues; ++r) {
+    total += counts[r];
+    kinds += counts[r] > 0;
+    repeated += counts[r] > 1;
+  }
+  if (total < 2) return v;
+  if (kinds < 2) {
+    v.Constant = true;
+    return v;
+  }
+  v.Variable = true;
+  if (repeated >= 2)
+    v.Informative = true;
+  else if (total >= 3)
+    v.Singleton = true;
+  return v;
+}
+
+}  // namespace
+
+TD_InputSeqData* D_InputSeqData() { return gActive.get(); }
+void SetD_InputSeqData(std::unique_ptr<TD_InputSeqData> data) {
+  // The old data go only after the new ones are reachable, so nothing sees freed taxa.
+  std::swap(gActive, data);
+}
+
+TD_InputSeqData::TD_InputSeqData() = default;
+TD_InputSeqData::~TD_InputSeqData() {
+  if (OtuInfos)
+    for (int i = 0; i < OtuInfos->NoOfOtus(); ++i)
+      if (TOtuInfo* o = OtuInfos->Otu(i)) o->TranslatedData = nullptr;
+}
+
+void TD_InputSeqData::SetTaxonSequence(TOtuInfo& otu, std::string residues) {
+  FSequences.push_back(std::move(residues));
+  otu.Data = FSequences.back().data();
+}
+
+// --- life cycle ---
+
+void TD_InputSeqData::Initialize() {
+  if (OtuInfos == nullptr) RaiseErrorMessage(HC_Unexpected_Error, "The sequence data have no taxa.");
+  if (NoOfTaxa < 0) NoOfTaxa = OtuInfos->NoOfOtus();
+  if (NoOfSites < 0) NoOfSites = 0;
+  if (IsNuc) {
+    NoOfNucSites = NoOfSites;
+    IsAmino = false;
+  }
+  SiteAttrArray.assign(static_cast<size_t>(std::max(NoOfSites, NoOfNucSites)), TSiteAttr{});
+  DispTaxaList = std::make_unique<TLongintList>();
+  UpdateDispTaxaList();
+  FirstSeq = DispTaxaList->Count() > 0 ? GetSequence(0) : nullptr;
+  StaleAttrs = StaleCodonPosTypes;
+  UpdateCodonPositionTypes();
+  StaleAttrs |= StaleUsedSiteCounts;
+  if (IsNuc)
+    StaleAttrs |= StaleNucVariability | StaleCoverage;
+  else
+    StaleAttrs |= StaleAminoVariability;
+  if (IsCoding) {
+    if (!CodonInfo) CodonInfo = std::make_unique<TCodonInfo>();
+    if (CodeTable[0] == '\0') SetCodeTable(GetStandardCodeTable());
+    CodonInfo->SetCodeTable(GetCodeTable());
+    CodonSites1 = std::make_unique<TLongintList>();
+    CodonSites2 = std::make_unique<TLongintList>();
+    CodonSites3 = std::make_unique<TLongintList>();
+    StaleAttrs |= StaleAminoVariability | StaleCodonDegeneracy | StaleCodonIds | StaleTranslation;
+  }
+}
+
+// --- queries by row ---
+
+TOtuInfo* TD_InputSeqData::RowOtu(int row) const {
+  const int slot = DispTaxaList->Items(row);
+  return slot < 0 ? nullptr : OtuInfos->Otu(slot);
+}
+
+std::string TD_InputSeqData::GetTaxaName(int row) const {
+  const TOtuInfo* o = RowOtu(row);
+  return o != nullptr ? o->Name : std::string();
+}
+std::string TD_InputSeqData::GetGroupName(int row) const {
+  const TOtuInfo* o = RowOtu(row);
+  return o != nullptr ? o->GroupName : std::string();
+}
+std::string TD_InputSeqData::GetSpeciesName(int row) const {
+  const TOtuInfo* o = RowOtu(row);
+  return o != nullptr ? o->SpeciesName : std::string();
+}
+std::string TD_InputSeqData::GetPopulationName(int row) const {
+  const TOtuInfo* o = RowOtu(row);
+  return o != nullptr ? o->PopulationName : std::string();
+}
+bool TD_InputSeqData::IsTaxonUsed(int row) const {
+  const TOtuInfo* o = RowOtu(row);
+  return o != nullptr && o->IsUsed;
+}
+
+bool TD_InputSeqData::IsShownTranslated() const { return IsCoding && SeqDisplayState().TranslatedView(); }
+
+const char* TD_InputSeqData::GetSequence(int row) const {
+  try {
+    const TOtuInfo* o = RowOtu(row);
+    if (o == nullptr) return nullptr;
+    return IsShownTranslated() ? o->TranslatedData : static_cast<const char*>(o->Data);
+  } catch (const std::exception& e) {
+    throw EOrvaError(std::string("Error in GetSequence: ") + e.what());
+  }
+}
+
+std::unique_ptr<TSequenceList> TD_InputSeqData::GetSequenceList() const {
+  auto list = std::make_unique<TSequenceList>();
+  list->Title = MainWindowHost().DataTitle();
+  list->IsDNA = IsNuc;
+  list->IsProteinCoding = IsCoding;
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+    const TOtuInfo* o = OtuInfos->Otu(i);
+    if (o == nullptr) continue;
+    auto s = std::make_unique<TSequence>();
+    s->SeqName = o->Name;
+    s->GroupName = o->GroupName;
+    if (o->Data != nullptr) s->SetSeqData(static_cast<const char*>(o->Data));
+    list->Add(std::move(s));
+  }
+  return list;
+}
+
+// --- queries by site ---
+
+TDomainInfo* TD_InputSeqData::GetSiteDomain(int site) const {
+  if (DomainMarks == nullptr) return nullptr;
+  return DomainMarks->SiteDomain(IsShownTranslated() ? CodonSites1->Items(site) : site);
+}
+
+char TD_InputSeqData::GetSiteLabel(int site) const {
+  if (DomainMarks == nullptr) return '_';
+  if (!IsShownTranslated()) return DomainMarks->GetSiteLabelForDisplay(site);
+  const char a = DomainMarks->GetSiteLabelForDisplay(CodonSites1->Items(site));
+  const char b = DomainMarks->GetSiteLabelForDisplay(CodonSites2->Items(site));
+  const char c = DomainMarks->GetSiteLabelForDisplay(CodonSites3->Items(site));
+  return a == b && b == c ? a : '_';
+}
+
+bool TD_InputSeqData::IsSiteUsed(int site) const {
+  if (DomainMarks == nullptr) return true;
+  if (!IsShownTranslated()) return DomainMarks->IsSiteUsed(site);
+  return DomainMarks->IsSiteUsed(CodonSites1->Items(site)) && DomainMarks->IsSiteUsed(CodonSites2->Items(site)) &&
+         DomainMarks->IsSiteUsed(CodonSites3->Items(site));
+}
+
+int TD_InputSeqData::GetNoOfSiteLabelTypes() const { return DomainMarks != nullptr ? DomainMarks->GetNoOfLabels() : 0; }
+char TD_InputSeqData::GetSiteLabelType(int index) const { return DomainMarks->GetLabel(index); }
+
+// --- code table and translation ---
+
+void TD_InputSeqData::SetCodeTable(const std::string& code) {
+  if (code.size() != CodeTable.size())
+    RaiseErrorMessage(HC_Unexpected_Error, "A genetic code has 64 letters; the code given has " +
+                                               std::to_string(code.size()) + ".");
+  std::copy(code.begin(), code.end(), CodeTable.begin());
+  if (!CodonInfo) CodonInfo = std::make_unique<TCodonInfo>();
+  CodonInfo->SetCodeTable(code);
+}
+
+char TD_InputSeqData::TranslateCodon(const std::string& triplet) const {
+  if (triplet.size() < 3) return '?';
+  const int b1 = TcagIndex(triplet[0]), b2 = TcagIndex(triplet[1]), b3 = TcagIndex(triplet[2]);
+  if (b1 >= 0 && b2 >= 0 && b3 >= 0) return CodeTable[static_cast<size_t>(16 * b1 + 4 * b2 + b3)];
+  for (int i = 0; i < 3; ++i)
+    if (UpperAscii(triplet[i]) == UpperAscii(GapSym)) return '-';
+  return '?';
+}
+
+void TD_InputSeqData::TranslateAll() {
+  const int codons = CodonSites1->Count();
+  const int taxa = OtuInfos->NoOfOtus();
+  TAttrWait wait("Translating...", true);
+  // At least one codon per step: small data must not divide by zero.
+  const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(codons) * taxa / 100);
+  std::int64_t done = 0;
+  const auto& s1 = CodonSites1->Values();
+  const auto& s2 = CodonSites2->Values();
+  const auto& s3 = CodonSites3->Values();
+  std::string triplet(3, ' ');
+  for (int t = 0; t < taxa; ++t) {
+    TOtuInfo* o = OtuInfos->Otu(t);
+    if (o == nullptr || o->Data == nullptr || o->TranslatedData == nullptr) continue;
+    const char* data = static_cast<const char*>(o->Data);
+    for (int j = 0; j < codons; ++j) {
+      triplet[0] = UpperAscii(data[s1[j]]);
+      triplet[1] = UpperAscii(data[s2[j]]);
+      triplet[2] = UpperAscii(data[s3[j]]);
+      o->TranslatedData[j] = TranslateCodon(triplet);
+      if (++done % step == 0 && wait.Window() != nullptr)
+        wait.Window()->SetPercent(static_cast<int>(std::min<std::int64_t>(100, done * 100 / (std::int64_t{codons} * taxa))));
+    }
+    o->TranslatedData[codons] = '\0';
+  }
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleTranslation);
+}
+
+bool TD_InputSeqData::Translate() {
+  if (!IsCoding || !CodonSites1)
+    RaiseErrorMessage(HC_Unexpected_Error, "There are 0 full codons in the data, so no translation possible.");
+  if (StaleAttrs & StaleTranslation) {
+    if (StaleAttrs & StaleCodonIds) IdentifyCodons();
+    if (CodonSites1->Count() == 0)
+      RaiseErrorMessage(HC_Unexpected_Error, "There are 0 full codons in the data, so no translation is possible.");
+    TranslateAll();
+  }
+  if (CodonSites1->Count() == 0)
+    RaiseErrorMessage(HC_Unexpected_Error, "There are 0 full codons in the data, so no translation possible.");
+  NoOfSites = CodonSites1->Count();
+  SeqDisplayState().SetTranslatedView(true);
+  FirstSeq = DispTaxaList->Count() > 0 ? GetSequence(0) : nullptr;
+  StaleAttrs |= StaleUsedSiteCounts;
+  return true;
+}
+
+void TD_InputSeqData::Untranslate() {
+  NoOfSites = NoOfNucSites;
+  SeqDisplayState().SetTranslatedView(false);
+  FirstSeq = DispTaxaList->Count() > 0 ? GetSequence(0) : nullptr;
+  StaleAttrs |= StaleUsedSiteCounts;
+}
+
+// --- taxa and groups ---
+
+void TD_InputSeqData::UpdateDispTaxaList() {
+  if (!DispTaxaList) DispTaxaList = std::make_unique<TLongintList>();
+  ISeqDisplayState& state = SeqDisplayState();
+  if (state.ShowOnlySelected() || state.HideHiddenTaxa()) {
+    state.SetNoOfDisplayedTaxa(OtuInfos->GetUsedOtuIndices(DispTaxaList.get()));
+  } else {
+    DispTaxaList->Clear();
+    for (int i = 0; i < NoOfTaxa; ++i) DispTaxaList->Add(i);
+  }
+}
+
+int TD_InputSeqData::GetNoOfGroups() const {
+  std::vector<TOtuInfo*> all;
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i)
+    if (TOtuInfo* o = OtuInfos->Otu(i)) all.push_back(o);
+  return CountDistinctGroups(all);
+}
+
+int TD_InputSeqData::FindName(const std::string& query, int startRow, TRuntimeProgress* progress, bool groups,
+                              bool forward) const {
+  const int rows = DispTaxaList->Count();
+  if (rows == 0) return -1;
+  const std::string anywhere = groups && forward ? "For query anywhere in Group" : "For query anywhere in Taxa";
+  const char* passText[3] = {"For an exact match ...", "For \"begins with\" ...", anywhere.c_str()};
+  for (int pass = 0; pass < 3; ++pass) {
+    if (progress != nullptr) {
+      progress->UpdateRunStatusInfo("Searching", passText[pass]);
+      progress->UpdatePercentProgress(0);
+    }
+    const int first = forward ? std::max(startRow, 1) : std::min(startRow, rows);
+    for (int row = first; forward ? row <= rows : row >= 1; row += forward ? 1 : -1) {
+      const std::string name = groups ? GetGroupName(row - 1) : GetTaxaName(row - 1);
+      bool hit = false;
+      if (pass == 0)
+        hit = SameText(name, query);
+      else if (pass == 1)
+        hit = StartsWithText(name, query);
+      else
+        hit = ContainsIgnoreCase(name, query);
+      if (progress != nullptr) progress->UpdatePercentProgress((row + 1) * 100 / rows);
+      if (hit) return row;
+    }
+  }
+  return -1;
+}
+
+int TD_InputSeqData::FindTaxonName(const std::string& q, int start, TRuntimeProgress* p) const {
+  return FindName(q, start, p, false, true);
+}
+int TD_InputSeqData::FindGroupName(const std::string& q, int start, TRuntimeProgress* p) const {
+  return FindName(q, start, p, true, true);
+}
+int TD_InputSeqData::FindTaxonNamePrev(const std::string& q, int start, TRuntimeProgress* p) const {
+  return FindName(q, start, p, false, false);
+}
+int TD_InputSeqData::FindGroupNamePrev(const std::string& q, int start, TRuntimeProgress* p) const {
+  return FindName(q, start, p, true, false);
+}
+
+void TD_InputSeqData::UpdateMaxTaxaNameLen() {
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i)
+    if (const TOtuInfo* o = OtuInfos->Otu(i)) MaxTaxaNameLen = std::max(MaxTaxaNameLen, static_cast<int>(o->Name.size()));
+}
+
+// --- site attributes ---
+
+std::vector<const char*> TD_InputSeqData::UsedTaxaData() const {
+  std::vector<const char*> rows;
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+    const TOtuInfo* o = OtuInfos->Otu(i);
+    if (o != nullptr && o->IsUsed && o->Data != nullptr) rows.push_back(static_cast<const char*>(o->Data));
+  }
+  return rows;
+}
+
+std::vector<const char*> TD_InputSeqData::UsedTaxaTranslated() const {
+  std::vector<const char*> rows;
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+    const TOtuInfo* o = OtuInfos->Otu(i);
+    if (o != nullptr && o->IsUsed && o->TranslatedData != nullptr) rows.push_back(o->TranslatedData);
+  }
+  return rows;
+}
+
+int TD_InputSeqData::CountSitesWithAttr(int attr) const {
+  const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
+  int count = 0;
+  for (int s = 0; s < n; ++s) count += SiteAttrArray[s].Has(attr);
+  return count;
+}
+
+void TD_InputSeqData::RecountAttr(int attr) {
+  if (attr >= 0 && attr < kCountedSiteAttrs) NoOfSitesOfAttr[attr] = CountSitesWithAttr(attr);
+}
+
+void TD_InputSeqData::UpdateCodonPositionTypes() {
+  if (!(StaleAttrs & StaleCodonPosTypes)) return;
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleCodonPosTypes);
+  TAttrWait wait("Site/Codon position types", true);
+  const int n = IsNuc ? NoOfNucSites : NoOfSites;
+  for (int s = 0; s < n && s < static_cast<int>(SiteAttrArray.size()); ++s) {
+    TSiteAttr& a = SiteAttrArray[s];
+    for (int k = saNoncoding; k <= saThirdPos; ++k) a.Exclude(k);
+    const TDomainInfo* d = IsNuc && DomainMarks != nullptr && s < DomainMarks->NoOfSites() ? DomainMarks->SiteDomain(s)
+                                                                                            : nullptr;
+    const TSiteAttr type = d != nullptr ? d->GetCodonPositionAttr(s) : SiteAttrOf(saNoncoding);
+    for (int b = 0; b < 5; ++b) a.Bytes[b] |= type.Bytes[b];
+  }
+}
+
+void TD_InputSeqData::UpdateNucVariability() {
+  if (!(StaleAttrs & StaleNucVariability)) return;
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleNucVariability);
+  TAttrWait wait("Nucleotide variability", true);
+  std::array<std::uint8_t, 256> klass;
+  klass.fill(kNucOther);
+  for (int c = 0; c < 256; ++c) {
+    const char u = UpperAscii(static_cast<char>(c));
+    if (u == 'A') klass[c] = kNucA;
+    else if (u == 'C') klass[c] = kNucC;
+    else if (u == 'G') klass[c] = kNucG;
+    else if (u == 'T' || u == 'U') klass[c] = kNucT;
+    else if (u == UpperAscii(GapSym)) klass[c] = kNucGap;
+  }
+  const std::vector<const char*> rows = UsedTaxaData();
+  const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
+  std::vector<std::array<std::int32_t, kNucClasses>> counts(kSiteBlock);
+  for (int from = 0; from < n; from += kSiteBlock) {
+    const int len = std::min(kSiteBlock, n - from);
+    std::fill(counts.begin(), counts.begin() + len, std::array<std::int32_t, kNucClasses>{});
+    for (const char* row : rows) {
+      const auto* p = reinterpret_cast<const unsigned char*>(row) + from;
+      for (int i = 0; i < len; ++i) ++counts[i][klass[p[i]]];
+    }
+    for (int i = 0; i < len; ++i) {
+      TSiteAttr& a = SiteAttrArray[from + i];
+      for (int k = saNucConst; k <= saNucSingleton; ++k) a.Exclude(k);
+      if (counts[i][kNucGap] > 0) a.Include(saNucGap);
+      if (counts[i][kNucOther] > 0) a.Include(saNucMissing);
+      const TVariability v = ClassifyColumn(counts[i], 4);
+      if (v.Constant) a.Include(saNucConst);
+      if (v.Variable) a.Include(saNucVar);
+      if (v.Informative) a.Include(saNucParsimInfo);
+      if (v.Singleton) a.Include(saNucSingleton);
+    }
+  }
+}
+
+void TD_InputSeqData::UpdateAminoVariability() {
+  if (!(StaleAttrs & StaleAminoVariability)) return;
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleAminoVariability);
+  TAttrWait wait("Amino acid variability", true);
+  constexpr int kGap = 20, kOther = 21;
+  std::array<std::uint8_t, 256> klass;
+  for (int c = 0; c < 256; ++c) {
+    const char u = UpperAscii(static_cast<char>(c));
+    const int index = u >= 'A' && u <= 'Z' ? AminoAcidCharToIndex(u) : AminoAcidIndexOther;
+    klass[c] = static_cast<std::uint8_t>(index != AminoAcidIndexOther ? index
+                                         : u == UpperAscii(GapSym) ? kGap
+                                                                   : kOther);
+  }
+  const bool coding = IsCoding;
+  if (coding && CodonSites1 && (StaleAttrs & StaleTranslation)) {
+    if (StaleAttrs & StaleCodonIds) IdentifyCodons();
+    TranslateAll();
+  }
+  const std::vector<const char*> rows = coding ? UsedTaxaTranslated() : UsedTaxaData();
+  const int n = std::min(coding ? (CodonSites1 ? CodonSites1->Count() : 0) : NoOfSites,
+                         static_cast<int>(SiteAttrArray.size()));
+  std::vector<std::array<std::int32_t, 22>> counts(kSiteBlock);
+  for (int from = 0; from < n; from += kSiteBlock) {
+    const int len = std::min(kSiteBlock, n - from);
+    std::fill(counts.begin(), counts.begin() + len, std::array<std::int32_t, 22>{});
+    for (const char* row : rows) {
+      const auto* p = reinterpret_cast<const unsigned char*>(row) + from;
+      for (int i = 0; i < len; ++i) ++counts[i][klass[p[i]]];
+    }
+    for (int i = 0; i < len; ++i) {
+      TSiteAttr& a = SiteAttrArray[from + i];
+      for (int k : {saAminoConst, saAminoVar, saAminoParsimInfo, saAminoSingleton, saAminoGap, saAminoMissing})
+        a.Exclude(k);
+      if (counts[i][kGap] > 0) a.Include(saAminoGap);
+      if (counts[i][kOther] > 0) a.Include(saAminoMissing);
+      const TVariability v = ClassifyColumn(counts[i], 20);
+      if (v.Constant) a.Include(saAminoConst);
+      if (v.Variable) a.Include(saAminoVar);
+      if (v.Informative) a.Include(saAminoParsimInfo);
+      if (v.Singleton) a.Include(saAminoSingleton);
+    }
+  }
+}
+
+void TD_InputSeqData::IdentifyCodons() {
+  if (!(StaleAttrs & StaleCodonIds)) return;
+  if (!CodonSites1) {
+    CodonSites1 = std::make_unique<TLongintList>();
+    CodonSites2 = std::make_unique<TLongintList>();
+    CodonSites3 = std::make_unique<TLongintList>();
+  }
+  TAttrWait wait("Identifying codons", NoOfNucSites / 100 > 0);
+  CodonSites1->Clear();
+  CodonSites2->Clear();
+  CodonSites3->Clear();
+  const int n = std::min(NoOfNucSites, static_cast<int>(SiteAttrArray.size()));
+  auto domainOf = [&](int s) -> const TDomainInfo* {
+    return DomainMarks != nullptr && s < DomainMarks->NoOfSites() ? DomainMarks->SiteDomain(s) : nullptr;
+  };
+  // One gene: the same record, or two records of a gene named alike (the exons around an intron).
+  auto sameGene = [&](int a, int b) {
+    const TDomainInfo* da = domainOf(a);
+    const TDomainInfo* db = domainOf(b);
+    if (da == db) return true;
+    return da != nullptr && db != nullptr && !da->GeneName.empty() && da->GeneName == db->GeneName;
+  };
+  // The next site after From that is not non-coding, or -1.
+  auto nextCoding = [&](int from) {
+    for (int s = from + 1; s < n; ++s)
+      if (!SiteAttrArray[s].Has(saNoncoding)) return s;
+    return -1;
+  };
+  for (int p1 = 0; p1 < n; ++p1) {
+    if (!SiteAttrArray[p1].Has(saFirstPos)) continue;
+    const int p2 = nextCoding(p1);
+    if (p2 < 0 || !SiteAttrArray[p2].Has(saSecondPos) || !sameGene(p1, p2)) continue;
+    const int p3 = nextCoding(p2);
+    if (p3 < 0 || !SiteAttrArray[p3].Has(saThirdPos) || !sameGene(p2, p3)) continue;
+    CodonSites1->Add(p1);
+    CodonSites2->Add(p2);
+    CodonSites3->Add(p3);
+  }
+  const size_t blockSize = static_cast<size_t>(CodonSites1->Count()) + 1;
+  FTranslated.clear();
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+    TOtuInfo* o = OtuInfos->Otu(i);
+    if (o == nullptr) continue;
+    FTranslated.push_back(std::make_unique<char[]>(blockSize));
+    o->TranslatedData = FTranslated.back().get();
+  }
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleCodonIds);
+}
+
+void TD_InputSeqData::UpdateCodonDegeneracy() {
+  if (!(StaleAttrs & StaleCodonDegeneracy)) return;
+  if (StaleAttrs & StaleCodonIds) IdentifyCodons();
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleCodonDegeneracy);
+  StaleAttrs |= StaleUsedSiteCounts;
+  const int n = std::min(NoOfNucSites, static_cast<int>(SiteAttrArray.size()));
+  for (int s = 0; s < n; ++s)
+    for (int k : {saUsedZeroFold, saUsedTwoFold, saUsedFourFold, saZeroFold, saTwoFold, saFourFold})
+      SiteAttrArray[s].Exclude(k);
+  if (!CodonSites1 || !CodonInfo) return;
+  const int codons = CodonSites1->Count();
+  const std::vector<const char*> rows = UsedTaxaData();
+  TAttrWait wait("Codon position degeneracy",
+                 static_cast<std::int64_t>(codons) * OtuInfos->NoOfOtus() / 100 > 133);
+  const auto& s1 = CodonSites1->Values();
+  const auto& s2 = CodonSites2->Values();
+  const auto& s3 = CodonSites3->Values();
+  constexpr int kDegAttr[5] = {saZeroFold, -1, saTwoFold, -1, saFourFold};
+  constexpr int kCodonBlock = 64;
+  std::vector<std::array<bool, 3>> open(kCodonBlock);
+  std::string triplet(3, ' ');
+  for (int from = 0; from < codons; from += kCodonBlock) {
+    const int len = std::min(kCodonBlock, codons - from);
+    std::fill(open.begin(), open.begin() + len, std::array<bool, 3>{true, true, true});
+    std::vector<int> live(static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) live[i] = i;
+    for (const char* row : rows) {
+      if (live.empty()) break;
+      size_t kept = 0;
+      for (int i : live) {
+        const int j = from + i;
+        const int site[3] = {s1[j], s2[j], s3[j]};
+        triplet[0] = row[site[0]];
+        triplet[1] = row[site[1]];
+        triplet[2] = row[site[2]];
+        const std::uint8_t code = CodonInfo->GetCodonIndex(triplet);
+        if (!TCodons::IsInvalidCodon(code)) {
+          for (int k = 0; k < 3; ++k) {
+            if (!open[i][k]) continue;
+            TSiteAttr& a = SiteAttrArray[site[k]];
+            a.Include(kDegAttr[CodonInfo->GetRedundancy(code, k)]);
+            if (a.Has(saZeroFold) + a.Has(saTwoFold) + a.Has(saFourFold) >= 2) {
+              open[i][k] = false;
+              a.Exclude(saZeroFold);
+              a.Exclude(saTwoFold);
+              a.Exclude(saFourFold);
+            }
+          }
+        }
+        if (open[i][0] || open[i][1] || open[i][2]) live[kept++] = i;
+      }
+      live.resize(kept);
+    }
+  }
+}
+
+void TD_InputSeqData::UpdateCoverageAndCpG() {
+  if (!(StaleAttrs & StaleCoverage)) return;
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleCoverage);
+  TAttrWait wait("Partial Deletion", true);
+  const ISeqDisplayState& state = SeqDisplayState();
+  const int mark = state.MarkingAttr();
+  const int percent = state.MarkingPercent() == 0 ? 100 : state.MarkingPercent();
+  const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
+  for (int s = 0; s < n; ++s) {
+    SiteAttrArray[s].Exclude(saCoverage);
+    SiteAttrArray[s].Exclude(saCpG);
+  }
+  if (mark != saCoverage && mark != saCpG) return;
+  const std::vector<const char*> rows = UsedTaxaData();
+  // Thresholds are exact integer comparisons against the taxa in use.
+  const std::int64_t used = static_cast<std::int64_t>(rows.size());
+  std::vector<std::int32_t> counts(kSiteBlock);
+  if (mark == saCoverage) {
+    for (int from = 0; from < n; from += kSiteBlock) {
+      const int len = std::min(kSiteBlock, n - from);
+      std::fill(counts.begin(), counts.begin() + len, 0);
+      for (const char* row : rows)
+        for (int i = 0; i < len; ++i) {
+          const char c = row[from + i];
+          counts[i] += IsNuc ? !IsNucleotideChar(c) : !IsAminoAcidChar(c);
+        }
+      for (int i = 0; i < len; ++i)
+        if (std::int64_t{counts[i]} * 100 <= used * (100 - percent)) SiteAttrArray[from + i].Include(saCoverage);
+    }
+    return;
+  }
+  // CpG: counts of CG, TG and CA at each site and the next; a hit marks both sites.
+  std::vector<std::array<std::int32_t, 3>> pairs(kSiteBlock);
+  bool previousMarked = false;
+  for (int from = 0; from < n; from += kSiteBlock) {
+    const int len = std::min(kSiteBlock, n - from);
+    std::fill(pairs.begin(), pairs.begin() + len, std::array<std::int32_t, 3>{});
+    for (const char* row : rows)
+      for (int i = 0; i < len; ++i) {
+        const int s = from + i;
+        if (s + 1 >= n) break;
+        const char c = UpperAscii(row[s]);
+        const char d = UpperAscii(row[s + 1]);
+        pairs[i][0] += c == 'C' && d == 'G';
+        pairs[i][1] += (c == 'T' || c == 'U') && d == 'G';
+        pairs[i][2] += c == 'C' && d == 'A';
+      }
+    for (int i = 0; i < len; ++i) {
+      TSiteAttr& a = SiteAttrArray[from + i];
+      if (previousMarked) {
+        a.Include(saCpG);
+        previousMarked = false;
+        continue;
+      }
+      const std::int64_t top = std::max({pairs[i][0], pairs[i][1], pairs[i][2]});
+      if (used > 0 && top * 100 >= used * percent) {
+        a.Include(saCpG);
+        previousMarked = true;
+      }
+    }
+  }
+}
+
+void TD_InputSeqData::RefreshSiteAttributes() {
+  const bool translated = IsShownTranslated();
+  if ((StaleAttrs & StaleNucVariability) && IsNuc && !translated) {
+    UpdateNucVariability();
+    for (int k : {saNucConst, saNucVar, saNucParsimInfo, saNucSingleton}) RecountAttr(k);
+  }
+  if (StaleAttrs & StaleCoverage) {
+    UpdateCoverageAndCpG();
+    RecountAttr(SeqDisplayState().MarkingAttr());
+    RecountAttr(saCpG);
+  }
+  if ((StaleAttrs & StaleAminoVariability) && (IsAmino || (IsCoding && translated))) {
+    UpdateAminoVariability();
+    for (int k : {saAminoConst, saAminoVar, saAminoParsimInfo, saAminoSingleton}) RecountAttr(k);
+  }
+  if ((StaleAttrs & StaleCodonDegeneracy) && IsCoding && !translated) UpdateCodonDegeneracy();
+  if (!(StaleAttrs & StaleUsedSiteCounts)) return;
+
+  auto addIf = [](TSiteAttr& a, int has, int add) {
+    if (a.Has(has)) a.Include(add);
+  };
+  if (IsNuc && !translated) {
+    NoOfSitesUsed = 0;
+    const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
+    for (int s = 0; s < n; ++s) {
+      TSiteAttr& a = SiteAttrArray[s];
+      for (int k = saUsedGap; k <= saUsedSingleton; ++k) a.Exclude(k);
+      if (!IsSiteUsed(s)) continue;
+      ++NoOfSitesUsed;
+      addIf(a, saNucConst, saUsedConst);
+      addIf(a, saNucVar, saUsedVar);
+      addIf(a, saNucParsimInfo, saUsedParsimInfo);
+      addIf(a, saNucSingleton, saUsedSingleton);
+      addIf(a, saNucGap, saUsedGap);
+      addIf(a, saNucMissing, saUsedMissing);
+    }
+    for (int k = saUsedConst; k <= saUsedSingleton; ++k) RecountAttr(k);
+  }
+  if (IsCoding) {
+    // Over the nucleotide sites whatever the view; while shown translated the sets of the first
+    // indexes describe codons, so the gap and missing marks are left to the codon pass below.
+    NoOfCodingSitesUsed = 0;
+    const int n = std::min(NoOfNucSites, static_cast<int>(SiteAttrArray.size()));
+    for (int s = 0; s < n; ++s) {
+      TSiteAttr& a = SiteAttrArray[s];
+      for (int k : {saUsedZeroFold, saUsedTwoFold, saUsedFourFold}) a.Exclude(k);
+      if (a.Has(saNoncoding) || (DomainMarks != nullptr && !DomainMarks->IsSiteUsed(s))) continue;
+      ++NoOfCodingSitesUsed;
+      addIf(a, saZeroFold, saUsedZeroFold);
+      addIf(a, saTwoFold, saUsedTwoFold);
+      addIf(a, saFourFold, saUsedFourFold);
+      if (!translated) {
+        addIf(a, saNucGap, saUsedGap);
+        addIf(a, saNucMissing, saUsedMissing);
+      }
+    }
+    const int shown = NoOfSites;
+    NoOfSites = NoOfNucSites;
+    for (int k : {saUsedZeroFold, saUsedTwoFold, saUsedFourFold}) RecountAttr(k);
+    NoOfSites = shown;
+  }
+  if (IsAmino || (IsCoding && translated)) {
+    NoOfSitesUsed = 0;
+    const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
+    for (int s = 0; s < n; ++s) {
+      TSiteAttr& a = SiteAttrArray[s];
+      for (int k = saUsedGap; k <= saUsedSingleton; ++k) a.Exclude(k);
+      if (!IsSiteUsed(s)) continue;
+      ++NoOfSitesUsed;
+      addIf(a, saAminoConst, saUsedConst);
+      addIf(a, saAminoVar, saUsedVar);
+      addIf(a, saAminoParsimInfo, saUsedParsimInfo);
+      addIf(a, saAminoSingleton, saUsedSingleton);
+      addIf(a, saAminoGap, saUsedGap);
+      addIf(a, saAminoMissing, saUsedMissing);
+    }
+    for (int k = saUsedConst; k <= saUsedSingleton; ++k) RecountAttr(k);
+  }
+  StaleAttrs &= static_cast<std::uint8_t>(~StaleUsedSiteCounts);
+}
+
+// --- site filter ---
+
+bool TD_InputSeqData::IsSiteIncluded(TDataSubsetOptions options, const std::vector<std::string>* labels, int site3,
+                                     int site2, int site1) const {
+  auto has = [&](TDataSubsetBit bit) { return (options & DataSubsetBit(bit)) != 0; };
+  auto marksUsed = [&](int site) {
+    if (site < 0) return false;
+    return DomainMarks == nullptr || DomainMarks->IsSiteUsed(site);
+  };
+  if (site1 < 0) return false;
+  if (DomainMarks != nullptr) {
+    bool ok;
+    if (has(dsoLabelledSites))
+      ok = DomainMarks->IsSiteUsedWithLabels(site1, labels != nullptr);
+    else if (has(dsoUnlabelledSites))
+      ok = DomainMarks->IsUnlabelledSiteUsed(site1);
+    else
+      ok = DomainMarks->IsSiteUsed(site1);
+    if (!ok) return false;
+  }
+  if (!(IsNuc && IsCoding)) return true;
+  if (has(dsoNucSites)) {
+    if (site1 >= static_cast<int>(SiteAttrArray.size())) return false;
+    const TSiteAttr& a = SiteAttrArray[static_cast<size_t>(site1)];
+    if ((a.Has(saFirstPos) && !has(dsoFirstPos)) || (a.Has(saSecondPos) && !has(dsoSecondPos)) ||
+        (a.Has(saThirdPos) && !has(dsoThirdPos)) || (a.Has(saNoncoding) && !has(dsoNoncodingSites)))
+      return false;
+    return true;
+  }
+  if (has(dsoCodonBased)) return marksUsed(site1) && marksUsed(site2) && marksUsed(site3);
+  return true;
+}
+
+int TD_InputSeqData::CountIncludedSites(TDataSubsetOptions options, const std::vector<std::string>* labels) const {
+  int count = 0;
+  if (IsCoding && (options & DataSubsetBit(dsoCodonBased)) && CodonSites1) {
+    for (int j = 0; j < CodonSites1->Count(); ++j)
+      count += IsSiteIncluded(options, labels, CodonSites3->Items(j), CodonSites2->Items(j), CodonSites1->Items(j));
+    return count;
+  }
+  const int n = IsNuc ? NoOfNucSites : NoOfSites;
+  for (int s = 0; s < n; ++s) count += IsSiteIncluded(options, labels, -1, -1, s);
+  return count;
+}
+
+int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int noOfTaxa, int coveragePercent) {
+  if (options & DataSubsetBit(dsoCompleteDeletion)) return 0;
+  if (!(options & DataSubsetBit(dsoPartialDeletion))) return noOfTaxa;
+  // ceiling(p / 100 * n) in integers, so 93 % of 100 taxa needs exactly 93.
+  const std::int64_t p = std::clamp(coveragePercent, 0, 100);
+  const std::int64_t needed = (p * noOfTaxa + 99) / 100;
+  return noOfTaxa - static_cast<int>(std::max<std::int64_t>(1, needed));
+}
+
+}  // namespace orva
