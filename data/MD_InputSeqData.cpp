@@ -24,17 +24,6 @@ std::unique_ptr<TD_InputSeqData> gActive;
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// T/U 0, C 1, A 2, G 3, -1 otherwise.
-int TcagIndex(char c) {
-  switch (UpperAscii(c)) {
-    case 'T': case 'U': return 0;
-    case 'C': return 1;
-    case 'A': return 2;
-    case 'G': return 3;
-    default: return -1;
-  }
-}
-
 // A wait window for one group of site attributes, hidden again when the group is done.
 class TAttrWait {
  public:
@@ -235,7 +224,7 @@ void TD_InputSeqData::SetCodeTable(const std::string& code) {
 
 char TD_InputSeqData::TranslateCodon(const std::string& triplet) const {
   if (triplet.size() < 3) return '?';
-  const int b1 = TcagIndex(triplet[0]), b2 = TcagIndex(triplet[1]), b3 = TcagIndex(triplet[2]);
+  const int b1 = TcagBaseIndex(triplet[0]), b2 = TcagBaseIndex(triplet[1]), b3 = TcagBaseIndex(triplet[2]);
   if (b1 >= 0 && b2 >= 0 && b3 >= 0) return CodeTable[static_cast<size_t>(16 * b1 + 4 * b2 + b3)];
   for (int i = 0; i < 3; ++i)
     if (UpperAscii(triplet[i]) == UpperAscii(GapSym)) return '-';
@@ -678,7 +667,11 @@ void TD_InputSeqData::RefreshSiteAttributes() {
   auto addIf = [](TSiteAttr& a, int has, int add) {
     if (a.Has(has)) a.Include(add);
   };
-  if (IsNuc && !translated) {
+  // Used constant, variable, informative, singleton, gap and missing sites from the per-site facts
+  // Source (six attributes in that order).
+  auto usedSitePass = [&](const std::array<int, 6>& source) {
+    constexpr std::array<int, 6> used = {saUsedConst, saUsedVar, saUsedParsimInfo, saUsedSingleton, saUsedGap,
+                                         saUsedMissing};
     NoOfSitesUsed = 0;
     const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
     for (int s = 0; s < n; ++s) {
@@ -686,15 +679,12 @@ void TD_InputSeqData::RefreshSiteAttributes() {
       for (int k = saUsedGap; k <= saUsedSingleton; ++k) a.Exclude(k);
       if (!IsSiteUsed(s)) continue;
       ++NoOfSitesUsed;
-      addIf(a, saNucConst, saUsedConst);
-      addIf(a, saNucVar, saUsedVar);
-      addIf(a, saNucParsimInfo, saUsedParsimInfo);
-      addIf(a, saNucSingleton, saUsedSingleton);
-      addIf(a, saNucGap, saUsedGap);
-      addIf(a, saNucMissing, saUsedMissing);
+      for (size_t k = 0; k < used.size(); ++k) addIf(a, source[k], used[k]);
     }
     for (int k = saUsedConst; k <= saUsedSingleton; ++k) RecountAttr(k);
-  }
+  };
+  if (IsNuc && !translated)
+    usedSitePass({saNucConst, saNucVar, saNucParsimInfo, saNucSingleton, saNucGap, saNucMissing});
   if (IsCoding) {
     // Over the nucleotide sites whatever the view; while shown translated the sets of the first
     // indexes describe codons, so the gap and missing marks are left to the codon pass below.
@@ -718,23 +708,8 @@ void TD_InputSeqData::RefreshSiteAttributes() {
     for (int k : {saUsedZeroFold, saUsedTwoFold, saUsedFourFold}) RecountAttr(k);
     NoOfSites = shown;
   }
-  if (IsAmino || (IsCoding && translated)) {
-    NoOfSitesUsed = 0;
-    const int n = std::min(NoOfSites, static_cast<int>(SiteAttrArray.size()));
-    for (int s = 0; s < n; ++s) {
-      TSiteAttr& a = SiteAttrArray[s];
-      for (int k = saUsedGap; k <= saUsedSingleton; ++k) a.Exclude(k);
-      if (!IsSiteUsed(s)) continue;
-      ++NoOfSitesUsed;
-      addIf(a, saAminoConst, saUsedConst);
-      addIf(a, saAminoVar, saUsedVar);
-      addIf(a, saAminoParsimInfo, saUsedParsimInfo);
-      addIf(a, saAminoSingleton, saUsedSingleton);
-      addIf(a, saAminoGap, saUsedGap);
-      addIf(a, saAminoMissing, saUsedMissing);
-    }
-    for (int k = saUsedConst; k <= saUsedSingleton; ++k) RecountAttr(k);
-  }
+  if (IsAmino || (IsCoding && translated))
+    usedSitePass({saAminoConst, saAminoVar, saAminoParsimInfo, saAminoSingleton, saAminoGap, saAminoMissing});
   StaleAttrs &= static_cast<std::uint8_t>(~StaleUsedSiteCounts);
 }
 

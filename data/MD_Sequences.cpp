@@ -8,8 +8,9 @@ namespace {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// T/U 0, C 1, A 2, G 3, -1 for anything else.
-int TcagIndex(char c) {
+}  // namespace
+
+int TcagBaseIndex(char c) {
   switch (UpperAscii(c)) {
     case 'T': case 'U': return 0;
     case 'C': return 1;
@@ -18,8 +19,6 @@ int TcagIndex(char c) {
     default: return -1;
   }
 }
-
-}  // namespace
 
 // --- TSequence ---
 
@@ -41,7 +40,7 @@ void TSequence::Translate() {
       t[k] = '-';
       continue;
     }
-    const int b1 = TcagIndex(c[0]), b2 = TcagIndex(c[1]), b3 = TcagIndex(c[2]);
+    const int b1 = TcagBaseIndex(c[0]), b2 = TcagBaseIndex(c[1]), b3 = TcagBaseIndex(c[2]);
     if (b1 < 0 || b2 < 0 || b3 < 0) continue;
     const size_t index = static_cast<size_t>(16 * b1 + 4 * b2 + b3);
     // A code shorter than 64 letters leaves its missing codons unknown.

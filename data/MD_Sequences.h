@@ -58,6 +58,10 @@ class TSequence {
   std::string GetReverseComplement() const;
 };
 
+// The base of a codon in the order of the genetic codes: T/U 0, C 1, A 2, G 3 (either case), -1
+// for anything else.
+int TcagBaseIndex(char c);
+
 // The complement of one nucleotide letter (either case); '?' for a letter that has none.
 char ComplementBase(char c);
 
