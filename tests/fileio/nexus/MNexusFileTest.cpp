@@ -186,7 +186,9 @@ TEST(NexusFile, HeaderCommentsAndBlocks) {
   for (const auto& c : cases) {
     auto r = ReadNexus(c.Text);
     EXPECT_EQ(r->Ok, c.Ok) << c.Text << ": " << r->File.ErrorMessage << r->Thrown;
-    if (!c.Error.empty()) EXPECT_EQ(r->Thrown.empty() ? r->File.ErrorMessage : r->Thrown, c.Error) << c.Text;
+    if (!c.Error.empty()) {
+      EXPECT_EQ(r->Thrown.empty() ? r->File.ErrorMessage : r->Thrown, c.Error) << c.Text;
+    }
     EXPECT_EQ(static_cast<int>(r->File.Blocks().size()), c.Blocks) << c.Text;
   }
   auto stray = ReadNexus(cases[4].Text);
