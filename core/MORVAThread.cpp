@@ -54,6 +54,19 @@ void TORVAThread::Run() {
   }
   // An empty message that is not a failure is the user's stop travelling out of the work.
   if (FFailed && FError.Message.empty() && FTerminated) FFailed = false;
+  FEnded = true;
+  if (OnTerminate && IsMainThread()) {
+    // No main thread to hand over to (the worker is never the installed one): run it here, while
+    // the owner still waits for us. The handler reports its own failures.
+    try {
+      SynchronizeWithMainThread([this] { OnTerminate(*this); });
+    } catch (...) {
+    }
+    --gLiveThreads;
+    FFinished = true;
+    NotifyMainThreadWaiters();
+    return;
+  }
   // After FFinished the owner may free the object at any moment: touch only copies from here.
   const bool hasHandler = static_cast<bool>(OnTerminate);
   std::shared_ptr<std::atomic<bool>> alive = FAlive;
@@ -108,7 +121,7 @@ bool TORVAThread::CheckStop() {
 void TORVAThread::Synchronize(const std::function<void()>& fn) { SynchronizeWithMainThread(fn); }
 
 TThreadOutcome TORVAThread::Outcome() const {
-  if (!FFinished) return toRunning;
+  if (!FEnded) return toRunning;
   if (FFailed) return toFailed;
   return FTerminated ? toStopped : toFinished;
 }

@@ -28,7 +28,9 @@ struct TThreadError {
 class TORVAThread {
  public:
   TORVAThread();
-  virtual ~TORVAThread();  // terminates and waits when the thread still runs
+  // Terminates and waits when the thread still runs. A descendant whose Execute uses its own
+  // members does the same in its destructor, before those members go.
+  virtual ~TORVAThread();
   TORVAThread(const TORVAThread&) = delete;
   TORVAThread& operator=(const TORVAThread&) = delete;
 
@@ -53,7 +55,8 @@ class TORVAThread {
   // Runs fn on the main thread and waits for it (see core/IMainThread.h).
   void Synchronize(const std::function<void()>& fn);
 
-  // Called on the main thread once Execute has ended (queued as a completion).
+  // Called on the main thread once Execute has ended (queued as a completion); without an
+  // installed main thread it runs on the worker before WaitFor returns.
   std::function<void(TORVAThread&)> OnTerminate;
 
   int ReturnValue() const { return FReturnValue; }
@@ -73,7 +76,8 @@ class TORVAThread {
   std::thread FThread;
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FTerminated{false};
-  std::atomic<bool> FFinished{false};
+  std::atomic<bool> FEnded{false};     // Execute has ended and its outcome is recorded
+  std::atomic<bool> FFinished{false};  // the thread touches the object no more
   std::atomic<bool> FFailed{false};
   std::atomic<bool> FHold{false};
   std::mutex FHoldMutex;

@@ -207,5 +207,16 @@ TEST(ORVAThreadTest, CompletionsWaitForDeferralAndSkipFreedThreads) {
   }
 }
 
+TEST(ORVAThreadTest, WithoutMainThreadTheCompletionRunsBeforeWaitForReturns) {
+  TThreadOutcome outcome = toRunning;
+  LambdaThread worker([](LambdaThread&) { throw EOrvaError("bad tree"); });
+  worker.OnTerminate = [&](TORVAThread& t) { outcome = t.Outcome(); };
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_EQ(outcome, toFailed);
+  EXPECT_EQ(worker.FatalError().Message, "bad tree");
+  EXPECT_EQ(TORVAThread::LiveThreadCount(), 0);
+}
+
 }  // namespace
 }  // namespace orva
