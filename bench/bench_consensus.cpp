@@ -1,0 +1,142 @@
+// Split counting and consensus of 1,000 trees of 500 taxa (a random tree and copies of it changed
+// by a few nearest-neighbour interchanges, with fresh branch lengths), side by side with R's ape
+// (prop.part and consensus) and iqtree2 -con on the same tree file. The peers run as child
+// processes with an argument vector; their times include starting them and reading the file.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "tree/MPartitionList.h"
+#include "tree/MTreeList.h"
+
+extern char** environ;
+
+namespace orva {
+namespace {
+
+constexpr int kTaxa = 500;
+constexpr int kTrees = 1000;
+
+std::unique_ptr<TTreeData> RandomTree(std::mt19937_64& rng) {
+  auto tree = std::make_unique<TTreeData>(kTaxa, true, false, false);
+  std::vector<int> active(kTaxa);
+  for (int i = 0; i < kTaxa; ++i) active[static_cast<std::size_t>(i)] = i;
+  for (int k = 0; k < kTaxa - 1; ++k) {
+    std::uniform_int_distribution<std::size_t> pick(0, active.size() - 1);
+    const std::size_t a = pick(rng);
+    std::size_t b = pick(rng);
+    while (b == a) b = pick(rng);
+    tree->NodeArray()[static_cast<std::size_t>(k)] = {active[a], active[b]};
+    active[a] = kTaxa + k;
+    active.erase(active.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+  return tree;
+}
+
+// A few interchanges across random internal branches, then new lengths everywhere.
+std::unique_ptr<TTreeData> Perturbed(const TTreeData& base, std::mt19937_64& rng) {
+  auto tree = base.Clone();
+  std::uniform_int_distribution<int> moves(0, 6), node(0, kTaxa - 3);
+  std::exponential_distribution<double> length(10.0);
+  for (int m = moves(rng); m > 0; --m) {
+    const std::vector<int> parent = tree->ParentArray();
+    const int u = kTaxa + node(rng);
+    const int p = parent[static_cast<std::size_t>(u)];
+    if (p < 0) continue;
+    TInternalNode& up = tree->NodeArray()[static_cast<std::size_t>(p - kTaxa)];
+    TInternalNode& uu = tree->NodeArray()[static_cast<std::size_t>(u - kTaxa)];
+    int& sibling = up.des1 == u ? up.des2 : up.des1;
+    std::swap(sibling, uu.des1);
+  }
+  for (int i = 0; i < 2 * kTaxa - 2; ++i) tree->SetBLen(i, length(rng));
+  return tree;
+}
+
+const std::string& TreeFile() {
+  static const std::string file = [] {
+    std::mt19937_64 rng(20261215);
+    TTreeList list;
+    for (int i = 0; i < kTaxa; ++i) list.OTUNames.push_back("t" + std::to_string(i + 1));
+    const std::unique_ptr<TTreeData> base = RandomTree(rng);
+    for (int t = 0; t < kTrees; ++t) list.Add(Perturbed(*base, rng));
+    const std::string name = (std::filesystem::temp_directory_path() / "orva_bench_consensus.nwk").string();
+    std::ofstream out(name);
+    for (int t = 0; t < kTrees; ++t) out << list.OutputNewickTree(t, true, false, 0) << '\n';
+    return name;
+  }();
+  return file;
+}
+
+bool Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_OrvaConsensus(benchmark::State& state) {
+  const std::string& file = TreeFile();
+  for (auto _ : state) {
+    TTreeList list;
+    list.ImportFromNewickFile(file, nullptr);
+    for (int i = 0; i < list.NoOfTrees(); ++i) list.Items(i)->Freq = 1;
+    TPartitionList partitions(list.NoOfOTUs(), list.NoOfTrees());
+    partitions.AddTreeList(list, false);
+    TTreeData tree(list.NoOfOTUs(), true, false, true);
+    partitions.BuildConsensusTree(tree);
+    benchmark::DoNotOptimize(tree.NodeArray().data());
+  }
+}
+BENCHMARK(BM_OrvaConsensus)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OrvaSplitsOnly(benchmark::State& state) {
+  TTreeList list;
+  list.ImportFromNewickFile(TreeFile(), nullptr);
+  for (int i = 0; i < list.NoOfTrees(); ++i) list.Items(i)->Freq = 1;
+  for (auto _ : state) {
+    TPartitionList partitions(list.NoOfOTUs(), list.NoOfTrees());
+    partitions.AddTreeList(list, false);
+    TTreeData tree(list.NoOfOTUs(), true, false, true);
+    partitions.BuildConsensusTree(tree);
+    benchmark::DoNotOptimize(tree.NodeArray().data());
+  }
+}
+BENCHMARK(BM_OrvaSplitsOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ApePropPartConsensus(benchmark::State& state) {
+  const std::string script = "suppressMessages(library(ape)); t <- read.tree('" + TreeFile() +
+                             "'); pp <- prop.part(t); c <- consensus(t, p = 0.5)";
+  for (auto _ : state)
+    if (!Spawn({"Rscript", "--vanilla", "-e", script})) state.SkipWithError("Rscript with ape failed");
+}
+BENCHMARK(BM_ApePropPartConsensus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_IqTreeCon(benchmark::State& state) {
+  const std::string prefix = (std::filesystem::temp_directory_path() / "orva_bench_iqtree").string();
+  for (auto _ : state)
+    if (!Spawn({"iqtree2", "-t", TreeFile(), "-con", "-minsup", "0", "-pre", prefix, "-quiet", "-redo"}))
+      state.SkipWithError("iqtree2 -con failed");
+}
+BENCHMARK(BM_IqTreeCon)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace orva
+
+BENCHMARK_MAIN();
