@@ -12,6 +12,8 @@ TVerb PatristicVerb();
 TVerb ConsensusVerb();  // RunConsensus.cpp
 TVerb SplitsVerb();
 TVerb PartitionsVerb();
+TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
+TVerb RootOnOutgroupVerb();
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -27,6 +29,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(SplitsVerb());
   verbs.push_back(PartitionsVerb());
   for (TVerb& v : SeqDataVerbs()) verbs.push_back(std::move(v));
+  verbs.push_back(RemoveTaxaVerb());
+  verbs.push_back(RootOnOutgroupVerb());
   return verbs;
 }
 
