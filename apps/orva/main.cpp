@@ -1,11 +1,20 @@
-// The workbench program. Its main window is not built yet: it opens an empty window titled with
-// the program's name.
+// The workbench program. Its main window is not built yet: it installs the windows' side of the
+// seams (main-thread posting, message boxes, progress windows) and opens an empty window titled
+// with the program's name.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
+#include "ui/core/MQtMainThread.h"
+#include "ui/core/MQtUserDialogs.h"
+#include "ui/core/MRuntimeProgressDlg.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  orva::TQtMainThread mainThread;
+  orva::TQtUserDialogs dialogs;
+  orva::InstallQtProgressWindows();
+
   QMainWindow window;
   window.setWindowTitle("ORVA");
   auto* label = new QLabel("ORVA", &window);
