@@ -28,6 +28,15 @@ bool ForEachOutsideQuotes(const std::string& text, F&& visit) {
   return true;
 }
 
+// Appends the quoted name that opens at i (to the end of the text when it is not closed) and
+// returns the index of its last character.
+std::size_t CopyQuoted(const std::string& text, std::size_t i, std::string& out) {
+  const std::size_t close = ClosingQuote(text, i);
+  const std::size_t end = close == npos ? text.size() - 1 : close;
+  out.append(text, i, end - i + 1);
+  return end;
+}
+
 }  // namespace
 
 std::size_t ClosingQuote(std::string_view text, std::size_t open) {
@@ -93,10 +102,7 @@ void RemoveBlanks(std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\'') {
-      const std::size_t close = ClosingQuote(text, i);
-      const std::size_t end = close == npos ? text.size() - 1 : close;
-      kept.append(text, i, end - i + 1);
-      i = end;
+      i = CopyQuoted(text, i, kept);
     } else if (c != ' ' && c != '\t') {
       kept += c;
     }
@@ -143,10 +149,7 @@ void MarkEventTags(std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\'') {
-      const std::size_t close = ClosingQuote(text, i);
-      const std::size_t end = close == npos ? text.size() - 1 : close;
-      out.append(text, i, end - i + 1);
-      i = end;
+      i = CopyQuoted(text, i, out);
     } else if (c == '[' && text.compare(i, kGeneDup.size(), kGeneDup) == 0) {
       out += kGeneDupMarker;
       i += kGeneDup.size() - 1;
@@ -204,10 +207,7 @@ bool MarkBracketSupports(std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\'') {
-      const std::size_t close = ClosingQuote(text, i);
-      const std::size_t end = close == npos ? text.size() - 1 : close;
-      out.append(text, i, end - i + 1);
-      i = end;
+      i = CopyQuoted(text, i, out);
       continue;
     }
     out += c;
@@ -246,10 +246,7 @@ bool MarkNumericLabels(std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\'') {
-      const std::size_t close = ClosingQuote(text, i);
-      const std::size_t end = close == npos ? text.size() - 1 : close;
-      out.append(text, i, end - i + 1);
-      i = end;
+      i = CopyQuoted(text, i, out);
       continue;
     }
     out += c;
