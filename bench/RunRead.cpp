@@ -5,11 +5,17 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+#include "data/MSequenceFactory.h"
 #include "fileio/MLexDist.h"
 #include "fileio/MDataFileInfo.h"
 #include "fileio/MLexSeq.h"
 
 namespace orva::run {
+
+// RunConvert.cpp: foreign formats are read through their conversion into the own format.
+bool IsForeignFile(const std::string& file);
+bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines);
 
 namespace {
 
@@ -40,9 +46,32 @@ int PrintDistances(const std::string& file, std::ostream& out) {
   return 0;
 }
 
+void PrintSequences(TLexSeq& s, std::ostream& out) {
+  s.ReadData();
+  for (int i = 0; i < s.NoOfOtus(); ++i) out << '>' << FastaName(s.GetOtuName(i)) << '\n' << s.GetSequence(i) << '\n';
+}
+
+// A converted file declares no data type: it is guessed from its residues.
+int PrintConverted(const std::string& file, bool interleaved, std::ostream& out) {
+  TStringList lines;
+  if (!ConvertForeignFile(file, interleaved, lines)) throw EOrvaError("the conversion of " + file + " failed");
+  std::string residues;
+  for (size_t i = 3; i < lines.size() && residues.size() < 500; ++i)
+    if (!lines[i].empty() && lines[i][0] != '#' && lines[i][0] != '!') residues += RemoveBlanks(lines[i]);
+  TLexSeq s;
+  s.UseBuiltInKeywords();
+  s.LoadFromStrings(lines);
+  s.ReadHeader();
+  if (s.DataType() == snNoToken) s.SetDataType(TSequenceFactory().GuessDataType(residues));
+  PrintSequences(s, out);
+  return 0;
+}
+
 int Read(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() != 1) throw EOrvaError("usage: orva_run read FILE");
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "--interleaved"))
+    throw EOrvaError("usage: orva_run read FILE [--interleaved]");
   if (DataFileKindFromName(args[0]) == dfkNexus) return PrintNexusData(args[0], out);
+  if (IsForeignFile(args[0])) return PrintConverted(args[0], args.size() == 2, out);
   // A distance file declares itself in its format statement.
   {
     TLexDist probe;
@@ -61,8 +90,7 @@ int Read(const std::vector<std::string>& args, std::ostream& out) {
   s.SetFileName(args[0]);
   s.ReadHeader();
   if (s.DataType() == snNoToken) throw EOrvaError("the file declares no data type (datatype=dna or protein)");
-  s.ReadData();
-  for (int i = 0; i < s.NoOfOtus(); ++i) out << '>' << FastaName(s.GetOtuName(i)) << '\n' << s.GetSequence(i) << '\n';
+  PrintSequences(s, out);
   return 0;
 }
 

@@ -7,6 +7,7 @@ TVerb ReadVerb();  // RunRead.cpp
 TVerb NexusTreesVerb();  // RunNexus.cpp
 TVerb SpreadsheetVerb();
 TVerb GammaVerb();
+TVerb ConvertVerb();  // RunConvert.cpp
 TVerb NewickVerb();  // RunNewick.cpp
 TVerb PatristicVerb();
 TVerb ConsensusVerb();  // RunConsensus.cpp
@@ -23,6 +24,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : CodonVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(SpreadsheetVerb());
   verbs.push_back(GammaVerb());
+  verbs.push_back(ConvertVerb());
   verbs.push_back(NewickVerb());
   verbs.push_back(PatristicVerb());
   verbs.push_back(ConsensusVerb());

@@ -1,0 +1,662 @@
+#include "fileio/MFormatConvertToOrva.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "core/EOrvaError.h"
+#include "core/IUserDialogs.h"
+#include "core/MErrorMessages.h"
+
+namespace orva {
+
+const std::array<std::string_view, kImportFormatCount> ImportFormatDisplayTexts = {
+    "NONE",
+    ".aln      (CLUSTAL)",
+    ".nexus    (PAUP, MacClade)",
+    ".phylip   (PHYLIP)",
+    ".gcg      (GCG format)",
+    ".fasta    (FASTA format)",
+    ".pir      (PIR format)",
+    ".nbrf     (NBRF format)",
+    ".msf      (MSF format)",
+    ".ig       (IG format)",
+    ".xml      (Internet XML format)",
+};
+
+const std::array<std::string_view, kImportFormatCount> ImportFormatExtensions = {
+    "NONE",
+    ".aln",
+    ".nexus,.nex",
+    ".phylip   (PHYLIP)",
+    ".gcg      (GCG format)",
+    ".fasta,.fas,.fst,.fsta,.fsa,.fta,.fa",
+    ".pir",
+    ".nbrf",
+    ".msf",
+    ".ig",
+    ".xml",
+};
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+
+std::string WithoutWhiteSpace(std::string_view s) {
+  std::string r;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > ' ') r += c;
+  return r;
+}
+
+// The trimmed line's text before its first blank; empty when it has no blank.
+std::string FirstWord(std::string_view line) {
+  const std::string t = Trim(line);
+  const auto p = std::find_if(t.begin(), t.end(), IsBlank);
+  return p == t.end() ? std::string() : std::string(t.begin(), p);
+}
+
+// The trimmed line's text before its first blank, or all of it.
+std::string LeadingWord(std::string_view line) {
+  const std::string t = Trim(line);
+  return std::string(t.begin(), std::find_if(t.begin(), t.end(), IsBlank));
+}
+
+// The trimmed text after the first word of the trimmed line.
+std::string AfterFirstWord(std::string_view line) {
+  const std::string t = Trim(line);
+  const auto p = std::find_if(t.begin(), t.end(), IsBlank);
+  return p == t.end() ? std::string() : Trim(std::string_view(t).substr(p - t.begin()));
+}
+
+// The file's extension with its point, in lower case; empty when it has none.
+std::string LowerExtension(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  const size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return Lower(std::string_view(fileName).substr(dot));
+}
+
+std::string FileNamePart(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+std::string CleanFastaName(std::string name) {
+  for (char& c : name) {
+    if (c == '#') c = '*';
+    else if (c == ' ' || c == '\t' || c == '=') c = '_';
+  }
+  return name;
+}
+
+// Gap symbols of the GCG formats become the own format's gap, so that '.' is never read as the
+// identical symbol.
+std::string GcgGapsToIndels(std::string s) {
+  for (char& c : s)
+    if (c == '.' || c == '~') c = '-';
+  return s;
+}
+
+bool IsResidueLike(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return IsBlank(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '?' || c == '*';
+  });
+}
+
+constexpr std::string_view kPhylipFailure = "There was a problem converting your file to the ORVA format.\n\rError: ";
+constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
+
+}  // namespace
+
+// ---- name=sequence list ----
+
+void TNameSequenceList::Append(const std::string& name, std::string_view residues) {
+  const auto it = FIndex.find(name);
+  if (it != FIndex.end()) {
+    FEntries[it->second].second += residues;
+    return;
+  }
+  FIndex.emplace(name, FEntries.size());
+  FEntries.emplace_back(name, std::string(residues));
+}
+
+void TNameSequenceList::Set(const std::string& name, std::string value) {
+  const auto it = FIndex.find(name);
+  if (it != FIndex.end()) {
+    FEntries[it->second].second = std::move(value);
+    return;
+  }
+  FIndex.emplace(name, FEntries.size());
+  FEntries.emplace_back(name, std::move(value));
+}
+
+void TNameSequenceList::Clear() {
+  FEntries.clear();
+  FIndex.clear();
+}
+
+int TNameSequenceList::IndexOfName(const std::string& name) const {
+  const auto it = FIndex.find(name);
+  return it == FIndex.end() ? -1 : static_cast<int>(it->second);
+}
+
+// ---- converter ----
+
+TFormatConvertToOrva::TFormatConvertToOrva(std::string fileName) : FileName(std::move(fileName)) {}
+
+TFormatConvertToOrva::TFormatConvertToOrva(const TStringList& lines, TImportFormatType format)
+    : Format(format), InputLines(lines) {}
+
+TImportFormatType TFormatConvertToOrva::FormatFromExtension(const std::string& fileName) {
+  const std::string ext = LowerExtension(fileName);
+  if (ext.empty()) return gm_NONE;
+  for (int f = 0; f < kImportFormatCount; ++f) {
+    const std::string_view entry = ImportFormatExtensions[f];
+    if (entry.find(',') != std::string_view::npos) {
+      for (const std::string& piece : SplitStrOnChar(entry, ',', true))
+        if (SameText(piece, ext)) return static_cast<TImportFormatType>(f);
+    } else if (Lower(entry).starts_with(ext)) {
+      return static_cast<TImportFormatType>(f);
+    }
+  }
+  return gm_NONE;
+}
+
+TImportFormatType TFormatConvertToOrva::FormatFromDisplayText(const std::string& fileName) {
+  const std::string ext = LowerExtension(fileName);
+  if (ext.empty()) return gm_NONE;
+  for (int f = 0; f < kImportFormatCount; ++f)
+    if (Lower(ImportFormatDisplayTexts[f]).starts_with(ext)) return static_cast<TImportFormatType>(f);
+  return gm_NONE;
+}
+
+void TFormatConvertToOrva::LoadInput() {
+  Format = FormatFromExtension(FileName);
+  if (!InputLines.empty()) return;
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) throw EOrvaError("Cannot open the file " + FileName);
+  std::ostringstream text;
+  text << in.rdbuf();
+  InputLines = SplitLines(text.str());
+}
+
+const TStringList* TFormatConvertToOrva::Convert() {
+  if (InputLines.empty()) return nullptr;
+  OutputLines.clear();
+  FSequencesByName.Clear();
+  FLinesRead = 0;
+  OutputLines.push_back("#Orva");
+  OutputLines.push_back("!Title " + FileNamePart(FileName) + ";");
+  OutputLines.push_back("");
+  try {
+    switch (Format) {
+      case gm_NONE: throw EOrvaError(std::string(kUnknownFormatMessage));
+      case gm_ALN: ReadClustal(); break;
+      case gm_NEXUS: ReadNexus(); break;
+      case gm_PHYLIP: ReadPhylip(); break;
+      case gm_GCG: ReadGCG(); break;
+      case gm_FASTA: ReadFasta(InputLines); break;
+      case gm_PIR:
+      case gm_NBRF: ReadPir(); break;
+      case gm_MSF: ReadMSF(); break;
+      case gm_IG: ReadIG(); break;
+      case gm_XML: ReadXML(); break;
+    }
+  } catch (const std::exception& e) {
+    // An empty message was shown already (the PHYLIP reader reports its own failures).
+    if (*e.what()) MessageDlg(std::string(kConversionFailedPrefix) + e.what(), mtError, {mbOK});
+    return nullptr;
+  }
+  return &OutputLines;
+}
+
+void TFormatConvertToOrva::DeclareIndelSymbol() { OutputLines.insert(OutputLines.begin() + 2, "!Format Indel=-;"); }
+
+void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {
+  std::string name;
+  bool inRecord = false;
+  for (size_t i = first; i < OutputLines.size(); ++i) {
+    const std::string& line = OutputLines[i];
+    if (!line.empty() && line[0] == '#') {
+      name = line.substr(1);
+      inRecord = true;
+      FSequencesByName.Append(name, "");
+    } else if (inRecord) {
+      FSequencesByName.Append(name, WithoutWhiteSpace(line));
+    }
+  }
+}
+
+// ---- line readers ----
+
+void TFormatConvertToOrva::ReadFasta(const TStringList& lines) {
+  std::string name;
+  size_t firstResidueLine = 0;
+  size_t length = 0;
+  bool haveName = false;
+  auto endRecord = [&] {
+    if (!haveName || length == 0) return;
+    std::string seq;
+    for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) seq += WithoutWhiteSpace(OutputLines[i]);
+    FSequencesByName.Append(name, seq);
+  };
+  for (const std::string& raw : lines) {
+    ++FLinesRead;
+    const std::string line = Trim(raw);
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      endRecord();
+      name = CleanFastaName(line.substr(1));
+      haveName = true;
+      length = 0;
+      OutputLines.push_back("#" + name);
+      firstResidueLine = OutputLines.size();
+    } else {
+      OutputLines.push_back(line);
+      length += line.size();
+    }
+  }
+  endRecord();
+}
+
+void TFormatConvertToOrva::ReadPir() {
+  // Each header (>P1;NAME) is followed by a description line, which is not sequence text.
+  TStringList lines;
+  for (size_t i = 0; i < InputLines.size(); ++i) {
+    std::string line = InputLines[i];
+    const std::string t = Trim(line);
+    if (!t.empty() && t[0] == '>' && t.find(';') != std::string::npos) {
+      lines.push_back(">" + t.substr(t.find(';') + 1));
+      ++i;  // the description line
+      continue;
+    }
+    const size_t star = line.find('*');
+    if (star != std::string::npos) line.erase(star, 1);
+    lines.push_back(line);
+  }
+  ReadFasta(lines);
+}
+
+void TFormatConvertToOrva::ReadIG() {
+  TStringList names;
+  TStringList lines;
+  for (size_t i = 0; i < InputLines.size(); ++i) {
+    const std::string t = Trim(InputLines[i]);
+    if (!t.empty() && t[0] == ';') {
+      if (i + 1 >= InputLines.size()) throw EOrvaError("The IG file ends after a comment line; a sequence name was expected.");
+      names.push_back(Trim(InputLines[i + 1]));
+      continue;
+    }
+    lines.push_back(t);
+  }
+  const size_t first = OutputLines.size();
+  for (const std::string& t : lines) {
+    if (t.empty()) continue;
+    if (std::find(names.begin(), names.end(), t) != names.end()) {
+      OutputLines.push_back("#" + t);
+    } else if (t.back() == '1') {
+      if (t.size() > 1) OutputLines.push_back(t.substr(0, t.size() - 1));
+    } else {
+      OutputLines.push_back(t);
+    }
+  }
+  CollectWrittenSequences(first);
+}
+
+void TFormatConvertToOrva::ReadGCG() {
+  // A sequence starts at its check line ("NAME  Length: 17  Type: N  Check: 828 ..", or a line
+  // ending in "Check: N .." under a line holding the name). Only the numbered lines that follow
+  // hold residues; the free text before a check line is commentary.
+  DeclareIndelSymbol();
+  const size_t first = OutputLines.size();
+  bool inSequence = false;
+  for (size_t i = 0; i < InputLines.size(); ++i) {
+    const std::string t = Trim(InputLines[i]);
+    const std::string u = Upper(t);
+    const bool marker = (u.find("CHECK:") != std::string::npos && u.ends_with("..")) ||
+                        u.substr(u.size() > 12 ? u.size() - 12 : 0).starts_with("CHECK");
+    if (marker) {
+      const size_t lengthAt = u.find("LENGTH:");
+      std::string name = lengthAt == std::string::npos ? std::string() : Trim(t.substr(0, lengthAt));
+      if (!name.empty()) {
+        name = LeadingWord(name);
+      } else {
+        for (size_t j = i; j-- > 0;) {
+          name = Trim(InputLines[j]);
+          if (!name.empty()) break;
+        }
+      }
+      if (name.empty()) throw EOrvaError("No sequence name before the check line " + std::to_string(i + 1) + ".");
+      OutputLines.push_back("#" + name);
+      inSequence = true;
+    } else if (t.starts_with("!!")) {
+      inSequence = false;
+    } else if (inSequence && !t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) {
+      const size_t blank = t.find_first_of(" \t");
+      if (blank != std::string::npos) OutputLines.push_back(GcgGapsToIndels(Trim(t.substr(blank + 1))));
+    }
+  }
+  CollectWrittenSequences(first);
+}
+
+void TFormatConvertToOrva::ReadXML() {
+  const size_t first = OutputLines.size();
+  std::string tag;
+  for (const std::string& raw : InputLines) {
+    const std::string line = Trim(raw);
+    const size_t gt = line.find('>');
+    if (gt != std::string::npos) {
+      std::string before = line.substr(0, gt);
+      const size_t lt = before.find('<');
+      if (lt != std::string::npos) before.erase(0, lt + 1);
+      tag = Trim(before);
+    }
+    std::string kept;
+    const std::string after = gt == std::string::npos ? line : line.substr(gt + 1);
+    const size_t lt = after.find('<');
+    if (tag == "name") {
+      kept = lt == std::string::npos ? after : "#" + after.substr(0, lt);
+    } else if (tag == "seq-data") {
+      kept = after.substr(0, lt);
+    } else if (std::all_of(line.begin(), line.end(), [](char c) {
+                 return std::string_view(" -.?ACGTU").find(static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) !=
+                        std::string_view::npos;
+               })) {
+      kept = line;
+    }
+    if (!kept.empty()) OutputLines.push_back(kept);
+  }
+  CollectWrittenSequences(first);
+}
+
+// ---- alignment readers ----
+
+void TFormatConvertToOrva::ReadClustal() {
+  // Names come from the first block, from the rows that start in the first column: the
+  // conservation line starts with blanks, and a name may be made of residue letters (CAT).
+  TStringList names;
+  size_t i = 1;
+  while (i < InputLines.size() && Trim(InputLines[i]).empty()) ++i;
+  for (; i < InputLines.size() && !Trim(InputLines[i]).empty(); ++i) {
+    const std::string& line = InputLines[i];
+    if (IsBlank(line[0])) continue;
+    const std::string name = FirstWord(line);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    OutputLines.push_back("#" + name);
+    FSequencesByName.Append(name, "");
+    for (size_t k = 1; k < InputLines.size(); ++k) {
+      const std::string& line = InputLines[k];
+      if (line.empty() || IsBlank(line[0]) || FirstWord(line) != name) continue;
+      const std::string rest = AfterFirstWord(line);
+      if (rest.empty()) continue;
+      const unsigned char last = static_cast<unsigned char>(rest.back());
+      const std::string row = (last == '-' || std::isalpha(last)) ? WithoutWhiteSpace(rest) : LeadingWord(rest);
+      OutputLines.push_back(row);
+      FSequencesByName.Append(name, row);
+    }
+    OutputLines.push_back("");
+  }
+}
+
+void TFormatConvertToOrva::ReadMSF() {
+  size_t slashes = InputLines.size();
+  for (size_t i = 0; i < InputLines.size(); ++i)
+    if (Trim(InputLines[i]) == "//") {
+      slashes = i;
+      break;
+    }
+  if (slashes == InputLines.size()) throw EOrvaError("The MSF file has no \"//\" line before its alignment.");
+  TStringList names;
+  for (size_t i = 0; i < slashes; ++i)
+    if (FirstWord(InputLines[i]) == "Name:") names.push_back(LeadingWord(AfterFirstWord(InputLines[i])));
+  DeclareIndelSymbol();
+  for (const std::string& name : names) {
+    OutputLines.push_back("#" + name);
+    FSequencesByName.Append(name, "");
+    for (size_t i = slashes + 1; i < InputLines.size(); ++i) {
+      if (FirstWord(InputLines[i]) != name) continue;
+      const std::string row = GcgGapsToIndels(AfterFirstWord(InputLines[i]));
+      OutputLines.push_back(row);
+      FSequencesByName.Append(name, WithoutWhiteSpace(row));
+    }
+    OutputLines.push_back("");
+  }
+}
+
+void TFormatConvertToOrva::ReadNexus() {
+  std::string text;
+  for (const std::string& line : InputLines) text += line + " ";
+  const bool noLabels = ContainsIgnoreCase(text, "nolabels");
+  const bool interleave = ContainsIgnoreCase(text, "interleave");
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+
+  auto words = [](const std::string& statement) {
+    TStringList w;
+    for (const std::string& word : SplitStrOnChar(Trim(statement), ' ', true)) {
+      const std::string t = Trim(word);
+      if (t.empty() || (t.find('[') != std::string::npos && t.find(']') != std::string::npos)) continue;
+      w.push_back(t);
+    }
+    if (!w.empty()) w.erase(w.begin());  // the command
+    return w;
+  };
+
+  TStringList labels;
+  TNameSequenceList values;
+  for (const std::string& statement : SplitStrOnChar(text, ';', false)) {
+    if (ContainsIgnoreCase(statement, "taxlabels")) {
+      for (const std::string& w : words(statement)) {
+        if (values.IndexOfName(w) < 0) labels.push_back(w);
+        values.Set(w, " ");
+      }
+    } else if (ContainsIgnoreCase(statement, "matrix")) {
+      TStringList w = words(statement);
+      size_t j = 0;
+      while (j < w.size() && w[j].starts_with('[')) {
+        while (j < w.size() && w[j].find(']') == std::string::npos) ++j;
+        ++j;
+      }
+      w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(std::min(j, w.size())));
+      if (noLabels && interleave) throw EOrvaError("An interleaved NEXUS matrix without labels cannot be converted.");
+      if (noLabels) {
+        if (w.size() > labels.size()) throw EOrvaError("The NEXUS matrix holds more sequences than taxon labels.");
+        for (size_t k = 0; k < w.size(); ++k) values.Set(labels[k], w[k]);
+        continue;
+      }
+      for (size_t k = 1; k < w.size(); k += 2) {
+        const std::string& label = w[k - 1];
+        const int at = values.IndexOfName(label);
+        if (at < 0) labels.push_back(label);
+        if (interleave && at >= 0) values.Set(label, Trim(values.Sequence(at)) + w[k]);
+        else values.Set(label, w[k]);
+      }
+    }
+  }
+  for (const std::string& label : labels) {
+    const std::string& value = values.Sequence(values.IndexOfName(label));
+    OutputLines.push_back("#" + label);
+    OutputLines.push_back(value);
+    OutputLines.push_back("");
+    FSequencesByName.Set(label, value);
+  }
+}
+
+void TFormatConvertToOrva::ReadPhylip() {
+  try {
+    const std::string head = Trim(InputLines[0]);
+    const size_t blank = head.find(' ');
+    int nSeqs = 0;
+    int nSites = 0;
+    auto toInt = [](const std::string& s, int& v) {
+      if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return false;
+      v = std::stoi(s);
+      return true;
+    };
+    if (!toInt(head.substr(0, blank), nSeqs)) throw EOrvaError("Expected number of sequences, no number found.");
+    const std::string rest = blank == std::string::npos ? std::string() : Trim(head.substr(blank));
+    const size_t blank2 = rest.find(' ');
+    if (!toInt(rest.substr(0, blank2), nSites)) throw EOrvaError("Expected number of sites, no number found.");
+    if (blank2 != std::string::npos)
+      throw EOrvaError("The first line should ONLY contain the number of sequences, and the number of sites.  eg. 2 150 "
+                       "would mean 2 sequences, 150 sites.");
+    if (nSeqs < 1) throw EOrvaError("Expected number of sequences, no number found.");
+
+    const size_t n = InputLines.size();
+    size_t i = 1;
+    auto skipEmpty = [&] {
+      while (i < n && Trim(InputLines[i]).empty()) ++i;
+    };
+    skipEmpty();
+    if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
+    const bool namesOnSequenceLines = Trim(InputLines[i]).size() >= 11;
+
+    bool asked = false;
+    bool interleaved = false;
+    auto isInterleaved = [&] {
+      if (!asked) {
+        interleaved = AskYesNo("Is this file interleaved?");
+        asked = true;
+      }
+      return interleaved;
+    };
+    bool warned = false;
+    bool strictLayout = false;
+    TStringList names(nSeqs);
+    TStringList seqs(nSeqs);
+    int t = 0;
+    for (;;) {
+      skipEmpty();
+      if (i >= n) break;
+      // name
+      std::string residues;
+      std::string name;
+      try {
+        const std::string line = TrimRight(InputLines[i]);
+        const std::string T = Trim(line);
+        if (!namesOnSequenceLines) {
+          if (t >= nSeqs && !SameText(T, names[t % nSeqs])) {
+            residues = T;  // a later block that does not repeat the names
+          } else {
+            name = T;
+            ++i;
+            if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
+            residues = InputLines[i];
+          }
+        } else if (t >= nSeqs) {
+          const std::string& expected = names[t % nSeqs];
+          const std::string word = LeadingWord(T);
+          if (SameText(word, expected)) {
+            name = word;
+            residues = AfterFirstWord(T);
+          } else if (!warned && T.size() > 10 && SameText(Trim(T.substr(0, 10)), expected)) {
+            name = Trim(T.substr(0, 10));
+            residues = T.substr(10);
+          } else if (IsResidueLike(T)) {
+            residues = T;  // later blocks of an interleaved file usually carry no names
+          } else {
+            throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
+          }
+        } else if (!warned && T.size() > 10 &&
+                   (strictLayout || RemoveBlanks(T.substr(10)).size() == static_cast<size_t>(nSites) ||
+                    (T[9] == ' ' && T[10] != ' '))) {
+          // Once the first row has shown the strict layout (a name padded to 10 characters, the
+          // residues from column 11), the rows of the block keep it: a name may then fill all 10
+          // characters and touch its residues, and a short row is reported by its length.
+          strictLayout = true;
+          name = Trim(T.substr(0, 10));
+          residues = T.substr(10);
+        } else {
+          if (!warned) {
+            ShowWarningMessage("Please check your results carefully");
+            warned = true;
+          }
+          if (T[0] == '\'' || T[0] == '"') {
+            const size_t close = T.find(T[0], 1);
+            if (close == std::string::npos) throw EOrvaError("Error in ReadName: the quoted name has no closing quote");
+            name = SpacesToUnderscores(T.substr(1, close - 1));
+            residues = T.substr(close + 1);
+          } else {
+            name = LeadingWord(T);
+            residues = AfterFirstWord(T);
+          }
+        }
+      } catch (const EOrvaError& e) {
+        if (e.Message().starts_with("Invalid name") || e.Message().starts_with("Error in ReadName")) throw;
+        throw EOrvaError("Error in ReadName: " + e.Message());
+      }
+      if (!name.empty()) {
+        if (t < nSeqs) names[t] = name;
+        else if (!SameText(name, names[t % nSeqs]) || !isInterleaved())
+          throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
+      }
+      // residues
+      try {
+        residues = WithoutWhiteSpace(residues);
+        ++i;
+        if (t < nSeqs && residues.size() < static_cast<size_t>(nSites) && !isInterleaved()) {
+          // A file that ends early leaves the sequence short, which the length check reports.
+          while (residues.size() < static_cast<size_t>(nSites) && i < n) {
+            residues += WithoutWhiteSpace(InputLines[i]);
+            ++i;
+          }
+        }
+        if (t < nSeqs) seqs[t] = residues;
+        else seqs[t % nSeqs] += residues;
+      } catch (const EOrvaError& e) {
+        throw EOrvaError("Error in ReadSeq: " + e.Message());
+      }
+      ++t;
+      if (t >= nSeqs && seqs[nSeqs - 1].size() >= static_cast<size_t>(nSites)) break;
+      skipEmpty();
+      if (i >= n) break;
+      if (t == nSeqs && !isInterleaved())
+        throw EOrvaError("Number of taxa specified does not match the data found in this file. Maybe it is interleaved?");
+    }
+    if (t < nSeqs) throw EOrvaError(std::string(kPastTheEnd));
+    for (int k = 0; k < nSeqs; ++k)
+      if (seqs[k].size() != static_cast<size_t>(nSites))
+        throw EOrvaError("A sequence with an incorrect number of sites was encountered. " + std::to_string(nSites) +
+                         " sites were expected but " + std::to_string(seqs[k].size()) +
+                         " were found for sequence #" + std::to_string(k + 1) + ". Please validate your Phylip file.");
+    for (int k = 0; k < nSeqs; ++k) {
+      OutputLines.push_back("#" + names[k]);
+      for (size_t p = 0; p < seqs[k].size(); p += 80) {
+        std::string row;
+        const std::string part = seqs[k].substr(p, 80);
+        for (size_t q = 0; q < part.size(); ++q) {
+          row += part[q];
+          if (q % 10 == 9) row += ' ';
+        }
+        OutputLines.push_back(row);
+      }
+      OutputLines.push_back("");
+      FSequencesByName.Append(names[k], seqs[k]);
+    }
+  } catch (const std::exception& e) {
+    // Reported here with its own wording; the conversion then fails without a second message.
+    MessageDlg(std::string(kPhylipFailure) + e.what(), mtError, {mbOK});
+    throw EOrvaError("");
+  }
+}
+
+}  // namespace orva

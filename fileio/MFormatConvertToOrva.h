@@ -1,0 +1,92 @@
+#pragma once
+// Conversion of sequence files in foreign formats (Clustal, NEXUS, PHYLIP, GCG, FASTA, PIR, NBRF,
+// MSF, IG, sequence XML) into the lines of the own sequence format, collecting every sequence
+// under its name on the way. Runs in the main thread: failures and the PHYLIP reader's question
+// go through the user-dialog seam.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/MStringUtils.h"
+
+namespace orva {
+
+enum TImportFormatType { gm_NONE, gm_ALN, gm_NEXUS, gm_PHYLIP, gm_GCG, gm_FASTA, gm_PIR, gm_NBRF, gm_MSF, gm_IG, gm_XML };
+
+inline constexpr int kImportFormatCount = 11;
+
+// The format list of the conversion dialog, in TImportFormatType order (the blanks line the
+// texts up in a list).
+extern const std::array<std::string_view, kImportFormatCount> ImportFormatDisplayTexts;
+// Extensions per format: comma lists, or a text whose beginning is matched.
+extern const std::array<std::string_view, kImportFormatCount> ImportFormatExtensions;
+
+inline constexpr std::string_view kUnknownFormatMessage =
+    "Unknown data file format. Please use one of the prespecified filename extensions so that ORVA can "
+    "infer the file format.";
+inline constexpr std::string_view kConversionFailedPrefix = "Oh no! conversion failed: ";
+
+// Name=sequence entries in the order the names were first added, with a hashed lookup.
+class TNameSequenceList {
+ public:
+  // Appends Residues to the entry of Name, creating it at the end when it is new.
+  void Append(const std::string& name, std::string_view residues);
+  void Set(const std::string& name, std::string value);
+  void Clear();
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  const std::string& Name(int i) const { return FEntries.at(i).first; }
+  const std::string& Sequence(int i) const { return FEntries.at(i).second; }
+  // -1 when the name has no entry.
+  int IndexOfName(const std::string& name) const;
+  const std::vector<std::pair<std::string, std::string>>& Entries() const { return FEntries; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> FEntries;
+  std::unordered_map<std::string, size_t> FIndex;
+};
+
+class TFormatConvertToOrva {
+ public:
+  explicit TFormatConvertToOrva(std::string fileName = "");
+  TFormatConvertToOrva(const TStringList& lines, TImportFormatType format);
+
+  // Sets Format from the file name's extension and loads the file when no lines are held yet.
+  void LoadInput();
+  // The converted lines (owned by the converter), or nullptr after a failure (already shown to
+  // the user) or when there is no input.
+  const TStringList* Convert();
+
+  static TImportFormatType FormatFromExtension(const std::string& fileName);
+  static TImportFormatType FormatFromDisplayText(const std::string& fileName);
+
+  TImportFormatType Format = gm_NONE;
+  TStringList InputLines;
+  TStringList OutputLines;
+  std::string FileName;
+
+  const TNameSequenceList& SequencesByName() const { return FSequencesByName; }
+  int LinesRead() const { return FLinesRead; }
+
+ private:
+  void ReadFasta(const TStringList& lines);
+  void ReadPir();
+  void ReadIG();
+  void ReadGCG();
+  void ReadXML();
+  void ReadClustal();
+  void ReadPhylip();
+  void ReadMSF();
+  void ReadNexus();
+  // Records the sequences of the own-format lines written from index First on.
+  void CollectWrittenSequences(size_t first);
+  void DeclareIndelSymbol();
+
+  TNameSequenceList FSequencesByName;
+  int FLinesRead = 0;
+};
+
+}  // namespace orva

@@ -1,0 +1,131 @@
+// Foreign formats converted into the own format: the lines written after the three header lines,
+// the name=sequence list, and the failures shown to the user.
+#include <gtest/gtest.h>
+
+#include "core/MStringUtils.h"
+#include "fileio/MFormatConvertToOrva.h"
+#include "tests/core/FakeUserDialogs.h"
+
+namespace orva {
+namespace {
+
+using testing::FakeUserDialogs;
+
+TEST(FormatConvertToOrva, FormatsFromExtensionsAndDisplayTexts) {
+  struct TCase {
+    const char* File;
+    TImportFormatType ByExtension;
+    TImportFormatType ByDisplayText;
+  };
+  const TCase cases[] = {
+      {"dir.x/data.fst", gm_FASTA, gm_NONE},  {"data.FA", gm_FASTA, gm_FASTA},  {"data.phy", gm_PHYLIP, gm_PHYLIP},
+      {"data.nex", gm_NEXUS, gm_NEXUS},       {"data.aln", gm_ALN, gm_ALN},     {"data.txt", gm_NONE, gm_NONE},
+      {"noextension", gm_NONE, gm_NONE},      {"a.gcg", gm_GCG, gm_GCG},        {"a.xml", gm_XML, gm_XML},
+      {"a.nbrf", gm_NBRF, gm_NBRF},           {"a.msf", gm_MSF, gm_MSF},        {"a.ig", gm_IG, gm_IG},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TFormatConvertToOrva::FormatFromExtension(c.File), c.ByExtension) << c.File;
+    EXPECT_EQ(TFormatConvertToOrva::FormatFromDisplayText(c.File), c.ByDisplayText) << c.File;
+  }
+}
+
+struct TConvertCase {
+  const char* Label;
+  TImportFormatType Format;
+  TStringList Input;
+  TStringList Written;  // after "#Orva", the title and the empty line
+  std::vector<std::pair<std::string, std::string>> Sequences;
+};
+
+class ConvertCases : public ::testing::TestWithParam<TConvertCase> {};
+
+TEST_P(ConvertCases, WritesTheOwnFormatAndCollectsTheSequences) {
+  const TConvertCase& c = GetParam();
+  FakeUserDialogs dialogs;
+  dialogs.Answers = {mrYes};  // the PHYLIP question, when asked
+  TFormatConvertToOrva conv(c.Input, c.Format);
+  conv.FileName = "dir/in.file";
+  const TStringList* out = conv.Convert();
+  ASSERT_NE(out, nullptr) << (dialogs.Shown.empty() ? "" : dialogs.Shown.back().Text);
+  ASSERT_GE(out->size(), 3u);
+  EXPECT_EQ((*out)[0], "#Orva");
+  EXPECT_EQ((*out)[1], "!Title in.file;");
+  const size_t first = (*out)[2].starts_with("!Format") ? 4 : 3;  // the gap declaration of MSF and GCG
+  EXPECT_EQ(TStringList(out->begin() + first, out->end()), c.Written);
+  EXPECT_EQ(conv.SequencesByName().Entries(), c.Sequences);
+}
+
+const TConvertCase kConvertCases[] = {
+    {"fasta", gm_FASTA, {">seq 1", "ACGT", "GG", ">a#b=c", "", ">empty"},
+     {"#seq_1", "ACGT", "GG", "#a*b_c", "#empty"}, {{"seq_1", "ACGTGG"}}},
+    {"pir description is not sequence", gm_PIR, {">P1;HBA_HUMAN", "hemoglobin; alpha", "MKV*"},
+     {"#HBA_HUMAN", "MKV"}, {{"HBA_HUMAN", "MKV"}}},
+    {"ig terminator", gm_IG, {";comment", ";more", "seqA", "ACGT", "ACGT1", ";c", "B", "GG1"},
+     {"#seqA", "ACGT", "ACGT", "#B", "GG"}, {{"seqA", "ACGTACGT"}, {"B", "GG"}}},
+    {"gcg", gm_GCG,
+     {"!!NA_SEQUENCE 1.0", "", "free text", "", "alpha  Length: 12  Type: N  Check:  828 ..", "", "  1 ACGT.ACGTA ~G"},
+     {"#alpha", "ACGT-ACGTA -G"}, {{"alpha", "ACGT-ACGTA-G"}}},
+    {"xml", gm_XML, {"<seq>", "<name>x1</name>", "<seq-data>AC-GT</seq-data>", "<other>junk</other>"},
+     {"#x1", "AC-GT"}, {{"x1", "AC-GT"}}},
+    {"clustal counts, conservation line, residue-letter names", gm_ALN,
+     {"CLUSTAL W", "", "human ACGT-ACGT 9", "CAT   ACGTTACGT 9", "      **** ****", "", "human ACGT", "CAT   ACGA", "      ***"},
+     {"#human", "ACGT-ACGT", "ACGT", "", "#CAT", "ACGTTACGT", "ACGA", ""},
+     {{"human", "ACGT-ACGTACGT"}, {"CAT", "ACGTTACGTACGA"}}},
+    {"phylip strict", gm_PHYLIP, {"2 8", "alpha00000ACGTACGT", "beta000000ACGTTTTT"},
+     {"#alpha00000", "ACGTACGT", "", "#beta000000", "ACGTTTTT", ""},
+     {{"alpha00000", "ACGTACGT"}, {"beta000000", "ACGTTTTT"}}},
+    {"phylip interleaved, names repeated or not", gm_PHYLIP,
+     {" 2 24", "alpha     ACGTACGTAC GT", "beta      TTTTTTTTTT TT", "", "alpha ACGTACGTAC GT", "TTTTTTTTTT TT"},
+     {"#alpha", "ACGTACGTAC GTACGTACGT ACGT", "", "#beta", "TTTTTTTTTT TTTTTTTTTT TTTT", ""},
+     {{"alpha", "ACGTACGTACGTACGTACGTACGT"}, {"beta", "TTTTTTTTTTTTTTTTTTTTTTTT"}}},
+    {"msf gaps become the gap symbol", gm_MSF,
+     {"x.msf MSF: 6 Type: N", " Name: a  Len: 6", " Name: b  Len: 6", "//", "   1    6", "a  AC.GT~", "b  ACAGTT"},
+     {"#a", "AC-GT-", "", "#b", "ACAGTT", ""}, {{"a", "AC-GT-"}, {"b", "ACAGTT"}}},
+    {"nexus", gm_NEXUS, {"#NEXUS", "begin data;", "MATRIX [c] A ACGT", "B ACGA;", "end;"},
+     {"#A", "ACGT", "", "#B", "ACGA", ""}, {{"A", "ACGT"}, {"B", "ACGA"}}},
+    {"nexus interleaved", gm_NEXUS, {"format interleave;", "matrix A AC B GG", "A GT B TT;"},
+     {"#A", "ACGT", "", "#B", "GGTT", ""}, {{"A", "ACGT"}, {"B", "GGTT"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertCases, ::testing::ValuesIn(kConvertCases));
+
+TEST(FormatConvertToOrva, MsfAndGcgDeclareTheirGapSymbol) {
+  FakeUserDialogs dialogs;
+  TFormatConvertToOrva conv({"x", " Name: a", "//", "a A.C"}, gm_MSF);
+  ASSERT_NE(conv.Convert(), nullptr);
+  EXPECT_EQ(conv.OutputLines[2], "!Format Indel=-;");
+}
+
+TEST(FormatConvertToOrva, FailuresAreShownAndNothingIsReturned) {
+  struct TCase {
+    TImportFormatType Format;
+    TStringList Input;
+    std::string Shown;
+    TModalResult Answer;
+  };
+  const std::string phylip = "There was a problem converting your file to the ORVA format.\n\rError: ";
+  const TCase cases[] = {
+      {gm_NONE, {"x"}, "Oh no! conversion failed: " + std::string(kUnknownFormatMessage), mrNone},
+      {gm_MSF, {"no slashes"}, "Oh no! conversion failed: The MSF file has no \"//\" line before its alignment.", mrNone},
+      {gm_IG, {"A", ";last"}, "Oh no! conversion failed: The IG file ends after a comment line; a sequence name was expected.", mrNone},
+      {gm_PHYLIP, {"x 8"}, phylip + "Expected number of sequences, no number found.", mrNone},
+      {gm_PHYLIP, {"2"}, phylip + "Expected number of sites, no number found.", mrNone},
+      {gm_PHYLIP, {"2 8 I"}, phylip + "The first line should ONLY contain the number of sequences, and the number of sites.  eg. 2 150 would mean 2 sequences, 150 sites.", mrNone},
+      {gm_PHYLIP, {"2 8", "alpha00000ACGTACGT", "beta000000ACGTTTT"},
+       phylip + "A sequence with an incorrect number of sites was encountered. 8 sites were expected but 7 were found for sequence #2. Please validate your Phylip file.", mrNo},
+      {gm_PHYLIP, {"1 8", "alpha     ACGT", "beta_2    ACGT"}, phylip + "Invalid name found at line 3", mrYes},
+  };
+  for (const TCase& c : cases) {
+    FakeUserDialogs dialogs;
+    if (c.Answer != mrNone) dialogs.Answers = {c.Answer};
+    TFormatConvertToOrva conv(c.Input, c.Format);
+    EXPECT_EQ(conv.Convert(), nullptr) << c.Shown;
+    ASSERT_FALSE(dialogs.Shown.empty()) << c.Shown;
+    EXPECT_EQ(dialogs.Shown.back().Text, c.Shown);
+  }
+  TFormatConvertToOrva empty(TStringList{}, gm_FASTA);
+  EXPECT_EQ(empty.Convert(), nullptr);
+}
+
+}  // namespace
+}  // namespace orva
