@@ -15,6 +15,9 @@ TVerb SplitsVerb();
 TVerb PartitionsVerb();
 TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
+// distances
+// distance trees
+// data sessions, motif search, statistics, export
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -33,6 +36,9 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : SeqDataVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(RemoveTaxaVerb());
   verbs.push_back(RootOnOutgroupVerb());
+  // distances
+  // distance trees
+  // data sessions, motif search, statistics, export
   return verbs;
 }
 

@@ -767,4 +767,10 @@ int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int no
   return noOfTaxa - static_cast<int>(std::max<std::int64_t>(1, needed));
 }
 
+// --- data preparation for analyses ---
+
+// --- data session and motif search ---
+
+// --- statistics reports and export ---
+
 }  // namespace orva

@@ -164,6 +164,12 @@ class TD_InputSeqData {
   // Largest number of taxa with a gap, missing or ambiguous datum at a site an analysis keeps.
   static int GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int noOfTaxa, int coveragePercent);
 
+  // Data preparation for analyses.
+
+  // Data session and motif search.
+
+  // Statistics reports and export.
+
  private:
   TOtuInfo* RowOtu(int row) const;
   std::vector<const char*> UsedTaxaData() const;
