@@ -53,4 +53,8 @@ TSniffedFormat SniffFormatStatement(const std::string& fileName) {
   return SniffFormatStatement(lines);
 }
 
+// --- reading files into the active data ---
+
+// --- opening data files ---
+
 }  // namespace orva

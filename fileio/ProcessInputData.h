@@ -20,4 +20,8 @@ struct TSniffedFormat {
 TSniffedFormat SniffFormatStatement(const std::string& fileName);
 TSniffedFormat SniffFormatStatement(const TStringList& lines);
 
+// --- reading files into the active data ---
+
+// --- opening data files ---
+
 }  // namespace orva
