@@ -725,30 +725,30 @@ bool TD_InputSeqData::IsSiteIncluded(TDataSubsetOptions options, const std::vect
   if (site1 < 0) return false;
   if (DomainMarks != nullptr) {
     bool ok;
-    if (has(dsoLabelledSites))
+    if (has(dsbLabelledSites))
       ok = DomainMarks->IsSiteUsedWithLabels(site1, labels != nullptr);
-    else if (has(dsoUnlabelledSites))
+    else if (has(dsbUnlabelledSites))
       ok = DomainMarks->IsUnlabelledSiteUsed(site1);
     else
       ok = DomainMarks->IsSiteUsed(site1);
     if (!ok) return false;
   }
   if (!(IsNuc && IsCoding)) return true;
-  if (has(dsoNucSites)) {
+  if (has(dsbNucSites)) {
     if (site1 >= static_cast<int>(SiteAttrArray.size())) return false;
     const TSiteAttr& a = SiteAttrArray[static_cast<size_t>(site1)];
-    if ((a.Has(saFirstPos) && !has(dsoFirstPos)) || (a.Has(saSecondPos) && !has(dsoSecondPos)) ||
-        (a.Has(saThirdPos) && !has(dsoThirdPos)) || (a.Has(saNoncoding) && !has(dsoNoncodingSites)))
+    if ((a.Has(saFirstPos) && !has(dsbFirstPos)) || (a.Has(saSecondPos) && !has(dsbSecondPos)) ||
+        (a.Has(saThirdPos) && !has(dsbThirdPos)) || (a.Has(saNoncoding) && !has(dsbNoncodingSites)))
       return false;
     return true;
   }
-  if (has(dsoCodonBased)) return marksUsed(site1) && marksUsed(site2) && marksUsed(site3);
+  if (has(dsbCodonBased)) return marksUsed(site1) && marksUsed(site2) && marksUsed(site3);
   return true;
 }
 
 int TD_InputSeqData::CountIncludedSites(TDataSubsetOptions options, const std::vector<std::string>* labels) const {
   int count = 0;
-  if (IsCoding && (options & DataSubsetBit(dsoCodonBased)) && CodonSites1) {
+  if (IsCoding && (options & DataSubsetBit(dsbCodonBased)) && CodonSites1) {
     for (int j = 0; j < CodonSites1->Count(); ++j)
       count += IsSiteIncluded(options, labels, CodonSites3->Items(j), CodonSites2->Items(j), CodonSites1->Items(j));
     return count;
@@ -759,8 +759,8 @@ int TD_InputSeqData::CountIncludedSites(TDataSubsetOptions options, const std::v
 }
 
 int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int noOfTaxa, int coveragePercent) {
-  if (options & DataSubsetBit(dsoCompleteDeletion)) return 0;
-  if (!(options & DataSubsetBit(dsoPartialDeletion))) return noOfTaxa;
+  if (options & DataSubsetBit(dsbCompleteDeletion)) return 0;
+  if (!(options & DataSubsetBit(dsbPartialDeletion))) return noOfTaxa;
   // ceiling(p / 100 * n) in integers, so 93 % of 100 taxa needs exactly 93.
   const std::int64_t p = std::clamp(coveragePercent, 0, 100);
   const std::int64_t needed = (p * noOfTaxa + 99) / 100;

@@ -38,22 +38,23 @@ enum TStaleAttr : std::uint8_t {
   StaleCoverage = 128,
 };
 
-// Bits of an analysis's data-subset options that the site filter reads.
+// Bit numbers of an analysis's data-subset options that the site filter reads (the run state
+// holds the same bits as masks, so these have names of their own).
 enum TDataSubsetBit : int {
-  dsoNucSites = 0,
-  dsoAminoSites = 1,
-  dsoCodonBased = 2,
-  dsoCompleteDeletion = 3,
-  dsoPartialDeletion = 5,
-  dsoLabelledSites = 6,
-  dsoUnlabelledSites = 7,
-  dsoNoncodingSites = 8,
-  dsoFirstPos = 9,
-  dsoSecondPos = 10,
-  dsoThirdPos = 11,
-  dsoStateBitCodes = 12,
-  dsoStateIndexCodes = 14,
-  dsoResidueGrouping = 18,
+  dsbNucSites = 0,
+  dsbAminoSites = 1,
+  dsbCodonBased = 2,
+  dsbCompleteDeletion = 3,
+  dsbPartialDeletion = 5,
+  dsbLabelledSites = 6,
+  dsbUnlabelledSites = 7,
+  dsbNoncodingSites = 8,
+  dsbFirstPos = 9,
+  dsbSecondPos = 10,
+  dsbThirdPos = 11,
+  dsbStateBitCodes = 12,
+  dsbStateIndexCodes = 14,
+  dsbResidueGrouping = 18,
 };
 using TDataSubsetOptions = std::uint32_t;
 constexpr TDataSubsetOptions DataSubsetBit(TDataSubsetBit bit) { return TDataSubsetOptions{1} << bit; }

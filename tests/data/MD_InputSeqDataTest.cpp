@@ -282,14 +282,14 @@ TEST_F(SeqDataTest, CoverageThresholdIsExactAndCountsUsedTaxa) {
 }
 
 TEST(TD_InputSeqData, MaxInvalidTaxaPerSite) {
-  const TDataSubsetOptions partial = DataSubsetBit(dsoPartialDeletion);
+  const TDataSubsetOptions partial = DataSubsetBit(dsbPartialDeletion);
   struct Case {
     TDataSubsetOptions options;
     int taxa, percent, expected;
   };
   const Case cases[] = {
       {partial, 10, 95, 0}, {partial, 3, 50, 1},  {partial, 100, 93, 7}, {partial, 100, 7, 93},
-      {partial, 5, 0, 4},   {partial, 1, 100, 0}, {DataSubsetBit(dsoCompleteDeletion) | partial, 10, 50, 0},
+      {partial, 5, 0, 4},   {partial, 1, 100, 0}, {DataSubsetBit(dsbCompleteDeletion) | partial, 10, 50, 0},
       {0, 10, 95, 10},
   };
   for (const Case& c : cases)
@@ -301,29 +301,29 @@ TEST_F(SeqDataTest, SiteFilter) {
   // Gene 0-5 with two codons, then two sites without a record.
   auto d = Build({"ATGAAAGG", "ATGAAGGG"}, true, {{0, 5, true}});
   d->RefreshSiteAttributes();
-  const TDataSubsetOptions nuc = DataSubsetBit(dsoNucSites);
+  const TDataSubsetOptions nuc = DataSubsetBit(dsbNucSites);
   struct Case {
     TDataSubsetOptions options;
     int count;
   };
   const Case cases[] = {
-      {nuc | DataSubsetBit(dsoFirstPos), 2},
-      {nuc | DataSubsetBit(dsoNoncodingSites), 2},
-      {nuc | DataSubsetBit(dsoFirstPos) | DataSubsetBit(dsoSecondPos) | DataSubsetBit(dsoThirdPos) |
-           DataSubsetBit(dsoNoncodingSites), 8},
-      {DataSubsetBit(dsoCodonBased), 2},
-      {DataSubsetBit(dsoAminoSites), 8},
+      {nuc | DataSubsetBit(dsbFirstPos), 2},
+      {nuc | DataSubsetBit(dsbNoncodingSites), 2},
+      {nuc | DataSubsetBit(dsbFirstPos) | DataSubsetBit(dsbSecondPos) | DataSubsetBit(dsbThirdPos) |
+           DataSubsetBit(dsbNoncodingSites), 8},
+      {DataSubsetBit(dsbCodonBased), 2},
+      {DataSubsetBit(dsbAminoSites), 8},
   };
   for (const Case& c : cases) EXPECT_EQ(d->CountIncludedSites(c.options, nullptr), c.count) << c.options;
-  EXPECT_FALSE(d->IsSiteIncluded(DataSubsetBit(dsoCodonBased), nullptr, -1, -1, 0));
+  EXPECT_FALSE(d->IsSiteIncluded(DataSubsetBit(dsbCodonBased), nullptr, -1, -1, 0));
 
   // Labels: only labelled sites whose label is used.
   d->DomainMarks->SetSiteLabel(6, 'x');
   d->DomainMarks->SetSiteLabel(7, 'y');
   d->DomainMarks->SetLabelUsed('y', false);
   const std::vector<std::string> labels = {"x"};
-  EXPECT_EQ(d->CountIncludedSites(DataSubsetBit(dsoLabelledSites), &labels), 1);
-  EXPECT_EQ(d->CountIncludedSites(DataSubsetBit(dsoUnlabelledSites), nullptr), 6);
+  EXPECT_EQ(d->CountIncludedSites(DataSubsetBit(dsbLabelledSites), &labels), 1);
+  EXPECT_EQ(d->CountIncludedSites(DataSubsetBit(dsbUnlabelledSites), nullptr), 6);
 }
 
 TEST_F(SeqDataTest, NameSearchPassesCoverAllRowsFirst) {
