@@ -11,6 +11,7 @@ namespace orva {
 namespace {
 
 std::atomic<int> gLiveThreads{0};
+std::atomic<int> gMultithreadCalcs{0};
 
 }  // namespace
 
@@ -127,6 +128,10 @@ TThreadOutcome TORVAThread::Outcome() const {
 }
 
 int TORVAThread::LiveThreadCount() { return gLiveThreads.load(); }
+
+bool MultithreadCalcRunning() { return gMultithreadCalcs.load() > 0; }
+TMultithreadCalcGuard::TMultithreadCalcGuard() { ++gMultithreadCalcs; }
+TMultithreadCalcGuard::~TMultithreadCalcGuard() { --gMultithreadCalcs; }
 
 void ShowThreadErrorReport(const TORVAThread& thread) {
   if (thread.Outcome() != toFailed || thread.FatalError().Message.empty()) return;

@@ -87,6 +87,18 @@ class TORVAThread {
   std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
+// A calculation with several worker threads is running: the main window refuses to start another
+// multithreaded analysis meanwhile. Counted, so overlapping runs keep it set until the last ends;
+// a guard object sets it for its lifetime, so every way out of the work clears it.
+bool MultithreadCalcRunning();
+class TMultithreadCalcGuard {
+ public:
+  TMultithreadCalcGuard();
+  ~TMultithreadCalcGuard();
+  TMultithreadCalcGuard(const TMultithreadCalcGuard&) = delete;
+  TMultithreadCalcGuard& operator=(const TMultithreadCalcGuard&) = delete;
+};
+
 // Shows the error report of a failed thread (ShowErrorReport) when its message was not shown yet.
 void ShowThreadErrorReport(const TORVAThread& thread);
 

@@ -1,0 +1,56 @@
+#include "engines/distance/MDistTreeThreads.h"
+
+#include "core/EOrvaError.h"
+
+namespace orva {
+namespace {
+
+TTreeData* FirstTree(TTreeList* list) {
+  if (!list || list->Count() == 0) throw EOrvaError("The tree search needs a tree list with a tree.");
+  return list->Items(0);
+}
+
+}  // namespace
+
+TUPGMATreeSearchThread::TUPGMATreeSearchThread(TTreeData* Tree, PDistanceMatrix* DistMat)
+    : TCustomTreeSearchThread(Tree, DistMat) {
+  StatusName = "Searching UPGMA Tree";
+  TreeComputer = std::make_unique<TUPGMATreeComputer>(Tree, DistMat);
+  ConnectComputer();
+}
+
+TNJTreeSearchThread::TNJTreeSearchThread(TTreeData* Tree, PDistanceMatrix* DistMat)
+    : TCustomTreeSearchThread(Tree, DistMat) {
+  StatusName = "Searching NJ Tree";
+  TreeComputer = std::make_unique<TNJTreeComputer>(Tree, DistMat);
+  ConnectComputer();
+}
+
+TMETreeSearchThread::TMETreeSearchThread(TTreeList* TreeList, PDistanceMatrix* DistMat)
+    : TCustomTreeSearchThread(FirstTree(TreeList), DistMat) {
+  this->TreeList = TreeList;
+  StatusName = "Searching ME Tree";
+  TreeComputer = std::make_unique<TMETreeComputer>(TreeList, DistMat);
+  ConnectComputer();
+}
+
+void TMETreeSearchThread::ComputeOLSBLens() { TreeData = Computer().ComputeBLens(); }
+
+TOLSBLenThread::TOLSBLenThread(TTreeList* TreeList, PDistanceMatrix* DistMat)
+    : TMETreeSearchThread(TreeList, DistMat) {
+  SetInitialTreeByNJ(false);
+}
+
+void TOLSBLenThread::Search() { ComputeOLSBLens(); }
+
+TOLSSearchLastOTUPositionThread::TOLSSearchLastOTUPositionThread(TTreeList* TreeList, PDistanceMatrix* DistMat)
+    : TMETreeSearchThread(TreeList, DistMat) {
+  SetInitialTreeByNJ(false);
+}
+
+void TOLSSearchLastOTUPositionThread::Search() {
+  Computer().SearchLastOTUPosition();
+  TreeData = TreeList->Count() > 0 ? TreeList->Items(0) : nullptr;
+}
+
+}  // namespace orva
