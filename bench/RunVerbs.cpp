@@ -16,6 +16,7 @@ TVerb PartitionsVerb();
 TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
 // distances
+TVerb DistanceVerb();  // RunDistance.cpp
 // distance trees
 // data sessions, motif search, statistics, export
 
@@ -37,6 +38,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(RemoveTaxaVerb());
   verbs.push_back(RootOnOutgroupVerb());
   // distances
+  verbs.push_back(DistanceVerb());
   // distance trees
   // data sessions, motif search, statistics, export
   return verbs;

@@ -1,0 +1,379 @@
+#include "engines/distance/MNucDist.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/MErrorMessages.h"
+
+namespace orva {
+
+const char* const kNoCommonSitesAdvice =
+    " If you selected the complete deletion option then you might achieve better results using the pairwise "
+    "deletion option, as complete deletion removes all sites containing a gap in any part of the alignment. If you "
+    "selected the pairwise deletion option then ORVA was unable to calculate the distance between one and several "
+    "of the sequence pairs in the alignment. To identify such pairs compute a pairwise distance matrix using the "
+    "p-distance method and look for the word \"n/c\" in place of the pairwise distance value.";
+
+namespace {
+
+constexpr int A = NucIdxA, T = NucIdxT, C = NucIdxC, G = NucIdxG;
+
+std::string PairText(int I, int J) { return "(" + std::to_string(I + 1) + "," + std::to_string(J + 1) + ")."; }
+
+// Frees the whole-matrix work store on every way out of the pass.
+struct TWholeMatrixStore {
+  TNucDist& Owner;
+  ~TWholeMatrixStore() {
+    Owner.PairTsMatrix.clear();
+    Owner.PairTvMatrix.clear();
+    Owner.SeqFreqA.clear();
+    Owner.SeqFreqT.clear();
+    Owner.SeqFreqC.clear();
+    Owner.SeqFreqG.clear();
+  }
+};
+
+}  // namespace
+
+// Compiled for processors with and without the popcount instruction; the loader picks one.
+__attribute__((target_clones("popcnt", "default"))) void CountBasePairs(const std::uint64_t* X,
+                                                                         const std::uint64_t* Y, int Words,
+                                                                         std::int64_t Cells[4][4]) {
+  std::uint64_t c[4][4] = {};
+  for (int w = 0; w < Words; ++w) {
+    const std::uint64_t* x = X + 4 * static_cast<std::size_t>(w);
+    const std::uint64_t* y = Y + 4 * static_cast<std::size_t>(w);
+    for (int a = 0; a < 4; ++a)
+      for (int b = 0; b < 4; ++b) c[a][b] += static_cast<std::uint64_t>(__builtin_popcountll(x[a] & y[b]));
+  }
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b) Cells[a][b] += static_cast<std::int64_t>(c[a][b]);
+}
+
+double TNucDist::PairBaseFreq(int Base, double L) const {
+  double s = 2.0 * static_cast<double>(PairCounts[Base][Base]);
+  for (int y = 0; y < 4; ++y)
+    if (y != Base) s += static_cast<double>(PairCounts[Base][y]);
+  return s * 0.5 / L;
+}
+
+void TNucDist::BeginPairPass() { BuildPlanes(); }
+
+void TNucDist::BuildPlanes() {
+  auto planes = std::make_shared<TNucPlanes>();
+  ScanLength = GetPairSiteCount();
+  auto weight = [this](int k) { return SiteFreq.empty() ? 1 : std::max(0, SiteFreq[static_cast<std::size_t>(k)]); };
+  std::int64_t total = 0;
+  for (int k = 0; k < ScanLength; ++k) total += weight(k);
+  planes->Sites = total;
+  planes->Words = static_cast<int>((total + 63) / 64);
+  const std::size_t perSeq = static_cast<std::size_t>(planes->Words) * 4;
+  planes->Bits.assign(perSeq * static_cast<std::size_t>(NoOfSeqs), 0);
+  planes->Counts.assign(static_cast<std::size_t>(NoOfSeqs), {});
+  planes->RawBases.assign(static_cast<std::size_t>(NoOfSeqs), {});
+  planes->BadCode.assign(static_cast<std::size_t>(NoOfSeqs), 0);
+  for (int i = 0; i < NoOfSeqs; ++i) {
+    const std::uint8_t* seq = Seqs[static_cast<std::size_t>(i)];
+    std::uint64_t* bits = planes->Bits.data() + perSeq * static_cast<std::size_t>(i);
+    auto& counts = planes->Counts[static_cast<std::size_t>(i)];
+    auto& raw = planes->RawBases[static_cast<std::size_t>(i)];
+    std::int64_t pos = 0;
+    for (int k = 0; k < ScanLength; ++k) {
+      const int code = seq[k];
+      const int w = weight(k);
+      if (code > 4) {
+        planes->BadCode[static_cast<std::size_t>(i)] = 1;
+      } else if (code == 4) {
+        counts[4] += w;
+      } else {
+        ++raw[static_cast<std::size_t>(code)];
+        counts[static_cast<std::size_t>(code)] += w;
+        for (std::int64_t p = pos; p < pos + w; ++p)
+          bits[static_cast<std::size_t>(p / 64) * 4 + static_cast<std::size_t>(code)] |= std::uint64_t{1} << (p % 64);
+      }
+      pos += w;
+    }
+  }
+  FPlanes = std::move(planes);
+}
+
+std::unique_ptr<TSeqDistBase> TNucDist::CreatePairWorker() const {
+  auto worker = std::make_unique<TNucDist>();
+  worker->Assign(*this);
+  worker->FPlanes = FPlanes;
+  return worker;
+}
+
+void TNucDist::CountPair(int I, int J) {
+  if (!FPlanes) BuildPlanes();
+  const TNucPlanes& p = *FPlanes;
+  std::int64_t cells[4][4] = {};
+  CountBasePairs(p.Planes(I), p.Planes(J), p.Words, cells);
+  const auto& ci = p.Counts[static_cast<std::size_t>(I)];
+  const auto& cj = p.Counts[static_cast<std::size_t>(J)];
+  std::int64_t rest = p.Sites;
+  for (int x = 0; x < 4; ++x) {
+    std::int64_t row = 0, col = 0;
+    for (int y = 0; y < 4; ++y) {
+      PairCounts[x][y] = cells[x][y];
+      row += cells[x][y];
+      col += cells[y][x];
+    }
+    PairCounts[x][4] = ci[static_cast<std::size_t>(x)] - row;
+    PairCounts[4][x] = cj[static_cast<std::size_t>(x)] - col;
+    rest -= row + PairCounts[x][4] + PairCounts[4][x];
+  }
+  PairCounts[4][4] = rest;
+  const auto& ri = p.RawBases[static_cast<std::size_t>(I)];
+  const auto& rj = p.RawBases[static_cast<std::size_t>(J)];
+  for (int x = 0; x < 4; ++x)
+    BaseCounts[static_cast<std::size_t>(x)] = DistModel == gdTestRandom ? ri[static_cast<std::size_t>(x)] + rj[static_cast<std::size_t>(x)] : 0;
+}
+
+void TNucDist::Symmetrise() {
+  for (int x = 0; x < 5; ++x)
+    for (int y = x + 1; y < 5; ++y) PairCounts[x][y] = PairCounts[y][x] = PairCounts[x][y] + PairCounts[y][x];
+}
+
+TNucPairTable TNucDist::TableOfPair(double L, double D) const {
+  TNucPairTable t;
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) t.N[x][y] = static_cast<double>(PairCounts[x][y]);
+  t.L = L;
+  t.D = D;
+  t.Component = DistComponent;
+  t.Gamma = HasGamma;
+  t.Shape = GammaPara;
+  t.WantVar = VarType == gdAnalyticalVar;
+  return t;
+}
+
+void TNucDist::RaisePairError() {
+  CurD = InvalidDistValue;
+  RaiseErrorMessage(PairErrorCode, PairErrorMsg, true);
+}
+
+void TNucDist::DoComputeDistances(int I, int J) {
+  PairErrorCode = 0;
+  PairErrorMsg.clear();
+  if (!FPlanes) BuildPlanes();
+  ScanLength = GetPairSiteCount();
+  // Models without a variance leave none, rather than the previous pair's.
+  CurV = InvalidDistValue;
+  if (FPlanes->BadCode[static_cast<std::size_t>(I)] || FPlanes->BadCode[static_cast<std::size_t>(J)]) {
+    PairErrorCode = 1;
+    PairErrorMsg = "Improperly reading in FSequences.";
+    RaisePairError();
+  }
+  CountPair(I, J);
+  std::int64_t L = 0, d = 0;
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) {
+      L += PairCounts[x][y];
+      if (x != y) d += PairCounts[x][y];
+    }
+  if (DistComponent == gdCommonSites) {
+    CurD = static_cast<double>(L);
+    return;
+  }
+  if (L < 1) {
+    PairErrorCode = HC_No_Common_Sites;
+    PairErrorMsg = "No common sites were found for the sequence pair " + PairText(I, J) + kNoCommonSitesAdvice;
+    RaisePairError();
+  }
+  RunModel(I, J, L, d);
+  if (PairErrorCode > 0) RaisePairError();
+}
+
+void TNucDist::RunModel(int I, int J, std::int64_t L, std::int64_t D) {
+  const std::uint8_t* first = Seqs[static_cast<std::size_t>(I)];
+  const std::uint8_t* second = Seqs[static_cast<std::size_t>(J)];
+  const double l = static_cast<double>(L), d = static_cast<double>(D);
+  const TNucPairTable table = TableOfPair(l, d);
+  auto composition = [&] { return CompositionStatistic(4, first, second, 4) / l; };
+  auto has = [this](TDistType t) { return DistPack && DistPack->ContainsDistType(t); };
+
+  TNucPairResult r;
+  switch (DistModel) {
+    case gdNoOfDiff:
+      if (has(gdDisparityIndexTest)) {
+        if (!SiteFreq.empty()) {
+          PairErrorCode = HC_Unexpected_Error;
+          PairErrorMsg = "Disparity Index Test cannot have FreqTable non-nil.";
+          return;
+        }
+        CurD = 0;
+        CurV = 0;
+        if (D == 0) {
+          CurD = 1.0;
+          return;
+        }
+        const double observed = CompositionStatistic(4, first, second, 4) - d;
+        // Each pair draws from its own stream, so the test does not depend on the order of pairs.
+        Random.InitRandomSeed(ReplicateSeed(DistPack ? DistPack->RandSeed : 1, PairIndex(I, J)));
+        ErrorCode = 0;
+        ErrorMsg.clear();
+        DisparityIndexTest(static_cast<int>(D), static_cast<int>(L), first, second, 4, observed, 4);
+        if (ErrorCode != 0) {
+          PairErrorCode = ErrorCode;
+          PairErrorMsg = ErrorMsg;
+        }
+        return;
+      }
+      if (has(gdDisparityIndex)) {
+        CurD = 0;
+        CurV = 0;
+        if (D != 0) CurD = std::max(0.0, (l * composition() - d) / l);
+        return;
+      }
+      if (has(gdCompositionDistance)) {
+        CurD = 0;
+        CurV = 0;
+        if (D != 0) CurD = composition();
+        return;
+      }
+      Symmetrise();
+      r = NoOfDiffOf(table);
+      break;
+    case gdAlleleFreqDist:
+      CurD = 0;
+      CurV = 0;
+      if (D != 0) CurD = composition();
+      return;
+    case gdPropDist:
+      Symmetrise();
+      r = PDistanceOf(table);
+      break;
+    case gdJukesCantor: r = JukesCantorOf(table); break;
+    case gdTajimaNei:
+      if (!IsHetero) Symmetrise();
+      r = TajimaNeiOf(table, IsHetero);
+      break;
+    case gdKimura2para:
+      Symmetrise();
+      r = Kimura2Of(table);
+      break;
+    case gdRuruva:
+      if (!IsHetero) Symmetrise();
+      r = Ruruva3Of(table, IsHetero);
+      break;
+    case gdRuruvaNei:
+      if (!IsHetero) Symmetrise();
+      r = RuruvaNeiOf(table, IsHetero);
+      break;
+    case gdLogDet: r = LogDetOf(table); break;
+    case gdEmbryoWhole:
+    case gdEmbryoExpression:
+    case gdEmbryoWtd: r = EmbryoOf(table, DistModel); break;
+    case gdTestRandom: {
+      Symmetrise();
+      std::array<double, 4> counts{};
+      for (int x = 0; x < 4; ++x) counts[static_cast<std::size_t>(x)] = static_cast<double>(BaseCounts[static_cast<std::size_t>(x)]);
+      r = TestRandomOf(table, counts);
+      break;
+    }
+    default:
+      // The whole-matrix models have no pair routine: the pair has no value, and no error.
+      CurD = InvalidDistValue;
+      return;
+  }
+  if (r.Code != 0) {
+    PairErrorCode = r.Code;
+    PairErrorMsg = r.Msg;
+    return;
+  }
+  CurD = r.D;
+  if (r.HasV) CurV = r.V;
+}
+
+// --- whole-matrix pass ---------------------------------------------------------------------
+
+void TNucDist::UpdateProgress(int Percent) {
+  if (!ShowProgress) return;
+  UpdatePercent(Percent);
+  LastProgressTime = std::chrono::steady_clock::now();
+}
+
+void TNucDist::UpdateStatus(int Percent, const std::string& Name, const std::string& Text) {
+  UpdateProgress(Percent);
+  if (ShowProgress) SetStatus(Name, Text);
+}
+
+void TNucDist::ComputeTNDistances(PDistanceMatrix&) {
+  RaiseErrorMessage(HC_Unexpected_Error,
+                    "The composite-likelihood estimation of Ruruva-Nei distances is not available in this version.");
+}
+
+void TNucDist::DoComputeDistancesSE(PDistanceMatrix& D, bool IsFinal) {
+  PairErrorCode = 0;
+  PairErrorMsg.clear();
+  const int n = NoOfSeqs;
+  if (!FPlanes) BuildPlanes();
+  TWholeMatrixStore store{*this};
+  SeqFreqA.assign(static_cast<std::size_t>(n), 0.0);
+  SeqFreqT.assign(static_cast<std::size_t>(n), 0.0);
+  SeqFreqC.assign(static_cast<std::size_t>(n), 0.0);
+  SeqFreqG.assign(static_cast<std::size_t>(n), 0.0);
+  PairTsMatrix = CreateSquareMatrix(n);
+  PairTvMatrix = CreateSquareMatrix(n);
+  LastProgressTime = std::chrono::steady_clock::now();
+  const double total = static_cast<double>(n) * (n - 1) / 2.0;
+
+  for (int i = 1; i < n && PairErrorCode == 0; ++i) {
+    if (ShowProgress && std::chrono::steady_clock::now() - LastProgressTime > std::chrono::milliseconds(150))
+      UpdateProgress(static_cast<int>(std::lround(i * (i - 1) * 0.5 / total * 100)));
+    for (int j = 0; j < i; ++j) {
+      ScanLength = GetPairSiteCount();
+      CountPair(i, j);
+      std::int64_t L = 0;
+      for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y) L += PairCounts[x][y];
+      if (DistComponent == gdCommonSites) D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = static_cast<double>(L);
+      if (L < 1) {
+        PairErrorCode = HC_No_Common_Sites;
+        PairErrorMsg = "No common sites found for the sequence pair " + PairText(i, j) + kNoCommonSitesAdvice;
+        break;
+      }
+      const double l = static_cast<double>(L);
+      auto cell = [this](int x, int y) { return static_cast<double>(PairCounts[x][y]); };
+      PairTsMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = (cell(A, G) + cell(G, A)) / l;
+      PairTsMatrix[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = (cell(T, C) + cell(C, T)) / l;
+      PairTvMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+          (cell(A, T) + cell(T, A) + cell(A, C) + cell(C, A) + cell(G, T) + cell(T, G) + cell(G, C) + cell(C, G)) / l;
+      auto rowSum = [&](int x) { return (cell(x, A) + cell(x, T) + cell(x, C) + cell(x, G)) / l; };
+      auto colSum = [&](int y) { return (cell(A, y) + cell(T, y) + cell(C, y) + cell(G, y)) / l; };
+      // Sequence i keeps its composition as measured against the last j.
+      SeqFreqA[static_cast<std::size_t>(i)] = rowSum(A);
+      SeqFreqT[static_cast<std::size_t>(i)] = rowSum(T);
+      SeqFreqC[static_cast<std::size_t>(i)] = rowSum(C);
+      SeqFreqG[static_cast<std::size_t>(i)] = rowSum(G);
+      if (i == 1 && j == 0) {
+        SeqFreqA[0] = colSum(A);
+        SeqFreqT[0] = colSum(T);
+        SeqFreqC[0] = colSum(C);
+        SeqFreqG[0] = colSum(G);
+      }
+    }
+  }
+
+  if (PairErrorCode == 0 && DistComponent != gdCommonSites) {
+    auto mean = [n](const ArrayOfDouble& v) {
+      double s = 0;
+      for (double x : v) s += x;
+      return s / n;
+    };
+    FreqA = mean(SeqFreqA);
+    FreqT = mean(SeqFreqT);
+    FreqC = mean(SeqFreqC);
+    FreqG = mean(SeqFreqG);
+    FreqR = FreqG + FreqA;
+    FreqY = FreqC + FreqT;
+    if (DistModel == gdRuruvaNei || DistModel == gdMCL) ComputeTNDistances(D);
+  }
+  if (PairErrorCode > 0) {
+    CurD = InvalidDistValue;
+    RaiseErrorMessage(PairErrorCode, PairErrorMsg, true);
+  }
+}
+
+}  // namespace orva

@@ -1,0 +1,63 @@
+#pragma once
+// Small nucleotide fixtures for the distance engine tests: sequences given as text, coded as the
+// engine reads them, with option packs built from the options' own texts.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/options/MDistPack.h"
+#include "core/MResidueCodes.h"
+#include "engines/distance/MNucDist.h"
+
+namespace orva::testing {
+
+struct TNucFixture {
+  std::vector<std::vector<std::uint8_t>> Codes;
+  TDistPack Pack;
+  PDistanceMatrix D, V;
+  std::unique_ptr<TNucDist> Engine = std::make_unique<TNucDist>();
+
+  // Sequences of equal length; Types are the flags of the options (the model and so on).
+  TNucFixture(const std::vector<std::string>& Seqs, std::initializer_list<TDistType> Types) {
+    for (const std::string& s : Seqs) {
+      std::vector<std::uint8_t> c;
+      for (char ch : s) c.push_back(static_cast<std::uint8_t>(NucleotideCharToIndex(ch)));
+      Codes.push_back(std::move(c));
+    }
+    Pack.AddType(gdOneNuc);
+    for (TDistType t : Types) Pack.AddType(t);
+    if (Pack.ComputationType() == gdNone) Pack.AddType(gdPairwise);
+    Attach();
+  }
+
+  // Re-reads the pack and the sequences into the engine (after Pack was changed).
+  void Attach() {
+    TNucDist& e = *Engine;
+    e.SetDistPack(&Pack);
+    e.Seqs.clear();
+    for (const auto& c : Codes) e.Seqs.push_back(c.data());
+    e.NoOfSeqs = static_cast<int>(Codes.size());
+    e.NoOfSites = Codes.empty() ? 0 : static_cast<int>(Codes[0].size());
+    D = CreateDistanceMatrix(e.NoOfSeqs, false);
+    V = CreateDistanceMatrix(e.NoOfSeqs, false);
+    e.DistMat = &D;
+    e.VarMat = &V;
+  }
+
+  double Dist(int i, int j) const { return D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; }
+  double Var(int i, int j) const { return V[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; }
+};
+
+// A pair of sequences of L sites with the given counts of sites of each kind (first, second).
+inline std::vector<std::string> PairWith(const std::vector<std::pair<std::string, int>>& Kinds) {
+  std::string a, b;
+  for (const auto& [kind, count] : Kinds)
+    for (int k = 0; k < count; ++k) {
+      a += kind[0];
+      b += kind[1];
+    }
+  return {a, b};
+}
+
+}  // namespace orva::testing
