@@ -15,6 +15,9 @@
 #include "core/spreadsheet/IWaitWindow.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_Sequences.h"
+#include "data/MDataSession.h"
+#include "data/MMotifSearch.h"
+#include "core/MEnumNames.h"
 
 namespace orva {
 
@@ -770,6 +773,69 @@ int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int no
 // --- data preparation for analyses ---
 
 // --- data session and motif search ---
+
+bool TD_InputSeqData::WriteSessionFile(const std::string& fileName) const {
+  return WriteSeqDataSessionFile(*this, fileName);
+}
+
+void TD_InputSeqData::AllocateTranslatedBlocks(int codons) {
+  const size_t blockSize = static_cast<size_t>(std::max(0, codons)) + 1;
+  FTranslated.clear();
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+    if (TOtuInfo* o = OtuInfos->Otu(i)) {
+      FTranslated.push_back(std::make_unique<char[]>(blockSize));
+      o->TranslatedData = FTranslated.back().get();
+    }
+  }
+}
+
+bool TD_InputSeqData::MatchBase(char seqChar, char motifChar) const {
+  return MotifBaseMatches(seqChar, motifChar, IsAmino || IsShownTranslated());
+}
+
+bool TD_InputSeqData::MatchMotifAtSite(const std::string& motif, int row, bool addResult, int maxMismatches,
+                                       int startSite) {
+  if (!IsTaxonUsed(row)) return false;
+  const TMotifQuery query{motif, maxMismatches, IsAmino || IsShownTranslated()};
+  auto result = MatchMotif(query, GetSequence(row), NoOfSites, startSite, [this](int site) { return IsSiteUsed(site); });
+  if (result == nullptr) return false;
+  result->Sequence = DispTaxaList->Items(row);
+  if (addResult) AddSearchResult(std::move(result));
+  return true;
+}
+
+TSearchResult* TD_InputSeqData::GetSearchResult(int index) const {
+  if (index < 0 || index >= GetNoOfSearchResults())
+    throw EOrvaError("Out of Bounds error, accessing invalid index of FSearchResults");
+  return SearchResults[static_cast<size_t>(index)].get();
+}
+
+std::vector<TSearchResult*> TD_InputSeqData::GetSortedSearchResults() const { return SortSearchResults(SearchResults); }
+
+void TD_InputSeqData::MoveSearchResults(int fromRow, int toRow) {
+  RemapSearchResultTaxa(SearchResults, DispTaxaList->Items(fromRow - 1), DispTaxaList->Items(toRow - 1));
+}
+
+void TD_InputSeqData::ExportSearchResults(std::vector<std::string>& lines, int exportType, TRuntimeProgress* progress,
+                                          const std::string& fileName) {
+  const std::vector<TSearchResult*> sorted = GetSortedSearchResults();
+  auto name = [this](int slot) {
+    const TOtuInfo* o = slot >= 0 && slot < OtuInfos->NoOfOtus() ? OtuInfos->Otu(slot) : nullptr;
+    return o != nullptr ? o->Name : std::string();
+  };
+  auto percent = [progress](int p) {
+    if (progress != nullptr) progress->UpdatePercentProgress(p);
+  };
+  const std::vector<TSearchResultRow> rows = SearchResultRows(sorted, name);
+  const bool workbook = IsExcelExportType(exportType) || IsExcelXmlExportType(exportType) || IsOdsExportType(exportType);
+  if (workbook || (IsCsvExportType(exportType) && !fileName.empty())) {
+    if (!SaveSearchResultsWorkbook(rows, fileName, ExportTypeToOutputFormat(exportType), percent))
+      throw EOrvaError("");  // the writer has told the user why
+    if (workbook) return;
+  }
+  UpdateMaxTaxaNameLen();
+  lines = SearchResultLines(rows, MaxTaxaNameLen);
+}
 
 // --- statistics reports and export ---
 

@@ -168,6 +168,27 @@ class TD_InputSeqData {
   // Data preparation for analyses.
 
   // Data session and motif search.
+  // Saves the data with the sequence explorer's state as a data session (".qdsx"), written whole
+  // to a temporary file that replaces FileName; shows its own errors and returns false on them.
+  bool WriteSessionFile(const std::string& fileName) const;
+  // Gives every taxon a fresh translated block of Codons + 1 bytes.
+  void AllocateTranslatedBlocks(int codons);
+  // True when Motif matches the sequence of display Row at StartSite with at most MaxMismatches
+  // mismatches; with AddResult the match is appended to SearchResults.
+  bool MatchMotifAtSite(const std::string& motif, int row, bool addResult, int maxMismatches, int startSite);
+  bool MatchBase(char seqChar, char motifChar) const;
+  int GetNoOfSearchResults() const { return static_cast<int>(SearchResults.size()); }
+  // Raises "Out of Bounds error, accessing invalid index of FSearchResults" outside the list.
+  TSearchResult* GetSearchResult(int index) const;
+  void AddSearchResult(std::unique_ptr<TSearchResult> result) { SearchResults.push_back(std::move(result)); }
+  // All results by taxon, then start site (the results stay owned here).
+  std::vector<TSearchResult*> GetSortedSearchResults() const;
+  // Called after the explorer moved the taxon of row FromRow to row ToRow (1-based rows).
+  void MoveSearchResults(int fromRow, int toRow);
+  // Text (export type 2, 3) and CSV (4, 5) go into Lines, CSV also to FileName; workbooks (6-9,
+  // 11, 12) are saved to FileName.
+  void ExportSearchResults(std::vector<std::string>& lines, int exportType, TRuntimeProgress* progress,
+                           const std::string& fileName);
 
   // Statistics reports and export.
 
