@@ -10,6 +10,15 @@
 
 namespace orva {
 
+// What the modal input-data-options form gives on OK: the position chosen in its data-type list
+// (0 to 8) and the texts of its missing, identical and gap symbol fields.
+struct TInputDataOptionsChoice {
+  int DataTypeIndex = -1;
+  std::string MissingSym;
+  std::string IdenticalSym;
+  std::string GapSym;
+};
+
 class IResultWindows {
  public:
   virtual ~IResultWindows() = default;
@@ -29,6 +38,8 @@ class IResultWindows {
   // Modal genetic-code choice, preset to CodeTableName (empty: the dialog's default). True when a
   // code was chosen; then CodeTableName and CodeTable (64 letters, TCAG order) hold it.
   virtual bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) = 0;
+  // The modal input-data-options form; true on OK, with Choice filled. A display-less run cancels.
+  virtual bool AskInputDataOptions(TInputDataOptionsChoice& choice) { return false; }
 };
 
 // The installed implementation (never null).

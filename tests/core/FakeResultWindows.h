@@ -45,7 +45,18 @@ class FakeResultWindows : public IResultWindows {
     return true;
   }
 
+  // Answers from InputDataOptionsAnswers: a choice, or nullopt for Cancel; empty queue: Cancel.
+  bool AskInputDataOptions(TInputDataOptionsChoice& choice) override {
+    Calls.push_back("AskInputDataOptions");
+    if (InputDataOptionsAnswers.empty()) return false;
+    const auto answer = InputDataOptionsAnswers.front();
+    InputDataOptionsAnswers.pop_front();
+    if (answer) choice = *answer;
+    return answer.has_value();
+  }
+
   std::vector<std::string> Calls;
+  std::deque<std::optional<TInputDataOptionsChoice>> InputDataOptionsAnswers;
   std::vector<std::pair<std::string, std::vector<std::string>>> EditorPages;
   bool OpenTreeFileAnswer = true;
   std::deque<std::optional<std::pair<std::string, std::string>>> GeneticCodeAnswers;

@@ -1,0 +1,27 @@
+#include "core/IHtmlOptionsDialog.h"
+
+#include <atomic>
+
+namespace orva {
+namespace {
+
+class TNoHtmlOptionsDialog final : public IHtmlOptionsDialog {
+ public:
+  void Reset() override {}
+  void LoadOptionsDialog(const THtmlOptionsPage&, THtmlOptionsReply) override {}
+  void HideDialog() override {}
+};
+
+TNoHtmlOptionsDialog gNone;
+std::atomic<IHtmlOptionsDialog*> gDialog{nullptr};
+
+}  // namespace
+
+IHtmlOptionsDialog& HtmlOptionsDialog() {
+  IHtmlOptionsDialog* d = gDialog.load();
+  return d ? *d : gNone;
+}
+
+IHtmlOptionsDialog* SetHtmlOptionsDialog(IHtmlOptionsDialog* dialog) { return gDialog.exchange(dialog); }
+
+}  // namespace orva
