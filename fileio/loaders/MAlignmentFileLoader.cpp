@@ -1,0 +1,310 @@
+#include "fileio/loaders/MAlignmentFileLoader.h"
+
+#include "core/IHtmlOptionsDialog.h"
+#include "core/IMainWindowHost.h"
+#include "core/IResultWindows.h"
+#include "core/MEnumNames.h"
+#include "core/MErrorMessages.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MStringUtils.h"
+#include "core/MVersionInfo.h"
+#include "fileio/MLexSeq.h"
+#include "fileio/ProcessInputData.h"
+#include "fileio/loaders/MFastaParser.h"
+#include "fileio/loaders/MInputDataOptions.h"
+
+namespace orva {
+
+// --- TAlignmentFileLoader ---
+
+TAlignmentFileLoader::TAlignmentFileLoader(std::string fileName, bool showProgress)
+    : FShowProgress(showProgress), FFileName(std::move(fileName)), FSeqData(std::make_unique<TD_InputSeqData>()) {}
+
+TAlignmentFileLoader::~TAlignmentFileLoader() = default;
+
+std::unique_ptr<TSequenceList> TAlignmentFileLoader::GetSequenceList() const {
+  auto copy = std::make_unique<TSequenceList>();
+  if (FSequenceList) copy->Assign(*FSequenceList);
+  return copy;
+}
+
+void TAlignmentFileLoader::TakeSequencesFromSeqData(const std::string& title) {
+  // Built here rather than by the data object, which would ask the main window for the title.
+  auto list = std::make_unique<TSequenceList>();
+  list->Title = title;
+  list->IsDNA = FSeqData->IsNuc;
+  list->IsProteinCoding = FSeqData->IsCoding;
+  for (int i = 0; i < FSeqData->OtuInfos->NoOfOtus(); ++i) {
+    const TOtuInfo* o = FSeqData->OtuInfos->Otu(i);
+    auto s = std::make_unique<TSequence>();
+    s->SeqName = o->Name;
+    s->GroupName = o->GroupName;
+    s->SpeciesName = o->SpeciesName;
+    s->PopulationName = o->PopulationName;
+    if (o->Data != nullptr) s->SetSeqData(static_cast<const char*>(o->Data));
+    list->Add(std::move(s));
+  }
+  FSequenceList = std::move(list);
+}
+
+void TAlignmentFileLoader::SetStatus(const std::string& status) const {
+  if (FProgress) FProgress->UpdateRunStatusInfo("Status", status);
+}
+
+// --- TOrvaAlignmentFileLoader ---
+
+TOrvaAlignmentFileLoader::TOrvaAlignmentFileLoader(std::string fileName, bool showProgress)
+    : TAlignmentFileLoader(std::move(fileName), showProgress),
+      FSelf(std::make_shared<TOrvaAlignmentFileLoader*>(this)) {}
+
+TOrvaAlignmentFileLoader::~TOrvaAlignmentFileLoader() { *FSelf = nullptr; }
+
+bool TOrvaAlignmentFileLoader::GetSymbols(char& gapSym, char& identicalSym, char& missingSym) const {
+  gapSym = FSeqData->GapSym;
+  identicalSym = FSeqData->IdenSym;
+  missingSym = FSeqData->MissSym;
+  return true;
+}
+
+bool TOrvaAlignmentFileLoader::LoadFile() {
+  FDataInfo = std::make_unique<TDataFileInfo>(FFileName);
+  bool decided = false;
+  try {
+    decided = DecideDataType();
+  } catch (const EOrvaError& e) {
+    if (IsAbort(e) || IsParserError(e)) return false;
+    if (RaiseErrors) throw;
+    ShowErrorMessage(e);
+    return false;
+  }
+  return decided && LoadAndReport();
+}
+
+bool TOrvaAlignmentFileLoader::DecideDataType() {
+  switch (FDataInfo->FileKind()) {
+    case dfkOwnFormat: {
+      const TSniffedFormat f = SniffFormatStatement(FFileName);
+      if (f.Found) {
+        FDataInfo->DataType = DataTypeStrToToken(f.DataType);
+        FDataInfo->MissingSym = f.MissingSym;
+        FDataInfo->GapSym = f.GapSym;
+        FDataInfo->IdenticalSym = f.IdenticalSym;
+        FDataInfo->FromDialog = false;
+        return true;
+      }
+      if (DefaultSettings != nullptr) {
+        FDataInfo->DataType = DefaultSettings->DataType;
+        FDataInfo->MissingSym = DefaultSettings->MissingSym;
+        FDataInfo->GapSym = DefaultSettings->GapSym;
+        FDataInfo->IdenticalSym = DefaultSettings->IdenticalSym;
+        FDataInfo->FromDialog = DefaultSettings->FromDialog;
+        return true;
+      }
+      ShowInputDataOptionsPage();
+      return false;
+    }
+    case dfkFasta:
+    case dfkNexus:
+      ShowInputDataOptionsPage();
+      return false;
+    default:
+      throw EOrvaError("Invalid data file format specified");
+  }
+}
+
+void TOrvaAlignmentFileLoader::ShowInputDataOptionsPage() {
+  try {
+    IHtmlOptionsDialog& dialog = HtmlOptionsDialog();
+    dialog.Reset();
+    std::weak_ptr<TOrvaAlignmentFileLoader*> self = FSelf;
+    dialog.LoadOptionsDialog(InputDataOptionsPage(), [self](const std::vector<std::string>& values) {
+      const auto alive = self.lock();
+      if (alive && *alive != nullptr) (*alive)->OnInputDataOptionsReply(values);
+    });
+  } catch (const EOrvaError&) {
+    ShowErrorMessage(EOrvaError(kInputDataOptionsSetupFailedMsg));
+  }
+}
+
+void TOrvaAlignmentFileLoader::OnInputDataOptionsReply(const std::vector<std::string>& values) {
+  HtmlOptionsDialog().HideDialog();
+  if (!values.empty() && values[0].find("RENDER_PROCESS_ERROR") != std::string::npos)
+    ShowErrorMessage(EOrvaError("Oh no! ORVA has encountered an error: " + values[0]));
+  try {
+    ApplyInputDataOptions(values, *FDataInfo);
+    if (FDataInfo->DataType != snNucleotide && FDataInfo->DataType != snProtein)
+      throw EOrvaError(kDataTypeNotDeterminedMsg);
+  } catch (const EOrvaError& e) {
+    if (RaiseErrors) throw;
+    ShowErrorMessage(e);
+    return;
+  }
+  FDataInfo->FromDialog = true;
+  if (LoadAndReport() && OnLoadComplete) OnLoadComplete(*this);
+}
+
+bool TOrvaAlignmentFileLoader::LoadAndReport() {
+  try {
+    Load();
+    return true;
+  } catch (const EOrvaError& e) {
+    int row = 0, column = 0;
+    if (FLexer) {
+      row = FLexer->GetErrorLine();
+      column = FLexer->GetErrorColumn();
+    }
+    FLexer.reset();
+    FReadProgress.reset();
+    if (FProgress) FProgress->Hide();
+    if (RaiseErrors) throw;
+    ResultWindows().OpenFileInEditorAt(FFileName, row, column);
+    ShowErrorMessage(e);
+    return false;
+  }
+}
+
+void TOrvaAlignmentFileLoader::Load() {
+  if (FShowProgress) {
+    FProgress = std::make_unique<TRuntimeProgress>();
+    FProgress->SetCaption(GetShortProgramName() + ": Reading Input Data File");
+    FProgress->AddRunStatusInfo("Data file", FFileName);
+    FProgress->AddRunStatusInfo("Status", "Reading header");
+    FProgress->HideAnalysisOptions();
+    FProgress->Show();
+  }
+  FLexer = std::make_unique<TLexSeq>();
+  FLexer->SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
+  FLexer->SetFileName(FFileName);
+  if (FProgress) {
+    FReadProgress = std::make_unique<TRuntimeReadProgress>(*FProgress);
+    FLexer->SetProgressBar(FReadProgress.get());
+    FLexer->SetStopButton(FReadProgress.get());
+  }
+  FLexer->ReadHeader();
+  if (!FLexer->FormatRead()) {
+    FLexer->SetDataType(FDataInfo->DataType);
+    FLexer->SetMissingSym(FDataInfo->MissingSym);
+    FLexer->SetGapSym(FDataInfo->GapSym);
+    FLexer->SetIdenticalSym(FDataInfo->IdenticalSym);
+  }
+  SetStatus("Reading sequence data");
+  FLexer->ReadData();
+  SetStatus("Storing information");
+  SetupInputSeqData();
+  TakeSequencesFromSeqData(FLexer->Title());
+  FLexer.reset();
+  FReadProgress.reset();
+  if (FProgress) FProgress->Hide();
+}
+
+void TOrvaAlignmentFileLoader::SetupOtuInfos() {
+  const int n = FLexer->NoOfOtus();
+  auto otus = std::make_unique<TAllOtuInfo>();
+  otus->SetNoOfOtus(n);
+  for (int i = 0; i < n; ++i) {
+    auto otu = std::make_unique<TOtuInfo>();
+    otu->Id = i;
+    otu->Name = FLexer->GetOtuName(i);
+    otu->GroupName = FLexer->GetGroupName(i);
+    otu->SpeciesName = FLexer->GetSpeciesName(i);
+    otu->PopulationName = FLexer->GetPopName(i);
+    otu->IsOutgroup = FLexer->GetIsOutgroup(i);
+    otu->IsUsed = true;
+    FSeqData->SetTaxonSequence(*otu, FLexer->GetSequence(i));
+    otus->SetOtu(i, std::move(otu));
+    if (FProgress) FProgress->Progress((i + 1) * 100 / n);
+  }
+  FOtuInfos = otus.get();
+  FSeqData->OtuInfos = std::move(otus);
+}
+
+void TOrvaAlignmentFileLoader::SetupInputSeqData() {
+  try {
+    FSeqData->FileName = FFileName;
+    SetStatus("Setting up Sequence/group names");
+    if (FProgress) FProgress->Progress(0);
+    SetupOtuInfos();
+    SetStatus("Organizing sequence information");
+    FLexer->BuildSiteMarks();
+    const TSnTokenCode type = FLexer->DataType();
+    FSeqData->IsNuc = type == snNucleotide;
+    FSeqData->IsAmino = type == snProtein;
+    FSeqData->GapSym = FLexer->GapSym();
+    FSeqData->MissSym = FLexer->MissingSym();
+    FSeqData->IdenSym = FLexer->IdenticalSym();
+    FSeqData->NoOfTaxa = FLexer->NoOfOtus();
+    FSeqData->NoOfSites = FLexer->NoOfSites();
+    FSeqData->IsCoding = FLexer->SiteMarks() != nullptr && FLexer->SiteMarks()->HasCodingDomain();
+    FSeqData->DomainMarks = FLexer->TakeSiteMarks();
+    FSeqData->SetAllDomainInfo(FLexer->TakeDomains());
+    if (ReportToMainWindow)
+      MainWindowHost().UpdateActiveDataInfo(FFileName, FLexer->Title(), type, FLexer->Description());
+  } catch (const EOrvaError&) {
+    if (ReportToMainWindow && !RaiseErrors) MainWindowHost().RepaintAfterFailedBuild();
+    throw;
+  }
+}
+
+// --- TFastaAlignmentLoader ---
+
+TFastaAlignmentLoader::TFastaAlignmentLoader(std::string fileName, bool showProgress, const TDataFileInfo& info)
+    : TAlignmentFileLoader(std::move(fileName), showProgress), FInfo(info) {
+  FParser = std::make_unique<TFastaParser>(FFileName, FInfo);
+  FDataInfo = std::make_unique<TDataFileInfo>(info);
+  FDataInfo->FileName = FFileName;
+}
+
+TFastaAlignmentLoader::~TFastaAlignmentLoader() = default;
+
+bool TFastaAlignmentLoader::GetSymbols(char& gapSym, char& identicalSym, char& missingSym) const {
+  gapSym = FInfo.GapSym;
+  identicalSym = FInfo.IdenticalSym;
+  missingSym = FInfo.MissingSym;
+  return true;
+}
+
+bool TFastaAlignmentLoader::LoadFile() {
+  try {
+    if (!FParser->Parse()) throw EOrvaError("failed to parse fasta file: " + FFileName);
+    SetupInputSeqData();
+    TakeSequencesFromSeqData("");
+    return true;
+  } catch (const EOrvaError& e) {
+    if (RaiseErrors) throw;
+    const int line = FParser->LineNumber();
+    ResultWindows().OpenFileInEditorAt(FFileName, line, 1);
+    ShowErrorMessage(e);
+    return false;
+  }
+}
+
+void TFastaAlignmentLoader::SetupOtuInfos() {
+  const int n = FParser->SequenceCount();
+  auto otus = std::make_unique<TAllOtuInfo>();
+  otus->SetNoOfOtus(n);
+  for (int i = 0; i < n; ++i) {
+    auto otu = std::make_unique<TOtuInfo>();
+    otu->Id = i;
+    otu->Name = FParser->Sequences(i).SeqName;
+    otu->IsUsed = true;
+    FSeqData->SetTaxonSequence(*otu, FParser->Sequences(i).SeqData());
+    otus->SetOtu(i, std::move(otu));
+  }
+  FOtuInfos = otus.get();
+  FSeqData->OtuInfos = std::move(otus);
+}
+
+void TFastaAlignmentLoader::SetupInputSeqData() {
+  FSeqData->FileName = FFileName;
+  SetupOtuInfos();
+  FSeqData->IsNuc = FInfo.DataType == snNucleotide;
+  FSeqData->IsAmino = FInfo.DataType == snProtein;
+  FSeqData->GapSym = FInfo.GapSym;
+  FSeqData->MissSym = FInfo.MissingSym;
+  FSeqData->IdenSym = FInfo.IdenticalSym;
+  FSeqData->NoOfTaxa = FParser->SequenceCount();
+  FSeqData->NoOfSites = FParser->SequenceCount() > 0 ? FParser->Sequences(0).NoOfSites() : 0;
+  if (ReportToMainWindow) MainWindowHost().UpdateActiveDataInfo(FFileName, "", FInfo.DataType, "");
+}
+
+}  // namespace orva
