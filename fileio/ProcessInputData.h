@@ -2,9 +2,13 @@
 // Opening data files. Here: the quick scan of an own-format file for its format statement, which
 // gives the data type and the three symbols without reading the whole file.
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/MStringUtils.h"
+#include "fileio/MDataFileInfo.h"
 
 namespace orva {
 
@@ -23,5 +27,71 @@ TSniffedFormat SniffFormatStatement(const TStringList& lines);
 // --- reading files into the active data ---
 
 // --- opening data files ---
+// A file becomes the active data through the reader its extension chooses. Own-format files
+// without format statement, and every FASTA file, first need the input-data-options page: the
+// opening then ends without reading (an abort, never shown) and the page's answer does the
+// reading later. The same part starts the concatenation of all alignments of a folder.
+
+class TRuntimeProgress;
+class TAlignConcatThread;
+
+// How a file is opened, by its extension.
+enum TOpenRoute { orDataSession, orTreeExplorer, orAlignmentSession, orFasta, orNexus, orOwnFormat };
+TOpenRoute OpenRouteOf(const std::string& fileName);
+
+// The readers behind the routes; each returns true when the file became the active data (or, for
+// tree files, was opened). They start as the program's own; tests replace them with fakes.
+struct TDataFileReaders {
+  std::function<bool(const std::string& fileName)> ReadDataSession;
+  std::function<bool(const std::string& fileName)> OpenTreeFile;
+  std::function<bool(const std::string& fileName)> ReadAlignmentSession;
+  std::function<bool(const TDataFileInfo& info, bool createExplorers)> ReadFastaFile;
+  std::function<bool(const TDataFileInfo& info, bool createExplorers)> ReadNexusFile;
+  // Own-format sequence and distance files and text, read with the settings of Info where the
+  // source has no format statement.
+  std::function<bool(const TDataFileInfo& info, bool createExplorers)> ReadSeqFile;
+  std::function<bool(const TDataFileInfo& info)> ReadDistFile;
+  std::function<bool(const TStringList& lines, const TDataFileInfo& info, bool createExplorers)> ReadSeqLines;
+};
+TDataFileReaders& DataFileReaders();
+TDataFileReaders DefaultDataFileReaders();
+
+// Opens a data file by its extension and makes it the active data. Shows its own errors and
+// raises nothing; false when the file was not read now (also when the input-data-options page
+// was shown instead). ForAlignment is not used.
+bool DoOpenDataFile(const std::string& fileName, bool forAlignment, bool createExplorers);
+
+// The settings needed to read a file. Raises an abort (IsAbort) after showing the
+// input-data-options page, and "Invalid data file format specified" for other kinds of file.
+std::unique_ptr<TDataFileInfo> PrepareDataFileInfo(const std::string& fileName, bool withReply);
+// The same for own-format text in memory; the kind comes from FileName or, when it is empty,
+// from the active data file's name.
+std::unique_ptr<TDataFileInfo> GetDataFileInfoForLines(const TStringList& lines, const std::string& fileName);
+// Reads own-format text as the active sequence data (after a concatenation); shows its errors.
+bool ReadSeqDataFromLines(const TStringList& lines, bool createExplorers, const std::string& fileName);
+
+// Shows the input-data-options page for Info, which stays pending until the answer has been
+// handled; with WithReply the answer reads the file. False (after a message) when the page
+// could not be shown.
+bool ShowInputDataOptionsDialog(std::unique_ptr<TDataFileInfo> info, bool withReply);
+// The page's answer for Info: reads the file with the chosen settings; shows its errors.
+void OnInputDataOptionsReply(TDataFileInfo& info, const std::vector<std::string>& values);
+// The info waiting for the page's answer, or null.
+const TDataFileInfo* PendingInputDataInfo();
+// The modal input-data-options form; true (Info filled) on OK.
+bool AskInputDataOptions(TDataFileInfo& info);
+
+// The settings of the alignment files of Folder, from the first of them (asking when it does not
+// say); raises when there is none, or an abort when the user cancels.
+std::unique_ptr<TDataFileInfo> GetFolderDataFileInfo(const std::string& folder);
+// Starts the concatenation of Folder's alignments: OnProgress (main thread) sees each file and
+// may stop the run; Progress (may be null) is shown now and hidden when the run ends. Returns the
+// running thread, which the caller frees after its completion (ConcatenationFinished) ran; null,
+// after a message, when nothing was started. Caller keeps Progress alive as long.
+std::unique_ptr<TAlignConcatThread> ConcatenateAlignmentsInFolder(
+    const std::string& folder, std::function<bool(int, const std::string&)> onProgress, TRuntimeProgress* progress);
+// The completion of a concatenation (main thread): a failure is shown with the start of the log,
+// a user's stop silently; a result becomes the active data "concatenatedSeqs.orv".
+void ConcatenationFinished(TAlignConcatThread& thread);
 
 }  // namespace orva
