@@ -18,6 +18,7 @@ TVerb RootOnOutgroupVerb();
 // distances
 TVerb DistanceVerb();  // RunDistance.cpp
 // distance trees
+TVerb TreeVerb();  // RunTree.cpp
 // data sessions, motif search, statistics, export
 
 std::vector<TVerb> AllVerbs() {
@@ -40,6 +41,7 @@ std::vector<TVerb> AllVerbs() {
   // distances
   verbs.push_back(DistanceVerb());
   // distance trees
+  verbs.push_back(TreeVerb());
   // data sessions, motif search, statistics, export
   return verbs;
 }
