@@ -14,8 +14,6 @@
 
 namespace orva::run {
 
-namespace {
-
 // Names are the first word of a header line; sequence lines are joined without blanks.
 TSequenceList& ReadFasta(const std::string& file, TSequenceList& list) {
   std::ifstream in(file);
@@ -39,6 +37,8 @@ TSequenceList& ReadFasta(const std::string& file, TSequenceList& list) {
   if (list.Count() == 0) throw EOrvaError(file + ": no sequences");
   return list;
 }
+
+namespace {
 
 int SiteCounts(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "protein"))

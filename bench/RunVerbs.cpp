@@ -15,6 +15,8 @@ TVerb SplitsVerb();
 TVerb PartitionsVerb();
 TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
+// data preparation, distance data
+std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 // distances
 TVerb DistanceVerb();  // RunDistance.cpp
 // distance trees
@@ -38,6 +40,8 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : SeqDataVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(RemoveTaxaVerb());
   verbs.push_back(RootOnOutgroupVerb());
+  // data preparation, distance data
+  for (TVerb& v : PrepareVerbs()) verbs.push_back(std::move(v));
   // distances
   verbs.push_back(DistanceVerb());
   // distance trees

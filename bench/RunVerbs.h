@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace orva {
+class TSequenceList;
+}
+
 namespace orva::run {
 
 struct TVerb {
@@ -22,5 +26,7 @@ std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 // A NEXUS file's first DATA or CHARACTERS block as FASTA (the read verb hands NEXUS files here).
 int PrintNexusData(const std::string& file, std::ostream& out);  // RunNexus.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
+// The sequences of a plain aligned FASTA file: names are the first word of a header line.
+TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunSeqData.cpp
 
 }  // namespace orva::run

@@ -18,6 +18,7 @@
 #include "data/MDataSession.h"
 #include "data/MMotifSearch.h"
 #include "core/MEnumNames.h"
+#include "data/MPrepareData.h"
 
 namespace orva {
 
@@ -771,6 +772,31 @@ int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int no
 }
 
 // --- data preparation for analyses ---
+
+void TD_InputSeqData::PrepareDataForDistAnalysis(const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                                                 int& noOfSites, int& noOfSeqs) {
+  orva::PrepareDataForDistAnalysis(*this, request, seqList, noOfSites, noOfSeqs);
+}
+
+void TD_InputSeqData::PrepareDataForMLAnalysis(const TDataPrepRequest& request, std::vector<std::string>& strings,
+                                               int& noOfSites, int& noOfSeqs) {
+  orva::PrepareDataForMLAnalysis(*this, request, strings, noOfSites, noOfSeqs);
+}
+
+void TD_InputSeqData::PrepareDataForParsimAnalysis(const TDataPrepRequest& request, TParsimBlocks& outList,
+                                                   int& noOfSites, int& noOfSeqs, int& noOfInfoSites,
+                                                   int& uninformativeSteps) {
+  orva::PrepareDataForParsimAnalysis(*this, request, outList, noOfSites, noOfSeqs, noOfInfoSites, uninformativeSteps);
+}
+
+void TD_InputSeqData::PrepareDataForCodonTest(const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                                              std::vector<int>& codonNumbers, int& noOfSites, int& noOfSeqs) {
+  orva::PrepareDataForCodonTest(*this, request, seqList, codonNumbers, noOfSites, noOfSeqs);
+}
+
+bool TD_InputSeqData::CheckDataForML(const std::vector<std::string>& strings, std::string& msg) {
+  return orva::CheckDataForML(strings, msg);
+}
 
 // --- data session and motif search ---
 

@@ -16,6 +16,7 @@
 
 #include "core/OrvaConsts.h"
 #include "data/MCodons.h"
+#include "data/MDataPrepRequest.h"
 #include "data/MDomainInfo.h"
 #include "data/MLongintList.h"
 #include "data/MOtuInfo.h"
@@ -165,7 +166,17 @@ class TD_InputSeqData {
   // Largest number of taxa with a gap, missing or ambiguous datum at a site an analysis keeps.
   static int GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int noOfTaxa, int coveragePercent);
 
-  // Data preparation for analyses.
+  // Data preparation for analyses (see data/MPrepareData.h): RuntimeProgress is lent for the
+  // call and cleared by it.
+  void PrepareDataForDistAnalysis(const TDataPrepRequest& request, TPreparedBlocks& seqList, int& noOfSites,
+                                  int& noOfSeqs);
+  void PrepareDataForMLAnalysis(const TDataPrepRequest& request, std::vector<std::string>& strings, int& noOfSites,
+                                int& noOfSeqs);
+  void PrepareDataForParsimAnalysis(const TDataPrepRequest& request, TParsimBlocks& outList, int& noOfSites,
+                                    int& noOfSeqs, int& noOfInfoSites, int& uninformativeSteps);
+  void PrepareDataForCodonTest(const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                               std::vector<int>& codonNumbers, int& noOfSites, int& noOfSeqs);
+  static bool CheckDataForML(const std::vector<std::string>& strings, std::string& msg);
 
   // Data session and motif search.
   // Saves the data with the sequence explorer's state as a data session (".qdsx"), written whole

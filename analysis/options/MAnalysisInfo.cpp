@@ -332,4 +332,14 @@ void TNevrixAnalysisInfo::AddTargetToMatrix() {
   MyTaxaNames.insert(MyTaxaNames.begin(), NevrixTargetName);
 }
 
+TDataPrepRequest TAnalysisInfo::DataPrepRequest() const {
+  TDataPrepRequest r;
+  r.Options = static_cast<std::uint32_t>(SubsetOptions);
+  r.CoveragePercent = GetSiteCoverage();
+  r.GroupingText = RecodeScheme;
+  r.Labels = MyIncludedLabels.empty() ? nullptr : &MyIncludedLabels;
+  r.UsedOtuInfos = MyUsedOtuInfos;
+  return r;
+}
+
 }  // namespace orva

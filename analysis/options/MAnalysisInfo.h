@@ -19,6 +19,7 @@
 #include "core/MMatrixHelpers.h"
 #include "core/MStringUtils.h"
 #include "core/OrvaConsts.h"
+#include "data/MDataPrepRequest.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
@@ -136,6 +137,11 @@ class TAnalysisInfo {
   bool IsCoding() const;
   bool HasDistPack() const { return MyDistPack != nullptr; }
   bool isAminoAcid() const;
+  // What the data preparation reads of this run: the subset options, the coverage under partial
+  // deletion, the residue grouping, the chosen site labels (null when none were chosen; the
+  // request refers to MyIncludedLabels) and the used taxa. The prepared blocks go to MySeqs, the
+  // counts to NoOfSites, NoOfSeqs and NoOfInfoSites.
+  TDataPrepRequest DataPrepRequest() const;
 
   std::string DataFilename;
   std::string LogLikelihoodWithClock, LogLikelihoodWithoutClock, MolecularClockTest, InvarWithClock, GammaWithClock,

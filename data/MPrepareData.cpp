@@ -1,0 +1,375 @@
+#include "data/MPrepareData.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "core/EOrvaError.h"
+#include "core/MErrorMessages.h"
+#include "core/MResidueCodes.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MStringUtils.h"
+#include "data/MD_InputSeqData.h"
+
+namespace orva {
+
+namespace {
+
+bool Has(std::uint32_t options, TDataSubsetBit bit) { return (options & DataSubsetBit(bit)) != 0; }
+
+constexpr std::array<char, 256> MakeUpperTable() {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return t;
+}
+constexpr std::array<char, 256> kUpper = MakeUpperTable();
+
+char Upper(char c) { return kUpper[static_cast<unsigned char>(c)]; }
+
+// Selects the chosen labels for the call and puts the user's selection back afterwards.
+class TLabelSelection {
+ public:
+  TLabelSelection(TAllSiteDomainMark* marks, const std::vector<std::string>* labels) : FMarks(marks) {
+    if (FMarks == nullptr || labels == nullptr) return;
+    for (const auto& l : FMarks->Labels) FSaved.push_back(l.Used);
+    FMarks->SetUsedLabels(*labels);
+    FActive = true;
+  }
+  ~TLabelSelection() {
+    if (!FActive) return;
+    for (size_t i = 0; i < FSaved.size() && i < FMarks->Labels.size(); ++i) FMarks->Labels[i].Used = FSaved[i];
+  }
+  TLabelSelection(const TLabelSelection&) = delete;
+  TLabelSelection& operator=(const TLabelSelection&) = delete;
+
+ private:
+  TAllSiteDomainMark* FMarks;
+  std::vector<int> FSaved;
+  bool FActive = false;
+};
+
+// Progress every 1 % of Count steps; a stop pressed in the window ends the preparation.
+class TPrepProgress {
+ public:
+  TPrepProgress(TRuntimeProgress* progress, int count)
+      : FProgress(progress), FCount(count), FStep(std::max(1, static_cast<int>(std::lround(count / 100.0)))) {}
+  void At(int i) {
+    if (FProgress == nullptr || i % FStep != 0) return;
+    const int percent = FCount > 1 ? static_cast<int>(std::lround(100.0 * i / (FCount - 1))) : 100;
+    const bool stop = FProgress->Progress(percent);
+    FProgress->ProcessMessages();
+    if (stop) RaiseErrorMessage(HC_User_Stopped, "");
+  }
+
+ private:
+  TRuntimeProgress* FProgress;
+  int FCount;
+  int FStep;
+};
+
+// The sequences of the used taxa, each checked to hold Sites residues.
+std::vector<const char*> UsedRows(const TDataPrepRequest& request, int sites) {
+  std::vector<const char*> rows;
+  rows.reserve(request.UsedOtuInfos.size());
+  for (const TOtuInfo* o : request.UsedOtuInfos) {
+    const char* data = o != nullptr ? static_cast<const char*>(o->Data) : nullptr;
+    if (data == nullptr || std::strlen(data) < static_cast<size_t>(sites))
+      RaiseErrorMessage(HC_Unexpected_Error,
+                        "The sequence of taxon " + (o != nullptr ? o->Name : std::string("?")) + " is too short.");
+    rows.push_back(data);
+  }
+  return rows;
+}
+
+// Runs Body; on a failure frees the blocks and raises 4523 with the failure's message. A stop
+// (empty message) passes as it is.
+template <class Body, class Cleanup>
+void Guarded(Body&& body, Cleanup&& cleanup, const char* fixedMessage = nullptr) {
+  try {
+    body();
+  } catch (const EOrvaError& e) {
+    cleanup();
+    if (e.Message().empty()) throw;
+    RaiseErrorMessage(HC_Unexpected_Error, fixedMessage != nullptr ? fixedMessage : e.Message());
+  } catch (const std::exception& e) {
+    cleanup();
+    RaiseErrorMessage(HC_Unexpected_Error, fixedMessage != nullptr ? fixedMessage : e.what());
+  }
+}
+
+void AddBlocks(TPreparedBlocks& list, int n, int sites) {
+  list.assign(static_cast<size_t>(n), std::string());
+  for (auto& b : list) b.resize(static_cast<size_t>(sites));
+}
+
+void ShrinkBlocks(TPreparedBlocks& list, int kept) {
+  for (auto& b : list) {
+    b.resize(static_cast<size_t>(kept));
+    b.shrink_to_fit();
+  }
+}
+
+}  // namespace
+
+void PrepareDataForDistAnalysis(TD_InputSeqData& data, const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                                int& noOfSites, int& noOfSeqs) {
+  const std::uint32_t opts = request.Options;
+  TRuntimeProgress* progress = data.RuntimeProgress;
+  data.RuntimeProgress = nullptr;
+  noOfSites = 0;
+  noOfSeqs = 0;
+  seqList.clear();
+  data.IncludedSites.clear();
+  const bool codonBased = data.IsCoding && Has(opts, dsbCodonBased);
+  const bool amino = Has(opts, dsbAminoSites);
+  const bool index = Has(opts, dsbStateIndexCodes);
+  const int n = static_cast<int>(request.UsedOtuInfos.size());
+
+  auto body = [&] {
+    data.UpdateCodonPositionTypes();
+    if (codonBased) data.IdentifyCodons();
+    TLabelSelection labels(data.DomainMarks.get(), request.Labels);
+    const int m = data.CountIncludedSites(opts, request.Labels);
+    if (m == 0) return;
+    const int maxInvalid = TD_InputSeqData::GetMaxInvalidTaxaPerSite(opts, n, request.CoveragePercent);
+    const int siteCount = data.IsNuc ? data.NoOfNucSites : data.NoOfSites;
+    const std::vector<const char*> rows = UsedRows(request, siteCount);
+    AddBlocks(seqList, n, m);
+
+    const bool grouping = Has(opts, dsbResidueGrouping) && !request.GroupingText.empty();
+    TResidueGroupTable groups{};
+    if (grouping) {
+      std::string message;
+      BuildResidueGroupTable(request.GroupingText, groups, amino ? 'X' : 'N', message);
+    }
+    auto residue = [&](char c) { return grouping ? LookupResidueGroup(Upper(c), groups) : Upper(c); };
+    std::string column(static_cast<size_t>(n), ' ');
+    int kept = 0;
+
+    if (codonBased) {
+      std::vector<std::uint8_t> codes(static_cast<size_t>(n));
+      std::string triplet(3, ' ');
+      const int codons = data.CodonSites1->Count();
+      TPrepProgress step(progress, codons);
+      for (int j = 0; j < codons; ++j) {
+        const int s1 = data.CodonSites1->Items(j), s2 = data.CodonSites2->Items(j), s3 = data.CodonSites3->Items(j);
+        if (!data.IsSiteIncluded(opts, request.Labels, s3, s2, s1)) continue;
+        step.At(j);
+        for (int t = 0; t < n; ++t) {
+          triplet[0] = Upper(rows[t][s1]);
+          triplet[1] = Upper(rows[t][s2]);
+          triplet[2] = Upper(rows[t][s3]);
+          if (amino)
+            column[t] = residue(data.TranslateCodon(triplet));
+          else
+            codes[t] = data.CodonInfo->GetCodonIndex(triplet);
+        }
+        if (amino) {
+          if (CountNonAminoAcids(column) > maxInvalid || HasStopChar(column)) continue;
+          for (int t = 0; t < n; ++t)
+            seqList[t][kept] = index ? static_cast<char>(AminoAcidCharToIndex(column[t])) : column[t];
+        } else {
+          if (CountNonCodonEntries(codes) > maxInvalid || HasStopCodon(codes, data.GetCodeTable())) continue;
+          for (int t = 0; t < n; ++t) seqList[t][kept] = static_cast<char>(codes[t]);
+        }
+        ++kept;
+        data.IncludedSites.push_back(s1 + 1);
+        data.IncludedSites.push_back(s2 + 1);
+        data.IncludedSites.push_back(s3 + 1);
+      }
+    } else {
+      TPrepProgress step(progress, siteCount);
+      for (int s = 0; s < siteCount; ++s) {
+        if (!data.IsSiteIncluded(opts, request.Labels, -1, -1, s)) continue;
+        step.At(s);
+        for (int t = 0; t < n; ++t) column[t] = residue(rows[t][s]);
+        if (amino) {
+          if (CountNonAminoAcids(column) > maxInvalid || HasStopChar(column)) continue;
+          for (int t = 0; t < n; ++t)
+            seqList[t][kept] = index ? static_cast<char>(AminoAcidCharToIndex(column[t])) : column[t];
+        } else {
+          if (CountNonNucleotides(column) > maxInvalid) continue;
+          for (int t = 0; t < n; ++t)
+            seqList[t][kept] = index ? static_cast<char>(NucleotideCharToIndex(column[t])) : column[t];
+        }
+        ++kept;
+        data.IncludedSites.push_back(s + 1);
+      }
+    }
+    ShrinkBlocks(seqList, kept);
+    noOfSites = kept;
+    noOfSeqs = n;
+  };
+  Guarded(body, [&] {
+    seqList.clear();
+    data.IncludedSites.clear();
+    noOfSites = 0;
+    noOfSeqs = 0;
+  });
+}
+
+void PrepareDataForMLAnalysis(TD_InputSeqData& data, const TDataPrepRequest& request, std::vector<std::string>& strings,
+                              int& noOfSites, int& noOfSeqs) {
+  strings.clear();
+  TPreparedBlocks blocks;
+  PrepareDataForDistAnalysis(data, request, blocks, noOfSites, noOfSeqs);
+  strings = std::move(blocks);
+  std::string msg;
+  if (!CheckDataForML(strings, msg)) throw EOrvaError(msg);
+}
+
+bool CheckDataForML(const std::vector<std::string>& strings, std::string& msg) {
+  msg.clear();
+  if (strings.size() < 3) {
+    msg = "at least 3 sequences are needed for ML analysis";
+    return false;
+  }
+  const std::string insufficient =
+      "insufficient data available for ML analysis. Please validate your sequence data";
+  size_t length = 0;
+  for (const auto& s : strings) length = std::max(length, s.size());
+  for (size_t p = 0; p < length; ++p) {
+    int count = 0;
+    for (const auto& s : strings) {
+      if (Trim(s).empty()) {
+        msg = insufficient;
+        return false;
+      }
+      if (p < s.size() && s[p] != '-' && s[p] != '?' && ++count >= 3) {
+        msg.clear();
+        return true;
+      }
+    }
+    msg = insufficient;
+  }
+  msg = insufficient;
+  return false;
+}
+
+void PrepareDataForParsimAnalysis(TD_InputSeqData& data, const TDataPrepRequest& request, TParsimBlocks& outList,
+                                  int& noOfSites, int& noOfSeqs, int& noOfInfoSites, int& uninformativeSteps) {
+  TRuntimeProgress* progress = data.RuntimeProgress;
+  const std::uint32_t opts = request.Options;
+  const bool amino = Has(opts, dsbAminoSites);
+  const bool bits = Has(opts, dsbStateBitCodes);
+  outList = TParsimBlocks{};
+  outList.IsWords = amino && bits;
+  noOfInfoSites = 0;
+  uninformativeSteps = 0;
+  // The characters themselves are coded here, so the distance pass must not turn them into
+  // state indexes.
+  TDataPrepRequest charRequest = request;
+  charRequest.Options &= ~DataSubsetBit(dsbStateIndexCodes);
+  TPreparedBlocks blocks;
+  PrepareDataForDistAnalysis(data, charRequest, blocks, noOfSites, noOfSeqs);
+  const int n = noOfSeqs, m = noOfSites;
+  auto body = [&] {
+    if (outList.IsWords)
+      outList.Words.assign(static_cast<size_t>(n), std::vector<std::uint32_t>(static_cast<size_t>(m) + 1, 0));
+    else
+      AddBlocks(outList.Bytes, n, m);
+    std::string column(static_cast<size_t>(n), ' ');
+    TPrepProgress step(progress, m);
+    for (int s = 0; s < m; ++s) {
+      step.At(s);
+      for (int t = 0; t < n; ++t) column[t] = Upper(blocks[t][s]);
+      int steps = 0;
+      const bool informative =
+          amino ? IsParsimInformativeAminoSite(column, steps) : IsParsimInformativeNucSite(column, steps);
+      if (informative) ++noOfInfoSites;
+      uninformativeSteps += steps;
+      for (int t = 0; t < n; ++t) {
+        if (outList.IsWords)
+          outList.Words[t][s] = AminoAcidCharToBits(column[t]);
+        else if (bits)
+          outList.Bytes[t][s] = static_cast<char>(NucleotideCharToBits(column[t]));
+        else
+          outList.Bytes[t][s] = column[t];
+      }
+    }
+  };
+  Guarded(body, [&] {
+    outList = TParsimBlocks{};
+    noOfSites = 0;
+    noOfSeqs = 0;
+    noOfInfoSites = 0;
+    uninformativeSteps = 0;
+  });
+}
+
+void PrepareDataForCodonTest(TD_InputSeqData& data, const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                             std::vector<int>& codonNumbers, int& noOfSites, int& noOfSeqs) {
+  const std::uint32_t opts = request.Options;
+  TRuntimeProgress* progress = data.RuntimeProgress;
+  data.RuntimeProgress = nullptr;
+  seqList.clear();
+  codonNumbers.clear();
+  noOfSites = 0;
+  noOfSeqs = 0;
+  const int n = static_cast<int>(request.UsedOtuInfos.size());
+  auto body = [&] {
+    if (!data.IsCoding || data.CodonInfo == nullptr) RaiseErrorMessage(HC_Unexpected_Error, "The data are not coding.");
+    data.UpdateCodonPositionTypes();
+    data.IdentifyCodons();
+    TLabelSelection labels(data.DomainMarks.get(), request.Labels);
+    const TAllSiteDomainMark* marks = data.DomainMarks.get();
+    auto used = [&](int s) {
+      if (marks == nullptr) return true;
+      if (Has(opts, dsbLabelledSites)) return marks->IsSiteUsedWithLabels(s, request.Labels != nullptr);
+      if (Has(opts, dsbUnlabelledSites)) return marks->IsUnlabelledSiteUsed(s);
+      return marks->IsSiteUsed(s);
+    };
+    const int codons = data.CodonSites1->Count();
+    auto codonUsed = [&](int j) {
+      return used(data.CodonSites1->Items(j)) && used(data.CodonSites2->Items(j)) && used(data.CodonSites3->Items(j));
+    };
+    int m = 0;
+    for (int j = 0; j < codons; ++j) m += codonUsed(j) ? 3 : 0;
+    if (m == 0) return;
+    const int maxInvalid = TD_InputSeqData::GetMaxInvalidTaxaPerSite(opts, n, request.CoveragePercent);
+    const std::vector<const char*> rows = UsedRows(request, data.NoOfNucSites);
+    AddBlocks(seqList, n, m);
+    const std::string codeTable = data.GetCodeTable();
+    const char gap = Upper(data.GapSym);
+    std::array<std::string, 3> position;
+    for (auto& p : position) p.assign(static_cast<size_t>(n), ' ');
+    std::vector<std::uint8_t> codes(static_cast<size_t>(n));
+    std::string triplet(3, ' ');
+    int kept = 0;
+    TPrepProgress step(progress, codons);
+    for (int j = 0; j < codons; ++j) {
+      step.At(j);
+      if (!codonUsed(j)) continue;
+      const int sites[3] = {data.CodonSites1->Items(j), data.CodonSites2->Items(j), data.CodonSites3->Items(j)};
+      bool allGaps = true;
+      for (int t = 0; t < n; ++t) {
+        for (int k = 0; k < 3; ++k) triplet[k] = position[k][t] = Upper(rows[t][sites[k]]);
+        codes[t] = data.CodonInfo->GetCodonIndex(triplet);
+        allGaps = allGaps && triplet[0] == gap && triplet[1] == gap && triplet[2] == gap;
+      }
+      bool skip = allGaps || HasStopCodon(codes, codeTable);
+      for (int k = 0; k < 3 && !skip; ++k) skip = CountNonNucleotides(position[k]) > maxInvalid;
+      if (skip) continue;
+      for (int t = 0; t < n; ++t)
+        for (int k = 0; k < 3; ++k) seqList[t][3 * kept + k] = position[k][t];
+      ++kept;
+      codonNumbers.push_back(3 * j + 1);
+    }
+    ShrinkBlocks(seqList, 3 * kept);
+    noOfSites = 3 * kept;
+    noOfSeqs = n;
+  };
+  Guarded(
+      body,
+      [&] {
+        codonNumbers.clear();
+        seqList.clear();
+        noOfSites = 0;
+        noOfSeqs = 0;
+      },
+      "Failed to prepare data for codon based test of selection.");
+}
+
+}  // namespace orva

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "core/MRuntimeProgress.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MPrepareData.h"
+#include "tests/core/ExpectError.h"
+
+namespace orva {
+namespace {
+
+constexpr TDataSubsetOptions Bit(TDataSubsetBit b) { return DataSubsetBit(b); }
+constexpr TDataSubsetOptions kNuc = Bit(dsbNucSites);
+constexpr TDataSubsetOptions kAmino = Bit(dsbAminoSites);
+constexpr TDataSubsetOptions kAllPositions =
+    Bit(dsbFirstPos) | Bit(dsbSecondPos) | Bit(dsbThirdPos) | Bit(dsbNoncodingSites);
+
+// Sequence data as a reader leaves them; with Coding every site is one coding gene from site 0.
+std::unique_ptr<TD_InputSeqData> Build(const std::vector<std::string>& seqs, bool nuc = true, bool coding = false) {
+  auto d = std::make_unique<TD_InputSeqData>();
+  d->IsNuc = nuc;
+  d->IsAmino = !nuc;
+  d->NoOfTaxa = static_cast<int>(seqs.size());
+  d->NoOfSites = static_cast<int>(seqs[0].size());
+  d->OtuInfos = std::make_unique<TAllOtuInfo>();
+  d->OtuInfos->SetNoOfOtus(d->NoOfTaxa);
+  for (int i = 0; i < d->NoOfTaxa; ++i) {
+    auto o = std::make_unique<TOtuInfo>();
+    o->Id = i;
+    o->Name = "t" + std::to_string(i);
+    o->IsUsed = true;
+    d->SetTaxonSequence(*o, seqs[i]);
+    d->OtuInfos->SetOtu(i, std::move(o));
+  }
+  d->AllDomainInfo = std::make_unique<TAllDomainInfo>();
+  d->DomainMarks = std::make_unique<TAllSiteDomainMark>();
+  d->DomainMarks->SetNoOfSites(d->NoOfSites);
+  if (coding) {
+    auto rec = std::make_unique<TDomainInfo>();
+    rec->Name = "gene";
+    rec->IsCoding = true;
+    rec->FromSite = 0;
+    rec->ToSite = d->NoOfSites - 1;
+    TDomainInfo* p = d->AllDomainInfo->Add(std::move(rec));
+    for (int s = 0; s < d->NoOfSites; ++s) d->DomainMarks->SetSiteDomain(s, p);
+  }
+  d->IsCoding = coding;
+  d->Initialize();
+  return d;
+}
+
+TDataPrepRequest Request(const TD_InputSeqData& d, TDataSubsetOptions options, int coverage = -1) {
+  TDataPrepRequest r;
+  r.Options = options;
+  r.CoveragePercent = coverage;
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) r.UsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+  return r;
+}
+
+struct TPrepared {
+  TPreparedBlocks Blocks;
+  int Sites = -1, Seqs = -1;
+};
+
+TPrepared Dist(TD_InputSeqData& d, const TDataPrepRequest& r) {
+  TPrepared p;
+  d.PrepareDataForDistAnalysis(r, p.Blocks, p.Sites, p.Seqs);
+  return p;
+}
+
+// Four taxa; site 9 holds only gaps and missing data.
+const std::vector<std::string> kGappy = {"AC-GTN?A-", "ACT-TAAA?", "A--GTAC--", "ACTGT?\?--"};
+
+TEST(PrepareData, DeletionOptionsKeepTheSitesWithFewEnoughInvalidTaxa) {
+  struct TCase {
+    const char* What;
+    TDataSubsetOptions Options;
+    int Coverage;
+    std::vector<std::int32_t> Kept;
+  };
+  const std::vector<TCase> cases = {
+      {"pairwise deletion keeps every site", kNuc, -1, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"complete deletion", kNuc | Bit(dsbCompleteDeletion), -1, {1, 5}},
+      {"partial 50 % of 4: at most 2 invalid", kNuc | Bit(dsbPartialDeletion), 50, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"partial 75 %: at most 1 invalid", kNuc | Bit(dsbPartialDeletion), 75, {1, 2, 4, 5}},
+      {"partial 51 % needs 3 of 4", kNuc | Bit(dsbPartialDeletion), 51, {1, 2, 4, 5}},
+      {"partial 100 %", kNuc | Bit(dsbPartialDeletion), 100, {1, 5}},
+      {"partial 0 % still needs one taxon", kNuc | Bit(dsbPartialDeletion), 0, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const TCase& c : cases) {
+    auto d = Build(kGappy);
+    const TPrepared p = Dist(*d, Request(*d, c.Options, c.Coverage));
+    EXPECT_EQ(d->IncludedSites, c.Kept) << c.What;
+    EXPECT_EQ(p.Sites, static_cast<int>(c.Kept.size())) << c.What;
+    EXPECT_EQ(p.Seqs, 4) << c.What;
+    ASSERT_EQ(p.Blocks.size(), 4u);
+    std::string expected;
+    for (int s : c.Kept) expected += kGappy[2][s - 1];
+    EXPECT_EQ(p.Blocks[2], expected) << c.What;
+  }
+}
+
+TEST(PrepareData, CodesAndGroups) {
+  auto d = Build({"AUNa", "ATgt", "CCCC"});
+  TPrepared p = Dist(*d, Request(*d, kNuc | Bit(dsbStateIndexCodes)));
+  EXPECT_EQ(p.Blocks[0], std::string("\x00\x01\x04\x00", 4));  // U as T, N as other
+  EXPECT_EQ(p.Blocks[1], std::string("\x00\x01\x03\x01", 4));
+
+  auto prot = Build({"AC*W", "ACDW", "LX-W"}, false);
+  TDataPrepRequest r = Request(*prot, kAmino | Bit(dsbResidueGrouping));
+  r.GroupingText = "(AL|CW)";
+  p = Dist(*prot, r);
+  EXPECT_EQ(prot->IncludedSites, (std::vector<std::int32_t>{1, 2, 4}));  // '*' drops site 3
+  EXPECT_EQ(p.Blocks[0], "ACC");
+  EXPECT_EQ(p.Blocks[2], "AXC");  // L in A's group, X is no letter of a group
+  r.Options = kAmino | Bit(dsbStateIndexCodes) | Bit(dsbCompleteDeletion);
+  p = Dist(*prot, r);
+  EXPECT_EQ(p.Blocks[1], std::string("\x00\x12", 2));  // A 0, W 18 (site 2 has an X)
+}
+
+TEST(PrepareData, NoSitePassingIsNotAnError) {
+  auto d = Build({"A-", "-A"});
+  const TPrepared p = Dist(*d, Request(*d, kNuc | Bit(dsbCompleteDeletion)));
+  EXPECT_EQ(p.Sites, 0);
+  EXPECT_TRUE(d->IncludedSites.empty());
+}
+
+TEST(PrepareData, CodonBasedSkipsStopsAndCodonsWithTooManyGaps) {
+  // Codons: ATG, TAA in taxon 1 (stop), GG- in taxon 0, CCC.
+  auto d = Build({"ATGTTTGG-CCC", "ATGTAAGGGCCC", "ATGTTTGGGCCA"}, true, true);
+  TPrepared p = Dist(*d, Request(*d, Bit(dsbCodonBased) | kAllPositions | Bit(dsbCompleteDeletion)));
+  EXPECT_EQ(d->IncludedSites, (std::vector<std::int32_t>{1, 2, 3, 10, 11, 12}));
+  EXPECT_EQ(p.Sites, 2);
+  EXPECT_EQ(p.Blocks[0], std::string("\x23\x15", 2));  // ATG 32 + 0 + 3 = 35, CCC 21
+  EXPECT_EQ(p.Blocks[2], std::string("\x23\x16", 2));  // CCA 22
+
+  p = Dist(*d, Request(*d, Bit(dsbCodonBased) | kAmino | kAllPositions));
+  EXPECT_EQ(p.Sites, 3);  // the stop codon drops the second codon; GG- translates to a gap
+  EXPECT_EQ(p.Blocks[0], "M-P");
+  EXPECT_EQ(p.Blocks[1], "MGP");
+}
+
+TEST(PrepareData, LabelledSitesUseTheChosenLabelsOnlyForTheCall) {
+  auto d = Build({"ACGT", "ACGT", "ACGT"});
+  d->DomainMarks->SetSiteLabel(0, 'a');
+  d->DomainMarks->SetSiteLabel(2, 'b');
+  d->DomainMarks->SetSiteLabel(3, 'a');
+  d->DomainMarks->SetLabelUsed('a', false);
+  const std::vector<std::string> labels = {"a"};
+  TDataPrepRequest r = Request(*d, kNuc | Bit(dsbLabelledSites));
+  r.Labels = &labels;
+  const TPrepared p = Dist(*d, r);
+  EXPECT_EQ(d->IncludedSites, (std::vector<std::int32_t>{1, 4}));
+  EXPECT_EQ(p.Blocks[0], "AT");
+  EXPECT_FALSE(d->DomainMarks->IsLabelUsed('a'));  // the user's selection is back
+  EXPECT_TRUE(d->DomainMarks->IsLabelUsed('b'));
+}
+
+TEST(PrepareData, FailuresFreeTheBlocksAndStopsPassThrough) {
+  auto d = Build({"ACGT", "ACGT"});
+  TOtuInfo stray;
+  stray.Name = "short";
+  stray.Data = const_cast<char*>("AC");
+  TDataPrepRequest r = Request(*d, kNuc);
+  r.UsedOtuInfos.push_back(&stray);
+  TPrepared p;
+  EXPECT_TRUE(testing::RaisesMessage([&] { d->PrepareDataForDistAnalysis(r, p.Blocks, p.Sites, p.Seqs); },
+                                     "The sequence of taxon short is too short."));
+  EXPECT_TRUE(p.Blocks.empty());
+  EXPECT_EQ(p.Sites, 0);
+
+  TRuntimeProgress progress;
+  progress.SetStopExecution(true);
+  d->RuntimeProgress = &progress;
+  EXPECT_TRUE(testing::RaisesMessage([&] { Dist(*d, Request(*d, kNuc)); }, ""));
+  EXPECT_EQ(d->RuntimeProgress, nullptr);
+}
+
+TEST(PrepareData, CheckDataForML) {
+  struct TCase {
+    std::vector<std::string> Texts;
+    bool Ok;
+    const char* Msg;
+  };
+  const char* insufficient = "insufficient data available for ML analysis. Please validate your sequence data";
+  const std::vector<TCase> cases = {
+      {{"AC", "AC"}, false, "at least 3 sequences are needed for ML analysis"},
+      {{"A--", "-A-", "--A"}, false, insufficient},
+      {{"AC", "AC", "A-"}, true, ""},
+      {{"-?A", "?\?-", "-A?"}, false, insufficient},
+      {{"--A", "?-A", "A-A"}, true, ""},
+      {{"AC", "AC", "  "}, false, insufficient},
+      {{"", "", ""}, false, insufficient},
+  };
+  for (const TCase& c : cases) {
+    std::string msg = "stale";
+    EXPECT_EQ(CheckDataForML(c.Texts, msg), c.Ok) << c.Texts[0];
+    EXPECT_EQ(msg, c.Msg) << c.Texts[0];
+  }
+  auto d = Build({"A-", "-A", "AA"});
+  std::vector<std::string> strings{"old"};
+  int sites = 0, seqs = 0;
+  EXPECT_TRUE(testing::RaisesMessage([&] { d->PrepareDataForMLAnalysis(Request(*d, kNuc), strings, sites, seqs); },
+                                     insufficient));
+  auto ok = Build({"AC", "AC", "A-"});
+  ok->PrepareDataForMLAnalysis(Request(*ok, kNuc), strings, sites, seqs);
+  EXPECT_EQ(strings, (std::vector<std::string>{"AC", "AC", "A-"}));
+}
+
+TEST(PrepareData, ParsimonyCountsInformativeSitesAndUninformativeSteps) {
+  // Site 1 constant, 2 informative (AACC), 3 one singleton (AAAC: 1 step), 4 two singletons
+  // with a gap (AC-G: 2 steps), 5 informative (GGTT).
+  auto d = Build({"AAAAG", "AAACG", "ACA-T", "ACCGT"});
+  TParsimBlocks out;
+  int sites, seqs, info, steps;
+  d->PrepareDataForParsimAnalysis(Request(*d, kNuc), out, sites, seqs, info, steps);
+  EXPECT_EQ(sites, 5);
+  EXPECT_EQ(info, 2);
+  EXPECT_EQ(steps, 3);
+  EXPECT_FALSE(out.IsWords);
+  EXPECT_EQ(out.Bytes[2], "ACA-T");
+
+  d->PrepareDataForParsimAnalysis(Request(*d, kNuc | Bit(dsbStateBitCodes) | Bit(dsbStateIndexCodes)), out, sites,
+                                  seqs, info, steps);
+  EXPECT_EQ(out.Bytes[2], std::string("\x01\x04\x01\xff\x02", 5));  // A 1, T 2, C 4, G 8, gap any
+
+  auto prot = Build({"AW", "AW", "CW"}, false);
+  prot->PrepareDataForParsimAnalysis(Request(*prot, kAmino | Bit(dsbStateBitCodes)), out, sites, seqs, info, steps);
+  ASSERT_TRUE(out.IsWords);
+  EXPECT_EQ(out.Words[2], (std::vector<std::uint32_t>{1u << 1, 1u << 18, 0}));
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(steps, 1);
+}
+
+TEST(PrepareData, CodonTestNumbersKeptCodonsByTheirPlace) {
+  // Codons: TAA stop in taxon 1, --- everywhere, ATG, GG- (one gap), CCC.
+  auto d = Build({"TTA---ATGGG-CCC", "TAA---ATGGGGCCC", "TTA---ATGGGGCCA"}, true, true);
+  TPreparedBlocks blocks;
+  std::vector<int> numbers;
+  int sites, seqs;
+  d->PrepareDataForCodonTest(Request(*d, kNuc), blocks, numbers, sites, seqs);
+  EXPECT_EQ(numbers, (std::vector<int>{7, 10, 13}));
+  EXPECT_EQ(sites, 9);
+  EXPECT_EQ(blocks[0], "ATGGG-CCC");
+  d->PrepareDataForCodonTest(Request(*d, kNuc | Bit(dsbCompleteDeletion)), blocks, numbers, sites, seqs);
+  EXPECT_EQ(numbers, (std::vector<int>{7, 13}));
+
+  auto nonCoding = Build({"ACG", "ACG"});
+  EXPECT_TRUE(testing::RaisesMessage(
+      [&] { nonCoding->PrepareDataForCodonTest(Request(*nonCoding, kNuc), blocks, numbers, sites, seqs); },
+      "Failed to prepare data for codon based test of selection."));
+}
+
+}  // namespace
+}  // namespace orva
