@@ -22,6 +22,8 @@ TVerb DistanceVerb();  // RunDistance.cpp
 // distance trees
 TVerb TreeVerb();  // RunTree.cpp
 // data sessions, motif search, statistics, export
+TVerb ConcatVerb();  // RunConcat.cpp
+TVerb FastaLoadVerb();
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -47,6 +49,8 @@ std::vector<TVerb> AllVerbs() {
   // distance trees
   verbs.push_back(TreeVerb());
   // data sessions, motif search, statistics, export
+  verbs.push_back(ConcatVerb());
+  verbs.push_back(FastaLoadVerb());
   return verbs;
 }
 
