@@ -2,6 +2,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "core/EOrvaError.h"
+#include "core/IMainWindowHost.h"
+#include "core/IResultWindows.h"
+#include "core/IUserDialogs.h"
+#include "core/MCodeTables.h"
+#include "core/MErrorMessages.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MVersionInfo.h"
+#include "core/OrvaConsts.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MD_Sequences.h"
+#include "fileio/MAlignedFastaReader.h"
+#include "fileio/MAlignmentSessionReader.h"
+#include "fileio/MDataFileInfo.h"
+#include "fileio/MLexSeq.h"
+#include "fileio/nexus/MNexusBlocks.h"
 
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IResultWindows.h"
@@ -65,6 +83,466 @@ TSniffedFormat SniffFormatStatement(const std::string& fileName) {
 }
 
 // --- reading files into the active data ---
+
+namespace {
+
+// What the build step takes from one source.
+struct TSeqSource {
+  std::string FileName, Title, Description;
+  TSnTokenCode DataType = snNoToken;
+  int NoOfTaxa = 0;
+  int NoOfSites = 0;
+  char GapSym = '-', MissSym = '?', IdenSym = '.';
+  // Fills taxon I's names and flags and hands back its residues.
+  std::function<void(int, TOtuInfo&, std::string&)> Taxon;
+  // Null: one record "Data" over all sites.
+  std::unique_ptr<TAllDomainInfo> Domains;
+  std::unique_ptr<TAllSiteDomainMark> Marks;
+  bool AskProteinCoding = false;  // nucleotide data: ask whether they code for protein
+  bool StartsCoding = false;      // the record of site 0 codes for protein from codon start 0
+  bool HasKnownCode = false;      // the genetic code below is the data's own: nothing is asked
+  std::string KnownCodeName, KnownCode;
+  std::string CodeNameInFile;     // a code named by the file, taken without asking when known
+  bool KeepCodingOnCancel = false;
+  bool CreateExplorers = false;
+  bool LendProgress = false;      // the data hold the progress window while they are built
+  std::shared_ptr<void> Nexus;
+};
+
+std::string ReadingCaption(const std::string& what) { return GetShortProgramName() + ": " + what; }
+
+std::string BareFileName(const std::string& fileName) {
+  return std::filesystem::path(fileName).filename().string();
+}
+
+void SetStatus(TRuntimeProgress* progress, const std::string& status) {
+  if (progress == nullptr) return;
+  progress->UpdateRunStatusInfo("Status", status);
+  progress->ProcessMessages();
+}
+
+// A progress window for reading one file, shown unless analysis options are being prototyped.
+void PrepareReadingWindow(TRuntimeProgress& progress, const std::string& caption, const std::string& fileName,
+                          const std::string& status, bool show) {
+  progress.SetCaption(caption);
+  progress.AddRunStatusInfo("Data file", fileName);
+  progress.AddRunStatusInfo("Status", status);
+  progress.HideAnalysisOptions();
+  if (show) progress.Show();
+  progress.ProcessMessages();
+}
+
+// Code names are compared without case, a blank matching "_".
+std::string NormalCodeName(const std::string& name) {
+  std::string r = Trim(name);
+  for (char& c : r) {
+    if (c == '_') c = ' ';
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return r;
+}
+
+bool FindCodeTable(const std::string& name, std::string& foundName, std::string& table) {
+  const std::string wanted = NormalCodeName(name);
+  for (int i = 0, n = GetCodeTableCount(); i < n; ++i) {
+    const std::string candidate = GetCodeTableName(i);
+    if (NormalCodeName(candidate) != wanted) continue;
+    foundName = candidate;
+    table = GetCodeTable(i);
+    return table.size() == 64;
+  }
+  return false;
+}
+
+// The genetic code of coding data. A code the file names is taken without asking (a name that
+// is not known is reported, then the user chooses). False when no code was chosen; Name and
+// Table then hold the dialog's default, the standard code.
+bool ChooseGeneticCode(const std::string& codeNameInFile, std::string& name, std::string& table) {
+  if (!codeNameInFile.empty()) {
+    if (FindCodeTable(codeNameInFile, name, table)) return true;
+    MessageDlg("Code Table : " + codeNameInFile + " was not found.", mtError, {mbOK});
+  }
+  std::string chosenName = "Standard", chosenTable = GetStandardCodeTable();
+  const bool chosen = ResultWindows().SelectGeneticCode(chosenName, chosenTable) && chosenTable.size() == 64;
+  name = chosen ? chosenName : "Standard";
+  table = chosen ? chosenTable : GetStandardCodeTable();
+  return chosen;
+}
+
+void SetCoding(TDomainInfo* record, bool coding) {
+  if (record == nullptr) return;
+  record->IsCoding = coding;
+  record->CodonStart = coding ? 0 : -1;
+}
+
+// Builds the data aside and makes them active only when they are complete.
+bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
+  bool activated = false;
+  try {
+    auto data = std::make_unique<TD_InputSeqData>();
+    data->FileName = src.FileName;
+    if (src.LendProgress) data->RuntimeProgress = progress;
+    SetStatus(progress, "Setting up Sequence/group names");
+    if (progress != nullptr) progress->UpdatePercentProgress(0);
+    auto otus = std::make_unique<TAllOtuInfo>();
+    otus->SetNoOfOtus(src.NoOfTaxa);
+    for (int i = 0; i < src.NoOfTaxa; ++i) {
+      auto otu = std::make_unique<TOtuInfo>();
+      otu->Id = i;
+      std::string residues;
+      src.Taxon(i, *otu, residues);
+      // Every analysis reads NoOfSites characters of each taxon.
+      if (static_cast<int>(residues.size()) != src.NoOfSites)
+        throw EOrvaError("Aligned sequences must be of equal lengths. (sequence " + std::to_string(i) +
+                         " length is different)");
+      otu->IsUsed = true;
+      data->SetTaxonSequence(*otu, std::move(residues));
+      otus->SetOtu(i, std::move(otu));
+      if (progress != nullptr) {
+        progress->UpdatePercentProgress((i + 1) * 100 / src.NoOfTaxa);
+        progress->ProcessMessages();
+      }
+    }
+
+    SetStatus(progress, "Setting up genes/domains information");
+    if (!src.Marks) {
+      src.Domains = std::make_unique<TAllDomainInfo>();
+      auto record = std::make_unique<TDomainInfo>();
+      record->Name = "Data";
+      record->FromSite = 0;
+      record->ToSite = src.NoOfSites - 1;
+      TDomainInfo* all = src.Domains->Add(std::move(record));
+      src.Marks = std::make_unique<TAllSiteDomainMark>();
+      src.Marks->SetNoOfSites(src.NoOfSites);
+      for (int s = 0; s < src.NoOfSites; ++s) src.Marks->SetSiteDomain(s, all);
+    }
+    TDomainInfo* first = src.NoOfSites > 0 ? src.Marks->SiteDomain(0) : nullptr;
+    const bool nucleotide = src.DataType == snNucleotide || src.DataType == snCoding;
+    if (nucleotide && src.StartsCoding) SetCoding(first, true);
+    if (nucleotide && src.AskProteinCoding && first != nullptr) {
+      if (progress != nullptr) progress->Hide();
+      if (AskYesNo("Protein-coding nucleotide sequence data?")) SetCoding(first, true);
+    }
+
+    SetStatus(progress, "Organizing sequence information");
+    data->IsNuc = nucleotide;
+    data->IsAmino = src.DataType == snProtein;
+    bool coding = nucleotide && src.Marks->HasCodingDomain();
+    std::string codeName = src.KnownCodeName, code = src.KnownCode;
+    if (coding && !src.HasKnownCode && !ChooseGeneticCode(src.CodeNameInFile, codeName, code) &&
+        !src.KeepCodingOnCancel) {
+      SetCoding(first, false);
+      coding = false;
+    }
+    data->IsCoding = coding;
+    if (src.Marks->HasCodingDomain()) {
+      data->CodeTableName = codeName;
+      if (code.size() == 64) data->SetCodeTable(code);
+    }
+    data->GapSym = src.GapSym;
+    data->MissSym = src.MissSym;
+    data->IdenSym = src.IdenSym;
+    data->NoOfTaxa = src.NoOfTaxa;
+    data->NoOfSites = src.NoOfSites;
+    data->OtuInfos = std::move(otus);
+    data->DomainMarks = std::move(src.Marks);
+    data->SetAllDomainInfo(std::move(src.Domains));
+    data->SetNexusFile(src.Nexus);
+    data->Initialize();
+    data->DomainMarks->IsModified = false;
+    data->OtuInfos->IsModified = false;
+    data->RuntimeProgress = nullptr;
+
+    SetD_InputSeqData(std::move(data));
+    activated = true;
+    if (src.CreateExplorers) {
+      ResultWindows().InitTaxaGroupsDialog();
+      ResultWindows().InitGeneDomainDialog();
+      ResultWindows().OpenSeqDataExplorer(ReadingCaption("Sequence Data Explorer (" + BareFileName(src.FileName) + ")"));
+    }
+    MainWindowHost().UpdateActiveDataInfo(src.FileName, src.Title, src.DataType, src.Description);
+    return true;
+  } catch (const std::exception& e) {
+    const auto* own = dynamic_cast<const EOrvaError*>(&e);
+    ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+    // Data that became active before a window failed are closed again with their description.
+    if (activated) {
+      SetD_InputSeqData(nullptr);
+      MainWindowHost().UpdateActiveDataInfo("", "", 0, "");
+    }
+    MainWindowHost().RepaintAfterFailedBuild();
+    return false;
+  }
+}
+
+// Runs an own-format reader and builds its data; a reading error opens the editor at its place
+// (ShowPlace) and is raised again as a plain error.
+template <class ShowPlace>
+bool ReadOwnFormatSeq(TLexSeq& lexer, TRuntimeProgress& progress, bool useSettings, TSnTokenCode dataType,
+                      bool createExplorers, char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
+                      ShowPlace showPlace) {
+  TRuntimeReadProgress gauge(progress);
+  lexer.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
+  lexer.SetProgressBar(&gauge);
+  lexer.SetStopButton(&gauge);
+  try {
+    lexer.ReadHeader();
+    if (!lexer.FormatRead() && useSettings) {
+      lexer.SetDataType(dataType);
+      lexer.SetDataFormat(dataFormat);
+      lexer.SetIdenticalSym(identicalSym);
+      lexer.SetGapSym(gapSym);
+      lexer.SetMissingSym(missingSym);
+    }
+    SetStatus(&progress, "Reading sequence data");
+    lexer.ReadData();
+  } catch (const EOrvaError& e) {
+    const int line = lexer.GetErrorLine(), column = lexer.GetErrorColumn();
+    progress.Hide();
+    showPlace(line, column);
+    throw EOrvaError(e.Message());
+  }
+  SetStatus(&progress, "Storing information");
+  const bool built = BuildActiveSeqData(lexer, &progress, createExplorers);
+  progress.Hide();
+  return built;
+}
+
+}  // namespace
+
+bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createExplorers) {
+  TSeqSource src;
+  src.FileName = lexer.FileName();
+  src.Title = lexer.Title();
+  src.Description = lexer.Description();
+  src.DataType = lexer.DataType();
+  src.NoOfTaxa = lexer.NoOfOtus();
+  src.NoOfSites = lexer.NoOfSites();
+  src.GapSym = lexer.GapSym();
+  src.MissSym = lexer.MissingSym();
+  src.IdenSym = lexer.IdenticalSym();
+  src.Taxon = [&lexer](int i, TOtuInfo& otu, std::string& residues) {
+    otu.Name = lexer.GetOtuName(i);
+    otu.GroupName = lexer.GetGroupName(i);
+    otu.SpeciesName = lexer.GetSpeciesName(i);
+    otu.PopulationName = lexer.GetPopName(i);
+    otu.IsOutgroup = lexer.GetIsOutgroup(i);
+    residues = lexer.GetSequence(i);
+  };
+  try {
+    lexer.BuildSiteMarks();
+  } catch (const EOrvaError& e) {
+    ShowErrorMessage(e);
+    MainWindowHost().RepaintAfterFailedBuild();
+    return false;
+  }
+  // Data without a format statement may be coding: the user is asked, unless genes or domains say more.
+  src.AskProteinCoding = !lexer.FormatRead() && lexer.DomainCount() <= 1;
+  src.CodeNameInFile = lexer.CodeTable();
+  src.KeepCodingOnCancel = lexer.FormatRead();
+  src.Domains = lexer.TakeDomains();
+  src.Marks = lexer.TakeSiteMarks();
+  src.CreateExplorers = createExplorers;
+  src.LendProgress = true;
+  return BuildSeqData(src, progress);
+}
+
+bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progress, bool createExplorers) {
+  const TCharactersBlock* block = nexus ? nexus->CharactersBlock() : nullptr;
+  if (block == nullptr) {
+    ShowErrorMessage(EOrvaError("No CHARACTERS block was found in the NEXUS file"));
+    return false;
+  }
+  TSeqSource src;
+  src.FileName = nexus->FileName;
+  src.Title = "NEXUS file";
+  src.Description = block->Title;
+  src.DataType = block->FDataType;
+  src.NoOfTaxa = block->SequenceCount();
+  src.NoOfSites = block->FNumSites;
+  src.GapSym = block->FGapSymbol;
+  src.MissSym = block->FMissingSymbol;
+  src.IdenSym = block->FIdenticalSymbol;
+  src.Taxon = [block](int i, TOtuInfo& otu, std::string& residues) {
+    otu.Name = block->Labels[i];
+    CleanTaxonName(otu.Name);
+    residues = block->Sequences[i];
+  };
+  src.StartsCoding = block->FContainsCodingNuc;
+  src.CreateExplorers = createExplorers;
+  src.Nexus = std::move(nexus);
+  return BuildSeqData(src, progress);
+}
+
+bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std::string>& names,
+                    const std::vector<std::string>& sequences, bool createExplorers, TRuntimeProgress* progress,
+                    int siteCount) {
+  TSeqSource src;
+  src.FileName = info.FileName;
+  src.Title = "fasta file";
+  src.DataType = info.DataType;
+  src.NoOfTaxa = std::min<int>(count, static_cast<int>(std::min(names.size(), sequences.size())));
+  src.NoOfSites = siteCount;
+  src.GapSym = info.GapSym;
+  src.MissSym = info.MissingSym;
+  src.IdenSym = info.IdenticalSym;
+  src.Taxon = [&](int i, TOtuInfo& otu, std::string& residues) {
+    otu.Name = names[i];
+    residues = sequences[i];
+  };
+  src.AskProteinCoding = true;
+  src.CreateExplorers = createExplorers;
+  return BuildSeqData(src, progress);
+}
+
+bool BuildFromSequenceList(const std::string& fileName, int count, int siteCount, TRuntimeProgress* progress,
+                           char identicalSym, char missingSym, char gapSym, const std::string& codeTable,
+                           const std::string& codeTableName, const TSequenceList& list, TSnTokenCode dataType) {
+  TSeqSource src;
+  src.FileName = fileName;
+  src.Title = "fasta file";
+  src.DataType = dataType;
+  src.NoOfTaxa = std::min(count, list.Count());
+  src.NoOfSites = siteCount;
+  src.GapSym = gapSym;
+  src.MissSym = missingSym;
+  src.IdenSym = identicalSym;
+  src.Taxon = [&list](int i, TOtuInfo& otu, std::string& residues) {
+    otu.Name = list.Items(i)->SeqName;
+    residues = list.Items(i)->SeqData();
+  };
+  src.StartsCoding = list.IsProteinCoding;
+  src.HasKnownCode = true;
+  src.KnownCodeName = codeTableName;
+  src.KnownCode = codeTable;
+  src.CreateExplorers = true;
+  return BuildSeqData(src, progress);
+}
+
+bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, bool createExplorers,
+                 char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat) {
+  TRuntimeProgress progress;
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading header", !IsPrototyper);
+  TLexSeq lexer;
+  lexer.SetFileName(fileName);
+  return ReadOwnFormatSeq(lexer, progress, useSettings, dataType, createExplorers, gapSym, identicalSym, missingSym,
+                          dataFormat, [&fileName](int line, int column) {
+                            ResultWindows().OpenFileInEditorAt(fileName, line, column);
+                          });
+}
+
+bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
+                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat) {
+  TRuntimeProgress progress;
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), "", "Reading header", !IsPrototyper);
+  TLexSeq lexer;
+  lexer.LoadFromStrings(lines);
+  return ReadOwnFormatSeq(lexer, progress, useSettings, dataType, createExplorers, gapSym, identicalSym, missingSym,
+                          dataFormat, [&lines](int, int) { ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true); });
+}
+
+bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
+  TRuntimeProgress progress;
+  try {
+    PrepareReadingWindow(progress, ReadingCaption("Reading Input Nexus File"), info.FileName, "Reading sequence data",
+                         true);
+    auto nexus = std::make_shared<TNexusFile>();
+    nexus->FileName = info.FileName;
+    bool parsed = false;
+    std::string message;
+    try {
+      parsed = nexus->Parse();
+      if (!parsed) message = nexus->ErrorMessage;
+      else if (nexus->CharactersBlock() == nullptr) message = "No CHARACTERS block was found in the NEXUS file";
+    } catch (const std::exception& e) {
+      parsed = false;
+      message = std::string("Oh no! An error occurred while parsing the NEXUS file: ") + e.what();
+    }
+    progress.ProcessMessages();
+    if (!message.empty() || !parsed) {
+      progress.Hide();
+      // The reader counts rows and columns from 1, the editor from 0.
+      ResultWindows().OpenFileInEditorAt(info.FileName, std::max(nexus->ErrorRow - 1, 0),
+                                         std::max(nexus->ErrorColumn - 1, 0));
+      if (!message.empty()) MessageDlg(message, mtError, {mbOK});
+      return false;
+    }
+    const bool built = BuildFromNexus(nexus, &progress, createExplorers);
+    progress.Hide();
+    return built;
+  } catch (const std::exception& e) {
+    progress.Hide();
+    ResultWindows().OpenFileInEditorAt(info.FileName, 0, 0);
+    const auto* own = dynamic_cast<const EOrvaError*>(&e);
+    ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+    return false;
+  }
+}
+
+bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers) {
+  errorLine = 0;
+  std::ifstream in(info.FileName, std::ios::binary);
+  if (!in) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  TAlignedFastaSettings settings;
+  settings.DataType = info.DataType;
+  settings.MissingSym = info.MissingSym;
+  settings.IdenticalSym = info.IdenticalSym;
+  settings.GapSym = info.GapSym;
+  TAlignedFastaRecords records;
+  ReadAlignedFasta(text.str(), settings, records, errorLine, [progress] {
+    if (progress != nullptr) progress->ProcessMessages();
+  });
+  return BuildFromFasta(info, static_cast<int>(records.Names.size()), records.Names, records.Sequences,
+                        createExplorers, progress, records.SiteCount);
+}
+
+bool ReadFastaFile(const TDataFileInfo& info, bool createExplorers) {
+  TRuntimeProgress progress;
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), info.FileName, "Reading sequence data",
+                       true);
+  int errorLine = 0;
+  try {
+    const bool built = ParseFastaFile(info, errorLine, &progress, createExplorers);
+    progress.ProcessMessages();
+    progress.Hide();
+    return built;
+  } catch (const EOrvaError& e) {
+    progress.Hide();
+    ResultWindows().OpenFileInEditorAt(info.FileName, errorLine, 0);
+    throw EOrvaError(e.Message());
+  }
+}
+
+bool ReadAlignmentSession(const std::string& fileName, int& errorLine, TRuntimeProgress* progress) {
+  errorLine = 0;
+  TAlignmentSessionContent content;
+  if (!ReadAlignmentSessionContent(fileName, content)) return false;
+  const TSequenceList& list = *content.Sequences;
+  return BuildFromSequenceList(fileName, list.Count(), list.Items(0)->NoOfSites(), progress, '.', '?', '-',
+                               content.CodeTable, content.CodeTableName, list,
+                               list.IsDNA ? snNucleotide : snProtein);
+}
+
+bool ReadAlignmentSessionForAnalysis(const std::string& fileName) {
+  TRuntimeProgress progress;
+  try {
+    PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading session data", true);
+    int errorLine = 0;
+    const bool read = ReadAlignmentSession(fileName, errorLine, &progress);
+    progress.ProcessMessages();
+    progress.Hide();
+    return read;
+  } catch (const std::exception& e) {
+    progress.ShowDialogOnly();
+    ResultWindows().OpenFileInEditorAt(fileName, 0, 0);
+    const auto* own = dynamic_cast<const EOrvaError*>(&e);
+    ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+    return false;
+  }
+}
 
 // --- opening data files ---
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KeywordConsts.h"
 #include "core/MStringUtils.h"
 #include "fileio/MDataFileInfo.h"
 
@@ -25,6 +26,52 @@ TSniffedFormat SniffFormatStatement(const std::string& fileName);
 TSniffedFormat SniffFormatStatement(const TStringList& lines);
 
 // --- reading files into the active data ---
+//
+// A file becomes the active sequence or distance data only when it was read and built whole: a
+// failure leaves the earlier active data as they were. The questions of a read (protein-coding
+// data, counts that differ from the format statement, a failed CRC) go through the dialog seam,
+// the genetic code, the text editor and the explorers through the window seam, the new data's
+// description to the main window. Reading errors of text files open the editor at their line.
+
+class TDataFileInfo;
+class TLexDist;
+class TLexSeq;
+class TNexusFile;
+class TRuntimeProgress;
+class TSequenceList;
+
+// An own-format sequence file, or such text held in memory. With UseSettings, a file without a
+// format statement takes the given data type, layout and symbols. True when the data became
+// active; a reading error is raised again as a plain error after the editor showed its place.
+bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, bool createExplorers,
+                 char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat);
+bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
+                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat);
+// A NEXUS file's first DATA or CHARACTERS block; its errors are shown here (false).
+bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers);
+// An aligned FASTA file read with Info's data type and symbols; errors as for ReadSeqFile.
+bool ReadFastaFile(const TDataFileInfo& info, bool createExplorers);
+// The reader under ReadFastaFile: reads the file and builds the data. ErrorLine (0-based) is set
+// when reading fails.
+bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers);
+// An alignment session's sequences; its errors are shown here (false).
+bool ReadAlignmentSessionForAnalysis(const std::string& fileName);
+// The reader under it: false without a message for a file that is not a session, holds no
+// sequences or was refused after a failed CRC; other failures are raised.
+bool ReadAlignmentSession(const std::string& fileName, int& errorLine, TRuntimeProgress* progress);
+
+// The build steps: each makes its source the active sequence data, shows its own failure and
+// returns false then. Progress may be null.
+bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createExplorers);
+// The data keep the parsed file.
+bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progress, bool createExplorers);
+bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std::string>& names,
+                    const std::vector<std::string>& sequences, bool createExplorers, TRuntimeProgress* progress,
+                    int siteCount);
+// Sequences of equal length SiteCount, with their genetic code; the explorers are always opened.
+bool BuildFromSequenceList(const std::string& fileName, int count, int siteCount, TRuntimeProgress* progress,
+                           char identicalSym, char missingSym, char gapSym, const std::string& codeTable,
+                           const std::string& codeTableName, const TSequenceList& list, TSnTokenCode dataType);
 
 // --- opening data files ---
 // A file becomes the active data through the reader its extension chooses. Own-format files

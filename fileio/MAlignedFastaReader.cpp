@@ -1,0 +1,127 @@
+#include "fileio/MAlignedFastaReader.h"
+
+#include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
+
+namespace orva {
+
+namespace {
+
+bool IsNucleotideLetter(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return c >= 'A' && c <= 'Y' && std::string_view("ABCDGHKMNRSTUVWY").find(c) != std::string_view::npos;
+}
+
+bool IsAminoLetter(char c) {
+  if (c == '*') return true;
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return c >= 'A' && c <= 'Z' && c != 'J' && c != 'O' && c != 'U';
+}
+
+class TScanner {
+ public:
+  TScanner(std::string_view text, const TAlignedFastaSettings& settings) : FText(text), FSettings(settings) {}
+
+  void Run(TAlignedFastaRecords& records, const std::function<void()>& onRecord) {
+    if (FText.empty() || FText[0] != '>')
+      Fail("Fasta parse error.  Expected '>', but found " + Shown(FText.empty() ? '\0' : FText[0]) +
+           ".  Make sure your file is aligned before analysis, all sequences must be the same length.");
+    FPos = 1;
+    while (FPos < FText.size()) {
+      records.Names.push_back(ReadName());
+      records.Sequences.push_back(ReadSequence(records));
+      if (records.Sequences.size() == 1) records.SiteCount = static_cast<int>(records.Sequences[0].size());
+      if (onRecord) onRecord();
+    }
+  }
+
+  int Line() const { return FLine; }
+
+ private:
+  // The end of the file has no character to show.
+  static std::string Shown(char c) { return c == '\0' ? std::string("the end of the file") : std::string(1, c); }
+
+  [[noreturn]] void Fail(const std::string& msg) const { throw EOrvaError(msg); }
+
+  std::string ReadName() {
+    const size_t start = FPos;
+    while (FPos < FText.size() && FText[FPos] != '\r' && FText[FPos] != '\n') ++FPos;
+    std::string name(FText.substr(start, FPos - start));
+    if (FPos < FText.size()) {
+      // CR LF, LF or a lone CR end the name line; only a line feed after CR belongs to it.
+      if (FText[FPos++] == '\r' && FPos < FText.size() && FText[FPos] == '\n') ++FPos;
+    }
+    ++FLine;
+    CleanTaxonName(name);
+    if (name.empty()) Fail("Fasta parse error.  Expected a name to follow '>', but none found");
+    return name;
+  }
+
+  std::string ReadSequence(const TAlignedFastaRecords& records) {
+    const bool first = records.Sequences.empty();
+    const size_t required = first ? 0 : static_cast<size_t>(records.SiteCount);
+    std::string seq;
+    seq.reserve(required);
+    while (FPos < FText.size()) {
+      char c = FText[FPos++];
+      if (c == '\n') {
+        ++FLine;
+        continue;
+      }
+      if (c == '\r' || c == ' ') continue;
+      if (!first) {
+        if (seq.size() == required && c != '>')
+          Fail("Fasta parse error.  Expected '>', but found " + Shown(c) +
+               ".  Sequences are different lengths, check that they have been aligned BEFORE analysis.");
+        if (seq.size() < required && c == '>')
+          Fail("Fasta parse error.  Expected sequence character, but found '>'.  Sequences are different lengths.");
+      }
+      if (c == '>') break;
+      if (FSettings.IdenticalSym != '\0' && c == FSettings.IdenticalSym) {
+        if (first) Fail("Fasta parse error.  An identical symbol was found in the first sequence.");
+        c = records.Sequences[0][seq.size()];
+      }
+      CheckCharacter(c);
+      seq += c;
+    }
+    if (seq.empty()) Fail("FastA data parsing error.  Expected a sequence, but none found.");
+    // A last record cut short would otherwise be padded with characters that were never read.
+    if (!first && seq.size() < required)
+      Fail("Fasta parse error.  Expected sequence character, but found the end of the file.  Sequences are "
+           "different lengths.");
+    return seq;
+  }
+
+  void CheckCharacter(char c) const {
+    // An unset symbol (0) matches nothing, not even a 0 byte of the file.
+    const bool symbol = c != '\0' && (c == FSettings.MissingSym || c == FSettings.IdenticalSym || c == FSettings.GapSym);
+    if (FSettings.DataType == snNucleotide || FSettings.DataType == snCoding) {
+      if (!IsNucleotideLetter(c) && !symbol)
+        Fail(std::string("Invalid base found.  Expecting a nucleotide base, but found '") + c + "' ");
+    } else if (!IsAminoLetter(c) && !symbol) {
+      Fail(std::string("Invalid Amino found.  Expecting an amino acid, but found '") + c + "' ");
+    }
+  }
+
+  std::string_view FText;
+  const TAlignedFastaSettings& FSettings;
+  size_t FPos = 0;
+  int FLine = 1;
+};
+
+}  // namespace
+
+void ReadAlignedFasta(std::string_view text, const TAlignedFastaSettings& settings, TAlignedFastaRecords& records,
+                      int& errorLine, const std::function<void()>& onRecord) {
+  records = {};
+  TScanner scanner(text, settings);
+  try {
+    scanner.Run(records, onRecord);
+  } catch (const EOrvaError& e) {
+    errorLine = scanner.Line() - 1;
+    records = {};
+    throw EOrvaError(e.Message() + " On line: " + std::to_string(scanner.Line()));
+  }
+}
+
+}  // namespace orva

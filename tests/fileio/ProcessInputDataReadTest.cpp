@@ -1,0 +1,419 @@
+// Reading own-format, NEXUS, FASTA and alignment-session files into the active data, with the
+// questions, windows and main-window notifications scripted through the fakes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "core/EOrvaError.h"
+#include "core/MCodeTables.h"
+#include "data/MD_InputSeqData.h"
+#include "fileio/MAlignmentSessionReader.h"
+#include "fileio/MDataFileInfo.h"
+#include "fileio/ProcessInputData.h"
+#include "tests/core/FakeMainWindowHost.h"
+#include "tests/core/FakeResultWindows.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
+#include "tests/fileio/SessionFixture.h"
+
+namespace orva {
+namespace {
+
+using testing::SessionBytes;
+using testing::TSessionSpec;
+
+const char* const kProteinCodingQuestion = "Protein-coding nucleotide sequence data?";
+
+std::string Fixture(const std::string& path) { return std::string(ORVA_TEST_DATA_DIR) + "/" + path; }
+
+class ReadIntoActiveData : public ::testing::Test {
+ protected:
+  ~ReadIntoActiveData() override { SetD_InputSeqData(nullptr); }
+
+  // The texts of the messages and questions shown so far.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> texts;
+    for (const TMessageRequest& r : Dialogs.Shown) texts.push_back(r.Text);
+    return texts;
+  }
+  bool Asked(const std::string& text) const {
+    for (const std::string& s : Shown())
+      if (s == text) return true;
+    return false;
+  }
+  bool WindowCalled(const std::string& prefix) const {
+    for (const std::string& c : Windows.Calls)
+      if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < D_InputSeqData()->NoOfTaxa; ++i) names.push_back(D_InputSeqData()->OtuInfos->Otu(i)->Name);
+    return names;
+  }
+  static std::vector<std::string> Sequences() {
+    std::vector<std::string> seqs;
+    for (int i = 0; i < D_InputSeqData()->NoOfTaxa; ++i)
+      seqs.emplace_back(static_cast<const char*>(D_InputSeqData()->OtuInfos->Otu(i)->Data));
+    return seqs;
+  }
+  static const TDomainInfo* FirstRecord() { return D_InputSeqData()->DomainMarks->SiteDomain(0); }
+
+  bool ReadOwn(const std::string& file, TSnTokenCode dataType = snNucleotide) {
+    return ReadSeqFile(file, true, dataType, true, '-', '.', '?', snNoToken);
+  }
+  TDataFileInfo FastaInfo(const std::string& file, TSnTokenCode type = snNucleotide) {
+    TDataFileInfo info(file);
+    info.DataType = type;
+    info.MissingSym = '?';
+    info.IdenticalSym = '.';
+    info.GapSym = '-';
+    return info;
+  }
+
+  testing::ScopedTempProfile Profile;
+  testing::ScratchFolder Scratch;
+  testing::FakeUserDialogs Dialogs;
+  testing::FakeResultWindows Windows;
+  testing::FakeMainWindowHost Host;
+};
+
+// --- own format ---
+
+TEST_F(ReadIntoActiveData, OwnFormatWithFormatStatementKeepsCodingWhenTheCodeIsNotChosen) {
+  const std::string file = Fixture("ownformat/nuc_interleaved.orv");
+  ASSERT_TRUE(ReadOwn(file));
+  const TD_InputSeqData* d = D_InputSeqData();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Homo sapiens", "Pan troglodytes", "Mus musculus"}));
+  EXPECT_EQ(Sequences(), (std::vector<std::string>{"ACGTAGGCCA", "AC-TAGGTCA", "?CGTTGACCG"}));
+  EXPECT_EQ(d->OtuInfos->Otu(0)->GroupName, "Primates");
+  EXPECT_EQ(d->OtuInfos->Otu(0)->PopulationName, "Europe");
+  EXPECT_EQ(d->NoOfSites, 10);
+  EXPECT_TRUE(d->IsNuc);
+  EXPECT_EQ(d->FileName, file);
+  EXPECT_EQ(d->GapSym, '-');
+  EXPECT_EQ(d->IdenSym, '.');
+  EXPECT_EQ(d->MissSym, '?');
+  // A statement was read: nothing is asked about coding, and a refused code keeps the coding gene.
+  EXPECT_FALSE(Asked(kProteinCodingQuestion));
+  EXPECT_TRUE(WindowCalled("SelectGeneticCode"));
+  EXPECT_TRUE(d->IsCoding);
+  EXPECT_EQ(d->CodeTableName, "Standard");
+  EXPECT_EQ(d->GetCodeTable(), GetStandardCodeTable());
+  EXPECT_FALSE(d->OtuInfos->IsModified);
+  EXPECT_FALSE(d->DomainMarks->IsModified);
+
+  EXPECT_EQ(Windows.Calls.back(), "OpenSeqDataExplorer OX: Sequence Data Explorer (nuc_interleaved.orv)");
+  EXPECT_TRUE(WindowCalled("InitTaxaGroupsDialog"));
+  EXPECT_TRUE(WindowCalled("InitGeneDomainDialog"));
+  EXPECT_EQ(Host.Calls.back(), "UpdateActiveDataInfo " + file + " 2");
+  EXPECT_EQ(Host.Title, "Interleaved nucleotides");
+  EXPECT_EQ(Host.Description, "Two blocks, the identical symbol in the second");
+}
+
+TEST_F(ReadIntoActiveData, OwnFormatWithoutStatementAsksWhetherTheDataCode) {
+  struct TCase {
+    TModalResult Answer;
+    bool CodeChosen;
+    bool Coding;
+    int CodonStart;
+  };
+  const std::string vertebrate = GetCodeTable(1);
+  for (const TCase& c : {TCase{mrYes, true, true, 0}, TCase{mrYes, false, false, -1}, TCase{mrNo, false, false, 0}}) {
+    SCOPED_TRACE(std::to_string(c.Answer) + (c.CodeChosen ? " chosen" : ""));
+    Dialogs.Shown.clear();
+    Windows.Calls.clear();
+    Dialogs.Answers = {c.Answer};
+    if (c.CodeChosen) Windows.GeneticCodeAnswers.push_back(std::make_pair(std::string("Vertebrate"), vertebrate));
+    const std::string file = Scratch.Write("plain.orv", "#orva\n!Title plain;\n#a ATGAAATGA\n#b ATG...TGG\n");
+    ASSERT_TRUE(ReadOwn(file));
+    const TD_InputSeqData* d = D_InputSeqData();
+    EXPECT_EQ(Sequences(), (std::vector<std::string>{"ATGAAATGA", "ATGAAATGG"}));
+    EXPECT_TRUE(Asked(kProteinCodingQuestion));
+    EXPECT_EQ(WindowCalled("SelectGeneticCode"), c.Answer == mrYes);
+    EXPECT_EQ(d->IsCoding, c.Coding);
+    EXPECT_EQ(FirstRecord()->IsCoding, c.Coding);
+    EXPECT_EQ(FirstRecord()->CodonStart, c.CodonStart);
+    if (c.Coding) {
+      EXPECT_EQ(d->CodeTableName, "Vertebrate");
+      EXPECT_EQ(d->GetCodeTable(), vertebrate);
+    }
+  }
+}
+
+TEST_F(ReadIntoActiveData, CodeTableNamedByTheFile) {
+  const std::string text =
+      "#orva\n!Title coding;\n!Format DataType=DNA Indel=- CodeTable=%s;\n!Gene=g1 Property=Coding;\n"
+      "#a ATGAAATGAGCA\n#b ATGAAGTGAGCT\n";
+  auto write = [&](const std::string& code) {
+    std::string t = text;
+    t.replace(t.find("%s"), 2, code);
+    return Scratch.Write("coding.orv", t);
+  };
+  // A known name (blanks written as "_", any case) is taken without asking.
+  ASSERT_TRUE(ReadOwn(write("vertebrate_MITOCHONDRIAL")));
+  EXPECT_FALSE(WindowCalled("SelectGeneticCode"));
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(D_InputSeqData()->IsCoding);
+  EXPECT_EQ(D_InputSeqData()->CodeTableName, "Vertebrate Mitochondrial");
+  EXPECT_EQ(D_InputSeqData()->GetCodeTable(), GetCodeTable(1));
+
+  // An unknown name is reported, then the dialog is shown.
+  ASSERT_TRUE(ReadOwn(write("Martian")));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Code Table : Martian was not found."}));
+  EXPECT_TRUE(WindowCalled("SelectGeneticCode"));
+}
+
+TEST_F(ReadIntoActiveData, ReadingErrorLeavesTheEarlierDataAndShowsItsLine) {
+  ASSERT_TRUE(ReadOwn(Fixture("ownformat/nuc_interleaved.orv")));
+  const TD_InputSeqData* earlier = D_InputSeqData();
+  const std::vector<std::string> hostCalls = Host.Calls;
+  Windows.Calls.clear();
+
+  std::string text = "#orva\n!Title long;\n!Format DataType=DNA;\n";
+  for (int line = 4; line < 40; ++line) text += "#t" + std::to_string(line) + " ACGT\n";
+  text += "#bad ACJT\n";  // line 40
+  const std::string file = Scratch.Write("long.orv", text);
+  try {
+    ReadOwn(file);
+    FAIL() << "no error";
+  } catch (const EOrvaError& e) {
+    // The message counts lines from 0, as the editor does.
+    EXPECT_NE(e.Message().find("Invalid base found: J (in line 39)"), std::string::npos) << e.Message();
+  }
+  ASSERT_EQ(Windows.Calls.size(), 1u);
+  EXPECT_EQ(Windows.Calls[0].rfind("OpenFileInEditorAt " + file + " 39 ", 0), 0u) << Windows.Calls[0];
+  EXPECT_EQ(D_InputSeqData(), earlier);
+  EXPECT_EQ(Host.Calls, hostCalls);
+
+  // Without earlier data nothing is active afterwards; lines held in memory go to an editor page.
+  SetD_InputSeqData(nullptr);
+  std::istringstream in(text);
+  TStringList lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_THROW(ReadSeqLines(lines, true, snNucleotide, true, '-', '.', '?', snNoToken), EOrvaError);
+  EXPECT_EQ(D_InputSeqData(), nullptr);
+  ASSERT_EQ(Windows.EditorPages.size(), 1u);
+  EXPECT_EQ(Windows.EditorPages[0].first, "Sequence Data");
+  EXPECT_EQ(Windows.EditorPages[0].second.size(), lines.size());
+}
+
+// --- NEXUS ---
+
+TEST_F(ReadIntoActiveData, NexusCharactersBlock) {
+  const std::string file = Fixture("nexus/interleaved.nex");
+  ASSERT_TRUE(ReadNexusFile(TDataFileInfo(file), true));
+  const TD_InputSeqData* d = D_InputSeqData();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Human", "Chimp", "Gorilla", "Orang"}));
+  EXPECT_EQ(Sequences()[2], "ACGAACG-ACGGTTA?CCAA");
+  EXPECT_EQ(d->NoOfSites, 20);
+  EXPECT_TRUE(d->IsNuc);
+  EXPECT_FALSE(d->IsCoding);
+  EXPECT_NE(d->NexusFile, nullptr);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(Host.Title, "NEXUS file");
+  EXPECT_EQ(Host.DataType, snNucleotide);
+}
+
+TEST_F(ReadIntoActiveData, NexusErrorsOpenTheEditorAndLeaveNoData) {
+  const std::string broken = Scratch.Write("broken.nex",
+                                           "#NEXUS\nBegin data;\n  Dimensions ntax=2 nchar=4;\n  Format datatype=dna;\n"
+                                           "  Matrix\n  a ACGT\n  b ACG\n  ;\nEnd;\n");
+  const std::string treesOnly = Scratch.Write("trees.nex", "#NEXUS\nBegin trees;\n  Tree t = (a,(b,c));\nEnd;\n");
+  for (const std::string& file : {broken, treesOnly}) {
+    SCOPED_TRACE(file);
+    Dialogs.Shown.clear();
+    Windows.Calls.clear();
+    EXPECT_FALSE(ReadNexusFile(TDataFileInfo(file), true));
+    EXPECT_EQ(D_InputSeqData(), nullptr);
+    ASSERT_EQ(Windows.Calls.size(), 1u);
+    EXPECT_EQ(Windows.Calls[0].rfind("OpenFileInEditorAt " + file, 0), 0u);
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_FALSE(Dialogs.Shown[0].Text.empty());
+  }
+  EXPECT_EQ(Dialogs.Shown[0].Text, "No CHARACTERS block was found in the NEXUS file");
+}
+
+// --- FASTA ---
+
+TEST_F(ReadIntoActiveData, FastaFile) {
+  const std::string file = Scratch.Write("aligned.fas", ">one seq\nATGAAA\nTGA\n>two\n...AAGTG.\n");
+  Dialogs.Answers = {mrNo};
+  ASSERT_TRUE(ReadFastaFile(FastaInfo(file), true));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one seq", "two"}));
+  EXPECT_EQ(Sequences(), (std::vector<std::string>{"ATGAAATGA", "ATGAAGTGA"}));
+  EXPECT_TRUE(Asked(kProteinCodingQuestion));
+  EXPECT_FALSE(D_InputSeqData()->IsCoding);
+  EXPECT_EQ(Host.Title, "fasta file");
+  EXPECT_EQ(Host.Description, "");
+
+  const std::string protein = Scratch.Write("protein.fas", ">p\nMKV\n>q\nMK-\n");
+  Dialogs.Shown.clear();
+  ASSERT_TRUE(ReadFastaFile(FastaInfo(protein, snProtein), true));
+  EXPECT_TRUE(D_InputSeqData()->IsAmino);
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(ReadIntoActiveData, FastaErrorOpensTheEditorAtItsLine) {
+  const std::string file = Scratch.Write("unequal.fas", ">a\nACGT\n>b\nACGTA\n");
+  try {
+    ReadFastaFile(FastaInfo(file), true);
+    FAIL() << "no error";
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(e.Message().find("Sequences are different lengths, check that they have been aligned BEFORE analysis. "
+                               "On line: 4"),
+              std::string::npos)
+        << e.Message();
+  }
+  EXPECT_EQ(Windows.Calls, (std::vector<std::string>{"OpenFileInEditorAt " + file + " 3 0"}));
+  EXPECT_EQ(D_InputSeqData(), nullptr);
+}
+
+// --- alignment sessions ---
+
+TEST(SessionContentCrc, IsTheStandardCrc32) {
+  std::istringstream in("123456789tail");
+  std::uint64_t read = 0;
+  EXPECT_EQ(SessionContentCrc(in, 9, read), 0xCBF43926u);
+  EXPECT_EQ(read, 9u);
+}
+
+class ReadAlignmentSessions : public ReadIntoActiveData {
+ protected:
+  std::string Write(const TSessionSpec& spec, const std::string& name = "align.qasx") {
+    return Scratch.Write(name, SessionBytes(spec));
+  }
+  static TSessionSpec Spec() {
+    TSessionSpec s;
+    s.Sequences = {{"alpha", "ATGAAATGA"}, {"beta", "ATGAAGTG-"}};
+    return s;
+  }
+};
+
+TEST_F(ReadAlignmentSessions, SequencesTypeAndCodeOfTheSession) {
+  ASSERT_TRUE(ReadAlignmentSessionForAnalysis(Write(Spec())));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(Sequences(), (std::vector<std::string>{"ATGAAATGA", "ATGAAGTG-"}));
+  EXPECT_TRUE(D_InputSeqData()->IsNuc);
+  EXPECT_FALSE(D_InputSeqData()->IsCoding);
+  EXPECT_EQ(D_InputSeqData()->IdenSym, '.');
+  EXPECT_EQ(Host.Title, "fasta file");
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(WindowCalled("OpenSeqDataExplorer"));
+
+  // Coding nucleotides take the session's code without asking.
+  TSessionSpec coding = Spec();
+  coding.ProteinCoding = true;
+  coding.CodeName = "Vertebrate Mitochondrial";
+  coding.Code = GetCodeTable(1);
+  Windows.Calls.clear();
+  ASSERT_TRUE(ReadAlignmentSessionForAnalysis(Write(coding)));
+  EXPECT_TRUE(D_InputSeqData()->IsCoding);
+  EXPECT_EQ(FirstRecord()->CodonStart, 0);
+  EXPECT_EQ(D_InputSeqData()->CodeTableName, "Vertebrate Mitochondrial");
+  EXPECT_EQ(D_InputSeqData()->GetCodeTable(), GetCodeTable(1));
+  EXPECT_FALSE(WindowCalled("SelectGeneticCode"));
+  EXPECT_TRUE(Shown().empty());
+
+  TSessionSpec protein = Spec();
+  protein.Nucleotide = false;
+  protein.ProteinCoding = true;  // means nothing for proteins
+  protein.Sequences = {{"p", "MKV"}, {"q", "MR-"}};
+  ASSERT_TRUE(ReadAlignmentSessionForAnalysis(Write(protein)));
+  EXPECT_TRUE(D_InputSeqData()->IsAmino);
+  EXPECT_FALSE(D_InputSeqData()->IsCoding);
+  EXPECT_EQ(Host.DataType, snProtein);
+}
+
+TEST_F(ReadAlignmentSessions, FailedCrcAsksWhetherToGoOn) {
+  const char* const question =
+      "Cyclic Redundancy Check (CRC) has failed for this alignment session file.\r\nThis means the file is likely "
+      "corrupt!\r\n\r\nWould you like to try to restore the file anyway?";
+  for (const TModalResult answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer);
+    SetD_InputSeqData(nullptr);
+    Dialogs.Shown.clear();
+    std::string bytes = SessionBytes(Spec());
+    bytes.back() ^= 0x01;
+    const std::string file = Scratch.Write("flipped.qas", bytes);
+    Dialogs.Answers = {answer};
+    EXPECT_EQ(ReadAlignmentSessionForAnalysis(file), answer == mrYes);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{question}));
+    EXPECT_EQ(Dialogs.Shown[0].Type, mtError);
+    EXPECT_EQ(D_InputSeqData() != nullptr, answer == mrYes);
+  }
+
+  // Before version 111 there is no CRC to check.
+  TSessionSpec old = Spec();
+  old.Version = 110;
+  old.DataVersion = 109;
+  std::string bytes = SessionBytes(old);
+  bytes.back() ^= 0x01;
+  Dialogs.Shown.clear();
+  EXPECT_TRUE(ReadAlignmentSessionForAnalysis(Scratch.Write("old.qas", bytes)));
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(ReadAlignmentSessions, RefusedSessions) {
+  struct TCase {
+    const char* What;
+    std::function<void(TSessionSpec&)> Spec;
+    std::function<void(std::string&)> Bytes;
+    std::string Message;  // how the shown message begins; empty: refused without a message
+  };
+  const auto same = [](std::string&) {};
+  const TCase cases[] = {
+      {"unequal lengths", [](TSessionSpec& s) { s.Sequences.push_back({"gamma", "ATG"}); }, same,
+       "Aligned sequences must be of equal lengths. (sequence 2 length is different)"},
+      {"other platform", [](TSessionSpec& s) { s.Platform = 3; }, same,
+       "Wrong platform for opening this session file. ORVA session files can only be opened on the same platform "
+       "used to create them"},
+      {"no sequences", [](TSessionSpec& s) { s.Sequences.clear(); }, same, ""},
+      {"not a session", [](TSessionSpec&) {}, [](std::string& b) { b[1] = 'X'; }, ""},
+      {"cut short", [](TSessionSpec&) {}, [](std::string& b) { b.resize(b.size() - 30); },
+       "The record is damaged or incomplete"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Dialogs.Shown.clear();
+    TSessionSpec spec = Spec();
+    spec.Version = 110;  // no CRC: each fault reaches the reader
+    c.Spec(spec);
+    std::string bytes = SessionBytes(spec);
+    c.Bytes(bytes);
+    EXPECT_FALSE(ReadAlignmentSessionForAnalysis(Scratch.Write("refused.qas", bytes)));
+    EXPECT_EQ(D_InputSeqData(), nullptr);
+    if (c.Message.empty()) {
+      EXPECT_TRUE(Shown().empty());
+    } else {
+      ASSERT_EQ(Dialogs.Shown.size(), 1u);
+      EXPECT_EQ(Dialogs.Shown[0].Text.rfind(c.Message, 0), 0u) << Dialogs.Shown[0].Text;
+    }
+  }
+  // A platform of this program is accepted.
+  TSessionSpec linux64 = Spec();
+  linux64.Platform = 6;
+  EXPECT_TRUE(ReadAlignmentSessionForAnalysis(Write(linux64)));
+}
+
+TEST_F(ReadAlignmentSessions, BuildRefusesSequencesShorterThanTheSites) {
+  TSequenceList list;
+  for (const char* s : {"ACGT", "AC"}) {
+    auto seq = std::make_unique<TSequence>();
+    seq->SeqName = s;
+    seq->SetSeqData(s);
+    list.Add(std::move(seq));
+  }
+  EXPECT_FALSE(BuildFromSequenceList("x.qas", 2, 4, nullptr, '.', '?', '-', "", "", list, snNucleotide));
+  EXPECT_EQ(D_InputSeqData(), nullptr);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Aligned sequences must be of equal lengths. (sequence 1 length is "
+                                               "different)"}));
+  EXPECT_EQ(Host.Calls.back(), "RepaintAfterFailedBuild");
+}
+
+}  // namespace
+}  // namespace orva
