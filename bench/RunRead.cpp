@@ -109,12 +109,15 @@ TDataFileInfo FastaInfo(const std::string& file) {
   TDataFileInfo info(file);
   std::ifstream in(file, std::ios::binary);
   std::string line, residues;
-  while (residues.size() < 500 && std::getline(in, line))
-    if (!line.empty() && line[0] != '>') residues += RemoveBlanks(line);
-  info.DataType = TSequenceFactory().GuessDataType(residues);
   info.MissingSym = '?';
   info.IdenticalSym = '.';
   info.GapSym = '-';
+  // Gaps and missing data say nothing of the type.
+  while (residues.size() < 500 && std::getline(in, line))
+    if (!line.empty() && line[0] != '>')
+      for (char c : line)
+        if (c > ' ' && c != info.MissingSym && c != info.IdenticalSym && c != info.GapSym) residues += c;
+  info.DataType = TSequenceFactory().GuessDataType(residues);
   return info;
 }
 

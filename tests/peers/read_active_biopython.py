@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""Files read into the active data, against Biopython's reading of the same files.
+
+`orva_run read` makes each file the active data through the program's own readers and prints
+the sequences; Biopython reads the file itself. Names must equal Biopython's after the cleaning
+that taxon names get (the runner writes blanks as "_"), sequences must be identical.
+
+- FASTA: real alignments as they are (phangorn's woodmouse and H3N2 files), IQ-TREE's example
+  alignment written as FASTA by Biopython, and the fixtures in tests/data/active; an unaligned
+  file (MUSCLE's example) must be refused because its lengths differ, as Biopython sees them.
+- NEXUS: IQ-TREE's example and woodmouse written as NEXUS by Biopython, read by Bio.Nexus.
+- Alignment sessions written here from woodmouse, field by field with zlib's CRC-32: read as
+  Biopython read the FASTA; with the last byte flipped the CRC question is asked (and, headless,
+  answered No); a version without CRC reads the same bytes without asking.
+"""
+import glob
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from Bio import AlignIO, SeqIO
+from Bio.Nexus import Nexus
+
+ORVA_RUN = os.environ["ORVA_RUN"]
+FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "data", "active")
+PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
+REAL_FASTA = [os.path.join(PHANGORN, f) for f in ("woodmouse.fasta", "H3N2_NA_20.fasta")]
+IQTREE_EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
+UNALIGNED = "/usr/share/doc/muscle/examples/example.fa"
+STANDARD_CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
+
+failures = []
+checked = 0
+
+
+def clean_name(name):
+    """Taxon-name cleaning: leading junk and characters outside the name alphabet become blanks,
+    runs of blanks shrink to one, at most 1024 characters."""
+    def alnum(c):
+        return c.isascii() and c.isalnum()
+
+    s = [c for c in name.strip("".join(map(chr, range(33))))]
+    for i, c in enumerate(s):
+        if c in "+-." or alnum(c):
+            break
+        s[i] = " "
+    s = list("".join(s).strip("".join(map(chr, range(33)))))
+    for i in range(1, len(s)):
+        if not (alnum(s[i]) or s[i] in "()*+-./:\\|"):
+            s[i] = " "
+    s = "".join(s).strip("".join(map(chr, range(33))))
+    out = []
+    for i, c in enumerate(s):
+        if i > 0 and ord(c) <= 32 and ord(s[i - 1]) <= 32:
+            continue
+        out.append(c)
+    return "".join(out)[:1024].rstrip()
+
+
+def runner(path):
+    return subprocess.run([ORVA_RUN, "read", path], capture_output=True, text=True, timeout=60)
+
+
+def orva(path):
+    r = runner(path)
+    if r.returncode != 0:
+        failures.append(f"{path}: orva_run read failed: {r.stderr.strip()}")
+        return None
+    return [(rec.id, str(rec.seq)) for rec in SeqIO.parse(io.StringIO(r.stdout), "fasta")]
+
+
+def compare(label, ours, theirs):
+    global checked
+    checked += 1
+    if ours is None:
+        return
+    if ours != theirs:
+        diff = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+        failures.append(f"{label}: record {diff} differs: orva {ours[diff:diff + 1]} peer {theirs[diff:diff + 1]}"
+                        f" ({len(ours)} vs {len(theirs)} records)")
+
+
+def biopython_fasta(path):
+    return [(clean_name(r.description).replace(" ", "_"), str(r.seq)) for r in SeqIO.parse(path, "fasta")]
+
+
+def biopython_nexus(path):
+    n = Nexus.Nexus(path)
+    return [(clean_name(t).replace(" ", "_"), str(n.matrix[t])) for t in n.taxlabels]
+
+
+def text(s):
+    b = s.encode("latin-1")
+    return struct.pack("<i", len(b)) + b
+
+
+def session_bytes(records, version=112, data_version=113):
+    """An alignment session as the alignment editor lays it out."""
+    out = b"#QAS" + struct.pack("<iii", version, 1, data_version)
+    out += text("woodmouse") + bytes([1, 0]) + text("Standard") + text(STANDARD_CODE)
+    out += struct.pack("<iii", 0, 0, len(records))
+    for name, seq in records:
+        out += text(name) + text("") + text("") + text(seq) + struct.pack("<i", 0) + text("") + struct.pack("<i", 0)
+    out += struct.pack("<4i", 1, 2, 3, 4) + text("Courier New") + bytes(6) + text("") + bytes(4) + struct.pack("<i", 9)
+    out += bytes(1 if data_version < 113 else 4) + struct.pack("<6i", *range(6))
+    if data_version >= 110:
+        out += bytes([1]) + struct.pack("<i", 5)
+    out += struct.pack("<2i", 1, 2) + struct.pack("<8d", *[0.5 * i for i in range(8)]) + struct.pack("<i", 3)
+    out += struct.pack("<d", 1.5) + bytes(4) + struct.pack("<i", 7) + bytes(1)
+    if version >= 111:
+        out += struct.pack("<I", zlib.crc32(out) & 0xFFFFFFFF)
+    return out
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        # FASTA as it stands, and FASTA written by Biopython.
+        iq = os.path.join(tmp, "example.fasta")
+        SeqIO.write(AlignIO.read(IQTREE_EXAMPLE, "phylip-relaxed"), iq, "fasta")
+        fasta = [f for f in REAL_FASTA if os.path.exists(f)] + [iq] + sorted(glob.glob(os.path.join(FIXTURES, "*.fas")))
+        for path in fasta:
+            compare(path, orva(path), biopython_fasta(path))
+
+        # An unaligned file is refused, naming the different lengths.
+        lengths = {len(r.seq) for r in SeqIO.parse(UNALIGNED, "fasta")}
+        unaligned = os.path.join(tmp, "unaligned.fas")
+        with open(UNALIGNED) as src, open(unaligned, "w") as dst:
+            dst.write(src.read())
+        r = runner(unaligned)
+        if len(lengths) < 2 or r.returncode == 0 or "different lengths" not in r.stderr:
+            failures.append(f"unaligned FASTA: exit {r.returncode}, {r.stderr.strip()!r}, lengths {sorted(lengths)}")
+
+        # NEXUS written by Biopython.
+        woodmouse = list(SeqIO.parse(REAL_FASTA[0], "fasta"))
+        for name, alignment in (("example.nex", AlignIO.read(IQTREE_EXAMPLE, "phylip-relaxed")),
+                                ("woodmouse.nex", AlignIO.read(REAL_FASTA[0], "fasta"))):
+            path = os.path.join(tmp, name)
+            for rec in alignment:
+                rec.annotations["molecule_type"] = "DNA"
+            AlignIO.write(alignment, path, "nexus")
+            compare(path, orva(path), biopython_nexus(path))
+
+        # Alignment sessions.
+        records = [(r.id, str(r.seq)) for r in woodmouse]
+        want = biopython_fasta(REAL_FASTA[0])
+        good = os.path.join(tmp, "woodmouse.qasx")
+        with open(good, "wb") as f:
+            f.write(session_bytes(records))
+        compare("session with zlib CRC", orva(good), want)
+
+        flipped = bytearray(session_bytes(records))
+        flipped[-1] ^= 0x01
+        bad = os.path.join(tmp, "flipped.qas")
+        with open(bad, "wb") as f:
+            f.write(flipped)
+        r = runner(bad)
+        if r.returncode == 0 or "Cyclic Redundancy Check (CRC) has failed" not in r.stderr:
+            failures.append(f"flipped session: exit {r.returncode}, {r.stderr.strip()!r}")
+
+        old = bytearray(session_bytes(records, version=110, data_version=109))
+        old[-1] ^= 0x01  # a settings byte: no CRC guards it
+        before = os.path.join(tmp, "old.qas")
+        with open(before, "wb") as f:
+            f.write(old)
+        compare("session without CRC", orva(before), want)
+
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print(f"{checked} files read, all equal")
+    return 0 if checked else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
