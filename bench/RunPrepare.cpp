@@ -1,8 +1,8 @@
 // Verbs over the data preparation and the active distance data:
 //   prepare FASTA ENGINE [OPTION...]   the data an engine receives (ENGINE: distance, likelihood,
 //                                      parsimony or codontest): counts, kept sites, blocks
-//   distgroups FILE KIND               within (T), between (U) or net between (V) group means of an
-//                                      own-format distance file
+//   distgroups FILE KINDS              within (T), between (U) and net between (V) group means of
+//                                      an own-format distance file, one block per letter of KINDS
 //   distexport FILE FORMAT [PRECISION] the export of a distance file (text, own, csv; column or
 //                                      upper for the other layouts, joined by '+', e.g. own+upper)
 // Options of prepare: "Data Type=Nucleotide|Protein|Coding", "Substitutions Type=Nucleotide|Amino
@@ -206,21 +206,24 @@ std::unique_ptr<TD_InputDistdata> ReadDistData(const std::string& file) {
   return d;
 }
 
-std::string Value(double v) { return v <= InvalidDistance ? std::string("n/c") : FloatToStrGeneral(v, 12); }
+std::string Value(double v) { return v <= InvalidDistance ? std::string("n/c") : FloatToStrGeneral(v, 17); }
 
 int DistGroups(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() != 2 || args[1].size() != 1 || std::string("TUV").find(args[1][0]) == std::string::npos)
-    throw EOrvaError("usage: orva_run distgroups FILE T|U|V");
+  if (args.size() != 2 || args[1].empty() || args[1].find_first_not_of("TUV") != std::string::npos)
+    throw EOrvaError("usage: orva_run distgroups FILE KINDS (letters of T, U, V)");
   auto d = ReadDistData(args[0]);
-  auto r = d->ComputeGroupAverages(args[1][0]);
-  out << r->NoOfGroups << "\n";
-  for (int a = 0; a < r->NoOfGroups; ++a) {
-    out << r->GroupNames[static_cast<size_t>(a)];
-    if (!r->WithinGroupMeans.empty())
-      out << '\t' << Value(r->WithinGroupMeans[static_cast<size_t>(a)]);
-    else
-      for (int b = 0; b < a; ++b) out << '\t' << Value(r->BetweenGroupMeans[static_cast<size_t>(a)][static_cast<size_t>(b)]);
-    out << "\n";
+  for (char kind : args[1]) {
+    auto r = d->ComputeGroupAverages(kind);
+    out << kind << '\t' << r->NoOfGroups << "\n";
+    for (int a = 0; a < r->NoOfGroups; ++a) {
+      out << r->GroupNames[static_cast<size_t>(a)];
+      if (!r->WithinGroupMeans.empty())
+        out << '\t' << Value(r->WithinGroupMeans[static_cast<size_t>(a)]);
+      else
+        for (int b = 0; b < a; ++b)
+          out << '\t' << Value(r->BetweenGroupMeans[static_cast<size_t>(a)][static_cast<size_t>(b)]);
+      out << "\n";
+    }
   }
   return 0;
 }
@@ -247,7 +250,7 @@ int DistExport(const std::vector<std::string>& args, std::ostream& out) {
 
 std::vector<TVerb> PrepareVerbs() {
   return {{"prepare", "FASTA ENGINE [OPTION...]", Prepare},
-          {"distgroups", "FILE T|U|V", DistGroups},
+          {"distgroups", "FILE KINDS", DistGroups},
           {"distexport", "FILE FORMAT [PRECISION]", DistExport}};
 }
 
