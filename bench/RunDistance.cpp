@@ -62,10 +62,7 @@ TStringList OptionRows(const std::vector<std::string>& given) {
   return rows;
 }
 
-struct TReadSeqs {
-  std::vector<std::string> Names;
-  std::vector<std::string> Seqs;
-};
+}  // namespace
 
 TReadSeqs ReadNucleotides(const std::string& file) {
   TLexSeq s;
@@ -121,6 +118,8 @@ std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const
   }
   return codes;
 }
+
+namespace {
 
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m) {
   const int n = static_cast<int>(names.size());

@@ -5,23 +5,30 @@
 // with the number of replicate trees that hold its split (a stopped or partly failed run says on
 // standard error out of how many); with "Interior-branch test" with its confidence in percent.
 //
-// FILE is a distance matrix in the own format. Option rows:
+// FILE is a distance matrix in the own format, or nucleotide sequences (own format or foreign),
+// whose distances come from the distance rows ("Model/Method", "Gaps/Missing Data Treatment", ...
+// as for the distance verb; default the Maximum Composite Likelihood with pairwise deletion).
+// Tree rows:
 //   "Statistical Method" = "Neighbor-joining" (default), "UPGMA", "Minimum Evolution method",
 //                          "Ordinary Least Squares" (the user tree's OLS branch lengths)
 //   "Tree to Use" = "Use tree from file", "User Tree File" = a Newick file (least squares; with
 //                   several FILEs its i-th tree goes with the i-th file)
 //   "Test of Phylogeny" = "None", "Bootstrap method", "Interior-branch test"
 //   "No. of Bootstrap Replications", "Number of Threads"
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <memory>
 #include <ostream>
 
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionList.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "engines/distance/MBootstrapTreeThreads.h"
+#include "engines/distance/MNucDist.h"
 #include "fileio/MLexDist.h"
 
 namespace orva::run {
@@ -236,16 +243,111 @@ void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, 
   }
 }
 
+// The distance rows of the tree analyses with their defaults (sequence data only).
+const std::vector<std::pair<std::string, std::string>> kTreeDistanceRows = {
+    {"Substitutions Type", "Nucleotide"},
+    {"Model/Method", "Maximum Composite Likelihood"},
+    {"Substitutions to Include", "d: Transitions + Transversions"},
+    {"Rates among Sites", "Uniform Rates"},
+    {"Gamma Parameter", "1"},
+    {"Pattern among Lineages", "Same (Homogeneous)"},
+    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
+    {"Site Coverage Cutoff (%)", "95"},
+};
+
+TStringList DistanceRows(const std::vector<std::string>& given) {
+  TStringList rows;
+  std::vector<std::string> named;
+  for (const std::string& arg : given) {
+    const std::string name = arg.substr(0, arg.find('='));
+    const bool known = std::any_of(kTreeDistanceRows.begin(), kTreeDistanceRows.end(),
+                                   [&](const auto& row) { return row.first == name; });
+    if (!known) throw EOrvaError("Unknown option row \"" + name + "\".");
+    named.push_back(name);
+    rows.push_back(arg);
+  }
+  for (const auto& [name, value] : kTreeDistanceRows)
+    if (std::find(named.begin(), named.end(), name) == named.end()) rows.push_back(name + "=" + value);
+  return rows;
+}
+
+bool IsDistanceFile(const std::string& file) {
+  TLexDist probe;
+  probe.UseBuiltInKeywords();
+  probe.SetFileName(file);
+  try {
+    probe.ReadHeader();
+    return probe.DataType() == snDistance;
+  } catch (const EOrvaError&) {
+    return false;
+  }
+}
+
+TDistTreeDlgOption TreeOperation(const TTreeRequest& request) {
+  if (request.Test == ttestInteriorBranch) return dtdoOLSInteriorBranchTest;
+  switch (request.Method) {
+    case tmUPGMA: return dtdoUPGMATree;
+    case tmME: return dtdoMETree;
+    case tmOLS: return dtdoOLSComputeUserTreeBLens;
+    case tmNJ: break;
+  }
+  return dtdoNJTree;
+}
+
+// Distances of a nucleotide file by the chosen model, then the tree; the bootstrap and the
+// interior-branch test recompute them per replicate with copies of the same computer.
+std::string TreeFromSequences(const TTreeRequest& request, const std::string& file, const TStringList& rows) {
+  const TDistTreeDlgOption operation = TreeOperation(request);
+  TAnalysisInfo info;
+  info.InitialUsrOperation = operation;
+  info.MyDistPack = std::make_unique<TDistPack>();
+  info.MyDistPack->ReadOptions(operation, rows, false, "Standard");
+  if (info.MyDistPack->DistModel() == gdNone)
+    throw EOrvaError("no nucleotide distance model in '" + OptionValue(rows, "Model/Method").value_or("") + "'");
+  const std::string gaps = OptionValue(rows, "Gaps/Missing Data Treatment").value_or("");
+  if (gaps == "Complete deletion") info.SubsetOptions |= dsoCompleteDeletion;
+  else if (gaps == "Partial deletion") info.SubsetOptions |= dsoPartialDeletion;
+  else if (gaps == "Pairwise deletion") info.SubsetOptions |= dsoPairwiseDeletion;
+  else throw EOrvaError("unknown gaps treatment '" + gaps + "'");
+  info.SiteCoverage = OptionInt(rows, "Site Coverage Cutoff (%)");
+
+  const TReadSeqs data = ReadNucleotides(file);
+  const std::vector<std::vector<std::uint8_t>> codes = PrepareSites(data, info);
+  const int n = static_cast<int>(codes.size());
+  if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
+  TNucDist engine;
+  engine.SetDistPack(info.MyDistPack.get());
+  for (const auto& c : codes) engine.Seqs.push_back(c.data());
+  engine.NoOfSeqs = n;
+  engine.NoOfSites = static_cast<int>(codes[0].size());
+  engine.AbortOnInvalid = true;  // a pair that cannot be computed ends the tree analysis
+  PDistanceMatrix d = CreateSquareMatrix(n);
+  engine.DistMat = &d;
+  TSeqDistBootComputer replicates(engine, &d);
+  if (info.MyDistPack->ContainsDistType(gdMCL)) engine.ComputeDistancesSE();
+  else engine.ComputeDistances();
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) d[j][i] = d[i][j];
+  return RunDistanceTree(request, d, data.Names, &replicates);
+}
+
 int RunTree(const std::vector<std::string>& args, std::ostream& out) {
-  const TTreeRequest request = ParseTreeRequest(args, nullptr);
-  if (request.Test != ttestNone)
-    throw EOrvaError("A test of phylogeny resamples sites, so it needs sequence data, not a distance matrix.");
+  std::vector<std::string> distanceRows;
+  const TTreeRequest request = ParseTreeRequest(args, &distanceRows);
   for (std::size_t i = 0; i < request.Files.size(); ++i) {
-    std::vector<std::string> names;
-    PDistanceMatrix d;
-    ReadDistanceFile(request.Files[i], names, d);
     TTreeRequest one = request;
     one.UserTreeIndex = static_cast<int>(i);
+    const std::string& file = request.Files[i];
+    if (!IsDistanceFile(file)) {
+      out << TreeFromSequences(one, file, DistanceRows(distanceRows)) << "\n";
+      continue;
+    }
+    if (!distanceRows.empty()) throw EOrvaError("\"" + distanceRows.front() + "\" does not apply to a distance matrix.");
+    if (request.Test != ttestNone)
+      throw EOrvaError("A test of phylogeny resamples sites, so it needs sequence data, not a distance matrix.");
+    std::vector<std::string> names;
+    PDistanceMatrix d;
+    ReadDistanceFile(file, names, d);
     out << RunDistanceTree(one, d, names, nullptr) << "\n";
   }
   return 0;

@@ -2,12 +2,14 @@
 // The verbs of orva_run. Each capability adds its verb in a file of its own (RunNewick.cpp, ...)
 // and one line in AllVerbs() (RunVerbs.cpp).
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace orva {
+class TAnalysisInfo;
 class TSequenceList;
 }
 
@@ -28,5 +30,14 @@ int PrintNexusData(const std::string& file, std::ostream& out);  // RunNexus.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 // The sequences of a plain aligned FASTA file: names are the first word of a header line.
 TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunSeqData.cpp
+
+// Nucleotide sequences of a file (own format or foreign), and the sites an analysis uses, coded
+// A 0, T 1, C 2, G 3, other 4 (RunDistance.cpp).
+struct TReadSeqs {
+  std::vector<std::string> Names;
+  std::vector<std::string> Seqs;
+};
+TReadSeqs ReadNucleotides(const std::string& file);
+std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
 
 }  // namespace orva::run

@@ -10,6 +10,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MSpecialFunctions.h"
 #include "core/MSystemInfo.h"
+#include "engines/distance/MNucDist.h"
 
 namespace orva {
 namespace {
@@ -26,6 +27,40 @@ struct TSetOnExit {
 };
 
 }  // namespace
+
+// --- Distance computer of the replicates ---
+
+TSeqDistBootComputer::TSeqDistBootComputer(TSeqDistBase& Computer, PDistanceMatrix* Matrix)
+    : FComputer(&Computer), FMatrix(Matrix) {}
+
+TSeqDistBootComputer::TSeqDistBootComputer(std::unique_ptr<TSeqDistBase> Computer, PDistanceMatrix* Matrix)
+    : FOwned(std::move(Computer)), FComputer(FOwned.get()), FMatrix(Matrix) {}
+
+TSeqDistBootComputer::~TSeqDistBootComputer() = default;
+
+int TSeqDistBootComputer::SiteFreqCount() const {
+  // Without weights every site counts once: all of them are resampled.
+  return FComputer->SiteFreqCount > 0 ? FComputer->SiteFreqCount : FComputer->NoOfSites;
+}
+
+std::unique_ptr<IBootDistComputer> TSeqDistBootComputer::Clone(PDistanceMatrix* Matrix) const {
+  std::unique_ptr<TSeqDistBase> copy;
+  if (dynamic_cast<const TNucDist*>(FComputer)) copy = std::make_unique<TNucDist>();
+  else throw EOrvaError("This distance computer cannot be copied for the bootstrap replicates.");
+  copy->Assign(*FComputer);
+  copy->NoOfThreads = 1;  // the replicates already run in parallel
+  return std::make_unique<TSeqDistBootComputer>(std::move(copy), Matrix);
+}
+
+bool TSeqDistBootComputer::Compute(std::span<const int> Weights) {
+  FComputer->SiteFreq.assign(Weights.begin(), Weights.end());
+  FComputer->SiteFreqCount = static_cast<int>(Weights.size());
+  FComputer->DistMat = FMatrix;
+  if (FComputer->DistPack && FComputer->DistPack->ContainsDistType(gdMCL)) return FComputer->ComputeDistancesSE();
+  return FComputer->ComputeDistances();
+}
+
+void TSeqDistBootComputer::SetShowProgress(bool Value) { FComputer->ShowProgress = Value; }
 
 // --- Worker ---
 

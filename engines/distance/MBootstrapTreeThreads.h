@@ -35,6 +35,29 @@ class IBootDistComputer {
   virtual void SetShowProgress(bool Value) {}
 };
 
+class TSeqDistBase;
+
+// The run's pairwise distance computer as the bootstrap threads use it: copies are made with
+// Assign into a new computer of the same class, and each replicate sets the site weights and
+// recomputes (the whole-matrix pass for models that estimate all pairs jointly).
+class TSeqDistBootComputer : public IBootDistComputer {
+ public:
+  // Borrows Computer, whose results go to Matrix.
+  TSeqDistBootComputer(TSeqDistBase& Computer, PDistanceMatrix* Matrix);
+  // Owns Computer.
+  TSeqDistBootComputer(std::unique_ptr<TSeqDistBase> Computer, PDistanceMatrix* Matrix);
+  ~TSeqDistBootComputer() override;
+  int SiteFreqCount() const override;
+  std::unique_ptr<IBootDistComputer> Clone(PDistanceMatrix* Matrix) const override;
+  bool Compute(std::span<const int> Weights) override;
+  void SetShowProgress(bool Value) override;
+
+ private:
+  std::unique_ptr<TSeqDistBase> FOwned;
+  TSeqDistBase* FComputer;
+  PDistanceMatrix* FMatrix;
+};
+
 class TBootstrapCustomTreeThread;
 
 class TBootstrapCustomTreeChildThread : public TCustomTreeSearchThread {
