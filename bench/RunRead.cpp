@@ -15,6 +15,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MSequenceFactory.h"
 #include "fileio/MDataFileInfo.h"
@@ -57,13 +58,15 @@ int PrintDistances(const std::string& file, std::ostream& out) {
   d.SetFileName(file);
   d.ReadHeader();
   d.ReadData();
-  const int n = d.NoOfOtus();
+  const TD_InputDistdata* data = BuildActiveDistData(d, nullptr) ? D_InputDistData() : nullptr;
+  if (data == nullptr) throw EOrvaError(file + " could not be read");
+  const int n = data->NoOfTaxa;
   out << n << "\n";
   for (int i = 0; i < n; ++i) {
-    out << d.GetOtuName(i);
+    out << data->OtuInfos->Otu(i)->Name;
     for (int j = 0; j < n; ++j) {
-      const double v = d.GetDistance(i, j);
-      out << '\t' << (v == kInvalidDistance ? std::string("n/c") : FloatToStrGeneral(v, 12));
+      const double v = data->GetDistance(i, j);
+      out << '\t' << (v <= InvalidDistance ? std::string("n/c") : FloatToStrGeneral(v, 12));
     }
     out << "\n";
   }

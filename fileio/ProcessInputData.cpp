@@ -13,11 +13,13 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
 #include "fileio/MAlignedFastaReader.h"
 #include "fileio/MAlignmentSessionReader.h"
 #include "fileio/MDataFileInfo.h"
+#include "fileio/MLexDist.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
 
@@ -169,6 +171,11 @@ bool ChooseGeneticCode(const std::string& codeNameInFile, std::string& name, std
   return chosen;
 }
 
+void ShowFailure(const std::exception& e) {
+  const auto* own = dynamic_cast<const EOrvaError*>(&e);
+  ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+}
+
 void SetCoding(TDomainInfo* record, bool coding) {
   if (record == nullptr) return;
   record->IsCoding = coding;
@@ -254,6 +261,7 @@ bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
     data->RuntimeProgress = nullptr;
 
     SetD_InputSeqData(std::move(data));
+    SetD_InputDistData(nullptr);  // one active data set at a time
     activated = true;
     if (src.CreateExplorers) {
       ResultWindows().InitTaxaGroupsDialog();
@@ -263,8 +271,7 @@ bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
     MainWindowHost().UpdateActiveDataInfo(src.FileName, src.Title, src.DataType, src.Description);
     return true;
   } catch (const std::exception& e) {
-    const auto* own = dynamic_cast<const EOrvaError*>(&e);
-    ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+    ShowFailure(e);
     // Data that became active before a window failed are closed again with their description.
     if (activated) {
       SetD_InputSeqData(nullptr);
@@ -441,6 +448,80 @@ bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataT
                           dataFormat, [&lines](int, int) { ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true); });
 }
 
+bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
+  bool activated = false;
+  try {
+    SetStatus(progress, "Setting up taxa/group names");
+    const int n = lexer.NoOfOtus();
+    auto data = std::make_unique<TD_InputDistdata>();
+    auto otus = std::make_unique<TAllOtuInfo>();
+    otus->SetNoOfOtus(n);
+    for (int i = 0; i < n; ++i) {
+      auto otu = std::make_unique<TOtuInfo>();
+      otu->Id = i;
+      otu->Name = lexer.GetOtuName(i);
+      otu->GroupName = lexer.GetGroupName(i);
+      otu->IsUsed = true;
+      std::vector<double> row(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j) row[static_cast<size_t>(j)] = lexer.GetDistance(i, j);
+      data->SetTaxonDistances(*otu, std::move(row));
+      otus->SetOtu(i, std::move(otu));
+    }
+    if (progress != nullptr) progress->UpdateRunStatusInfo("Current", "Organizing distance information");
+    data->NoOfTaxa = n;
+    data->OtuInfos = std::move(otus);
+    data->Initialize();
+    data->OtuInfos->IsModified = false;
+
+    SetD_InputDistData(std::move(data));
+    SetD_InputSeqData(nullptr);  // one active data set at a time
+    activated = true;
+    ResultWindows().InitTaxaGroupsDialog();
+    ResultWindows().OpenDistDataExplorer(
+        ReadingCaption("Distance Data Explorer (" + BareFileName(lexer.FileName()) + ")"));
+    MainWindowHost().UpdateActiveDataInfo(lexer.FileName(), lexer.Title(), lexer.DataType(), lexer.Description());
+    return true;
+  } catch (const std::exception& e) {
+    ShowFailure(e);
+    if (activated) {
+      SetD_InputDistData(nullptr);
+      MainWindowHost().UpdateActiveDataInfo("", "", 0, "");
+    }
+    MainWindowHost().RepaintAfterFailedBuild();
+    return false;
+  }
+}
+
+bool ReadDistFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, TSnTokenCode dataFormat) {
+  TRuntimeProgress progress;
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading header", !IsPrototyper);
+  TRuntimeReadProgress gauge(progress);
+  TLexDist lexer;
+  lexer.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
+  lexer.SetFileName(fileName);
+  lexer.SetProgressBar(&gauge);
+  lexer.SetStopButton(&gauge);
+  try {
+    lexer.ReadHeader();
+    if (!lexer.FormatRead() && useSettings) {
+      lexer.SetDataType(dataType);
+      lexer.SetDataFormat(dataFormat);
+    }
+    SetStatus(&progress, "Reading distance matrix");
+    lexer.ReadData();
+  } catch (const EOrvaError& e) {
+    const int line = lexer.GetErrorLine(), column = lexer.GetErrorColumn();
+    progress.Hide();
+    ResultWindows().OpenFileInEditorAt(fileName, line, column);
+    throw EOrvaError(e.Message());
+  }
+  SetStatus(&progress, "Data read");
+  SetStatus(&progress, "Storing information");
+  const bool built = BuildActiveDistData(lexer, &progress);
+  progress.Hide();
+  return built;
+}
+
 bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
   TRuntimeProgress progress;
   try {
@@ -473,8 +554,7 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
   } catch (const std::exception& e) {
     progress.Hide();
     ResultWindows().OpenFileInEditorAt(info.FileName, 0, 0);
-    const auto* own = dynamic_cast<const EOrvaError*>(&e);
-    ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+    ShowFailure(e);
     return false;
   }
 }
@@ -538,8 +618,7 @@ bool ReadAlignmentSessionForAnalysis(const std::string& fileName) {
   } catch (const std::exception& e) {
     progress.ShowDialogOnly();
     ResultWindows().OpenFileInEditorAt(fileName, 0, 0);
-    const auto* own = dynamic_cast<const EOrvaError*>(&e);
-    ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
+    ShowFailure(e);
     return false;
   }
 }

@@ -47,6 +47,9 @@ bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dat
                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat);
 bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
                   char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat);
+// An own-format distance file; with UseSettings, a file without a format statement takes the
+// given data type and layout. Errors as for ReadSeqFile.
+bool ReadDistFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, TSnTokenCode dataFormat);
 // A NEXUS file's first DATA or CHARACTERS block; its errors are shown here (false).
 bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers);
 // An aligned FASTA file read with Info's data type and symbols; errors as for ReadSeqFile.
@@ -72,6 +75,8 @@ bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std:
 bool BuildFromSequenceList(const std::string& fileName, int count, int siteCount, TRuntimeProgress* progress,
                            char identicalSym, char missingSym, char gapSym, const std::string& codeTable,
                            const std::string& codeTableName, const TSequenceList& list, TSnTokenCode dataType);
+// The matrix read by Lexer as the active distance data; the explorer is always opened.
+bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress);
 
 // --- opening data files ---
 // A file becomes the active data through the reader its extension chooses. Own-format files

@@ -8,6 +8,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MCodeTables.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "fileio/MAlignmentSessionReader.h"
 #include "fileio/MDataFileInfo.h"
@@ -31,7 +32,10 @@ std::string Fixture(const std::string& path) { return std::string(ORVA_TEST_DATA
 
 class ReadIntoActiveData : public ::testing::Test {
  protected:
-  ~ReadIntoActiveData() override { SetD_InputSeqData(nullptr); }
+  ~ReadIntoActiveData() override {
+    SetD_InputSeqData(nullptr);
+    SetD_InputDistData(nullptr);
+  }
 
   // The texts of the messages and questions shown so far.
   std::vector<std::string> Shown() const {
@@ -271,6 +275,37 @@ TEST_F(ReadIntoActiveData, FastaErrorOpensTheEditorAtItsLine) {
   }
   EXPECT_EQ(Windows.Calls, (std::vector<std::string>{"OpenFileInEditorAt " + file + " 3 0"}));
   EXPECT_EQ(D_InputSeqData(), nullptr);
+}
+
+// --- distance files ---
+
+TEST_F(ReadIntoActiveData, DistanceFileReplacesSequenceData) {
+  ASSERT_TRUE(ReadOwn(Fixture("ownformat/nuc_interleaved.orv")));
+  Windows.Calls.clear();
+  // Without a format statement the layout comes from the settings: upper-right here.
+  const std::string file = Scratch.Write("upper.orv", "#orva\n!Title upper;\n#a\n#b{g1}\n#c\n0.1 0.2\n0.3\n");
+  ASSERT_TRUE(ReadDistFile(file, true, snDistance, snUpperMatrix));
+  EXPECT_EQ(D_InputSeqData(), nullptr);
+  const TD_InputDistdata* d = D_InputDistData();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->NoOfTaxa, 3);
+  EXPECT_EQ(d->OtuInfos->Otu(1)->GroupName, "g1");
+  const double want[3][3] = {{0, 0.1, 0.2}, {0.1, 0, 0.3}, {0.2, 0.3, 0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(d->GetDistance(i, j), want[i][j]) << i << "," << j;
+  EXPECT_FALSE(d->OtuInfos->IsModified);
+  EXPECT_EQ(Windows.Calls, (std::vector<std::string>{"InitTaxaGroupsDialog",
+                                                     "OpenDistDataExplorer OX: Distance Data Explorer (upper.orv)"}));
+  EXPECT_EQ(Host.Calls.back(), "UpdateActiveDataInfo " + file + " 4");
+  EXPECT_EQ(Host.Title, "upper");
+
+  // A damaged matrix leaves the matrix that was active and shows its line.
+  Windows.Calls.clear();
+  const std::string bad = Fixture("ownformat/dist_end_in_row.orv");
+  EXPECT_THROW(ReadDistFile(bad, true, snDistance, snLowerMatrix), EOrvaError);
+  EXPECT_EQ(D_InputDistData(), d);
+  ASSERT_EQ(Windows.Calls.size(), 1u);
+  EXPECT_EQ(Windows.Calls[0].rfind("OpenFileInEditorAt " + bad + " ", 0), 0u);
 }
 
 // --- alignment sessions ---
