@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include "core/IMainThread.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
@@ -180,7 +181,11 @@ bool TLexSeq::AskToProceed(const std::string& firstSentence) {
   r.Text = firstSentence + "Ignore the difference and proceed with what ORVA read?";
   r.Buttons = {mbYes, mbNo};
   r.DefaultResult = mrYes;
-  return UserDialogs().ShowMessageDialog(r) == mrYes;
+  // The reader also runs on worker threads (concatenation of alignments): questions go to the
+  // main thread.
+  TModalResult answer = mrNone;
+  SynchronizeWithMainThread([&] { answer = UserDialogs().ShowMessageDialog(r); });
+  return answer == mrYes;
 }
 
 void TLexSeq::ReadBlocks() {

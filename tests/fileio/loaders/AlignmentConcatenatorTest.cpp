@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fileio/MLexSeq.h"
+#include "tests/core/FakeProgressDisplay.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeResultWindows.h"
@@ -144,6 +147,46 @@ TEST_F(AlignmentConcatenation, ProgressPerFileAndAStopAtTheSecondFile) {
   EXPECT_EQ(stopped.Outcome(), toStopped);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(stopped.Concatenator().Concatenated().Count(), 1);  // only the first file was added
+}
+
+// Answers Yes and notes the thread each question was asked on.
+class ThreadNotingDialogs : public IUserDialogs {
+ public:
+  ThreadNotingDialogs() { FPrevious = SetUserDialogs(this); }
+  ~ThreadNotingDialogs() override { SetUserDialogs(FPrevious); }
+  TModalResult ShowMessageDialog(const TMessageRequest& request) override {
+    Threads.push_back(std::this_thread::get_id());
+    return mrYes;
+  }
+  std::vector<std::thread::id> Threads;
+
+ private:
+  IUserDialogs* FPrevious = nullptr;
+};
+
+TEST(AlignmentConcatenationThreads, QuestionsProgressAndCompletionRunOnTheMainThread) {
+  ScratchFolder dir;
+  // The declared site count differs from the sites read: the reader asks whether to go on.
+  dir.Write("a.orv", "#ORVA\n!Format DataType=DNA NSites=5;\n#x ACGT\n#y ACGA\n");
+  dir.Write("b.fas", ">y\nTT\n>x\nGG\n");
+  FakeMainThread mainThread;
+  ThreadNotingDialogs dialogs;
+  std::vector<std::thread::id> progressThreads, completionThreads;
+  TAlignConcatThread thread(dir.Path().string(), Nucleotides());
+  thread.SetProgressCallback([&](int, const std::string&) {
+    progressThreads.push_back(std::this_thread::get_id());
+    return false;
+  });
+  thread.OnTerminate = [&](TORVAThread&) { completionThreads.push_back(std::this_thread::get_id()); };
+  thread.Start();
+  thread.WaitFor();
+  RunMainThreadQueue();
+  const auto self = std::this_thread::get_id();
+  EXPECT_EQ(dialogs.Threads, std::vector<std::thread::id>{self});
+  EXPECT_EQ(progressThreads, (std::vector<std::thread::id>{self, self}));
+  EXPECT_EQ(completionThreads, std::vector<std::thread::id>{self});
+  ASSERT_TRUE(thread.IsSuccess()) << thread.GetLogText();
+  EXPECT_EQ(Contents(thread.Concatenator().Concatenated()), (TSeqs{{"x", "ACGTGG"}, {"y", "ACGATT"}}));
 }
 
 }  // namespace
