@@ -105,7 +105,7 @@ TTreeRequest ParseTreeRequest(const std::vector<std::string>& args, std::vector<
       throw EOrvaError("Unknown option row \"" + name + "\".");
     }
   }
-  if (r.Method == tmOLS && r.UserTreeFile.empty() && r.Test != ttestInteriorBranch)
+  if (r.Method == tmOLS && r.UserTreeFile.empty())
     throw EOrvaError("Ordinary least squares needs \"User Tree File\".");
   return r;
 }

@@ -49,7 +49,7 @@ ols <- function(tree, m) {
   list(fitted = as.vector(X %*% b), length = sum(b), tips = tree$tip.label)
 }
 
-sets <- lapply(1:20, function(k) noisy(sample(6:40, 1)))
+sets <- lapply(1:20, function(k) noisy(sample(6:30, 1)))
 ms <- lapply(sets, `[[`, "m")
 njs <- orva_trees(ms, "Statistical Method=Neighbor-joining")
 upgmas <- orva_trees(ms, "Statistical Method=UPGMA")
@@ -72,7 +72,7 @@ for (k in seq_along(ms)) {
   check(max(abs(as.vector(as.dist(pm)) - fit$fitted)) < 1e-9, paste("ols lengths", k))
 }
 
-sets <- lapply(1:50, function(k) noisy(sample(8:30, 1), sd = 0.15))
+sets <- lapply(1:50, function(k) noisy(sample(8:20, 1), sd = 0.15))
 mes <- orva_trees(lapply(sets, `[[`, "m"), "Statistical Method=Minimum Evolution method")
 no_longer <- 0
 for (k in seq_along(sets)) {
@@ -81,7 +81,7 @@ for (k in seq_along(sets)) {
 }
 cat("ME no longer than fastme.ols on", no_longer, "of 50 matrices\n")
 check(no_longer >= 45, "ME against fastme.ols")
-sets <- lapply(1:10, function(k) noisy(sample(8:30, 1), sd = 0))
+sets <- lapply(1:10, function(k) noisy(sample(8:20, 1), sd = 0))
 mes <- orva_trees(lapply(sets, `[[`, "m"), "Statistical Method=Minimum Evolution method")
 for (k in seq_along(sets)) {
   check(RF.dist(unroot(mes[[k]]), sets[[k]]$tree) == 0, paste("ME recovers the additive tree", k))

@@ -1,0 +1,188 @@
+// Distance trees: neighbour-joining on 2,000 taxa side by side with R's ape nj on the same matrix
+// (ape's time is its nj call alone, measured inside R, so starting R and reading the matrix do not
+// count), and bootstrap NJ of 100 replicates on 200 taxa x 2,000 sites (Kimura 2-parameter
+// distances recomputed per replicate) on one thread and on all cores.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "analysis/options/MDistPack.h"
+#include "engines/distance/MBootstrapTreeThreads.h"
+#include "engines/distance/MNucDist.h"
+
+extern char** environ;
+
+namespace orva {
+namespace {
+
+// A random tree of n taxa (parents numbered above their children) with lengths in [lo, hi).
+TTreeData RandomTree(int n, std::mt19937_64& rng, double lo, double hi) {
+  TTreeData tree(n, true, false, false);
+  std::vector<int> pool(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) pool[static_cast<std::size_t>(i)] = i;
+  std::uniform_real_distribution<double> len(lo, hi);
+  for (int k = 0; k < n - 1; ++k) {
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    const std::size_t a = pick(rng);
+    const int x = pool[a];
+    pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(a));
+    std::uniform_int_distribution<std::size_t> pick2(0, pool.size() - 1);
+    const std::size_t b = pick2(rng);
+    tree.NodeArray()[static_cast<std::size_t>(k)] = {x, pool[b]};
+    tree.SetBLen(x, len(rng));
+    tree.SetBLen(pool[b], len(rng));
+    pool[b] = n + k;
+  }
+  return tree;
+}
+
+// Path lengths on a random tree, each changed by a few per cent: tree-like, no ties.
+const PDistanceMatrix& NoisyMatrix(int n) {
+  static const PDistanceMatrix m = [n] {
+    std::mt19937_64 rng(20261215);
+    const TTreeData tree = RandomTree(n, rng, 0.01, 0.2);
+    const std::vector<int> parent = tree.ParentArray();
+    // Depth of every node from the root, then distance = depth(a) + depth(b) - 2 depth(lca).
+    std::vector<double> depth(static_cast<std::size_t>(2 * n - 1), 0.0);
+    for (int x = 2 * n - 3; x >= 0; --x) depth[static_cast<std::size_t>(x)] = depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])] + tree.BLen(x);
+    std::vector<std::vector<int>> ancestors(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+      for (int x = i; x >= 0; x = parent[static_cast<std::size_t>(x)]) ancestors[static_cast<std::size_t>(i)].push_back(x);
+    PDistanceMatrix d = CreateSquareMatrix(n);
+    std::lognormal_distribution<double> noise(0, 0.03);
+    std::vector<char> mark(static_cast<std::size_t>(2 * n - 1), 0);
+    for (int i = 0; i < n; ++i) {
+      for (int x : ancestors[static_cast<std::size_t>(i)]) mark[static_cast<std::size_t>(x)] = 1;
+      for (int j = 0; j < i; ++j) {
+        int lca = j;
+        while (!mark[static_cast<std::size_t>(lca)]) lca = parent[static_cast<std::size_t>(lca)];
+        d[i][j] = d[j][i] = (depth[i] + depth[j] - 2 * depth[static_cast<std::size_t>(lca)]) * noise(rng);
+      }
+      for (int x : ancestors[static_cast<std::size_t>(i)]) mark[static_cast<std::size_t>(x)] = 0;
+    }
+    return d;
+  }();
+  return m;
+}
+
+constexpr int kNJTaxa = 2000;
+
+void BM_OrvaNJ2000(benchmark::State& state) {
+  const PDistanceMatrix& source = NoisyMatrix(kNJTaxa);
+  for (auto _ : state) {
+    PDistanceMatrix d = source;
+    TTreeData tree(kNJTaxa, true, false, false);
+    TNJTreeComputer nj(&tree, &d);
+    nj.ComputeTree();
+    benchmark::DoNotOptimize(tree.BLenArray().data());
+  }
+}
+BENCHMARK(BM_OrvaNJ2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ApeNJ2000(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string matrix = (dir / "orva_bench_nj.tsv").string(), timing = (dir / "orva_bench_nj.time").string();
+  {
+    const PDistanceMatrix& d = NoisyMatrix(kNJTaxa);
+    std::ofstream out(matrix);
+    out.precision(17);
+    for (int i = 0; i < kNJTaxa; ++i) {
+      for (int j = 0; j < kNJTaxa; ++j) out << (j ? "\t" : "") << d[i][j];
+      out << '\n';
+    }
+  }
+  const std::string script = "suppressMessages(library(ape)); m <- as.matrix(read.table('" + matrix +
+                             "')); t <- system.time(nj(m))[['elapsed']]; writeLines(format(t, digits = 6), '" + timing + "')";
+  for (auto _ : state) {
+    std::vector<std::string> args = {"Rscript", "--vanilla", "-e", script};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0 ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("Rscript with ape failed");
+      break;
+    }
+    double seconds = 0;
+    std::ifstream(timing) >> seconds;
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_ApeNJ2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// 200 sequences of 2,000 sites evolved along a random tree, coded A 0, T 1, C 2, G 3.
+const std::vector<std::vector<std::uint8_t>>& Sequences() {
+  static const std::vector<std::vector<std::uint8_t>> seqs = [] {
+    constexpr int n = 200, sites = 2000;
+    std::mt19937_64 rng(7);
+    const TTreeData tree = RandomTree(n, rng, 0.005, 0.08);
+    const std::vector<int> parent = tree.ParentArray();
+    std::vector<std::vector<std::uint8_t>> node(static_cast<std::size_t>(2 * n - 1));
+    std::uniform_int_distribution<int> base(0, 3);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int x = 2 * n - 2; x >= 0; --x) {
+      auto& s = node[static_cast<std::size_t>(x)];
+      if (parent[static_cast<std::size_t>(x)] < 0) {
+        for (int k = 0; k < sites; ++k) s.push_back(static_cast<std::uint8_t>(base(rng)));
+        continue;
+      }
+      s = node[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+      for (auto& c : s)
+        if (u(rng) < tree.BLen(x)) c = static_cast<std::uint8_t>(base(rng));
+    }
+    node.resize(n);
+    return node;
+  }();
+  return seqs;
+}
+
+void BM_OrvaBootstrapNJ(benchmark::State& state) {
+  const auto& seqs = Sequences();
+  const int n = static_cast<int>(seqs.size());
+  TDistPack pack;
+  pack.ReadOptions(dtdoNJTree, {"Model/Method=Kimura 2-parameter model", "Substitutions to Include=d: Transitions + Transversions",
+                                "Rates among Sites=Uniform Rates", "Gaps/Missing Data Treatment=Pairwise deletion"},
+                   false, "Standard");
+  for (auto _ : state) {
+    TNucDist engine;
+    engine.SetDistPack(&pack);
+    for (const auto& s : seqs) engine.Seqs.push_back(s.data());
+    engine.NoOfSeqs = n;
+    engine.NoOfSites = static_cast<int>(seqs[0].size());
+    PDistanceMatrix d = CreateSquareMatrix(n);
+    engine.DistMat = &d;
+    engine.ComputeDistances();
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j) d[j][i] = d[i][j];
+    TSeqDistBootComputer replicates(engine, &d);
+    TTreeData tree(n, true, false, false);
+    TBootstrapNJThread thread(&tree, &d);
+    thread.SetNoOfThreads(static_cast<int>(state.range(0)));
+    thread.NoOfReps = 100;
+    thread.SetDistComputer(&replicates);
+    thread.Start();
+    thread.WaitFor();
+    if (!thread.HasResult()) state.SkipWithError(thread.FatalError().Message.c_str());
+  }
+}
+BENCHMARK(BM_OrvaBootstrapNJ)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace orva
+
+BENCHMARK_MAIN();
