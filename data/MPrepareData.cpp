@@ -99,6 +99,42 @@ void Guarded(Body&& body, Cleanup&& cleanup, const char* fixedMessage = nullptr)
   }
 }
 
+// A tile of up to kSites sites of every taxon, held site by site (one contiguous column per
+// site), so that the taxa's rows are read and written in order however many taxa there are.
+class TSiteTile {
+ public:
+  static constexpr int kSites = 64;
+  explicit TSiteTile(int taxa) : FTaxa(taxa), FCells(static_cast<size_t>(taxa) * kSites) {}
+
+  std::vector<int> Sites;  // the sites in the tile (0-based positions in the rows)
+  std::vector<int> Kept;   // indexes into Sites of the sites kept
+
+  // Column k := the characters of every taxon at Sites[k], mapped through Map.
+  template <class Row>
+  void Gather(const std::vector<Row>& rows, const std::array<char, 256>& map) {
+    const int count = static_cast<int>(Sites.size());
+    for (int t = 0; t < FTaxa; ++t) {
+      const auto* row = reinterpret_cast<const unsigned char*>(&rows[static_cast<size_t>(t)][0]);
+      char* cell = FCells.data() + t;
+      for (int k = 0; k < count; ++k) cell[static_cast<size_t>(k) * FTaxa] = map[row[Sites[static_cast<size_t>(k)]]];
+    }
+  }
+  const char* Column(int k) const { return FCells.data() + static_cast<size_t>(k) * FTaxa; }
+  // Each taxon's block receives the kept columns from position At on, mapped through Code.
+  void Scatter(TPreparedBlocks& blocks, int at, const std::array<char, 256>& code) const {
+    for (int t = 0; t < FTaxa; ++t) {
+      char* out = blocks[static_cast<size_t>(t)].data() + at;
+      for (size_t i = 0; i < Kept.size(); ++i)
+        out[i] = code[static_cast<unsigned char>(FCells[static_cast<size_t>(Kept[i]) * FTaxa + t])];
+    }
+  }
+  char Cell(int k, int t) const { return FCells[static_cast<size_t>(k) * FTaxa + t]; }
+
+ private:
+  int FTaxa;
+  std::vector<char> FCells;
+};
+
 void AddBlocks(TPreparedBlocks& list, int n, int sites) {
   list.assign(static_cast<size_t>(n), std::string());
   for (auto& b : list) b.resize(static_cast<size_t>(sites));
@@ -180,22 +216,39 @@ void PrepareDataForDistAnalysis(TD_InputSeqData& data, const TDataPrepRequest& r
         data.IncludedSites.push_back(s3 + 1);
       }
     } else {
+      // Residue and output codes by table; a site is invalid for a taxon whose residue is no
+      // nucleotide (no standard amino acid).
+      std::array<char, 256> shown{}, code{};
+      std::array<std::uint8_t, 256> invalid{};
+      for (int c = 0; c < 256; ++c) {
+        shown[c] = residue(static_cast<char>(c));
+        const char r = static_cast<char>(c);
+        invalid[c] = amino ? !IsAminoAcidChar(r) : !IsNucleotideChar(r);
+        code[c] = !index ? r : static_cast<char>(amino ? AminoAcidCharToIndex(r) : NucleotideCharToIndex(r));
+      }
+      TSiteTile tile(n);
       TPrepProgress step(progress, siteCount);
-      for (int s = 0; s < siteCount; ++s) {
-        if (!data.IsSiteIncluded(opts, request.Labels, -1, -1, s)) continue;
-        step.At(s);
-        for (int t = 0; t < n; ++t) column[t] = residue(rows[t][s]);
-        if (amino) {
-          if (CountNonAminoAcids(column) > maxInvalid || HasStopChar(column)) continue;
-          for (int t = 0; t < n; ++t)
-            seqList[t][kept] = index ? static_cast<char>(AminoAcidCharToIndex(column[t])) : column[t];
-        } else {
-          if (CountNonNucleotides(column) > maxInvalid) continue;
-          for (int t = 0; t < n; ++t)
-            seqList[t][kept] = index ? static_cast<char>(NucleotideCharToIndex(column[t])) : column[t];
+      for (int s0 = 0; s0 < siteCount; s0 += TSiteTile::kSites) {
+        tile.Sites.clear();
+        for (int s = s0; s < std::min(siteCount, s0 + TSiteTile::kSites); ++s)
+          if (data.IsSiteIncluded(opts, request.Labels, -1, -1, s)) tile.Sites.push_back(s);
+        for (int s : tile.Sites) step.At(s);
+        tile.Gather(rows, shown);
+        tile.Kept.clear();
+        for (int k = 0; k < static_cast<int>(tile.Sites.size()); ++k) {
+          const char* col = tile.Column(k);
+          int bad = 0;
+          bool stop = false;
+          for (int t = 0; t < n; ++t) {
+            bad += invalid[static_cast<unsigned char>(col[t])];
+            stop |= col[t] == '*';
+          }
+          if (bad > maxInvalid || (amino && stop)) continue;
+          tile.Kept.push_back(k);
+          data.IncludedSites.push_back(tile.Sites[k] + 1);
         }
-        ++kept;
-        data.IncludedSites.push_back(s + 1);
+        tile.Scatter(seqList, kept, code);
+        kept += static_cast<int>(tile.Kept.size());
       }
     }
     ShrinkBlocks(seqList, kept);
@@ -270,24 +323,34 @@ void PrepareDataForParsimAnalysis(TD_InputSeqData& data, const TDataPrepRequest&
       outList.Words.assign(static_cast<size_t>(n), std::vector<std::uint32_t>(static_cast<size_t>(m) + 1, 0));
     else
       AddBlocks(outList.Bytes, n, m);
-    std::string column(static_cast<size_t>(n), ' ');
+    std::array<char, 256> upper{}, bitsCode{};
+    for (int c = 0; c < 256; ++c) {
+      upper[c] = Upper(static_cast<char>(c));
+      bitsCode[c] = static_cast<char>(NucleotideCharToBits(upper[c]));
+    }
+    TSiteTile tile(n);
     TPrepProgress step(progress, m);
-    for (int s = 0; s < m; ++s) {
-      step.At(s);
-      for (int t = 0; t < n; ++t) column[t] = Upper(blocks[t][s]);
-      int steps = 0;
-      const bool informative =
-          amino ? IsParsimInformativeAminoSite(column, steps) : IsParsimInformativeNucSite(column, steps);
-      if (informative) ++noOfInfoSites;
-      uninformativeSteps += steps;
-      for (int t = 0; t < n; ++t) {
-        if (outList.IsWords)
-          outList.Words[t][s] = AminoAcidCharToBits(column[t]);
-        else if (bits)
-          outList.Bytes[t][s] = static_cast<char>(NucleotideCharToBits(column[t]));
-        else
-          outList.Bytes[t][s] = column[t];
+    for (int s0 = 0; s0 < m; s0 += TSiteTile::kSites) {
+      tile.Sites.clear();
+      for (int s = s0; s < std::min(m, s0 + TSiteTile::kSites); ++s) tile.Sites.push_back(s);
+      for (int s : tile.Sites) step.At(s);
+      tile.Gather(blocks, upper);
+      tile.Kept.clear();
+      for (int k = 0; k < static_cast<int>(tile.Sites.size()); ++k) {
+        const std::string_view column(tile.Column(k), static_cast<size_t>(n));
+        int steps = 0;
+        const bool informative =
+            amino ? IsParsimInformativeAminoSite(column, steps) : IsParsimInformativeNucSite(column, steps);
+        if (informative) ++noOfInfoSites;
+        uninformativeSteps += steps;
+        tile.Kept.push_back(k);
       }
+      if (!outList.IsWords) {
+        tile.Scatter(outList.Bytes, s0, bits ? bitsCode : upper);
+        continue;
+      }
+      for (int t = 0; t < n; ++t)
+        for (int k : tile.Kept) outList.Words[t][s0 + k] = AminoAcidCharToBits(tile.Cell(k, t));
     }
   };
   Guarded(body, [&] {
