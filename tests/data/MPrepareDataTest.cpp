@@ -4,6 +4,7 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MPrepareData.h"
 #include "tests/core/ExpectError.h"
+#include "tests/data/SeqDataFixture.h"
 
 namespace orva {
 namespace {
@@ -16,36 +17,11 @@ constexpr TDataSubsetOptions kAllPositions =
 
 // Sequence data as a reader leaves them; with Coding every site is one coding gene from site 0.
 std::unique_ptr<TD_InputSeqData> Build(const std::vector<std::string>& seqs, bool nuc = true, bool coding = false) {
-  auto d = std::make_unique<TD_InputSeqData>();
-  d->IsNuc = nuc;
-  d->IsAmino = !nuc;
-  d->NoOfTaxa = static_cast<int>(seqs.size());
-  d->NoOfSites = static_cast<int>(seqs[0].size());
-  d->OtuInfos = std::make_unique<TAllOtuInfo>();
-  d->OtuInfos->SetNoOfOtus(d->NoOfTaxa);
-  for (int i = 0; i < d->NoOfTaxa; ++i) {
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = i;
-    o->Name = "t" + std::to_string(i);
-    o->IsUsed = true;
-    d->SetTaxonSequence(*o, seqs[i]);
-    d->OtuInfos->SetOtu(i, std::move(o));
-  }
-  d->AllDomainInfo = std::make_unique<TAllDomainInfo>();
-  d->DomainMarks = std::make_unique<TAllSiteDomainMark>();
-  d->DomainMarks->SetNoOfSites(d->NoOfSites);
-  if (coding) {
-    auto rec = std::make_unique<TDomainInfo>();
-    rec->Name = "gene";
-    rec->IsCoding = true;
-    rec->FromSite = 0;
-    rec->ToSite = d->NoOfSites - 1;
-    TDomainInfo* p = d->AllDomainInfo->Add(std::move(rec));
-    for (int s = 0; s < d->NoOfSites; ++s) d->DomainMarks->SetSiteDomain(s, p);
-  }
-  d->IsCoding = coding;
-  d->Initialize();
-  return d;
+  std::vector<testing::TTaxonSpec> taxa;
+  for (size_t i = 0; i < seqs.size(); ++i) taxa.push_back({"t" + std::to_string(i), seqs[i], ""});
+  std::vector<testing::TRecordSpec> records;
+  if (coding) records.push_back({"gene", 0, static_cast<int>(seqs[0].size()) - 1, true});
+  return testing::MakeSeqData(taxa, nuc, records);
 }
 
 TDataPrepRequest Request(const TD_InputSeqData& d, TDataSubsetOptions options, int coverage = -1) {

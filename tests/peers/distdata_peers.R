@@ -1,17 +1,8 @@
 # Distance data against R: within, between and net group means of a distance matrix with missing
 # pairs and two identical taxa equal a direct computation (1e-12), and the own-format exports in
 # both triangles, read back through the distance reader, give the same matrix.
-run <- Sys.getenv("ORVA_RUN")
+source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "orva_peer_helpers.R"))
 set.seed(5)
-dir <- tempfile("orva_distdata"); dir.create(dir)
-fails <- 0
-check <- function(ok, what) if (!isTRUE(ok)) { cat("FAIL:", what, "\n"); fails <<- fails + 1 }
-orva <- function(...) {
-  out <- suppressWarnings(system2(run, c(...), stdout = TRUE, stderr = TRUE))
-  status <- attr(out, "status")
-  if (!is.null(status) && status != 0) stop(paste(c("orva_run failed:", out), collapse = "\n"))
-  out
-}
 
 # E holds two identical taxa (a within mean of 0, so its net distances exist), F one taxon (no
 # within mean, so no net distances), t11 no group (in no mean at all).

@@ -4,17 +4,8 @@
 # alignment with every ambiguous base turned into a gap and indels of random length cut into it
 # (so gaps are the only invalid data, and columns hold from none to only gaps).
 suppressPackageStartupMessages({ library(ape); library(phangorn) })
-run <- Sys.getenv("ORVA_RUN")
+source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "orva_peer_helpers.R"))
 set.seed(5)
-dir <- tempfile("orva_prepare"); dir.create(dir)
-fails <- 0
-check <- function(ok, what) if (!isTRUE(ok)) { cat("FAIL:", what, "\n"); fails <<- fails + 1 }
-orva <- function(...) {
-  out <- suppressWarnings(system2(run, c(...), stdout = TRUE, stderr = TRUE))
-  status <- attr(out, "status")
-  if (!is.null(status) && status != 0) stop(paste(c("orva_run failed:", out), collapse = "\n"))
-  out
-}
 field <- function(out, name) sub(paste0("^", name, "\t"), "", grep(paste0("^", name, "\t"), out, value = TRUE))
 
 # --- deletion options against ape ---
