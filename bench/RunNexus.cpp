@@ -1,12 +1,10 @@
-// NEXUS files for the runner: `read` prints the first DATA or CHARACTERS block as FASTA (identical
-// symbols resolved, labels cleaned as the active data cleans them, blanks written as "_");
+// NEXUS trees for the runner (`read` reads NEXUS data into the active data, RunRead.cpp):
 // `nexustrees FILE` prints every tree of the TREES blocks, TRANSLATE applied, read by the Newick
 // reader and written back, one Newick line each.
 #include <ostream>
 
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
-#include "core/MStringUtils.h"
 #include "fileio/nexus/MNexusBlocks.h"
 #include "tree/MTreeList.h"
 
@@ -37,19 +35,6 @@ int NexusTrees(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 }  // namespace
-
-int PrintNexusData(const std::string& file, std::ostream& out) {
-  TNexusFile nexus;
-  ParseOrThrow(nexus, file);
-  const TCharactersBlock* b = nexus.CharactersBlock();
-  if (b == nullptr) throw EOrvaError("No CHARACTERS block was found in the NEXUS file");
-  for (int i = 0; i < b->SequenceCount(); ++i) {
-    std::string name = b->Labels[i];
-    CleanTaxonName(name);
-    out << '>' << SpacesToUnderscores(name) << '\n' << b->Sequences[i] << '\n';
-  }
-  return 0;
-}
 
 TVerb NexusTreesVerb() { return {"nexustrees", "FILE", NexusTrees}; }
 

@@ -25,8 +25,6 @@ std::vector<TVerb> AllVerbs();
 
 // The verbs of each capability (one file each).
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
-// A NEXUS file's first DATA or CHARACTERS block as FASTA (the read verb hands NEXUS files here).
-int PrintNexusData(const std::string& file, std::ostream& out);  // RunNexus.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 // The sequences of a plain aligned FASTA file: names are the first word of a header line.
 TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunSeqData.cpp

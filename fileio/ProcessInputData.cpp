@@ -176,6 +176,29 @@ void ShowFailure(const std::exception& e) {
   ShowErrorMessage(own != nullptr ? *own : EOrvaError(e.what()));
 }
 
+// Runs a build that makes its data active part-way (setting Activated). A failure is shown; data
+// already active (a window failed) are closed again with their description, and the main window
+// repaints.
+template <class Build>
+bool GuardedBuild(Build&& build, void (*closeActive)()) {
+  bool activated = false;
+  try {
+    build(activated);
+    return true;
+  } catch (const std::exception& e) {
+    ShowFailure(e);
+    if (activated) {
+      closeActive();
+      MainWindowHost().UpdateActiveDataInfo("", "", 0, "");
+    }
+    MainWindowHost().RepaintAfterFailedBuild();
+    return false;
+  }
+}
+
+void CloseSeqData() { SetD_InputSeqData(nullptr); }
+void CloseDistData() { SetD_InputDistData(nullptr); }
+
 void SetCoding(TDomainInfo* record, bool coding) {
   if (record == nullptr) return;
   record->IsCoding = coding;
@@ -184,8 +207,7 @@ void SetCoding(TDomainInfo* record, bool coding) {
 
 // Builds the data aside and makes them active only when they are complete.
 bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
-  bool activated = false;
-  try {
+  return GuardedBuild([&](bool& activated) {
     auto data = std::make_unique<TD_InputSeqData>();
     data->FileName = src.FileName;
     if (src.LendProgress) data->RuntimeProgress = progress;
@@ -269,39 +291,24 @@ bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
       ResultWindows().OpenSeqDataExplorer(ReadingCaption("Sequence Data Explorer (" + BareFileName(src.FileName) + ")"));
     }
     MainWindowHost().UpdateActiveDataInfo(src.FileName, src.Title, src.DataType, src.Description);
-    return true;
-  } catch (const std::exception& e) {
-    ShowFailure(e);
-    // Data that became active before a window failed are closed again with their description.
-    if (activated) {
-      SetD_InputSeqData(nullptr);
-      MainWindowHost().UpdateActiveDataInfo("", "", 0, "");
-    }
-    MainWindowHost().RepaintAfterFailedBuild();
-    return false;
-  }
+  }, CloseSeqData);
 }
 
-// Runs an own-format reader and builds its data; a reading error opens the editor at its place
-// (ShowPlace) and is raised again as a plain error.
-template <class ShowPlace>
-bool ReadOwnFormatSeq(TLexSeq& lexer, TRuntimeProgress& progress, bool useSettings, TSnTokenCode dataType,
-                      bool createExplorers, char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
-                      ShowPlace showPlace) {
+// Reads an own-format source with the vocabulary of the private folder under Progress: the
+// header, then AfterHeader (settings for a source without format statement), then the data. A
+// reading error hides the window, opens the editor at its place (ShowPlace) and is raised again
+// as a plain error.
+template <class Lexer, class AfterHeader, class ShowPlace>
+void ReadOwnFormatSource(Lexer& lexer, TRuntimeProgress& progress, const std::string& dataStatus,
+                         AfterHeader afterHeader, ShowPlace showPlace) {
   TRuntimeReadProgress gauge(progress);
   lexer.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
   lexer.SetProgressBar(&gauge);
   lexer.SetStopButton(&gauge);
   try {
     lexer.ReadHeader();
-    if (!lexer.FormatRead() && useSettings) {
-      lexer.SetDataType(dataType);
-      lexer.SetDataFormat(dataFormat);
-      lexer.SetIdenticalSym(identicalSym);
-      lexer.SetGapSym(gapSym);
-      lexer.SetMissingSym(missingSym);
-    }
-    SetStatus(&progress, "Reading sequence data");
+    afterHeader();
+    SetStatus(&progress, dataStatus);
     lexer.ReadData();
   } catch (const EOrvaError& e) {
     const int line = lexer.GetErrorLine(), column = lexer.GetErrorColumn();
@@ -309,6 +316,22 @@ bool ReadOwnFormatSeq(TLexSeq& lexer, TRuntimeProgress& progress, bool useSettin
     showPlace(line, column);
     throw EOrvaError(e.Message());
   }
+  lexer.SetProgressBar(nullptr);
+  lexer.SetStopButton(nullptr);
+}
+
+template <class ShowPlace>
+bool ReadOwnFormatSeq(TLexSeq& lexer, TRuntimeProgress& progress, bool useSettings, TSnTokenCode dataType,
+                      bool createExplorers, char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
+                      ShowPlace showPlace) {
+  ReadOwnFormatSource(lexer, progress, "Reading sequence data", [&] {
+    if (lexer.FormatRead() || !useSettings) return;
+    lexer.SetDataType(dataType);
+    lexer.SetDataFormat(dataFormat);
+    lexer.SetIdenticalSym(identicalSym);
+    lexer.SetGapSym(gapSym);
+    lexer.SetMissingSym(missingSym);
+  }, showPlace);
   SetStatus(&progress, "Storing information");
   const bool built = BuildActiveSeqData(lexer, &progress, createExplorers);
   progress.Hide();
@@ -449,8 +472,7 @@ bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataT
 }
 
 bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
-  bool activated = false;
-  try {
+  return GuardedBuild([&](bool& activated) {
     SetStatus(progress, "Setting up taxa/group names");
     const int n = lexer.NoOfOtus();
     auto data = std::make_unique<TD_InputDistdata>();
@@ -480,41 +502,19 @@ bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
     ResultWindows().OpenDistDataExplorer(
         ReadingCaption("Distance Data Explorer (" + BareFileName(lexer.FileName()) + ")"));
     MainWindowHost().UpdateActiveDataInfo(lexer.FileName(), lexer.Title(), lexer.DataType(), lexer.Description());
-    return true;
-  } catch (const std::exception& e) {
-    ShowFailure(e);
-    if (activated) {
-      SetD_InputDistData(nullptr);
-      MainWindowHost().UpdateActiveDataInfo("", "", 0, "");
-    }
-    MainWindowHost().RepaintAfterFailedBuild();
-    return false;
-  }
+  }, CloseDistData);
 }
 
 bool ReadDistFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, TSnTokenCode dataFormat) {
   TRuntimeProgress progress;
   PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading header", !IsPrototyper);
-  TRuntimeReadProgress gauge(progress);
   TLexDist lexer;
-  lexer.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
   lexer.SetFileName(fileName);
-  lexer.SetProgressBar(&gauge);
-  lexer.SetStopButton(&gauge);
-  try {
-    lexer.ReadHeader();
-    if (!lexer.FormatRead() && useSettings) {
-      lexer.SetDataType(dataType);
-      lexer.SetDataFormat(dataFormat);
-    }
-    SetStatus(&progress, "Reading distance matrix");
-    lexer.ReadData();
-  } catch (const EOrvaError& e) {
-    const int line = lexer.GetErrorLine(), column = lexer.GetErrorColumn();
-    progress.Hide();
-    ResultWindows().OpenFileInEditorAt(fileName, line, column);
-    throw EOrvaError(e.Message());
-  }
+  ReadOwnFormatSource(lexer, progress, "Reading distance matrix", [&] {
+    if (lexer.FormatRead() || !useSettings) return;
+    lexer.SetDataType(dataType);
+    lexer.SetDataFormat(dataFormat);
+  }, [&fileName](int line, int column) { ResultWindows().OpenFileInEditorAt(fileName, line, column); });
   SetStatus(&progress, "Data read");
   SetStatus(&progress, "Storing information");
   const bool built = BuildActiveDistData(lexer, &progress);
