@@ -24,6 +24,7 @@ TVerb TreeVerb();  // RunTree.cpp
 // data sessions, motif search, statistics, export
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
+std::vector<TVerb> DataSessionVerbs();  // RunDataSession.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -51,6 +52,7 @@ std::vector<TVerb> AllVerbs() {
   // data sessions, motif search, statistics, export
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());
+  for (TVerb& v : DataSessionVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

@@ -11,6 +11,7 @@
 #include "core/spreadsheet/IWaitWindow.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
+#include "data/MDataSession.h"
 
 namespace orva {
 
@@ -410,5 +411,7 @@ std::vector<std::string> ExportDistanceMatrix(const TDistExportOptions& options,
 }
 
 // --- data session ---
+
+void TD_InputDistdata::WriteSessionFile(const std::string& fileName) const { WriteDistDataSessionFile(*this, fileName); }
 
 }  // namespace orva

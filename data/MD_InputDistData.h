@@ -96,6 +96,10 @@ class TD_InputDistdata {
   std::vector<std::string> ExportData(const TDistExportOptions& options) const;
 
   // Data session.
+  // Saves the data with the distance explorer's state as a data session (".qdsx"), written whole
+  // to a temporary file that replaces FileName; raises "Unable to save Distance Data Input
+  // Session: " and the reason.
+  void WriteSessionFile(const std::string& fileName) const;
 
  private:
   TOtuInfo* SlotOtu(int row) const;

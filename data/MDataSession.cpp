@@ -22,6 +22,7 @@
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
 #include "data/IExplorerDisplayState.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
 
@@ -69,10 +70,10 @@ ISessionExplorers* SetSessionExplorers(ISessionExplorers* explorers) {
   return previous;
 }
 
-TSeqDataSession::TSeqDataSession() = default;
-TSeqDataSession::~TSeqDataSession() = default;
-TSeqDataSession::TSeqDataSession(TSeqDataSession&&) noexcept = default;
-TSeqDataSession& TSeqDataSession::operator=(TSeqDataSession&&) noexcept = default;
+TDataSession::TDataSession() = default;
+TDataSession::~TDataSession() = default;
+TDataSession::TDataSession(TDataSession&&) noexcept = default;
+TDataSession& TDataSession::operator=(TDataSession&&) noexcept = default;
 
 namespace {
 
@@ -168,6 +169,7 @@ class TSessionIn {
       : FBuf(bytes), FStream(&FBuf), FReader(FStream), FSize(bytes.size()), FProgress(progress) {}
 
   std::int32_t Int(const char* what) { return FReader.ReadInt32(what); }
+  double Double(const char* what) { return FReader.ReadDouble(what); }
   std::uint8_t Byte(const char* what) { return FReader.ReadByte(what); }
   bool Bool(const char* what) { return FReader.ReadByte(what) == 1; }
   std::string Str(const char* what) { return FReader.ReadString(std::numeric_limits<std::int32_t>::max(), what); }
@@ -286,7 +288,7 @@ void ReadSeqDisplay(TSessionIn& in, TSeqSessionDisplay& d) {
 constexpr std::uint64_t kMinDomainRecord = 4 + 4 + 1 + 1 + 4 + 4 + 4 + 1;
 constexpr std::uint64_t kMinSearchResult = 3 * 4 + 3 * 4;
 
-void ReadSeqBody(TSessionIn& in, TSeqDataSession& session) {
+void ReadSeqBody(TSessionIn& in, TDataSession& session) {
   auto data = std::make_unique<TD_InputSeqData>();
   TD_InputSeqData& d = *data;
   d.DomainMarks = std::make_unique<TAllSiteDomainMark>();
@@ -436,7 +438,7 @@ void ReadSeqBody(TSessionIn& in, TSeqDataSession& session) {
   d.OtuInfos->IsModified = false;
 
   in.Status("Reading in visual preferences");
-  ReadSeqDisplay(in, session.Display);
+  ReadSeqDisplay(in, session.SeqDisplay);
   const std::int32_t results = in.Count("search results", kMinSearchResult);
   for (std::int32_t i = 0; i < results; ++i) {
     auto r = std::make_unique<TSearchResult>();
@@ -451,15 +453,73 @@ void ReadSeqBody(TSessionIn& in, TSeqDataSession& session) {
     r->Raw = in.Str("a search result's sequence text");
     d.AddSearchResult(std::move(r));
   }
-  session.Display.SearchText = in.Str("the search text");
-  session.Display.SecondSearchText = in.Str("the second search text");
-  session.Display.GridColumn = std::max(1, in.Int("the grid column"));
-  session.Display.GridRow = std::max(1, in.Int("the grid row"));
+  session.SeqDisplay.SearchText = in.Str("the search text");
+  session.SeqDisplay.SecondSearchText = in.Str("the second search text");
+  session.SeqDisplay.GridColumn = std::max(1, in.Int("the grid column"));
+  session.SeqDisplay.GridRow = std::max(1, in.Int("the grid row"));
   const std::int32_t flags = in.Count("stale-attribute flags", 1, 1);
   const std::uint8_t stale = flags > 0 ? in.Byte("the stale-attribute flags") : 0xFF;
   // The fifth attribute byte is not stored, and translations are not stored at all.
   d.StaleAttrs = static_cast<std::uint8_t>(stale | StaleCodonDegeneracy | StaleTranslation);
-  session.Data = std::move(data);
+  session.SeqData = std::move(data);
+}
+
+void ReadDistBody(TSessionIn& in, TDataSession& session) {
+  const std::int32_t version = session.Header.Version;
+  in.Status("Restoring Organizational Taxa Unit info and Distances");
+  const std::vector<std::string> names = SplitJoinedList(in.Str("the taxon names"));
+  const std::vector<std::string> groups = SplitJoinedList(in.Str("the group names"));
+  std::vector<std::string> species, populations;
+  if (version >= kDataSessionVersion) {
+    species = SplitJoinedList(in.Str("the species names"));
+    populations = SplitJoinedList(in.Str("the population names"));
+  }
+  const std::int32_t nt = static_cast<std::int32_t>(names.size());
+  // Ids, used flags and the square matrix must all fit in what remains.
+  const std::uint64_t perTaxon = 4 + 1 + 8 * static_cast<std::uint64_t>(nt);
+  if (static_cast<std::uint64_t>(nt) > in.Remaining() / perTaxon)
+    Damaged("a matrix of " + std::to_string(nt) + " taxa cannot fit in the bytes that remain.");
+  auto piece = [](const std::vector<std::string>& list, std::int32_t i) {
+    return i < static_cast<std::int32_t>(list.size()) ? list[static_cast<size_t>(i)] : std::string();
+  };
+  auto data = std::make_unique<TD_InputDistdata>();
+  data->NoOfTaxa = nt;
+  data->OtuInfos = std::make_unique<TAllOtuInfo>();
+  data->OtuInfos->SetNoOfOtus(nt);
+  for (std::int32_t i = 0; i < nt; ++i) {
+    auto o = std::make_unique<TOtuInfo>();
+    o->Name = names[static_cast<size_t>(i)];
+    o->GroupName = piece(groups, i);
+    o->SpeciesName = piece(species, i);
+    o->PopulationName = piece(populations, i);
+    data->OtuInfos->SetOtu(i, std::move(o));
+  }
+  std::vector<bool> seen(static_cast<size_t>(nt), false);
+  for (std::int32_t i = 0; i < nt; ++i) {
+    const std::int32_t id = in.Index("the Id of a taxon", nt);
+    if (seen[static_cast<size_t>(id)]) Damaged("two taxa have the Id " + std::to_string(id) + ".");
+    seen[static_cast<size_t>(id)] = true;
+    data->OtuInfos->Otu(i)->Id = id;
+  }
+  for (std::int32_t i = 0; i < nt; ++i) data->OtuInfos->Otu(i)->IsUsed = in.Bool("the used flags of the taxa");
+  std::vector<double> row;
+  for (std::int32_t i = 0; i < nt; ++i) {
+    row.resize(static_cast<size_t>(nt));
+    for (double& v : row) v = in.Double("the distances");
+    data->SetTaxonDistances(*data->OtuInfos->Otu(i), std::move(row));
+    row = {};
+  }
+  const std::int32_t shown = in.Count("displayed taxa", 4);
+  for (std::int32_t r = 0; r < shown; ++r) in.Index("displayed taxon", nt);  // rebuilt when activated
+  in.Status("Preparing visual");
+  TDistSessionDisplay& d = session.DistDisplay;
+  d.ShowOnlySelected = in.Bool("the display flags");
+  d.SecondFlag = in.Bool("the display flags");
+  d.Value1 = in.Int("the display values");
+  d.Value2 = in.Int("the display values");
+  ReadFont(in, d.Font, false);
+  in.Int("a reserved value");
+  session.DistData = std::move(data);
 }
 
 // Reads the whole file into memory.
@@ -635,6 +695,41 @@ std::string SeqDataSessionBytes(const TD_InputSeqData& d, const std::string& tit
   return Finish(out);
 }
 
+std::string DistDataSessionBytes(const TD_InputDistdata& d, const std::string& title, const std::string& description,
+                                 const TDistSessionDisplay& display) {
+  const TAllOtuInfo& otus = *d.OtuInfos;
+  for (int i = 0; i < otus.NoOfOtus(); ++i) {
+    const TOtuInfo& o = *otus.Otu(i);
+    CheckListValue(o.Name, "taxon name");
+    CheckListValue(o.GroupName, "group name");
+    CheckListValue(o.SpeciesName, "species name");
+    CheckListValue(o.PopulationName, "population name");
+  }
+  std::ostringstream out(std::ios::binary);
+  TBinaryWriter w(out);
+  WriteHeader(w, kDistDataSession, title, description);
+  otus.WriteToFile(out, 0);
+  WriteList(w, d.DispTaxaList.get());
+  w.WriteBool(display.ShowOnlySelected);
+  w.WriteBool(display.SecondFlag);
+  w.WriteInt32(display.Value1);
+  w.WriteInt32(display.Value2);
+  WriteFont(w, display.Font, false);
+  w.WriteInt32(0);  // reserved
+  if (!out) throw EOrvaError("Could not write the session (out of memory).");
+  return Finish(out);
+}
+
+void WriteDistDataSessionFile(const TD_InputDistdata& data, const std::string& fileName) {
+  try {
+    const IMainWindowHost& host = MainWindowHost();
+    SaveSessionBytes(fileName, DistDataSessionBytes(data, host.DataTitle(), host.DataDescription(),
+                                                    SessionExplorers().DistExplorerState()));
+  } catch (const EOrvaError& e) {
+    throw EOrvaError("Unable to save Distance Data Input Session: " + e.Message());
+  }
+}
+
 bool WriteSeqDataSessionFile(const TD_InputSeqData& data, const std::string& fileName) {
   try {
     TSeqSessionDisplay display = SessionExplorers().SeqExplorerState();
@@ -653,24 +748,30 @@ bool WriteSeqDataSessionFile(const TD_InputSeqData& data, const std::string& fil
 
 // --- reading ---
 
-TSeqDataSession ParseSeqDataSession(std::string_view bytes, TRuntimeProgress* progress, bool checkTrailer) {
+TDataSession ParseDataSession(std::string_view bytes, TRuntimeProgress* progress, bool forAlignment) {
   TSessionIn in(bytes, progress);
-  TSeqDataSession session;
+  TDataSession session;
   session.Header = ReadHeader(in);
-  if (session.Header.Kind != kSeqDataSession)
-    throw EOrvaError(session.Header.Kind == kDistDataSession
-                         ? "This is a distance file, it contains no sequences and can not be open for alignment."
-                         : "Can not identify Type of Orva Session, please upgrade to the newest version of Orva to "
-                           "open this file");
-  ReadSeqBody(in, session);
-  if (checkTrailer) ReadTrailer(in);
+  const std::int32_t kind = session.Header.Kind;
+  if (forAlignment && kind != kSeqDataSession)
+    throw EOrvaError("This is a distance file, it contains no sequences and can not be open for alignment.");
+  if (kind == kSeqDataSession)
+    ReadSeqBody(in, session);
+  else if (kind == kDistDataSession)
+    ReadDistBody(in, session);
+  else
+    throw EOrvaError(
+        "Can not identify Type of Orva Session, please upgrade to the newest version of Orva to open this file");
+  if (!forAlignment) ReadTrailer(in);
   return session;
 }
 
-void ActivateSeqDataSession(TSeqDataSession session, const std::string& fileName) {
-  TD_InputSeqData& d = *session.Data;
+namespace {
+
+void ActivateSeqData(TDataSession& session, const std::string& fileName) {
+  TD_InputSeqData& d = *session.SeqData;
   ISessionExplorers& explorers = SessionExplorers();
-  explorers.PrepareSeqExplorer(session.Display, session.Translated);
+  explorers.PrepareSeqExplorer(session.SeqDisplay, session.Translated);
   SeqDisplayState().SetTranslatedView(false);
   d.UpdateDispTaxaList();
   d.FirstSeq = d.DispTaxaList->Count() > 0 ? d.GetSequence(0) : nullptr;
@@ -682,9 +783,29 @@ void ActivateSeqDataSession(TSeqDataSession session, const std::string& fileName
     }
   }
   const int dataType = d.IsAmino ? 3 : 2;
-  SetD_InputSeqData(std::move(session.Data));
+  SetD_InputDistData(nullptr);
+  SetD_InputSeqData(std::move(session.SeqData));
   MainWindowHost().UpdateActiveDataInfo(fileName, session.Header.Title, dataType, session.Header.Description);
-  explorers.ShowSeqExplorer(session.Display);
+  explorers.ShowSeqExplorer(session.SeqDisplay);
+}
+
+void ActivateDistData(TDataSession& session, const std::string& fileName) {
+  ISessionExplorers& explorers = SessionExplorers();
+  explorers.PrepareDistExplorer(session.DistDisplay);
+  session.DistData->Initialize();
+  SetD_InputSeqData(nullptr);
+  SetD_InputDistData(std::move(session.DistData));
+  MainWindowHost().UpdateActiveDataInfo(fileName, session.Header.Title, 4, session.Header.Description);
+  explorers.ShowDistExplorer(session.DistDisplay);
+}
+
+}  // namespace
+
+void ActivateDataSession(TDataSession session, const std::string& fileName) {
+  if (session.SeqData)
+    ActivateSeqData(session, fileName);
+  else if (session.DistData)
+    ActivateDistData(session, fileName);
 }
 
 bool OpenDataSessionFile(const std::string& fileName) {
@@ -692,9 +813,9 @@ bool OpenDataSessionFile(const std::string& fileName) {
     const std::string bytes = ReadWholeFile(fileName);
     auto progress = MakeReadProgress(fileName);
     try {
-      TSeqDataSession session = ParseSeqDataSession(bytes, progress.get());
-      progress->UpdateRunStatusInfo("Status", "Applying visual preferences");
-      ActivateSeqDataSession(std::move(session), fileName);
+      TDataSession session = ParseDataSession(bytes, progress.get());
+      progress->UpdateRunStatusInfo("Status", session.SeqData ? "Applying visual preferences" : "Applying saved visual status");
+      ActivateDataSession(std::move(session), fileName);
       progress->UpdateRunStatusInfo("Status", "Done restoring saved session");
     } catch (...) {
       progress->Hide();
@@ -712,8 +833,8 @@ bool OpenDataSessionFile(const std::string& fileName) {
 bool ReadDataSessionIntoList(const std::string& fileName, TSequenceList& target) {
   try {
     const std::string bytes = ReadWholeFile(fileName);
-    TSeqDataSession session = ParseSeqDataSession(bytes, nullptr, false);
-    const TD_InputSeqData& d = *session.Data;
+    TDataSession session = ParseDataSession(bytes, nullptr, true);
+    const TD_InputSeqData& d = *session.SeqData;
     target.Clear();
     target.Title = session.Header.Title;
     target.IsDNA = d.IsNuc;

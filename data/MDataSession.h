@@ -19,6 +19,7 @@
 
 namespace orva {
 
+class TD_InputDistdata;
 class TD_InputSeqData;
 class TRuntimeProgress;
 class TSequenceList;
@@ -96,30 +97,36 @@ struct TDataSessionHeader {
   std::string Description;
 };
 
-// A session read into new objects, nothing made active yet.
-struct TSeqDataSession {
+// A session read into new objects, nothing made active yet: sequence data with their explorer
+// state, or distance data with theirs.
+struct TDataSession {
   TDataSessionHeader Header;
-  std::unique_ptr<TD_InputSeqData> Data;
+  std::unique_ptr<TD_InputSeqData> SeqData;
   bool Translated = false;
-  TSeqSessionDisplay Display;
-  TSeqDataSession();
-  ~TSeqDataSession();
-  TSeqDataSession(TSeqDataSession&&) noexcept;
-  TSeqDataSession& operator=(TSeqDataSession&&) noexcept;
+  TSeqSessionDisplay SeqDisplay;
+  std::unique_ptr<TD_InputDistdata> DistData;
+  TDistSessionDisplay DistDisplay;
+  TDataSession();
+  ~TDataSession();
+  TDataSession(TDataSession&&) noexcept;
+  TDataSession& operator=(TDataSession&&) noexcept;
 };
 
 // The bytes of a sequence data session of Data with the given title, description and display
 // state. Raises EOrvaError when a taxon or group name holds the list separator ','.
 std::string SeqDataSessionBytes(const TD_InputSeqData& data, const std::string& title,
                                 const std::string& description, bool translated, const TSeqSessionDisplay& display);
+// The same for distance data; species and population names are checked as well.
+std::string DistDataSessionBytes(const TD_InputDistdata& data, const std::string& title,
+                                 const std::string& description, const TDistSessionDisplay& display);
 
-// Parses the header of a session held in memory and, for data kind 1, the sequence body and the
-// trailer. Raises EOrvaError naming what is wrong. Progress, when given, shows the stages.
-TSeqDataSession ParseSeqDataSession(std::string_view bytes, TRuntimeProgress* progress = nullptr,
-                                    bool checkTrailer = true);
-// Makes a parsed sequence session the active data: display state, displayed-taxa list,
-// translation, explorer window, main window's data information.
-void ActivateSeqDataSession(TSeqDataSession session, const std::string& fileName);
+// Parses a whole session held in memory: header, body and trailer. Raises EOrvaError naming what
+// is wrong. Progress, when given, shows the stages. ForAlignment reads sequence sessions only
+// and does not check the trailer.
+TDataSession ParseDataSession(std::string_view bytes, TRuntimeProgress* progress = nullptr, bool forAlignment = false);
+// Makes a parsed session the active data (closing the active data of the other kind): display
+// state, displayed-taxa list, translation, explorer window, main window's data information.
+void ActivateDataSession(TDataSession session, const std::string& fileName);
 
 // The data-file opener's entry for ".qdsx" files: reads FileName and makes it the active data
 // with its explorer. Shows its own errors; false when nothing was opened.
@@ -128,7 +135,10 @@ bool OpenDataSessionFile(const std::string& fileName);
 // becomes active. Shows its own errors; false when nothing was read.
 bool ReadDataSessionIntoList(const std::string& fileName, TSequenceList& target);
 
-// Writes the active sequence data with the sequence explorer's state; shows its own errors.
+// Write the data with their explorer's state, whole, to a temporary file that then replaces
+// FileName; each shows its own errors and returns false on them.
 bool WriteSeqDataSessionFile(const TD_InputSeqData& data, const std::string& fileName);
+// Unlike the sequence writer, errors are raised: "Unable to save Distance Data Input Session: ".
+void WriteDistDataSessionFile(const TD_InputDistdata& data, const std::string& fileName);
 
 }  // namespace orva

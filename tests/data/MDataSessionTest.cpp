@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "core/MCodeTables.h"
 #include "data/IExplorerDisplayState.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
 #include "tests/core/FakeMainWindowHost.h"
@@ -71,11 +72,14 @@ class DataSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SessionExplorers().PrepareSeqExplorer(TSeqSessionDisplay{}, false);
+    SessionExplorers().PrepareDistExplorer(TDistSessionDisplay{});
     SetD_InputSeqData(nullptr);
   }
   void TearDown() override {
     SessionExplorers().PrepareSeqExplorer(TSeqSessionDisplay{}, false);
+    SessionExplorers().PrepareDistExplorer(TDistSessionDisplay{});
     SetD_InputSeqData(nullptr);
+    SetD_InputDistData(nullptr);
   }
 
   // Writes Data as the active data would be written, with the given display state.
@@ -225,7 +229,7 @@ TSmallSession SmallSession() {
 
 TEST_F(DataSessionTest, MalformedAndCraftedFilesAreRefusedWithAMessage) {
   const TSmallSession s = SmallSession();
-  ASSERT_NO_THROW(ParseSeqDataSession(s.Bytes));
+  ASSERT_NO_THROW(ParseDataSession(s.Bytes));
   EXPECT_EQ(Int32Bytes(3), s.Bytes.substr(s.Codons1, 4));  // the offsets fit the layout
   EXPECT_EQ(Int32Bytes(9), s.Bytes.substr(s.Ns, 4));
 
@@ -278,7 +282,7 @@ TEST_F(DataSessionTest, MalformedAndCraftedFilesAreRefusedWithAMessage) {
 
   // Every truncation is refused cleanly.
   for (size_t n = 0; n + 1 < s.Bytes.size(); ++n)
-    EXPECT_THROW(ParseSeqDataSession(std::string_view(s.Bytes).substr(0, n)), EOrvaError) << n;
+    EXPECT_THROW(ParseDataSession(std::string_view(s.Bytes).substr(0, n)), EOrvaError) << n;
 }
 
 TEST_F(DataSessionTest, OlderVersionIsReadAfterAWarning) {
@@ -308,6 +312,104 @@ TEST_F(DataSessionTest, AlignmentVariantFillsAListAndRefusesDistanceSessions) {
   PutInt32(dist, s.Kind, 2);
   EXPECT_FALSE(ReadDataSessionIntoList(Scratch.Write("d.qdsx", dist), list));
   EXPECT_NE(LastMessage().find("This is a distance file"), std::string::npos) << LastMessage();
+}
+
+// Three taxa with names of every kind, shuffled Ids, an unused taxon and a missing distance.
+std::unique_ptr<TD_InputDistdata> DistData() {
+  auto d = std::make_unique<TD_InputDistdata>();
+  d->NoOfTaxa = 3;
+  d->OtuInfos = std::make_unique<TAllOtuInfo>();
+  d->OtuInfos->SetNoOfOtus(3);
+  const double rows[3][3] = {{0, 0.25, InvalidDistance}, {0.25, 0, 0.125}, {InvalidDistance, 0.125, 0}};
+  const int ids[3] = {2, 0, 1};
+  for (int i = 0; i < 3; ++i) {
+    auto o = std::make_unique<TOtuInfo>();
+    o->Id = ids[i];
+    o->Name = "taxon " + std::to_string(i);
+    o->GroupName = i == 1 ? "g" : "";
+    o->SpeciesName = "sp" + std::to_string(i);
+    o->PopulationName = i == 2 ? "pop" : "";
+    o->IsUsed = i != 2;
+    d->SetTaxonDistances(*o, std::vector<double>(rows[i], rows[i] + 3));
+    d->OtuInfos->SetOtu(i, std::move(o));
+  }
+  d->Initialize();
+  return d;
+}
+
+TEST_F(DataSessionTest, DistanceSessionRoundTrip) {
+  Host.Title = "Distances";
+  TDistSessionDisplay display;
+  display.ShowOnlySelected = true;
+  display.SecondFlag = true;
+  display.Value1 = 4;
+  display.Value2 = -2;
+  display.Font.Name = "Open Sans";
+  display.Font.CharSet = 0;
+  display.Font.Size = 11;
+  SessionExplorers().PrepareDistExplorer(display);
+  const std::string file = Scratch.File("d.qdsx");
+  DistData()->WriteSessionFile(file);
+  SessionExplorers().PrepareDistExplorer(TDistSessionDisplay{});
+  SetD_InputSeqData(MakeSeqData({{"seq", "ACGT", ""}}, true));
+
+  ASSERT_TRUE(OpenDataSessionFile(file)) << LastMessage();
+  EXPECT_EQ(D_InputSeqData(), nullptr);  // one active data set at a time
+  const TD_InputDistdata& d = *D_InputDistData();
+  EXPECT_EQ(Host.DataType, 4);
+  EXPECT_EQ(Host.Title, "Distances");
+  const auto original = DistData();
+  ASSERT_EQ(d.NoOfTaxa, 3);
+  for (int i = 0; i < 3; ++i) {
+    const TOtuInfo& a = *original->OtuInfos->Otu(i);
+    const TOtuInfo& b = *d.OtuInfos->Otu(i);
+    EXPECT_EQ(b.Name, a.Name);
+    EXPECT_EQ(b.GroupName, a.GroupName);
+    EXPECT_EQ(b.SpeciesName, a.SpeciesName);
+    EXPECT_EQ(b.PopulationName, a.PopulationName);
+    EXPECT_EQ(b.Id, a.Id);
+    EXPECT_EQ(b.IsUsed, a.IsUsed);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(d.GetDistance(i, j), original->GetDistance(i, j)) << i << j;
+  }
+  EXPECT_EQ(SessionExplorers().DistExplorerState(), display);
+
+  // Names with the list separator are refused with the writer's message.
+  original->OtuInfos->Otu(0)->SpeciesName = "Homo, sapiens";
+  try {
+    original->WriteSessionFile(Scratch.File("e.qdsx"));
+    ADD_FAILURE() << "a species name with a comma was written";
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.Message().rfind("Unable to save Distance Data Input Session: The species name \"Homo, sapiens\"", 0), 0u)
+        << e.Message();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Scratch.File("e.qdsx")));
+}
+
+TEST_F(DataSessionTest, DistanceSessionsOfVersion1000AndCraftedOnesAreHandled) {
+  SessionExplorers().PrepareDistExplorer(TDistSessionDisplay{});
+  std::string bytes = DistDataSessionBytes(*DistData(), "t", "", TDistSessionDisplay{});
+  // Version 1000: no platform code and no species or population lists.
+  const size_t names = 16 + 5 + 4;
+  const size_t species = names + (4 + 23) + (4 + 3);
+  std::string old = bytes;
+  old.erase(species, (4 + 11) + (4 + 5));
+  PutInt32(old, 4, 1000);
+  old.erase(8, 4);
+  ASSERT_TRUE(OpenDataSessionFile(Scratch.Write("old.qdsx", old))) << LastMessage();
+  EXPECT_EQ(Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(D_InputDistData()->OtuInfos->Otu(2)->SpeciesName, "");
+  EXPECT_EQ(D_InputDistData()->OtuInfos->Otu(1)->GroupName, "g");
+  EXPECT_EQ(D_InputDistData()->GetDistance(1, 0), 0.125);
+
+  // Many names but no room for their matrix; two taxa with one Id.
+  std::string many = bytes.substr(0, names) + Int32Bytes(20000) + std::string(20000, ',') + bytes.substr(names + 4 + 23);
+  EXPECT_THROW(ParseDataSession(many), EOrvaError);
+  std::string twice = bytes;
+  const size_t ids = species + (4 + 11) + (4 + 5);
+  PutInt32(twice, ids + 4, 2);
+  EXPECT_FALSE(OpenDataSessionFile(Scratch.Write("twice.qdsx", twice)));
+  EXPECT_NE(LastMessage().find("two taxa have the Id 2"), std::string::npos) << LastMessage();
+  for (size_t n = 0; n + 1 < bytes.size(); ++n) EXPECT_THROW(ParseDataSession(bytes.substr(0, n)), EOrvaError) << n;
 }
 
 }  // namespace
