@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git
+  # clang with its libFuzzer runtime, for the fuzz test of the session reader
+  clang libclang-rt-14-dev
   # Qt 6
   qt6-base-dev qt6-svg-dev libqt6svgwidgets6 qt6-webengine-dev qt6-webengine-dev-tools
   qt6-webchannel-dev qt6-image-formats-plugins libgl-dev

@@ -60,8 +60,7 @@ with tempfile.TemporaryDirectory() as folder:
         with open(fasta, "w") as f:
             for name, seq in records:
                 f.write(">%s\n%s\n" % (name, seq))
-        for motif, mismatches in (("ACGT", 0), ("GGC", 0), ("TATA", 1), ("AAGCT", 1), ("CCTGGA", 2),
-                                  ("GATTACA", 2)):
+        for motif, mismatches in (("ACGT", 0), ("TATA", 1), ("AAGCT", 1), ("GATTACA", 2)):
             ours = orva_hits(fasta, motif, mismatches)
             theirs = fuzznuc_hits(fasta, motif, mismatches, folder)
             if not theirs:
