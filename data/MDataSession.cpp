@@ -6,9 +6,10 @@
 #include <fstream>
 #include <istream>
 #include <limits>
-#include <set>
+#include <map>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 #include "core/EOrvaError.h"
 #include "core/IMainWindowHost.h"
@@ -395,9 +396,24 @@ void ReadSeqBody(TSessionIn& in, TDataSession& session) {
               std::to_string(r->ToSite) + " of " + std::to_string(ns) + ".");
     if (r->CodonStart < 0 || r->CodonStart > ns)
       Damaged("the gene/domain \"" + r->Name + "\" has the codon start " + std::to_string(r->CodonStart) + ".");
-    for (int s = r->FromSite; s <= r->ToSite; ++s) d.DomainMarks->SetSiteDomain(s, r.get());
     records.push_back(std::move(r));
   }
+  // Each record marks its range, a later record winning over an earlier one. Marking from the
+  // last record backwards and skipping sites already marked visits every site once, so a file
+  // of many overlapping records cannot make the reading slow.
+  std::vector<int> nextFree(static_cast<size_t>(ns) + 1);
+  for (int s = 0; s <= ns; ++s) nextFree[static_cast<size_t>(s)] = s;
+  auto findFree = [&](int s) {
+    int root = s;
+    while (nextFree[static_cast<size_t>(root)] != root) root = nextFree[static_cast<size_t>(root)];
+    while (nextFree[static_cast<size_t>(s)] != root) s = std::exchange(nextFree[static_cast<size_t>(s)], root);
+    return root;
+  };
+  for (auto it = records.rbegin(); it != records.rend(); ++it)
+    for (int s = findFree((*it)->FromSite); s <= (*it)->ToSite; s = findFree(s)) {
+      d.DomainMarks->SetSiteDomain(s, it->get());
+      nextFree[static_cast<size_t>(s)] = s + 1;
+    }
   const std::int32_t labels = in.Int("the number of site labels");
   if (labels != ns) Damaged("it holds " + std::to_string(labels) + " site labels for " + std::to_string(ns) + " sites.");
   std::string siteLabels(static_cast<size_t>(ns), ' ');
@@ -426,12 +442,12 @@ void ReadSeqBody(TSessionIn& in, TDataSession& session) {
   if (d.IsNuc) d.NoOfNucSites = ns;
   d.NoOfSites = ns;
   auto all = std::make_unique<TAllDomainInfo>();
-  std::set<const TDomainInfo*> added;
+  std::map<const TDomainInfo*, std::unique_ptr<TDomainInfo>*> owners;
+  for (auto& r : records) owners[r.get()] = &r;
   for (int s = 0; s < ns; ++s) {
-    TDomainInfo* r = marks.SiteDomain(s);
-    if (r == nullptr || !added.insert(r).second) continue;
-    auto owner = std::find_if(records.begin(), records.end(), [r](const auto& p) { return p.get() == r; });
-    all->Add(std::move(*owner));
+    const auto owner = owners.find(marks.SiteDomain(s));
+    if (owner == owners.end() || *owner->second == nullptr) continue;
+    all->Add(std::move(*owner->second));
   }
   d.SetAllDomainInfo(std::move(all));
   marks.IsModified = false;

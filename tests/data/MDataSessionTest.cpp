@@ -285,6 +285,30 @@ TEST_F(DataSessionTest, MalformedAndCraftedFilesAreRefusedWithAMessage) {
     EXPECT_THROW(ParseDataSession(std::string_view(s.Bytes).substr(0, n)), EOrvaError) << n;
 }
 
+TEST_F(DataSessionTest, RecordsOverlappingAcrossRunsAreReadQuickly) {
+  // Two domains over the whole range whose sites alternate: each of the 20,000 runs is written
+  // as a record covering every site. Reading must not mark 20,000 x 20,000 sites; the record
+  // written last wins where ranges overlap, as when the records are applied in file order.
+  const int n = 20000;
+  auto d = MakeSeqData({{"x", std::string(n, 'A'), ""}}, true);
+  auto all = std::make_unique<TAllDomainInfo>();
+  TDomainInfo* ab[2];
+  for (int k = 0; k < 2; ++k) {
+    auto r = std::make_unique<TDomainInfo>();
+    r->Name = k == 0 ? "A" : "B";
+    r->FromSite = 0;
+    r->ToSite = n - 1;
+    ab[k] = all->Add(std::move(r));
+  }
+  for (int s = 0; s < n; ++s) d->DomainMarks->SetSiteDomain(s, ab[s % 2]);
+  d->SetAllDomainInfo(std::move(all));
+  const TDataSession session = ParseDataSession(SeqDataSessionBytes(*d, "", "", false, TSeqSessionDisplay{}));
+  const TAllSiteDomainMark& marks = *session.SeqData->DomainMarks;
+  EXPECT_EQ(marks.SiteDomain(0)->Name, "B");
+  EXPECT_EQ(marks.SiteDomain(0), marks.SiteDomain(n - 1));
+  EXPECT_EQ(session.SeqData->AllDomainInfo->Count(), 1);
+}
+
 TEST_F(DataSessionTest, OlderVersionIsReadAfterAWarning) {
   const TSmallSession s = SmallSession();
   std::string old = s.Bytes;
