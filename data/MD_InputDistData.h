@@ -84,8 +84,8 @@ class TD_InputDistdata {
   // InvalidDistance.
   double GetDisplayedDistance(int row, int col, bool& isMissing) const;
 
-  // The lower triangle of Matrix (rows 1..n-1) from the taxa of Taxa, n being the explorer's
-  // number of displayed taxa (the size of Taxa without an explorer).
+  // The lower triangle of Matrix (rows 1..n-1) from the first n taxa of Taxa, n being the number
+  // of displayed taxa; a matrix or a list too small for them is refused.
   void FillDistanceMatrix(PDistanceMatrix* matrix, const std::vector<TOtuInfo*>& taxa) const;
 
   // Kind 'T' within groups, 'U' between groups, 'V' net between groups.

@@ -269,6 +269,9 @@ void PrepareDataForMLAnalysis(TD_InputSeqData& data, const TDataPrepRequest& req
   TPreparedBlocks blocks;
   PrepareDataForDistAnalysis(data, request, blocks, noOfSites, noOfSeqs);
   strings = std::move(blocks);
+  // No site kept leaves texts without data, which the check reports as too little data, not as
+  // too few sequences.
+  if (strings.empty()) strings.assign(request.UsedOtuInfos.size(), std::string());
   std::string msg;
   if (!CheckDataForML(strings, msg)) throw EOrvaError(msg);
 }

@@ -177,6 +177,10 @@ TEST(PrepareData, CheckDataForML) {
   int sites = 0, seqs = 0;
   EXPECT_TRUE(testing::RaisesMessage([&] { d->PrepareDataForMLAnalysis(Request(*d, kNuc), strings, sites, seqs); },
                                      insufficient));
+  auto gapped = Build({"A-", "-A", "AA"});
+  EXPECT_TRUE(testing::RaisesMessage(
+      [&] { gapped->PrepareDataForMLAnalysis(Request(*gapped, kNuc | Bit(dsbCompleteDeletion)), strings, sites, seqs); },
+      insufficient));  // no site kept
   auto ok = Build({"AC", "AC", "A-"});
   ok->PrepareDataForMLAnalysis(Request(*ok, kNuc), strings, sites, seqs);
   EXPECT_EQ(strings, (std::vector<std::string>{"AC", "AC", "A-"}));
