@@ -13,6 +13,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
+#include "data/MDataSession.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
@@ -24,11 +25,7 @@
 #include "fileio/nexus/MNexusBlocks.h"
 
 #include "core/IHtmlOptionsDialog.h"
-#include "core/IResultWindows.h"
-#include "core/IUserDialogs.h"
 #include "core/MEnumNames.h"
-#include "core/MErrorMessages.h"
-#include "core/MRuntimeProgress.h"
 #include "core/MSharedHelpers.h"
 #include "fileio/loaders/MInputDataOptions.h"
 #include "fileio/loaders/alignmentconcatenator.h"
@@ -639,10 +636,6 @@ bool OccursIn(const std::string& ext, std::string_view pattern) {
   return !ext.empty() && pattern.find(ext) != std::string_view::npos;
 }
 
-[[noreturn]] void RaiseNotAvailable(const std::string& what) {
-  throw EOrvaError("Reading " + what + " is not available in this build.");
-}
-
 void ShowMessageBox(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
 
 void FillFromFormatStatement(TDataFileInfo& info, const TSniffedFormat& f) {
@@ -714,14 +707,22 @@ TOpenRoute OpenRouteOf(const std::string& fileName) {
 
 TDataFileReaders DefaultDataFileReaders() {
   TDataFileReaders r;
-  r.ReadDataSession = [](const std::string&) -> bool { RaiseNotAvailable("data sessions"); };
+  r.ReadDataSession = [](const std::string& fileName) { return OpenDataSessionFile(fileName); };
   r.OpenTreeFile = [](const std::string& fileName) { return ResultWindows().OpenTreeFileInExplorer(fileName); };
-  r.ReadAlignmentSession = [](const std::string&) -> bool { RaiseNotAvailable("alignment sessions"); };
-  r.ReadFastaFile = [](const TDataFileInfo&, bool) -> bool { RaiseNotAvailable("FASTA files"); };
-  r.ReadNexusFile = [](const TDataFileInfo&, bool) -> bool { RaiseNotAvailable("NEXUS files"); };
-  r.ReadSeqFile = [](const TDataFileInfo&, bool) -> bool { RaiseNotAvailable("sequence files"); };
-  r.ReadDistFile = [](const TDataFileInfo&) -> bool { RaiseNotAvailable("distance files"); };
-  r.ReadSeqLines = [](const TStringList&, const TDataFileInfo&, bool) -> bool { RaiseNotAvailable("sequence text"); };
+  r.ReadAlignmentSession = [](const std::string& fileName) { return ReadAlignmentSessionForAnalysis(fileName); };
+  r.ReadFastaFile = [](const TDataFileInfo& info, bool createExplorers) { return ReadFastaFile(info, createExplorers); };
+  r.ReadNexusFile = [](const TDataFileInfo& info, bool createExplorers) { return ReadNexusFile(info, createExplorers); };
+  r.ReadSeqFile = [](const TDataFileInfo& info, bool createExplorers) {
+    return ReadSeqFile(info.FileName, true, info.DataType, createExplorers, info.GapSym, info.IdenticalSym,
+                       info.MissingSym, info.DataFormat);
+  };
+  r.ReadDistFile = [](const TDataFileInfo& info) {
+    return ReadDistFile(info.FileName, true, info.DataType, info.DataFormat);
+  };
+  r.ReadSeqLines = [](const TStringList& lines, const TDataFileInfo& info, bool createExplorers) {
+    return ReadSeqLines(lines, true, info.DataType, createExplorers, info.GapSym, info.IdenticalSym,
+                        info.MissingSym, info.DataFormat);
+  };
   return r;
 }
 
@@ -931,7 +932,8 @@ void ConcatenationFinished(TAlignConcatThread& thread) {
     ShowMessageBox("Concatenation of alignment files failed: " + thread.GetLogText().substr(0, 200));
     return;
   }
-  ReadSeqDataFromLines(thread.GetConcatenatedText(), true, "concatenatedSeqs.orv");
+  const std::string name = "concatenatedSeqs.orv";
+  if (ReadSeqDataFromLines(thread.GetConcatenatedText(), true, name)) SetActiveDataFileName(name);
 }
 
 }  // namespace orva

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/MRuntimeProgress.h"
+#include "data/MD_InputSeqData.h"
 #include "fileio/ProcessInputData.h"
 #include "fileio/loaders/alignmentconcatenator.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
@@ -270,6 +271,39 @@ TEST_F(OpenDataFile, FolderInfoComesFromTheFirstFileOrTheForm) {
   info = GetFolderDataFileInfo(fasta.Path().string());
   EXPECT_EQ(Describe(*info), "z.fsta 3 0 X*=");
   EXPECT_TRUE(info->FromDialog);
+}
+
+// The program's own readers behind the routes: a concatenation and a FASTA file opened through
+// the page become the active data.
+TEST(OpenDataFileWithReaders, ConcatenationAndFastaBecomeTheActiveData) {
+  FakeMainWindowHost host;
+  FakeResultWindows windows;
+  FakeUserDialogs dialogs;
+  FakeHtmlOptionsDialog page;
+  auto sequences = [] {
+    std::vector<std::pair<std::string, std::string>> r;
+    const TD_InputSeqData* d = D_InputSeqData();
+    for (int i = 0; d != nullptr && i < d->NoOfTaxa; ++i)
+      r.emplace_back(d->OtuInfos->Otu(i)->Name, static_cast<const char*>(d->OtuInfos->Otu(i)->Data));
+    return r;
+  };
+
+  windows.InputDataOptionsAnswers.push_back(TInputDataOptionsChoice{0, "?", ".", "-"});
+  auto thread = ConcatenateAlignmentsInFolder(std::string(ORVA_TEST_DATA_DIR) + "/concat/two_fasta", nullptr, nullptr);
+  ASSERT_NE(thread, nullptr);
+  thread->WaitFor();
+  EXPECT_EQ(sequences(), (std::vector<std::pair<std::string, std::string>>{
+                             {"a", "ACGTACGTAC?????"}, {"b", "TTGCA-GTCAGGCAT"}, {"c", "??????????CC?TA"}}));
+  EXPECT_EQ(host.FileName, "concatenatedSeqs.orv");
+
+  const std::string fasta = std::string(ORVA_TEST_DATA_DIR) + "/fasta/identical.fas";
+  EXPECT_FALSE(DoOpenDataFile(fasta, false, true));
+  dialogs.Answers.push_back(mrNo);  // not protein-coding
+  ASSERT_TRUE(page.Submit({"?", "-", ".", "?", "-", ".", "?", "true", "false", "true", "false", "false"}));
+  EXPECT_EQ(sequences(), (std::vector<std::pair<std::string, std::string>>{
+                             {"first", "ACGTACGTAC"}, {"second", "ACTTAC-TAG"}, {"third", "TTTTACGTAC"}}));
+  EXPECT_EQ(host.FileName, fasta);
+  SetD_InputSeqData(nullptr);
 }
 
 }  // namespace
