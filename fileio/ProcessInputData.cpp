@@ -626,7 +626,7 @@ namespace {
 
 bool SameExtension(const std::string& ext, std::initializer_list<const char*> list) {
   for (const char* e : list)
-    if (ext.size() == std::string_view(e).size() && StartsWithText(ext, e)) return true;
+    if (SameTextAscii(ext, e)) return true;
   return false;
 }
 

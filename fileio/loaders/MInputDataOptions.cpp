@@ -1,7 +1,7 @@
 #include "fileio/loaders/MInputDataOptions.h"
 
 #include "core/MErrorMessages.h"
-#include "core/MStringUtils.h"
+#include "fileio/MTokenizer.h"
 
 namespace orva {
 
@@ -13,8 +13,7 @@ const std::string& ValueAt(const std::vector<std::string>& values, int index) {
 }
 
 bool IsTrue(const std::vector<std::string>& values, int index) {
-  const std::string& v = ValueAt(values, index);
-  return v.size() == 4 && StartsWithText(v, "true");
+  return SameTextAscii(ValueAt(values, index), "true");
 }
 
 char FirstChar(const std::vector<std::string>& values, int index) {

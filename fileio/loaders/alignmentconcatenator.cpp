@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/EOrvaError.h"
+#include "fileio/MTokenizer.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
 
 namespace orva {
@@ -15,16 +16,10 @@ namespace fs = std::filesystem;
 
 std::string BareName(const std::string& fileName) { return fs::path(fileName).filename().string(); }
 
-std::string LowerAsciiText(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The folder search matches "*.orv;*.fas;*.fasta;*.fst;*.fsta" as file dialogs do, ignoring case.
 bool IsListedAlignmentFile(const fs::path& p) {
   static const char* kListed[] = {".orv", ".fas", ".fasta", ".fst", ".fsta"};
-  const std::string ext = LowerAsciiText(p.extension().string());
+  const std::string ext = LowerAscii(p.extension().string());
   return std::any_of(std::begin(kListed), std::end(kListed), [&](const char* e) { return ext == e; });
 }
 
