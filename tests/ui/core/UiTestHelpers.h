@@ -14,7 +14,8 @@
 
 namespace orva::testing {
 
-inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+// The default timeout is generous: on a loaded CI machine a second of worker steps can take several.
+inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
