@@ -1,6 +1,6 @@
 #pragma once
-// The workbook of motif-search results. Kept apart from the search itself because the table
-// writer's header and the shared constants both declare a TRect.
+// The workbook of motif-search results, kept apart from the search so that the search does not
+// depend on the table writer.
 
 #include <functional>
 #include <string>

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/OrvaConsts.h"
 #include "core/spreadsheet/IWaitWindow.h"
 #include "core/spreadsheet/MWorkbook.h"
 
@@ -49,12 +50,8 @@ class TCellValue {
   std::string FText;
 };
 
-// A cell rectangle: Left and Right are 0-based columns, Top and Bottom 0-based rows, both ends
-// included.
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  bool operator==(const TRect&) const = default;
-};
+// Cell rectangles are the shared TRect: Left and Right are 0-based columns, Top and Bottom 0-based
+// rows, both ends included.
 
 // Output formats of results (shared with the export options).
 enum TOutputFormat { ofXlsx = 0, ofXls = 1, ofOds = 2, ofCsv = 3, ofText = 4, ofOwnData = 5, ofFasta = 6, ofNone = 8 };
