@@ -64,6 +64,20 @@ TStringList OptionRows(const std::vector<std::string>& given) {
 
 }  // namespace
 
+void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const TStringList& rows) {
+  info.MyDistPack = std::make_unique<TDistPack>();
+  info.MyDistPack->ReadOptions(operation, rows, false, "Standard");
+  if (info.MyDistPack->DistModel() == gdNone)
+    throw EOrvaError("no nucleotide distance model in '" + OptionValue(rows, "Model/Method").value_or("") + "'");
+  const std::string gaps = OptionValue(rows, "Gaps/Missing Data Treatment").value_or("");
+  if (gaps == "Complete deletion") info.SubsetOptions |= dsoCompleteDeletion;
+  else if (gaps == "Partial deletion") info.SubsetOptions |= dsoPartialDeletion;
+  else if (gaps == "Pairwise deletion") info.SubsetOptions |= dsoPairwiseDeletion;
+  else throw EOrvaError("unknown gaps treatment '" + gaps + "'");
+  info.SubsetOptions |= dsoUseNuc | dsoDistanceAnalysis;
+  info.SiteCoverage = OptionInt(rows, "Site Coverage Cutoff (%)");
+}
+
 TReadSeqs ReadNucleotides(const std::string& file) {
   TLexSeq s;
   s.UseBuiltInKeywords();
@@ -144,17 +158,7 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
   TAnalysisInfo info;
   info.SetMyProcessPack(&request);
   info.InitialUsrOperation = dtdoPairwiseDist;
-  info.MyDistPack = std::make_unique<TDistPack>();
-  info.MyDistPack->ReadOptions(dtdoPairwiseDist, rows, false, "Standard");
-  if (info.MyDistPack->DistModel() == gdNone)
-    throw EOrvaError("no nucleotide distance model in '" + OptionValue(rows, "Model/Method").value_or("") + "'");
-  const std::string gaps = OptionValue(rows, "Gaps/Missing Data Treatment").value_or("");
-  if (gaps == "Complete deletion") info.SubsetOptions |= dsoCompleteDeletion;
-  else if (gaps == "Partial deletion") info.SubsetOptions |= dsoPartialDeletion;
-  else if (gaps == "Pairwise deletion") info.SubsetOptions |= dsoPairwiseDeletion;
-  else throw EOrvaError("unknown gaps treatment '" + gaps + "'");
-  info.SubsetOptions |= dsoUseNuc | dsoDistanceAnalysis;
-  info.SiteCoverage = OptionInt(rows, "Site Coverage Cutoff (%)");
+  ReadNucDistanceRows(info, dtdoPairwiseDist, rows);
   info.NumThreads = std::max(1, OptionInt(rows, "Number of Threads"));
 
   const TReadSeqs data = ReadNucleotides(args[0]);

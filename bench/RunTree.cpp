@@ -22,7 +22,6 @@
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
-#include "analysis/options/MOptionList.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -300,16 +299,7 @@ std::string TreeFromSequences(const TTreeRequest& request, const std::string& fi
   const TDistTreeDlgOption operation = TreeOperation(request);
   TAnalysisInfo info;
   info.InitialUsrOperation = operation;
-  info.MyDistPack = std::make_unique<TDistPack>();
-  info.MyDistPack->ReadOptions(operation, rows, false, "Standard");
-  if (info.MyDistPack->DistModel() == gdNone)
-    throw EOrvaError("no nucleotide distance model in '" + OptionValue(rows, "Model/Method").value_or("") + "'");
-  const std::string gaps = OptionValue(rows, "Gaps/Missing Data Treatment").value_or("");
-  if (gaps == "Complete deletion") info.SubsetOptions |= dsoCompleteDeletion;
-  else if (gaps == "Partial deletion") info.SubsetOptions |= dsoPartialDeletion;
-  else if (gaps == "Pairwise deletion") info.SubsetOptions |= dsoPairwiseDeletion;
-  else throw EOrvaError("unknown gaps treatment '" + gaps + "'");
-  info.SiteCoverage = OptionInt(rows, "Site Coverage Cutoff (%)");
+  ReadNucDistanceRows(info, operation, rows);
 
   const TReadSeqs data = ReadNucleotides(file);
   const std::vector<std::vector<std::uint8_t>> codes = PrepareSites(data, info);

@@ -10,6 +10,7 @@
 
 namespace orva {
 class TAnalysisInfo;
+enum TDistTreeDlgOption : std::uint8_t;
 class TSequenceList;
 }
 
@@ -37,5 +38,7 @@ struct TReadSeqs {
 };
 TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
+// The run state's distance pack for Operation and its gaps treatment from the option rows.
+void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
 
 }  // namespace orva::run

@@ -517,7 +517,6 @@ TTreeData* TMETreeComputer::ComputeBLens() {
 
 void TMETreeComputer::SearchLastOTUPosition() {
   CheckInput();
-  if (N < 4) throw EOrvaError("Placing a taxon needs a tree of at least 4 taxa.");
   Delta = 1000.0;
   MaxTrees = 2 * N - 5;
   LinkFromTree();

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
 #include "core/MRuntimeProgress.h"
@@ -58,24 +62,55 @@ class TAgglomeration {
     --C;
   }
 
-  // The pair (i, j), i > j, of the smallest Value(i, j) in the scan order of rows i = 1..C-1 and
-  // columns j = 0..i-1; among equal values the one scanned last. Value(row, i, j) reads row i.
-  template <class TValue>
-  std::pair<int, int> ChoosePair(const TValue& value) {
-    int bi = 1, bj = 0;
-    double best = value(M[1].data(), 1, 0);
+  // The pair (a, b), a < b, to join: the pair of slots b = 1..C-1, a = 0..b-1 (scanned in this
+  // order) with the smallest value A x d(a, b) - R[b] - R[a] (no R: d(a, b)), and among equal
+  // values the one scanned last. That is the last pair holding the smallest value, so each row's
+  // minimum is found first (two lanes at a time) and only a row that reaches the best so far is
+  // searched backwards for its last column with that value. Both passes form every value by the
+  // same operations, so they compare identical doubles.
+  std::pair<int, int> ChoosePair(double A, const double* R) const {
+    int bestRow = 1, bestCol = 0;
+    double best = 0;
     for (int i = 1; i < C; ++i) {
-      const double* row = M[i].data();
-      for (int j = 0; j < i; ++j) {
-        const double q = value(row, i, j);
-        if (q <= best) {
-          best = q;
-          bi = i;
-          bj = j;
-        }
+      const double* row = M[static_cast<std::size_t>(i)].data();
+      const double ri = R ? R[i] : 0.0;
+      const double m = RowMinimum(row, i, A, ri, R);
+      if (i == 1 || m <= best) {
+        best = m;
+        bestRow = i;
+        int j = i - 1;
+        while (j > 0 && Value(row, j, A, ri, R) != m) --j;
+        bestCol = j;
       }
     }
-    return {bj, bi};  // slots a < b
+    return {bestCol, bestRow};
+  }
+
+  static double Value(const double* row, int j, double A, double ri, const double* R) {
+    return R ? (A * row[j] - ri) - R[j] : row[j];
+  }
+
+  static double RowMinimum(const double* row, int len, double A, double ri, const double* R) {
+    double m = Value(row, 0, A, ri, R);
+    int j = 1;
+#ifdef __SSE2__
+    if (len >= 3) {
+      __m128d vm = _mm_set1_pd(m);
+      const __m128d va = _mm_set1_pd(A), vr = _mm_set1_pd(ri);
+      for (; j + 2 <= len; j += 2) {
+        const __m128d x = _mm_loadu_pd(row + j);
+        const __m128d q = R ? _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(va, x), vr), _mm_loadu_pd(R + j)) : x;
+        vm = _mm_min_pd(vm, q);
+      }
+      const double lo = _mm_cvtsd_f64(vm), hi = _mm_cvtsd_f64(_mm_unpackhi_pd(vm, vm));
+      m = lo < hi ? lo : hi;
+    }
+#endif
+    for (; j < len; ++j) {
+      const double q = Value(row, j, A, ri, R);
+      if (q < m) m = q;
+    }
+    return m;
   }
 
   TTreeData& FTree;
@@ -84,6 +119,30 @@ class TAgglomeration {
   int C;
   std::vector<int> Node;  // node number of each slot's cluster
 };
+
+// Adds row[0..len-1] to sums[0..len-1] and returns the row's own sum (in partial sums, so the
+// additions do not wait for one another).
+double AddRowToColumns(const double* __restrict row, double* __restrict sums, int len) {
+  int k = 0;
+  double total = 0;
+#ifdef __SSE2__
+  __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
+  for (; k + 4 <= len; k += 4) {
+    const __m128d x0 = _mm_loadu_pd(row + k), x1 = _mm_loadu_pd(row + k + 2);
+    _mm_storeu_pd(sums + k, _mm_add_pd(_mm_loadu_pd(sums + k), x0));
+    _mm_storeu_pd(sums + k + 2, _mm_add_pd(_mm_loadu_pd(sums + k + 2), x1));
+    acc0 = _mm_add_pd(acc0, x0);
+    acc1 = _mm_add_pd(acc1, x1);
+  }
+  const __m128d acc = _mm_add_pd(acc0, acc1);
+  total = _mm_cvtsd_f64(acc) + _mm_cvtsd_f64(_mm_unpackhi_pd(acc, acc));
+#endif
+  for (; k < len; ++k) {
+    sums[k] += row[k];
+    total += row[k];
+  }
+  return total;
+}
 
 // Reports the merge that left c - 1 clusters; true asks to stop.
 bool ReportMerge(const TTreeComputer& computer, const std::string& status, int n, int c) {
@@ -137,7 +196,7 @@ void TUPGMATreeComputer::ComputeTree() {
     const int n = a.N;
     std::vector<int> size(static_cast<std::size_t>(n), 1);
     while (a.C >= 2 && !stopped) {
-      const auto [i, j] = a.ChoosePair([](const double* row, int, int col) { return row[col]; });
+      const auto [i, j] = a.ChoosePair(1.0, nullptr);
       const double dij = a.D(i, j);
       a.Join(i, j, 0.5 * dij, 0.5 * dij);
       const double ni = size[static_cast<std::size_t>(i)], nj = size[static_cast<std::size_t>(j)];
@@ -168,18 +227,10 @@ void TNJTreeComputer::ComputeTree() {
       if (c > 2) {
         std::fill(r.begin(), r.begin() + c, 0.0);
         for (int b = 1; b < c; ++b) {
-          const double* row = a.M[b].data();
-          double rb = 0;
-          for (int k = 0; k < b; ++k) {
-            r[k] += row[k];
-            rb += row[k];
-          }
-          r[b] += rb;
+          r[b] += AddRowToColumns(a.M[b].data(), r.data(), b);
         }
         const double cm2 = c - 2;
-        const double* rs = r.data();
-        const auto [i, j] =
-            a.ChoosePair([cm2, rs](const double* row, int ri, int col) { return cm2 * row[col] - rs[ri] - rs[col]; });
+        const auto [i, j] = a.ChoosePair(cm2, r.data());
         const double dij = a.D(i, j);
         const double ri = r[i], rj = r[j];
         a.Join(i, j, (cm2 * dij + ri - rj) / cm2 * 0.5, (cm2 * dij - ri + rj) / cm2 * 0.5);

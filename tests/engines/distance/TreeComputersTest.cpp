@@ -201,7 +201,7 @@ TEST(METreeComputerTest, KeepsSeveralTreesOnlyWithinTheTolerance) {
 
 TEST(METreeComputerTest, LastTaxonPlacementsAreSortedAndCountTwoNMinusFive) {
   std::mt19937 rng(9);
-  for (int n : {4, 5, 8}) {
+  for (int n : {3, 4, 5, 8}) {
     const TTreeData truth = RandomTree(n, rng);
     TMEFixture f(Patristic(truth), &truth);
     TMETreeComputer me(&f.list, &f.d);
