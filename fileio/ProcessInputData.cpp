@@ -758,6 +758,9 @@ bool DoOpenDataFile(const std::string& fileName, bool forAlignment, bool createE
   } catch (const EOrvaError& e) {
     ShowErrorMessage(e);
     ok = false;
+  } catch (const std::exception& e) {
+    ShowErrorMessage(EOrvaError(e.what()));
+    ok = false;
   }
   // The process's current folder is never changed; the main window remembers the file's folder.
   if (ok) SetActiveDataFileName(fileName);
@@ -866,6 +869,8 @@ void OnInputDataOptionsReply(TDataFileInfo& info, const std::vector<std::string>
     info.FromDialog = true;
   } catch (const EOrvaError& e) {
     if (!e.Message().empty()) ShowMessageBox("Oh no! ORVA failed to parse the input file: " + e.Message());
+  } catch (const std::exception& e) {
+    ShowMessageBox(std::string("Oh no! ORVA failed to parse the input file: ") + e.what());
   }
 }
 

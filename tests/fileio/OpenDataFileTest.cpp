@@ -185,6 +185,16 @@ TEST_F(OpenDataFile, FailuresAfterThePageAreShownInOneMessage) {
   ASSERT_TRUE(Page.Submit(kNucleotideAnswer));
   EXPECT_EQ(Messages(), std::vector<std::string>{"Oh no! ORVA failed to parse the input file: Failed to read alignment file"});
 
+  // Failures that are not the program's own error type are shown all the same.
+  DataFileReaders().ReadSeqFile = [](const TDataFileInfo&, bool) -> bool { throw std::runtime_error("disk gone"); };
+  Dialogs.Shown.clear();
+  EXPECT_FALSE(DoOpenDataFile(own, false, true));
+  ASSERT_TRUE(Page.Submit(kNucleotideAnswer));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Oh no! ORVA failed to parse the input file: disk gone"});
+  Dialogs.Shown.clear();
+  EXPECT_FALSE(DoOpenDataFile(Dir.Write("d.orv", "#ORVA\n!Format DataType=DNA;\n#a AC\n"), false, true));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"disk gone"});
+
   Dialogs.Shown.clear();
   Page.LoadError = "page missing";
   EXPECT_FALSE(DoOpenDataFile(own, false, true));
