@@ -25,6 +25,8 @@ TVerb TreeVerb();  // RunTree.cpp
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
 std::vector<TVerb> DataSessionVerbs();  // RunDataSession.cpp
+TVerb SeqStatsVerb();  // RunSeqStats.cpp
+TVerb ExportVerb();    // RunExport.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -53,6 +55,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());
   for (TVerb& v : DataSessionVerbs()) verbs.push_back(std::move(v));
+  verbs.push_back(SeqStatsVerb());
+  verbs.push_back(ExportVerb());
   return verbs;
 }
 

@@ -6,6 +6,7 @@
 // state exists.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orva {
@@ -26,6 +27,23 @@ class ISeqDisplayState {
   virtual int MarkingPercent() const = 0;
   // The entry Id of the display-order list when Id is below its count, else Id itself.
   virtual int GetDisplayPosition(int id) const = 0;
+
+  // What the statistics reports and the exports read: which names are shown (a hidden taxon
+  // name is written as "TX" and the row), the identical symbol, residue colours, whether sites
+  // are highlighted (by MarkingAttr) and under which name, statistics on highlighted sites
+  // only, and the statistics output format (a TOutputFormat: XLSX, XLS, ODS, CSV or text).
+  virtual bool ShowTaxaNames() const { return true; }
+  virtual bool ShowGroupNames() const { return false; }
+  virtual bool ShowSpeciesNames() const { return false; }
+  virtual bool ShowPopulationNames() const { return false; }
+  virtual bool UseIdenSymbol() const { return false; }
+  virtual bool ColorResidues() const { return false; }
+  virtual bool HighlightsSites() const { return false; }
+  virtual std::string HighlightedSitesName() const { return ""; }
+  virtual bool StatsOnHighlightedOnly() const { return false; }
+  virtual int StatsOutputFormat() const { return 4; }
+  // Statistics go to a workbook (or CSV) rather than the text editor.
+  bool IsSpreadsheetExport() const { return StatsOutputFormat() >= 0 && StatsOutputFormat() <= 3; }
 };
 
 class IDistDisplayState {
@@ -49,6 +67,16 @@ class TPlainSeqDisplayState : public ISeqDisplayState {
   int MarkingAttr() const override { return MarkAttr; }
   int MarkingPercent() const override { return MarkPercent; }
   int GetDisplayPosition(int id) const override { return DisplayPositionIn(DisplayOrder, id); }
+  bool ShowTaxaNames() const override { return TaxaNames; }
+  bool ShowGroupNames() const override { return GroupNames; }
+  bool ShowSpeciesNames() const override { return SpeciesNames; }
+  bool ShowPopulationNames() const override { return PopulationNames; }
+  bool UseIdenSymbol() const override { return IdenSymbol; }
+  bool ColorResidues() const override { return ResidueColours; }
+  bool HighlightsSites() const override { return Highlighting; }
+  std::string HighlightedSitesName() const override { return HighlightName; }
+  bool StatsOnHighlightedOnly() const override { return StatsHighlightedOnly; }
+  int StatsOutputFormat() const override { return StatsFormat; }
 
   bool Translated = false;
   bool OnlySelected = false;
@@ -57,6 +85,16 @@ class TPlainSeqDisplayState : public ISeqDisplayState {
   int MarkAttr = 16;
   int MarkPercent = 0;
   std::vector<std::int32_t> DisplayOrder;
+  bool TaxaNames = true;
+  bool GroupNames = false;
+  bool SpeciesNames = false;
+  bool PopulationNames = false;
+  bool IdenSymbol = false;
+  bool ResidueColours = false;
+  bool Highlighting = false;
+  std::string HighlightName;
+  bool StatsHighlightedOnly = false;
+  int StatsFormat = 4;
 };
 
 class TPlainDistDisplayState : public IDistDisplayState {

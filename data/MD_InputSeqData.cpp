@@ -19,6 +19,10 @@
 #include "data/MMotifSearch.h"
 #include "core/MEnumNames.h"
 #include "data/MPrepareData.h"
+#include "data/MSeqDataWriter.h"
+#include "data/MSeqStatistics.h"
+#include "core/IResultWindows.h"
+#include "core/spreadsheet/MExcelWrite.h"
 
 namespace orva {
 
@@ -864,5 +868,99 @@ void TD_InputSeqData::ExportSearchResults(std::vector<std::string>& lines, int e
 }
 
 // --- statistics reports and export ---
+
+void TD_InputSeqData::ComputeStatistics(int kind, bool directional, std::vector<std::string>& lines,
+                                        const std::string& fileName) {
+  const auto k = static_cast<TSeqStatKind>(kind);
+  UpdateMaxTaxaNameLen();
+  RefreshSiteAttributes();
+  if (k == skCodonUsage) IdentifyCodons();
+  std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
+  wait->SetCaption(GetShortProgramName() + ": Statistics");
+  wait->SetMessageText(k == skAminoAcid     ? "Computing amino acid frequencies..."
+                       : k == skNucleotide ? "Computing base frequencies..."
+                                           : "Computing nucleotide pair frequencies...");
+  wait->Show();
+  struct THide {
+    IWaitWindow& W;
+    ~THide() { W.Hide(); }
+  } hide{*wait};
+  const ISeqDisplayState& state = SeqDisplayState();
+  const bool workbook = state.IsSpreadsheetExport();
+  std::unique_ptr<TExcelWrite> book;
+  try {
+    if (workbook) {
+      book = std::make_unique<TExcelWrite>(SeqStatisticsTitle(k));
+      book->SetOutputEnabled(true);
+    }
+    BuildSeqStatisticsReport(*this, k, directional, lines, book.get());
+  } catch (...) {
+    if (book) book->DisableOutput();
+    book.reset();
+    throw;
+  }
+  wait->SetMessageText("Preparing to display results");
+  if (workbook) {
+    book->SaveFile(fileName, state.StatsOutputFormat(), true);
+    return;
+  }
+  wait->SetMessageText("Editor starting up...");
+  ResultWindows().ShowStringsInEditor(lines, SeqStatisticsTitle(k), true);
+}
+
+void TD_InputSeqData::ComputeAminoAcidComposition(std::vector<std::string>& lines, const std::string& fileName) {
+  ComputeStatistics(skAminoAcid, false, lines, fileName);
+}
+void TD_InputSeqData::ComputeNucleotideComposition(std::vector<std::string>& lines, const std::string& fileName) {
+  ComputeStatistics(skNucleotide, false, lines, fileName);
+}
+void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& lines, const std::string& fileName,
+                                                bool directional) {
+  ComputeStatistics(skNucPairs, directional, lines, fileName);
+}
+void TD_InputSeqData::ComputeCodonUsage(std::vector<std::string>& lines, const std::string& fileName) {
+  ComputeStatistics(skCodonUsage, false, lines, fileName);
+}
+
+bool TD_InputSeqData::ExportData(const TSeqExportOptions& options, const std::string& fileName,
+                                 std::vector<std::string>& lines, TExcelWrite* workbook) {
+  RefreshSiteAttributes();
+  return TSeqDataWriter(*this, options).Write(fileName, lines, workbook);
+}
+
+void TD_InputSeqData::WriteNexusDnaData(std::vector<std::string>& lines, const std::vector<std::string>& sequences,
+                                        int noOfSites) const {
+  // Quoted NEXUS names double an apostrophe of their own.
+  auto quoted = [](const std::string& name) {
+    std::string q = "'";
+    for (char c : name) q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'";
+  };
+  lines.push_back("#NEXUS");
+  lines.push_back("");
+  lines.push_back("BEGIN TAXA;");
+  lines.push_back("        DIMENSIONS NTAX=" + std::to_string(sequences.size()) + ";");
+  lines.push_back("        TAXLABELS");
+  std::string labels(16, ' ');
+  for (size_t r = 0; r < sequences.size(); ++r) labels += quoted(GetTaxaName(static_cast<int>(r))) + " ";
+  lines.push_back(labels);
+  lines.push_back(";");
+  lines.push_back("END;");
+  lines.push_back("");
+  lines.push_back("BEGIN CHARACTERS;");
+  lines.push_back("        DIMENSIONS NCHAR=" + std::to_string(noOfSites) + ";");
+  lines.push_back("        FORMAT");
+  lines.push_back("                DATATYPE=DNA");
+  lines.push_back(std::string("                GAP=") + GapSym);
+  lines.push_back(std::string("                MISSING=") + MissSym);
+  lines.push_back("        ;");
+  lines.push_back("");
+  lines.push_back("MATRIX");
+  for (size_t r = 0; r < sequences.size(); ++r)
+    lines.push_back("      " + quoted(GetTaxaName(static_cast<int>(r))) + " " +
+                    sequences[r].substr(0, static_cast<size_t>(std::max(0, noOfSites))));
+  lines.push_back(";");
+  lines.push_back("END;");
+}
 
 }  // namespace orva

@@ -24,7 +24,9 @@
 
 namespace orva {
 
+class TExcelWrite;
 class TRuntimeProgress;
+class TSeqExportOptions;
 class TSequenceList;
 
 // Groups of site attributes that must be recomputed.
@@ -202,6 +204,20 @@ class TD_InputSeqData {
                            const std::string& fileName);
 
   // Statistics reports and export.
+  // Each report goes to the text editor, or to FileName as a workbook (or CSV) when the explorer's
+  // statistics format is a spreadsheet format; Lines receives the text report.
+  void ComputeAminoAcidComposition(std::vector<std::string>& lines, const std::string& fileName);
+  void ComputeNucleotideComposition(std::vector<std::string>& lines, const std::string& fileName);
+  void ComputeNucPairFrequencies(std::vector<std::string>& lines, const std::string& fileName, bool directional);
+  void ComputeCodonUsage(std::vector<std::string>& lines, const std::string& fileName);
+  // Writes the used taxa and the exported sites (see data/MSeqDataWriter.h); false when stopped
+  // through OnProgress. Lines is only emptied. Workbook, when given, is filled and stays the caller's.
+  bool ExportData(const TSeqExportOptions& options, const std::string& fileName, std::vector<std::string>& lines,
+                  TExcelWrite* workbook);
+  // Appends the NEXUS text of the codon-data upload: taxa named after display rows 0, 1, ... and
+  // the first NoOfSites characters of each sequence.
+  void WriteNexusDnaData(std::vector<std::string>& lines, const std::vector<std::string>& sequences,
+                         int noOfSites) const;
 
  private:
   TOtuInfo* RowOtu(int row) const;
@@ -210,6 +226,7 @@ class TD_InputSeqData {
   void RecountAttr(int attr);
   int FindName(const std::string& query, int startRow, TRuntimeProgress* progress, bool groups, bool forward) const;
   void TranslateAll();
+  void ComputeStatistics(int kind, bool directional, std::vector<std::string>& lines, const std::string& fileName);
 
   std::deque<std::string> FSequences;                 // residues handed in by SetTaxonSequence
   std::vector<std::unique_ptr<char[]>> FTranslated;  // one translated block per taxon
