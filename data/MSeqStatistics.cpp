@@ -186,7 +186,8 @@ class TReport {
   TReport(const TD_InputSeqData& d, const TSeqStatCounts& counts, TSeqStatKind kind, std::vector<std::string>& lines,
           TExcelWrite* book)
       : D(d), Counts(counts), Kind(kind), Lines(lines), Book(book) {
-    NameWidth = std::max(d.MaxTaxaNameLen, 7);
+    // One blank more than the longest name, so a name never runs into the first value.
+    NameWidth = std::max(d.MaxTaxaNameLen + 1, 7);
     for (int r : counts.Rows) Names.push_back(d.GetTaxaName(r));
     const ISeqDisplayState& state = SeqDisplayState();
     SitesUsed = state.HighlightsSites() && state.StatsOnHighlightedOnly() ? state.HighlightedSitesName() : "All selected";

@@ -9,12 +9,11 @@
 #include "data/MSeqDataWriter.h"
 #include "data/MSeqExportOptions.h"
 #include "tests/core/ScratchFolder.h"
-#include "tests/data/SeqDataBuilder.h"
+#include "tests/data/SeqDataFixture.h"
 
 namespace orva {
 namespace {
 
-using testing_data::BuildSeqData;
 
 class SeqDataWriterTest : public ::testing::Test {
  protected:
@@ -40,7 +39,7 @@ class SeqDataWriterTest : public ::testing::Test {
 };
 
 TEST_F(SeqDataWriterTest, GapSitesOfUsedTaxaOnlyAreLeftOut) {
-  auto d = BuildSeqData({{"a", "AC-GT"}, {"b", "A-CGT"}, {"c", "ACCG-", false}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "AC-GT"}, {"b", "A-CGT"}, {"c", "ACCG-", "", false}});
   TSeqExportOptions o = Format(efFasta);
   o.ExcludeGapSites = true;
   EXPECT_EQ(Export(*d, o), (TStringList{">a", "AGT", ">b", "AGT"}));
@@ -48,7 +47,7 @@ TEST_F(SeqDataWriterTest, GapSitesOfUsedTaxaOnlyAreLeftOut) {
 
 TEST_F(SeqDataWriterTest, IdenticalSymbolEverywhereButFasta) {
   State.IdenSymbol = true;
-  auto d = BuildSeqData({{"a", "ACGT"}, {"b", "ACGA"}, {"c", "aTGT"}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "ACGT"}, {"b", "ACGA"}, {"c", "aTGT"}});
   EXPECT_EQ(Export(*d, Format(efFasta)), (TStringList{">a", "ACGT", ">b", "ACGA", ">c", "aTGT"}));
   const TStringList nexus = Export(*d, Format(efNexusPaup3));
   EXPECT_NE(std::find(nexus.begin(), nexus.end(), "a ACGT"), nexus.end());
@@ -58,7 +57,7 @@ TEST_F(SeqDataWriterTest, IdenticalSymbolEverywhereButFasta) {
 
 TEST_F(SeqDataWriterTest, CodonWiseLinesHoldWholeCodons) {
   const std::string seq(200, 'A');
-  auto d = BuildSeqData({{"a", seq}, {"b", seq}}, true, {{"g", 0, 199, true}});
+  auto d = testing::MakeRefreshedSeqData({{"a", seq}, {"b", seq}}, true, {{"g", 0, 199, true}});
   TSeqExportOptions o = Format(efNexusPaup4);
   o.CodonWise = true;
   const TStringList lines = Export(*d, o);
@@ -73,7 +72,7 @@ TEST_F(SeqDataWriterTest, CodonWiseLinesHoldWholeCodons) {
 }
 
 TEST_F(SeqDataWriterTest, NamesAsWritten) {
-  auto d = BuildSeqData({{"a(b)", "AC"}, {"x y", "AC"}});
+  auto d = testing::MakeRefreshedSeqData({{"a(b)", "AC"}, {"x y", "AC"}});
   TSeqDataWriter paup4(*d, Format(efNexusPaup4));
   EXPECT_EQ(paup4.GetExportTaxonName(0), "a_b_");
   EXPECT_EQ(paup4.GetExportTaxonName(1), "x_y");
@@ -90,7 +89,7 @@ TEST_F(SeqDataWriterTest, NamesAsWritten) {
 }
 
 TEST_F(SeqDataWriterTest, NamesThatCollideAfterCuttingAreRefusedOrMadeUnique) {
-  auto d = BuildSeqData({{"Homo sapiens A", "ACGT"}, {"Homo sapiens B", "ACGT"}, {"Homo_sap_2", "ACGT"}});
+  auto d = testing::MakeRefreshedSeqData({{"Homo sapiens A", "ACGT"}, {"Homo sapiens B", "ACGT"}, {"Homo_sap_2", "ACGT"}});
   TSeqExportOptions o = Format(efPhylip);
   std::vector<std::string> lines;
   const std::string file = Scratch.File("p.phy");
@@ -112,13 +111,13 @@ TEST_F(SeqDataWriterTest, NamesThatCollideAfterCuttingAreRefusedOrMadeUnique) {
   EXPECT_EQ(out[2], "Homo_sap_3ACGT");  // _2 is the third taxon's own name
   EXPECT_EQ(out[3], "Homo_sap_2ACGT");
   // NEXUS and the own format compare names without case.
-  auto e = BuildSeqData({{"abc", "AC"}, {"ABC", "AC"}});
+  auto e = testing::MakeRefreshedSeqData({{"abc", "AC"}, {"ABC", "AC"}});
   EXPECT_THROW(e->ExportData(Format(efOwnFormat), file, lines, nullptr), EOrvaError);
   EXPECT_EQ(Export(*e, Format(efFasta)), (TStringList{">abc", "AC", ">ABC", "AC"}));
 }
 
 TEST_F(SeqDataWriterTest, NoExportedSiteIsAnError) {
-  auto d = BuildSeqData({{"a", "A-"}, {"b", "-C"}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "A-"}, {"b", "-C"}});
   TSeqExportOptions o = Format(efFasta);
   o.ExcludeGapSites = true;
   std::vector<std::string> lines;
@@ -131,7 +130,7 @@ TEST_F(SeqDataWriterTest, NoExportedSiteIsAnError) {
 }
 
 TEST_F(SeqDataWriterTest, StoppedExportKeepsTheOldFile) {
-  auto d = BuildSeqData({{"a", "ACGT"}, {"b", "ACGA"}, {"c", "ACGA"}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "ACGT"}, {"b", "ACGA"}, {"c", "ACGA"}});
   const std::string file = Scratch.Write("old.fas", "old contents");
   std::vector<int> percents;
   d->OnProgress = [&](int percent, const std::string& status) {
@@ -147,7 +146,7 @@ TEST_F(SeqDataWriterTest, StoppedExportKeepsTheOldFile) {
 }
 
 TEST_F(SeqDataWriterTest, OwnFormatHeaderDomainsAndLabels) {
-  auto d = BuildSeqData({{"a b", "ACGTAC"}, {"c", "ACGTTC"}}, true, {{"d1", 0, 2}, {"d2", 3, 5, false, "G"}});
+  auto d = testing::MakeRefreshedSeqData({{"a b", "ACGTAC"}, {"c", "ACGTTC"}}, true, {{"d1", 0, 2}, {"d2", 3, 5, false, false, true, 0, "G"}});
   d->DomainMarks->SetSiteLabel(1, '+');
   d->DomainMarks->SetSiteLabel(4, '*');
   TSeqExportOptions o = Format(efOwnFormat);
@@ -162,7 +161,7 @@ TEST_F(SeqDataWriterTest, OwnFormatHeaderDomainsAndLabels) {
 }
 
 TEST_F(SeqDataWriterTest, PhylipBlocksAndTenResidueGroups) {
-  auto d = BuildSeqData({{"alpha", std::string(12, 'A')}, {"beta", std::string(12, 'C')}});
+  auto d = testing::MakeRefreshedSeqData({{"alpha", std::string(12, 'A')}, {"beta", std::string(12, 'C')}});
   TSeqExportOptions o = Format(efPhylip);
   o.SitesPerLine = 11;
   EXPECT_EQ(Export(*d, o), (TStringList{"2 12", "alpha     AAAAAAAAAA A", "beta      CCCCCCCCCC C", "",
@@ -173,7 +172,7 @@ TEST_F(SeqDataWriterTest, PhylipBlocksAndTenResidueGroups) {
 
 TEST_F(SeqDataWriterTest, WorkbookLeftToTheCaller) {
   State.ResidueColours = true;
-  auto d = BuildSeqData({{"a", "AC"}, {"b", "AG"}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "AC"}, {"b", "AG"}});
   TSeqExportOptions o = Format(efXlsx);
   o.SaveWorkbook = false;
   TExcelWrite book("Sequence Data");
@@ -191,7 +190,7 @@ TEST_F(SeqDataWriterTest, WorkbookLeftToTheCaller) {
 }
 
 TEST_F(SeqDataWriterTest, NexusForTheCodonUpload) {
-  auto d = BuildSeqData({{"it's", "ACGTT"}, {"b", "ACGTA"}});
+  auto d = testing::MakeRefreshedSeqData({{"it's", "ACGTT"}, {"b", "ACGTA"}});
   std::vector<std::string> lines;
   d->WriteNexusDnaData(lines, {"ACGTT", "ACGTA"}, 4);
   const TStringList expected = {"#NEXUS", "", "BEGIN TAXA;", "        DIMENSIONS NTAX=2;", "        TAXLABELS",

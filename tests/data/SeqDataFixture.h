@@ -13,7 +13,8 @@ namespace orva::testing {
 struct TTaxonSpec {
   std::string Name;
   std::string Residues;
-  std::string Group;
+  std::string Group{};
+  bool Used = true;
 };
 
 struct TRecordSpec {
@@ -23,6 +24,7 @@ struct TRecordSpec {
   bool Gene = true;
   bool Used = true;
   int CodonStart = 0;
+  std::string GeneName{};
 };
 
 inline std::unique_ptr<TD_InputSeqData> MakeSeqData(const std::vector<TTaxonSpec>& taxa, bool nuc,
@@ -39,7 +41,7 @@ inline std::unique_ptr<TD_InputSeqData> MakeSeqData(const std::vector<TTaxonSpec
     o->Id = i;
     o->Name = taxa[i].Name;
     o->GroupName = taxa[i].Group;
-    o->IsUsed = true;
+    o->IsUsed = taxa[i].Used;
     d->SetTaxonSequence(*o, taxa[i].Residues);
     d->OtuInfos->SetOtu(i, std::move(o));
   }
@@ -55,12 +57,24 @@ inline std::unique_ptr<TD_InputSeqData> MakeSeqData(const std::vector<TTaxonSpec
     rec->FromSite = r.From;
     rec->ToSite = r.To;
     rec->IsUsed = r.Used;
+    rec->GeneName = r.GeneName;
     TDomainInfo* p = all->Add(std::move(rec));
     for (int s = r.From; s <= r.To; ++s) d->DomainMarks->SetSiteDomain(s, p);
   }
   d->SetAllDomainInfo(std::move(all));
   d->IsCoding = nuc && d->DomainMarks->HasCodingDomain();
   d->Initialize();
+  return d;
+}
+
+// The same with the site attributes computed and the codons identified, as the statistics and
+// the exports find the data.
+inline std::unique_ptr<TD_InputSeqData> MakeRefreshedSeqData(const std::vector<TTaxonSpec>& taxa, bool nuc = true,
+                                                             const std::vector<TRecordSpec>& records = {}) {
+  auto d = MakeSeqData(taxa, nuc, records);
+  if (d->IsCoding) d->CodeTableName = "Standard";
+  d->RefreshSiteAttributes();
+  if (d->IsCoding) d->IdentifyCodons();
   return d;
 }
 

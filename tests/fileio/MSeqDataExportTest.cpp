@@ -11,12 +11,11 @@
 #include "data/MSeqExportOptions.h"
 #include "fileio/MLexSeq.h"
 #include "tests/core/ScratchFolder.h"
-#include "tests/data/SeqDataBuilder.h"
+#include "tests/data/SeqDataFixture.h"
 
 namespace orva {
 namespace {
 
-using testing_data::BuildSeqData;
 
 class SeqDataExportTest : public ::testing::Test {
  protected:
@@ -29,9 +28,9 @@ class SeqDataExportTest : public ::testing::Test {
 // The own format written by the export reads back with the same taxa, residues, genes, domains,
 // codon frames and site labels, interleaved or not.
 TEST_F(SeqDataExportTest, OwnFormatReadsBack) {
-  const std::vector<testing_data::TTaxonSpec> taxa = {
+  const std::vector<testing::TTaxonSpec> taxa = {
       {"Homo sapiens", "ATGGCTAAACCCGGGTTTAGA-TTA"}, {"Pan", "ATGGCCAAACC?GGGTTTAAA-TTG"}, {"Mus", "ATGGCTAAGCCCGGATTCAGAATTA"}};
-  auto d = BuildSeqData(taxa, true, {{"exon1", 0, 11, true, "g"}, {"intron", 12, 14, false, "g"}, {"exon2", 15, 21, true, "g"}});  // sites 22-24 without a gene
+  auto d = testing::MakeRefreshedSeqData(taxa, true, {{"exon1", 0, 11, true, false, true, 0, "g"}, {"intron", 12, 14, false, false, true, 0, "g"}, {"exon2", 15, 21, true, false, true, 0, "g"}});  // sites 22-24 without a gene
   d->DomainMarks->SetSiteLabel(3, 'a');
   d->DomainMarks->SetSiteLabel(20, 'b');
   for (bool interleaved : {true, false}) {
@@ -77,7 +76,7 @@ TEST_F(SeqDataExportTest, OwnFormatReadsBack) {
 }
 
 TEST_F(SeqDataExportTest, ThreadRunsTheExport) {
-  auto d = BuildSeqData({{"a", "ACGT"}, {"b", "ACGA"}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "ACGT"}, {"b", "ACGA"}});
   std::vector<std::string> lines;
   auto fasta = std::make_unique<TSeqExportOptions>();
   fasta->SetExportFormat(efFasta);
@@ -115,7 +114,7 @@ TEST_F(SeqDataExportTest, ThreadRunsTheExport) {
 }
 
 TEST_F(SeqDataExportTest, StopFromTheProgressCallbackEndsWithoutFile) {
-  auto d = BuildSeqData({{"a", "ACGT"}, {"b", "ACGA"}, {"c", "ACGA"}});
+  auto d = testing::MakeRefreshedSeqData({{"a", "ACGT"}, {"b", "ACGA"}, {"c", "ACGA"}});
   std::vector<std::string> lines;
   auto o = std::make_unique<TSeqExportOptions>();
   o->SetExportFormat(efPhylip);
@@ -131,7 +130,7 @@ TEST_F(SeqDataExportTest, StopFromTheProgressCallbackEndsWithoutFile) {
   auto bad = std::make_unique<TSeqExportOptions>();
   bad->SetExportFormat(efFasta);
   bad->ExcludeGapSites = true;
-  auto gaps = BuildSeqData({{"a", "-C"}, {"b", "A-"}});
+  auto gaps = testing::MakeRefreshedSeqData({{"a", "-C"}, {"b", "A-"}});
   TExportSeqDataThread f(*gaps, std::move(bad), Scratch.File("g.fas"), lines);
   f.Start();
   f.WaitFor();
