@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::int64_t kNoFailure = std::numeric_limits<std::int64_t>::max();
 constexpr auto kProgressInterval = std::chrono::milliseconds(150);
+// Pair-sites that make a further worker thread worth starting.
+constexpr std::int64_t kWorkPerThread = 2'000'000;
 
 [[noreturn]] void Fail(const char* Msg) { RaiseErrorMessage(HC_Unexpected_Error, Msg); }
 
@@ -309,7 +311,9 @@ void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Dir
   const std::int64_t total = static_cast<std::int64_t>(NoOfSeqs) * (NoOfSeqs - 1) / 2;
   for (;;) {
     TPairLoopShared shared;
-    const int threads = static_cast<int>(std::clamp<std::int64_t>(NoOfThreads, 1, std::max<std::int64_t>(total, 1)));
+    // Starting workers costs more than a small matrix takes on one thread.
+    const std::int64_t work = total * std::max(NoOfSites, 1);
+    const int threads = static_cast<int>(std::clamp<std::int64_t>(NoOfThreads, 1, 1 + work / kWorkPerThread));
     std::vector<std::unique_ptr<TSeqDistBase>> workers;
     if (threads > 1)
       for (int t = 0; t < threads; ++t) {

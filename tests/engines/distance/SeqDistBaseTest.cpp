@@ -313,15 +313,16 @@ TEST(SeqDistBaseBootstrap, MeansAndModelStatisticsOverReplicates) {
 
 TEST(SeqDistBaseBootstrap, ReproducibleForASeedAndIndependentOfThreads) {
   std::mt19937 rng(3);
-  std::string ancestor(300, 'A');
+  // Large enough for the pair loop to start two workers.
+  std::string ancestor(900, 'A');
   for (char& c : ancestor) c = "ACGT"[rng() % 4];
-  std::vector<std::string> seqs(9, ancestor);
+  std::vector<std::string> seqs(70, ancestor);
   for (auto& s : seqs)
     for (char& c : s)
       if (rng() % 100 < 15) c = "ACGT-"[rng() % 5];
   auto run = [&](int threads, int seed) {
     TNucFixture f(seqs, {gdKimura2para, gdBootstrapVar});
-    f.Pack.BootReps = 40;
+    f.Pack.BootReps = 25;
     f.Pack.RandSeed = seed;
     f.Attach();
     f.Engine->NoOfThreads = threads;
@@ -338,13 +339,15 @@ TEST(SeqDistBaseBootstrap, ReproducibleForASeedAndIndependentOfThreads) {
 
 TEST(SeqDistBaseThreads, PairLoopGivesTheSameResultsAndFirstFailureOnAnyThreads) {
   std::mt19937 rng(9);
-  std::string ancestor(60, 'A');
+  // Large enough for the pair loop to start workers. The last sequences are short and unrelated
+  // to each other: about half of their pairs are saturated.
+  std::string ancestor(1000, 'A');
   for (char& c : ancestor) c = "ACGT"[rng() % 4];
-  // The last sequences are unrelated to each other: about half of their pairs are saturated.
-  std::vector<std::string> seqs(30, ancestor);
+  std::vector<std::string> seqs(120, ancestor);
   for (std::size_t i = 0; i < seqs.size(); ++i)
-    for (char& c : seqs[i])
-      if (i >= 24 || rng() % 100 < 10) c = "ACGT"[rng() % 4];
+    for (std::size_t k = 0; k < ancestor.size(); ++k)
+      if (i >= 110 ? k >= 60 : false) seqs[i][k] = '-';
+      else if (i >= 110 || rng() % 100 < 10) seqs[i][k] = "ACGT"[rng() % 4];
   auto run = [&](int threads, bool abort) {
     TNucFixture f(seqs, {gdJukesCantor, gdAnalyticalVar});
     f.Engine->NoOfThreads = threads;
