@@ -1,4 +1,5 @@
-// orva_run distance FILE OPTION...: the pairwise distance matrix of a nucleotide file. Each OPTION
+// orva_run distance FASTA OPTION...: the pairwise distance matrix of aligned nucleotide sequences,
+// prepared as the data preparation does for a distance analysis. Each OPTION
 // is one option row "Name=Value" of the analysis preferences; rows not given take the defaults of
 // the pairwise distance analysis. Prints N, then one line per taxon: name, TAB, the N distances
 // (12 significant digits, "n/c" where not computable). With a variance method the variance matrix
@@ -16,15 +17,12 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
-#include "core/MResidueCodes.h"
 #include "core/MStringUtils.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MOtuInfo.h"
 #include "engines/distance/MNucDist.h"
-#include "fileio/MLexSeq.h"
 
 namespace orva::run {
-
-bool IsForeignFile(const std::string& file);  // RunConvert.cpp
-bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines);
 
 namespace {
 
@@ -79,57 +77,24 @@ void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, cons
 }
 
 TReadSeqs ReadNucleotides(const std::string& file) {
-  TLexSeq s;
-  s.UseBuiltInKeywords();
-  if (IsForeignFile(file)) {
-    TStringList lines;
-    if (!ConvertForeignFile(file, false, lines)) throw EOrvaError("the conversion of " + file + " failed");
-    s.LoadFromStrings(lines);
-    s.ReadHeader();
-    if (s.DataType() == snNoToken) s.SetDataType(snNucleotide);
-  } else {
-    s.SetFileName(file);
-    s.ReadHeader();
-  }
-  if (s.DataType() != snNucleotide) throw EOrvaError(file + " does not hold nucleotide sequences");
-  s.ReadData();
   TReadSeqs r;
-  for (int i = 0; i < s.NoOfOtus(); ++i) {
-    r.Names.push_back(s.GetOtuName(i));
-    r.Seqs.push_back(s.GetSequence(i));
-  }
+  r.Data = NucleotideSeqData(file);
+  for (int i = 0; i < r.Data->OtuInfos->NoOfOtus(); ++i) r.Names.push_back(r.Data->OtuInfos->Otu(i)->Name);
   return r;
 }
 
-// The sites the analysis uses, coded A 0, T 1, C 2, G 3, other 4: complete deletion drops every
-// site with a gap or missing datum, partial deletion the sites where fewer than the cutoff's
-// share of taxa have a base, pairwise deletion keeps all.
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info) {
-  const std::size_t n = data.Seqs.size();
-  const std::size_t sites = n ? data.Seqs[0].size() : 0;
-  std::vector<std::vector<std::uint8_t>> codes(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (data.Seqs[i].size() != sites) throw EOrvaError("the sequences are not aligned");
-    codes[i].resize(sites);
-    for (std::size_t k = 0; k < sites; ++k)
-      codes[i][k] = static_cast<std::uint8_t>(NucleotideCharToIndex(data.Seqs[i][k]));
-  }
-  if (info.IsPairwiseDeletion()) return codes;
-  std::vector<std::size_t> kept;
-  for (std::size_t k = 0; k < sites; ++k) {
-    std::size_t missing = 0;
-    for (std::size_t i = 0; i < n; ++i) missing += codes[i][k] == 4;
-    const bool keep = info.IsPartialDeletion()
-                          ? (n - missing) * 100 >= static_cast<std::size_t>(info.SiteCoverage) * n
-                          : missing == 0;
-    if (keep) kept.push_back(k);
-  }
-  for (auto& c : codes) {
-    std::vector<std::uint8_t> used;
-    used.reserve(kept.size());
-    for (std::size_t k : kept) used.push_back(c[k]);
-    c = std::move(used);
-  }
+  TDataPrepRequest request = info.DataPrepRequest();
+  // Nucleotide sites of non-coding data, coded as state indexes for the distance engine.
+  request.Options |= dsoUseNuc | dsoUseNonCod | dsoDistanceAnalysis;
+  request.UsedOtuInfos.clear();
+  for (int i = 0; i < data.Data->OtuInfos->NoOfOtus(); ++i) request.UsedOtuInfos.push_back(data.Data->OtuInfos->Otu(i));
+  TPreparedBlocks blocks;
+  int sites = 0, seqs = 0;
+  data.Data->PrepareDataForDistAnalysis(request, blocks, sites, seqs);
+  std::vector<std::vector<std::uint8_t>> codes;
+  for (const std::string& b : blocks) codes.emplace_back(b.begin(), b.begin() + sites);
+  if (codes.empty()) codes.assign(data.Names.size(), {});
   return codes;
 }
 
@@ -149,7 +114,7 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
 }
 
 int Distance(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.empty()) throw EOrvaError("usage: orva_run distance FILE OPTION...");
+  if (args.empty()) throw EOrvaError("usage: orva_run distance FASTA OPTION...");
   const TStringList rows = OptionRows({args.begin() + 1, args.end()});
 
   TProcessPack request;
@@ -189,6 +154,6 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-TVerb DistanceVerb() { return {"distance", "FILE OPTION...", Distance}; }
+TVerb DistanceVerb() { return {"distance", "FASTA OPTION...", Distance}; }
 
 }  // namespace orva::run

@@ -248,6 +248,8 @@ int DistExport(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
+std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file) { return BuildSeqData(file, TPrepOptions()); }
+
 std::vector<TVerb> PrepareVerbs() {
   return {{"prepare", "FASTA ENGINE [OPTION...]", Prepare},
           {"distgroups", "FILE KINDS", DistGroups},

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace orva {
 class TAnalysisInfo;
 enum TDistTreeDlgOption : std::uint8_t;
+class TD_InputSeqData;
 class TSequenceList;
 }
 
@@ -30,11 +32,14 @@ std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 // The sequences of a plain aligned FASTA file: names are the first word of a header line.
 TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunSeqData.cpp
 
-// Nucleotide sequences of a file (own format or foreign), and the sites an analysis uses, coded
-// A 0, T 1, C 2, G 3, other 4 (RunDistance.cpp).
+// A FASTA file's sequences as nucleotide (non-coding) active data (RunPrepare.cpp).
+std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file);
+// The nucleotide sequences of a FASTA file, and the sites an analysis uses as the data
+// preparation gives them to the distance engine (deletion options of Info), coded A 0, T 1,
+// C 2, G 3, other 4 (RunDistance.cpp).
 struct TReadSeqs {
   std::vector<std::string> Names;
-  std::vector<std::string> Seqs;
+  std::shared_ptr<TD_InputSeqData> Data;
 };
 TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);

@@ -3,20 +3,14 @@
 // (prop.part and consensus) and iqtree2 -con on the same tree file. The peers run as child
 // processes with an argument vector; their times include starting them and reading the file.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "bench/BenchSpawn.h"
 #include "tree/MPartitionList.h"
 #include "tree/MTreeList.h"
-
-extern char** environ;
 
 namespace orva {
 namespace {
@@ -72,23 +66,6 @@ const std::string& TreeFile() {
     return name;
   }();
   return file;
-}
-
-bool Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_OrvaConsensus(benchmark::State& state) {

@@ -3,9 +3,6 @@
 // all cores, side by side with ape's dist.dna on the same data. ape runs in Rscript; the time
 // reported for it is the one R measures around dist.dna alone (reading the file excluded).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +12,9 @@
 #include <vector>
 
 #include "analysis/options/MDistPack.h"
+#include "bench/BenchSpawn.h"
 #include "core/MResidueCodes.h"
 #include "engines/distance/MNucDist.h"
-
-extern char** environ;
 
 namespace orva {
 namespace {
@@ -29,23 +25,6 @@ struct TAlignment {
 };
 
 std::filesystem::path TempFile(const std::string& name) { return std::filesystem::temp_directory_path() / name; }
-
-bool Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::vector<std::vector<std::uint8_t>> ReadFasta(const std::string& file) {
   std::ifstream in(file);

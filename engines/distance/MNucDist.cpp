@@ -35,10 +35,10 @@ struct TWholeMatrixStore {
 
 }  // namespace
 
-// Compiled for processors with and without the popcount instruction; the loader picks one.
-__attribute__((target_clones("popcnt", "default"))) void CountBasePairs(const std::uint64_t* X,
-                                                                         const std::uint64_t* Y, int Words,
-                                                                         std::int64_t Cells[4][4]) {
+namespace {
+
+// The counting loop, compiled once for processors with the popcount instruction and once without.
+__attribute__((always_inline)) inline void CountBasePairsLoop(const std::uint64_t* X, const std::uint64_t* Y, int Words, std::int64_t Cells[4][4]) {
   std::uint64_t c[4][4] = {};
   for (int w = 0; w < Words; ++w) {
     const std::uint64_t* x = X + 4 * static_cast<std::size_t>(w);
@@ -48,6 +48,23 @@ __attribute__((target_clones("popcnt", "default"))) void CountBasePairs(const st
   }
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b) Cells[a][b] += static_cast<std::int64_t>(c[a][b]);
+}
+
+__attribute__((target("popcnt"))) void CountWithPopcnt(const std::uint64_t* X, const std::uint64_t* Y, int Words,
+                                                        std::int64_t Cells[4][4]) {
+  CountBasePairsLoop(X, Y, Words, Cells);
+}
+
+void CountPortable(const std::uint64_t* X, const std::uint64_t* Y, int Words, std::int64_t Cells[4][4]) {
+  CountBasePairsLoop(X, Y, Words, Cells);
+}
+
+}  // namespace
+
+// Chosen at run time (not by the loader, whose early resolvers sanitizers cannot run).
+void CountBasePairs(const std::uint64_t* X, const std::uint64_t* Y, int Words, std::int64_t Cells[4][4]) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  (popcnt ? CountWithPopcnt : CountPortable)(X, Y, Words, Cells);
 }
 
 double TNucDist::PairBaseFreq(int Base, double L) const {

@@ -253,6 +253,17 @@ void TSeqDistBase::IncProgress() {
 
 // --- the pair loop -------------------------------------------------------------------------
 
+void TSeqDistBase::ReportPairProgress(bool Direct) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - FLastReport <= kProgressInterval) return;
+  FLastReport = now;
+  const double done = static_cast<double>(FShared->Done.load(std::memory_order_relaxed));
+  if (Direct)
+    UpdatePercent(static_cast<int>(std::lround(done / std::max(1.0, FPairTotal) * 100.0)));
+  else if (FCountProgress && ProgressStep > 0)
+    UpdatePercent(FStartPercent + static_cast<int>(std::trunc(done / ProgressStep)));
+}
+
 void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanceMatrix& D, PDistanceMatrix* V,
                                     bool Direct) {
   // Shared state travels in FShared (set by ComputePairs for this engine).
@@ -260,22 +271,13 @@ void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanc
   if (From >= To) return;
   int i = 0, j = 0;
   PairAt(From, i, j);
-  const bool reportHere = FReportProgress;
-  auto lastReport = std::chrono::steady_clock::now();
-  const double total = static_cast<double>(NoOfSeqs) * (NoOfSeqs - 1) / 2.0;
   for (std::int64_t idx = From; idx < To; ++idx) {
     if (idx >= shared.AbortAt.load(std::memory_order_relaxed) || shared.Stop.load(std::memory_order_relaxed)) break;
     if (StopRequested()) {
       shared.Stop = true;
       break;
     }
-    if (reportHere && Direct && j == 0 && ShowProgress) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastReport > kProgressInterval) {
-        UpdatePercent(static_cast<int>(std::lround(i * (i - 1) / 2.0 / total * 100.0)));
-        lastReport = now;
-      }
-    }
+    if (FReportProgress && ShowProgress) ReportPairProgress(Direct);
     try {
       DoComputeDistances(i, j);
     } catch (const EOrvaError& e) {
@@ -292,14 +294,6 @@ void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanc
     D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = CurD;
     if (V) (*V)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = CurV;
     shared.Done.fetch_add(1, std::memory_order_relaxed);
-    if (reportHere && FCountProgress) {
-      try {
-        IncProgress();
-      } catch (const EOrvaError&) {
-        shared.Stop = true;
-        break;
-      }
-    }
     if (++j == i) {
       ++i;
       j = 0;
@@ -314,70 +308,75 @@ void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Dir
     // Starting workers costs more than a small matrix takes on one thread.
     const std::int64_t work = total * std::max(NoOfSites, 1);
     const int threads = static_cast<int>(std::clamp<std::int64_t>(NoOfThreads, 1, 1 + work / kWorkPerThread));
+    // The calling thread takes the first share; workers copies of this engine the others.
     std::vector<std::unique_ptr<TSeqDistBase>> workers;
-    if (threads > 1)
-      for (int t = 0; t < threads; ++t) {
-        std::unique_ptr<TSeqDistBase> w = CreatePairWorker();
-        if (!w) {
-          workers.clear();
-          break;
-        }
-        workers.push_back(std::move(w));
+    for (int t = 1; t < threads; ++t) {
+      std::unique_ptr<TSeqDistBase> w = CreatePairWorker();
+      if (!w) {
+        workers.clear();
+        break;
       }
-
-    if (workers.empty()) {
-      FShared = &shared;
-      FReportProgress = true;
-      FCountProgress = CountProgress;
-      ComputePairRange(0, total, D, V, Direct);
-      FShared = nullptr;
-    } else {
-      std::mutex doneMutex;
-      std::condition_variable doneCv;
-      int running = static_cast<int>(workers.size());
-      std::vector<std::thread> pool;
-      const std::int64_t chunk = (total + static_cast<std::int64_t>(workers.size()) - 1) /
-                                 static_cast<std::int64_t>(workers.size());
-      for (std::size_t t = 0; t < workers.size(); ++t) {
-        TSeqDistBase* w = workers[t].get();
-        w->FShared = &shared;
-        w->FReportProgress = false;
-        w->FCountProgress = false;
-        w->FStopCheck = FStopCheck;
-        const std::int64_t from = static_cast<std::int64_t>(t) * chunk;
-        const std::int64_t to = std::min(total, from + chunk);
-        pool.emplace_back([&, w, from, to] {
-          try {
-            w->ComputePairRange(from, to, D, V, Direct);
-          } catch (...) {
-            std::lock_guard<std::mutex> lock(shared.Mutex);
-            if (!shared.Unexpected) shared.Unexpected = std::current_exception();
-            shared.AbortAt = -1;
-          }
-          std::lock_guard<std::mutex> lock(doneMutex);
-          --running;
-          doneCv.notify_all();
-        });
-      }
-      // The calling thread reports progress while the workers count.
-      const int startPercent = Progress ? Progress->PercentDone() : 0;
-      {
-        std::unique_lock<std::mutex> lock(doneMutex);
-        while (!doneCv.wait_for(lock, kProgressInterval, [&] { return running == 0; })) {
-          lock.unlock();
-          const double done = static_cast<double>(shared.Done.load());
-          if (Direct)
-            UpdatePercent(static_cast<int>(std::lround(done / static_cast<double>(total) * 100.0)));
-          else if (CountProgress && ProgressStep > 0)
-            UpdatePercent(startPercent + static_cast<int>(std::trunc(done / ProgressStep)));
-          lock.lock();
-        }
-      }
-      for (std::thread& t : pool) t.join();
-      if (shared.Unexpected) std::rethrow_exception(shared.Unexpected);
+      workers.push_back(std::move(w));
     }
+    const std::int64_t shares = static_cast<std::int64_t>(workers.size()) + 1;
+    const std::int64_t chunk = (total + shares - 1) / shares;
+    FShared = &shared;
+    FReportProgress = true;
+    FCountProgress = CountProgress;
+    FPairTotal = static_cast<double>(total);
+    FStartPercent = Progress ? Progress->PercentDone() : 0;
+    FLastReport = std::chrono::steady_clock::now();
+
+    std::mutex doneMutex;
+    std::condition_variable doneCv;
+    std::size_t running = workers.size();
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < workers.size(); ++t) {
+      TSeqDistBase* w = workers[t].get();
+      w->FShared = &shared;
+      w->FReportProgress = false;
+      w->FStopCheck = FStopCheck;
+      const std::int64_t from = static_cast<std::int64_t>(t + 1) * chunk;
+      const std::int64_t to = std::min(total, from + chunk);
+      pool.emplace_back([&, w, from, to] {
+        try {
+          w->ComputePairRange(from, to, D, V, Direct);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(shared.Mutex);
+          if (!shared.Unexpected) shared.Unexpected = std::current_exception();
+          shared.AbortAt = -1;
+        }
+        std::lock_guard<std::mutex> lock(doneMutex);
+        --running;
+        doneCv.notify_all();
+      });
+    }
+    try {
+      ComputePairRange(0, std::min(total, chunk), D, V, Direct);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(shared.Mutex);
+      if (!shared.Unexpected) shared.Unexpected = std::current_exception();
+      shared.AbortAt = -1;
+    }
+    // While the workers finish, the calling thread goes on reporting progress.
+    {
+      std::unique_lock<std::mutex> lock(doneMutex);
+      while (!doneCv.wait_for(lock, kProgressInterval, [&] { return running == 0; })) {
+        lock.unlock();
+        if (ShowProgress) ReportPairProgress(Direct);
+        if (StopRequested()) shared.Stop = true;
+        lock.lock();
+      }
+    }
+    for (std::thread& t : pool) t.join();
+    FShared = nullptr;
+    if (shared.Unexpected) std::rethrow_exception(shared.Unexpected);
 
     if (shared.Stop) RaiseErrorMessage(HC_User_Stopped, "User stopped the computation.");
+    if (CountProgress) {
+      ProgressCounter = static_cast<double>(shared.Done.load());
+      IncProgress();
+    }
     if (shared.LastFailure >= 0) {
       // Like a one-thread loop: the pair recorded is the last failure reached.
       const bool aborted = shared.AbortAt.load() != kNoFailure;

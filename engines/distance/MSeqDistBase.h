@@ -12,6 +12,7 @@
 // pair in replicate order.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,10 +169,12 @@ class TSeqDistBase {
   void RunChecks();
   void DirectPairwisePass();
   void PassBasedComputation(bool WholeMatrix);
-  // Every pair into D (and V). Returns the pair failures as (index, message, code) when they
-  // are absorbed; raises the first one in pair order when they end the run.
+  // Every pair into D (and V): failures that are absorbed become InvalidDistValue; otherwise the
+  // first failure in pair order ends the run, whatever the number of threads.
   void ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Direct, bool CountProgress);
   void ComputePairRange(std::int64_t From, std::int64_t To, PDistanceMatrix& D, PDistanceMatrix* V, bool Direct);
+  // Percent done of the pair loop (time-throttled), from the pairs all workers have done.
+  void ReportPairProgress(bool Direct);
   void AllocateWorkContainers(bool Bootstrap);
   void GroupValuesOfPass();
   void StoreFinalPass();
@@ -185,6 +188,9 @@ class TSeqDistBase {
   TPairLoopShared* FShared = nullptr;
   bool FReportProgress = false;
   bool FCountProgress = false;
+  double FPairTotal = 0;
+  int FStartPercent = 0;
+  std::chrono::steady_clock::time_point FLastReport;
 
   // Work containers of the pass-based computations.
   PDistanceMatrix WorkDist, RepDist, WorkBetween;
