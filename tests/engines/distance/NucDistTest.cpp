@@ -44,7 +44,9 @@ TEST(NucDistLimits, ModelsComputeUpToTheirLimitsAndFailBeyond) {
         ADD_FAILURE() << "computed " << f.Dist(1, 0);
       } catch (const EOrvaError& e) {
         EXPECT_FALSE(e.Message().empty());
-        if (c.Code) EXPECT_EQ(e.HelpContext(), c.Code);
+        if (c.Code) {
+          EXPECT_EQ(e.HelpContext(), c.Code);
+        }
       }
       f.Engine->AbortOnInvalid = false;
       f.Engine->ComputeDistances();
