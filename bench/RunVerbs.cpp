@@ -29,6 +29,7 @@ TVerb SeqStatsVerb();  // RunSeqStats.cpp
 TVerb ExportVerb();    // RunExport.cpp
 // typed settings: remembered settings and option-set files
 TVerb SettingsVerb();  // RunSettings.cpp
+TVerb OptionRowsVerb();  // RunOptionRows.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -61,6 +62,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ExportVerb());
   // typed settings
   verbs.push_back(SettingsVerb());
+  verbs.push_back(OptionRowsVerb());
   return verbs;
 }
 

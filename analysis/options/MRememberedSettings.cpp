@@ -87,7 +87,12 @@ std::string TRememberedSettings::GetRememberedValue(const std::string& name) {
 void TRememberedSettings::ForgetRememberedSetting(const std::string& name) {
   for (auto it = FEntries.begin(); it != FEntries.end(); ++it)
     if ((*it)->Name() == name) {
+      const TAnalysisSetting* gone = it->get();
       FEntries.erase(it);
+      // Remembered pick lists may mirror into the entry that went.
+      for (auto& e : FEntries)
+        if (auto* p = dynamic_cast<TPickListAnalysisSetting*>(e.get()); p && p->ValueSetting() == gone)
+          p->SetValueSetting(nullptr);
       return;
     }
 }
