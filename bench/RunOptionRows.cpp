@@ -28,12 +28,7 @@ int RunOptionRows(const std::vector<std::string>& args, std::ostream& out) {
   }
   TAnalysisPrefsModel model(env);
   model.SetDlgOption(static_cast<TDistTreeDlgOption>(op));
-  const std::string& kind = args[1];
-  if (kind == "nucleotide") model.SetIsNucleotide(true);
-  else if (kind == "coding") model.SetIsNucleotide(true), model.SetIsCoding(true);
-  else if (kind == "amino") model.SetIsAmino(true);
-  else if (kind == "distance") model.SetIsDistanceData(true);
-  else RaiseError("unknown data kind '" + kind + "' (nucleotide, coding, amino or distance)");
+  SetDataKind(model, args[1]);
   model.Activate();
   for (size_t a = next; a < args.size(); ++a) {
     const size_t eq = args[a].find('=');

@@ -1259,3 +1259,30 @@ int TAnalysisPrefsModel::GetBootReps() const {
 }
 
 }  // namespace orva
+
+namespace orva {
+
+void SetDataKind(TAnalysisPrefsModel& model, const std::string& dataKind) {
+  if (dataKind == "nucleotide") {
+    model.SetIsNucleotide(true);
+  } else if (dataKind == "coding") {
+    model.SetIsNucleotide(true);
+    model.SetIsCoding(true);
+  } else if (dataKind == "amino") {
+    model.SetIsAmino(true);
+  } else if (dataKind == "distance") {
+    model.SetIsDistanceData(true);
+  } else {
+    throw EOrvaError("unknown data kind '" + dataKind + "' (nucleotide, coding, amino or distance)");
+  }
+}
+
+TStringList DefaultOptionRows(TDistTreeDlgOption op, const std::string& dataKind, const TOptionEnvironment& env) {
+  TAnalysisPrefsModel model(env);
+  model.SetDlgOption(op);
+  SetDataKind(model, dataKind);
+  model.Activate();
+  return model.CollectedOptions();
+}
+
+}  // namespace orva

@@ -215,3 +215,15 @@ class TAnalysisPrefsModel {
 };
 
 }  // namespace orva
+
+namespace orva {
+
+// The option rows an analysis runs with when the user changes nothing (nothing remembered), as
+// Name=value lines the packs read: the defaults of one operation on one kind of data ("nucleotide",
+// "coding", "amino" or "distance"). Raises EOrvaError for another kind.
+// Configures the model for "nucleotide", "coding", "amino" or "distance" data; EOrvaError for
+// another kind.
+void SetDataKind(TAnalysisPrefsModel& model, const std::string& dataKind);
+TStringList DefaultOptionRows(TDistTreeDlgOption op, const std::string& dataKind, const TOptionEnvironment& env);
+
+}  // namespace orva
