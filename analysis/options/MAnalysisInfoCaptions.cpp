@@ -1,0 +1,202 @@
+#include "analysis/options/MAnalysisInfoCaptions.h"
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPackNames.h"
+#include "core/MNumberFormat.h"
+
+namespace orva {
+
+namespace {
+
+struct TText {
+  TDistType Type;
+  const char* Text;
+};
+
+std::string Find(std::initializer_list<TText> table, TDistType t) {
+  for (const TText& e : table)
+    if (e.Type == t) return e.Text;
+  return "";
+}
+
+}  // namespace
+
+std::string DistComputationTypeTitleCaption(const TDistPack* p) {
+  if (!p) return "";
+  const std::string byComponent =
+      Find({{gdCommonSites, "Numbers of Common Sites used"},
+            {gdNoOfSynSites, "Estimates of the numbers of Synonymous Sites"},
+            {gdNoOfNonsynSites, "Estimates of the Numbers of Nonsynonymous Sites"},
+            {gdNoOf0FoldSites, "Estimates of the Numbers of Zerofold Degenerate Sites"},
+            {gdNoOf4FoldSites, "Estimates of the Numbers of Fourfold Degenerate Sites"}},
+           p->DistComponent());
+  if (!byComponent.empty()) return byComponent;
+  struct TTitle {
+    TDistType Type;
+    const char *Codon, *Other;
+  };
+  static const TTitle titles[] = {
+      {gdPairwise, "Estimates of Codon-based Evolutionary Divergence between Sequences",
+       "Estimates of Evolutionary Divergence between Sequences"},
+      {gdOverallMean, "Estimates of Average Codon-based Evolutionary Divergence over all Sequence Pairs",
+       "Estimates of Average Evolutionary Divergence over all Sequence Pairs"},
+      {gdWithinGroupMean, "Estimates of Average Codon-based Evolutionary Divergence over Sequence Pairs within Groups",
+       "Estimates of Average Evolutionary Divergence over Sequence Pairs within Groups"},
+      {gdBetweenGroupMean, "Estimates of Codon-based Evolutionary Divergence over Sequence Pairs between Groups",
+       "Estimates of Evolutionary Divergence over Sequence Pairs between Groups"},
+      {gdNetGroupMean, "Estimates of Codon-based Net Evolutionary Divergence between Groups of Sequences",
+       "Estimates of Net Evolutionary Divergence between Groups of Sequences"},
+      {gdAvgDiversityWithinSubPops, "Estimates of Mean Codon-based Evolutionary Diversity within Subpopulations",
+       "Estimates of the Mean Evolutionary Diversity within Subpopulations"},
+      {gdAvgDiversityForEntirePop, "Estimate of the Mean Codon-based Evolutionary Diversity for the Entire Population",
+       "Estimate of the Mean Evolutionary Diversity for the Entire Population"},
+      {gdInterPopDiversity, "Estimates of Mean Codon-based Interpopulational Evolutionary Diversity",
+       "Estimates of the Mean Interpopulational Evolutionary Diversity"},
+      {gdPropOfInterPopDiversity, "Estimate of Codon-based Coefficient of Evolutionary Differentiation",
+       "Estimate of the Coefficient of Evolutionary Differentiation"},
+  };
+  const bool codon = p->ContainsDistType(gdThreeNuc) && !p->ContainsDistType(gdAmino);
+  for (const TTitle& t : titles)
+    if (t.Type == p->ComputationType()) return codon ? t.Codon : t.Other;
+  return "";
+}
+
+std::string DistComputationTypeShortCaption(const TDistPack* p) {
+  if (!p) return "";
+  return Find({{gdPairwise, "between sequences"},
+               {gdOverallMean, "averaging over all sequence pairs"},
+               {gdWithinGroupMean, "averaging over all sequence pairs within each group"},
+               {gdBetweenGroupMean, "averaging over all sequence pairs between groups"},
+               {gdNetGroupMean, "estimation of net average between groups of sequences"},
+               {gdAvgDiversityWithinSubPops, "mean diversity calculations within subpopulations"},
+               {gdAvgDiversityForEntirePop, "mean diversity calculations for the entire population"},
+               {gdInterPopDiversity, "mean interpopulational diversity calculations"},
+               {gdPropOfInterPopDiversity, "estimation of coefficient of evolutionary differentiation"}},
+              p->ComputationType());
+}
+
+std::string DistUnitCaption(const TDistPack* p) {
+  if (!p) return "";
+  const TDistType kind = p->BasicAnalysisType();
+  if (kind == gdOneNuc) {
+    const TDistType model = p->DistModel(), component = p->DistComponent();
+    const int col = model == gdNoOfDiff ? 0 : model == gdPropDist ? 1 : 2;
+    struct TRow {
+      TDistType Component;
+      const char* Text[3];
+    };
+    static const TRow rows[] = {
+        {gdNucTsOnly, {"number of transitional differences per sequence", "number of transitional differences per site",
+                       "number of transitional substitutions per site"}},
+        {gdNucTvOnly,
+         {"number of transversional differences per sequence", "number of transversional differences per site",
+          "number of transversional substitutions per site"}},
+        {gdNucRatioTsTv,
+         {"ratio of transitional to transversional differences", "ratio of transitional to transversional differences",
+          "ratio of transitional to transversional distances per site (R)"}},
+        {gdCommonSites,
+         {"number of comparable sites between sequences", "number of comparable sites between sequences",
+          "number of comparable sites between sequences"}},
+    };
+    for (const TRow& r : rows)
+      if (r.Component == component) return r.Text[col];
+    static const char* const otherwise[3] = {"number of base differences per sequence",
+                                             "number of base differences per site",
+                                             "number of base substitutions per site"};
+    return otherwise[col];
+  }
+  if (kind == gdAmino || p->ContainsDistType(gdAmino)) {
+    const TDistType c = p->DistCorrection();
+    return c == gdNoOfDiff   ? "number of amino acid differences per sequence"
+           : c == gdPropDist ? "number of amino acid differences per site"
+                             : "number of amino acid substitutions per site";
+  }
+  if (kind == gdSynNonSyn || p->ContainsDistType(gdSynNonSyn)) {
+    const TDistType c = p->DistCorrection();
+    const int col = c == gdNoOfDiff ? 0 : c == gdPropDist ? 1 : 2;
+    struct TRow {
+      TDistType Component;
+      const char* Text[3];
+    };
+    static const TRow rows[] = {
+        {gdSynOnly,
+         {"number of synonymous differences per sequence", "number of synonymous differences per synonymous site",
+          "number of synonymous substitutions per synonymous site"}},
+        {gdNonsynOnly,
+         {"number of nonsynonymous differences per sequence",
+          "number of nonsynonymous differences per nonsynonymous site",
+          "number of nonsynonymous substitutions per nonsynonymous site"}},
+        {gdDiffSynNonsyn,
+         {"", "difference between the synonymous and nonsynonymous differences per site",
+          "difference between the synonymous and nonsynonymous distances per site"}},
+        {gdDiffNonsynSyn,
+         {"", "difference between the nonsynonymous and synonymous differences per site",
+          "difference between the nonsynonymous and synonymous distances per site"}},
+        {gdNoOfSynSites, {"number of synonymous sites", "number of synonymous sites", "number of synonymous sites"}},
+        {gdNoOfNonsynSites,
+         {"number of nonsynonymous sites", "number of nonsynonymous sites", "number of nonsynonymous sites"}},
+        {gdNonsyn0Fold,
+         {"number of differences at the zerofold-degenerate codon positions",
+          "number of differences per site at the zerofold-degenerate codon positions",
+          "number of substitutions per site at the zerofold-degenerate codon positions"}},
+        // the texts as the results have always shown them
+        {gdSyn4Fold,
+         {"number of differences at the fourfold-degenerate codon positions",
+          "number of differences per site at the fourfold-denegrate codon positions",
+          "number of substitutions per site at the fourfold-degenerate codon positons"}},
+        {gdNoOf0FoldSites,
+         {"number of zerofold-degenerate sites", "number of zerofold-degenerate sites",
+          "number of zerofold-degenerate sites"}},
+        {gdNoOf4FoldSites,
+         {"number of fourfold-degenerate sites", "number of fourfold-degenerate sites",
+          "number of fourfold-degenerate sites"}},
+    };
+    for (const TRow& r : rows)
+      if (r.Component == p->DistComponent()) return r.Text[col];
+  }
+  return "";
+}
+
+std::string DistGammaParaCaption(const TDistPack* p) {
+  return p && p->GammaParameter > 0 ? "The rate variation among sites was modeled with a gamma distribution" : "";
+}
+
+std::string DistHeteroPatternCaption(const TDistPack* p) {
+  return p && p->ContainsDistType(gdHetero)
+             ? "The differences in the composition bias among sequences were considered in evolutionary comparisons"
+             : "";
+}
+
+std::string ZavorAzozuviv2001OzarIzodude(const TDistPack* p) {
+  if (!p) return "";
+  if (p->ContainsDistType(gdDisparityIndexTest)) return "Disparity Index Test";
+  if (p->ContainsDistType(gdDisparityIndex)) return "Disparity Index";
+  if (p->ContainsDistType(gdCompositionDistance)) return "Composition Distance";
+  return "";
+}
+
+std::string DistModelName(const TDistPack* p) {
+  if (!p || p->DistModel() == gdNoOfDiff || p->DistModel() == gdPropDist) return "";
+  std::string s = DistSimpleName(*p);
+  if (p->ContainsDistType(gdIna))
+    s += " (assumed transition/transversion bias = " + FloatToStrGeneral(p->InaRValue, 15) + ")";
+  return s;
+}
+
+const TPublishedProperties<TAnalysisInfo>& AnalysisInfoProperties() {
+  auto of = [](std::string (*caption)(const TDistPack*)) {
+    return [caption](const TAnalysisInfo& info) { return caption(info.MyDistPack.get()); };
+  };
+  static const TPublishedProperties<TAnalysisInfo> properties = {
+      {"DistComputationTypeTitleCaption", of(DistComputationTypeTitleCaption)},
+      {"DistComputationTypeShortCaption", of(DistComputationTypeShortCaption)},
+      {"DistUnitCaption", of(DistUnitCaption)},
+      {"DistGammaParaCaption", of(DistGammaParaCaption)},
+      {"DistHeteroPatternCaption", of(DistHeteroPatternCaption)},
+      {"ZavorAzozuviv2001OzarIzodude", of(ZavorAzozuviv2001OzarIzodude)},
+      {"DistModelName", of(DistModelName)},
+  };
+  return properties;
+}
+
+}  // namespace orva
