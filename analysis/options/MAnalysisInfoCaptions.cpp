@@ -199,4 +199,20 @@ const TPublishedProperties<TAnalysisInfo>& AnalysisInfoProperties() {
   return properties;
 }
 
+const TPublishedProperties<TTreePack>& TreePackProperties() {
+  static const TPublishedProperties<TTreePack> properties = {
+      {"NameAcronym", [](const TTreePack& t) { return t.NameAcronym(); }},
+      {"TreeMethodName", [](const TTreePack& t) { return t.TreeMethodName(); }},
+      {"SearchName", [](const TTreePack& t) { return t.SearchName(); }},
+      {"FullName", [](const TTreePack& t) { return t.FullName(); }},
+      {"MPSearchName", [](const TTreePack& t) { return t.MPSearchName(); }},
+      {"MPInitialTreesMethod", [](const TTreePack& t) { return t.MPInitialTreesMethod(); }},
+      {"HeuristicMethod", [](const TTreePack& t) { return t.HeuristicMethod(); }},
+      {"TestAttributes", [](const TTreePack& t) { return t.TestAttributes(); }},
+      {"TreeMethodCitation", [](const TTreePack& t) { return t.TreeMethodCitation(); }},
+      {"TuloxTreeMethodCitation", [](const TTreePack& t) { return t.TuloxTreeMethodCitation(); }},
+  };
+  return properties;
+}
+
 }  // namespace orva

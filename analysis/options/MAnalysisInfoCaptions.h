@@ -11,6 +11,7 @@ namespace orva {
 
 class TAnalysisInfo;
 class TDistPack;
+class TTreePack;
 
 std::string DistComputationTypeTitleCaption(const TDistPack* pack);
 std::string DistComputationTypeShortCaption(const TDistPack* pack);
@@ -24,5 +25,7 @@ std::string DistModelName(const TDistPack* pack);
 
 // The seven captions above by their names.
 const TPublishedProperties<TAnalysisInfo>& AnalysisInfoProperties();
+// The tree pack's texts by their names ("NameAcronym", "TreeMethodName", "SearchName", ...).
+const TPublishedProperties<TTreePack>& TreePackProperties();
 
 }  // namespace orva

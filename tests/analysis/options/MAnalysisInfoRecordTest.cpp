@@ -233,6 +233,10 @@ TEST(AnalysisInfoCaptions, Texts) {
   TDistPack amino;
   for (TDistType t : {gdAmino, gdNoOfDiff}) amino.AddType(t);
   EXPECT_EQ(DistUnitCaption(&amino), "number of amino acid differences per sequence");
+  TTreePack tree;
+  tree.AddTreeType(ttNJ);
+  EXPECT_EQ(TreePackProperties().Read(tree, "TreeMethodCitation"), "Saitou_and_Nei_1987");
+  EXPECT_EQ(AnalysisInfoProperties().Names().size(), 7u);
 }
 
 }  // namespace
