@@ -30,6 +30,7 @@ TVerb ExportVerb();    // RunExport.cpp
 // typed settings: remembered settings and option-set files
 TVerb SettingsVerb();  // RunSettings.cpp
 TVerb OptionRowsVerb();  // RunOptionRows.cpp
+TVerb ToolArgsVerb();  // RunToolArgs.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -63,6 +64,7 @@ std::vector<TVerb> AllVerbs() {
   // typed settings
   verbs.push_back(SettingsVerb());
   verbs.push_back(OptionRowsVerb());
+  verbs.push_back(ToolArgsVerb());
   return verbs;
 }
 

@@ -23,7 +23,7 @@ inline constexpr const char* kGlobalFolderName = "ORVA_Global";
 
 // Names of the external programs (found on PATH) and of the files exchanged with them. The
 // exchange files live in the run's private temporary folder (GetRunTempDir).
-inline constexpr const char* kMuscleExecutable = "muscle";
+inline constexpr const char* kMuscleExecutable = "muscle3";  // MUSCLE 3.8: the option sets use its flags
 inline constexpr const char* kIQTreeExecutable = "iqtree2";
 inline constexpr const char* kMuscleInputFile = "SelectedDataFromORVA.txt";
 inline constexpr const char* kMafftInputFile = "SelectedDataFromORVAforMAFFT.txt";

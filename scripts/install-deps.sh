@@ -18,7 +18,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # external programs the workbench runs
-  muscle iqtree
+  muscle3 iqtree
   # independent peers for numerical comparisons
   r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy
   clustalw emboss phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter

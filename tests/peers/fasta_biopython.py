@@ -23,7 +23,9 @@ SOURCE = os.environ["ORVA_SOURCE_DIR"]
 FIXTURES = os.path.join(SOURCE, "tests", "data", "fasta")
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 IQTREE_PHY = "/usr/share/doc/iqtree/examples/example.phy"
-MUSCLE_FA = "/usr/share/doc/muscle/examples/example.fa"
+# MUSCLE 3.8 (the aligner the workbench runs) ships the same example as MUSCLE 5.
+MUSCLE_FA = next((p for p in ("/usr/share/doc/muscle3/examples/example.fa", "/usr/share/doc/muscle/examples/example.fa")
+            if os.path.exists(p)), "/usr/share/doc/muscle3/examples/example.fa")
 
 ALLOWED = re.compile(r"[^A-Za-z0-9()*+\-./:\\|]")
 

@@ -30,7 +30,9 @@ FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "data", "active"
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 REAL_FASTA = [os.path.join(PHANGORN, f) for f in ("woodmouse.fasta", "H3N2_NA_20.fasta")]
 IQTREE_EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
-UNALIGNED = "/usr/share/doc/muscle/examples/example.fa"
+# MUSCLE 3.8 (the aligner the workbench runs) ships the same example as MUSCLE 5.
+UNALIGNED = next((p for p in ("/usr/share/doc/muscle3/examples/example.fa", "/usr/share/doc/muscle/examples/example.fa")
+            if os.path.exists(p)), "/usr/share/doc/muscle3/examples/example.fa")
 STANDARD_CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
 
 failures = []

@@ -1,0 +1,202 @@
+#include "analysis/options/MApplinkOptions.h"
+
+#include <sys/stat.h>
+
+#include "analysis/options/MOptionSetFile.h"
+#include "core/EOrvaError.h"
+#include "core/MPrivateFolder.h"
+
+namespace orva {
+
+namespace {
+
+bool FileExists(const std::string& f) {
+  struct stat st {};
+  return !f.empty() && ::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char* ToolName(TApplinkTool tool) {
+  switch (tool) {
+    case atMuscle: return "MUSCLE";
+    case atClustal: return "Clustal";
+    case atIQTree: return "IQTree";
+  }
+  return "";
+}
+
+}  // namespace
+
+// ---- options model ----
+
+TAnalysisSetting* TAppOptionsModel::Find(const std::string& name) const {
+  for (const auto& s : FSettings)
+    if (s->Name() == name) return s.get();
+  return nullptr;
+}
+
+bool TAppOptionsModel::LoadSettingsFromJson(const std::string& defaultFile, const std::string& savedFile,
+                                            const std::string& dataFile, const std::string& treeFile) {
+  FSettings.clear();
+  try {
+    TOptionSet set = LoadOptionSetFile(defaultFile);
+    FSettings = std::move(set.Settings);
+    if (!savedFile.empty() && FileExists(savedFile)) {
+      // Only values and ticks come from the saved set; its flags, names and extra rows are not used.
+      TOptionSet saved = LoadOptionSetFile(savedFile);
+      for (const auto& s : saved.Settings) {
+        TAnalysisSetting* row = Find(s->Name());
+        if (!row || row->GetSettingType() != s->GetSettingType()) continue;
+        if (row->GetIsOptional()) row->SetIsChecked(s->GetIsChecked());
+        if (row->GetIsReadOnly()) continue;
+        if (auto* p = dynamic_cast<TPickListAnalysisSetting*>(row)) {
+          const int index = IndexOfTextInArray(s->GetValueString(), p->GetPickListItems());
+          if (index >= 0) p->SetItemIndex(index);
+        } else {
+          row->SetValueFromString(s->GetValueString());
+        }
+      }
+    }
+    for (const auto& s : FSettings) {
+      if (s->GetLongCmdFlag() == "input.infile_") s->SetValueFromString(dataFile);
+      if (s->GetLongCmdFlag() == "input.starting_tree_") s->SetValueFromString(treeFile);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! Loading settings from JSON failed with the following message: ") + e.what(),
+               mtError, {mbOK});
+    return false;
+  }
+}
+
+bool TAppOptionsModel::SetValue(const std::string& name, const std::string& value) {
+  TAnalysisSetting* row = Find(name);
+  if (!row) return false;
+  if (value == "+" || value == "-") {
+    if (!row->GetIsOptional()) return false;
+    row->SetIsChecked(value == "+");
+    return true;
+  }
+  if (row->GetIsReadOnly() || !row->GetIsApplicable()) return false;
+  if (auto* p = dynamic_cast<TPickListAnalysisSetting*>(row)) {
+    const int index = IndexOfTextInArray(value, p->GetPickListItems());
+    return index >= 0 && p->SetItemIndex(index);
+  }
+  return row->SetValueFromString(value);
+}
+
+bool TAppOptionsModel::IsUsed(const TAnalysisSetting& row) const {
+  if (!row.GetIsApplicable() || row.GetIsReadOnly()) return false;
+  if (row.GetIsOptional() && row.GetIsChecked()) return false;
+  return !row.GetValueString().empty();
+}
+
+std::vector<std::string> TAppOptionsModel::GetMuscleArgs() const {
+  std::vector<std::string> args;
+  for (const auto& s : FSettings) {
+    if (!IsUsed(*s)) continue;
+    const std::string flag = s->GetLongCmdFlag();
+    // Only real flags: a row such as "Genetic Code Table" is for the dialog alone.
+    if (flag.size() < 2 || flag[0] != '-') continue;
+    std::string value;
+    if (const auto* p = dynamic_cast<const TPickListAnalysisSetting*>(s.get())) value = p->GetLongCmdFlagValue();
+    else value = s->GetValueString();
+    if (value.empty()) continue;
+    args.push_back(flag);
+    args.push_back(value);
+  }
+  return args;
+}
+
+// ---- manager ----
+
+TOptionSetNames OptionSetNamesFor(TApplinkTool tool, TSnTokenCode type, bool modelSelection, bool treeInference,
+                                  bool restoring) {
+  auto names = [](const std::string& base) {
+    return TOptionSetNames{"Private\\json\\" + base + ".json", "Private\\json\\" + base + "_saved.json"};
+  };
+  switch (tool) {
+    case atMuscle:
+      if (type == snNucleotide) return names("muscle_dna");
+      if (type == snCoding || type == snCodingDna) return names("muscle_codons");
+      if (type == snProtein) return names("muscle_amino");
+      break;
+    case atClustal:
+      if (type == snNucleotide) return names("clustal_dna");
+      if (type == snCoding || (restoring && type == snCodingDna)) return names("clustal_codons");
+      if (type == snProtein) return names("clustal_amino");
+      break;
+    case atIQTree: {
+      TOptionSetNames chosen;
+      if (modelSelection && type == snNucleotide) chosen = names("iqtree_DNA_model_selection");
+      else if (modelSelection && type == snProtein) chosen = names("iqtree_amino_model_selection");
+      // Loading takes the first match; restoring tests tree inference independently, so with
+      // both purposes the tree-inference set wins.
+      if (chosen.Default.empty() || restoring) {
+        if (treeInference && type == snNucleotide) chosen = names("iqtree_DNA_tree_inference");
+        else if (treeInference && type == snProtein) chosen = names("iqtree_amino_tree_inference");
+      }
+      return chosen;
+    }
+  }
+  return {};
+}
+
+void TApplinkOptionsManager::ChooseFiles(TApplinkTool tool, bool restoring) {
+  const TOptionSetNames n = OptionSetNamesFor(tool, DataType, ModelSelection, TreeInference, restoring);
+  if (n.Default.empty()) return;  // the previous paths stay
+  try {
+    DefaultSettingsFile = GetPrivateFile(n.Default, true);
+  } catch (const std::exception&) {
+    DefaultSettingsFile = GetPrivateFile(n.Default, false);  // reported as missing below
+  }
+  SavedSettingsFile = GetPrivateFile(n.Saved, false);
+}
+
+bool TApplinkOptionsManager::Load(TApplinkTool tool) {
+  ChooseFiles(tool, false);
+  if (!FileExists(DefaultSettingsFile))
+    throw EOrvaError(std::string("Missing configuration file needed for ") + ToolName(tool) + ": " +
+                     DefaultSettingsFile);
+  return FOptions.LoadSettingsFromJson(DefaultSettingsFile, SavedSettingsFile, DataFile, TreeFile);
+}
+
+bool TApplinkOptionsManager::RestoreDefaults(TApplinkTool tool) {
+  ChooseFiles(tool, true);
+  if (!FileExists(DefaultSettingsFile))
+    throw EOrvaError(std::string("Missing configuration file needed for ") + ToolName(tool) + ": " +
+                     DefaultSettingsFile);
+  FOptions.LoadSettingsFromJson(DefaultSettingsFile, "", DataFile, TreeFile);
+  return false;
+}
+
+TModalResult TApplinkOptionsManager::ShowOptions(TApplinkTool tool) {
+  static const char* const failures[] = {"Failed to setup options dialog for MUSCLE alignment",
+                                         "Failed to setup options dialog for Clustal alignment",
+                                         "Failed to setup options dialog for IQTree"};
+  static const char* const captions[] = {"MUSCLE Alignment Options", "ClustalW Alignment Options", "IQTREE Options"};
+  if (!Load(tool)) throw EOrvaError(failures[tool]);
+  FDialog.SetCaption(captions[tool]);
+  if (tool == atMuscle) FDialog.SetHelpContext(DataType == snProtein ? 2029 : 2028);
+  TModalResult result;
+  while ((result = FDialog.ShowModal(FOptions)) == mrRetry) RestoreDefaults(tool);
+  return result;
+}
+
+bool TApplinkOptionsManager::GetMuscleCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType) {
+  try {
+    DataType = dataType;
+    if (ShowOptions(atMuscle) != mrOk) return false;
+    const std::vector<std::string> more = FOptions.GetMuscleArgs();
+    args.insert(args.end(), more.begin(), more.end());
+    return true;
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
+    return false;
+  }
+}
+
+std::string TApplinkOptionsManager::ProposedOptionsFileName(TApplinkTool tool) const {
+  return std::string(tool == atMuscle ? "muscle_align_" : "clustal_align_") + TokenCodeToKeyword(DataType) + ".qao";
+}
+
+}  // namespace orva

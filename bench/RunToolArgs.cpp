@@ -1,0 +1,71 @@
+// orva_run toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]: the option arguments an external
+// tool gets from its option set, one element per line, after each Name=Value is applied as the
+// user's edit ("Name=+" / "Name=-" ticks an optional row). TOOL is muscle; DATATYPE nucleotide,
+// protein, coding or coding_dna. The shipped default sets are used (a fresh private folder).
+#include "analysis/options/MApplinkOptions.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+
+namespace orva::run {
+
+namespace {
+
+// Applies the edits and confirms, as a user would.
+class TScriptedDialog : public IAppOptionsDialog {
+ public:
+  explicit TScriptedDialog(std::vector<std::string> edits) : FEdits(std::move(edits)) {}
+  void SetCaption(const std::string&) override {}
+  void SetHelpContext(int) override {}
+  TModalResult ShowModal(TAppOptionsModel& options) override {
+    for (const std::string& e : FEdits) {
+      const size_t eq = e.find('=');
+      if (eq == std::string::npos) throw EOrvaError("'" + e + "' is not Name=Value");
+      if (!options.Find(e.substr(0, eq))) throw EOrvaError("no option row '" + e.substr(0, eq) + "'");
+      if (!options.SetValue(e.substr(0, eq), e.substr(eq + 1)))
+        throw EOrvaError("option row '" + e.substr(0, eq) + "' refuses '" + e.substr(eq + 1) + "'");
+    }
+    return mrOk;
+  }
+
+ private:
+  std::vector<std::string> FEdits;
+};
+
+// Messages of the manager become the verb's error.
+class TRaisingDialogs : public IUserDialogs {
+ public:
+  TModalResult ShowMessageDialog(const TMessageRequest& request) override { throw EOrvaError(request.Text); }
+};
+
+int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) throw EOrvaError("usage: toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]");
+  if (args[0] != "muscle") throw EOrvaError("tool '" + args[0] + "' has no argument builder here (muscle)");
+  TSnTokenCode type = snNoToken;
+  if (args[1] == "nucleotide") type = snNucleotide;
+  else if (args[1] == "protein") type = snProtein;
+  else if (args[1] == "coding") type = snCoding;
+  else if (args[1] == "coding_dna") type = snCodingDna;
+  else throw EOrvaError("unknown data type '" + args[1] + "'");
+  TScriptedDialog dialog({args.begin() + 2, args.end()});
+  TRaisingDialogs messages;
+  IUserDialogs* previous = SetUserDialogs(&messages);
+  TApplinkOptionsManager manager(dialog);
+  std::vector<std::string> result;
+  try {
+    manager.DataType = type;
+    if (manager.ShowOptions(atMuscle) != mrOk) throw EOrvaError("cancelled");
+    result = manager.Options().GetMuscleArgs();
+  } catch (...) {
+    SetUserDialogs(previous);
+    throw;
+  }
+  SetUserDialogs(previous);
+  for (const std::string& a : result) out << a << '\n';
+  return 0;
+}
+
+}  // namespace
+
+TVerb ToolArgsVerb() { return {"toolargs", "TOOL DATATYPE [PURPOSE] [Name=Value...]", RunToolArgs}; }
+
+}  // namespace orva::run

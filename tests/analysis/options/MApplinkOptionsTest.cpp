@@ -1,0 +1,244 @@
+#include "analysis/options/MApplinkOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/options/MExternalTool.h"
+#include "analysis/options/MOptionSetFile.h"
+#include "core/EOrvaError.h"
+#include "core/MPrivateFolder.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScopedTempProfile.h"
+
+namespace orva {
+namespace {
+
+using orva::testing::FakeUserDialogs;
+using orva::testing::ScopedTempProfile;
+
+// Shows nothing: applies the scripted edits and answers from a queue (OK when it runs dry).
+class TFakeOptionsDialog : public IAppOptionsDialog {
+ public:
+  void SetCaption(const std::string& caption) override { Caption = caption; }
+  void SetHelpContext(int context) override { HelpContext = context; }
+  TModalResult ShowModal(TAppOptionsModel& options) override {
+    Shown.push_back(options.Settings().empty() ? "" : options.Settings()[1]->GetDisplayValue());
+    for (const auto& [name, value] : Edits) EXPECT_TRUE(options.SetValue(name, value)) << name;
+    Edits.clear();
+    if (Answers.empty()) return mrOk;
+    const TModalResult r = Answers.front();
+    Answers.erase(Answers.begin());
+    return r;
+  }
+  std::string Caption;
+  int HelpContext = 0;
+  std::vector<std::pair<std::string, std::string>> Edits;
+  std::vector<TModalResult> Answers;
+  std::vector<std::string> Shown;  // the second row's value at each show
+};
+
+TEST(ApplinkOptions, DefaultSetsLoadWithTheirRows) {
+  ScopedTempProfile profile;
+  struct TCase {
+    const char* Name;
+    size_t Count;
+    int Row;
+    const char* RowName;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {"muscle_dna", 10, 1, "Gap Open", "-400.00"},
+      {"muscle_codons", 12, 8, "Genetic Code", "Standard"},
+      {"muscle_amino", 11, 3, "Hydrophobicity Multiplier", "1.20"},
+      {"clustal_dna", 12, 8, "TransitionWeightNEdit", "0.50"},
+      {"clustal_codons", 16, 12, "Genetic Code", "Standard"},
+      {"clustal_amino", 15, 7, "ProteinWeightMatrix", "BLOSUM"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOptionSet set = LoadOptionSetFile(GetPrivateFile(std::string("Private\\json\\") + c.Name + ".json"));
+    ASSERT_EQ(set.Settings.size(), c.Count);
+    EXPECT_EQ(set.Settings[c.Row]->Name(), c.RowName);
+    EXPECT_EQ(set.Settings[c.Row]->GetDisplayValue(), c.Value);
+    int sections = 0;
+    for (const auto& s : set.Settings) sections += s->GetDisplayValue() == "====================";
+    EXPECT_EQ(sections, 3);
+  }
+  const TOptionSet dna = LoadOptionSetFile(GetPrivateFile("Private\\json\\muscle_dna.json"));
+  EXPECT_EQ(dna.Labels.front().second, "DNA");
+  EXPECT_EQ(dna.Settings[9]->GetShortCmdFlag(), "-diaglength");
+  EXPECT_EQ(static_cast<const TPickListAnalysisSetting&>(*dna.Settings[7]).GetPickListItems(),
+            (TStringList{"UPGMA", "UPGMB", "Neighbor Joining"}));
+}
+
+TEST(ApplinkOptions, FileChoice) {
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  TFakeOptionsDialog dialog;
+  {
+    TApplinkOptionsManager m(dialog);
+    m.DataType = snCodingDna;
+    try {
+      m.LoadClustalOptions();
+      ADD_FAILURE() << "no error";
+    } catch (const EOrvaError& e) {
+      EXPECT_EQ(e.Message(), "Missing configuration file needed for Clustal: ");
+    }
+    EXPECT_TRUE(m.LoadMuscleOptions());
+    EXPECT_TRUE(StrEndsWith(m.DefaultSettingsFile, "/Private/json/muscle_codons.json"));
+  }
+  // IQ-TREE with both purposes: loading takes model selection, restoring tree inference.
+  EXPECT_EQ(OptionSetNamesFor(atIQTree, snNucleotide, true, true, false).Default,
+            "Private\\json\\iqtree_DNA_model_selection.json");
+  EXPECT_EQ(OptionSetNamesFor(atIQTree, snNucleotide, true, true, true).Default,
+            "Private\\json\\iqtree_DNA_tree_inference.json");
+  EXPECT_EQ(OptionSetNamesFor(atClustal, snCodingDna, false, false, true).Default,
+            "Private\\json\\clustal_codons.json");
+
+  // A saved set wins; restoring defaults shows the default again and the dialog stays open.
+  nlohmann::json saved = nlohmann::json::parse(std::ifstream(GetPrivateFile("Private\\json\\muscle_dna.json")));
+  saved["FSettings-1"]["FValue"] = -12.5;
+  std::ofstream(GetPrivateFile("Private\\json\\muscle_dna_saved.json", false)) << saved.dump();
+  TApplinkOptionsManager m(dialog);
+  m.DataType = snNucleotide;
+  dialog.Answers = {mrRetry, mrOk};
+  EXPECT_EQ(m.ShowOptions(atMuscle), mrOk);
+  EXPECT_EQ(dialog.Shown, (std::vector<std::string>{"-12.50", "-400.00"}));
+  EXPECT_EQ(dialog.Caption, "MUSCLE Alignment Options");
+  EXPECT_EQ(dialog.HelpContext, 2028);
+  m.DataType = snProtein;
+  EXPECT_EQ(m.ProposedOptionsFileName(atMuscle), "muscle_align_protein.qao");
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST(ApplinkOptions, MuscleArgumentsAndTamperedSets) {
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  TFakeOptionsDialog dialog;
+  TApplinkOptionsManager m(dialog);
+  std::vector<std::string> args;
+  ASSERT_TRUE(m.GetMuscleCommandLineArgs(args, snCoding));
+  EXPECT_EQ(args, (std::vector<std::string>{"-gapopen", "-2.90", "-gapextend", "0.00", "-hydrofactor", "1.20", "-maxmb",
+                                            "2048", "-maxiters", "16", "-cluster1", "upgma", "-cluster2", "upgma",
+                                            "-diaglength", "24"}));
+  // A saved set may change values, never flags or names, nor add rows.
+  nlohmann::json saved = nlohmann::json::parse(std::ifstream(GetPrivateFile("Private\\json\\muscle_amino.json")));
+  saved["FSettings-2"]["FLongCmdFlag"] = "-out";                      // Gap Extend with another flag
+  saved["FSettings-5"]["FValue"] = 3;                                 // Max Memory in MB: below its minimum
+  saved["FSettings-6"]["FValue"] = 4;                                 // Max Iterations
+  saved["FSettings-11"] = saved["FSettings-6"];                       // an extra row
+  saved["FSettings-11"]["FName"] = "Injected";
+  saved["FSettings-11"]["FLongCmdFlag"] = "-quiet";
+  saved["Count"] = 12;
+  std::ofstream(GetPrivateFile("Private\\json\\muscle_amino_saved.json", false)) << saved.dump();
+  args.clear();
+  dialog.Edits = {{"Cluster Method (Other Iterations)", "Neighbor Joining"}};
+  ASSERT_TRUE(m.GetMuscleCommandLineArgs(args, snProtein));
+  EXPECT_EQ(args, (std::vector<std::string>{"-gapopen", "-2.90", "-gapextend", "0.00", "-hydrofactor", "1.20", "-maxmb",
+                                            "2048", "-maxiters", "4", "-cluster1", "upgma", "-cluster2",
+                                            "neighborjoining", "-diaglength", "24"}));
+  // Hostile texts are refused by the rows and never reach the vector.
+  TAppOptionsModel& o = m.Options();
+  for (const char* hostile : {"a b; rm -rf ~", "-t", "$(x)"}) {
+    EXPECT_FALSE(o.SetValue("Max Iterations", hostile));
+    EXPECT_FALSE(o.SetValue("Cluster Method (Iterations 1,2)", hostile));
+  }
+  EXPECT_FALSE(o.SetValue("Gap Open", "1"));  // above its maximum of 0
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+// The vectors run the installed aligner on real data.
+TEST(ApplinkOptions, MuscleRuns) {
+  const std::string globins = "/usr/share/EMBOSS/test/data/globins.fasta";
+  if (!std::filesystem::exists(globins)) GTEST_SKIP() << "EMBOSS test data missing";
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  TFakeOptionsDialog dialog;
+  TApplinkOptionsManager m(dialog);
+  std::vector<std::string> options;
+  ASSERT_TRUE(m.GetMuscleCommandLineArgs(options, snProtein));
+  auto run = [&](const std::string& program, const std::vector<std::string>& opts) {
+    const std::string folder = MakeToolRunFolder("muscle");
+    std::filesystem::copy_file(globins, folder + "in.fasta");
+    const auto args = MuscleRunArgs(program, folder + "in.fasta", folder + "out.fasta", folder + "run.log", opts,
+                                    snProtein);
+    return std::pair{RunTool(program, args, folder), folder};
+  };
+  // MUSCLE 5 has none of these options and says so.
+  if (const std::string muscle5 = FindExecutable("muscle"); !muscle5.empty()) {
+    const auto [r, folder] = run(muscle5, options);
+    EXPECT_NE(r.ExitCode, 0);
+  }
+  const std::string muscle3 = FindExecutable("muscle3");
+  if (muscle3.empty()) GTEST_SKIP() << "muscle3 (MUSCLE 3.8) is not installed";
+  std::vector<std::vector<std::string>> variants = {options};
+  auto with = [&](const std::string& flag, const std::string& value) {
+    std::vector<std::string> v = options;
+    for (size_t i = 0; i + 1 < v.size(); i += 2)
+      if (v[i] == flag) v[i + 1] = value;
+    variants.push_back(v);
+  };
+  with("-gapopen", "-12.00");
+  with("-gapextend", "-1.00");
+  with("-hydrofactor", "1.50");
+  with("-maxiters", "2");
+  with("-cluster1", "neighborjoining");
+  with("-cluster2", "upgmb");
+  with("-diaglength", "12");
+  for (const auto& v : variants) {
+    const auto [r, folder] = run(muscle3, v);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::ifstream log(folder + "run.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("Finished"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::file_size(folder + "out.fasta") > 0);
+  }
+  // Nucleotides: the DNA set's defaults on IQ-TREE's example alignment with its gaps taken out.
+  const std::string phy = "/usr/share/doc/iqtree/examples/example.phy";
+  if (!std::filesystem::exists(phy)) return;
+  TApplinkOptionsManager dna(dialog);
+  std::vector<std::string> dnaOptions;
+  ASSERT_TRUE(dna.GetMuscleCommandLineArgs(dnaOptions, snNucleotide));
+  const std::string folder = MakeToolRunFolder("muscle");
+  {
+    std::ifstream in(phy);
+    std::ofstream out(folder + "in.fasta");
+    std::string name, seq;
+    std::getline(in, name);
+    while (in >> name >> seq) {
+      std::erase(seq, '-');
+      out << '>' << name << '\n' << seq << '\n';
+    }
+  }
+  const auto args = MuscleRunArgs(muscle3, folder + "in.fasta", folder + "out.fasta", folder + "run.log", dnaOptions,
+                                  snNucleotide);
+  const TToolRunResult r = RunTool(muscle3, args, folder);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::ifstream out(folder + "out.fasta");
+  int records = 0;
+  for (std::string line; std::getline(out, line);) records += !line.empty() && line[0] == '>';
+  EXPECT_EQ(records, 17);
+}
+
+TEST(ExternalTool, ArgumentsStayWholeAndTheFolderIsPrivate) {
+  ScopedTempProfile profile;
+  const std::string folder = MakeToolRunFolder("echo");
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  const std::string printf = FindExecutable("printf");
+  ASSERT_FALSE(printf.empty());
+  const TToolRunResult r = RunTool(printf, {"printf", "[%s]\\n", "a b; rm -rf ~", "$(x)", "-t"}, folder);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output, "[a b; rm -rf ~]\n[$(x)]\n[-t]\n");
+  const TToolRunResult pwd = RunTool(FindExecutable("pwd"), {"pwd"}, folder);
+  EXPECT_EQ(pwd.Output, folder.substr(0, folder.size() - 1) + "\n");
+  EXPECT_EQ(FindExecutable("no-such-program-here"), "");
+  EXPECT_EQ(RunTool("/no/such/program", {"x"}, folder).ExitCode, 127);
+}
+
+}  // namespace
+}  // namespace orva
