@@ -54,20 +54,13 @@ std::uint8_t ReadOrdinal(TBinaryReader& r, int count, const char* what) {
   return v;
 }
 
-TForeignOps<TCalibrations> CalibrationOps() {
-  return {[](TCalibrations* c) { delete c; },
-          [](const TCalibrations& c) {
-            auto* copy = new TCalibrations();
-            copy->Assign(c);
-            return copy;
-          }};
-}
-
-TForeignOps<TGroupInfo> GroupInfoOps() {
-  return {[](TGroupInfo* g) { delete g; },
-          [](const TGroupInfo& g) {
-            auto* copy = new TGroupInfo();
-            copy->Assign(g);
+// Free and copy routines of an object the run state owns through TForeignOwner.
+template <class T>
+TForeignOps<T> OwnedOps() {
+  return {[](T* p) { delete p; },
+          [](const T& source) {
+            auto* copy = new T();
+            copy->Assign(source);
             return copy;
           }};
 }
@@ -223,7 +216,7 @@ bool ReadAnalysisInfoRecord(TAnalysisInfo& info, TBinaryReader& r, int version, 
     info.InitialUsrOperation = rec.InitialUsrOperation;
     info.SiteCoverage = rec.SiteCoverage;
     if (rec.Calibrations) {
-      info.MyCalibrations.reset(rec.Calibrations.release(), CalibrationOps());
+      info.MyCalibrations.reset(rec.Calibrations.release(), OwnedOps<TCalibrations>());
       info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
     }
   }
@@ -242,7 +235,7 @@ bool ReadAnalysisInfoRecord(TAnalysisInfo& info, TBinaryReader& r, int version, 
   info.AuxIntArray = std::move(rec.AuxIntArray);
   info.SubsetOptions = rec.SubsetOptions;
   info.MyTaxaNames = std::move(rec.TaxaNames);
-  if (rec.Groups) info.GroupInfo.reset(rec.Groups.release(), GroupInfoOps());
+  if (rec.Groups) info.GroupInfo.reset(rec.Groups.release(), OwnedOps<TGroupInfo>());
   info.SiteIndexes = std::move(rec.SiteIndexes);
   info.BootReps = rec.BootReps;
   info.NoOfReps = rec.NoOfReps;
