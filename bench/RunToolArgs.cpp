@@ -26,6 +26,7 @@ class TScriptedDialog : public IAppOptionsDialog {
     }
     return mrOk;
   }
+  std::string AskSaveFileName(const std::string&, const std::string&) override { return ""; }
 
  private:
   std::vector<std::string> FEdits;

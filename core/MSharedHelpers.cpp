@@ -16,6 +16,7 @@
 #include "core/EOrvaError.h"
 #include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
+#include "core/MNumberFormat.h"
 #include "core/MErrorMessages.h"
 #include "core/MStringUtils.h"
 #include "core/MVersionInfo.h"
@@ -33,19 +34,32 @@ std::string ClassNameOf(const std::exception& e) {
 }
 
 // Fills the "%s" of Fmt in order with Args; "%%" is a per-cent sign. Nothing else is interpreted.
+// "%s", "%-Ns" and "%Ns" take the next text (padded to N characters, left- or right-aligned), "%%"
+// is a percent sign; everything else stays as written. Options files use "%-Ns = %-Ns".
 std::string FillFormat(const std::string& fmt, const std::vector<std::string>& args) {
   std::string r;
   size_t next = 0;
   for (size_t i = 0; i < fmt.size(); ++i) {
-    if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's') {
-      if (next < args.size()) r += args[next++];
-      ++i;
-    } else if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == '%') {
+    if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == '%') {
       r += '%';
       ++i;
-    } else {
-      r += fmt[i];
+      continue;
     }
+    size_t j = i + 1;
+    const bool left = fmt[i] == '%' && j < fmt.size() && fmt[j] == '-';
+    if (left) ++j;
+    size_t width = 0;
+    while (fmt[i] == '%' && j < fmt.size() && fmt[j] >= '0' && fmt[j] <= '9' && width < 100000)
+      width = width * 10 + static_cast<size_t>(fmt[j++] - '0');
+    if (fmt[i] != '%' || j >= fmt.size() || fmt[j] != 's') {
+      r += fmt[i];
+      continue;
+    }
+    const std::string a = next < args.size() ? args[next++] : std::string();
+    const size_t w = TextWidth(a);
+    const std::string pad(width > w ? width - w : 0, ' ');
+    r += left ? a + pad : pad + a;
+    i = j;
   }
   return r;
 }

@@ -159,6 +159,10 @@ std::string ApplyTextFormat(const std::string& format, const std::vector<std::st
 
 }  // namespace
 
+std::string FormatTextPair(const std::string& format, const std::string& first, const std::string& second) {
+  return ApplyTextFormat(format, {first, second});
+}
+
 std::string SettingTypeName(TSettingType kind) {
   const auto k = static_cast<size_t>(kind);
   return k < kSettingTypeNames.size() ? kSettingTypeNames[k] : "stNone";

@@ -271,6 +271,10 @@ std::unique_ptr<TAnalysisSetting> CreateSettingFromJsonValue(const nlohmann::jso
 // Length of the longest name in the list (0 for none).
 int LongestSettingName(const std::vector<std::unique_ptr<TAnalysisSetting>>& settings);
 
+// A format of "%s", "%-Ns", "%Ns" and "%%" applied to two texts (widths in characters); the
+// format of options-file lines.
+std::string FormatTextPair(const std::string& format, const std::string& first, const std::string& second);
+
 // The comma-separated items of a pick-list text, trimmed (the shared splitter's rule).
 TStringList SplitPickItems(const std::string& text);
 

@@ -4,6 +4,9 @@
 
 #include "analysis/options/MOptionSetFile.h"
 #include "core/EOrvaError.h"
+#include "core/MAtomicFileWrite.h"
+#include "core/MCodeTables.h"
+#include "core/MSharedHelpers.h"
 #include "core/MPrivateFolder.h"
 
 namespace orva {
@@ -107,6 +110,36 @@ std::vector<std::string> TAppOptionsModel::GetMuscleArgs() const {
   return args;
 }
 
+TStringList TAppOptionsModel::BuildOptionsFileText(TSnTokenCode dataType, const TProcessPack& pack) const {
+  const int n = LongestSettingName(FSettings);
+  const std::string fmt = "%-" + std::to_string(n) + "s = %-" + std::to_string(n) + "s";
+  auto line = [&](const std::string& key, const std::string& value) { return FormatTextPair(fmt, key, value); };
+  TStringList lines = {"[ DataSettings ]"};
+  AddOptionsFileHeader(lines, fmt);
+  const bool nucleotide = dataType == snNucleotide || dataType == snCoding || dataType == snCodingDna;
+  lines.push_back(line("datatype", nucleotide ? "snNucleotide" : dataType == snProtein ? "snProtein" : "snNoToken"));
+  if (nucleotide) lines.push_back(line("containsCodingNuc", dataType == snNucleotide ? "False" : "True"));
+  lines.push_back(line("missingBaseSymbol", "?"));
+  lines.push_back(line("identicalBaseSymbol", "."));
+  lines.push_back(line("gapSymbol", "-"));
+  lines.push_back("[ ProcessTypes ]");
+  for (int i = 0; i < pack.NumUsedSlots(); ++i)
+    lines.push_back(line(ProcessTypeName(pack.ProcessTypes[static_cast<size_t>(i)]), "true"));
+  lines.push_back("[ AnalysisSettings ]");
+  for (const auto& s : FSettings) lines.push_back(line(s->Name(), s->GetDisplayValue()));
+  if (const TAnalysisSetting* code = Find("Genetic Code")) {
+    std::string table = kNotApplicable;
+    if (code->GetIsApplicable()) {
+      table.clear();
+      for (int i = 0, count = GetCodeTableCount(); i < count && table.empty(); ++i)
+        if (GetCodeTableName(i) == code->GetDisplayValue()) table = GetCodeTable(i);
+      if (table.empty()) throw EOrvaError("Unknown genetic code: " + code->GetDisplayValue());
+    }
+    lines.push_back(line("GeneticCodeTable", table));
+  }
+  return lines;
+}
+
 // ---- manager ----
 
 TOptionSetNames OptionSetNamesFor(TApplinkTool tool, TSnTokenCode type, bool modelSelection, bool treeInference,
@@ -188,6 +221,33 @@ bool TApplinkOptionsManager::GetMuscleCommandLineArgs(std::vector<std::string>& 
     if (ShowOptions(atMuscle) != mrOk) return false;
     const std::vector<std::string> more = FOptions.GetMuscleArgs();
     args.insert(args.end(), more.begin(), more.end());
+    return true;
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
+    return false;
+  }
+}
+
+bool TApplinkOptionsManager::SaveOptionsFile(TApplinkTool tool, TSnTokenCode dataType) {
+  try {
+    DataType = dataType;
+    if (ShowOptions(tool) != mrOk) return false;
+    TProcessPack pack;
+    pack.AddProcessType(ppAlign);
+    pack.AddProcessType(tool == atMuscle ? ppMuscle : ppClustalW);
+    const TStringList lines = FOptions.BuildOptionsFileText(dataType, pack);
+    // The current directory is never changed: the dialog starts in the last folder used.
+    const std::string file = FDialog.AskSaveFileName(ProposedOptionsFileName(tool), FLastFolder);
+    if (file.empty()) return false;
+    if (FileExists(file) &&
+        MessageDlg("Are you sure you want to overwrite it?", mtConfirmation, {mbOK, mbCancel}, 0,
+                   "The specified file already exists.", mrCancel) != mrOk)
+      return false;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    WriteFileAtomically(file, text);
+    const size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos) FLastFolder = file.substr(0, slash + 1);
     return true;
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});

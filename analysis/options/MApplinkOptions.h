@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/options/MAnalysisSetting.h"
+#include "analysis/options/MProcessPack.h"
 #include "core/IUserDialogs.h"
 #include "core/KeywordConsts.h"
 
@@ -41,6 +42,9 @@ class TAppOptionsModel {
 
   // MUSCLE's options as argument elements: flag, then value, for every used row with a flag.
   std::vector<std::string> GetMuscleArgs() const;
+  // The lines of an analysis options file describing an alignment with these options (without
+  // line ends). Raises EOrvaError for a genetic code the code tables do not know.
+  TStringList BuildOptionsFileText(TSnTokenCode dataType, const TProcessPack& pack) const;
 
  private:
   std::vector<std::unique_ptr<TAnalysisSetting>> FSettings;
@@ -54,6 +58,8 @@ class IAppOptionsDialog {
   virtual void SetHelpContext(int context) = 0;
   // Shows the options modally: mrOk, mrCancel, or mrRetry after "Restore Defaults".
   virtual TModalResult ShowModal(TAppOptionsModel& options) = 0;
+  // The file an options file goes to, offered with Proposed in Folder; empty when cancelled.
+  virtual std::string AskSaveFileName(const std::string& proposed, const std::string& folder) = 0;
 };
 
 enum TApplinkTool { atMuscle, atClustal, atIQTree };
@@ -84,6 +90,10 @@ class TApplinkOptionsManager {
   // Shows the MUSCLE options for DataType; on OK appends the option arguments to Args and answers
   // true. Errors show "Oh no! An error has occurred: " and answer false with Args untouched.
   bool GetMuscleCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType);
+  // Shows the aligner's options for DataType and writes an analysis options file where the user
+  // chooses; an existing file is replaced only after "Are you sure you want to overwrite it?" is
+  // answered OK, and atomically. Errors show "Oh no! An error has occurred: ". True when written.
+  bool SaveOptionsFile(TApplinkTool tool, TSnTokenCode dataType);
   // The name the options file of an alignment is proposed under ("muscle_align_protein.qao").
   std::string ProposedOptionsFileName(TApplinkTool tool) const;
 
@@ -93,6 +103,7 @@ class TApplinkOptionsManager {
 
   IAppOptionsDialog& FDialog;
   TAppOptionsModel FOptions;
+  std::string FLastFolder;
 };
 
 // The private-folder names of a tool's default and saved set for a data type and purpose; empty
