@@ -33,7 +33,6 @@ std::string ClassNameOf(const std::exception& e) {
   return status == 0 && demangled ? demangled.get() : mangled;
 }
 
-// Fills the "%s" of Fmt in order with Args; "%%" is a per-cent sign. Nothing else is interpreted.
 // "%s", "%-Ns" and "%Ns" take the next text (padded to N characters, left- or right-aligned), "%%"
 // is a percent sign; everything else stays as written. Options files use "%-Ns = %-Ns".
 std::string FillFormat(const std::string& fmt, const std::vector<std::string>& args) {
