@@ -62,6 +62,10 @@ TEST(ApplinkOptions, DefaultSetsLoadWithTheirRows) {
       {"clustal_dna", 12, 8, "TransitionWeightNEdit", "0.50"},
       {"clustal_codons", 16, 12, "Genetic Code", "Standard"},
       {"clustal_amino", 15, 7, "ProteinWeightMatrix", "BLOSUM"},
+      {"iqtree_DNA_model_selection", 24, 5, "Maximum Hours to Run (up to 168 hours)", "0.50"},
+      {"iqtree_amino_model_selection", 26, 6, "Specify your sequence type (-st)", "Amino Acid"},
+      {"iqtree_DNA_tree_inference", 44, 35, "Bootstrap Type", "bb"},
+      {"iqtree_amino_tree_inference", 45, 7, "Specify translation table", "NT2AA1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -69,10 +73,26 @@ TEST(ApplinkOptions, DefaultSetsLoadWithTheirRows) {
     ASSERT_EQ(set.Settings.size(), c.Count);
     EXPECT_EQ(set.Settings[c.Row]->Name(), c.RowName);
     EXPECT_EQ(set.Settings[c.Row]->GetDisplayValue(), c.Value);
+    if (std::string(c.Name).rfind("iqtree", 0) == 0) {
+      // The two input rows name the remote service's input files and are not edited.
+      for (int i : {1, 2}) {
+        EXPECT_EQ(set.Settings[i]->GetSettingType(), stString);
+        EXPECT_TRUE(set.Settings[i]->GetIsReadOnly());
+      }
+      EXPECT_EQ(set.Settings[1]->GetLongCmdFlag(), "input.infile_");
+      EXPECT_EQ(set.Settings[2]->GetLongCmdFlag(), "input.starting_tree_");
+      // Every option row is optional and ticked, or neither.
+      for (const auto& s : set.Settings) EXPECT_EQ(s->GetIsOptional(), s->GetIsChecked()) << s->Name();
+      continue;
+    }
     int sections = 0;
     for (const auto& s : set.Settings) sections += s->GetDisplayValue() == "====================";
     EXPECT_EQ(sections, 3);
   }
+  const TOptionSet ti = LoadOptionSetFile(GetPrivateFile("Private\\json\\iqtree_amino_tree_inference.json"));
+  EXPECT_EQ(static_cast<const TPickListAnalysisSetting&>(*ti.Settings[7]).ItemIndex(), 0);
+  EXPECT_EQ(ti.Labels, (std::vector<std::pair<std::string, std::string>>{{"Name", "Tree Inference"},
+                                                                          {"Model Selection Setting", "Amino Acid"}}));
   const TOptionSet dna = LoadOptionSetFile(GetPrivateFile("Private\\json\\muscle_dna.json"));
   EXPECT_EQ(dna.Labels.front().second, "DNA");
   EXPECT_EQ(dna.Settings[9]->GetShortCmdFlag(), "-diaglength");
