@@ -1,7 +1,8 @@
 // orva_run toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]: the option arguments an external
 // tool gets from its option set, one element per line, after each Name=Value is applied as the
-// user's edit ("Name=+" / "Name=-" ticks an optional row). TOOL is muscle; DATATYPE nucleotide,
-// protein, coding or coding_dna. The shipped default sets are used (a fresh private folder).
+// user's edit ("Name=+" / "Name=-" ticks an optional row; a name may hold '=' itself). TOOL is
+// muscle or iqtree (then PURPOSE model or tree); DATATYPE nucleotide, protein, coding or
+// coding_dna. The shipped default sets are used.
 #include "analysis/options/MApplinkOptions.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -18,9 +19,9 @@ class TScriptedDialog : public IAppOptionsDialog {
   void SetHelpContext(int) override {}
   TModalResult ShowModal(TAppOptionsModel& options) override {
     for (const std::string& e : FEdits) {
-      const size_t eq = e.find('=');
-      if (eq == std::string::npos) throw EOrvaError("'" + e + "' is not Name=Value");
-      if (!options.Find(e.substr(0, eq))) throw EOrvaError("no option row '" + e.substr(0, eq) + "'");
+      size_t eq = e.find('=');
+      while (eq != std::string::npos && !options.Find(e.substr(0, eq))) eq = e.find('=', eq + 1);
+      if (eq == std::string::npos) throw EOrvaError("no option row in '" + e + "'");
       if (!options.SetValue(e.substr(0, eq), e.substr(eq + 1)))
         throw EOrvaError("option row '" + e.substr(0, eq) + "' refuses '" + e.substr(eq + 1) + "'");
     }
@@ -40,22 +41,34 @@ class TRaisingDialogs : public IUserDialogs {
 
 int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() < 2) throw EOrvaError("usage: toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]");
-  if (args[0] != "muscle") throw EOrvaError("tool '" + args[0] + "' has no argument builder here (muscle)");
+  if (args[0] != "muscle" && args[0] != "iqtree")
+    throw EOrvaError("tool '" + args[0] + "' has no argument builder here (muscle, iqtree)");
+  const bool iqtree = args[0] == "iqtree";
+  size_t first = 2;
+  bool modelSelection = false;
+  if (iqtree) {
+    if (args.size() < 3 || (args[2] != "model" && args[2] != "tree"))
+      throw EOrvaError("iqtree needs a purpose: model or tree");
+    modelSelection = args[2] == "model";
+    first = 3;
+  }
   TSnTokenCode type = snNoToken;
   if (args[1] == "nucleotide") type = snNucleotide;
   else if (args[1] == "protein") type = snProtein;
   else if (args[1] == "coding") type = snCoding;
   else if (args[1] == "coding_dna") type = snCodingDna;
   else throw EOrvaError("unknown data type '" + args[1] + "'");
-  TScriptedDialog dialog({args.begin() + 2, args.end()});
+  TScriptedDialog dialog({args.begin() + static_cast<std::ptrdiff_t>(first), args.end()});
   TRaisingDialogs messages;
   IUserDialogs* previous = SetUserDialogs(&messages);
   TApplinkOptionsManager manager(dialog);
   std::vector<std::string> result;
   try {
     manager.DataType = type;
-    if (manager.ShowOptions(atMuscle) != mrOk) throw EOrvaError("cancelled");
-    result = manager.Options().GetMuscleArgs();
+    manager.ModelSelection = modelSelection;
+    manager.TreeInference = !modelSelection;
+    if (manager.ShowOptions(iqtree ? atIQTree : atMuscle) != mrOk) throw EOrvaError("cancelled");
+    result = iqtree ? manager.Options().GetIQTreeShortArgs() : manager.Options().GetMuscleArgs();
   } catch (...) {
     SetUserDialogs(previous);
     throw;

@@ -81,8 +81,12 @@ bool TAppOptionsModel::SetValue(const std::string& name, const std::string& valu
   }
   if (row->GetIsReadOnly() || !row->GetIsApplicable()) return false;
   if (auto* p = dynamic_cast<TPickListAnalysisSetting*>(row)) {
-    const int index = IndexOfTextInArray(value, p->GetPickListItems());
-    return index >= 0 && p->SetItemIndex(index);
+    const TStringList items = p->GetPickListItems();
+    const int index = IndexOfTextInArray(value, items);
+    if (index < 0 || !p->SetItemIndex(index)) return false;
+    // A set read with an empty value at index 0 keeps it empty when item 0 is chosen again.
+    p->SetValue(items[static_cast<size_t>(index)]);
+    return true;
   }
   return row->SetValueFromString(value);
 }
@@ -138,6 +142,108 @@ TStringList TAppOptionsModel::BuildOptionsFileText(TSnTokenCode dataType, const 
     lines.push_back(line("GeneticCodeTable", table));
   }
   return lines;
+}
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  SplitOnWhiteSpace(text, words);
+  return words;
+}
+
+// The element of a No/Yes row's "Yes": its short flag, else its single entry (a flag, or the
+// value part of "name=value").
+std::vector<std::string> YesSwitch(const TPickListAnalysisSetting& row) {
+  if (!Trim(row.GetShortCmdFlag()).empty()) return Words(row.GetShortCmdFlag());
+  const std::string entry = Trim(row.LongCmdFlagPickList());
+  const size_t eq = entry.find('=');
+  return Words(eq == std::string::npos ? entry : entry.substr(eq + 1));
+}
+
+bool IsNoYes(const TPickListAnalysisSetting& row) {
+  return row.GetPickListItems() == TStringList{"No", "Yes"};
+}
+
+// The value part of the chosen entry of a pick list, else its chosen item.
+std::string PickValue(const TPickListAnalysisSetting& row) {
+  const std::string v = row.GetLongCmdFlagValue();
+  return v.empty() ? row.GetDisplayValue() : v;
+}
+
+[[noreturn]] void Refuse(const TAnalysisSetting& row, const std::string& why) {
+  throw EOrvaError("\"" + row.DisplayName() + "\": " + why);
+}
+
+}  // namespace
+
+std::vector<std::string> TAppOptionsModel::GetIQTreeShortArgs() const {
+  std::vector<std::string> args;
+  const TAnalysisSetting* modelRow = nullptr;
+  std::string modelParts;
+  const TAnalysisSetting* partRow = nullptr;
+  const TAnalysisSetting* bootType = Find("Bootstrap Type");
+  for (const auto& s : FSettings) {
+    if (!IsUsed(*s)) continue;
+    const std::string& name = s->Name();
+    const std::string flag = Trim(s->GetShortCmdFlag());
+    const auto* pick = dynamic_cast<const TPickListAnalysisSetting*>(s.get());
+    if (name == "Specify your sequence type (-st)") {
+      std::string type = pick ? PickValue(*pick) : s->GetValueString();
+      if (type == "NT2AA") {
+        // The translation row says which code; only "Translate DNA" uses it.
+        const TAnalysisSetting* code = Find("Specify translation table (-st)");
+        if (!code) code = Find("Specify translation table");
+        type = code ? code->GetDisplayValue() : "NT2AA1";
+      }
+      args.insert(args.end(), {"-st", type});
+      continue;
+    }
+    if (name.rfind("Specify translation table", 0) == 0 || name == "Bootstrap Type") continue;
+    if (name == "Specify number of bootstrap replicates (<=1000)") {
+      const std::string type = bootType ? bootType->GetDisplayValue() : "bb";
+      const int n = static_cast<const TIntegerAnalysisSetting&>(*s).Value();
+      if (type == "bb" && n < 1000) Refuse(*s, "ultrafast bootstrap needs at least 1000 replicates");
+      args.insert(args.end(), {"-" + type, s->GetValueString()});
+      continue;
+    }
+    if (pick && IsNoYes(*pick)) {
+      if (pick->GetDisplayValue() != "Yes") continue;  // "No" and nothing send nothing
+      const std::vector<std::string> yes = YesSwitch(*pick);
+      if (yes.size() == 1 && yes[0] == "+ASC") modelParts += "+ASC";
+      else args.insert(args.end(), yes.begin(), yes.end());
+      continue;
+    }
+    if (flag == "-m") {
+      if (modelRow) Refuse(*s, "a second source of the model (-m) besides \"" + modelRow->DisplayName() + "\"");
+      modelRow = s.get();
+      continue;
+    }
+    if (pick && s->GetShortCmdFlag() == " ") {  // frequency and rate parts of the model
+      modelParts += pick->GetDisplayValue();
+      if (!partRow) partRow = s.get();
+      continue;
+    }
+    if (flag.empty() || name == "Partition Type") continue;  // remote-only rows; partitions need a file
+    std::string value = pick ? PickValue(*pick) : s->GetValueString();
+    if (flag == "-pre") {
+      const bool bare = !value.empty() && value.find('/') == std::string::npos && value != "." && value != ".." &&
+                        value[0] != '-';
+      if (!bare) Refuse(*s, "must be a file name without a folder");
+    }
+    // The names iqtree2 2.0.7 knows these options by.
+    const std::string local = flag == "-sprrad" ? "--radius" : flag == "-bspec" ? "--sampling" : flag;
+    args.insert(args.end(), {local, value});
+  }
+  if (modelRow) {
+    args.insert(args.end(), {"-m", (modelRow->GetIsApplicable() ? static_cast<const TPickListAnalysisSetting*>(
+                                                                      modelRow)->GetDisplayValue()
+                                                                : std::string()) + modelParts});
+  } else if (!modelParts.empty()) {
+    if (partRow) Refuse(*partRow, "a model (-m) must be chosen for it");
+    throw EOrvaError("a model (-m) must be chosen for +ASC");
+  }
+  return args;
 }
 
 // ---- manager ----

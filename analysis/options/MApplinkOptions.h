@@ -42,6 +42,15 @@ class TAppOptionsModel {
 
   // MUSCLE's options as argument elements: flag, then value, for every used row with a flag.
   std::vector<std::string> GetMuscleArgs() const;
+  // IQ-TREE's options for a local run of iqtree2 2.0.7, each flag and value one element: value
+  // rows give flag and value, Yes on a No/Yes row its switch, one "-m" joins the model with the
+  // frequency, rate and "+ASC" rows, "-st" the sequence type (the translation code for
+  // "Translate DNA"), the bootstrap type its replicates. Raises EOrvaError naming the row for
+  // what iqtree2 would refuse or what would leave the run folder: a "-pre" that is not a bare
+  // file name, ultrafast bootstrap with fewer than 1000 replicates, two sources of "-m", model
+  // parts without a model.
+  std::vector<std::string> GetIQTreeShortArgs() const;
+
   // The lines of an analysis options file describing an alignment with these options (without
   // line ends). Raises EOrvaError for a genetic code the code tables do not know.
   TStringList BuildOptionsFileText(TSnTokenCode dataType, const TProcessPack& pack) const;

@@ -323,3 +323,145 @@ TEST(ExternalTool, ArgumentsStayWholeAndTheFolderIsPrivate) {
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+using orva::testing::FakeUserDialogs;
+using orva::testing::ScopedTempProfile;
+
+// The IQ-TREE options of a purpose after the edits ("+"/"-" tick, other texts are values).
+std::vector<std::string> IQTreeArgs(TSnTokenCode type, bool modelSelection,
+                                    const std::vector<std::pair<std::string, std::string>>& edits) {
+  TFakeOptionsDialog dialog;
+  dialog.Edits = edits;
+  TApplinkOptionsManager m(dialog);
+  m.DataType = type;
+  m.ModelSelection = modelSelection;
+  m.TreeInference = !modelSelection;
+  EXPECT_EQ(m.ShowOptions(atIQTree), mrOk);
+  return m.Options().GetIQTreeShortArgs();
+}
+
+std::pair<std::string, std::string> Use(const std::string& row) { return {row, "-"}; }
+
+TEST(ApplinkOptions, IQTreeShortArguments) {
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(IQTreeArgs(snNucleotide, false, {}), (V{"-st", "DNA", "-pers", "0.50", "-nm", "1000"}));
+  EXPECT_EQ(IQTreeArgs(snProtein, true, {}), (V{"-st", "AA", "-cmin", "2", "-cmax", "10"}));
+  const std::string model = "Specify a DNA model (-m)", freq = "Specify model frequency",
+                    rate = "Specify rate heterogeneity", asc = "Correct for Ascertainment bias (+ASC)",
+                    nj = "Use a NJ Starting Tree", radius = "SPR radius for the initial search (-sprrad)",
+                    reps = "Specify number of bootstrap replicates (<=1000)", pre = "Specify the prefix for output files (-pre)";
+  EXPECT_EQ(IQTreeArgs(snNucleotide, false,
+                       {Use(model), {model, "HKY"}, Use(freq), {freq, "+F"}, Use(rate), {rate, "+G"}, Use(asc),
+                        {asc, "Yes"}, Use(nj), {nj, "Yes"}, Use(radius), {radius, "3"}}),
+            (V{"-st", "DNA", "-t", "BIONJ", "--radius", "3", "-pers", "0.50", "-nm", "1000", "-m", "HKY+F+G+ASC"}));
+  // "No" sends nothing; bootstrap type and replicates go together.
+  EXPECT_EQ(IQTreeArgs(snNucleotide, false, {Use(nj), {nj, "No"}, {"Bootstrap Type", "bc"}, Use(reps), {reps, "7"}}),
+            (V{"-st", "DNA", "-pers", "0.50", "-bc", "7", "-nm", "1000"}));
+  // Hostile texts stay one element.
+  const auto hostile = IQTreeArgs(snNucleotide, false,
+                                  {Use("Specify an outgroup (-o)"), {"Specify an outgroup (-o)", "a b; rm -rf ~"}});
+  EXPECT_EQ(hostile[2], "-o");
+  EXPECT_EQ(hostile[3], "a b; rm -rf ~");
+  // What iqtree2 would refuse, or what would write outside the run folder, is refused at OK.
+  struct TRefused {
+    std::vector<std::pair<std::string, std::string>> Edits;
+    const char* Message;
+  };
+  const TRefused refused[] = {
+      {{Use(pre), {pre, "../x"}}, "\"Specify the Prefix for Output Files\": must be a file name without a folder"},
+      {{Use(pre), {pre, "/tmp/x"}}, "\"Specify the Prefix for Output Files\": must be a file name without a folder"},
+      {{Use(reps), {reps, "500"}}, "\"Number of Bootstrap Replicates\": ultrafast bootstrap needs at least 1000 replicates"},
+      {{Use(rate), {rate, "+G"}}, "\"Specify rate heterogeneity\": a model (-m) must be chosen for it"},
+  };
+  for (const TRefused& r : refused) {
+    try {
+      IQTreeArgs(snNucleotide, false, r.Edits);
+      ADD_FAILURE() << r.Message;
+    } catch (const EOrvaError& e) {
+      EXPECT_EQ(e.Message(), r.Message);
+    }
+  }
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST(ApplinkOptions, TwoModelSourcesAreRefused) {
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  // A set with two "-m" rows (as a hand-made default set could have).
+  nlohmann::json set = nlohmann::json::parse(std::ifstream(GetPrivateFile("Private\\json\\iqtree_DNA_tree_inference.json")));
+  nlohmann::json second = set["FSettings-15"];
+  second["FName"] = "Another model";
+  second["FDisplayName"] = "Another model";
+  set["FSettings-44"] = second;
+  set["Count"] = 45;
+  const std::string file = profile.Root + "two.json";
+  std::ofstream(file) << set.dump();
+  TAppOptionsModel o;
+  ASSERT_TRUE(o.LoadSettingsFromJson(file));
+  for (const char* row : {"Specify a DNA model (-m)", "Another model"}) {
+    ASSERT_TRUE(o.SetValue(row, "-"));
+    ASSERT_TRUE(o.SetValue(row, "GTR"));
+  }
+  try {
+    o.GetIQTreeShortArgs();
+    ADD_FAILURE() << "no error";
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.Message(), "\"Another model\": a second source of the model (-m) besides \"Specify a DNA Model\"");
+  }
+}
+
+// The vectors run iqtree2 on IQ-TREE's example alignment cut to 8 taxa and 200 sites.
+TEST(ApplinkOptions, IQTreeRuns) {
+  const std::string phy = "/usr/share/doc/iqtree/examples/example.phy";
+  const std::string iqtree = FindExecutable("iqtree2");
+  if (!std::filesystem::exists(phy) || iqtree.empty()) GTEST_SKIP() << "iqtree2 or its example missing";
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  std::string alignment = "8 200\n";
+  {
+    std::ifstream in(phy);
+    std::string name, seq;
+    std::getline(in, name);
+    for (int i = 0; i < 8 && (in >> name >> seq); ++i) alignment += name + " " + seq.substr(0, 200) + "\n";
+  }
+  const std::string iters = "Number of iterations to stop (-n)";
+  const std::vector<std::vector<std::pair<std::string, std::string>>> variants = {
+      {Use(iters), {iters, "0"}},
+      {Use(iters), {iters, "0"}, Use("Specify a DNA model (-m)"), {"Specify a DNA model (-m)", "HKY"},
+       Use("Specify model frequency"), {"Specify model frequency", "+F"}, Use("Specify rate heterogeneity"),
+       {"Specify rate heterogeneity", "+G"}, Use("Use a NJ Starting Tree"), {"Use a NJ Starting Tree", "Yes"},
+       Use("Specify a seed for the run (-seed)"), {"Specify a seed for the run (-seed)", "5"},
+       Use("SPR radius for the initial search (-sprrad)"), {"SPR radius for the initial search (-sprrad)", "3"},
+       Use("Specify the prefix for output files (-pre)"), {"Specify the prefix for output files (-pre)", "run2"},
+       Use("Turn on more thorough and slower NNI search (-allnni)"),
+       {"Turn on more thorough and slower NNI search (-allnni)", "Yes"}},
+      {Use(iters), {iters, "0"}, {"Bootstrap Type", "b"}, Use("Specify number of bootstrap replicates (<=1000)"),
+       {"Specify number of bootstrap replicates (<=1000)", "2"}},
+  };
+  for (const auto& edits : variants) {
+    std::vector<std::string> args = {iqtree, "-s", "aln.phy"};
+    const auto more = IQTreeArgs(snNucleotide, false, edits);
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string folder = MakeToolRunFolder("iqtree");
+    std::ofstream(folder + "aln.phy") << alignment;
+    const TToolRunResult r = RunTool(iqtree, args, folder);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
+  }
+  // Model selection only.
+  std::vector<std::string> args = {iqtree, "-s", "aln.phy"};
+  const auto more = IQTreeArgs(snNucleotide, true,
+                               {Use("Test for the best model (-m TEST)"), {"Test for the best model (-m TEST)", "TESTONLY"}});
+  args.insert(args.end(), more.begin(), more.end());
+  const std::string folder = MakeToolRunFolder("iqtree");
+  std::ofstream(folder + "aln.phy") << alignment;
+  const TToolRunResult r = RunTool(iqtree, args, folder);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
+}
+
+}  // namespace
+}  // namespace orva
