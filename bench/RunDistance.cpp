@@ -41,6 +41,7 @@ const std::vector<std::pair<std::string, std::string>> kDistanceRows = {
     {"Gaps/Missing Data Treatment", "Pairwise deletion"},
     {"Site Coverage Cutoff (%)", "95"},
     {"Genetic Code Table", "Standard"},
+    {"Fixed Transition/Transversion Ratio", "2"},
     {"Number of Threads", "1"},
 };
 

@@ -1,7 +1,8 @@
 // The sequences and the distance engine of the distance and tree verbs, by "Substitutions Type":
 // nucleotide data go to the nucleotide engine as before; "Amino acid" reads a protein FASTA as
 // amino-acid data, or a nucleotide FASTA as one coding gene translated by "Genetic Code Table",
-// for the amino-acid engine.
+// for the amino-acid engine; "Syn-Nonsynonymous" reads a nucleotide FASTA as one coding gene of
+// codons for the synonymous/nonsynonymous engine.
 #include <algorithm>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "data/MOtuInfo.h"
 #include "engines/distance/MAminoDist.h"
 #include "engines/distance/MNucDist.h"
+#include "engines/distance/MSynNonsynDist.h"
 
 namespace orva::run {
 
@@ -81,13 +83,49 @@ TDistanceInput AminoInput(const std::string& file, TAnalysisInfo& info, TDistTre
   return in;
 }
 
+// Codon sites of a nucleotide file read as one coding gene (codon indexes 0..63, above 63 for a
+// codon that is not compared) for the synonymous/nonsynonymous engine.
+TDistanceInput CodonInput(const std::string& file, TAnalysisInfo& info, TDistTreeDlgOption operation,
+                          const TStringList& rows) {
+  info.MyDistPack = std::make_unique<TDistPack>();
+  info.MyDistPack->ReadOptions(operation, rows, true, "Standard");
+  if (info.MyDistPack->DistModel() == gdNone)
+    throw EOrvaError("no synonymous/nonsynonymous method in '" + OptionValue(rows, "Model/Method").value_or("") + "'");
+  if (info.MyDistPack->DistComponent() == gdNone)
+    throw EOrvaError("'" + OptionValue(rows, "Substitutions to Include").value_or("") +
+                     "' is not a synonymous/nonsynonymous component");
+  info.SubsetOptions |= GapsOption(rows) | dsoUseCodon | dsoDistanceAnalysis;
+  info.SiteCoverage = OptionInt(rows, "Site Coverage Cutoff (%)");
+  std::shared_ptr<TD_InputSeqData> data = SeqDataOfType(file, "Coding");
+  const std::string code = CodeTableOf(OptionValue(rows, "Genetic Code Table").value_or("Standard"));
+  data->SetCodeTable(code);
+  TDistanceInput in;
+  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) in.Names.push_back(data->OtuInfos->Otu(i)->Name);
+  TDataPrepRequest request = info.DataPrepRequest();
+  request.Options |= dsoUseCodonPos1 | dsoUseCodonPos2 | dsoUseCodonPos3;
+  request.UsedOtuInfos.clear();
+  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) request.UsedOtuInfos.push_back(data->OtuInfos->Otu(i));
+  TPreparedBlocks blocks;
+  int sites = 0, seqs = 0;
+  data->PrepareDataForDistAnalysis(request, blocks, sites, seqs);
+  for (const std::string& b : blocks) in.Codes.emplace_back(b.begin(), b.begin() + sites);
+  if (in.Codes.empty()) in.Codes.assign(in.Names.size(), {});
+  auto engine = std::make_unique<TSynNonsynDist>();
+  engine->SetCodeTable(code);
+  in.Engine = std::move(engine);
+  return in;
+}
+
 }  // namespace
 
 TDistanceInput PrepareDistanceInput(const std::string& file, TAnalysisInfo& info, TDistTreeDlgOption operation,
                                     const TStringList& rows) {
   TDistanceInput in;
-  if (OptionValue(rows, "Substitutions Type").value_or("Nucleotide") == "Amino acid") {
+  const std::string type = OptionValue(rows, "Substitutions Type").value_or("Nucleotide");
+  if (type == "Amino acid") {
     in = AminoInput(file, info, operation, rows);
+  } else if (type == "Syn-Nonsynonymous") {
+    in = CodonInput(file, info, operation, rows);
   } else {
     ReadNucDistanceRows(info, operation, rows);
     const TReadSeqs data = ReadNucleotides(file);

@@ -253,6 +253,7 @@ const std::vector<std::pair<std::string, std::string>> kTreeDistanceRows = {
     {"Gaps/Missing Data Treatment", "Pairwise deletion"},
     {"Site Coverage Cutoff (%)", "95"},
     {"Genetic Code Table", "Standard"},
+    {"Fixed Transition/Transversion Ratio", "2"},
 };
 
 TStringList DistanceRows(const std::vector<std::string>& given) {
