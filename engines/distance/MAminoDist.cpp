@@ -20,25 +20,31 @@ bool Finite(double x) { return std::isfinite(x); }
 
 }  // namespace
 
-TAminoEstimate EstimateEmpiricalDistance(const TAminoModelTables& Model, const double (&N)[20][20], double Shape) {
-  // The cells that hold pairs, with their products U[k][a] U[k][b].
-  struct TCell {
-    double N;
-    std::array<double, 20> C;
-  };
-  std::array<TCell, 400> cells;
+namespace {
+
+// The estimation, compiled once for processors with AVX2 and FMA and once without; the loop over
+// cells is what vectorises.
+__attribute__((always_inline)) inline TAminoEstimate EstimateLoop(const TAminoModelTables& Model,
+                                                                  const double (&N)[20][20], double Shape) {
+  // The cells that hold pairs (a <= b: f is symmetric, so N[a][b] and N[b][a] go together),
+  // with their products U[k][a] U[k][b] stored by k, so that the loop over cells vectorises.
+  constexpr int kMaxCells = 210;
+  alignas(64) double coef[20][kMaxCells];
+  alignas(64) double weight[kMaxCells];
   int count = 0;
   for (int a = 0; a < 20; ++a)
-    for (int b = 0; b < 20; ++b) {
-      if (!(N[a][b] > 0)) continue;
-      TCell& c = cells[static_cast<std::size_t>(count++)];
-      c.N = N[a][b];
-      for (int k = 0; k < 20; ++k) c.C[static_cast<std::size_t>(k)] = Model.U[k][a] * Model.U[k][b];
+    for (int b = a; b < 20; ++b) {
+      const double n = a == b ? N[a][a] : N[a][b] + N[b][a];
+      if (!(n > 0)) continue;
+      weight[count] = n;
+      for (int k = 0; k < 20; ++k) coef[k][count] = Model.U[k][a] * Model.U[k][b];
+      ++count;
     }
   const bool gamma = Shape > 0;
   const auto& lam = Model.Lambda;
   TAminoEstimate r;
   double t = 10, tPrev = 10, step = 5;
+  alignas(64) double f[kMaxCells], f1[kMaxCells], f2[kMaxCells];
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
     r.Passes = pass;
     // The 20 exponentials (or gamma factors) of this t, with the factors of f' and f''.
@@ -56,25 +62,32 @@ TAminoEstimate EstimateEmpiricalDistance(const TAminoModelTables& Model, const d
         e2[k] = e1[k] * l;
       }
     }
-    double g1 = 0, g2 = 0;
-    bool bad = false;
+    for (int c = 0; c < count; ++c) f[c] = f1[c] = f2[c] = 0;
+    for (int k = 0; k < 20; ++k) {
+      const double x0 = e0[k], x1 = e1[k], x2 = e2[k];
+      const double* ck = coef[k];
+      for (int c = 0; c < count; ++c) {
+        f[c] += ck[c] * x0;
+        f1[c] += ck[c] * x1;
+        f2[c] += ck[c] * x2;
+      }
+    }
+    // Cells with f <= 0 are left out (weight 0); the per-cell terms vectorise, the sums stay in
+    // cell order.
     int good = 0;
     for (int c = 0; c < count; ++c) {
-      const TCell& cell = cells[static_cast<std::size_t>(c)];
-      double f = 0, f1 = 0, f2 = 0;
-      for (int k = 0; k < 20; ++k) {
-        f += cell.C[k] * e0[k];
-        f1 += cell.C[k] * e1[k];
-        f2 += cell.C[k] * e2[k];
-      }
-      if (!(f > 0)) {
-        bad = true;
-        continue;
-      }
-      ++good;
-      const double q = f1 / f;
-      g1 += cell.N * q;
-      g2 += cell.N * (f2 / f - q * q);
+      const bool ok = f[c] > 0;
+      good += ok;
+      const double fc = ok ? f[c] : 1.0, wc = ok ? weight[c] : 0.0;
+      const double q = f1[c] / fc;
+      f1[c] = wc * q;
+      f2[c] = wc * (f2[c] / fc - q * q);
+    }
+    const bool bad = good < count;
+    double g1 = 0, g2 = 0;
+    for (int c = 0; c < count; ++c) {
+      g1 += f1[c];
+      g2 += f2[c];
     }
     if (good == 0) {
       r.Why = "undefined likelihood";
@@ -113,6 +126,22 @@ TAminoEstimate EstimateEmpiricalDistance(const TAminoModelTables& Model, const d
   }
   r.Why = "did not converge";
   return r;
+}
+
+__attribute__((target("avx2,fma"))) TAminoEstimate EstimateAvx2(const TAminoModelTables& Model, const double (&N)[20][20],
+                                                                double Shape) {
+  return EstimateLoop(Model, N, Shape);
+}
+
+TAminoEstimate EstimatePortable(const TAminoModelTables& Model, const double (&N)[20][20], double Shape) {
+  return EstimateLoop(Model, N, Shape);
+}
+
+}  // namespace
+
+TAminoEstimate EstimateEmpiricalDistance(const TAminoModelTables& Model, const double (&N)[20][20], double Shape) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return (avx2 ? EstimateAvx2 : EstimatePortable)(Model, N, Shape);
 }
 
 std::unique_ptr<TSeqDistBase> TAminoDist::CreateCopy() const {

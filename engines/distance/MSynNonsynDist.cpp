@@ -407,8 +407,7 @@ void TSynNonsynDist::CountDegeneracy(std::uint8_t a, std::uint8_t b, double w) {
   // Tallies per position over the pathways that avoid stop codons: [syn][transversion].
   double tally[3][2][2] = {};
   int pathways = 0;
-  int order[3] = {0, 1, 2};
-  std::sort(order, order + nd);
+  int order[3] = {0, 1, 2};  // the first nd entries start sorted
   do {
     std::uint8_t x = a;
     bool stop = false;
