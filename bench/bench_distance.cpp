@@ -7,6 +7,11 @@
 // under JTT with phangorn's simSeq (seeded) and of EMBOSS's globins, beside phangorn's dist.ml
 // (JTT), PHYLIP's protdist (JTT) and ape's dist.aa (p-distance), timed by R around the call
 // alone. The counter peak_MB is this process's peak resident memory.
+//
+// Codon distances: Nei-Gojobori (Jukes-Cantor) dS and Li-Wu-Luo Ks matrices of 200 coding
+// sequences x 1,000 codons (simulated, seeded), beside one run of PAML's yn00 on the same file
+// (which computes NG86, LWL85, LPB93 and its own method for every pair, so it does about four
+// times the work of one of ours) and Biopython's cal_dn_ds (NG86) on a 20-sequence subset.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -23,6 +28,10 @@
 #include "core/MResidueCodes.h"
 #include "engines/distance/MAminoDist.h"
 #include "engines/distance/MNucDist.h"
+#include "engines/distance/MSynNonsynDist.h"
+#include "core/MCodeTables.h"
+#include "data/MCodons.h"
+#include <chrono>
 
 namespace orva {
 namespace {
@@ -249,6 +258,129 @@ const std::string kPhangornJTT = "dist.ml(phyDat(m, type = 'AA'), model = 'JTT',
 const std::string kProtdistJTT = "system2('/usr/lib/phylip/bin/protdist', input = 'Y', stdout = FALSE)";
 const std::string kApeP = "dist.aa(x, pairwise.deletion = TRUE, scaled = TRUE)";
 
+// --- codons ---
+
+struct TCodonAlignment {
+  std::string Folder;  // seq.nuc (PAML), seq20.fas (the first 20 for Biopython)
+  std::vector<std::vector<std::uint8_t>> Codes;
+};
+
+const TCodonAlignment& CodonSimulated() {
+  static const TCodonAlignment data = [] {
+    constexpr int kSeqs = 200, kCodons = 1000;
+    TCodons code;
+    code.SetCodeTable(GetStandardCodeTable());
+    std::mt19937_64 rng(36);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto sense = [&] {
+      for (;;) {
+        const auto c = static_cast<std::uint8_t>(rng() % 64);
+        if (code.GetAminoAcid(c) != '*') return c;
+      }
+    };
+    // Base changes that keep the codon a sense codon, transitions twice as likely.
+    auto mutate = [&](std::vector<std::uint8_t> s, double rate) {
+      for (auto& c : s) {
+        if (u(rng) >= rate) continue;
+        const int pos = static_cast<int>(rng() % 3), shift = 4 - 2 * pos;
+        const int base = (c >> shift) & 3;
+        const int to = u(rng) < 0.67 ? base ^ 1 : (base ^ 2) ^ static_cast<int>(rng() % 2);  // TCAG: T-C and A-G are transitions
+        const auto d = static_cast<std::uint8_t>((c & ~(3 << shift)) | (to << shift));
+        if (code.GetAminoAcid(d) != '*') c = d;
+      }
+      return s;
+    };
+    std::vector<std::uint8_t> root(kCodons);
+    for (auto& c : root) c = sense();
+    std::vector<std::vector<std::uint8_t>> clades;
+    for (int k = 0; k < 10; ++k) clades.push_back(mutate(root, 0.15));
+    TCodonAlignment a;
+    a.Folder = TempFile("orva_bench_codons").string();
+    std::filesystem::create_directories(a.Folder);
+    std::ofstream nuc(a.Folder + "/seq.nuc"), fas(a.Folder + "/seq20.fas");
+    nuc << kSeqs << ' ' << 3 * kCodons << '\n';
+    for (int i = 0; i < kSeqs; ++i) {
+      a.Codes.push_back(mutate(clades[static_cast<std::size_t>(i % 10)], 0.05 + 0.1 * u(rng)));
+      std::string text;
+      for (std::uint8_t c : a.Codes.back()) text += code.GetCodonString(c);
+      for (char& ch : text) ch = ch == 'U' ? 'T' : ch;
+      nuc << 's' << i << '\n' << text << '\n';
+      if (i < 20) fas << ">s" << i << '\n' << text << '\n';
+    }
+    std::ofstream(a.Folder + "/yn00.ctl") << "seqfile = seq.nuc\noutfile = yn\nverbose = 0\nicode = 0\nweighting = 0\ncommonf3x4 = 0\n";
+    return a;
+  }();
+  return data;
+}
+
+void RunOrvaCodons(benchmark::State& state, TDistType model, TDistType correction) {
+  const TCodonAlignment& data = CodonSimulated();
+  TDistPack pack;
+  pack.AddType(gdSynNonSyn);
+  pack.AddType(gdPairwise);
+  pack.AddType(model);
+  if (correction != gdNone) pack.AddType(correction);
+  pack.AddType(gdSynOnly);
+  const int n = static_cast<int>(data.Codes.size());
+  PDistanceMatrix d = CreateDistanceMatrix(n, false);
+  for (auto _ : state) {
+    TSynNonsynDist engine;
+    engine.SetDistPack(&pack);
+    engine.SetCodeTable(GetStandardCodeTable());
+    for (const auto& c : data.Codes) engine.Seqs.push_back(c.data());
+    engine.NoOfSeqs = n;
+    engine.NoOfSites = static_cast<int>(data.Codes[0].size());
+    engine.AbortOnInvalid = false;
+    engine.NoOfThreads = static_cast<int>(state.range(0));
+    engine.DistMat = &d;
+    engine.ComputeDistances();
+    benchmark::DoNotOptimize(d[1][0]);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_OrvaNGJC_Codons(benchmark::State& s) { RunOrvaCodons(s, gdNeiGojobori, gdJukesCantor); }
+void BM_OrvaLWL_Codons(benchmark::State& s) { RunOrvaCodons(s, gdLWL, gdNone); }
+
+void BM_Yn00_Codons(benchmark::State& state) {
+  const TCodonAlignment& data = CodonSimulated();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!Spawn({"yn00", "yn00.ctl"}, data.Folder)) {
+      state.SkipWithError("yn00 failed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Biopython on the first 20 sequences (190 pairs), timed in Python around the pair loop.
+void BM_BiopythonNG86_Codons20(benchmark::State& state) {
+  const TCodonAlignment& data = CodonSimulated();
+  const std::string timing = data.Folder + "/biopython.txt";
+  const std::string script =
+      "import time, warnings\nwarnings.simplefilter('ignore')\nfrom Bio import SeqIO\n"
+      "from Bio.codonalign.codonseq import CodonSeq, cal_dn_ds\n"
+      "s = [CodonSeq(str(r.seq)) for r in SeqIO.parse('" + data.Folder + "/seq20.fas', 'fasta')]\n"
+      "t = time.time()\nfor i in range(len(s)):\n    for j in range(i):\n        cal_dn_ds(s[i], s[j], method='NG86')\n"
+      "open('" + timing + "', 'w').write(str(time.time() - t))\n";
+  for (auto _ : state) {
+    if (!Spawn({"/usr/bin/python3", "-c", script})) {
+      state.SkipWithError("Biopython failed");
+      return;
+    }
+    double seconds = 0;
+    std::ifstream(timing) >> seconds;
+    state.SetIterationTime(seconds);
+  }
+}
+
 const int kAllCores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 
 void BM_OrvaK2P_Simulated(benchmark::State& s) { RunOrva(s, Simulated(), gdKimura2para); }
@@ -280,7 +412,7 @@ void BM_PhangornJTT_Globins(benchmark::State& s) { RunRPeer(s, Globins(), kPhang
 void BM_ProtdistJTT_Globins(benchmark::State& s) { RunRPeer(s, Globins(), kProtdistJTT); }
 void BM_ApePDist_Globins(benchmark::State& s) { RunRPeer(s, Globins(), kApeP); }
 
-BENCHMARK(BM_OrvaJTT_AminoSimulated)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OrvaJTT_AminoSimulated)->Arg(1)->Arg(4)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OrvaPDist_AminoSimulated)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PhangornJTT_AminoSimulated)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ProtdistJTT_AminoSimulated)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -290,6 +422,11 @@ BENCHMARK(BM_OrvaPDist_Globins)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillis
 BENCHMARK(BM_PhangornJTT_Globins)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ProtdistJTT_Globins)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ApePDist_Globins)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+BENCHMARK(BM_OrvaNGJC_Codons)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OrvaLWL_Codons)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Yn00_Codons)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BiopythonNG86_Codons20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace orva
