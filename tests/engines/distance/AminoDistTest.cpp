@@ -24,8 +24,8 @@ struct TAminoFixture {
       Codes.push_back(std::move(c));
     }
     Pack.AddType(gdAmino);
-    Pack.AddType(gdPairwise);
     for (TDistType t : Types) Pack.AddType(t);
+    if (Pack.ComputationType() == gdNone) Pack.AddType(gdPairwise);
     Pack.GammaParameter = Gamma;
     TAminoDist& e = *Engine;
     e.SetDistPack(&Pack);
@@ -274,6 +274,51 @@ TEST(AminoDistModels, LargeShapeApproachesThePlainEstimate) {
     shape.Engine->ComputeDistances();
     EXPECT_GT(shape.Dist(), plain.Dist());
   }
+}
+
+TEST(AminoDistMeans, OverallMeanAndBootstrapVarianceOfAminoAcidDistances) {
+  const std::vector<std::string> seqs = {"ACDEFGHIKLMNPQRSTVWY", "ACDEFGHIKLMNPQRSTVWF", "ACDEWGHIKLMNPQRSAVWF",
+                                         "SCDEWGHIRLMNPQRSAVWF"};
+  TAminoFixture pairs(seqs, {gdJones});
+  pairs.Engine->ComputeDistances();
+  double sum = 0;
+  for (int i = 1; i < 4; ++i)
+    for (int j = 0; j < i; ++j) sum += pairs.Dist(i, j);
+  TAminoFixture mean(seqs, {gdJones, gdOverallMean, gdBootstrapVar});
+  mean.Pack.BootReps = 50;
+  mean.Engine->SetDistPack(&mean.Pack);
+  double m = 0, v = 0;
+  mean.Engine->MeanDist = &m;
+  mean.Engine->MeanVar = &v;
+  mean.Engine->ComputeDistances();
+  EXPECT_NEAR(m, sum / 6, 1e-12);
+  EXPECT_GT(v, 0.0);
+  // The same on two threads.
+  TAminoFixture again(seqs, {gdJones, gdOverallMean, gdBootstrapVar});
+  again.Pack.BootReps = 50;
+  again.Engine->SetDistPack(&again.Pack);
+  again.Engine->NoOfThreads = 2;
+  double m2 = 0, v2 = 0;
+  again.Engine->MeanDist = &m2;
+  again.Engine->MeanVar = &v2;
+  again.Engine->ComputeDistances();
+  EXPECT_DOUBLE_EQ(m2, m);
+  EXPECT_DOUBLE_EQ(v2, v);
+}
+
+TEST(AminoDistComposition, CompositionDistanceAndDisparityIndexOfAPair) {
+  // A: A 6, C 2; B: A 4, C 2, D 2; d = 2 (two A against D), L = 8.
+  const auto seqs = Pair({{'A', 'A', 4}, {'A', 'D', 2}, {'C', 'C', 2}});
+  TAminoFixture comp(seqs, {gdNoOfDiff, gdCompositionDistance});
+  comp.Engine->ComputeDistances();
+  // Sum over residues of (nA - nB)^2 / 2: A (6 - 4)^2 / 2 + D (0 - 2)^2 / 2 = 4.
+  EXPECT_NEAR(comp.Dist(), 4.0 / 8, 1e-12);
+  TAminoFixture disp(seqs, {gdNoOfDiff, gdDisparityIndex});
+  disp.Engine->ComputeDistances();
+  EXPECT_NEAR(disp.Dist(), (4.0 - 2) / 8, 1e-12);
+  TAminoFixture same(Pair({{'A', 'A', 4}, {'C', 'C', 2}}), {gdNoOfDiff, gdDisparityIndex});
+  same.Engine->ComputeDistances();
+  EXPECT_DOUBLE_EQ(same.Dist(), 0.0);
 }
 
 TEST(AminoDistBootstrap, TheBootstrapCopiesTheAminoEngine) {
