@@ -137,11 +137,13 @@ TEST(SynNonsynTests, FisherGivesOneWhenSynonymousProportionIsLarger) {
   TCodonFixture f({"GCTGCAAAACTG", "GCCGCGAAACTG"}, {gdNeiGojobori, gdPropDist, gdExactTest});
   f.Engine->ComputeDistances();
   EXPECT_DOUBLE_EQ(f.Dist(), 1.0);
-  // Nonsynonymous changes only: a proper one-tailed probability below 1.
-  TCodonFixture g({"GCTAAACTGTTT", "ACTGAAATGTTA"}, {gdNeiGojobori, gdPropDist, gdExactTest});
+  // S = 4.5, N = 13.5, Sd = 1, Nd = 4: rounded to the table (1, 4 / 4, 9), whose one-tailed
+  // probability is R's fisher.test(matrix(c(1, 4, 4, 9), 2, byrow = TRUE), alternative = "less").
+  TCodonFixture g({"GCTAAACTGTTTGCAGGA", "ACTGAAATGTTAGCGGGA"}, {gdNeiGojobori, gdPropDist, gdExactTest});
   g.Engine->ComputeDistances();
-  EXPECT_GT(g.Dist(), 0.0);
-  EXPECT_LT(g.Dist(), 1.0);
+  EXPECT_DOUBLE_EQ(g.Engine->S, 4.5);
+  EXPECT_DOUBLE_EQ(g.Engine->Nd, 4.0);
+  EXPECT_NEAR(g.Dist(), 0.567460317460317, 1e-10);
 }
 
 TEST(SynNonsynBootstrap, TheCopyCarriesTheGeneticCode) {
