@@ -146,6 +146,24 @@ TEST(SynNonsynTests, FisherGivesOneWhenSynonymousProportionIsLarger) {
   EXPECT_NEAR(g.Dist(), 0.567460317460317, 1e-10);
 }
 
+TEST(SynNonsynDegeneracy, ComeronRazarWithoutFourfoldSitesHasNoVariance) {
+  // Isoleucine's threefold and phenylalanine's and lysine's twofold third positions, no fourfold
+  // position: L4 = 0 with L13 > 0. The distance stays, its variance is not computable.
+  const std::string same = "ATTTTTAAAATGATTTTCAAGATG";
+  const std::vector<std::string> seqs = {same + same + same + "ATTTTTAAA", same + same + same + "ATCTTCAAA"};
+  TCodonFixture f(seqs, {gdComeronRazar, gdSynOnly, gdAnalyticalVar});
+  f.Engine->ComputeDistances();
+  EXPECT_DOUBLE_EQ(f.Engine->L4, 0.0);
+  EXPECT_GT(f.Engine->L13, 0.0);
+  EXPECT_GT(f.Dist(), 0.0);
+  EXPECT_EQ(f.Var(), InvalidDistValue);
+  // Li-Wu-Luo merges the classes: both values are computable.
+  TCodonFixture l(seqs, {gdLWL, gdSynOnly, gdAnalyticalVar});
+  l.Engine->ComputeDistances();
+  EXPECT_GT(l.Dist(), 0.0);
+  EXPECT_GT(l.Var(), 0.0);
+}
+
 TEST(SynNonsynBootstrap, TheCopyCarriesTheGeneticCode) {
   TCodonFixture f({kGene, "ATGGCCAAGCTGTTAGGCCGTGAAATCAGCTACTGGGATCCACGTCAT", kGene}, {gdNeiGojobori, gdJukesCantor, gdSynOnly});
   PDistanceMatrix m = CreateDistanceMatrix(3, false);
