@@ -55,6 +55,22 @@ std::int32_t GapsOption(const TStringList& rows) {
   throw EOrvaError("unknown gaps treatment '" + gaps + "'");
 }
 
+// The names and the sites of Data as the data preparation gives them to the distance engine.
+TDistanceInput PreparedSites(TD_InputSeqData& data, const TAnalysisInfo& info, std::int32_t extraOptions) {
+  TDistanceInput in;
+  for (int i = 0; i < data.OtuInfos->NoOfOtus(); ++i) in.Names.push_back(data.OtuInfos->Otu(i)->Name);
+  TDataPrepRequest request = info.DataPrepRequest();
+  request.Options |= static_cast<std::uint32_t>(extraOptions);
+  request.UsedOtuInfos.clear();
+  for (int i = 0; i < data.OtuInfos->NoOfOtus(); ++i) request.UsedOtuInfos.push_back(data.OtuInfos->Otu(i));
+  TPreparedBlocks blocks;
+  int sites = 0, seqs = 0;
+  data.PrepareDataForDistAnalysis(request, blocks, sites, seqs);
+  for (const std::string& b : blocks) in.Codes.emplace_back(b.begin(), b.begin() + sites);
+  if (in.Codes.empty()) in.Codes.assign(in.Names.size(), {});
+  return in;
+}
+
 // Amino-acid sites of the prepared data, coded 0..19 and 20 for anything else.
 TDistanceInput AminoInput(const std::string& file, TAnalysisInfo& info, TDistTreeDlgOption operation,
                           const TStringList& rows) {
@@ -68,17 +84,7 @@ TDistanceInput AminoInput(const std::string& file, TAnalysisInfo& info, TDistTre
 
   std::shared_ptr<TD_InputSeqData> data = SeqDataOfType(file, coding ? "Coding" : "Protein");
   if (coding) data->SetCodeTable(CodeTableOf(OptionValue(rows, "Genetic Code Table").value_or("Standard")));
-  TDistanceInput in;
-  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) in.Names.push_back(data->OtuInfos->Otu(i)->Name);
-  TDataPrepRequest request = info.DataPrepRequest();
-  request.Options |= dsoUseCodonPos1 | dsoUseCodonPos2 | dsoUseCodonPos3 | dsoUseNonCod;
-  request.UsedOtuInfos.clear();
-  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) request.UsedOtuInfos.push_back(data->OtuInfos->Otu(i));
-  TPreparedBlocks blocks;
-  int sites = 0, seqs = 0;
-  data->PrepareDataForDistAnalysis(request, blocks, sites, seqs);
-  for (const std::string& b : blocks) in.Codes.emplace_back(b.begin(), b.begin() + sites);
-  if (in.Codes.empty()) in.Codes.assign(in.Names.size(), {});
+  TDistanceInput in = PreparedSites(*data, info, dsoUseCodonPos1 | dsoUseCodonPos2 | dsoUseCodonPos3 | dsoUseNonCod);
   in.Engine = std::make_unique<TAminoDist>();
   return in;
 }
@@ -99,17 +105,7 @@ TDistanceInput CodonInput(const std::string& file, TAnalysisInfo& info, TDistTre
   std::shared_ptr<TD_InputSeqData> data = SeqDataOfType(file, "Coding");
   const std::string code = CodeTableOf(OptionValue(rows, "Genetic Code Table").value_or("Standard"));
   data->SetCodeTable(code);
-  TDistanceInput in;
-  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) in.Names.push_back(data->OtuInfos->Otu(i)->Name);
-  TDataPrepRequest request = info.DataPrepRequest();
-  request.Options |= dsoUseCodonPos1 | dsoUseCodonPos2 | dsoUseCodonPos3;
-  request.UsedOtuInfos.clear();
-  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) request.UsedOtuInfos.push_back(data->OtuInfos->Otu(i));
-  TPreparedBlocks blocks;
-  int sites = 0, seqs = 0;
-  data->PrepareDataForDistAnalysis(request, blocks, sites, seqs);
-  for (const std::string& b : blocks) in.Codes.emplace_back(b.begin(), b.begin() + sites);
-  if (in.Codes.empty()) in.Codes.assign(in.Names.size(), {});
+  TDistanceInput in = PreparedSites(*data, info, dsoUseCodonPos1 | dsoUseCodonPos2 | dsoUseCodonPos3);
   auto engine = std::make_unique<TSynNonsynDist>();
   engine->SetCodeTable(code);
   in.Engine = std::move(engine);

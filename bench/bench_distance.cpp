@@ -16,6 +16,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -25,13 +26,12 @@
 
 #include "analysis/options/MDistPack.h"
 #include "bench/BenchSpawn.h"
+#include "core/MCodeTables.h"
 #include "core/MResidueCodes.h"
+#include "data/MCodons.h"
 #include "engines/distance/MAminoDist.h"
 #include "engines/distance/MNucDist.h"
 #include "engines/distance/MSynNonsynDist.h"
-#include "core/MCodeTables.h"
-#include "data/MCodons.h"
-#include <chrono>
 
 namespace orva {
 namespace {
@@ -109,19 +109,21 @@ const TAlignment& Real() {
   return data;
 }
 
-void RunOrva(benchmark::State& state, const TAlignment& data, TDistType model) {
+// One matrix of Data's sequences by the engine Engine with the options Basic + Model.
+template <class Engine>
+void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic, TDistType model) {
   if (data.Codes.empty()) {
     state.SkipWithError("no alignment");
     return;
   }
   TDistPack pack;
-  pack.AddType(gdOneNuc);
+  pack.AddType(basic);
   pack.AddType(gdPairwise);
   pack.AddType(model);
   const int n = static_cast<int>(data.Codes.size());
   PDistanceMatrix d = CreateDistanceMatrix(n, false);
   for (auto _ : state) {
-    TNucDist engine;
+    Engine engine;
     engine.SetDistPack(&pack);
     for (const auto& c : data.Codes) engine.Seqs.push_back(c.data());
     engine.NoOfSeqs = n;
@@ -132,7 +134,14 @@ void RunOrva(benchmark::State& state, const TAlignment& data, TDistType model) {
     engine.ComputeDistances();
     benchmark::DoNotOptimize(d[1][0]);
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
   state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void RunOrva(benchmark::State& state, const TAlignment& data, TDistType model) {
+  RunEngine<TNucDist>(state, data, gdOneNuc, model);
 }
 
 void RunApe(benchmark::State& state, const TAlignment& data, const char* model) {
@@ -200,32 +209,7 @@ const TAlignment& Globins() {
 }
 
 void RunOrvaAmino(benchmark::State& state, const TAlignment& data, TDistType model) {
-  if (data.Codes.empty()) {
-    state.SkipWithError("no alignment");
-    return;
-  }
-  TDistPack pack;
-  pack.AddType(gdAmino);
-  pack.AddType(gdPairwise);
-  pack.AddType(model);
-  const int n = static_cast<int>(data.Codes.size());
-  PDistanceMatrix d = CreateDistanceMatrix(n, false);
-  for (auto _ : state) {
-    TAminoDist engine;
-    engine.SetDistPack(&pack);
-    for (const auto& c : data.Codes) engine.Seqs.push_back(c.data());
-    engine.NoOfSeqs = n;
-    engine.NoOfSites = static_cast<int>(data.Codes[0].size());
-    engine.AbortOnInvalid = false;
-    engine.NoOfThreads = static_cast<int>(state.range(0));
-    engine.DistMat = &d;
-    engine.ComputeDistances();
-    benchmark::DoNotOptimize(d[1][0]);
-  }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  RunEngine<TAminoDist>(state, data, gdAmino, model);
 }
 
 // Times Call in R (reading the file excluded); Call sees the alignment as x (AAbin) and as a
