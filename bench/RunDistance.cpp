@@ -40,6 +40,8 @@ const std::vector<std::pair<std::string, std::string>> kDistanceRows = {
     {"Pattern among Lineages", "Same (Homogeneous)"},
     {"Gaps/Missing Data Treatment", "Pairwise deletion"},
     {"Site Coverage Cutoff (%)", "95"},
+    {"Genetic Code Table", "Standard"},
+    {"Fixed Transition/Transversion Ratio", "2"},
     {"Number of Threads", "1"},
 };
 
@@ -123,20 +125,14 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
   TAnalysisInfo info;
   info.SetMyProcessPack(&request);
   info.InitialUsrOperation = dtdoPairwiseDist;
-  ReadNucDistanceRows(info, dtdoPairwiseDist, rows);
   info.NumThreads = std::max(1, OptionInt(rows, "Number of Threads"));
 
-  const TReadSeqs data = ReadNucleotides(args[0]);
-  const std::vector<std::vector<std::uint8_t>> codes = PrepareSites(data, info);
-  info.NoOfSeqs = static_cast<int>(codes.size());
-  info.NoOfSites = codes.empty() ? 0 : static_cast<int>(codes[0].size());
-  info.MyTaxaNames = data.Names;
+  TDistanceInput input = PrepareDistanceInput(args[0], info, dtdoPairwiseDist, rows);
+  info.NoOfSeqs = static_cast<int>(input.Codes.size());
+  info.NoOfSites = input.Codes.empty() ? 0 : static_cast<int>(input.Codes[0].size());
+  info.MyTaxaNames = input.Names;
 
-  TNucDist engine;
-  engine.SetDistPack(info.MyDistPack.get());
-  for (const auto& c : codes) engine.Seqs.push_back(c.data());
-  engine.NoOfSeqs = info.NoOfSeqs;
-  engine.NoOfSites = info.NoOfSites;
+  TSeqDistBase& engine = *input.Engine;
   engine.AbortOnInvalid = false;
   engine.NoOfThreads = info.NumThreads;
   PDistanceMatrix d = CreateDistanceMatrix(info.NoOfSeqs, false);

@@ -250,6 +250,12 @@ int DistExport(const std::vector<std::string>& args, std::ostream& out) {
 
 std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file) { return BuildSeqData(file, TPrepOptions()); }
 
+std::unique_ptr<TD_InputSeqData> SeqDataOfType(const std::string& file, const std::string& dataType) {
+  TPrepOptions o;
+  o.DataType = dataType;
+  return BuildSeqData(file, o);
+}
+
 std::vector<TVerb> PrepareVerbs() {
   return {{"prepare", "FASTA ENGINE [OPTION...]", Prepare},
           {"distgroups", "FILE KINDS", DistGroups},

@@ -252,6 +252,8 @@ const std::vector<std::pair<std::string, std::string>> kTreeDistanceRows = {
     {"Pattern among Lineages", "Same (Homogeneous)"},
     {"Gaps/Missing Data Treatment", "Pairwise deletion"},
     {"Site Coverage Cutoff (%)", "95"},
+    {"Genetic Code Table", "Standard"},
+    {"Fixed Transition/Transversion Ratio", "2"},
 };
 
 TStringList DistanceRows(const std::vector<std::string>& given) {
@@ -299,17 +301,10 @@ std::string TreeFromSequences(const TTreeRequest& request, const std::string& fi
   const TDistTreeDlgOption operation = TreeOperation(request);
   TAnalysisInfo info;
   info.InitialUsrOperation = operation;
-  ReadNucDistanceRows(info, operation, rows);
-
-  const TReadSeqs data = ReadNucleotides(file);
-  const std::vector<std::vector<std::uint8_t>> codes = PrepareSites(data, info);
-  const int n = static_cast<int>(codes.size());
+  TDistanceInput input = PrepareDistanceInput(file, info, operation, rows);
+  const int n = static_cast<int>(input.Codes.size());
   if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
-  TNucDist engine;
-  engine.SetDistPack(info.MyDistPack.get());
-  for (const auto& c : codes) engine.Seqs.push_back(c.data());
-  engine.NoOfSeqs = n;
-  engine.NoOfSites = static_cast<int>(codes[0].size());
+  TSeqDistBase& engine = *input.Engine;
   engine.AbortOnInvalid = true;  // a pair that cannot be computed ends the tree analysis
   PDistanceMatrix d = CreateSquareMatrix(n);
   engine.DistMat = &d;
@@ -318,7 +313,7 @@ std::string TreeFromSequences(const TTreeRequest& request, const std::string& fi
   else engine.ComputeDistances();
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < i; ++j) d[j][i] = d[i][j];
-  return RunDistanceTree(request, d, data.Names, &replicates);
+  return RunDistanceTree(request, d, input.Names, &replicates);
 }
 
 int RunTree(const std::vector<std::string>& args, std::ostream& out) {

@@ -14,6 +14,7 @@ class TAnalysisInfo;
 enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
 class TSequenceList;
+class TSeqDistBase;
 }
 
 namespace orva::run {
@@ -34,6 +35,8 @@ TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunS
 
 // A FASTA file's sequences as nucleotide (non-coding) active data (RunPrepare.cpp).
 std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file);
+// The same as "Protein" or "Coding" data (one coding gene over all sites) (RunPrepare.cpp).
+std::unique_ptr<TD_InputSeqData> SeqDataOfType(const std::string& file, const std::string& dataType);
 // The nucleotide sequences of a FASTA file, and the sites an analysis uses as the data
 // preparation gives them to the distance engine (deletion options of Info), coded A 0, T 1,
 // C 2, G 3, other 4 (RunDistance.cpp).
@@ -45,5 +48,17 @@ TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
+
+// The sequences of a FASTA file as the distance engine of the "Substitutions Type" row receives
+// them, with that engine set up (RunSeqDistance.cpp): nucleotide data for "Nucleotide"; for
+// "Amino acid" a protein file, or a nucleotide file taken as coding data and translated by the
+// "Genetic Code Table" row. Fills Info's distance pack and subset options.
+struct TDistanceInput {
+  std::vector<std::string> Names;
+  std::vector<std::vector<std::uint8_t>> Codes;
+  std::unique_ptr<TSeqDistBase> Engine;
+};
+TDistanceInput PrepareDistanceInput(const std::string& file, TAnalysisInfo& info, TDistTreeDlgOption operation,
+                                    const std::vector<std::string>& rows);
 
 }  // namespace orva::run

@@ -44,10 +44,8 @@ int TSeqDistBootComputer::SiteFreqCount() const {
 }
 
 std::unique_ptr<IBootDistComputer> TSeqDistBootComputer::Clone(PDistanceMatrix* Matrix) const {
-  std::unique_ptr<TSeqDistBase> copy;
-  if (dynamic_cast<const TNucDist*>(FComputer)) copy = std::make_unique<TNucDist>();
-  else throw EOrvaError("This distance computer cannot be copied for the bootstrap replicates.");
-  copy->Assign(*FComputer);
+  std::unique_ptr<TSeqDistBase> copy = FComputer->CreateCopy();
+  if (!copy) throw EOrvaError("This distance computer cannot be copied for the bootstrap replicates.");
   copy->NoOfThreads = 1;  // the replicates already run in parallel
   return std::make_unique<TSeqDistBootComputer>(std::move(copy), Matrix);
 }

@@ -114,6 +114,12 @@ void TNucDist::BuildPlanes() {
   FPlanes = std::move(planes);
 }
 
+std::unique_ptr<TSeqDistBase> TNucDist::CreateCopy() const {
+  auto copy = std::make_unique<TNucDist>();
+  copy->Assign(*this);
+  return copy;
+}
+
 std::unique_ptr<TSeqDistBase> TNucDist::CreatePairWorker() const {
   auto worker = std::make_unique<TNucDist>();
   worker->Assign(*this);

@@ -40,6 +40,7 @@ class TNucDist : public TSeqDistBase {
 
   bool ComputeDistances() override { return TSeqDistBase::ComputeDistances(); }
   bool ComputeDistancesSE() override { return TSeqDistBase::ComputeDistancesSE(); }
+  std::unique_ptr<TSeqDistBase> CreateCopy() const override;
 
   int GetPairSiteCount() const { return SiteFreq.empty() ? NoOfSites : SiteFreqCount; }
   // Frequency of a base over both sequences of the pair, from the symmetrised table.

@@ -75,6 +75,9 @@ class TSeqDistBase {
   // Copies the settings and data references of Source (not its progress, stop check, output or
   // work containers).
   virtual void Assign(const TSeqDistBase& Source);
+  // A new engine of the same class with Assign's settings and the descendant's own set-up, for
+  // the pair workers and the bootstrap replicates; null when the class cannot be copied.
+  virtual std::unique_ptr<TSeqDistBase> CreateCopy() const { return nullptr; }
 
   // All pairs and the requested outputs. Returns true; failures are raised (a stop as an
   // exception with an empty message).

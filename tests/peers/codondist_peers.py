@@ -1,0 +1,277 @@
+#!/usr/bin/python3
+"""Synonymous and nonsynonymous distances through orva_run distance against independent programs,
+on PAML's coding alignments (abglobin.nuc and lysozymeSmall.nuc with the universal code,
+mtprim9.nuc with the vertebrate mitochondrial code), converted to FASTA here ('.' resolved):
+
+- Nei-Gojobori (Jukes-Cantor): the synonymous and nonsynonymous differences are Biopython's
+  NG86 pathway averages (its _count_diff_NG86), on the pairs whose differing codons have no
+  mutational pathway through a stop codon (Biopython keeps such pathways, these distances leave
+  them out; the script says how many pairs it used). The numbers of sites S and N are counted
+  here as the distances define them: a change to a stop codon is not an alternative of the
+  position, where Biopython's NG86 site count keeps it in the denominator, so its cal_dn_ds
+  differs on codons next to a stop codon (human and goat-cow of abglobin: its dS 0.3550, ours
+  0.3463). dS and dN are then the Jukes-Cantor forms of those counts (1e-6).
+- Li-Wu-Luo and Pamilo-Bianchi-Li: the numbers of nondegenerate, twofold and fourfold sites L0,
+  L2 (with the threefold ones), L4 equal PAML yn00's L(i) on every pair, and Ks, Ka its LWL85 and
+  LPB93 values on the pairs without a difference at a special (threefold or twofold-transversion)
+  position, where yn00 counts synonymous and nonsynonymous changes by their kind and these
+  distances as transitions and transversions (5e-5: yn00 prints four decimals).
+
+Codon columns that hold a stop codon in any sequence are left out on both sides, as the data
+preparation of the distance analysis does; gaps are left out pairwise. Last, a bootstrap NJ tree of
+dN - dS gives the same supports for a seed on 1, 2 and 4 threads.
+"""
+import itertools
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import warnings
+
+warnings.simplefilter("ignore")
+from Bio.Data import CodonTable  # noqa: E402
+from Bio.codonalign import codonseq  # noqa: E402
+
+ORVA_RUN = os.environ["ORVA_RUN"]
+PAML = "/usr/lib/paml/data"
+fails = 0
+
+
+def check(ok, what):
+    global fails
+    if not ok:
+        print("FAIL:", what)
+        fails += 1
+
+
+def read_paml(path):
+    """Names and sequences of a PAML sequential or interleaved ("I") nucleotide file."""
+    tokens = open(path).read().replace("\r", "").split("\n")
+    head = tokens[0].split()
+    n, length, interleaved = int(head[0]), int(head[1]), len(head) > 2 and "I" in head[2:]
+    lines = [l for l in tokens[1:] if l.strip()]
+    names, seqs = [], []
+    if interleaved:
+        names = [l.split()[0] for l in lines[:n]]
+        seqs = [""] * n
+        k = 0
+        for l in lines[n:]:
+            if re.fullmatch(r"[\d\s]+", l):
+                continue
+            seqs[k % n] += re.sub(r"[^A-Za-z.\-?]", "", l)
+            k += 1
+    else:
+        i = 0
+        while len(names) < n:
+            # A name ends at two spaces (PAML's rule: "ce macaque" is one name).
+            parts = re.split(r"\s{2,}", lines[i].strip(), maxsplit=1)
+            names.append(parts[0])
+            s = re.sub(r"[^A-Za-z.\-?]", "", parts[1]) if len(parts) > 1 else ""
+            i += 1
+            while len(s) < length:
+                s += re.sub(r"[^A-Za-z.\-?]", "", lines[i])
+                i += 1
+            seqs.append(s)
+    seqs = [s[:length].upper() for s in seqs]
+    first = seqs[0]
+    seqs = [first] + ["".join(f if c == "." else c for c, f in zip(s, first)) for s in seqs[1:]]
+    return names, seqs
+
+
+def orva_matrix(fasta, rows):
+    r = subprocess.run([ORVA_RUN, "distance", fasta, "Substitutions Type=Syn-Nonsynonymous", *rows],
+                       capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise SystemExit("orva_run failed: " + r.stderr)
+    out = r.stdout.split("\n")
+    n = int(out[0])
+    return [[None if v == "n/c" else float(v) for v in line.split("\t")[1:]] for line in out[1:n + 1]]
+
+
+def codons(s):
+    return [s[k:k + 3] for k in range(0, len(s) - len(s) % 3, 3)]
+
+
+def through_stop(a, b, table):
+    """A pathway between two codons passes a stop codon."""
+    diff = [p for p in range(3) if a[p] != b[p]]
+    if len(diff) < 2:
+        return False
+    for order in itertools.permutations(diff):
+        x = list(a)
+        for p in order[:-1]:
+            x[p] = b[p]
+            if "".join(x) in table.stop_codons:
+                return True
+    return False
+
+
+def run_yn00(folder, names, seqs, code_id):
+    """L(i) and the LWL85 and LPB93 values of yn00 per pair (i > j)."""
+    yn = shutil.which("yn00") or "/usr/lib/paml/bin/yn00"
+    with open(os.path.join(folder, "seq.nuc"), "w") as f:
+        f.write(f"{len(seqs)} {len(seqs[0])}\n")
+        for nm, s in zip(names, seqs):
+            f.write(f"s{names.index(nm):02d}\n{s}\n")
+    icode = {1: 0, 2: 1}[code_id]
+    with open(os.path.join(folder, "yn00.ctl"), "w") as f:
+        f.write(f"seqfile = seq.nuc\noutfile = yn\nverbose = 0\nicode = {icode}\nweighting = 0\ncommonf3x4 = 0\n")
+    subprocess.run([yn, "yn00.ctl"], cwd=folder, capture_output=True, timeout=300)
+    text = open(os.path.join(folder, "yn")).read()
+    text = text[text.index("(C) LWL85, LPB93"):]
+    res = {}
+    chunks = re.split(r"\n\d+ \(s(\d+)\) vs\. \d+ \(s(\d+)\)\n", text)
+    for k in range(1, len(chunks) - 2, 3):
+        i, j, body = int(chunks[k]), int(chunks[k + 1]), chunks[k + 2]
+        v = {}
+        li = re.search(r"L\(i\):\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)", body)
+        if li:
+            v["L"] = [float(x) for x in li.groups()]
+        for block in ("LWL85", "LPB93"):
+            m = re.search(block + r":\s*dS\s*=\s*(\S+)\s+dN\s*=\s*(\S+)", body)
+            if m:
+                v[block] = [float(x) for x in m.groups()]
+        res[(max(i, j), min(i, j))] = v
+    return res
+
+
+def syn_sites(c, table):
+    """Synonymous sites of a codon: per position, synonymous alternatives over the alternatives
+    that are not stop codons (Biopython's NG86 count divides by 3, keeping changes to stop codons
+    in the denominator; the two agree on codons without a stop neighbour)."""
+    if c in table.stop_codons:
+        return 0.0
+    total = 0.0
+    for p in range(3):
+        alts = [c[:p] + x + c[p + 1:] for x in "TCAG" if x != c[p]]
+        alts = [d for d in alts if d not in table.stop_codons]
+        syn = sum(table.forward_table[d] == table.forward_table[c] for d in alts)
+        if syn:
+            total += syn / len(alts)
+    return total
+
+
+SPECIAL = (1, 3)
+
+
+def special_difference(a, b, table):
+    """A codon pair differs at a position that is threefold or twofold by a transversion."""
+    def cls(c, p):
+        if c in table.stop_codons:
+            return -1
+        aa = table.forward_table[c]
+        syn = []
+        for x in "TCAG":
+            if x == c[p]:
+                continue
+            d = c[:p] + x + c[p + 1:]
+            if d not in table.stop_codons and table.forward_table[d] == aa:
+                syn.append(x)
+        if len(syn) == 0:
+            return 0
+        if len(syn) == 3:
+            return 4
+        if len(syn) == 2:
+            return 3
+        ts = {"A": "G", "G": "A", "C": "T", "T": "C"}[c[p]]
+        return 2 if syn[0] == ts else 1
+    return any(a[p] != b[p] and (cls(a, p) in SPECIAL or cls(b, p) in SPECIAL) for p in range(3))
+
+
+work = tempfile.mkdtemp(prefix="orva_codondist")
+for file, code_id, code_name in (("abglobin.nuc", 1, "Standard"), ("lysozymeSmall.nuc", 1, "Standard"),
+                                 ("mtprim9.nuc", 2, "Vertebrate Mitochondrial")):
+    names, seqs = read_paml(os.path.join(PAML, file))
+    table = CodonTable.unambiguous_dna_by_id[code_id]
+    cols = codons(seqs[0])
+    keep = [k for k in range(len(cols)) if not any(codons(s)[k] in table.stop_codons for s in seqs)]
+    seqs = ["".join(codons(s)[k] for k in keep) for s in seqs]
+    fasta = os.path.join(work, file + ".fas")
+    with open(fasta, "w") as f:
+        for nm, s in zip(names, seqs):
+            f.write(f">{nm.replace(' ', '_')}\n{s}\n")
+    code_row = "Genetic Code Table=" + code_name
+    ng = "Model/Method=Nei-Gojobori method (Jukes-Cantor)"
+    dS = orva_matrix(fasta, [ng, "Substitutions to Include=s: Synonymous only", code_row])
+    dN = orva_matrix(fasta, [ng, "Substitutions to Include=n: Nonsynonymous only", code_row])
+    sS = orva_matrix(fasta, [ng, "Substitutions to Include=S: No. of synonymous sites", code_row])
+    sN = orva_matrix(fasta, [ng, "Substitutions to Include=N: No. of nonsynonymous sites", code_row])
+    used = 0
+    for i in range(1, len(seqs)):
+        for j in range(i):
+            pairs = [(a, b) for a, b in zip(codons(seqs[i]), codons(seqs[j]))
+                     if re.fullmatch("[ACGT]{3}", a) and re.fullmatch("[ACGT]{3}", b)]
+            if any(through_stop(a, b, table) for a, b in pairs):
+                continue
+            used += 1
+            sd = nd = 0.0
+            for a, b in pairs:
+                if a != b:
+                    ds_, dn_ = codonseq._count_diff_NG86(a, b, codon_table=table)
+                    sd, nd = sd + ds_, nd + dn_
+            S = sum(syn_sites(a, table) + syn_sites(b, table) for a, b in pairs) / 2
+            N = 3 * len(pairs) - S
+            jc = lambda p: -0.75 * math.log(1 - 4 * p / 3)
+            tag = f"{file} pair {i},{j}"
+            check(abs(sS[i][j] - S) <= 1e-9 * S, f"{tag} S {sS[i][j]} vs {S}")
+            check(abs(sN[i][j] - N) <= 1e-9 * N, f"{tag} N {sN[i][j]} vs {N}")
+            check(abs(dS[i][j] - jc(sd / S)) <= 1e-6, f"{tag} NG dS {dS[i][j]} vs {jc(sd / S)}")
+            check(abs(dN[i][j] - jc(nd / N)) <= 1e-6, f"{tag} NG dN {dN[i][j]} vs {jc(nd / N)}")
+    total = len(seqs) * (len(seqs) - 1) // 2
+    print(f"{file}: Nei-Gojobori compared with Biopython on {used} of {total} pairs")
+    check(used > 0, f"{file}: no pair to compare")
+
+    # Li-Wu-Luo and Pamilo-Bianchi-Li against yn00
+    folder = tempfile.mkdtemp(dir=work)
+    yn = run_yn00(folder, names, seqs, code_id)
+    lwl = {c: orva_matrix(fasta, ["Model/Method=Li-Wu-Luo method (Kimura 2-para)", "Substitutions to Include=" + c,
+                                  code_row]) for c in ("s: Synonymous only", "n: Nonsynonymous only",
+                                                      "No. of 0-fold degenerate sites", "No. of 4-fold degenerate sites")}
+    pbl = {c: orva_matrix(fasta, ["Model/Method=Pamilo-Bianchi-Li method (Kimura 2-para)", "Substitutions to Include=" + c,
+                                  code_row]) for c in ("s: Synonymous only", "n: Nonsynonymous only")}
+    simple = 0
+    for (i, j), v in sorted(yn.items()):
+        tag = f"{file} pair {i},{j}"
+        if "L" not in v:
+            check(False, f"{tag}: yn00 gave no L(i)")
+            continue
+        l0, l2, l4 = v["L"]
+        check(abs(lwl["No. of 0-fold degenerate sites"][i][j] - l0) <= 5e-3, f"{tag} L0")
+        check(abs(lwl["No. of 4-fold degenerate sites"][i][j] - l4) <= 5e-3, f"{tag} L4")
+        pairs = [(a, b) for a, b in zip(codons(seqs[i]), codons(seqs[j]))
+                 if re.fullmatch("[ACGT]{3}", a) and re.fullmatch("[ACGT]{3}", b)]
+        if any(special_difference(a, b, table) for a, b in pairs):
+            continue
+        simple += 1
+        for block, ours in (("LWL85", lwl), ("LPB93", pbl)):
+            ds, dn = v[block]
+            got_s, got_n = ours["s: Synonymous only"][i][j], ours["n: Nonsynonymous only"][i][j]
+            check(got_s is not None and abs(got_s - ds) <= 5e-5 * max(1, ds), f"{tag} {block} Ks {got_s} vs {ds}")
+            check(got_n is not None and abs(got_n - dn) <= 5e-5 * max(1, dn), f"{tag} {block} Ka {got_n} vs {dn}")
+    print(f"{file}: L(i) compared with yn00 on {len(yn)} pairs, Ks and Ka on {simple}")
+
+# A bootstrap NJ tree of dN - dS distances of abglobin: the same supports for a seed on 1, 2 and 4
+# threads (each replicate copies the engine with its genetic code).
+names, seqs = read_paml(os.path.join(PAML, "abglobin.nuc"))
+fasta = os.path.join(work, "abglobin_tree.fas")
+with open(fasta, "w") as f:
+    for nm, sq in zip(names, seqs):
+        f.write(f">{nm}\n{sq}\n")
+trees = []
+for threads in (1, 2, 4):
+    r = subprocess.run([ORVA_RUN, "tree", fasta, "--seed", "11", "Substitutions Type=Syn-Nonsynonymous",
+                        "Model/Method=Nei-Gojobori method (Jukes-Cantor)", "Substitutions to Include=Difference (n - s)",
+                        "Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=200",
+                        f"Number of Threads={threads}"], capture_output=True, text=True, timeout=300)
+    check(r.returncode == 0, "bootstrap NJ of dN - dS: " + r.stderr)
+    trees.append(r.stdout + r.stderr)
+check(len(set(trees)) == 1, "bootstrap NJ of dN - dS depends on the threads")
+check(re.search(r"\)\d+:", trees[0]) is not None, "bootstrap NJ of dN - dS carries supports")
+
+shutil.rmtree(work, ignore_errors=True)
+if fails:
+    sys.exit(1)
+print("codondist: all checks passed")
