@@ -14,6 +14,7 @@ class TAnalysisInfo;
 enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
 class TSequenceList;
+class TTreeList;
 }
 
 namespace orva::run {
@@ -45,5 +46,8 @@ TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
+
+// Reads the trees of a Newick file into List, or throws naming what is wrong (RunNewick.cpp).
+void ReadNewickFile(const std::string& fileName, TTreeList& list);
 
 }  // namespace orva::run
