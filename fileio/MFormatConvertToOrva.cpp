@@ -658,7 +658,9 @@ void TFormatConvertToOrva::ReadPhylip() {
           }
         } else if (!warned && T.size() > 10 &&
                    (strictLayout || RemoveBlanks(T.substr(10)).size() == static_cast<size_t>(nSites) ||
-                    (T[9] == ' ' && T[10] != ' '))) {
+                    (T[9] == ' ' && T[10] != ' ') || (T.size() > 11 && T[10] == ' ' && T[11] != ' '))) {
+          // (The last form is a padded name and one blank before the residues, as some writers
+          // lay it out; only a name of exactly 10 characters puts a relaxed row's blank there.)
           // Once the first row has shown the strict layout (a name padded to 10 characters, the
           // residues from column 11), the rows of the block keep it: a name may then fill all 10
           // characters and touch its residues, and a short row is reported by its length.

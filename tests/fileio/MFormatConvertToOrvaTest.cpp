@@ -89,6 +89,10 @@ const TConvertCase kConvertCases[] = {
     {"phylip strict names with blanks", gm_PHYLIP, {"2 8", "Squir MonkACGTACGT", "Human     ACGTTTTT"},
      {"#Squir_Monk", "ACGTACGT", "", "#Human", "ACGTTTTT", ""},
      {{"Squir_Monk", "ACGTACGT"}, {"Human", "ACGTTTTT"}}},
+    {"phylip strict, a blank after the padded names, interleaved", gm_PHYLIP,
+     {" 2 12", "Squir Monk ACGTACGTAC", "Human      ACGTTTTTAC", "", "           GT", "           GA"},
+     {"#Squir_Monk", "ACGTACGTAC GT", "", "#Human", "ACGTTTTTAC GA", ""},
+     {{"Squir_Monk", "ACGTACGTACGT"}, {"Human", "ACGTTTTTACGA"}}},
     {"ig names with blanks", gm_IG, {";c", "Squir Monk", "ACGT1", ";c", "B b", "GG1"},
      {"#Squir_Monk", "ACGT", "#B_b", "GG"}, {{"Squir_Monk", "ACGT"}, {"B_b", "GG"}}},
     // Comment lines before the first entry, annotation lines (and a citation that continues an

@@ -7,7 +7,6 @@
 - FASTA, NEXUS and PHYLIP files with a UTF-8 byte-order mark read as the same files without it;
 - the NEXUS data files phangorn ships in its extdata folder read as Biopython's Nexus reader does.
 usage: reader_faults.py (ORVA_RUN in the environment)"""
-import glob
 import io
 import os
 import shutil
@@ -81,8 +80,10 @@ with tempfile.TemporaryDirectory() as tmp:
         for name, seq in list(bio.items())[:6]:
             f.write(f">P1;{name.replace(' ', '_')}\nsequence:{name}: : : : ::: 0.00: 0.00\n{seq[:100]}\n{seq[100:]}*\n\n")
     compare("PIR with comments", orva_read(path("comments.pir")), seqret_read(path("comments.pir"), "pir"))
-    for source in sorted(glob.glob(os.path.join(EMBOSS_TEST, "*.pir"))):
-        target = path(os.path.basename(source))
+    # (feat.pir holds feature tables only: seqret reads no sequence from it.)
+    for name in ["cchu.pir", "modeler.pir"]:
+        source = os.path.join(EMBOSS_TEST, name)
+        target = path(name)
         shutil.copy(source, target)
         theirs = seqret_read(target, "pir")
         compare(f"EMBOSS test entries {os.path.basename(source)}", orva_read(target), theirs)
