@@ -22,9 +22,7 @@ namespace orva::run {
 namespace {
 
 void ReadTrees(const std::string& fileName, TTreeList& list) {
-  if (!std::ifstream(fileName)) throw EOrvaError("Cannot open the file \"" + fileName + "\".");
-  if (!list.ImportFromNewickFile(fileName, nullptr))
-    throw EOrvaError("\"" + fileName + "\" holds no valid Newick tree.");
+  ReadNewickFile(fileName, list);
   if (list.NoOfOTUs() < 4) throw EOrvaError("The trees need at least 4 taxa to have splits.");
   for (int i = 0; i < list.NoOfTrees(); ++i) list.Items(i)->Freq = 1;
 }

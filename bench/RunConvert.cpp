@@ -11,7 +11,8 @@
 
 namespace orva::run {
 
-bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines);
+bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines,
+                        std::vector<int>* userLines = nullptr);
 
 namespace {
 
@@ -43,13 +44,14 @@ int Convert(const std::vector<std::string>& args, std::ostream& out) {
 
 bool IsForeignFile(const std::string& file) { return TFormatConvertToOrva::FormatFromExtension(file) != gm_NONE; }
 
-bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines) {
+bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines, std::vector<int>* userLines) {
   TRunnerDialogs dialogs(interleaved);
   TFormatConvertToOrva converter(file);
   converter.LoadInput();
   const TStringList* result = converter.Convert();
   if (!result) return false;
   lines = *result;
+  if (userLines != nullptr) *userLines = converter.SourceLines;
   return true;
 }
 

@@ -6,6 +6,7 @@
 // follows in the same layout.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -116,8 +117,22 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
 }
 
 int Distance(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.empty()) throw EOrvaError("usage: orva_run distance FASTA OPTION...");
-  const TStringList rows = OptionRows({args.begin() + 1, args.end()});
+  if (args.empty()) throw EOrvaError("usage: orva_run distance FASTA [--seed N] OPTION...");
+  // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).
+  std::vector<std::string> given(args.begin() + 1, args.end());
+  std::optional<int> seed;
+  for (auto it = given.begin(); it != given.end();) {
+    if (*it != "--seed") {
+      ++it;
+      continue;
+    }
+    int value = 0;
+    if (it + 1 == given.end() || !TryStrToInt(*(it + 1), value) || value == 0)
+      throw EOrvaError("--seed needs a whole number other than 0");
+    seed = value;
+    it = given.erase(it, it + 2);
+  }
+  const TStringList rows = OptionRows(given);
 
   TProcessPack request;
   request.AddProcessType(ppDistEst);
@@ -126,6 +141,7 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
   info.SetMyProcessPack(&request);
   info.InitialUsrOperation = dtdoPairwiseDist;
   info.NumThreads = std::max(1, OptionInt(rows, "Number of Threads"));
+  if (seed) info.MyDistPack->RandSeed = *seed;
 
   TDistanceInput input = PrepareDistanceInput(args[0], info, dtdoPairwiseDist, rows);
   info.NoOfSeqs = static_cast<int>(input.Codes.size());
@@ -150,6 +166,6 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-TVerb DistanceVerb() { return {"distance", "FASTA OPTION...", Distance}; }
+TVerb DistanceVerb() { return {"distance", "FASTA [--seed N] OPTION...", Distance}; }
 
 }  // namespace orva::run

@@ -2,6 +2,7 @@
 // with branch lengths and supports where the file has them.
 // orva_run patristic FILE: the path lengths between the taxa of the file's first tree, as a
 // distance matrix (N, then name TAB values).
+#include <filesystem>
 #include <fstream>
 
 #include "bench/RunVerbs.h"
@@ -14,16 +15,11 @@ namespace orva::run {
 
 namespace {
 
-void ReadTreeFile(const std::string& fileName, TTreeList& list) {
-  if (!std::ifstream(fileName)) throw EOrvaError("Cannot open the file \"" + fileName + "\".");
-  if (!list.ImportFromNewickFile(fileName, nullptr))
-    throw EOrvaError("\"" + fileName + "\" holds no valid Newick tree.");
-}
 
 int RunNewick(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() != 1) throw EOrvaError("usage: orva_run newick FILE");
   TTreeList list;
-  ReadTreeFile(args[0], list);
+  ReadNewickFile(args[0], list);
   TNewickExportOptions options;
   options.BranchLengths = true;
   options.BootstrapValues = list.isStats();
@@ -40,7 +36,7 @@ int RunNewick(const std::vector<std::string>& args, std::ostream& out) {
 int RunPatristic(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() != 1) throw EOrvaError("usage: orva_run patristic FILE");
   TTreeList list;
-  ReadTreeFile(args[0], list);
+  ReadNewickFile(args[0], list);
   const int n = list.NoOfOTUs();
   const std::vector<double> d = ComputePatristicDistances(*list.Items(0));
   out << n << '\n';
@@ -54,6 +50,15 @@ int RunPatristic(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 }  // namespace
+
+void ReadNewickFile(const std::string& fileName, TTreeList& list) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec)) throw EOrvaError("Cannot open the file \"" + fileName + "\".");
+  if (list.ImportFromNewickFile(fileName, nullptr)) return;
+  if (!list.ImportError().empty())
+    throw EOrvaError("\"" + fileName + "\" holds no valid set of Newick trees: " + list.ImportError() + ".");
+  throw EOrvaError("\"" + fileName + "\" holds no valid Newick tree.");
+}
 
 TVerb NewickVerb() { return {"newick", "FILE", RunNewick}; }
 TVerb PatristicVerb() { return {"patristic", "FILE", RunPatristic}; }

@@ -15,6 +15,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MSequenceFactory.h"
@@ -27,7 +28,7 @@ namespace orva::run {
 
 // RunConvert.cpp: foreign formats are read through their conversion into the own format.
 bool IsForeignFile(const std::string& file);
-bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines);
+bool ConvertForeignFile(const std::string& file, bool interleaved, TStringList& lines, std::vector<int>* userLines);
 
 namespace {
 
@@ -97,12 +98,15 @@ int ReadOwnFormat(TLexSeq& s, const std::string& file, TSnTokenCode guess, std::
 // A converted file declares no data type: it is guessed from its residues.
 int ReadConverted(const std::string& file, bool interleaved, std::ostream& out) {
   TStringList lines;
-  if (!ConvertForeignFile(file, interleaved, lines)) throw EOrvaError("the conversion of " + file + " failed");
+  std::vector<int> userLines;
+  if (!ConvertForeignFile(file, interleaved, lines, &userLines))
+    throw EOrvaError("the conversion of " + file + " failed");
   std::string residues;
   for (size_t i = 3; i < lines.size() && residues.size() < 500; ++i)
     if (!lines[i].empty() && lines[i][0] != '#' && lines[i][0] != '!') residues += RemoveBlanks(lines[i]);
   TLexSeq s;
   s.LoadFromStrings(lines);
+  s.SetUserLines(std::move(userLines));
   return ReadOwnFormat(s, file, TSequenceFactory().GuessDataType(residues), out);
 }
 
@@ -110,7 +114,8 @@ int ReadConverted(const std::string& file, bool interleaved, std::ostream& out) 
 // the options page offers.
 TDataFileInfo FastaInfo(const std::string& file) {
   TDataFileInfo info(file);
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in;
+  OpenTextFile(in, file);
   std::string line, residues;
   info.MissingSym = '?';
   info.IdenticalSym = '.';

@@ -18,9 +18,8 @@ std::unique_ptr<TTreeList> ReadFirstTree(const std::vector<std::string>& args, c
   if (args.size() < 2) throw EOrvaError(std::string("usage: orva_run ") + usage + " FILE TAXON...");
   auto listPtr = std::make_unique<TTreeList>();
   TTreeList& list = *listPtr;
-  if (!std::ifstream(args[0])) throw EOrvaError("Cannot open the file \"" + args[0] + "\".");
-  if (!list.ImportFromNewickFile(args[0], nullptr) || list.NoOfTrees() == 0)
-    throw EOrvaError("\"" + args[0] + "\" holds no valid Newick tree.");
+  ReadNewickFile(args[0], list);
+  if (list.NoOfTrees() == 0) throw EOrvaError("\"" + args[0] + "\" holds no valid Newick tree.");
   for (std::size_t i = 1; i < args.size(); ++i)
     if (list.IndexOfOtuName(args[i]) < 0) throw EOrvaError("The tree has no taxon \"" + args[i] + "\".");
   return listPtr;

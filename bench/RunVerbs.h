@@ -15,6 +15,7 @@ enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
 class TSequenceList;
 class TSeqDistBase;
+class TTreeList;
 }
 
 namespace orva::run {
@@ -60,5 +61,7 @@ struct TDistanceInput {
 };
 TDistanceInput PrepareDistanceInput(const std::string& file, TAnalysisInfo& info, TDistTreeDlgOption operation,
                                     const std::vector<std::string>& rows);
+// Reads the trees of a Newick file into List, or throws naming what is wrong (RunNewick.cpp).
+void ReadNewickFile(const std::string& fileName, TTreeList& list);
 
 }  // namespace orva::run

@@ -18,17 +18,17 @@ namespace {
 constexpr int kTaxa = 500;
 constexpr int kTrees = 1000;
 
-std::unique_ptr<TTreeData> RandomTree(std::mt19937_64& rng) {
-  auto tree = std::make_unique<TTreeData>(kTaxa, true, false, false);
-  std::vector<int> active(kTaxa);
-  for (int i = 0; i < kTaxa; ++i) active[static_cast<std::size_t>(i)] = i;
-  for (int k = 0; k < kTaxa - 1; ++k) {
+std::unique_ptr<TTreeData> RandomTree(std::mt19937_64& rng, int taxa = kTaxa) {
+  auto tree = std::make_unique<TTreeData>(taxa, true, false, false);
+  std::vector<int> active(static_cast<std::size_t>(taxa));
+  for (int i = 0; i < taxa; ++i) active[static_cast<std::size_t>(i)] = i;
+  for (int k = 0; k < taxa - 1; ++k) {
     std::uniform_int_distribution<std::size_t> pick(0, active.size() - 1);
     const std::size_t a = pick(rng);
     std::size_t b = pick(rng);
     while (b == a) b = pick(rng);
     tree->NodeArray()[static_cast<std::size_t>(k)] = {active[a], active[b]};
-    active[a] = kTaxa + k;
+    active[a] = taxa + k;
     active.erase(active.begin() + static_cast<std::ptrdiff_t>(b));
   }
   return tree;
@@ -36,20 +36,21 @@ std::unique_ptr<TTreeData> RandomTree(std::mt19937_64& rng) {
 
 // A few interchanges across random internal branches, then new lengths everywhere.
 std::unique_ptr<TTreeData> Perturbed(const TTreeData& base, std::mt19937_64& rng) {
+  const int taxa = base.NoOfOTUs();
   auto tree = base.Clone();
-  std::uniform_int_distribution<int> moves(0, 6), node(0, kTaxa - 3);
+  std::uniform_int_distribution<int> moves(0, 6), node(0, taxa - 3);
   std::exponential_distribution<double> length(10.0);
   for (int m = moves(rng); m > 0; --m) {
     const std::vector<int> parent = tree->ParentArray();
-    const int u = kTaxa + node(rng);
+    const int u = taxa + node(rng);
     const int p = parent[static_cast<std::size_t>(u)];
     if (p < 0) continue;
-    TInternalNode& up = tree->NodeArray()[static_cast<std::size_t>(p - kTaxa)];
-    TInternalNode& uu = tree->NodeArray()[static_cast<std::size_t>(u - kTaxa)];
+    TInternalNode& up = tree->NodeArray()[static_cast<std::size_t>(p - taxa)];
+    TInternalNode& uu = tree->NodeArray()[static_cast<std::size_t>(u - taxa)];
     int& sibling = up.des1 == u ? up.des2 : up.des1;
     std::swap(sibling, uu.des1);
   }
-  for (int i = 0; i < 2 * kTaxa - 2; ++i) tree->SetBLen(i, length(rng));
+  for (int i = 0; i < 2 * taxa - 2; ++i) tree->SetBLen(i, length(rng));
   return tree;
 }
 
@@ -96,6 +97,30 @@ void BM_OrvaSplitsOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OrvaSplitsOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The greedy consensus alone on 1,000 trees of 10,000 taxa held in memory (splits counted once
+// outside the timing): built against the partial tree, linear per split.
+void BM_OrvaGreedyConsensus10000Taxa(benchmark::State& state) {
+  constexpr int taxa = 10000, trees = 1000;
+  std::mt19937_64 rng(20261216);
+  TTreeList list;
+  for (int i = 0; i < taxa; ++i) list.OTUNames.push_back("t" + std::to_string(i + 1));
+  const std::unique_ptr<TTreeData> base = RandomTree(rng, taxa);
+  for (int t = 0; t < trees; ++t) {
+    auto tree = Perturbed(*base, rng);
+    tree->Freq = 1;
+    list.Add(tree);
+  }
+  TPartitionList partitions(taxa, trees);
+  partitions.AddTreeList(list, false);
+  state.counters["splits"] = partitions.NoOfPartitions();
+  for (auto _ : state) {
+    TTreeData tree(taxa, true, false, true);
+    partitions.BuildConsensusTree(tree);
+    benchmark::DoNotOptimize(tree.NodeArray().data());
+  }
+}
+BENCHMARK(BM_OrvaGreedyConsensus10000Taxa)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ApePropPartConsensus(benchmark::State& state) {
   const std::string script = "suppressMessages(library(ape)); t <- read.tree('" + TreeFile() +

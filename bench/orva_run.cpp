@@ -1,9 +1,11 @@
 // orva_run VERB ARGS...: runs one operation of the engines on a file without windows and prints
 // the result on standard output; errors go to standard error with exit status 1.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/RunVerbs.h"
@@ -12,7 +14,13 @@ namespace {
 
 void Usage(const std::vector<orva::run::TVerb>& verbs) {
   std::cerr << "usage: orva_run VERB ARGS...\nverbs:\n";
-  for (const auto& v : verbs) std::cerr << "  " << v.Name << " " << v.Usage << "\n";
+  for (const auto& v : verbs) {
+    // Some verbs give their usage with their own name in front; it is printed once.
+    std::string_view usage = v.Usage;
+    if (usage.starts_with(v.Name) && (usage.size() == v.Name.size() || usage[v.Name.size()] == ' '))
+      usage.remove_prefix(std::min(usage.size(), v.Name.size() + 1));
+    std::cerr << "  " << v.Name << (usage.empty() ? "" : " ") << usage << "\n";
+  }
 }
 
 }  // namespace

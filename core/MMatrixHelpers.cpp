@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/MErrorMessages.h"
+#include "core/MSystemInfo.h"
 
 namespace orva {
 
@@ -37,6 +38,10 @@ bool OrderedTaxa(int n, int i, int j, const char* routine, std::size_t& a, std::
 
 PDistanceMatrix CreateDistanceMatrix(int n, bool IsSquare) {
   if (n < 0) RaiseErrorMessage(HC_Unexpected_Error, "CreateDistanceMatrix: negative size");
+  const auto rows = static_cast<std::uint64_t>(n);
+  const std::uint64_t cells = IsSquare ? rows * rows : rows * (rows + 1) / 2;
+  CheckMemoryFor(cells * sizeof(double) + rows * sizeof(std::vector<double>),
+                 "A distance matrix of " + std::to_string(n) + " taxa");
   try {
     PDistanceMatrix m(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) m[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(IsSquare ? n : i + 1));

@@ -1,8 +1,8 @@
 #pragma once
-// The pseudo-random generator of the statistical engines: three congruential streams mixed
-// through a shuffle table of 97 values. Its state is an object: every worker or replicate owns
-// one, seeded from the run's seed (ReplicateSeed), so results do not depend on the number of
-// threads and no state is shared between threads.
+// The pseudo-random generator of the statistical engines: xoshiro256** (64-bit state words,
+// period 2^256 - 1) seeded through splitmix64. Its state is an object: every worker or
+// replicate owns one, seeded from the run's seed (ReplicateSeed), so results do not depend on
+// the number of threads and no state is shared between threads.
 
 #include <array>
 #include <cstdint>
@@ -13,24 +13,23 @@ namespace orva {
 class TRandomGenerator {
  public:
   // A new generator draws the sequence of seed -1 until InitRandomSeed says otherwise.
-  TRandomGenerator() = default;
+  TRandomGenerator() { InitRandomSeed(-1); }
   explicit TRandomGenerator(int Seed) { InitRandomSeed(Seed); }
 
-  // The next Ran1 re-initialises from -abs(Seed) (5 and -5 give the same sequence). A seed of 0
-  // changes nothing: the generator goes on from its current state.
+  // Starts the sequence of -abs(Seed) (5 and -5 give the same sequence). A seed of 0 changes
+  // nothing: the generator goes on from its current state.
   void InitRandomSeed(int Seed);
-  // Uniform in [0, 1).
+  // Uniform in [0, 1), on a grid of 2^-53.
   double Ran1();
-  // Uniform integer 0 .. n-1; n must be at least 1.
+  // Uniform integer 0 .. n-1 without modulo bias; n must be at least 1.
   int URan(int n);
   // Weights[k] := how often site k was drawn in n = Weights.size() draws with replacement; the
   // weights sum to n.
   void GenerateBootstrapWeights(std::span<int> Weights);
 
  private:
-  std::int32_t FSeed = -1;
-  std::int32_t FIx1 = 0, FIx2 = 0, FIx3 = 0;
-  std::array<double, 98> FTable{};  // used 1..97
+  std::uint64_t Next();
+  std::array<std::uint64_t, 4> FState{};
 };
 
 // The seed of worker or replicate Index of a run with RunSeed: distinct streams for distinct

@@ -19,6 +19,7 @@
 #include "core/MNumberFormat.h"
 #include "core/MErrorMessages.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 #include "core/MVersionInfo.h"
 
 namespace orva {
@@ -100,9 +101,10 @@ bool IsValidNewickFile(const std::string& arg) {
   std::string text;
   std::error_code ec;
   if (!arg.empty() && std::filesystem::is_regular_file(arg, ec)) {
-    std::ifstream in(arg, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) text += line;
+    std::string whole;
+    ReadTextFile(arg, whole);
+    for (char c : whole)
+      if (c != '\n' && c != '\r') text += c;
   } else {
     text = arg;
   }

@@ -53,7 +53,8 @@ TStringList SplitLines(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
     lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    // CR LF and LF CR (written by some converters of old Mac files) are one break each.
+    if (i + 1 < text.size() && text[i] != text[i + 1] && (text[i + 1] == '\r' || text[i + 1] == '\n')) ++i;
     start = i + 1;
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));

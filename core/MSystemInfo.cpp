@@ -1,5 +1,6 @@
 #include "core/MSystemInfo.h"
 
+#include <cstdio>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -117,6 +118,25 @@ bool GetAvailablePhysicalMemory(uint64_t& bytes) {
   if (const auto room = CgroupRoomOfThisProcess()) avail = std::min(*avail, *room);
   bytes = *avail;
   return true;
+}
+
+namespace {
+
+std::string GigaBytes(uint64_t bytes) {
+  const double gb = static_cast<double>(bytes) / 1e9;
+  char text[32];
+  std::snprintf(text, sizeof text, gb < 0.1 ? "%.3f" : "%.1f", gb);
+  return text;
+}
+
+}  // namespace
+
+void CheckMemoryFor(uint64_t bytes, std::string_view what) {
+  uint64_t available = 0;
+  GetAvailablePhysicalMemory(available);
+  if (bytes <= available) return;
+  throw EOrvaError(std::string(what) + " needs " + GigaBytes(bytes) + " GB of memory, but " + GigaBytes(available) +
+                   " GB are available.");
 }
 
 double GetPeakWorkingSetMB() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orva {
@@ -12,6 +13,10 @@ int GetNoOfProcessors();
 // Always true; Bytes is the memory available to new work: MemAvailable of /proc/meminfo, capped
 // by the room left under the process's cgroup memory limit when there is one.
 bool GetAvailablePhysicalMemory(uint64_t& bytes);
+// Work whose memory grows as the square of its size asks first: throws EOrvaError naming What
+// and the size ("... needs 12.5 GB of memory, but 3.1 GB are available.") when Bytes is more
+// than the memory available to new work.
+void CheckMemoryFor(uint64_t bytes, std::string_view what);
 // Peak resident memory of this process in MiB; raises EOrvaError when the query fails.
 double GetPeakWorkingSetMB();
 // No spreadsheet application reports its version here.

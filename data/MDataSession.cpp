@@ -20,6 +20,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MSessionPlatform.h"
 #include "core/MTextCompare.h"
+#include "core/MTextFile.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
 #include "data/IExplorerDisplayState.h"
@@ -540,6 +541,7 @@ void ReadDistBody(TSessionIn& in, TDataSession& session) {
 
 // Reads the whole file into memory.
 std::string ReadWholeFile(const std::string& fileName) {
+  CheckRegularFile(fileName);
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw EOrvaError("Unable to open Orva Session file for reading : " + std::string(std::strerror(errno)));
   std::ostringstream bytes;

@@ -11,6 +11,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MBinaryStream.h"
 #include "core/MSessionPlatform.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 
@@ -126,6 +127,7 @@ std::uint32_t SessionContentCrc(std::istream& in, std::uint64_t count, std::uint
 }
 
 bool ReadAlignmentSessionContent(const std::string& fileName, TAlignmentSessionContent& content) {
+  CheckRegularFile(fileName);
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
     const int code = errno;

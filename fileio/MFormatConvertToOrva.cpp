@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 
@@ -189,21 +190,20 @@ TImportFormatType TFormatConvertToOrva::FormatFromDisplayText(const std::string&
 void TFormatConvertToOrva::LoadInput() {
   Format = FormatFromExtension(FileName);
   if (!InputLines.empty()) return;
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open the file " + FileName);
-  std::ostringstream text;
-  text << in.rdbuf();
-  InputLines = SplitLines(text.str());
+  std::string text;
+  if (!ReadTextFile(FileName, text)) throw EOrvaError("Cannot open the file " + FileName);
+  InputLines = SplitLines(text);
 }
 
 const TStringList* TFormatConvertToOrva::Convert() {
   if (InputLines.empty()) return nullptr;
   OutputLines.clear();
+  SourceLines.clear();
   FSequencesByName.Clear();
   FLinesRead = 0;
-  OutputLines.push_back("#Orva");
-  OutputLines.push_back("!Title " + FileNamePart(FileName) + ";");
-  OutputLines.push_back("");
+  Emit("#Orva", 0);
+  Emit("!Title " + FileNamePart(FileName) + ";", 0);
+  Emit("", 0);
   try {
     switch (Format) {
       case gm_NONE: throw EOrvaError(std::string(kUnknownFormatMessage));
@@ -218,6 +218,7 @@ const TStringList* TFormatConvertToOrva::Convert() {
       case gm_IG: ReadIG(); break;
       case gm_XML: ReadXML(); break;
     }
+    UnderscoreNames();
   } catch (const std::exception& e) {
     // An empty message was shown already (the PHYLIP reader reports its own failures).
     if (*e.what()) MessageDlg(std::string(kConversionFailedPrefix) + e.what(), mtError, {mbOK});
@@ -226,7 +227,38 @@ const TStringList* TFormatConvertToOrva::Convert() {
   return &OutputLines;
 }
 
-void TFormatConvertToOrva::DeclareIndelSymbol() { OutputLines.insert(OutputLines.begin() + 2, "!Format Indel=-;"); }
+void TFormatConvertToOrva::DeclareIndelSymbol() {
+  OutputLines.insert(OutputLines.begin() + 2, "!Format Indel=-;");
+  SourceLines.insert(SourceLines.begin() + 2, 0);
+}
+
+void TFormatConvertToOrva::UnderscoreNames() {
+  bool renamed = false;
+  for (size_t i = 3; i < OutputLines.size(); ++i) {
+    std::string& line = OutputLines[i];
+    if (line.empty() || line[0] != '#') continue;
+    const std::string name = SpacesToUnderscores(std::string_view(line).substr(1));
+    for (char c : name) renamed = renamed || c == '_';
+    line = "#" + name;
+  }
+  // Readers that skipped a line (or wrote lines of their own) leave gaps in the map: each takes
+  // the user's line of the next line that has one, else of the last.
+  SourceLines.resize(OutputLines.size(), 0);
+  int next = 0;
+  for (size_t i = SourceLines.size(); i-- > 0;) {
+    if (SourceLines[i] > 0) next = SourceLines[i];
+    else SourceLines[i] = next;
+  }
+  int last = 0;
+  for (int& l : SourceLines) {
+    if (l > 0) last = l;
+    else l = last;
+  }
+  if (!renamed) return;
+  TNameSequenceList byName;
+  for (const auto& [name, seq] : FSequencesByName.Entries()) byName.Append(SpacesToUnderscores(name), seq);
+  FSequencesByName = std::move(byName);
+}
 
 void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {
   std::string name;
@@ -245,7 +277,7 @@ void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {
 
 // ---- line readers ----
 
-void TFormatConvertToOrva::ReadFasta(const TStringList& lines) {
+void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector<int>& sourceOf) {
   std::string name;
   size_t firstResidueLine = 0;
   size_t length = 0;
@@ -256,46 +288,72 @@ void TFormatConvertToOrva::ReadFasta(const TStringList& lines) {
     for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) seq += WithoutWhiteSpace(OutputLines[i]);
     FSequencesByName.Append(name, seq);
   };
-  for (const std::string& raw : lines) {
+  for (size_t k = 0; k < lines.size(); ++k) {
     ++FLinesRead;
-    const std::string line = Trim(raw);
+    const int from = k < sourceOf.size() ? sourceOf[k] : static_cast<int>(k + 1);
+    const std::string line = Trim(lines[k]);
     if (line.empty()) continue;
     if (line[0] == '>') {
       endRecord();
       name = CleanFastaName(line.substr(1));
       haveName = true;
       length = 0;
-      OutputLines.push_back("#" + name);
+      Emit("#" + name, from);
       firstResidueLine = OutputLines.size();
     } else {
-      OutputLines.push_back(line);
+      Emit(line, from);
       length += line.size();
     }
   }
   endRecord();
 }
 
+namespace {
+
+// "C;", "R;", "A;", "F;" ...: comment and annotation lines of PIR/NBRF entries.
+bool IsPirAnnotation(std::string_view t) {
+  return t.size() >= 2 && t[1] == ';' && std::isupper(static_cast<unsigned char>(t[0]));
+}
+
+}  // namespace
+
 void TFormatConvertToOrva::ReadPir() {
-  // Each header (>P1;NAME) is followed by a description line, which is not sequence text.
+  // Each header (>P1;NAME) is followed by a description line, which is not sequence text. Text
+  // before the first header is commentary; an annotated entry holds lines such as "R;" (whose
+  // citation may continue on plain lines) before its residues, which follow the last of them.
   TStringList lines;
-  for (size_t i = 0; i < InputLines.size(); ++i) {
-    std::string line = InputLines[i];
-    const std::string t = Trim(line);
-    if (!t.empty() && t[0] == '>' && t.find(';') != std::string::npos) {
-      lines.push_back(">" + t.substr(t.find(';') + 1));
-      ++i;  // the description line
+  std::vector<int> sourceOf;
+  size_t i = 0;
+  while (i < InputLines.size() && !Trim(InputLines[i]).starts_with('>')) ++i;
+  while (i < InputLines.size()) {
+    const std::string t = Trim(InputLines[i]);
+    if (t.empty() || t[0] != '>' || t.find(';') == std::string::npos) {
+      ++i;  // a stray line between entries
       continue;
     }
-    const size_t star = line.find('*');
-    if (star != std::string::npos) line.erase(star, 1);
-    lines.push_back(line);
+    lines.push_back(">" + t.substr(t.find(';') + 1));
+    sourceOf.push_back(static_cast<int>(i + 1));
+    size_t end = i + 2;  // past the description line
+    while (end < InputLines.size() && !Trim(InputLines[end]).starts_with('>')) ++end;
+    size_t first = std::min(i + 2, end);
+    for (size_t k = first; k < end; ++k)
+      if (IsPirAnnotation(Trim(InputLines[k]))) first = k + 1;
+    for (size_t k = first; k < end; ++k) {
+      std::string line = InputLines[k];
+      const size_t star = line.find('*');
+      if (star != std::string::npos) line.erase(star, 1);
+      lines.push_back(line);
+      sourceOf.push_back(static_cast<int>(k + 1));
+    }
+    i = end;
   }
-  ReadFasta(lines);
+  ReadFasta(lines, sourceOf);
 }
 
 void TFormatConvertToOrva::ReadIG() {
   TStringList names;
   TStringList lines;
+  std::vector<int> sourceOf;
   for (size_t i = 0; i < InputLines.size(); ++i) {
     const std::string t = Trim(InputLines[i]);
     if (!t.empty() && t[0] == ';') {
@@ -304,16 +362,18 @@ void TFormatConvertToOrva::ReadIG() {
       continue;
     }
     lines.push_back(t);
+    sourceOf.push_back(static_cast<int>(i + 1));
   }
   const size_t first = OutputLines.size();
-  for (const std::string& t : lines) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& t = lines[k];
     if (t.empty()) continue;
     if (std::find(names.begin(), names.end(), t) != names.end()) {
-      OutputLines.push_back("#" + t);
+      Emit("#" + t, sourceOf[k]);
     } else if (t.back() == '1') {
-      if (t.size() > 1) OutputLines.push_back(t.substr(0, t.size() - 1));
+      if (t.size() > 1) Emit(t.substr(0, t.size() - 1), sourceOf[k]);
     } else {
-      OutputLines.push_back(t);
+      Emit(t, sourceOf[k]);
     }
   }
   CollectWrittenSequences(first);
@@ -343,13 +403,13 @@ void TFormatConvertToOrva::ReadGCG() {
         }
       }
       if (name.empty()) throw EOrvaError("No sequence name before the check line " + std::to_string(i + 1) + ".");
-      OutputLines.push_back("#" + name);
+      Emit("#" + name, static_cast<int>(i + 1));
       inSequence = true;
     } else if (t.starts_with("!!")) {
       inSequence = false;
     } else if (inSequence && !t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) {
       const size_t blank = t.find_first_of(" \t");
-      if (blank != std::string::npos) OutputLines.push_back(GcgGapsToIndels(Trim(t.substr(blank + 1))));
+      if (blank != std::string::npos) Emit(GcgGapsToIndels(Trim(t.substr(blank + 1))), static_cast<int>(i + 1));
     }
   }
   CollectWrittenSequences(first);
@@ -399,8 +459,17 @@ void TFormatConvertToOrva::ReadClustal() {
     const std::string name = FirstWord(line);
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
+  // A row of a later block under a name the first block lacks would be dropped.
+  for (size_t k = i; k < InputLines.size(); ++k) {
+    const std::string& line = InputLines[k];
+    if (line.empty() || IsBlank(line[0])) continue;
+    const std::string name = FirstWord(line);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+      throw EOrvaError("The name " + name + " on line " + std::to_string(k + 1) +
+                       " is not among the names of the first block.");
+  }
   for (const std::string& name : names) {
-    OutputLines.push_back("#" + name);
+    Emit("#" + name, 0);
     FSequencesByName.Append(name, "");
     for (size_t k = 1; k < InputLines.size(); ++k) {
       const std::string& line = InputLines[k];
@@ -409,10 +478,10 @@ void TFormatConvertToOrva::ReadClustal() {
       if (rest.empty()) continue;
       const unsigned char last = static_cast<unsigned char>(rest.back());
       const std::string row = (last == '-' || std::isalpha(last)) ? WithoutWhiteSpace(rest) : LeadingWord(rest);
-      OutputLines.push_back(row);
+      Emit(row, static_cast<int>(k + 1));
       FSequencesByName.Append(name, row);
     }
-    OutputLines.push_back("");
+    Emit("", 0);
   }
 }
 
@@ -429,12 +498,12 @@ void TFormatConvertToOrva::ReadMSF() {
     if (FirstWord(InputLines[i]) == "Name:") names.push_back(LeadingWord(AfterFirstWord(InputLines[i])));
   DeclareIndelSymbol();
   for (const std::string& name : names) {
-    OutputLines.push_back("#" + name);
+    Emit("#" + name, 0);
     FSequencesByName.Append(name, "");
     for (size_t i = slashes + 1; i < InputLines.size(); ++i) {
       if (FirstWord(InputLines[i]) != name) continue;
       const std::string row = GcgGapsToIndels(AfterFirstWord(InputLines[i]));
-      OutputLines.push_back(row);
+      Emit(row, static_cast<int>(i + 1));
       FSequencesByName.Append(name, WithoutWhiteSpace(row));
     }
     OutputLines.push_back("");
@@ -520,8 +589,18 @@ void TFormatConvertToOrva::ReadPhylip() {
       throw EOrvaError("The first line should ONLY contain the number of sequences, and the number of sites.  eg. 2 150 "
                        "would mean 2 sequences, 150 sites.");
     if (nSeqs < 1) throw EOrvaError("Expected number of sequences, no number found.");
-
+    // The header's counts are checked against what the file holds before anything is sized by
+    // them: every sequence takes a line, every site a byte.
     const size_t n = InputLines.size();
+    size_t bytesLeft = 0;
+    for (size_t k = 1; k < n; ++k) bytesLeft += InputLines[k].size();
+    if (static_cast<size_t>(nSeqs) > n - 1)
+      throw EOrvaError("The first line gives " + std::to_string(nSeqs) + " sequences, but only " + std::to_string(n - 1) +
+                       " lines follow it.");
+    if (static_cast<size_t>(nSites) > bytesLeft)
+      throw EOrvaError("The first line gives " + std::to_string(nSites) + " sites, but only " + std::to_string(bytesLeft) +
+                       " characters follow it.");
+
     size_t i = 1;
     auto skipEmpty = [&] {
       while (i < n && Trim(InputLines[i]).empty()) ++i;
@@ -543,6 +622,7 @@ void TFormatConvertToOrva::ReadPhylip() {
     bool strictLayout = false;
     TStringList names(nSeqs);
     TStringList seqs(nSeqs);
+    std::vector<int> nameLines(static_cast<size_t>(nSeqs), 0);
     int t = 0;
     for (;;) {
       skipEmpty();
@@ -578,7 +658,9 @@ void TFormatConvertToOrva::ReadPhylip() {
           }
         } else if (!warned && T.size() > 10 &&
                    (strictLayout || RemoveBlanks(T.substr(10)).size() == static_cast<size_t>(nSites) ||
-                    (T[9] == ' ' && T[10] != ' '))) {
+                    (T[9] == ' ' && T[10] != ' ') || (T.size() > 11 && T[10] == ' ' && T[11] != ' '))) {
+          // (The last form is a padded name and one blank before the residues, as some writers
+          // lay it out; only a name of exactly 10 characters puts a relaxed row's blank there.)
           // Once the first row has shown the strict layout (a name padded to 10 characters, the
           // residues from column 11), the rows of the block keep it: a name may then fill all 10
           // characters and touch its residues, and a short row is reported by its length.
@@ -604,6 +686,7 @@ void TFormatConvertToOrva::ReadPhylip() {
         if (e.Message().starts_with("Invalid name") || e.Message().starts_with("Error in ReadName")) throw;
         throw EOrvaError("Error in ReadName: " + e.Message());
       }
+      if (t < nSeqs) nameLines[static_cast<size_t>(t)] = static_cast<int>(i + 1);
       if (!name.empty()) {
         if (t < nSeqs) names[t] = name;
         else if (!SameText(name, names[t % nSeqs]) || !isInterleaved())
@@ -633,13 +716,19 @@ void TFormatConvertToOrva::ReadPhylip() {
         throw EOrvaError("Number of taxa specified does not match the data found in this file. Maybe it is interleaved?");
     }
     if (t < nSeqs) throw EOrvaError(std::string(kPastTheEnd));
+    // Rows past the header's count stay unread, as the format says; the user learns where.
+    skipEmpty();
+    if (i < n)
+      ShowWarningMessage("The first line gives " + std::to_string(nSeqs) + " sequences of " + std::to_string(nSites) +
+                         " sites; the file goes on after them, from line " + std::to_string(i + 1) +
+                         ", which was not read.");
     for (int k = 0; k < nSeqs; ++k)
       if (seqs[k].size() != static_cast<size_t>(nSites))
         throw EOrvaError("A sequence with an incorrect number of sites was encountered. " + std::to_string(nSites) +
                          " sites were expected but " + std::to_string(seqs[k].size()) +
                          " were found for sequence #" + std::to_string(k + 1) + ". Please validate your Phylip file.");
     for (int k = 0; k < nSeqs; ++k) {
-      OutputLines.push_back("#" + names[k]);
+      Emit("#" + names[k], nameLines[static_cast<size_t>(k)]);
       for (size_t p = 0; p < seqs[k].size(); p += 80) {
         std::string row;
         const std::string part = seqs[k].substr(p, 80);
@@ -647,9 +736,9 @@ void TFormatConvertToOrva::ReadPhylip() {
           row += part[q];
           if (q % 10 == 9) row += ' ';
         }
-        OutputLines.push_back(row);
+        Emit(row, nameLines[static_cast<size_t>(k)]);
       }
-      OutputLines.push_back("");
+      Emit("", 0);
       FSequencesByName.Append(names[k], seqs[k]);
     }
   } catch (const std::exception& e) {

@@ -66,13 +66,17 @@ class TFormatConvertToOrva {
   TImportFormatType Format = gm_NONE;
   TStringList InputLines;
   TStringList OutputLines;
+  // For each output line, the line of the user's file (from 1) it came from; 0 for lines of the
+  // converter's own (header, declarations), which take the line of the next mapped one.
+  std::vector<int> SourceLines;
   std::string FileName;
 
   const TNameSequenceList& SequencesByName() const { return FSequencesByName; }
   int LinesRead() const { return FLinesRead; }
 
  private:
-  void ReadFasta(const TStringList& lines);
+  // lines[k] came from line sourceOf[k] of the user's file (from 1); an empty map means line k + 1.
+  void ReadFasta(const TStringList& lines, const std::vector<int>& sourceOf = {});
   void ReadPir();
   void ReadIG();
   void ReadGCG();
@@ -84,6 +88,12 @@ class TFormatConvertToOrva {
   // Records the sequences of the own-format lines written from index First on.
   void CollectWrittenSequences(size_t first);
   void DeclareIndelSymbol();
+  void Emit(std::string line, int sourceLine) {
+    OutputLines.push_back(std::move(line));
+    SourceLines.push_back(sourceLine);
+  }
+  // Blanks inside names become '_', so the converted text reads back as one name per line.
+  void UnderscoreNames();
 
   TNameSequenceList FSequencesByName;
   int FLinesRead = 0;

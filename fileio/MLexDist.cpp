@@ -86,6 +86,12 @@ void TLexDist::ReadMatrix() {
     Error("Number of declared taxa (in !Format section) doens't match the number ORVA read.  Check for invalid "
           "characters in taxa names; Taxa which are missing or added but not declared in the !Format section.");
   if (n < 3) RaiseError("Pairwise distance for at least 3 taxa should be included in the file.");
+  // Each of the n(n - 1)/2 distances takes at least one character and a separator: a list of
+  // names that the rest of the file cannot fill is refused before the matrix is sized by it.
+  const auto pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
+  if (FileSize() > 0 && pairs > FileSize())
+    Error("The file names " + std::to_string(n) + " taxa, so " + std::to_string(pairs) +
+          " distances, but it holds only " + std::to_string(FileSize()) + " bytes");
   FMatrix = CreateDistanceMatrix(n, false);
 
   const bool lower = FDataFormat == snLowerMatrix;

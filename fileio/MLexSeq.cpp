@@ -99,7 +99,13 @@ void TLexSeq::OnFormatItem(const std::string& name, const std::string& value) {
   } else if (key == "codetable") {
     FCodeTable = value;
   } else if (key == "codonstart") {
-    FCodonStart = toInt() - 1;
+    // 1 .. the number of sites; anything else (the most negative integer among them) is no
+    // position of the data.
+    const int v = toInt();
+    if (v < 1 || (FNoOfSites > 0 && v > FNoOfSites))
+      Error("CodonStart=" + value + " is outside the sites" +
+            (FNoOfSites > 0 ? " (1 to " + std::to_string(FNoOfSites) + ")." : "."));
+    FCodonStart = v - 1;
   } else if (key == "domain") {
     FDomainName = value;
   } else if (key == "gene") {

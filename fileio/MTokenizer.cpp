@@ -14,6 +14,7 @@
 #include "core/MResources.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 
@@ -92,11 +93,9 @@ void TTokenizer::SetKeywordsText(std::string_view text) {
 }
 
 void TTokenizer::SetKeywordsFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) CannotOpen(fileName);
-  std::ostringstream text;
-  text << in.rdbuf();
-  SetKeywordsText(text.str());
+  std::string text;
+  if (!ReadTextFile(fileName, text)) CannotOpen(fileName);
+  SetKeywordsText(text);
   FInfo.push_back("Keywords=" + fileName);
 }
 
@@ -133,6 +132,9 @@ bool TTokenizer::IsValidValue(std::string_view name, std::string_view value) con
 void TTokenizer::OpenSource(std::unique_ptr<std::istream> stream, std::int64_t size,
                             const std::string& infoName) {
   FStream = std::move(stream);
+  // A file opened past its byte-order mark starts there, also when the buffer is reset.
+  const std::streamoff start = FStream ? static_cast<std::streamoff>(FStream->tellg()) : 0;
+  FStreamStart = start > 0 ? start : 0;
   FFileSize = size;
   FBytesPerPercent = size / 100 + 1;
   FInfo.clear();
@@ -141,14 +143,11 @@ void TTokenizer::OpenSource(std::unique_ptr<std::istream> stream, std::int64_t s
 }
 
 void TTokenizer::SetFileName(const std::string& fileName) {
-  auto in = std::make_unique<std::ifstream>(fileName, std::ios::binary);
-  if (!*in) CannotOpen(fileName);
+  auto in = std::make_unique<std::ifstream>();
+  if (!OpenTextFile(*in, fileName)) CannotOpen(fileName);
   FStream.reset();
   FFileName = fileName;
-  in->seekg(0, std::ios::end);
-  const std::int64_t size = static_cast<std::int64_t>(in->tellg());
-  in->seekg(0, std::ios::beg);
-  OpenSource(std::move(in), size, fileName);
+  OpenSource(std::move(in), TextFileSize(fileName), fileName);
 }
 
 void TTokenizer::LoadFromStrings(const std::vector<std::string>& lines) {
@@ -180,7 +179,7 @@ void TTokenizer::ResetBuffer() {
   FToken = tkEnd;
   if (FStream) {
     FStream->clear();
-    FStream->seekg(0, std::ios::beg);
+    FStream->seekg(FStreamStart, std::ios::beg);
     FStreamPos = 0;
     ReadBuffer();
   }
@@ -553,7 +552,7 @@ void TTokenizer::ReadFormatItem(std::string& name, std::string& value) {
 // --- failures ---
 
 void TTokenizer::Error(const std::string& msg) const {
-  throw EOrvaError(msg + " (in line " + std::to_string(FSourceLine - 1) + ")", HC_Data_File_Parser_Error,
+  throw EOrvaError(msg + " (in line " + std::to_string(UserLine(FSourceLine) - 1) + ")", HC_Data_File_Parser_Error,
                    "EParserError");
 }
 

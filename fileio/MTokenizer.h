@@ -5,6 +5,7 @@
 // texts, the format statement (checked against the vocabulary file) and taxon names with their
 // group, species and population parts. Errors name the line they were found in.
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -73,6 +74,9 @@ class TTokenizer {
   // The source: a file, or lines held in memory (each ended by a line feed).
   void SetFileName(const std::string& fileName);
   void LoadFromStrings(const std::vector<std::string>& lines);
+  // For text converted from a user's file: the user's line (from 1) of each source line, so
+  // errors name the line the user can find. Without it, lines are counted in the source.
+  void SetUserLines(std::vector<int> userLines) { FUserLines = std::move(userLines); }
   // Gauge and Stop button of a progress window (not owned; may be null).
   void SetProgressBar(IReadProgress* progress);
   void SetStopButton(IReadProgress* progress);
@@ -103,7 +107,7 @@ class TTokenizer {
   // A plain error without the line.
   [[noreturn]] static void RaiseError(const std::string& msg);
 
-  int GetErrorLine() const { return FSourceLine - 1; }
+  int GetErrorLine() const { return UserLine(FSourceLine) - 1; }
   int GetErrorColumn() const;
 
   std::string GetOtuName(int i) const { return NameAt(FOtuNames, i); }
@@ -167,6 +171,13 @@ class TTokenizer {
   std::size_t FLineStartPtr = 0;
   char FSaveChar = 0;
   int FSourceLine = 1;
+  std::vector<int> FUserLines;
+  std::streamoff FStreamStart = 0;
+  // The user's line of source line Line (both from 1).
+  int UserLine(int line) const {
+    if (FUserLines.empty() || line < 1) return line;
+    return FUserLines[static_cast<std::size_t>(std::min<int>(line, static_cast<int>(FUserLines.size())) - 1)];
+  }
   char FToken = tkEnd;
   TTokenMode FMode = tmWord;
   bool FOneCharWords = false;

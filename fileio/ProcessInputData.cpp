@@ -11,6 +11,7 @@
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"
 #include "core/MRuntimeProgress.h"
+#include "core/MTextFile.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
 #include "data/MDataSession.h"
@@ -70,8 +71,8 @@ TSniffedFormat SniffFormatStatement(const TStringList& lines) {
 }
 
 TSniffedFormat SniffFormatStatement(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return {};
+  std::ifstream in;
+  if (!OpenTextFile(in, fileName)) return {};
   TStringList lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -558,18 +559,15 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
 
 bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers) {
   errorLine = 0;
-  std::ifstream in(info.FileName, std::ios::binary);
-  if (!in) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
+  std::string text;
+  if (!ReadTextFile(info.FileName, text)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
   TAlignedFastaSettings settings;
   settings.DataType = info.DataType;
   settings.MissingSym = info.MissingSym;
   settings.IdenticalSym = info.IdenticalSym;
   settings.GapSym = info.GapSym;
   TAlignedFastaRecords records;
-  ReadAlignedFasta(text.str(), settings, records, errorLine, [progress] {
+  ReadAlignedFasta(text, settings, records, errorLine, [progress] {
     if (progress != nullptr) progress->ProcessMessages();
   });
   return BuildFromFasta(info, static_cast<int>(records.Names.size()), records.Names, records.Sequences,

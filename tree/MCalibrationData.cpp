@@ -10,6 +10,7 @@
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
@@ -152,11 +153,9 @@ std::unique_ptr<TCalibrationTime> ParseLine(const std::string& rawLine, int line
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EOrvaError("The calibration file \"" + fileName + "\" cannot be read.");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  if (!ReadTextFile(fileName, text)) throw EOrvaError("The calibration file \"" + fileName + "\" cannot be read.");
+  return text;
 }
 
 bool FileExists(const std::string& fileName) {

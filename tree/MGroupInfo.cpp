@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/EOrvaError.h"
+#include "core/MTextFile.h"
 #include "tree/MTreeList.h"
 
 namespace orva {
@@ -183,9 +184,8 @@ const TStringList& TGroupInfo::GetGroupLines() {
 
 void TGroupInfo::LoadFromFile(const std::string& fileName) {
   if (FTreeList == nullptr) throw EOrvaError("A groups file needs the trees of the analysis to mark.");
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open the groups file \"" + fileName + "\".");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadTextFile(fileName, text)) throw EOrvaError("Cannot open the groups file \"" + fileName + "\".");
   FGroupLines = SplitLines(text);
   FTreeList->ClearOutgroup();
   std::vector<std::string> names;

@@ -1,11 +1,13 @@
 #include "tree/MPartitionList.h"
 
+#include <bit>
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
+#include "core/MSystemInfo.h"
 #include "tree/MTreeList.h"
 
 namespace orva {
@@ -25,21 +27,6 @@ std::string Percent(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.0f%%", value);
   return buffer;
-}
-
-// Two splits normalised by the same taxon are compatible when one side of one lies within a
-// side of the other: their 1 sides are disjoint or nested.
-bool Compatible(const TPartition& a, const TPartition& b) {
-  bool meet = false, aOut = false, bOut = false;
-  const auto& wa = a.Words();
-  const auto& wb = b.Words();
-  for (std::size_t i = 0; i < wa.size(); ++i) {
-    meet = meet || (wa[i] & wb[i]) != 0;
-    aOut = aOut || (wa[i] & ~wb[i]) != 0;
-    bOut = bOut || (wb[i] & ~wa[i]) != 0;
-    if (meet && aOut && bOut) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -117,6 +104,8 @@ bool TPartitionList::SplitTree(std::span<const TInternalNode> nodes, std::span<c
 
   // Post-order from the root on an explicit stack; a node reached twice means a damaged tree.
   const std::size_t words = (static_cast<std::size_t>(n) + 31) / 32;
+  CheckMemoryFor(static_cast<std::uint64_t>(m) * words * sizeof(std::uint32_t),
+                 "The splits of a tree of " + std::to_string(n) + " taxa");
   FNodeBits.assign(static_cast<std::size_t>(m) * words, 0U);
   std::vector<int> order;
   order.reserve(static_cast<std::size_t>(m));
@@ -422,6 +411,135 @@ struct TClusterJoiner {
   }
 };
 
+// The splits kept so far by the greedy consensus, as the tree of their 1 sides (clusters that
+// never hold taxon N-1, nested or disjoint). A new split is compatible with all of them exactly
+// when its cluster is a union of whole children of the smallest node holding it, which is tested
+// in time linear in the split instead of against every kept split. Leaves are kept in an order
+// in which every node's taxa form one interval of positions.
+class TClusterHierarchy {
+ public:
+  explicit TClusterHierarchy(int n) : FN(n), FPosOf(static_cast<std::size_t>(n)), FLeafAt(static_cast<std::size_t>(n)) {
+    FNodes.resize(static_cast<std::size_t>(n) + 1);
+    const int root = n;
+    for (int t = 0; t < n; ++t) {
+      FNodes[static_cast<std::size_t>(t)] = {root, {}, t, t + 1};
+      FNodes[static_cast<std::size_t>(root)].Children.push_back(t);
+      FPosOf[static_cast<std::size_t>(t)] = t;
+      FLeafAt[static_cast<std::size_t>(t)] = t;
+    }
+    FNodes[static_cast<std::size_t>(root)].Parent = -1;
+    FNodes[static_cast<std::size_t>(root)].Lo = 0;
+    FNodes[static_cast<std::size_t>(root)].Hi = n;
+    FCount.assign(2 * static_cast<std::size_t>(n) + 2, 0);
+  }
+
+  // True when the split is compatible with every split added before; it is then added.
+  bool TryAdd(const TPartition& split) {
+    FTaxa.clear();
+    const auto& words = split.Words();
+    for (std::size_t w = 0; w < words.size(); ++w)
+      for (std::uint32_t bits = words[w]; bits != 0; bits &= bits - 1)
+        FTaxa.push_back(static_cast<int>(w * 32 + static_cast<std::size_t>(std::countr_zero(bits))));
+    // A single taxon, or none, is nested in or disjoint from every cluster.
+    if (FTaxa.size() < 2) return true;
+    int lo = FN, hi = -1;
+    for (int t : FTaxa) {
+      lo = std::min(lo, FPosOf[static_cast<std::size_t>(t)]);
+      hi = std::max(hi, FPosOf[static_cast<std::size_t>(t)]);
+    }
+    int v = FLeafAt[static_cast<std::size_t>(lo)];
+    while (Node(v).Hi <= hi) v = Node(v).Parent;
+    const TNode& top = Node(v);
+    if (top.Hi - top.Lo == static_cast<int>(FTaxa.size())) return true;  // the cluster is there already
+    // Count the split's taxa in each child of v; each child must be wholly in or wholly out.
+    FTouched.clear();
+    for (int t : FTaxa) {
+      const int c = ChildHolding(top, FPosOf[static_cast<std::size_t>(t)]);
+      if (FCount[static_cast<std::size_t>(c)]++ == 0) FTouched.push_back(c);
+    }
+    bool fits = true;
+    for (int c : FTouched) {
+      fits = fits && FCount[static_cast<std::size_t>(c)] == Node(c).Hi - Node(c).Lo;
+      FCount[static_cast<std::size_t>(c)] = 0;
+    }
+    if (fits) Insert(v);
+    return fits;
+  }
+
+ private:
+  struct TNode {
+    int Parent = -1;
+    std::vector<int> Children;  // in the order of their intervals
+    int Lo = 0, Hi = 0;         // positions [Lo, Hi)
+  };
+
+  TNode& Node(int v) { return FNodes[static_cast<std::size_t>(v)]; }
+
+  int ChildHolding(const TNode& v, int pos) {
+    const auto it = std::upper_bound(v.Children.begin(), v.Children.end(), pos,
+                                     [this](int p, int c) { return p < Node(c).Lo; });
+    return *(it - 1);
+  }
+
+  // A new node under v over the children in FTouched; they are moved together (keeping their
+  // order) to the place of the first of them, and the positions below v are laid out again.
+  void Insert(int v) {
+    const int u = static_cast<int>(FNodes.size());
+    FNodes.emplace_back();
+    std::vector<int> kept, moved;
+    std::sort(FTouched.begin(), FTouched.end(), [this](int a, int b) { return Node(a).Lo < Node(b).Lo; });
+    bool placed = false;
+    for (int c : Node(v).Children) {
+      if (std::binary_search(FTouched.begin(), FTouched.end(), c, [this](int a, int b) { return Node(a).Lo < Node(b).Lo; })) {
+        moved.push_back(c);
+        if (!placed) kept.push_back(u);
+        placed = true;
+      } else {
+        kept.push_back(c);
+      }
+    }
+    for (int c : moved) Node(c).Parent = u;
+    Node(u).Parent = v;
+    Node(u).Children = std::move(moved);
+    Node(v).Children = std::move(kept);
+    Layout(v);
+  }
+
+  // Positions of the leaves below v, from Lo(v) on, in the order of the children.
+  void Layout(int v) {
+    int next = Node(v).Lo;
+    FStack.clear();
+    FStack.push_back({v, 0});
+    while (!FStack.empty()) {
+      auto& [node, child] = FStack.back();
+      TNode& nd = Node(node);
+      if (node < FN) {
+        nd.Lo = next;
+        nd.Hi = next + 1;
+        FPosOf[static_cast<std::size_t>(node)] = next;
+        FLeafAt[static_cast<std::size_t>(next)] = node;
+        ++next;
+        FStack.pop_back();
+        continue;
+      }
+      if (child == 0) nd.Lo = next;
+      if (child < nd.Children.size()) {
+        const int c = nd.Children[child++];
+        FStack.push_back({c, 0});
+        continue;
+      }
+      nd.Hi = next;
+      FStack.pop_back();
+    }
+  }
+
+  int FN;
+  std::vector<TNode> FNodes;
+  std::vector<int> FPosOf, FLeafAt;
+  std::vector<int> FCount, FTouched, FTaxa;
+  std::vector<std::pair<int, std::size_t>> FStack;
+};
+
 }  // namespace
 
 std::unique_ptr<TTreeData> TPartitionList::GetTree(int index) const {
@@ -476,17 +594,12 @@ void TPartitionList::BuildConsensusTree(TTreeData& tree) const {
     return FPartitions[static_cast<std::size_t>(a)]->Freq > FPartitions[static_cast<std::size_t>(b)]->Freq;
   });
   std::vector<const TPartition*> kept;
+  TClusterHierarchy hierarchy(n);
   for (int i : order) {
     if (static_cast<int>(kept.size()) >= n - 3) break;
     const TPartition& candidate = *FPartitions[static_cast<std::size_t>(i)];
     if (candidate.Freq <= 0) break;
-    bool fits = true;
-    for (const TPartition* k : kept)
-      if (!Compatible(candidate, *k)) {
-        fits = false;
-        break;
-      }
-    if (fits) kept.push_back(&candidate);
+    if (hierarchy.TryAdd(candidate)) kept.push_back(&candidate);
   }
   std::stable_sort(kept.begin(), kept.end(),
                    [](const TPartition* a, const TPartition* b) { return a->CountBits() < b->CountBits(); });

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <fstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 #include "core/OrvaConsts.h"
 #include "tree/MNewickText.h"
 
@@ -484,6 +486,9 @@ class TNewickTreeParser {
   std::function<void()> OnGroupClosed;
   // Names new to the first tree, in order of appearance.
   std::vector<std::string> NewNames;
+  // Which tree of the file this is (from 1), and what is wrong with its taxa when it fails.
+  int TreeNumber = 1;
+  std::string Fault;
 
   bool Parse() {
     struct TFrame {
@@ -520,6 +525,13 @@ class TNewickTreeParser {
         if (OnGroupClosed) OnGroupClosed();
         if (stack.empty()) {
           BranchInfo(child);
+          if (FTaxa < FN && !FFirstTree && !FOtuNames)
+            for (int i = 0; i < FN; ++i)
+              if (!FSeen[static_cast<std::size_t>(i)]) {
+                Fault = "tree " + std::to_string(TreeNumber) + " lacks the taxon " + FList.OTUName(i) +
+                        " of the first tree";
+                break;
+              }
           return Peek() == ';' && FInternal == FN - 1 && FTaxa == FN;
         }
         BranchInfo(child);
@@ -588,14 +600,23 @@ class TNewickTreeParser {
       if (taxon >= FN) return false;
       FList.SetOTUName(taxon, (*FOtuNames)[static_cast<std::size_t>(taxon)]);
     } else if (FFirstTree) {
+      if (!FFirstNames.insert(name).second) {
+        Fault = "the taxon " + name + " appears twice in tree 1";
+        return false;
+      }
       taxon = FTaxa;
       NewNames.push_back(name);
     } else {
       const auto it = FNameIndex.find(name);
-      if (it == FNameIndex.end()) return false;
+      if (it == FNameIndex.end()) {
+        Fault = "tree " + std::to_string(TreeNumber) + " has the taxon " + name + ", which the first tree lacks";
+        return false;
+      }
       taxon = it->second;
     }
     // Each taxon exactly once per tree, or the arrays would not describe a tree.
+    if (taxon >= 0 && taxon < FN && FSeen[static_cast<std::size_t>(taxon)])
+      Fault = "the taxon " + name + " appears twice in tree " + std::to_string(TreeNumber);
     if (taxon < 0 || taxon >= FN || FSeen[static_cast<std::size_t>(taxon)]) return false;
     FSeen[static_cast<std::size_t>(taxon)] = 1;
     ++FTaxa;
@@ -673,6 +694,7 @@ class TNewickTreeParser {
   int FTaxa = 0;
   bool FFailed = false;
   std::vector<char> FSeen;
+  std::unordered_set<std::string> FFirstNames;
 };
 
 }  // namespace
@@ -680,8 +702,8 @@ class TNewickTreeParser {
 bool TTreeList::ImportFromNewickFile(const std::string& fileName,
                                      const std::vector<std::string>* otuNames, bool showProgress,
                                      const TNewickProgress& progress) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
+  std::ifstream in;
+  if (!OpenTextFile(in, fileName)) return false;
   std::string text, line;
   // Lines are joined without a separator.
   while (std::getline(in, line)) {
@@ -713,6 +735,7 @@ bool TTreeList::ImportFromNewick(std::string text, const std::vector<std::string
     text += ';';
   }
   Clear();
+  FImportError.clear();
   try {
     if (ParseNewickTrees(text, otuNames, showProgress, progress)) return true;
   } catch (const std::exception&) {
@@ -762,7 +785,11 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
     if (Add(tree) < 0) return false;
     TNewickTreeParser parser(treeText, *this, t, Count() == 1, otuNames, nameIndex, givenIndex);
     parser.OnGroupClosed = onGroupClosed;
-    if (!parser.Parse() || parser.Failed()) return false;
+    parser.TreeNumber = Count();
+    if (!parser.Parse() || parser.Failed()) {
+      FImportError = parser.Fault;
+      return false;
+    }
     if (Count() == 1 && !otuNames) {
       for (std::size_t i = 0; i < parser.NewNames.size(); ++i) {
         SetOTUName(static_cast<int>(i), parser.NewNames[i]);

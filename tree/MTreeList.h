@@ -117,6 +117,9 @@ class TTreeList {
                         bool showProgress = false, const TNewickProgress& progress = {});
   bool ImportFromNewickFile(const std::string& fileName, const std::vector<std::string>* otuNames,
                             bool showProgress = false, const TNewickProgress& progress = {});
+  // Why the last import failed when the trees themselves are at fault (a taxon twice, trees
+  // over different taxa); empty for a text that is no Newick at all.
+  const std::string& ImportError() const { return FImportError; }
   static std::string GetNewickName(const std::string& name);
   std::string OutputNewickTree(int treeIndex, bool useBLen, bool useStats, double cutOff);
   std::string OutputNewickTreeByOptions(int treeIndex, const TNewickExportOptions& options,
@@ -135,6 +138,7 @@ class TTreeList {
                                      const std::vector<std::string>& names);
 
  private:
+  std::string FImportError;
   bool ParseNewickTrees(std::string& text, const std::vector<std::string>* otuNames,
                         bool showProgress, const TNewickProgress& progress);
   void InterpretNumbersAfterColons();

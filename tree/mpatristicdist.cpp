@@ -1,6 +1,7 @@
 #include "tree/mpatristicdist.h"
 
 #include "core/EOrvaError.h"
+#include "core/MSystemInfo.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
@@ -53,6 +54,8 @@ std::vector<double> ComputePatristicDistances(const TTreeData& tree) {
   if (order.size() != static_cast<std::size_t>(nodes))
     throw EOrvaError("The tree does not connect all its nodes.");
   // Bottom up: the taxa below each node; pairs split by a node meet there.
+  CheckMemoryFor(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * sizeof(double),
+                 "The patristic distances of " + std::to_string(n) + " taxa");
   std::vector<double> d(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
   std::vector<std::vector<int>> below(static_cast<std::size_t>(nodes));
   for (auto it = order.rbegin(); it != order.rend(); ++it) {

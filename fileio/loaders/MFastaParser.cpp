@@ -5,6 +5,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 
@@ -12,7 +13,7 @@ namespace orva {
 // file is taken as a character, and refused as a residue).
 class TFastaParser::TSource {
  public:
-  explicit TSource(const std::string& fileName) : FIn(fileName, std::ios::binary) {}
+  explicit TSource(const std::string& fileName) { OpenTextFile(FIn, fileName); }
   bool IsOpen() const { return FIn.is_open(); }
   bool AtEnd() { return FIn.rdbuf()->sgetc() == std::char_traits<char>::eof(); }
   char Peek() { return std::char_traits<char>::to_char_type(FIn.rdbuf()->sgetc()); }

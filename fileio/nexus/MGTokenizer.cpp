@@ -5,6 +5,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 
@@ -69,11 +70,8 @@ void TTokenBase::Assign(const TTokenBase& source) {
 
 TGTokenizer::TGTokenizer(const std::string& fileName, const TDelimiterSet& delimiters)
     : FFileName(fileName), FDelimiters(delimiters) {
-  FStream.open(fileName, std::ios::binary);
-  if (!FStream) throw EOrvaError("Cannot open file \"" + fileName + "\"");
-  FStream.seekg(0, std::ios::end);
-  FFileSize = static_cast<std::int64_t>(FStream.tellg());
-  FStream.seekg(0, std::ios::beg);
+  if (!OpenTextFile(FStream, fileName)) throw EOrvaError("Cannot open file \"" + fileName + "\"");
+  FFileSize = TextFileSize(fileName);
 }
 
 bool TGTokenizer::LoadChunk() {

@@ -1,5 +1,6 @@
 #include "fileio/nexus/MNexusBlocks.h"
 
+#include <set>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -43,14 +44,20 @@ bool TTaxaBlock::Parse() {
   if (!ContainsToken("TAXLABELS")) lines.push_back("missing TAXLABELS command");
   if (!ContainsToken("DIMENSIONS")) lines.push_back("missing DIMENSIONS command");
   if (!ContainsToken("NTAX")) lines.push_back("missing NTAX command");
+  bool countsAgree = true;
+  FNTaxToken = nullptr;
+  FCountRefused = false;
   try {
     ReadDimensions();
     ReadTaxLabels();
   } catch (const EOrvaError& e) {
     lines.push_back(e.Message());
+    countsAgree = !FCountRefused;
   }
   Message = Trim(NexusJoinLines(lines));
-  return true;  // the labels of a TAXA block are informative only
+  // The labels of a TAXA block are informative only, but a count that the labels contradict
+  // (or no count at all) leaves the reader not knowing which taxa the file means.
+  return countsAgree;
 }
 
 void TTaxaBlock::ReadDimensions() {
@@ -65,8 +72,15 @@ void TTaxaBlock::ReadDimensions() {
       RaiseError(GetToken(i + 1), "expected an \"=\" character but found " + Quoted(GetToken(i + 1).Text));
     const TNexusToken& v = GetToken(i + 2);
     if (!ToInt32(v.Text, NTax)) RaiseError(v, "Expected an integer value but found " + Quoted(v.Text));
+    FNTaxToken = &v;
   }
-  if (NTax < 1) throw EOrvaError("failed to parse the required NTAX command");
+  if (NTax < 1) {
+    if (FNTaxToken != nullptr) {
+      FCountRefused = true;
+      RaiseError(*FNTaxToken, "NTAX=" + FNTaxToken->Text + " in the DIMENSIONS command of the TAXA block must be at least 1");
+    }
+    throw EOrvaError("failed to parse the required NTAX command");
+  }
 }
 
 void TTaxaBlock::ReadTaxLabels() {
@@ -85,7 +99,11 @@ void TTaxaBlock::ReadTaxLabels() {
       TaxLabels.push_back(GetToken(i).OriginalText);
     }
   }
-  if (static_cast<int>(TaxLabels.size()) != NTax) throw EOrvaError("failed to parse the NTAX command");
+  if (static_cast<int>(TaxLabels.size()) != NTax) {
+    FCountRefused = true;
+    RaiseError(*FNTaxToken, "NTAX=" + std::to_string(NTax) + " in the DIMENSIONS command of the TAXA block, but the TAXLABELS command lists " +
+                                std::to_string(TaxLabels.size()) + " taxa");
+  }
 }
 
 // ---- CHARACTERS and DATA ----
@@ -151,6 +169,8 @@ void TCharactersBlock::ReadDimensions() {
       FNumSites = ReadInteger(i, failure);
     } else if (t.Text == "NTAX") {
       NumTaxa = ReadInteger(i, "failed to parse the NTAXA command");
+      if (NumTaxa < 1)
+        RaiseError(t, "NTAX=" + std::to_string(NumTaxa) + " in the DIMENSIONS command must be at least 1");
     }
   }
   if (FNumSites < 1) throw EOrvaError("failed to parse the required NCHAR command.");
@@ -188,7 +208,11 @@ void TCharactersBlock::ReadFormat() {
         FIsInterleaved = !(v == "NO" || v == "FALSE" || v == "N" || v == "F");
       }
     } else if (WordIs(t, "TRANSPOSE")) {
-      RaiseError(t, "the TRANSPOSE command is not supported");
+      // TRANSPOSE=NO is the default written out; only a transposed matrix is refused.
+      const bool no = i + 2 < semi && GetToken(i + 1).Kind == nkEquals &&
+                      (NexusUpper(GetToken(i + 2).Text) == "NO" || NexusUpper(GetToken(i + 2).Text) == "FALSE");
+      if (!no) RaiseError(t, "the TRANSPOSE command is not supported");
+      i += 2;
     }
   }
 }
@@ -336,9 +360,14 @@ bool TTreeBlock::ReadTranslate() {
   const int semi = FindNextTokenText(t, ";");
   if (semi < 0) throw EOrvaError("Expected a semicolon to terminate the TRANSLATE command but it was not found");
   int i = t + 1;
+  std::set<std::string> keys;
   while (i < semi) {
     std::string label, taxon;
+    const TNexusToken& keyToken = GetToken(i);
     i = ReadLabel(i, semi, label);
+    // A key given twice would translate one of its taxa and leave the other taxon unnamed.
+    if (!keys.insert(label).second)
+      RaiseError(keyToken, "the TRANSLATE command gives the key " + label + " twice");
     if (i >= semi)
       throw EOrvaError("Expected label/taxon pairs in the TRANSLATE command but an odd number of tokens were found");
     i = ReadLabel(i, semi, taxon);

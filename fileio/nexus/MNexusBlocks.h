@@ -22,6 +22,8 @@ class TTaxaBlock : public TNexusBlock {
  private:
   void ReadDimensions();
   void ReadTaxLabels();
+  const TNexusToken* FNTaxToken = nullptr;
+  bool FCountRefused = false;  // NTAX below 1, or not the number of labels
 };
 
 class TCharactersBlock : public TNexusBlock {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/EOrvaError.h"
 
@@ -110,6 +111,20 @@ TEST(MatrixHelpers, RefusesWhatWouldReachOutside) {
   EXPECT_THROW(SqrtMatrixEntries(lower, 3, true), EOrvaError);
   EXPECT_THROW(CreateDistanceMatrix(-1, true), EOrvaError);
   EXPECT_EQ(lower, Tagged(3, false));
+}
+
+// A matrix larger than the memory available is refused with its size before anything is
+// allocated (the process would otherwise be killed); 10^6 taxa need 4 TB in the lower triangle.
+TEST(MatrixHelpers, MatricesLargerThanTheMemoryAreRefusedWithTheirSize) {
+  try {
+    CreateDistanceMatrix(1000000, false);
+    ADD_FAILURE() << "a matrix of 10^6 taxa was made";
+  } catch (const EOrvaError& e) {
+    const std::string m = e.Message();
+    EXPECT_EQ(m.rfind("A distance matrix of 1000000 taxa needs 4000.0", 0), 0u) << m;
+    EXPECT_NE(m.find(" GB are available."), std::string::npos) << m;
+  }
+  EXPECT_EQ(CreateDistanceMatrix(1000, true).size(), 1000u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <functional>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -19,19 +21,20 @@ std::vector<double> Draw(TRandomGenerator& g, int n) {
   return v;
 }
 
-// First draws worked out by hand from the three streams and the shuffle table.
-TEST(RandomGenerator, ReproducesTheDesignedSequence) {
+// First draws of xoshiro256** seeded by splitmix64 from abs(seed), worked out independently
+// from the published reference algorithms.
+TEST(RandomGenerator, ReproducesTheReferenceSequence) {
   const struct {
     int seed;
     std::vector<double> first;
   } cases[] = {
-      {1, {0.3900425101203423, 0.17114841363267583, 0.6423839040900616, 0.8688522399785014,
-           0.1705670426593729}},
-      {12345, {0.14444817251588843, 0.5430696868019425, 0.5110078163277242, 0.4379550479522605,
-               0.06016670651631779}},
-      // the most negative seed: -abs must not overflow, and 54773 - seed leaves 32 bits
-      {INT_MIN, {0.9226792098895357, 0.8303500906338538, 0.051124358996784115,
-                 0.35318177189384825, 0.43772825672421545}},
+      {1, {0.7029218331588505, 0.5204366199388569, 0.5741057000197225, 0.39132860204190445,
+           0.6971784165599615}},
+      {12345, {0.7438081631565894, 0.13004553462783452, 0.9633344930128545,
+               0.048340114836345816, 0.5551828553264562}},
+      // the most negative seed: abs must not overflow
+      {INT_MIN, {0.6330464806748086, 0.7509568133810314, 0.007420467508220341,
+                 0.40309614081707856, 0.4748379281565942}},
   };
   for (const auto& c : cases) {
     TRandomGenerator g;
@@ -39,6 +42,75 @@ TEST(RandomGenerator, ReproducesTheDesignedSequence) {
     const std::vector<double> got = Draw(g, 5);
     for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.first[i]) << c.seed;
   }
+}
+
+// Bootstrap variance of a p-distance whose differences sit at a given set of sites: the
+// multinomial resampling gives exactly p(1 - p)/L. A generator whose draws correlate with the
+// site index (as small congruential streams do) misses it by tens of percent on periodic sets.
+TEST(RandomGenerator, BootstrapVariancesMatchTheMultinomial) {
+  constexpr int L = 1000, Replicates = 20000;
+  TRandomGenerator placer(4242);
+  std::vector<char> randomSites(L);
+  for (char& c : randomSites) c = placer.Ran1() < 0.3 ? 1 : 0;
+  const struct {
+    const char* name;
+    std::function<bool(int)> differs;
+  } cases[] = {
+      {"random sites", [&](int k) { return randomSites[static_cast<std::size_t>(k)] != 0; }},
+      {"every 3rd site", [](int k) { return k % 3 == 0; }},
+      {"every 10th site", [](int k) { return k % 10 == 0; }},
+  };
+  for (const auto& c : cases) {
+    int d = 0;
+    for (int k = 0; k < L; ++k) d += c.differs(k) ? 1 : 0;
+    const double p = static_cast<double>(d) / L;
+    TRandomGenerator g(777);
+    std::vector<int> w(L);
+    double sum = 0, sum2 = 0;
+    for (int r = 0; r < Replicates; ++r) {
+      g.GenerateBootstrapWeights(w);
+      int hits = 0;
+      for (int k = 0; k < L; ++k)
+        if (c.differs(k)) hits += w[static_cast<std::size_t>(k)];
+      const double pr = static_cast<double>(hits) / L;
+      sum += pr;
+      sum2 += pr * pr;
+    }
+    const double mean = sum / Replicates;
+    const double variance = (sum2 - Replicates * mean * mean) / (Replicates - 1);
+    EXPECT_NEAR(variance / (p * (1 - p) / L), 1.0, 0.03) << c.name;
+  }
+}
+
+// 10^6 draws of site weights: Pearson's chi-square over the sites stays below the 0.1 % point
+// of its distribution, for a site count that is not a power of two and one that is.
+TEST(RandomGenerator, SiteWeightsAreUniform) {
+  for (const int n : {1000, 1024}) {
+    TRandomGenerator g(31337);
+    std::vector<int> w(static_cast<std::size_t>(n));
+    std::vector<double> total(static_cast<std::size_t>(n), 0.0);
+    const int rounds = 1000000 / n;
+    for (int r = 0; r < rounds; ++r) {
+      g.GenerateBootstrapWeights(w);
+      for (int k = 0; k < n; ++k) total[static_cast<std::size_t>(k)] += w[static_cast<std::size_t>(k)];
+    }
+    const double expected = rounds;
+    double chi2 = 0;
+    for (double t : total) chi2 += (t - expected) * (t - expected) / expected;
+    const double df = n - 1;
+    // Wilson-Hilferty: the 99.9 % point of chi-square with df degrees of freedom.
+    const double z = 3.090232;
+    const double upper = df * std::pow(1 - 2 / (9 * df) + z * std::sqrt(2 / (9 * df)), 3);
+    EXPECT_LT(chi2, upper) << n;
+    EXPECT_GT(chi2, df / 2) << n;  // not suspiciously even either
+  }
+  // A range just above 2^31 / 2 is where truncation of a scaled double or a modulo is most
+  // uneven; multiply-and-reject halves fall evenly around the midpoint.
+  TRandomGenerator g(5);
+  const int n = (1 << 30) + (1 << 29);
+  int low = 0;
+  for (int i = 0; i < 200000; ++i) low += g.URan(n) < n / 2 ? 1 : 0;
+  EXPECT_NEAR(low / 200000.0, 0.5, 0.005);
 }
 
 TEST(RandomGenerator, SeedSignAndZeroSeed) {

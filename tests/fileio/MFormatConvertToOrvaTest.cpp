@@ -85,6 +85,26 @@ const TConvertCase kConvertCases[] = {
      {"#A", "ACGT", "", "#B", "ACGA", ""}, {{"A", "ACGT"}, {"B", "ACGA"}}},
     {"nexus interleaved", gm_NEXUS, {"format interleave;", "matrix A AC B GG", "A GT B TT;"},
      {"#A", "ACGT", "", "#B", "GGTT", ""}, {{"A", "ACGT"}, {"B", "GGTT"}}},
+    // Names with blanks read back as one name each.
+    {"phylip strict names with blanks", gm_PHYLIP, {"2 8", "Squir MonkACGTACGT", "Human     ACGTTTTT"},
+     {"#Squir_Monk", "ACGTACGT", "", "#Human", "ACGTTTTT", ""},
+     {{"Squir_Monk", "ACGTACGT"}, {"Human", "ACGTTTTT"}}},
+    {"phylip strict, a blank after the padded names, interleaved", gm_PHYLIP,
+     {" 2 12", "Squir Monk ACGTACGTAC", "Human      ACGTTTTTAC", "", "           GT", "           GA"},
+     {"#Squir_Monk", "ACGTACGTAC GT", "", "#Human", "ACGTTTTTAC GA", ""},
+     {{"Squir_Monk", "ACGTACGTACGT"}, {"Human", "ACGTTTTTACGA"}}},
+    {"ig names with blanks", gm_IG, {";c", "Squir Monk", "ACGT1", ";c", "B b", "GG1"},
+     {"#Squir_Monk", "ACGT", "#B_b", "GG"}, {{"Squir_Monk", "ACGT"}, {"B_b", "GG"}}},
+    // Comment lines before the first entry, annotation lines (and a citation that continues an
+    // "R;" line) inside one.
+    {"pir comments and annotations", gm_PIR,
+     {"C; an alignment in the PIR format", "", ">P1;one", "first", "AC-T*", "", ">P1;two", "second",
+      "C;Species: Homo sapiens", "R;Evans, M.J.", "Proc. Natl. Acad. Sci. U.S.A. 85, 9625-9629, 1988",
+      "A;Title: a title", "F;2-4/Domain: x", "ACGA", "TT*"},
+     {"#one", "AC-T", "#two", "ACGA", "TT"}, {{"one", "AC-T"}, {"two", "ACGATT"}}},
+    // LF CR line ends: one break each, not a blank line inside the first block.
+    {"clustal LF CR", gm_ALN, SplitLines("CLUSTAL W\n\r\n\rhuman ACGT\n\rCAT   ACGA\n\r\n\rhuman TT\n\rCAT   GG\n\r"),
+     {"#human", "ACGT", "TT", "", "#CAT", "ACGA", "GG", ""}, {{"human", "ACGTTT"}, {"CAT", "ACGAGG"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertCases, ::testing::ValuesIn(kConvertCases));
@@ -114,6 +134,13 @@ TEST(FormatConvertToOrva, FailuresAreShownAndNothingIsReturned) {
       {gm_PHYLIP, {"2 8", "alpha00000ACGTACGT", "beta000000ACGTTTT"},
        phylip + "A sequence with an incorrect number of sites was encountered. 8 sites were expected but 7 were found for sequence #2. Please validate your Phylip file.", mrNo},
       {gm_PHYLIP, {"1 8", "alpha     ACGT", "beta_2    ACGT"}, phylip + "Invalid name found at line 3", mrYes},
+      // Header counts that the file cannot hold are refused before anything is sized by them.
+      {gm_PHYLIP, {"100000000 8", "a         ACGTACGT"},
+       phylip + "The first line gives 100000000 sequences, but only 1 lines follow it.", mrNone},
+      {gm_PHYLIP, {"1 100000000", "a         ACGTACGT"},
+       phylip + "The first line gives 100000000 sites, but only 18 characters follow it.", mrNone},
+      {gm_ALN, {"CLUSTAL W", "", "human ACGT", "CAT   ACGA", "", "human TT", "dog   GG", "CAT   GG"},
+       "Oh no! conversion failed: The name dog on line 7 is not among the names of the first block.", mrNone},
   };
   for (const TCase& c : cases) {
     FakeUserDialogs dialogs;
@@ -125,6 +152,17 @@ TEST(FormatConvertToOrva, FailuresAreShownAndNothingIsReturned) {
   }
   TFormatConvertToOrva empty(TStringList{}, gm_FASTA);
   EXPECT_EQ(empty.Convert(), nullptr);
+}
+
+// Rows past the header's count stay unread; the user is told from which line.
+TEST(FormatConvertToOrva, PhylipRowsPastTheCountAreNamedInAWarning) {
+  FakeUserDialogs dialogs;
+  TFormatConvertToOrva conv({"2 4", "a         ACGT", "b         ACGA", "", "c         ACGG"}, gm_PHYLIP);
+  ASSERT_NE(conv.Convert(), nullptr);
+  EXPECT_EQ(conv.SequencesByName().Count(), 2);
+  ASSERT_FALSE(dialogs.Shown.empty());
+  EXPECT_EQ(dialogs.Shown.back().Text,
+            "The first line gives 2 sequences of 4 sites; the file goes on after them, from line 5, which was not read.");
 }
 
 }  // namespace

@@ -111,6 +111,23 @@ TEST(Newick, RefusesBadText) {
     EXPECT_EQ(list.NoOfTrees(), 0) << text;
     EXPECT_TRUE(list.OTUNames.empty()) << text;
   }
+  // Trees that are each valid but do not share one taxon set, and a taxon twice in the first
+  // tree, are refused with the tree and the taxon named.
+  const struct {
+    const char* Text;
+    const char* Why;
+  } named[] = {
+      {"((a,a),(b,c));", "the taxon a appears twice in tree 1"},
+      {"((a,b),(c,d));((a,b),(c,e));", "tree 2 has the taxon e, which the first tree lacks"},
+      {"((a,b),(c,d));((a,b),(c,d));((a,b),c);", "tree 3 lacks the taxon d of the first tree"},
+      {"((a,b),(c,d));((a,b),(c,(d,d)));", "the taxon d appears twice in tree 2"},
+      {"((a,b),(c,d));", ""},
+  };
+  for (const auto& c : named) {
+    TTreeList l;
+    EXPECT_EQ(l.ImportFromNewick(c.Text, nullptr), *c.Why == 0) << c.Text;
+    EXPECT_EQ(l.ImportError(), c.Why) << c.Text;
+  }
   TTreeList list;
   try {
     list.ImportFromNewick("", nullptr);

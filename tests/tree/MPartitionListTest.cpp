@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+#include <random>
 #include <set>
 
 #include "tree/MTreeList.h"
@@ -168,6 +172,80 @@ TEST(TPartitionList, ConsensusTakesCompatibleSplitsByFrequency) {
   std::multiset<double> supports;
   for (int k = 0; k < 4; ++k) supports.insert(tree.Stats(k));
   EXPECT_EQ(supports, (std::multiset<double>{3, 2, 0, 0}));
+}
+
+// Random trees of N taxa whose splits conflict often: each tree joins the taxa in a random order.
+std::unique_ptr<TTreeList> RandomTrees(int n, int count, std::mt19937_64& rng) {
+  auto list = std::make_unique<TTreeList>();
+  for (int i = 0; i < n; ++i) list->OTUNames.push_back("t" + std::to_string(i));
+  for (int t = 0; t < count; ++t) {
+    auto tree = std::make_unique<TTreeData>(n, false, false, false);
+    std::vector<int> active(static_cast<std::size_t>(n));
+    std::iota(active.begin(), active.end(), 0);
+    for (int k = 0; k < n - 1; ++k) {
+      // Mostly near neighbours, so splits recur across trees and still conflict.
+      std::uniform_int_distribution<std::size_t> pick(0, active.size() - 2);
+      const std::size_t a = pick(rng);
+      tree->NodeArray()[static_cast<std::size_t>(k)] = {active[a], active[a + 1]};
+      active[a] = n + k;
+      active.erase(active.begin() + static_cast<std::ptrdiff_t>(a + 1));
+    }
+    tree->Freq = 1;
+    list->Add(tree);
+  }
+  return list;
+}
+
+// The consensus built against the partial tree keeps exactly the splits that the pairwise
+// greedy rule keeps: in order of frequency, each split compatible with all kept before it.
+TEST(TPartitionList, GreedyConsensusKeepsWhatThePairwiseRuleKeeps) {
+  std::mt19937_64 rng(77);
+  for (const int n : {6, 13, 40, 97}) {
+    auto list = RandomTrees(n, 60, rng);
+    TPartitionList p(n, 100);
+    p.AddTreeList(*list, false);
+    std::vector<int> order(static_cast<std::size_t>(p.NoOfPartitions()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return p.Partition(a).Freq > p.Partition(b).Freq; });
+    const auto compatible = [&](const std::string& a, const std::string& b) {
+      bool meet = false, aOut = false, bOut = false;
+      for (int t = 0; t < n; ++t) {
+        meet = meet || (a[t] == '1' && b[t] == '1');
+        aOut = aOut || (a[t] == '1' && b[t] == '0');
+        bOut = bOut || (a[t] == '0' && b[t] == '1');
+      }
+      return !(meet && aOut && bOut);
+    };
+    std::vector<std::string> kept;
+    for (int i : order) {
+      if (static_cast<int>(kept.size()) >= n - 3 || p.Partition(i).Freq <= 0) break;
+      const std::string split = Bits(p.Partition(i));
+      if (std::all_of(kept.begin(), kept.end(), [&](const std::string& k) { return compatible(split, k); }))
+        kept.push_back(split);
+    }
+    TTreeData tree(n, false, false, true);
+    p.BuildConsensusTree(tree);
+    TPartitionList check(n, 10);
+    tree.Freq = 1;
+    check.AddTree(tree, false);
+    std::set<std::string> got;
+    for (int i = 0; i < check.NoOfPartitions(); ++i) got.insert(Bits(check.Partition(i)));
+    std::set<std::string> want;
+    for (const std::string& k : kept)
+      if (std::count(k.begin(), k.end(), '1') > 1) want.insert(k);
+    std::vector<std::string> onlyGot, onlyWant;
+    std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(onlyGot));
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(onlyWant));
+    // Where fewer than N - 3 splits are kept, the tree resolves the rest with made-up branches of
+    // support 0.
+    int supported = 0;
+    for (int k = 0; k < n - 1; ++k) supported += tree.Stats(k) > 0 ? 1 : 0;
+    EXPECT_TRUE(onlyWant.empty()) << n << " taxa: " << onlyWant.size() << " splits of the greedy rule missing, first "
+                                  << (onlyWant.empty() ? "" : onlyWant[0]);
+    EXPECT_EQ(supported, static_cast<int>(want.size())) << n << " taxa";
+    EXPECT_EQ(onlyGot.size() + want.size(), static_cast<std::size_t>(n - 3)) << n << " taxa";
+  }
 }
 
 TEST(TPartitionList, MergingAddsFrequenciesAndTopologies) {

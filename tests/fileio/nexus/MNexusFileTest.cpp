@@ -227,10 +227,55 @@ TEST(NexusFile, TaxaBlock) {
   auto r = ReadNexus("#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=3; TAXLABELS A 'B c' Dd; END;\n");
   ASSERT_TRUE(r->Ok);
   EXPECT_EQ(r->File.TaxaBlocks()[0]->TaxLabels, (TStringList{"A", "'B c'", "Dd"}));
-  // a wrong count is kept as the block's message only
+  // a count that the labels contradict fails the file, naming the command and its row
   auto n = ReadNexus("#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS A B C; END;\n");
-  EXPECT_TRUE(n->Ok);
-  EXPECT_EQ(n->File.TaxaBlocks()[0]->Message, "failed to parse the NTAX command");
+  EXPECT_FALSE(n->Ok);
+  EXPECT_EQ(n->File.TaxaBlocks()[0]->Message,
+            "NTAX=2 in the DIMENSIONS command of the TAXA block, but the TAXLABELS command lists 3 taxa"
+            "(row: 2, column: 29)");
+}
+
+// Counts and keys that the rest of the file contradicts are refused, naming the command and its
+// row; TRANSPOSE=NO (the default, written out by common writers) is accepted.
+TEST(NexusFile, CountsKeysAndTranspose) {
+  const std::string taxa4 = "BEGIN TAXA;\nDIMENSIONS NTAX=%;\nTAXLABELS a b c d;\nEND;\n";
+  auto withNtax = [&](const std::string& ntax) {
+    std::string t = taxa4;
+    t.replace(t.find('%'), 1, ntax);
+    return "#NEXUS\n" + t;
+  };
+  const struct {
+    const char* Label;
+    std::string Text;
+    std::string Message;  // empty: the file reads
+  } cases[] = {
+      {"TRANSPOSE=NO", DataFile("FORMAT DATATYPE=DNA TRANSPOSE=NO;", "A ACGTACGT\nB ACGTACGA"), ""},
+      {"TRANSPOSE", DataFile("FORMAT TRANSPOSE;", "A ACGTACGT\nB ACGTACGA"),
+       "the TRANSPOSE command is not supported(row: 4, column: 8)"},
+      {"TRANSPOSE=YES", DataFile("FORMAT TRANSPOSE=YES;", "A ACGTACGT\nB ACGTACGA"),
+       "the TRANSPOSE command is not supported(row: 4, column: 8)"},
+      {"NTAX above the labels", withNtax("5"),
+       "NTAX=5 in the DIMENSIONS command of the TAXA block, but the TAXLABELS command lists 4 taxa(row: 3, column: 17)"},
+      {"NTAX below the labels", withNtax("3"),
+       "NTAX=3 in the DIMENSIONS command of the TAXA block, but the TAXLABELS command lists 4 taxa(row: 3, column: 17)"},
+      {"NTAX of 0 in a TAXA block", withNtax("0"),
+       "NTAX=0 in the DIMENSIONS command of the TAXA block must be at least 1(row: 3, column: 17)"},
+      {"NTAX of -1 in a DATA block", DataFile("", "A ACGTACGT\nB ACGTACGA", "NTAX=-1 NCHAR=8"),
+       "NTAX=-1 in the DIMENSIONS command must be at least 1(row: 3, column: 12)"},
+      {"TRANSLATE key twice",
+       "#NEXUS\nBEGIN TREES;\n TRANSLATE 1 a, 2 b,\n 1 c, 3 d;\nTREE t = ((1,2),3);\nEND;\n",
+       "the TRANSLATE command gives the key 1 twice(row: 4, column: 2)"},
+  };
+  for (const auto& c : cases) {
+    auto r = ReadNexus(c.Text);
+    EXPECT_TRUE(r->Thrown.empty()) << c.Label << ": " << r->Thrown;
+    if (c.Message.empty()) {
+      EXPECT_TRUE(r->Ok) << c.Label << ": " << r->File.ErrorMessage;
+      continue;
+    }
+    EXPECT_FALSE(r->Ok) << c.Label;
+    EXPECT_NE(r->File.ErrorMessage.find(c.Message), std::string::npos) << c.Label << ": " << r->File.ErrorMessage;
+  }
 }
 
 TEST(NexusTokens, KindsAndCase) {
