@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Log likelihoods of fixed trees with fixed parameters against IQ-TREE 2 and phangorn's pml.
+
+Data: phangorn's Laurasiatherian (47 x 3,179) with its NJ tree, and IQ-TREE's example alignment
+(gaps and ambiguity codes) with its NJ tree. For each: JC, TN93, TN93+I through IQ-TREE with
+-blfix and every parameter fixed; TN93+G4 and TN93+G4+I through phangorn's pml and IQ-TREE's
++G4{alpha}, with ORVA given the peers' category rates (--set rates=) so that the comparison is
+exact. Tolerance 1e-8 relative beyond IQ-TREE's 4-decimal rounding. Also the distinct patterns
+against phangorn's phyDat of the same files.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ORVA_RUN = os.environ["ORVA_RUN"]
+IQTREE = shutil.which("iqtree2")
+RSCRIPT = shutil.which("Rscript")
+EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
+failures = []
+# IQ-TREE reports the log likelihood with 4 decimals: half a unit of the last one is its rounding.
+IQ_ROUNDING = 5e-5
+
+
+def run(cmd, cwd):
+    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True, timeout=300).stdout
+
+
+def orva(args, cwd):
+    out = run([ORVA_RUN] + args, cwd)
+    return dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line)
+
+
+def check(label, got, want, tol=1e-8, absolute=0.0):
+    rel = max(0.0, abs(got - want) - absolute) / max(1.0, abs(want))
+    status = "ok" if rel <= tol else "FAIL"
+    print(f"{status} {label}: orva {got:.10f} peer {want:.10f} rel {rel:.2e}")
+    if rel > tol:
+        failures.append(label)
+
+
+R_PREP = r'''
+suppressMessages({library(ape); library(phangorn)})
+args <- commandArgs(TRUE); folder <- args[1]
+data(Laurasiatherian)
+write.phyDat(Laurasiatherian, file.path(folder, "laura.fasta"), format = "fasta")
+for (nm in c("laura", "example")) {
+  x <- read.phyDat(file.path(folder, paste0(nm, ".fasta")), format = "fasta")
+  t <- NJ(dist.ml(x)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
+  write.tree(t, file.path(folder, paste0(nm, ".nwk")))
+  cat(nm, "patterns", attr(x, "nr"), "\n")
+}
+'''
+
+R_PML = r'''
+suppressMessages({library(phangorn)})
+args <- commandArgs(TRUE)
+x <- read.phyDat(args[1], format = "fasta"); t <- read.tree(args[2])
+bf <- as.numeric(strsplit(args[3], ",")[[1]]); kR <- as.numeric(args[4]); kY <- as.numeric(args[5])
+inv <- as.numeric(args[6]); alpha <- as.numeric(args[7])
+Q <- c(1, kR, 1, 1, kY, 1)   # A-C A-G A-T C-G C-T G-T
+cat(sprintf("rates %s\n", paste(sprintf("%.17g", phangorn:::discrete.gamma(alpha, 4)), collapse = ",")))
+f <- pml(t, x, bf = bf, Q = Q, inv = inv, k = 4, shape = alpha)
+cat(sprintf("lnl %.12f\n", f$logLik))
+'''
+
+
+def iqtree_lnl(folder, fasta, tree, model, tag):
+    run([IQTREE, "-s", fasta, "-te", tree, "-blfix", "-m", model, "-redo", "-quiet", "-pre", tag], folder)
+    with open(os.path.join(folder, tag + ".iqtree")) as f:
+        m = re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read())
+    return float(m.group(1))
+
+
+def rscript(folder, text, *args):
+    path = os.path.join(folder, "script.R")
+    with open(path, "w") as f:
+        f.write(text)
+    return run([RSCRIPT, "--vanilla", path] + [str(a) for a in args], folder)
+
+
+def write_example(folder):
+    with open(EXAMPLE) as f:
+        rows = [line.split() for line in f.read().splitlines()[1:] if line.strip()]
+    with open(os.path.join(folder, "example.fasta"), "w") as f:
+        for name, seq in rows:
+            f.write(f">{name}\n{seq}\n")
+
+
+def main():
+    if IQTREE is None or RSCRIPT is None:
+        sys.exit("iqtree2 and Rscript are needed")
+    folder = tempfile.mkdtemp(prefix="orva_lik_")
+    try:
+        write_example(folder)
+        prep = rscript(folder, R_PREP, folder)
+        patterns = {l.split()[0]: int(l.split()[2]) for l in prep.splitlines() if "patterns" in l}
+        for name in ("laura", "example"):
+            fasta, tree = name + ".fasta", name + ".nwk"
+            sites = orva(["mlsites", fasta, tree], folder)
+            check(f"{name} distinct patterns", float(sites["Patterns"]), float(patterns[name]), 0)
+            base = ["lnl", fasta, tree, "Model/Method=Ruruva-Nei model"]
+            # JC as TN93 with equal frequencies and unit ratios.
+            jc = orva(base + ["--set", "freq=0.25,0.25,0.25,0.25", "--set", "kappaR=1", "--set", "kappaY=1"], folder)
+            check(f"{name} JC", float(jc["LnL"]), iqtree_lnl(folder, fasta, tree, "JC", name + "_jc"), 1e-8, IQ_ROUNDING)
+            for inv, rows in ((0.0, []), (0.2, ["Rates among Sites=Has Invariant Sites (I)"])):
+                sets = ["--set", "kappaR=2.5", "--set", "kappaY=4"] + (["--set", f"pinv={inv}"] if inv else [])
+                o = orva(base + rows + sets, folder)
+                fa, ft, fc, fg = (float(v) for v in o["Freq"].split("\t"))
+                model = f"TN{{2.5,4}}+F{{{fa!r},{fc!r},{fg!r},{ft!r}}}" + (f"+I{{{inv}}}" if inv else "")
+                check(f"{name} TN93{'+I' if inv else ''} vs IQ-TREE", float(o["LnL"]),
+                      iqtree_lnl(folder, fasta, tree, model, f"{name}_tn{inv}"), 1e-8, IQ_ROUNDING)
+                # phangorn with its gamma rates given to ORVA, +G4 and +G4+I.
+                pml = rscript(folder, R_PML, fasta, tree, f"{fa!r},{fc!r},{fg!r},{ft!r}", "2.5", "4", inv, "0.5")
+                rates = re.search(r"rates (\S+)", pml).group(1)
+                want = float(re.search(r"lnl (\S+)", pml).group(1))
+                grow = ["Rates among Sites=" + ("Gamma Distributed With Invariant Sites (G+I)" if inv else "Gamma Distributed (G)"),
+                        "No of Discrete Gamma Categories=4"]
+                g = orva(base + grow + sets + ["--set", "rates=" + rates], folder)
+                check(f"{name} TN93+G4{'+I' if inv else ''} vs phangorn", float(g["LnL"]), want, 1e-8)
+                if not inv:
+                    check(f"{name} TN93+G4 vs IQ-TREE", float(g["LnL"]),
+                          iqtree_lnl(folder, fasta, tree, model + "+G4{0.5}", f"{name}_tng"), 1e-8, IQ_ROUNDING)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if failures:
+        sys.exit("failed: " + ", ".join(failures))
+
+
+if __name__ == "__main__":
+    main()
