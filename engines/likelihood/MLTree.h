@@ -115,6 +115,8 @@ class TMLTree {
  public:
   // Raises for no sequences, an empty or unequal sequence, or a tree that does not fit.
   TMLTree(const TSeqStrings& Seqs, const TTreeData& InitialTree, TGammaRateVariationModel* Model);
+  // The tree borrows the sequences: a temporary would not outlive it.
+  TMLTree(TSeqStrings&&, const TTreeData&, TGammaRateVariationModel*) = delete;
   ~TMLTree();
   TMLTree(const TMLTree&) = delete;
   TMLTree& operator=(const TMLTree&) = delete;
