@@ -555,16 +555,13 @@ void TMLTree::InitSiteConfig() {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   std::int64_t doubles = 0;
   for (TMLTreeNode* x : FPostOrder)
-    for (int s = 0; s < 3; ++s) doubles += static_cast<std::int64_t>(x->Side[s].NoOfGroups()) * R * S;
+    for (int s = 1; s < 3; ++s) doubles += static_cast<std::int64_t>(x->Side[s].NoOfGroups()) * R * S;
   CheckMemory(doubles * static_cast<std::int64_t>(sizeof(double)));
   for (TMLTreeNode* x : FPostOrder) {
     for (int s = 1; s < 3; ++s) AllocateSide(x->Side[s], R, S);
-    if (x == Root) {
-      x->Side[0].L.Release();
-      x->Side[0].Scale.assign(static_cast<std::size_t>(x->Side[0].NoOfGroups()), 0);
-    } else {
-      AllocateSide(x->Side[0], R, S);
-    }
+    // Root-side vectors are made by the first ComputeL0: a plain log likelihood needs none.
+    x->Side[0].L.Release();
+    x->Side[0].Scale.assign(static_cast<std::size_t>(x->Side[0].NoOfGroups()), 0);
     x->SiteLnL.assign(static_cast<std::size_t>(NoOfPatterns()), 0.0);
   }
   if (CheckCancel) UpdateProgress(100, "Site configuration initialized");
@@ -647,6 +644,10 @@ void TMLTree::ComputeL0(TMLTreeNode& X) {
   const std::size_t block = static_cast<std::size_t>(R) * S;
   const double* pt = X.blen < 1e-12 ? nullptr : X.ProbT.data();
   static const double ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  if (out.L.size() != static_cast<std::size_t>(out.NoOfGroups()) * block) {
+    CheckMemory(static_cast<std::int64_t>(out.NoOfGroups()) * static_cast<std::int64_t>(block * sizeof(double)));
+    AllocateSide(out, R, S);
+  }
   for (int g = 0; g < out.NoOfGroups(); ++g) {
     const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)]);
     const int gs = sib.Group[p];
