@@ -232,9 +232,14 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
       t.InitNodeProbs();
       t.LogLikelihood = t.ComputeLogLikelihood();
     }
-    t.OptimizeModelParameters();
-    t.InitNodeProbs();
-    t.LogLikelihood = t.ComputeLogLikelihood();
+    // The ratios and the rate variation alternate until a round gains less than the tolerance.
+    for (int round = 0; round < 20; ++round) {
+      const double before = t.LogLikelihood;
+      t.OptimizeModelParameters();
+      t.InitNodeProbs();
+      t.LogLikelihood = t.ComputeLogLikelihood();
+      if (std::fabs(t.LogLikelihood - before) < 1e-6) break;
+    }
   }
   out << "LnL\t" << G12(t.LogLikelihood) << "\nRates";
   for (double v : m.Rates) out << '\t' << FloatToStrGeneral(v, 17);

@@ -624,6 +624,9 @@ double TGammaRateVariationModel::EstimatePairDistance(const TExtendedMatrix& Cou
       d = step > d ? 0 : d - step;
       L = ComputePairLnL(Counts, d, UseGamma);
       if (h > std::fabs(step) / 10) h = std::fabs(step) / 10;
+      // In double precision a probe width far below the distance drowns the second difference in
+      // rounding, and the search stops short: keep it above a ten-thousandth of the distance.
+      h = std::max(h, 1e-4 * std::max(d, 1e-4));
       if (L < L0) {
         d = d0;
         L = L0;

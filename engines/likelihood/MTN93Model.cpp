@@ -225,7 +225,10 @@ void TTN93Model::OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc& Check
       s = ((lp - lm) / (2 * h)) / H;
       sd = std::sqrt(std::fabs(1 / H));
     }
-    if (std::fabs(s) < 3 * sd) kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
+    // A Newton step beyond three standard errors is shortened to three, not refused: refusing
+    // it would leave a ratio far from its optimum for good.
+    if (sd > 0 && std::fabs(s) >= 3 * sd) s = std::copysign(3 * sd, s);
+    if (sd > 0) kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
     ComputeTrialMatrices(Tree, KappaR, KappaY);
     l = Tree.ComputeLogLikelihood();
     if (l >= lstart) {

@@ -67,6 +67,67 @@ cat(sprintf("lnl %.12f\n", f$logLik))
 '''
 
 
+R_DIST = r'''
+suppressMessages({library(ape); library(phangorn)})
+args <- commandArgs(TRUE)
+x <- read.dna(args[1], format = "fasta")
+raw <- as.matrix(dist.dna(x, model = "raw", pairwise.deletion = TRUE))
+bf <- as.numeric(strsplit(args[2], ",")[[1]]); kR <- as.numeric(args[3]); kY <- as.numeric(args[4])
+eig <- edQt(Q = c(1, kR, 1, 1, kY, 1), bf = bf)     # states A C G T
+s <- toupper(as.character(x)); n <- nrow(s)
+ml <- matrix(0, n, n)
+for (i in 2:n) for (j in 1:(i - 1)) {
+  ok <- s[i, ] %in% c("A", "C", "G", "T") & s[j, ] %in% c("A", "C", "G", "T")
+  N <- table(factor(s[i, ok], levels = c("A", "C", "G", "T")), factor(s[j, ok], levels = c("A", "C", "G", "T")))
+  nTs1 <- N[1, 3] + N[3, 1]; nTs2 <- N[2, 4] + N[4, 2]; nSame <- sum(diag(N)); nTv <- sum(N) - nTs1 - nTs2 - nSame
+  f <- function(d) {
+    P <- t(phangorn:::getP(d, eig)[[1]])   # getP gives P[to, from]
+    w <- c(bf[1] * P[1, 3] + bf[3] * P[3, 1], bf[2] * P[2, 4] + bf[4] * P[4, 2], sum(diag(bf * P)))
+    w <- c(w, 1 - sum(w))
+    sum(c(nTs1, nTs2, nSame, nTv)[w > 0] * log(w[w > 0]))
+  }
+  ml[i, j] <- ml[j, i] <- optimize(f, c(1e-8, 3), maximum = TRUE, tol = 1e-12)$maximum
+}
+write.table(raw, "raw.tsv", col.names = FALSE, row.names = FALSE, sep = "\t")
+write.table(ml, "ml.tsv", col.names = FALSE, row.names = FALSE, sep = "\t")
+'''
+
+
+def at_least(label, got, peer, slack):
+    status = "ok" if got >= peer - slack else "FAIL"
+    print(f"{status} {label}: orva {got:.6f}, IQ-TREE {peer:.4f} (may be at most {slack} lower)")
+    if status == "FAIL":
+        failures.append(label)
+
+
+def read_matrix(path):
+    with open(path) as f:
+        return [[float(v) for v in line.split("\t")] for line in f.read().splitlines()]
+
+
+def orva_matrix(args, folder):
+    out = run([ORVA_RUN] + args, folder).splitlines()
+    return [[float(v) if v != "n/c" else -1.0 for v in line.split("\t")[1:]] for line in out[1:]]
+
+
+def compare_matrices(label, got, want, tol):
+    worst = max(abs(a - b) for ra, rb in zip(got, want) for a, b in zip(ra, rb))
+    status = "ok" if worst <= tol else "FAIL"
+    print(f"{status} {label}: largest difference {worst:.2e} (tolerance {tol:.0e})")
+    if worst > tol:
+        failures.append(label)
+
+
+def iqtree_fit(folder, fasta, tree, model, tag):
+    run([IQTREE, "-s", fasta, "-te", tree, "-blfix", "-m", model, "-redo", "-quiet", "-pre", tag], folder)
+    with open(os.path.join(folder, tag + ".iqtree")) as f:
+        text = f.read()
+    lnl = float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", text).group(1))
+    ag = float(re.search(r"A-G: ([0-9.]+)", text).group(1))
+    ct = float(re.search(r"C-T: ([0-9.]+)", text).group(1))
+    return lnl, ag, ct
+
+
 def iqtree_lnl(folder, fasta, tree, model, tag):
     run([IQTREE, "-s", fasta, "-te", tree, "-blfix", "-m", model, "-redo", "-quiet", "-pre", tag], folder)
     with open(os.path.join(folder, tag + ".iqtree")) as f:
@@ -123,6 +184,30 @@ def main():
                 if not inv:
                     check(f"{name} TN93+G4 vs IQ-TREE", float(g["LnL"]),
                           iqtree_lnl(folder, fasta, tree, model + "+G4{0.5}", f"{name}_tng"), 1e-8, IQ_ROUNDING)
+            # Fitted ratios on fixed lengths: with alpha fixed (the peers' rates) and free.
+            freq = f"{fa!r},{fc!r},{fg!r},{ft!r}"
+            gamma_rows = ["Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4"]
+            fixed = orva(base + gamma_rows + ["--fit", "model", "--set", "rates=" + rates], folder)
+            lnl, ag, ct = iqtree_fit(folder, fasta, tree, f"TN+F{{{freq}}}+G4{{0.5}}", name + "_fit")
+            for label, got, want in (("kappaR", float(fixed["KappaR"]), ag), ("kappaY", float(fixed["KappaY"]), ct)):
+                check(f"{name} fitted {label} (alpha fixed) vs IQ-TREE", got, want, 0.01 * want / max(1.0, want))
+            at_least(f"{name} fitted LnL (alpha fixed)", float(fixed["LnL"]), lnl, 0.01)
+            free = orva(base + gamma_rows + ["--fit", "model"], folder)
+            lnl, _, _ = iqtree_fit(folder, fasta, tree, f"TN+F{{{freq}}}+G4", name + "_fitg")
+            at_least(f"{name} fitted LnL (alpha free)", float(free["LnL"]), lnl, 0.05)
+        # Pair distances on the first taxa of Laurasiatherian: proportions against ape, ML TN93
+        # distances against R's optimize of the same pair likelihood built with phangorn's getP.
+        with open(os.path.join(folder, "laura.fasta")) as f:
+            records = f.read().split(">")[1:13]
+        with open(os.path.join(folder, "pairs.fasta"), "w") as f:
+            f.write("".join(">" + r for r in records))
+        sets = ["--set", "freq=0.3,0.25,0.2,0.25", "--set", "kappaR=3", "--set", "kappaY=5"]
+        rscript(folder, R_DIST, "pairs.fasta", "0.3,0.2,0.25,0.25", 3, 5)
+        compare_matrices("p-distances vs ape dist.dna raw", orva_matrix(["mldist", "pairs.fasta", "Model/Method=p-distance"], folder),
+                         read_matrix(os.path.join(folder, "raw.tsv")), 1e-15)
+        compare_matrices("TN93 ML pair distances vs R optimize with getP",
+                         orva_matrix(["mldist", "pairs.fasta", "Model/Method=Ruruva-Nei model"] + sets, folder),
+                         read_matrix(os.path.join(folder, "ml.tsv")), 1e-6)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
