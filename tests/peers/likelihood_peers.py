@@ -150,6 +150,96 @@ def write_example(folder):
             f.write(f">{name}\n{seq}\n")
 
 
+NUC_CLASSES = {c: i for i, c in enumerate("ATCGRYMKWSBVDH")}
+NUC_CLASSES["U"] = 1
+
+
+def check_node_groups(name, folder, fasta, tree):
+    """Groups at every node side = distinct class-mapped column restrictions to that side's taxa."""
+    with open(os.path.join(folder, fasta)) as f:
+        seqs = ["".join(r.split("\n")[1:]).upper() for r in f.read().split(">")[1:]]
+    n = len(seqs)
+    cols = list(zip(*[[NUC_CLASSES.get(ch, 14) for ch in s] for s in seqs]))
+    out = run([ORVA_RUN, "mlsites", fasta, tree], folder)
+    nodes = {}
+    for line in out.splitlines():
+        if line.startswith("Node\t"):
+            _, i, d1, d2, g1, g2, g0 = line.split("\t")
+            nodes[int(i)] = (int(d1), int(d2), int(g1), int(g2), int(g0))
+    parent = {}
+    for i, (d1, d2, *_rest) in nodes.items():
+        parent[d1] = parent[d2] = i
+    below = {}
+
+    def taxa(x):
+        if x < n:
+            return {x}
+        if x not in below:
+            below[x] = taxa(nodes[x][0]) | taxa(nodes[x][1])
+        return below[x]
+
+    def groups(subset):
+        keep = sorted(subset)
+        return len({tuple(col[t] for t in keep) for col in cols})
+
+    bad = 0
+    everyone = set(range(n))
+    for i, (d1, d2, g1, g2, g0) in nodes.items():
+        above = everyone if i not in parent else everyone - taxa(i)
+        want = (groups(taxa(d1)), groups(taxa(d2)), groups(above))
+        if want != (g1, g2, g0):
+            bad += 1
+    status = "ok" if bad == 0 else "FAIL"
+    print(f"{status} {name} groups at all {len(nodes)} internal nodes equal the counted column restrictions ({bad} differ)")
+    if bad:
+        failures.append(name + " node groups")
+
+
+def check_constant_sites(folder):
+    """Constant sites of the gap- and ambiguity-free columns of IQ-TREE's example: IQ-TREE's count."""
+    with open(EXAMPLE) as f:
+        rows = [line.split() for line in f.read().splitlines()[1:] if line.strip()]
+    keep = [i for i in range(len(rows[0][1])) if all(r[1][i].upper() in "ACGT" for r in rows)]
+    with open(os.path.join(folder, "clean.fasta"), "w") as f:
+        for name, seq in rows:
+            f.write(f">{name}\n{''.join(seq[i] for i in keep)}\n")
+    run([IQTREE, "-s", "clean.fasta", "-m", "JC", "-n", "0", "-redo", "-quiet"], folder)
+    with open(os.path.join(folder, "clean.fasta.log")) as f:
+        want = int(re.search(r"(\d+) constant sites", f.read()).group(1))
+    got = int(orva(["mlsites", "clean.fasta"], folder)["NoOfInvarSites"])
+    check("constant sites of example's clean columns vs IQ-TREE", got, want, 0)
+
+
+R_LONG = r'''
+suppressMessages({library(phangorn)})
+set.seed(3)
+t <- rtree(1000, rooted = FALSE, br = function(n) rexp(n, 2))
+x <- simSeq(t, l = 200, Q = c(1, 3, 1, 1, 5, 1), bf = c(0.3, 0.2, 0.25, 0.25))
+write.phyDat(x, "long.fasta", format = "fasta"); write.tree(t, "long.nwk")
+f <- pml(t, x, bf = c(0.3, 0.2, 0.25, 0.25), Q = c(1, 3, 1, 1, 5, 1))
+cat(sprintf("lnl %.12f\n", f$logLik))
+'''
+
+
+def check_long_branches(folder):
+    """A 1,000-taxon tree with long branches: the scaled likelihood equals phangorn's, no -11399 site."""
+    want = float(re.search(r"lnl (\S+)", rscript(folder, R_LONG)).group(1))
+    got = orva(["lnl", "long.fasta", "long.nwk", "Model/Method=Ruruva-Nei model", "--set", "freq=0.3,0.25,0.2,0.25",
+                "--set", "kappaR=3", "--set", "kappaY=5"], folder)
+    check("1,000 taxa with long branches vs phangorn", float(got["LnL"]), want, 1e-8)
+    check("1,000 taxa with long branches: sites of likelihood 0", float(got["ZeroSites"]), 0.0, 0)
+
+
+def check_runner_errors(folder):
+    for args, part in ((["lnl", "laura.fasta", "laura.nwk", "Model/Method=Ruruva-Nei model", "Colour=blue"], "Colour"),
+                       (["lnl", "laura.fasta", "laura.nwk", "--set", "alpha=abc"], "abc")):
+        p = subprocess.run([ORVA_RUN] + args, cwd=folder, capture_output=True, text=True)
+        ok = p.returncode == 1 and part in p.stderr
+        print(f"{'ok' if ok else 'FAIL'} runner refuses {part!r}: {p.stderr.strip()}")
+        if not ok:
+            failures.append("runner error " + part)
+
+
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
@@ -195,6 +285,11 @@ def main():
             free = orva(base + gamma_rows + ["--fit", "model"], folder)
             lnl, _, _ = iqtree_fit(folder, fasta, tree, f"TN+F{{{freq}}}+G4", name + "_fitg")
             at_least(f"{name} fitted LnL (alpha free)", float(free["LnL"]), lnl, 0.05)
+        check_node_groups("laura", folder, "laura.fasta", "laura.nwk")
+        check_node_groups("example", folder, "example.fasta", "example.nwk")
+        check_constant_sites(folder)
+        check_long_branches(folder)
+        check_runner_errors(folder)
         # Pair distances on the first taxa of Laurasiatherian: proportions against ape, ML TN93
         # distances against R's optimize of the same pair likelihood built with phangorn's getP.
         with open(os.path.join(folder, "laura.fasta")) as f:
