@@ -8,10 +8,11 @@
 //                                       LnL (12 significant digits), the category rates and the
 //                                       frequencies used (A, T, C, G), the -11399 sites, then the
 //                                       model report. --set fixes alpha, rates (comma-separated
-//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY
+//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa
 //   mldist FASTA [--set ...] OPTION...  the ML pair distances of the model (distance layout);
 //                                       "Model/Method=p-distance" gives the proportion matrix
-// Option rows: "Model/Method" (Ruruva-Nei model), "Rates among Sites", "No of Discrete Gamma
+// Option rows: "Model/Method" (Ruruva-Nei model, Hasegawa-Kishino-Yano model, Ruruva 3-parameter
+// model, Kimura 2-parameter model, Jukes-Cantor model), "Rates among Sites", "No of Discrete Gamma
 // Categories", "Gamma Parameter".
 #include <charconv>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTN93Model.h"
@@ -127,7 +129,7 @@ std::vector<double> ParseList(const std::string& name, const std::string& text) 
 }
 
 struct TModelRequest {
-  std::unique_ptr<TTN93Model> Model;
+  std::unique_ptr<TGammaRateVariationModel> Model;
   std::vector<std::pair<std::string, std::string>> Sets;
   std::string Fit = "none";
   bool ProportionOnly = false;
@@ -167,15 +169,21 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_
   pack.ReadOptions(dtdoPairwiseDist, rows, false, "Standard");
   const std::string model = OptionValue(rows, "Model/Method").value_or("Ruruva-Nei model");
   if (model == "p-distance") r.ProportionOnly = true;
-  else if (model != "Ruruva-Nei model")
-    throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
   const int cats = pack.ComputeGammaParameter() ? std::max(1, pack.NoOfGammaCategories > 0 ? pack.NoOfGammaCategories : 5) : 1;
-  r.Model = std::make_unique<TTN93Model>(pack.ComputeInvarParameter(), 0, cats);
+  const bool inv = pack.ComputeInvarParameter();
+  if (model == "Ruruva-Nei model" || model == "p-distance") r.Model = std::make_unique<TTN93Model>(inv, 0, cats);
+  else if (model == "Hasegawa-Kishino-Yano model") r.Model = std::make_unique<THKYModel>(inv, 0, cats);
+  else if (model == "Ruruva 3-parameter model") r.Model = std::make_unique<TT3Model>(inv, 0, cats);
+  else if (model == "Kimura 2-parameter model") r.Model = std::make_unique<TK2Model>(inv, 0, cats);
+  else if (model == "Jukes-Cantor model") r.Model = std::make_unique<TJCModel>(inv, 0, cats);
+  else throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
   return r;
 }
 
 // --set values after the data scan, so that they replace the starting values.
-void ApplySets(TTN93Model& m, const TModelRequest& r) {
+void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
+  auto* tn = dynamic_cast<TTN93Model*>(&m);
+  auto* hky = dynamic_cast<THKYModel*>(&m);
   for (const auto& [name, value] : r.Sets) {
     if (name == "alpha") {
       m.Gamma = ParseNumber(name, value);
@@ -194,13 +202,17 @@ void ApplySets(TTN93Model& m, const TModelRequest& r) {
     } else if (name == "freq") {
       const auto v = ParseList(name, value);
       if (v.size() != 4) throw EOrvaError("--set freq needs 4 values (A,T,C,G).");
-      m.SetFreqs(v[0], v[1], v[2], v[3]);
-    } else if (name == "kappaR") {
-      m.KappaR = ParseNumber(name, value);
-    } else if (name == "kappaY") {
-      m.KappaY = ParseNumber(name, value);
+      if (tn) tn->SetFreqs(v[0], v[1], v[2], v[3]);
+      if (hky) hky->SetFreqs(v[0], v[1], v[2], v[3]);
+    } else if (name == "kappaR" && tn) {
+      tn->KappaR = ParseNumber(name, value);
+    } else if (name == "kappaY" && tn) {
+      tn->KappaY = ParseNumber(name, value);
+    } else if (name == "kappa" && hky) {
+      hky->Kappa = ParseNumber(name, value);
     } else {
-      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY, not \"" + name + "\".");
+      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY (Ruruva-Nei) and kappa (HKY family), not \"" +
+                       name + "\" for this model.");
     }
   }
 }
@@ -216,7 +228,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   TModelRequest r = ParseModelRequest(args, 2);
   const TMLData data = ReadMLData(r.Files[0]);
   auto tree = ReadTree(r.Files[1], data.Names);
-  TTN93Model& m = *r.Model;
+  TGammaRateVariationModel& m = *r.Model;
   m.SetParamsFromSeqs(data.Seqs);
   ApplySets(m, r);
   // Without a given shape the tree takes the data's starting estimate; with one it is kept.
@@ -245,7 +257,10 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   for (double v : m.Rates) out << '\t' << FloatToStrGeneral(v, 17);
   out << "\nFreq";
   for (double v : m.Freq) out << '\t' << FloatToStrGeneral(v, 17);
-  out << "\nKappaR\t" << FloatToStrGeneral(m.KappaR, 12) << "\nKappaY\t" << FloatToStrGeneral(m.KappaY, 12) << "\nAlpha\t"
+  if (const auto* tn = dynamic_cast<const TTN93Model*>(&m))
+    out << "\nKappaR\t" << FloatToStrGeneral(tn->KappaR, 12) << "\nKappaY\t" << FloatToStrGeneral(tn->KappaY, 12);
+  if (const auto* hky = dynamic_cast<const THKYModel*>(&m)) out << "\nKappa\t" << FloatToStrGeneral(hky->Kappa, 12);
+  out << "\nAlpha\t"
       << FloatToStrGeneral(m.Gamma, 12) << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 12) << "\nZeroSites\t"
       << t.NoOfZeroLikelihoodSites() << '\n';
   TModelInfo info;
@@ -259,7 +274,7 @@ int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run mldist FASTA [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 1);
   const TMLData data = ReadMLData(r.Files[0]);
-  TTN93Model& m = *r.Model;
+  TGammaRateVariationModel& m = *r.Model;
   const int n = static_cast<int>(data.Seqs.size());
   std::vector<std::vector<double>> d(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0));
   if (r.ProportionOnly) {

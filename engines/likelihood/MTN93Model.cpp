@@ -29,9 +29,11 @@ void TTN93Model::SetFreqs(double A, double T, double C, double G) {
   Freq = {A, T, C, G};
 }
 
-void TTN93Model::Fill(TExtendedMatrix& P, double t, double kR, double kY, bool GammaAverage) const {
+void FillTN93ProbMatrix(TExtendedMatrix& P, double t, const double Pi[4], double kR, double kY, double Shape) {
+  const double FreqA = Pi[0], FreqT = Pi[1], FreqC = Pi[2], FreqG = Pi[3];
+  const double FreqR = FreqA + FreqG, FreqY = FreqT + FreqC;
   const double S = 4 * (FreqA * FreqG * kR + FreqT * FreqC * kY + FreqR * FreqY);
-  auto ex = [&](double x) { return GammaAverage ? std::exp(Gamma * std::log(Gamma / (Gamma + x))) : std::exp(-x); };
+  auto ex = [&](double x) { return Shape > 0 ? std::exp(Shape * std::log(Shape / (Shape + x))) : std::exp(-x); };
   const double e = ex(2 * t / S);
   const double tv = 1 - e;
   const double rts = (FreqR + FreqY * e - ex(2 * t * (FreqY + FreqR * kR) / S)) / FreqR;
@@ -56,9 +58,103 @@ void TTN93Model::Fill(TExtendedMatrix& P, double t, double kR, double kY, bool G
   }
 }
 
-void TTN93Model::ComputeProbMatrix(TExtendedMatrix& P, double T) const { Fill(P, T, KappaR, KappaY, false); }
+void FillTN93TrialMatrices(TMLTree& Tree, const TSubstitutionModel& M, const double Pi[4], double kR, double kY) {
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 4);
+  for (int i = 0; i < 2 * Tree.NoOfOTUs - 1; ++i) {
+    TMLTreeNode& x = *Tree.Node[static_cast<std::size_t>(i)];
+    if (&x == Tree.Root) continue;
+    for (int c = 0; c < M.NoOfRates; ++c) {
+      const double r = M.Rates[static_cast<std::size_t>(c)];
+      if (r >= 1e-12) {
+        FillTN93ProbMatrix(P, x.blen * r / (1 - M.PropOfInvar), Pi, kR, kY, 0);
+      } else {
+        for (int a = 0; a < 4; ++a)
+          for (int b = 0; b < 4; ++b) P[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = a == b ? 1 : 0;
+      }
+      double* row = x.ProbOf(c);
+      double* col = x.ProbT.data() + static_cast<std::size_t>(c) * 16;
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+          row[a * 4 + b] = P[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+          col[b * 4 + a] = P[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+        }
+    }
+  }
+}
 
-void TTN93Model::ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const { Fill(P, T, KappaR, KappaY, true); }
+void CountNucleotides(const TSubstitutionModel& M, const TSeqStrings& Seqs, double cnt[4], const char* Model) {
+  cnt[0] = cnt[1] = cnt[2] = cnt[3] = 0;
+  const std::size_t L = Seqs[0].size();
+  for (std::size_t s = 1; s <= L; ++s) {
+    const int w = M.SiteWeight(static_cast<int>(s));
+    if (w == 0) continue;
+    for (const std::string& q : Seqs) {
+      const int st = NucStateOf(Up(q[s - 1]));
+      if (st >= 0) cnt[st] += w;
+    }
+  }
+  if (cnt[0] + cnt[3] <= 0 || cnt[1] + cnt[2] <= 0)
+    throw EOrvaError(std::string("The ") + Model + " needs data with both purines (A, G) and pyrimidines (C, T/U).");
+}
+
+std::vector<TExtendedMatrix> RingPairCounts(const TSubstitutionModel& M, const TSeqStrings& Seqs, const std::vector<int>& order) {
+  const int n = static_cast<int>(Seqs.size());
+  const std::size_t L = Seqs[0].size();
+  std::vector<TExtendedMatrix> pairs(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    TExtendedMatrix& N = pairs[static_cast<std::size_t>(k)];
+    CreateExtendedMatrix(N, 4);
+    const std::string& a = Seqs[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+    const std::string& b = Seqs[static_cast<std::size_t>(order[static_cast<std::size_t>((k + 1) % n)])];
+    for (std::size_t s = 1; s <= L; ++s) {
+      const int w = M.SiteWeight(static_cast<int>(s));
+      if (w <= 0) continue;
+      const int x = NucStateOf(Up(a[s - 1])), y = NucStateOf(Up(b[s - 1]));
+      if (x >= 0 && y >= 0) N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
+    }
+  }
+  return pairs;
+}
+
+void NewtonRatioStepOnTree(TMLTree& Tree, double& kappa, double& h, const std::function<void(double)>& Fill) {
+  double& l = Tree.LogLikelihood;
+  const double lstart = l, k0 = kappa;
+  auto at = [&](double k) {
+    Fill(k);
+    return Tree.ComputeLogLikelihood();
+  };
+  const double lp = at(k0 + h), lm = at(k0 - h);
+  const double H = (lp - 2 * lstart + lm) / (h * h);
+  double s = 0, sd = 0;
+  if (std::fabs(H) > 0) {
+    s = ((lp - lm) / (2 * h)) / H;
+    sd = std::sqrt(std::fabs(1 / H));
+  }
+  // A Newton step beyond three standard errors is shortened to three, not refused: refusing
+  // it would leave a ratio far from its optimum for good.
+  if (sd > 0 && std::fabs(s) >= 3 * sd) s = std::copysign(3 * sd, s);
+  if (sd > 0) kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
+  Fill(kappa);
+  l = Tree.ComputeLogLikelihood();
+  if (l >= lstart) {
+    if (std::fabs(s) > 0 && 0.5 * std::fabs(s) < h) h = 0.5 * std::fabs(s);
+  } else {
+    kappa = k0;
+    Fill(kappa);
+    l = Tree.ComputeLogLikelihood();
+  }
+}
+
+void TTN93Model::ComputeProbMatrix(TExtendedMatrix& P, double T) const {
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
+  FillTN93ProbMatrix(P, T, pi, KappaR, KappaY, 0);
+}
+
+void TTN93Model::ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const {
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
+  FillTN93ProbMatrix(P, T, pi, KappaR, KappaY, Gamma);
+}
 
 double TTN93Model::ComputePairLnL(const TExtendedMatrix& N, double Distance, bool UseGamma) const {
   const double p = PropOfInvar;
@@ -90,35 +186,12 @@ void TTN93Model::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   if (NoOfRates > 1 && Gamma < 1e-11) EstimateInitialGamma(Seqs, order);
   // Frequencies: the A, C, G, T/U counts over their own sum, so that ambiguity codes do not
   // make them sum to less than one.
-  const std::size_t L = Seqs[0].size();
-  double cnt[4] = {0, 0, 0, 0};
-  for (std::size_t s = 1; s <= L; ++s) {
-    const int w = SiteWeight(static_cast<int>(s));
-    if (w == 0) continue;
-    for (const std::string& q : Seqs) {
-      const int st = NucStateOf(Up(q[s - 1]));
-      if (st >= 0) cnt[st] += w;
-    }
-  }
+  double cnt[4];
+  CountNucleotides(*this, Seqs, cnt, "Ruruva-Nei (1993) model");
   const double sum = cnt[0] + cnt[1] + cnt[2] + cnt[3];
-  if (cnt[0] + cnt[3] <= 0 || cnt[1] + cnt[2] <= 0)
-    throw EOrvaError("The Ruruva-Nei (1993) model needs data with both purines (A, G) and pyrimidines (C, T/U).");
   SetFreqs(cnt[0] / sum, cnt[1] / sum, cnt[2] / sum, cnt[3] / sum);
-  // Pair counts along the chain taken as a ring.
   const int n = static_cast<int>(Seqs.size());
-  std::vector<TExtendedMatrix> pairs(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    TExtendedMatrix& N = pairs[static_cast<std::size_t>(k)];
-    CreateExtendedMatrix(N, 4);
-    const std::string& a = Seqs[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
-    const std::string& b = Seqs[static_cast<std::size_t>(order[static_cast<std::size_t>((k + 1) % n)])];
-    for (std::size_t s = 1; s <= L; ++s) {
-      const int w = SiteWeight(static_cast<int>(s));
-      if (w <= 0) continue;
-      const int x = NucStateOf(Up(a[s - 1])), y = NucStateOf(Up(b[s - 1]));
-      if (x >= 0 && y >= 0) N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
-    }
-  }
+  const std::vector<TExtendedMatrix> pairs = RingPairCounts(*this, Seqs, order);
   double SR = 0, SY = 0, SB = 0;
   for (const TExtendedMatrix& N : pairs) {
     double T = 0;
@@ -182,70 +255,23 @@ void TTN93Model::SetParamsFromSeqs(const TSeqStrings& Seqs) {
 }
 
 void TTN93Model::ComputeTrialMatrices(TMLTree& Tree, double kR, double kY) const {
-  TExtendedMatrix P;
-  CreateExtendedMatrix(P, 4);
-  for (int i = 0; i < 2 * Tree.NoOfOTUs - 1; ++i) {
-    TMLTreeNode& x = *Tree.Node[static_cast<std::size_t>(i)];
-    if (&x == Tree.Root) continue;
-    for (int c = 0; c < NoOfRates; ++c) {
-      const double r = Rates[static_cast<std::size_t>(c)];
-      if (r >= 1e-12) {
-        Fill(P, x.blen * r / (1 - PropOfInvar), kR, kY, false);
-      } else {
-        for (int a = 0; a < 4; ++a)
-          for (int b = 0; b < 4; ++b) P[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = a == b ? 1 : 0;
-      }
-      double* row = x.ProbOf(c);
-      double* col = x.ProbT.data() + static_cast<std::size_t>(c) * 16;
-      for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) {
-          row[a * 4 + b] = P[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
-          col[b * 4 + a] = P[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
-        }
-    }
-  }
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
+  FillTN93TrialMatrices(Tree, *this, pi, kR, kY);
 }
 
 void TTN93Model::OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc& CheckCancel) {
-  double& l = Tree.LogLikelihood;
   double hR = KappaR / 1000, hY = KappaY / 1000;
   int it = 0;
   double l0;
-  auto step = [&](double& kappa, double& h, bool allowed, bool isR) {
-    if (!allowed || !(kappa > 1e-12)) return;
-    const double lstart = l, k0 = kappa;
-    auto at = [&](double k) {
-      ComputeTrialMatrices(Tree, isR ? k : KappaR, isR ? KappaY : k);
-      return Tree.ComputeLogLikelihood();
-    };
-    const double lp = at(k0 + h), lm = at(k0 - h);
-    const double H = (lp - 2 * lstart + lm) / (h * h);
-    double s = 0, sd = 0;
-    if (std::fabs(H) > 0) {
-      s = ((lp - lm) / (2 * h)) / H;
-      sd = std::sqrt(std::fabs(1 / H));
-    }
-    // A Newton step beyond three standard errors is shortened to three, not refused: refusing
-    // it would leave a ratio far from its optimum for good.
-    if (sd > 0 && std::fabs(s) >= 3 * sd) s = std::copysign(3 * sd, s);
-    if (sd > 0) kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
-    ComputeTrialMatrices(Tree, KappaR, KappaY);
-    l = Tree.ComputeLogLikelihood();
-    if (l >= lstart) {
-      if (std::fabs(s) > 0 && 0.5 * std::fabs(s) < h) h = 0.5 * std::fabs(s);
-    } else {
-      kappa = k0;
-      ComputeTrialMatrices(Tree, KappaR, KappaY);
-      l = Tree.ComputeLogLikelihood();
-    }
-  };
   do {
-    l0 = l;
-    step(KappaR, hR, FreqA * FreqG > 0, true);
-    step(KappaY, hY, FreqT * FreqC > 0, false);
+    l0 = Tree.LogLikelihood;
+    if (FreqA * FreqG > 0 && KappaR > 1e-12)
+      NewtonRatioStepOnTree(Tree, KappaR, hR, [&](double k) { ComputeTrialMatrices(Tree, k, KappaY); });
+    if (FreqT * FreqC > 0 && KappaY > 1e-12)
+      NewtonRatioStepOnTree(Tree, KappaY, hY, [&](double k) { ComputeTrialMatrices(Tree, KappaR, k); });
     ++it;
     if (CheckCancel) CheckCancel(static_cast<int>(std::nearbyint(100.0 * it / MaxIter)), "Optimizing parameters");
-  } while (!(std::fabs(l - l0) < Tolerance) && it != MaxIter);
+  } while (!(std::fabs(Tree.LogLikelihood - l0) < Tolerance) && it != MaxIter);
   if (CheckCancel) CheckCancel(100, "Optimizing parameters");
   // The tree's matrices follow the model's own parameters from here on.
   Tree.InitNodeProbs();

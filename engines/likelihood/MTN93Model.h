@@ -3,9 +3,27 @@
 // separate purine (A-G) and pyrimidine (T-C) transition rates as ratios to it; closed-form
 // transition probabilities, plain and averaged over a continuous gamma distribution.
 
+#include <functional>
+
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
+
+// Shared by the Ruruva-Nei model and the HKY family (states A, T, C, G):
+// P[parent][child] of the closed form for frequencies Pi, ratios kR (A-G) and kY (T-C), plain
+// (Shape 0) or averaged over a continuous gamma distribution of that shape.
+void FillTN93ProbMatrix(TExtendedMatrix& P, double T, const double Pi[4], double kR, double kY, double Shape);
+// Every branch's matrices (the root's excepted) with trial ratios.
+void FillTN93TrialMatrices(TMLTree& Tree, const TSubstitutionModel& M, const double Pi[4], double kR, double kY);
+// Weighted A, T/U, C, G counts of the sequences; raises naming Model without any purine or
+// pyrimidine.
+void CountNucleotides(const TSubstitutionModel& M, const TSeqStrings& Seqs, double Counts[4], const char* Model);
+// 4 x 4 pair counts of the neighbouring pairs of the chain Order taken as a ring.
+std::vector<TExtendedMatrix> RingPairCounts(const TSubstitutionModel& M, const TSeqStrings& Seqs, const std::vector<int>& Order);
+// One Newton step of a ratio on the tree: Fill(k) fills every branch's matrices for ratio k;
+// steps beyond three standard errors are shortened to three; a step that lowers the tree's log
+// likelihood is undone. H is the probe width, shrunk after a successful step.
+void NewtonRatioStepOnTree(TMLTree& Tree, double& Kappa, double& H, const std::function<void(double)>& Fill);
 
 class TTN93Model : public TGammaRateVariationModel {
  public:
@@ -31,9 +49,6 @@ class TTN93Model : public TGammaRateVariationModel {
   void SetFreqs(double A, double T, double C, double G);
   // Every branch's matrices (the root's excepted) for trial ratios, the fields untouched.
   void ComputeTrialMatrices(TMLTree& Tree, double kR, double kY) const;
-
- private:
-  void Fill(TExtendedMatrix& P, double T, double kR, double kY, bool GammaAverage) const;
 };
 
 }  // namespace orva

@@ -274,6 +274,17 @@ def main():
                 if not inv:
                     check(f"{name} TN93+G4 vs IQ-TREE", float(g["LnL"]),
                           iqtree_lnl(folder, fasta, tree, model + "+G4{0.5}", f"{name}_tng"), 1e-8, IQ_ROUNDING)
+            # The HKY family at kappa 4 with the peers' gamma rates: IQ-TREE's HKY, K2P and JC with
+            # +G4{0.5}; T92 as HKY with its own frequencies.
+            g_rows = ["Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4"]
+            for row, iq in (("Hasegawa-Kishino-Yano model", "HKY{4}"), ("Ruruva 3-parameter model", "HKY{4}"),
+                            ("Kimura 2-parameter model", "K2P{4}"), ("Jukes-Cantor model", "JC")):
+                sets = ["--set", "rates=" + rates] + (["--set", "kappa=4"] if row != "Jukes-Cantor model" else [])
+                h = orva(["lnl", fasta, tree, "Model/Method=" + row] + g_rows + sets, folder)
+                a, t_, c_, g_ = (float(v) for v in h["Freq"].split("\t"))
+                spec = iq + (f"+F{{{a!r},{c_!r},{g_!r},{t_!r}}}" if iq.startswith("HKY") else "") + "+G4{0.5}"
+                check(f"{name} {row} +G4 vs IQ-TREE", float(h["LnL"]),
+                      iqtree_lnl(folder, fasta, tree, spec, f"{name}_{row[:6].replace(' ', '_')}"), 1e-8, IQ_ROUNDING)
             # Fitted ratios on fixed lengths: with alpha fixed (the peers' rates) and free.
             freq = f"{fa!r},{fc!r},{fg!r},{ft!r}"
             gamma_rows = ["Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4"]
