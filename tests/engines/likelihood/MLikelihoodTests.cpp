@@ -10,6 +10,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLKernels.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MMatrixAlgebra.h"
@@ -580,6 +581,72 @@ TEST(TN93Model, MatricesRecordsAndRefusals) {
   amb.SetParamsFromSeqs({"ACGTRY", "ACGTNN"});
   EXPECT_NEAR(amb.FreqA + amb.FreqC + amb.FreqG + amb.FreqT, 1, 1e-15);
   EXPECT_EQ(amb.NoOfDataChars, 10);
+}
+
+TEST(HKYFamily, NamesFrequenciesMatricesRecords) {
+  struct TNameCase {
+    std::unique_ptr<THKYModel> Model;
+    const char* Name;
+    const char* Report;
+    const char* Long;
+    int Params;
+  };
+  TNameCase cases[] = {
+      {std::make_unique<THKYModel>(false, 0, 4), "HKY", "HKY+G", "Hasegawa-Kishino-Yano (1985) model (+G)", 4},
+      {std::make_unique<TT3Model>(false, 0, 4), "T3", "T92+G", "Ruruva (1992) model (+G)", 2},
+      {std::make_unique<TK2Model>(true, 0, 4), "K2", "K2+G+I", "Kimura (1980) 2-parameter model (+G+I)", 1},
+      {std::make_unique<TJCModel>(false, 0, 1), "JC", "JC", "Jukes-Cantor (1969) model", 0},
+  };
+  const TSeqStrings seqs = {"GGCCCGATAT", "GGCCAGATCT", "GGCCCGTTAT", "GCCCCGATAT"};
+  for (TNameCase& c : cases) {
+    c.Model->SetParamsFromSeqs(seqs);
+    std::string name;
+    c.Model->GetName(name);
+    TModelInfo info;
+    c.Model->GetInfo(&info);
+    EXPECT_EQ(name, c.Name);
+    EXPECT_EQ(info.ModelName, c.Report);
+    EXPECT_EQ(info.FullName, c.Long);
+    EXPECT_EQ(info.NoOfParams, c.Params);
+    EXPECT_NEAR(info.Freq[0] + info.Freq[1] + info.Freq[2] + info.Freq[3], 1, 1e-15);
+  }
+  // T92: equal A/T and C/G shares of the G+C content (here 60 %).
+  EXPECT_NEAR(cases[1].Model->FreqC, 0.3, 1e-15);
+  EXPECT_NEAR(cases[1].Model->FreqA, 0.2, 1e-15);
+  // JC: kappa 1 and Ts/Tv 0.5.
+  TModelInfo jc;
+  cases[3].Model->GetInfo(&jc);
+  EXPECT_EQ(cases[3].Model->Kappa, 1);
+  EXPECT_DOUBLE_EQ(jc.TsTv, 0.5);
+  // HKY with kappa 1 and equal frequencies is the JC process.
+  THKYModel h(false, 0, 1);
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 4);
+  h.ComputeProbMatrix(P, 0.3);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      EXPECT_NEAR(P[i][j], i == j ? 0.25 + 0.75 * std::exp(-0.4) : 0.25 - 0.25 * std::exp(-0.4), 1e-15);
+  // Records round trip byte for byte.
+  std::ostringstream out;
+  TBinaryWriter w(out);
+  cases[0].Model->WriteToFile(w);
+  std::istringstream in(out.str());
+  TBinaryReader r(in);
+  THKYModel back(false, 0, 1);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  std::ostringstream again;
+  TBinaryWriter w2(again);
+  back.WriteToFile(w2);
+  EXPECT_EQ(again.str(), out.str());
+  EXPECT_EQ(back.Kappa, cases[0].Model->Kappa);
+  // Data without pyrimidines are refused with the model's name.
+  THKYModel none(false, 0, 1);
+  try {
+    none.SetParamsFromSeqs({"AGGA", "GAAG"});
+    ADD_FAILURE();
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("HKY"), std::string::npos);
+  }
 }
 
 }  // namespace
