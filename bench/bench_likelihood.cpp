@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSpawn.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
@@ -32,43 +33,9 @@ namespace {
 using namespace orva;
 using Clock = std::chrono::steady_clock;
 
-struct TChild {
-  double Seconds = -1;
-  long MaxRssKB = 0;
-};
+using TChild = TMeasuredRun;
 
-// The child's own peak memory comes from /usr/bin/time: ru_maxrss of a spawned child would
-// start from this process's resident size.
-TChild RunChild(const std::vector<std::string>& childArgs, const std::string& memFile = {}) {
-  std::vector<std::string> args;
-  if (!memFile.empty()) args = {"/usr/bin/time", "-f", "%M", "-o", memFile};
-  args.insert(args.end(), childArgs.begin(), childArgs.end());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const auto t0 = Clock::now();
-  TChild r;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      r.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      r.MaxRssKB = use.ru_maxrss;
-      if (!memFile.empty()) {
-        std::ifstream in(memFile);
-        in >> r.MaxRssKB;
-      }
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return r;
-}
+TChild RunChild(const std::vector<std::string>& args, const std::string& memFile) { return SpawnMeasured(args, memFile); }
 
 void ReadFasta(const std::string& file, std::vector<std::string>& names, TSeqStrings& seqs) {
   std::ifstream in(file);
@@ -174,7 +141,7 @@ int main() {
       "for (k in 1:4) { x <- simSeq(tr, l = 2500, Q = c(1, 3, 1, 1, 5, 1), bf = c(0.3, 0.2, 0.25, 0.25), rate = r[k]);"
       "  s <- if (is.null(s)) x else cbind(s, x) };"
       "write.phyDat(s, file.path(f, 'a.fasta'), format = 'fasta'); write.tree(tr, file.path(f, 'a.nwk'))";
-  if (RunChild({"Rscript", "--vanilla", "-e", script}).Seconds < 0) {
+  if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
     std::cerr << "phangorn could not make the data\n";
     return 1;
   }

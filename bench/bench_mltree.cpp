@@ -20,42 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSpawn.h"
+
 extern char** environ;
 
 namespace {
+using orva::SpawnMeasured;
+using orva::TMeasuredRun;
 
 using Clock = std::chrono::steady_clock;
 
-struct TChild {
-  double Seconds = -1;
-  long MaxRssKB = 0;
-};
+using TChild = TMeasuredRun;
 
-TChild RunChild(const std::vector<std::string>& childArgs, const std::string& memFile) {
-  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", memFile};
-  args.insert(args.end(), childArgs.begin(), childArgs.end());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  TChild r;
-  const auto t0 = Clock::now();
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      r.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      std::ifstream in(memFile);
-      in >> r.MaxRssKB;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return r;
-}
+TChild RunChild(const std::vector<std::string>& args, const std::string& memFile) { return SpawnMeasured(args, memFile); }
 
 // A random rooted tree by successive joining, sequences evolved down it under JC.
 void Simulate(int n, int sites, unsigned seed, const std::string& fasta, const std::string& newick) {
