@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,26 @@ inline bool Spawn(const std::vector<std::string>& args, const std::string& cwd =
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A peer run measured: wall seconds (-1 when it failed) and its own peak memory in KB, taken by
+// /usr/bin/time into MemFile (ru_maxrss of a spawned child would start from this process's size).
+struct TMeasuredRun {
+  double Seconds = -1;
+  long MaxRssKB = 0;
+};
+
+inline TMeasuredRun SpawnMeasured(const std::vector<std::string>& args, const std::string& memFile) {
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", memFile};
+  all.insert(all.end(), args.begin(), args.end());
+  TMeasuredRun r;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (Spawn(all)) {
+    r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::ifstream in(memFile);
+    in >> r.MaxRssKB;
+  }
+  return r;
 }
 
 }  // namespace orva

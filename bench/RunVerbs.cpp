@@ -31,6 +31,8 @@ TVerb ExportVerb();    // RunExport.cpp
 TVerb SettingsVerb();  // RunSettings.cpp
 TVerb OptionRowsVerb();  // RunOptionRows.cpp
 TVerb ToolArgsVerb();  // RunToolArgs.cpp
+// likelihood engine
+std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -65,6 +67,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(SettingsVerb());
   verbs.push_back(OptionRowsVerb());
   verbs.push_back(ToolArgsVerb());
+  // likelihood engine
+  for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

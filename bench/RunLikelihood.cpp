@@ -1,0 +1,314 @@
+// Verbs of the likelihood engine:
+//   mlsites FASTA [TREEFILE]            the data as the likelihood analysis receives it, scanned by
+//                                       the model base: "Name<TAB>value" lines of site counts,
+//                                       coverage and distinct patterns; with a tree, per internal
+//                                       node its groups below des1, below des2 and above
+//   lnl FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...
+//                                       the log likelihood of the tree with its lengths fixed:
+//                                       LnL (12 significant digits), the category rates and the
+//                                       frequencies used (A, T, C, G), the -11399 sites, then the
+//                                       model report. --set fixes alpha, rates (comma-separated
+//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa
+//   mldist FASTA [--set ...] OPTION...  the ML pair distances of the model (distance layout);
+//                                       "Model/Method=p-distance" gives the proportion matrix
+// Option rows: "Model/Method" (Ruruva-Nei model, Hasegawa-Kishino-Yano model, Ruruva 3-parameter
+// model, Kimura 2-parameter model, Jukes-Cantor model), "Rates among Sites", "No of Discrete Gamma
+// Categories", "Gamma Parameter".
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
+#include "analysis/options/MOptionList.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MOtuInfo.h"
+#include "engines/likelihood/MHKYModel.h"
+#include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MTN93Model.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+namespace {
+
+struct TMLData {
+  std::vector<std::string> Names;
+  TSeqStrings Seqs;
+};
+
+TMLData ReadMLData(const std::string& file) {
+  TMLData r;
+  auto d = NucleotideSeqData(file);
+  TAnalysisInfo info;
+  info.SubsetOptions = dsoUseNuc | dsoUseNonCod | dsoPairwiseDeletion;
+  for (int i = 0; i < d->OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d->OtuInfos->Otu(i));
+    r.Names.push_back(d->OtuInfos->Otu(i)->Name);
+  }
+  int sites = 0, seqs = 0;
+  d->PrepareDataForMLAnalysis(info.DataPrepRequest(), r.Seqs, sites, seqs);
+  return r;
+}
+
+std::unique_ptr<TTreeData> ReadTree(const std::string& file, const std::vector<std::string>& names) {
+  TTreeList list;
+  if (!list.ImportFromNewickFile(file, &names) || list.Count() < 1)
+    throw EOrvaError("\"" + file + "\" holds no tree over the data's taxa.");
+  return list.Items(0)->Clone();
+}
+
+// A model that only scans: the data facts of the model base.
+class TScanModel : public TGammaRateVariationModel {
+ public:
+  explicit TScanModel(bool amino) : TGammaRateVariationModel(false, 0, 1) {
+    SeqDataType = amino ? 1 : 0;
+    NoOfStates = amino ? 20 : 4;
+    Freq.assign(static_cast<std::size_t>(NoOfStates), 1.0 / NoOfStates);
+  }
+};
+
+std::string G12(double v) { return FloatToStrGeneral(v, 12); }
+
+int MLSites(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.empty() || args.size() > 2) throw EOrvaError("usage: orva_run mlsites FASTA [TREEFILE]");
+  const TMLData data = ReadMLData(args[0]);
+  TScanModel model(false);
+  model.ScanSeqs(data.Seqs);
+  const int n = static_cast<int>(data.Seqs.size());
+  out << "NoOfSites\t" << model.NoOfSites << "\nNoOfDataChars\t" << model.NoOfDataChars << "\nNoOfCompleteSites\t"
+      << model.NoOfCompleteSites << "\nNoOfInvarSites\t" << model.NoOfInvarSites << "\nNoOfGapOnlySites\t"
+      << model.NoOfGapOnlySites << "\nCoveredSites\t" << model.GetNoOfCoveredSites(data.Seqs) << "\nOptimalSiteCoverage\t"
+      << model.GetOptimalSiteCoverage(data.Seqs) << "\nMeanSiteCoverage\t" << G12(model.GetMeanSiteCoverage(data.Seqs))
+      << '\n';
+  // Distinct patterns need a tree; without one a caterpillar serves (patterns do not depend on it).
+  std::unique_ptr<TTreeData> tree;
+  if (args.size() == 2) {
+    tree = ReadTree(args[1], data.Names);
+  } else {
+    tree = std::make_unique<TTreeData>(n, true, false, false);
+    auto nodes = tree->NodeArray();
+    int prev = 0;
+    for (int i = 0; i < n - 1; ++i) {
+      nodes[static_cast<std::size_t>(i)] = {prev, i + 1};
+      prev = n + i;
+    }
+  }
+  TMLTree t(data.Seqs, *tree, &model);
+  t.InitLeafStates();
+  t.InitSiteConfig();
+  out << "Patterns\t" << t.NoOfPatterns() << '\n';
+  if (args.size() == 2)
+    for (int i = n; i < 2 * n - 1; ++i) {
+      const TMLTreeNode& x = *t.Node[static_cast<std::size_t>(i)];
+      out << "Node\t" << i << '\t' << x.des1->index << '\t' << x.des2->index << '\t' << x.Side[1].NoOfGroups() << '\t'
+          << x.Side[2].NoOfGroups() << '\t' << x.Side[0].NoOfGroups() << '\n';
+    }
+  return 0;
+}
+
+double ParseNumber(const std::string& name, const std::string& text) {
+  double v = 0;
+  const std::string t = Trim(text);
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v))
+    throw EOrvaError("--set " + name + " needs a number, not \"" + text + "\".");
+  return v;
+}
+
+std::vector<double> ParseList(const std::string& name, const std::string& text) {
+  std::vector<double> v;
+  for (const std::string& part : SplitStrOnChar(text, ',', true)) v.push_back(ParseNumber(name, part));
+  return v;
+}
+
+struct TModelRequest {
+  std::unique_ptr<TGammaRateVariationModel> Model;
+  std::vector<std::pair<std::string, std::string>> Sets;
+  std::string Fit = "none";
+  bool ProportionOnly = false;
+  std::vector<std::string> Files;
+};
+
+const char* const kModelRows[] = {"Model/Method", "Rates among Sites", "No of Discrete Gamma Categories", "Gamma Parameter"};
+
+TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_t files) {
+  TModelRequest r;
+  std::vector<std::string> rows;
+  std::size_t i = 0;
+  for (; i < files && i < args.size(); ++i) r.Files.push_back(args[i]);
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--fit" || a == "--set") {
+      if (i + 1 >= args.size()) throw EOrvaError(a + " needs a value.");
+      const std::string v = args[++i];
+      if (a == "--fit") {
+        if (v != "none" && v != "model") throw EOrvaError("--fit takes none or model, not \"" + v + "\".");
+        r.Fit = v;
+      } else {
+        const auto eq = v.find('=');
+        if (eq == std::string::npos) throw EOrvaError("--set takes NAME=VALUE, not \"" + v + "\".");
+        r.Sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+      }
+      continue;
+    }
+    const auto eq = a.find('=');
+    const std::string name = eq == std::string::npos ? a : a.substr(0, eq);
+    bool known = false;
+    for (const char* k : kModelRows) known = known || name == k;
+    if (!known || eq == std::string::npos) throw EOrvaError("unknown option row '" + a + "'");
+    rows.push_back(a);
+  }
+  TDistPack pack;
+  pack.ReadOptions(dtdoPairwiseDist, rows, false, "Standard");
+  const std::string model = OptionValue(rows, "Model/Method").value_or("Ruruva-Nei model");
+  if (model == "p-distance") r.ProportionOnly = true;
+  const int cats = pack.ComputeGammaParameter() ? std::max(1, pack.NoOfGammaCategories > 0 ? pack.NoOfGammaCategories : 5) : 1;
+  const bool inv = pack.ComputeInvarParameter();
+  if (model == "Ruruva-Nei model" || model == "p-distance") r.Model = std::make_unique<TTN93Model>(inv, 0, cats);
+  else if (model == "Hasegawa-Kishino-Yano model") r.Model = std::make_unique<THKYModel>(inv, 0, cats);
+  else if (model == "Ruruva 3-parameter model") r.Model = std::make_unique<TT3Model>(inv, 0, cats);
+  else if (model == "Kimura 2-parameter model") r.Model = std::make_unique<TK2Model>(inv, 0, cats);
+  else if (model == "Jukes-Cantor model") r.Model = std::make_unique<TJCModel>(inv, 0, cats);
+  else throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
+  return r;
+}
+
+// --set values after the data scan, so that they replace the starting values.
+void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
+  auto* tn = dynamic_cast<TTN93Model*>(&m);
+  auto* hky = dynamic_cast<THKYModel*>(&m);
+  for (const auto& [name, value] : r.Sets) {
+    if (name == "alpha") {
+      m.Gamma = ParseNumber(name, value);
+      m.FixedGamma = true;
+      m.InitialGamma = m.Gamma;
+      m.ComputeGammaRates();
+    } else if (name == "rates") {
+      const auto v = ParseList(name, value);
+      if (static_cast<int>(v.size()) != m.NoOfRates)
+        throw EOrvaError("--set rates needs " + std::to_string(m.NoOfRates) + " values, not " + std::to_string(v.size()) + ".");
+      m.Rates = v;
+      m.FixedGamma = true;
+      m.InitialGamma = 0;
+    } else if (name == "pinv") {
+      m.PropOfInvar = ParseNumber(name, value);
+    } else if (name == "freq") {
+      const auto v = ParseList(name, value);
+      if (v.size() != 4) throw EOrvaError("--set freq needs 4 values (A,T,C,G).");
+      if (tn) tn->SetFreqs(v[0], v[1], v[2], v[3]);
+      if (hky) hky->SetFreqs(v[0], v[1], v[2], v[3]);
+    } else if (name == "kappaR" && tn) {
+      tn->KappaR = ParseNumber(name, value);
+    } else if (name == "kappaY" && tn) {
+      tn->KappaY = ParseNumber(name, value);
+    } else if (name == "kappa" && hky) {
+      hky->Kappa = ParseNumber(name, value);
+    } else {
+      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY (Ruruva-Nei) and kappa (HKY family), not \"" +
+                       name + "\" for this model.");
+    }
+  }
+}
+
+bool IsSet(const TModelRequest& r, const std::string& name) {
+  for (const auto& s : r.Sets)
+    if (s.first == name) return true;
+  return false;
+}
+
+int Lnl(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...");
+  TModelRequest r = ParseModelRequest(args, 2);
+  const TMLData data = ReadMLData(r.Files[0]);
+  auto tree = ReadTree(r.Files[1], data.Names);
+  TGammaRateVariationModel& m = *r.Model;
+  m.SetParamsFromSeqs(data.Seqs);
+  ApplySets(m, r);
+  // Without a given shape the tree takes the data's starting estimate; with one it is kept.
+  if (!IsSet(r, "alpha") && !IsSet(r, "rates") && m.NoOfRates > 1 && r.Fit == "none") m.InitGamma(data.Seqs);
+  TMLTree t(data.Seqs, *tree, &m);
+  t.deltaL = 1e-6;
+  t.Initialize(false);
+  if (r.Fit == "model") {
+    if (IsSet(r, "alpha") || IsSet(r, "rates")) m.FixedGamma = true;
+    else if (m.NoOfRates > 1) {
+      m.FixedGamma = false;
+      m.InitGamma(data.Seqs);
+      t.InitNodeProbs();
+      t.LogLikelihood = t.ComputeLogLikelihood();
+    }
+    // The ratios and the rate variation alternate until a round gains less than the tolerance.
+    for (int round = 0; round < 20; ++round) {
+      const double before = t.LogLikelihood;
+      t.OptimizeModelParameters();
+      t.InitNodeProbs();
+      t.LogLikelihood = t.ComputeLogLikelihood();
+      if (std::fabs(t.LogLikelihood - before) < 1e-6) break;
+    }
+  }
+  out << "LnL\t" << G12(t.LogLikelihood) << "\nRates";
+  for (double v : m.Rates) out << '\t' << FloatToStrGeneral(v, 17);
+  out << "\nFreq";
+  for (double v : m.Freq) out << '\t' << FloatToStrGeneral(v, 17);
+  if (const auto* tn = dynamic_cast<const TTN93Model*>(&m))
+    out << "\nKappaR\t" << FloatToStrGeneral(tn->KappaR, 12) << "\nKappaY\t" << FloatToStrGeneral(tn->KappaY, 12);
+  if (const auto* hky = dynamic_cast<const THKYModel*>(&m)) out << "\nKappa\t" << FloatToStrGeneral(hky->Kappa, 12);
+  out << "\nAlpha\t"
+      << FloatToStrGeneral(m.Gamma, 12) << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 12) << "\nZeroSites\t"
+      << t.NoOfZeroLikelihoodSites() << '\n';
+  TModelInfo info;
+  m.GetInfo(&info);
+  info.LnL = t.LogLikelihood;
+  for (const std::string& line : info.ToStringList()) out << line << '\n';
+  return 0;
+}
+
+int MLDist(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.empty()) throw EOrvaError("usage: orva_run mldist FASTA [--set NAME=VALUE]... OPTION...");
+  TModelRequest r = ParseModelRequest(args, 1);
+  const TMLData data = ReadMLData(r.Files[0]);
+  TGammaRateVariationModel& m = *r.Model;
+  const int n = static_cast<int>(data.Seqs.size());
+  std::vector<std::vector<double>> d(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0));
+  if (r.ProportionOnly) {
+    m.ComputePDistMatrix(data.Seqs, d);
+  } else {
+    m.SetParamsFromSeqs(data.Seqs);
+    ApplySets(m, r);
+    m.SetSiteCoverage(data.Seqs);
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j) {
+        TExtendedMatrix N;
+        const bool enough = m.CountPairStates(data.Seqs, i, j, N);
+        const double v = enough ? m.EstimatePairDistance(N, m.NoOfRates > 1) : -1;
+        d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = d[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = v;
+      }
+  }
+  out << n << '\n';
+  for (int i = 0; i < n; ++i) {
+    out << data.Names[static_cast<std::size_t>(i)];
+    for (int j = 0; j < n; ++j) {
+      const double v = d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      out << '\t' << (i == j ? std::string("0") : v < 0 ? std::string("n/c") : FloatToStrGeneral(v, 15));
+    }
+    out << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> LikelihoodVerbs() {
+  return {{"mlsites", "FASTA [TREEFILE]", MLSites},
+          {"lnl", "FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...", Lnl},
+          {"mldist", "FASTA [--set NAME=VALUE]... OPTION...", MLDist}};
+}
+
+}  // namespace orva::run

@@ -1,0 +1,754 @@
+#include "engines/likelihood/MLTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "core/EOrvaError.h"
+#include "core/MSystemInfo.h"
+#include "engines/likelihood/MLKernels.h"
+#include "tree/MTreeData.h"
+
+namespace orva {
+
+// ---------------------------------------------------------------------------------------------
+// Aligned blocks
+
+TAlignedDoubles::~TAlignedDoubles() { Release(); }
+
+TAlignedDoubles::TAlignedDoubles(const TAlignedDoubles& Other) { *this = Other; }
+
+TAlignedDoubles& TAlignedDoubles::operator=(const TAlignedDoubles& Other) {
+  if (this == &Other) return *this;
+  Resize(Other.FSize);
+  if (FSize) std::memcpy(FData, Other.FData, FSize * sizeof(double));
+  return *this;
+}
+
+void TAlignedDoubles::Resize(std::size_t Count) {
+  if (Count == FSize && FData) return;
+  Release();
+  if (Count == 0) return;
+  const std::size_t bytes = (Count * sizeof(double) + 63) / 64 * 64;
+  FData = static_cast<double*>(std::aligned_alloc(64, bytes));
+  if (!FData) throw EOrvaError("Not enough memory for the likelihood vectors.", 0, "EOutOfMemory");
+  FSize = Count;
+}
+
+void TAlignedDoubles::Release() {
+  std::free(FData);
+  FData = nullptr;
+  FSize = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character classes
+
+namespace {
+
+// Nucleotide classes: A, T/U, C, G, R, Y, M, K, W, S, B, V, D, H, every other character.
+constexpr int NucOtherClass = 14;
+// State bits (A 1, T 2, C 4, G 8) of each nucleotide class.
+constexpr std::uint8_t NucClassBits[15] = {1, 2, 4, 8, 9, 6, 5, 10, 3, 12, 14, 13, 11, 7, 15};
+constexpr int AminoOtherClass = 20;
+
+struct TClassTable {
+  std::uint8_t Nuc[256];
+  std::uint8_t Amino[256];
+  TClassTable() {
+    std::fill(std::begin(Nuc), std::end(Nuc), NucOtherClass);
+    std::fill(std::begin(Amino), std::end(Amino), AminoOtherClass);
+    const char* nuc = "ATCGRYMKWSBVDH";
+    for (int i = 0; nuc[i]; ++i) {
+      Nuc[static_cast<unsigned char>(nuc[i])] = static_cast<std::uint8_t>(i);
+      Nuc[static_cast<unsigned char>(nuc[i] + 32)] = static_cast<std::uint8_t>(i);
+    }
+    Nuc['U'] = Nuc['u'] = 1;
+    const char* amino = "ARNDCQEGHILKMFPSTWYV";
+    for (int i = 0; amino[i]; ++i) {
+      Amino[static_cast<unsigned char>(amino[i])] = static_cast<std::uint8_t>(i);
+      Amino[static_cast<unsigned char>(amino[i] + 32)] = static_cast<std::uint8_t>(i);
+    }
+  }
+};
+
+const TClassTable& Classes() {
+  static const TClassTable table;
+  return table;
+}
+
+// State vector of a class into V[0..S-1].
+void ClassVector(bool Amino, int Class, int S, double* V) {
+  for (int s = 0; s < S; ++s) V[s] = 0;
+  if (Amino) {
+    if (Class == AminoOtherClass || S != 20) {
+      for (int s = 0; s < S; ++s) V[s] = 1;
+    } else {
+      V[Class] = 1;
+    }
+    return;
+  }
+  const std::uint8_t bits = NucClassBits[Class];
+  for (int s = 0; s < S && s < 4; ++s) V[s] = (bits >> s) & 1 ? 1 : 0;
+}
+
+std::uint64_t HashBytes(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+EOrvaError Abort() { return EOrvaError("Operation aborted", 0, "EAbort"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+TMLTreeNode::TMLTreeNode(int Index, bool IsOTU, int, int NoOfSites_, int NoOfRates_, int NoOfStates_)
+    : index(Index), NoOfSites(NoOfSites_), NoOfStates(NoOfStates_), NoOfRates(NoOfRates_), FCreatedAsLeaf(IsOTU) {
+  size = IsOTU ? 1 : 0;
+  const std::size_t m = static_cast<std::size_t>(NoOfRates) * NoOfStates * NoOfStates;
+  Prob.assign(m, 0.0);
+  ProbT.assign(m, 0.0);
+}
+
+double TMLTreeNode::SE() const { return std::sqrt(std::fabs(vb)); }
+
+void TMLTreeNode::SetSE(double Value) { vb = Value * Value; }
+
+void TMLTreeNode::Assign(const TMLTreeNode& Source) {
+  index = Source.index;
+  anc = Source.anc;
+  des1 = Source.des1;
+  des2 = Source.des2;
+  size = Source.size;
+  depth = Source.depth;
+  blen = Source.blen;
+  vb = Source.vb;
+  flag = Source.flag;
+  NoSwapFound = Source.NoSwapFound;
+  FixedBLen = Source.FixedBLen;
+  DataCoverage = Source.DataCoverage;
+  NoOfSites = Source.NoOfSites;
+  NoOfStates = Source.NoOfStates;
+  NoOfRates = Source.NoOfRates;
+  Prob = Source.Prob;
+  ProbT = Source.ProbT;
+  for (int i = 0; i < 3; ++i) Side[i] = Source.Side[i];
+  SiteLnL = Source.SiteLnL;
+}
+
+std::int64_t TMLTreeNode::GetMemorySize() const {
+  std::int64_t bytes = static_cast<std::int64_t>(sizeof(TMLTreeNode));
+  bytes += static_cast<std::int64_t>((Prob.capacity() + ProbT.capacity() + SiteLnL.capacity()) * sizeof(double));
+  for (const TMLNodeSide& s : Side) {
+    bytes += static_cast<std::int64_t>((s.Group.capacity() + s.FirstPattern.capacity() + s.Scale.capacity()) *
+                                       sizeof(std::int32_t));
+    bytes += static_cast<std::int64_t>((s.L.size() * sizeof(double) + 63) / 64 * 64);
+  }
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+TMLTree::TMLTree(const TSeqStrings& Seqs_, const TTreeData& InitialTree, TGammaRateVariationModel* Model_)
+    : Seqs(&Seqs_), Model(Model_) {
+  CheckAlignedSeqs(Seqs_, "The likelihood tree");
+  if (!Model) throw EOrvaError("The likelihood tree needs a substitution model.");
+  if (Model->NoOfStates != 4 && Model->NoOfStates != 20)
+    throw EOrvaError("The likelihood tree needs a model of 4 or 20 states, not " + std::to_string(Model->NoOfStates) + ".");
+  NoOfOTUs = static_cast<int>(Seqs_.size());
+  NoOfSites = static_cast<int>(Seqs_[0].size());
+  if (NoOfOTUs < 2) throw EOrvaError("The likelihood tree needs at least two sequences.");
+  const int p = GetNoOfProcessors();
+  FNoOfThreads = p < 1 ? 2 : p;
+  Node.resize(static_cast<std::size_t>(2 * NoOfOTUs));
+  for (int i = 0; i < 2 * NoOfOTUs - 1; ++i)
+    Node[static_cast<std::size_t>(i)] =
+        std::make_unique<TMLTreeNode>(i, i < NoOfOTUs, NoOfOTUs, NoOfSites, Model->NoOfRates, Model->NoOfStates);
+  SetTreeData(InitialTree);
+}
+
+TMLTree::~TMLTree() = default;
+
+void TMLTree::CheckSeqs() const { CheckAlignedSeqs(*Seqs, "The likelihood tree"); }
+
+void TMLTree::ResetNodes() {
+  for (int i = 0; i < 2 * NoOfOTUs - 1; ++i) {
+    TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+    x.size = i < NoOfOTUs ? 1 : 0;
+    x.depth = 0;
+    x.blen = 0;
+    x.anc = x.des1 = x.des2 = nullptr;
+    x.flag = false;
+    x.IsOutgroupMember = false;
+  }
+}
+
+void TMLTree::BuildPostOrder() {
+  FPostOrder.clear();
+  if (!Root || Root->IsOTU()) return;
+  // Reverse of a pre-order that visits des2 before des1 gives des1 subtree, des2 subtree, node.
+  std::vector<TMLTreeNode*> stack{Root};
+  while (!stack.empty()) {
+    TMLTreeNode* x = stack.back();
+    stack.pop_back();
+    if (x->IsOTU()) continue;
+    FPostOrder.push_back(x);
+    stack.push_back(x->des1);
+    stack.push_back(x->des2);
+  }
+  std::reverse(FPostOrder.begin(), FPostOrder.end());
+}
+
+void TMLTree::UpdateSizeDepth() {
+  BuildPostOrder();
+  for (TMLTreeNode* x : FPostOrder) {
+    x->size = x->des1->size + x->des2->size;
+    x->depth = 1 + std::max(x->des1->depth, x->des2->depth);
+  }
+}
+
+void TMLTree::SetTreeData(const TTreeData& Tree) {
+  const int n = NoOfOTUs;
+  if (Tree.NoOfOTUs() != n)
+    throw EOrvaError("The tree has " + std::to_string(Tree.NoOfOTUs()) + " taxa but the data have " + std::to_string(n) +
+                     " sequences.");
+  const auto nodes = Tree.NodeArray();
+  if (static_cast<int>(nodes.size()) < n - 1) throw EOrvaError("The tree lacks internal nodes.");
+  // Check before changing anything: every child in range and named once, exactly one root.
+  std::vector<int> parent(static_cast<std::size_t>(2 * n - 1), -1);
+  for (int i = 0; i < n - 1; ++i) {
+    for (int c : {nodes[static_cast<std::size_t>(i)].des1, nodes[static_cast<std::size_t>(i)].des2}) {
+      if (c < 0 || c > 2 * n - 2)
+        throw EOrvaError("Internal node " + std::to_string(n + i) + " of the tree names child " + std::to_string(c) +
+                         ", outside 0.." + std::to_string(2 * n - 2) + ".");
+      if (c == n + i) throw EOrvaError("Internal node " + std::to_string(n + i) + " of the tree names itself as a child.");
+      if (parent[static_cast<std::size_t>(c)] >= 0)
+        throw EOrvaError("Node " + std::to_string(c) + " of the tree is named as a child twice (by nodes " +
+                         std::to_string(parent[static_cast<std::size_t>(c)]) + " and " + std::to_string(n + i) + ").");
+      parent[static_cast<std::size_t>(c)] = n + i;
+    }
+  }
+  int root = -1;
+  for (int i = 0; i < 2 * n - 1; ++i)
+    if (parent[static_cast<std::size_t>(i)] < 0) {
+      if (root >= 0)
+        throw EOrvaError("The tree has no single root: nodes " + std::to_string(root) + " and " + std::to_string(i) +
+                         " have no parent.");
+      root = i;
+    }
+  if (root < n) throw EOrvaError("The tree has no single root: node " + std::to_string(root) + " has no parent.");
+  // Every node must hang below the root (no cycle away from it).
+  for (int i = 0; i < 2 * n - 1; ++i) {
+    int x = i, steps = 0;
+    while (x != root && steps <= 2 * n) {
+      x = parent[static_cast<std::size_t>(x)];
+      ++steps;
+      if (x < 0) break;
+    }
+    if (x != root) throw EOrvaError("Node " + std::to_string(i) + " of the tree is not connected to its root.");
+  }
+
+  ResetNodes();
+  const bool hasBLen = Tree.isBLen();
+  const bool hasSE = Tree.isSE();
+  for (int i = 0; i < n - 1; ++i) {
+    TMLTreeNode& x = *Node[static_cast<std::size_t>(n + i)];
+    x.des1 = Node[static_cast<std::size_t>(nodes[static_cast<std::size_t>(i)].des1)].get();
+    x.des2 = Node[static_cast<std::size_t>(nodes[static_cast<std::size_t>(i)].des2)].get();
+    x.DataCoverage = Tree.DataCoverage(i);
+    for (TMLTreeNode* d : {x.des1, x.des2}) {
+      d->anc = &x;
+      d->blen = hasBLen ? std::max(0.0, Tree.BLen(d->index)) : 0.0;
+      if (hasSE) d->SetSE(Tree.SE(d->index));
+    }
+  }
+  for (int i = 0; i < n; ++i) Node[static_cast<std::size_t>(i)]->IsOutgroupMember = Tree.IsOutgroupMember(i);
+  Root = Node[static_cast<std::size_t>(root)].get();
+  // The root's two branches become one, held by des1.
+  Root->des1->blen += Root->des2->blen;
+  Root->des2->blen = 0;
+  if (hasSE) {
+    const double a = Root->des1->SE(), b = Root->des2->SE();
+    Root->des1->SetSE(std::sqrt(a * a + b * b));
+    Root->des2->SetSE(0);
+  }
+  UpdateSizeDepth();
+  Initialized = false;
+}
+
+bool TMLTree::GetTreeData(TTreeData& Tree) const {
+  const int n = NoOfOTUs;
+  if (Tree.NoOfOTUs() != n)
+    throw EOrvaError("The tree to receive the likelihood tree has " + std::to_string(Tree.NoOfOTUs()) + " taxa, not " +
+                     std::to_string(n) + ".");
+  Tree.SetisBLen(true);
+  Tree.SetisSE(true);
+  auto nodes = Tree.NodeArray();
+  for (int i = n; i <= 2 * n - 2; ++i) {
+    const TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+    if (!x.des1 || !x.des2) throw EOrvaError("Internal node " + std::to_string(i) + " of the likelihood tree has no children.");
+    nodes[static_cast<std::size_t>(i - n)].des1 = x.des1->index;
+    nodes[static_cast<std::size_t>(i - n)].des2 = x.des2->index;
+    Tree.SetDataCoverage(i - n, x.DataCoverage);
+    for (const TMLTreeNode* d : {x.des1, x.des2}) {
+      Tree.SetBLen(d->index, d->blen);
+      Tree.SetSE(d->index, d->SE());
+    }
+  }
+  Tree.Value = LogLikelihood;
+  for (int i = 0; i < n; ++i) Tree.SetIsOutgroupMember(i, Node[static_cast<std::size_t>(i)]->IsOutgroupMember);
+  return true;
+}
+
+std::int64_t TMLTree::GetMemorySize() const {
+  std::int64_t bytes = static_cast<std::int64_t>(sizeof(TMLTree));
+  for (const auto& x : Node)
+    if (x) bytes += x->GetMemorySize();
+  bytes += static_cast<std::int64_t>(FPatternClasses.capacity() + FPatternNoData.capacity());
+  bytes += static_cast<std::int64_t>(FPatternWeight.capacity() * sizeof(double));
+  bytes += static_cast<std::int64_t>((FPatternSites.capacity() + FPatternFirstSite.capacity() +
+                                      FPatternConstState.capacity() + FSitePattern.capacity()) *
+                                     sizeof(std::int32_t));
+  return bytes;
+}
+
+void TMLTree::UpdateProgress(int Percent, const std::string& Status) {
+  if (CheckCancel) Canceled = CancelCheckOnly ? CheckCancel(-999, std::string()) : CheckCancel(Percent, Status);
+  if (Canceled) throw Abort();
+}
+
+void TMLTree::CheckMemory(std::int64_t Bytes) const {
+  std::uint64_t avail = 0;
+  if (GetAvailablePhysicalMemory(avail) && avail > 0 && static_cast<std::uint64_t>(Bytes) > avail)
+    throw EOrvaError("The likelihood tree needs " + std::to_string(Bytes / (1024 * 1024)) + " MB for its vectors but only " +
+                         std::to_string(avail / (1024 * 1024)) + " MB of memory are available.",
+                     0, "EOutOfMemory");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patterns and site configurations
+
+void TMLTree::BuildPatterns() {
+  CheckSeqs();
+  const TSeqStrings& seqs = *Seqs;
+  const int n = NoOfOTUs, L = NoOfSites;
+  const bool amino = Model->SeqDataType == 1;
+  const std::uint8_t* cls = amino ? Classes().Amino : Classes().Nuc;
+  const std::uint8_t other = amino ? AminoOtherClass : NucOtherClass;
+  const std::vector<std::int32_t>* w = Model->SiteWeights;
+  if (w && static_cast<int>(w->size()) < L + 1)
+    throw EOrvaError("The site weights cover " + std::to_string(static_cast<int>(w->size()) - 1) + " sites, not " +
+                     std::to_string(L) + ".");
+  FPatternClasses.clear();
+  FPatternWeight.clear();
+  FPatternSites.clear();
+  FPatternFirstSite.clear();
+  FPatternNoData.clear();
+  FSitePattern.assign(static_cast<std::size_t>(L) + 1, -1);
+  std::unordered_map<std::uint64_t, std::int32_t> first;  // hash -> first pattern with it
+  std::vector<std::int32_t> nextSame;                     // chain of patterns sharing a hash
+  first.reserve(static_cast<std::size_t>(std::min(L, 1 << 20)));
+  constexpr int block = 1024;
+  std::vector<std::uint8_t> cols(static_cast<std::size_t>(block) * n);
+  for (int j0 = 1; j0 <= L; j0 += block) {
+    const int j1 = std::min(L, j0 + block - 1);
+    for (int i = 0; i < n; ++i) {
+      const char* s = seqs[static_cast<std::size_t>(i)].data();
+      for (int j = j0; j <= j1; ++j)
+        cols[static_cast<std::size_t>(j - j0) * n + i] = cls[static_cast<unsigned char>(s[j - 1])];
+    }
+    for (int j = j0; j <= j1; ++j) {
+      const int wt = w ? (*w)[static_cast<std::size_t>(j)] : 1;
+      if (wt == 0) continue;
+      const std::uint8_t* col = cols.data() + static_cast<std::size_t>(j - j0) * n;
+      const std::uint64_t h = HashBytes(col, static_cast<std::size_t>(n));
+      auto it = first.find(h);
+      int p = -1;
+      if (it != first.end()) {
+        for (int q = it->second; q >= 0; q = nextSame[static_cast<std::size_t>(q)])
+          if (std::memcmp(FPatternClasses.data() + static_cast<std::size_t>(q) * n, col, static_cast<std::size_t>(n)) == 0) {
+            p = q;
+            break;
+          }
+      }
+      if (p < 0) {
+        p = static_cast<int>(FPatternWeight.size());
+        FPatternClasses.insert(FPatternClasses.end(), col, col + n);
+        FPatternWeight.push_back(0);
+        FPatternSites.push_back(0);
+        FPatternFirstSite.push_back(j);
+        FPatternNoData.push_back(std::all_of(col, col + n, [&](std::uint8_t c) { return c == other; }) ? 1 : 0);
+        if (it != first.end()) {
+          nextSame.push_back(it->second);
+          it->second = p;
+        } else {
+          nextSame.push_back(-1);
+          first.emplace(h, p);
+        }
+      }
+      FPatternWeight[static_cast<std::size_t>(p)] += wt;
+      FPatternSites[static_cast<std::size_t>(p)] += 1;
+      FSitePattern[static_cast<std::size_t>(j)] = p;
+    }
+  }
+  // The constant state of each pattern from the model's scan (patterns share it: the classes
+  // decide whether a column is constant).
+  const int m = NoOfPatterns();
+  FPatternConstState.assign(static_cast<std::size_t>(m), -1);
+  if (static_cast<int>(Model->ConstSiteState.size()) > L)
+    for (int p = 0; p < m; ++p)
+      FPatternConstState[static_cast<std::size_t>(p)] =
+          Model->ConstSiteState[static_cast<std::size_t>(FPatternFirstSite[static_cast<std::size_t>(p)])];
+  FPatternsForType = Model->SeqDataType;
+}
+
+int TMLTree::SiteConfig(const TMLTreeNode& X, int SideIndex, int Site) const {
+  if (Site <= 0 || Site > NoOfSites) return 0;
+  const int p = FSitePattern[static_cast<std::size_t>(Site)];
+  if (p < 0) return 0;
+  const TMLNodeSide& s = X.IsOTU() ? X.Side[1] : X.Side[SideIndex];
+  if (s.Group.empty()) return 0;
+  const int g = s.Group[static_cast<std::size_t>(p)];
+  return FPatternFirstSite[static_cast<std::size_t>(s.FirstPattern[static_cast<std::size_t>(g)])];
+}
+
+void TMLTree::AllocateSide(TMLNodeSide& S, int Rates, int States) {
+  S.L.Resize(static_cast<std::size_t>(S.NoOfGroups()) * Rates * States);
+  S.Scale.assign(static_cast<std::size_t>(S.NoOfGroups()), 0);
+}
+
+void TMLTree::InitLeafStates() {
+  BuildPatterns();
+  const int n = NoOfOTUs, m = NoOfPatterns(), S = Model->NoOfStates;
+  const bool amino = Model->SeqDataType == 1;
+  for (int i = 0; i < n; ++i) {
+    TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+    TMLNodeSide& side = x.Side[1];
+    side.Group.assign(static_cast<std::size_t>(m), 0);
+    side.FirstPattern.clear();
+    int groupOfClass[32];
+    std::fill(std::begin(groupOfClass), std::end(groupOfClass), -1);
+    std::vector<int> classOfGroup;
+    for (int p = 0; p < m; ++p) {
+      const int c = FPatternClasses[static_cast<std::size_t>(p) * n + i];
+      if (groupOfClass[c] < 0) {
+        groupOfClass[c] = side.NoOfGroups();
+        side.FirstPattern.push_back(p);
+        classOfGroup.push_back(c);
+      }
+      side.Group[static_cast<std::size_t>(p)] = groupOfClass[c];
+    }
+    AllocateSide(side, 1, S);
+    for (int g = 0; g < side.NoOfGroups(); ++g)
+      ClassVector(amino, classOfGroup[static_cast<std::size_t>(g)], S, side.L.data() + static_cast<std::size_t>(g) * S);
+    x.Side[0] = TMLNodeSide();
+    x.Side[2] = TMLNodeSide();
+    x.SiteLnL.clear();
+  }
+}
+
+void TMLTree::PairGroups(const TMLNodeSide& A, const TMLNodeSide& B, TMLNodeSide& Out) {
+  const int m = NoOfPatterns();
+  Out.Group.assign(static_cast<std::size_t>(m), 0);
+  Out.FirstPattern.clear();
+  const std::int64_t ga = A.NoOfGroups(), gb = B.NoOfGroups();
+  if (ga * gb <= (std::int64_t(1) << 22)) {
+    // A direct table from pair to group, cleared through the list of touched entries.
+    if (static_cast<std::int64_t>(FPairTable.size()) < ga * gb) FPairTable.assign(static_cast<std::size_t>(ga * gb), -1);
+    FPairTouched.clear();
+    for (int p = 0; p < m; ++p) {
+      const std::size_t key = static_cast<std::size_t>(A.Group[static_cast<std::size_t>(p)] * gb + B.Group[static_cast<std::size_t>(p)]);
+      std::int32_t& g = FPairTable[key];
+      if (g < 0) {
+        g = Out.NoOfGroups();
+        Out.FirstPattern.push_back(p);
+        FPairTouched.push_back(static_cast<std::int32_t>(key));
+      }
+      Out.Group[static_cast<std::size_t>(p)] = g;
+    }
+    for (std::int32_t key : FPairTouched) FPairTable[static_cast<std::size_t>(key)] = -1;
+  } else {
+    std::unordered_map<std::uint64_t, std::int32_t> table;
+    table.reserve(static_cast<std::size_t>(m));
+    for (int p = 0; p < m; ++p) {
+      const std::uint64_t key = (static_cast<std::uint64_t>(A.Group[static_cast<std::size_t>(p)]) << 32) |
+                                static_cast<std::uint32_t>(B.Group[static_cast<std::size_t>(p)]);
+      auto [it, fresh] = table.emplace(key, Out.NoOfGroups());
+      if (fresh) Out.FirstPattern.push_back(p);
+      Out.Group[static_cast<std::size_t>(p)] = it->second;
+    }
+  }
+}
+
+namespace {
+// The groups of a node's whole subtree as its parent sees them: a leaf's class groups, an
+// internal node's pair groups are computed by the caller.
+const TMLNodeSide& LeafSide(const TMLTreeNode& D) { return D.Side[1]; }
+}  // namespace
+
+void TMLTree::ComputeDes1Config(TMLTreeNode& X) {
+  if (X.IsOTU()) return;
+  TMLTreeNode& d = *X.des1;
+  if (d.IsOTU()) {
+    X.Side[1].Group = LeafSide(d).Group;
+    X.Side[1].FirstPattern = LeafSide(d).FirstPattern;
+  } else {
+    PairGroups(d.Side[1], d.Side[2], X.Side[1]);
+  }
+}
+
+void TMLTree::ComputeDes2Config(TMLTreeNode& X) {
+  if (X.IsOTU()) return;
+  TMLTreeNode& d = *X.des2;
+  if (d.IsOTU()) {
+    X.Side[2].Group = LeafSide(d).Group;
+    X.Side[2].FirstPattern = LeafSide(d).FirstPattern;
+  } else {
+    PairGroups(d.Side[1], d.Side[2], X.Side[2]);
+  }
+}
+
+void TMLTree::ComputeUpperConfig(TMLTreeNode& X) {
+  if (X.IsOTU()) return;
+  TMLTreeNode* a = X.anc;
+  if (!a) {
+    // The whole column: the patterns themselves are distinct.
+    const int m = NoOfPatterns();
+    X.Side[0].Group.resize(static_cast<std::size_t>(m));
+    X.Side[0].FirstPattern.resize(static_cast<std::size_t>(m));
+    for (int p = 0; p < m; ++p) X.Side[0].Group[static_cast<std::size_t>(p)] = X.Side[0].FirstPattern[static_cast<std::size_t>(p)] = p;
+    return;
+  }
+  const TMLNodeSide& sibling = &X == a->des1 ? a->Side[2] : a->Side[1];
+  if (!a->anc) {
+    X.Side[0].Group = sibling.Group;
+    X.Side[0].FirstPattern = sibling.FirstPattern;
+  } else {
+    PairGroups(a->Side[0], sibling, X.Side[0]);
+  }
+}
+
+void TMLTree::InitSiteConfig() {
+  const int n = NoOfOTUs;
+  for (int i = 0; i < n; ++i) {
+    if (CheckCancel) UpdateProgress(static_cast<int>(std::lround(100.0 * i / n)), "Initializing site configuration");
+  }
+  int count = 0;
+  for (TMLTreeNode* x : FPostOrder) {
+    ComputeDes1Config(*x);
+    ComputeDes2Config(*x);
+    if (CheckCancel) UpdateProgress(static_cast<int>(std::lround(100.0 * ++count / (n - 1))), "Iterating site configuration");
+  }
+  count = 0;
+  for (auto it = FPostOrder.rbegin(); it != FPostOrder.rend(); ++it) {
+    ComputeUpperConfig(**it);
+    if (CheckCancel) UpdateProgress(static_cast<int>(std::lround(100.0 * ++count / (n - 1))), "Post processing site configuration");
+  }
+  // Storage for the vectors, checked against the memory at hand first.
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  std::int64_t doubles = 0;
+  for (TMLTreeNode* x : FPostOrder)
+    for (int s = 1; s < 3; ++s) doubles += static_cast<std::int64_t>(x->Side[s].NoOfGroups()) * R * S;
+  CheckMemory(doubles * static_cast<std::int64_t>(sizeof(double)));
+  for (TMLTreeNode* x : FPostOrder) {
+    for (int s = 1; s < 3; ++s) AllocateSide(x->Side[s], R, S);
+    // Root-side vectors are made by the first ComputeL0: a plain log likelihood needs none.
+    x->Side[0].L.Release();
+    x->Side[0].Scale.assign(static_cast<std::size_t>(x->Side[0].NoOfGroups()), 0);
+    x->SiteLnL.assign(static_cast<std::size_t>(NoOfPatterns()), 0.0);
+  }
+  if (CheckCancel) UpdateProgress(100, "Site configuration initialized");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Likelihood
+
+void TMLTree::Initialize(bool InitModel) {
+  if (!Initialized || FPatternsForType != Model->SeqDataType) {
+    InitLeafStates();
+    InitSiteConfig();
+  }
+  if (InitModel && (Model->NoOfRates > 1 || Model->UseInvar)) Model->InitGamma(*Seqs);
+  InitNodeProbs();
+  LogLikelihood = ComputeLogLikelihood();
+  Initialized = true;
+}
+
+void TMLTree::InitNodeProb(TMLTreeNode& X) { Model->ComputeNodeProbMatrices(X, X.blen); }
+
+void TMLTree::InitNodeProbs() {
+  for (int i = 0; i < 2 * NoOfOTUs - 1; ++i) {
+    TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+    if (x.anc) InitNodeProb(x);
+  }
+}
+
+void TMLTree::ComputeChildSide(TMLTreeNode& X, int SideIndex) {
+  TMLTreeNode& d = SideIndex == 1 ? *X.des1 : *X.des2;
+  TMLNodeSide& out = X.Side[SideIndex];
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  const double* pt = d.blen < 1e-12 ? nullptr : d.ProbT.data();
+  static const double ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int groups = out.NoOfGroups();
+  if (d.IsOTU()) {
+    const TMLNodeSide& leaf = d.Side[1];
+    for (int g = 0; g < groups; ++g) {
+      const int lg = leaf.Group[static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)])];
+      mlkernel::ChildBlock(S, R, pt, leaf.L.data() + static_cast<std::size_t>(lg) * S, 0, ones, 0,
+                           out.L.data() + g * block);
+      out.Scale[static_cast<std::size_t>(g)] = 0;
+    }
+    return;
+  }
+  const TMLNodeSide& a = d.Side[1];
+  const TMLNodeSide& b = d.Side[2];
+  for (int g = 0; g < groups; ++g) {
+    const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)]);
+    const int ga = a.Group[p], gb = b.Group[p];
+    double* o = out.L.data() + g * block;
+    double best = mlkernel::ChildBlock(S, R, pt, a.L.data() + ga * block, static_cast<std::size_t>(S),
+                                       b.L.data() + gb * block, static_cast<std::size_t>(S), o);
+    int scale = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)];
+    while (best < LikelihoodScaleThreshold && best > 0) {
+      mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
+      best *= LikelihoodScaleFactor;
+      ++scale;
+    }
+    out.Scale[static_cast<std::size_t>(g)] = scale;
+  }
+}
+
+void TMLTree::ComputeL1(TMLTreeNode& X) {
+  if (!X.IsOTU()) ComputeChildSide(X, 1);
+}
+
+void TMLTree::ComputeL2(TMLTreeNode& X) {
+  if (!X.IsOTU()) ComputeChildSide(X, 2);
+}
+
+void TMLTree::ComputeL0(TMLTreeNode& X) {
+  if (X.IsOTU() || !X.anc) return;
+  TMLTreeNode& a = *X.anc;
+  const TMLNodeSide& sib = &X == a.des1 ? a.Side[2] : a.Side[1];
+  const bool parentIsRoot = !a.anc;
+  TMLNodeSide& out = X.Side[0];
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  const double* pt = X.blen < 1e-12 ? nullptr : X.ProbT.data();
+  static const double ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  if (out.L.size() != static_cast<std::size_t>(out.NoOfGroups()) * block) {
+    CheckMemory(static_cast<std::int64_t>(out.NoOfGroups()) * static_cast<std::int64_t>(block * sizeof(double)));
+    AllocateSide(out, R, S);
+  }
+  for (int g = 0; g < out.NoOfGroups(); ++g) {
+    const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)]);
+    const int gs = sib.Group[p];
+    const double* up = ones;
+    std::size_t upStride = 0;
+    int scale = sib.Scale[static_cast<std::size_t>(gs)];
+    if (!parentIsRoot) {
+      const int gu = a.Side[0].Group[p];
+      up = a.Side[0].L.data() + gu * block;
+      upStride = static_cast<std::size_t>(S);
+      scale += a.Side[0].Scale[static_cast<std::size_t>(gu)];
+    }
+    double* o = out.L.data() + g * block;
+    double best = mlkernel::ChildBlock(S, R, pt, up, upStride, sib.L.data() + gs * block, static_cast<std::size_t>(S), o);
+    while (best < LikelihoodScaleThreshold && best > 0) {
+      mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
+      best *= LikelihoodScaleFactor;
+      ++scale;
+    }
+    out.Scale[static_cast<std::size_t>(g)] = scale;
+  }
+}
+
+double TMLTree::ComputeLogLikelihood() {
+  for (TMLTreeNode* x : FPostOrder) {
+    ComputeL1(*x);
+    ComputeL2(*x);
+  }
+  return SumLogLikelihood();
+}
+
+void TMLTree::ComputeAllL0() {
+  for (auto it = FPostOrder.rbegin(); it != FPostOrder.rend(); ++it) ComputeL0(**it);
+  LogLikelihood = SumLogLikelihood();
+}
+
+double TMLTree::SumLogLikelihood() { return SiteSum(*Root, false, *Model); }
+
+double TMLTree::LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M) {
+  if (X.IsOTU()) throw EOrvaError("The likelihood at a node needs an internal node, not leaf " + std::to_string(X.index) + ".");
+  return SiteSum(X, X.anc != nullptr, M);
+}
+
+double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M) {
+  const int R = M.NoOfRates, S = M.NoOfStates, m = NoOfPatterns();
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  const double pinv = M.PropOfInvar;
+  const bool invar = M.UseInvar && M.NoOfInvarSites > 0;
+  const double* f = M.Freq.data();
+  const TMLNodeSide& s0 = X.Side[0];
+  const TMLNodeSide& s1 = X.Side[1];
+  const TMLNodeSide& s2 = X.Side[2];
+  double lnL = 0;
+  FZeroSites = 0;
+  X.SiteLnL.resize(static_cast<std::size_t>(m));
+  for (int p = 0; p < m; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p);
+    if (FPatternNoData[pp]) {
+      // No taxon has a state: the column carries no data.
+      X.SiteLnL[pp] = 0;
+      continue;
+    }
+    const int g1 = s1.Group[pp], g2 = s2.Group[pp];
+    int scale = s1.Scale[static_cast<std::size_t>(g1)] + s2.Scale[static_cast<std::size_t>(g2)];
+    const double* c = nullptr;
+    if (WithL0) {
+      const int g0 = s0.Group[pp];
+      c = s0.L.data() + g0 * block;
+      scale += s0.Scale[static_cast<std::size_t>(g0)];
+    }
+    double L = mlkernel::SiteBlock(S, R, f, s1.L.data() + g1 * block, s2.L.data() + g2 * block, c);
+    L = L / R * (1 - pinv);
+    double siteLnL;
+    const int cs = FPatternConstState[pp];
+    if (invar && cs >= 0) {
+      const double inv = pinv * f[cs];
+      if (scale == 0) {
+        siteLnL = std::log(L + inv);
+      } else {
+        const double lv = std::log(L) + scale * LnLikelihoodScaleThreshold;
+        const double li = std::log(inv);
+        const double hi = std::max(lv, li), lo = std::min(lv, li);
+        siteLnL = hi + std::log1p(std::exp(lo - hi));
+      }
+    } else {
+      siteLnL = std::log(L) + scale * LnLikelihoodScaleThreshold;
+    }
+    if (std::isfinite(siteLnL)) {
+      X.SiteLnL[pp] = siteLnL;
+      lnL += siteLnL * FPatternWeight[pp];
+    } else {
+      X.SiteLnL[pp] = ZeroSiteLnL;
+      FZeroSites += FPatternSites[pp];
+      lnL += ZeroSiteLnL * FPatternSites[pp];
+    }
+  }
+  return lnL;
+}
+
+void TMLTree::OptimizeModelParameters() {
+  Model->OptimizeParameters(*this, CancelCheckOnly ? TCheckCancelFunc() : CheckCancel);
+}
+
+}  // namespace orva

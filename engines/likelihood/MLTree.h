@@ -1,0 +1,215 @@
+#pragma once
+// The likelihood tree: 2n-1 nodes over n aligned sequences, one substitution model and a
+// starting topology. Columns are compressed to distinct weighted patterns of character classes
+// (15 nucleotide or 21 amino-acid classes, patterns in order of their first included site,
+// weight = the sites' summed weight, weight-0 sites left out). At every node each side (below
+// des1, below des2, the root side) names, per pattern, the group of patterns whose data agree on
+// that side's taxa; conditional likelihoods are held once per group, densely as
+// [group][rate][state] in 64-byte aligned blocks, with a per-group count of rescalings by 2^256
+// against underflow. Memory therefore grows with distinct groups, not with sites.
+//
+// Per-site views (Config0/1/2, RootConfig, ...) answer through the site-to-pattern map: a group
+// is named by its first included site, 0 for an excluded site.
+//
+// Every walk over the tree is iterative. The tree owns its nodes; sequences, model and the
+// given TTreeData stay the caller's.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/options/MForeignOwner.h"
+#include "engines/likelihood/MSubstitutionModel.h"
+
+namespace orva {
+
+class TTreeData;
+class TReltimeComputer;
+
+// An owning 64-byte aligned block of doubles.
+class TAlignedDoubles {
+ public:
+  TAlignedDoubles() = default;
+  ~TAlignedDoubles();
+  TAlignedDoubles(const TAlignedDoubles& Other);
+  TAlignedDoubles& operator=(const TAlignedDoubles& Other);
+  void Resize(std::size_t Count);  // contents not kept
+  void Release();
+  double* data() { return FData; }
+  const double* data() const { return FData; }
+  std::size_t size() const { return FSize; }
+
+ private:
+  double* FData = nullptr;
+  std::size_t FSize = 0;
+};
+
+// Below 2^-256 a group's largest entry is multiplied by 2^256 and its scale count grows.
+inline constexpr double LikelihoodScaleThreshold = 0x1p-256;
+inline constexpr double LikelihoodScaleFactor = 0x1p256;
+inline constexpr double LnLikelihoodScaleThreshold = -177.445678223346;  // ln 2^-256
+// A site whose likelihood is 0 or not a number adds this to the log likelihood.
+inline constexpr double ZeroSiteLnL = -11399;
+
+// One side of a node: the group of every pattern, the first pattern of every group, and the
+// vectors and scale counts of the groups.
+struct TMLNodeSide {
+  std::vector<std::int32_t> Group;         // per pattern
+  std::vector<std::int32_t> FirstPattern;  // per group
+  TAlignedDoubles L;                       // [group][rate][state]; a leaf: [group][state]
+  std::vector<std::int32_t> Scale;         // per group
+  int NoOfGroups() const { return static_cast<int>(FirstPattern.size()); }
+};
+
+class TMLTree;
+
+class TMLTreeNode {
+ public:
+  TMLTreeNode(int Index, bool IsOTU, int NoOfOTUs, int NoOfSites, int NoOfRates, int NoOfStates);
+
+  std::int32_t index = 0;
+  TMLTreeNode* anc = nullptr;
+  TMLTreeNode* des1 = nullptr;
+  TMLTreeNode* des2 = nullptr;
+  double blen = 0;
+  double vb = 0;
+  double height = 0;
+  std::int32_t depth = 0;
+  std::int32_t size = 0;
+  bool flag = false;
+  bool NoSwapFound = false;
+  bool FixedBLen = false;
+  double DataCoverage = 0;
+  std::int32_t NoOfSites = 0;
+  std::int32_t NoOfStates = 0;
+  std::int32_t NoOfRates = 0;
+  bool IsOutgroupMember = false;
+  // Transition matrices of the node's branch, [rate][parent state][child state].
+  std::vector<double> Prob;
+  // The same matrices transposed, [rate][child state][parent state], for the kernels.
+  std::vector<double> ProbT;
+  // Side 0 the root side, 1 below des1, 2 below des2; a leaf keeps its class groups and state
+  // vectors in side 1 only.
+  TMLNodeSide Side[3];
+  // Per pattern: the log likelihood of the last site sum evaluated at this node.
+  std::vector<double> SiteLnL;
+
+  bool IsOTU() const { return des1 == nullptr || des2 == nullptr; }
+  double SE() const;
+  void SetSE(double Value);
+  double* ProbOf(int Rate) { return Prob.data() + static_cast<std::size_t>(Rate) * NoOfStates * NoOfStates; }
+  const double* ProbOf(int Rate) const { return Prob.data() + static_cast<std::size_t>(Rate) * NoOfStates * NoOfStates; }
+  // Deep copy of a node of the same dimensions (links, lengths, flags, matrices, groups,
+  // vectors); height and the outgroup flag are not copied.
+  void Assign(const TMLTreeNode& Source);
+  // Bytes of storage this node holds.
+  std::int64_t GetMemorySize() const;
+
+ private:
+  friend class TMLTree;
+  bool FCreatedAsLeaf = false;
+};
+
+class TMLTree {
+ public:
+  // Raises for no sequences, an empty or unequal sequence, or a tree that does not fit.
+  TMLTree(const TSeqStrings& Seqs, const TTreeData& InitialTree, TGammaRateVariationModel* Model);
+  // The tree borrows the sequences: a temporary would not outlive it.
+  TMLTree(TSeqStrings&&, const TTreeData&, TGammaRateVariationModel*) = delete;
+  ~TMLTree();
+  TMLTree(const TMLTree&) = delete;
+  TMLTree& operator=(const TMLTree&) = delete;
+
+  const TSeqStrings* Seqs = nullptr;
+  TGammaRateVariationModel* Model = nullptr;
+  // The relative-time computer of the clock-tree steps; empty until that engine provides one.
+  TForeignOwner<TReltimeComputer> ReltimeComputer;
+  std::int32_t NoOfOTUs = 0;
+  std::int32_t NoOfSites = 0;
+  double LogLikelihood = 0;
+  std::int32_t MaxIter = 20;
+  double deltaL = 1e-4;
+  bool Initialized = false;
+  bool Canceled = false;
+  bool CancelCheckOnly = false;
+  TCheckCancelFunc CheckCancel;
+  TMLTreeNode* Root = nullptr;
+  std::vector<std::unique_ptr<TMLTreeNode>> Node;  // 2n entries, the last empty
+
+  int NoOfThreads() const { return FNoOfThreads; }
+  void SetNoOfThreads(int Value) { FNoOfThreads = Value < 1 ? 1 : Value; }
+
+  // Topology, lengths, standard errors, coverage and outgroup flags; raises with a message
+  // naming the node when the tree has another taxon count, a child outside 0..2n-2, a node
+  // named twice or not exactly one root. Support values never fix a branch.
+  void SetTreeData(const TTreeData& Tree);
+  bool GetTreeData(TTreeData& Tree) const;
+  void ResetNodes();
+  void UpdateSizeDepth();
+  std::int64_t GetMemorySize() const;
+  // Reports to CheckCancel and raises the abort ("EAbort", "Operation aborted") on a cancel.
+  void UpdateProgress(int Percent, const std::string& Status);
+
+  // ---- patterns and site configurations ----
+  int NoOfPatterns() const { return static_cast<int>(FPatternWeight.size()); }
+  // The pattern of a site (1..NoOfSites), -1 for an excluded site.
+  int PatternOfSite(int Site) const { return FSitePattern[static_cast<std::size_t>(Site)]; }
+  double PatternWeight(int Pattern) const { return FPatternWeight[static_cast<std::size_t>(Pattern)]; }
+  int PatternFirstSite(int Pattern) const { return FPatternFirstSite[static_cast<std::size_t>(Pattern)]; }
+  // The per-site configuration of a node side (0 root side, 1 des1, 2 des2): the first included
+  // site of the site's group, 0 for site 0 and excluded sites.
+  int SiteConfig(const TMLTreeNode& X, int SideIndex, int Site) const;
+  int RootConfig(int Site) const { return SiteConfig(*Root, 0, Site); }
+  void InitLeafStates();
+  void InitSiteConfig();
+  void ComputeDes1Config(TMLTreeNode& X);
+  void ComputeDes2Config(TMLTreeNode& X);
+  void ComputeUpperConfig(TMLTreeNode& X);
+
+  // ---- likelihood ----
+  void Initialize(bool InitModel);
+  void InitNodeProbs();
+  void InitNodeProb(TMLTreeNode& X);
+  double ComputeLogLikelihood();
+  double SumLogLikelihood();
+  void ComputeAllL0();
+  double GetLogLikelihoodAtNode(TMLTreeNode& X) { return LogLikelihoodAtNode(X, *Model); }
+  double LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M);
+  void OptimizeModelParameters();
+  void ComputeL1(TMLTreeNode& X);
+  void ComputeL2(TMLTreeNode& X);
+  void ComputeL0(TMLTreeNode& X);
+  // Sites of non-zero weight whose likelihood was 0 or not a number in the last site sum.
+  int NoOfZeroLikelihoodSites() const { return FZeroSites; }
+  // Internal nodes children first (des1 subtree, des2 subtree, node).
+  const std::vector<TMLTreeNode*>& PostOrder() const { return FPostOrder; }
+
+ private:
+  void CheckSeqs() const;
+  void BuildPatterns();
+  void BuildPostOrder();
+  void PairGroups(const TMLNodeSide& A, const TMLNodeSide& B, TMLNodeSide& Out);
+  void AllocateSide(TMLNodeSide& S, int Rates, int States);
+  void CheckMemory(std::int64_t Bytes) const;
+  void ComputeChildSide(TMLTreeNode& X, int SideIndex);
+  double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M);
+
+  int FNoOfThreads = 2;
+  // Patterns: classes column by column ([pattern][taxon]), weights, site counts, first sites.
+  std::vector<std::uint8_t> FPatternClasses;
+  std::vector<double> FPatternWeight;
+  std::vector<std::int32_t> FPatternSites;
+  std::vector<std::int32_t> FPatternFirstSite;
+  std::vector<std::uint8_t> FPatternNoData;  // 1: no taxon has a state (gaps or missing only)
+  std::vector<std::int32_t> FPatternConstState;
+  std::vector<std::int32_t> FSitePattern;
+  std::uint8_t FPatternsForType = 255;
+  std::vector<TMLTreeNode*> FPostOrder;
+  int FZeroSites = 0;
+  // The pair table of PairGroups, reused.
+  std::vector<std::int32_t> FPairTable;
+  std::vector<std::int32_t> FPairTouched;
+};
+
+}  // namespace orva

@@ -1,0 +1,728 @@
+#include "engines/likelihood/MSubstitutionModel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/EOrvaError.h"
+#include "core/MBinaryStream.h"
+#include "core/MSystemInfo.h"
+#include "engines/gamma/GammaFuncs.h"
+#include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MModelInfo.h"
+
+namespace orva {
+
+namespace {
+
+char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
+
+// 10-byte x87 extended reals: doubles are written exactly; a value read is rounded to double,
+// and one that is not finite or beyond double's range refuses the record.
+void WriteExtendedValue(TBinaryWriter& F, double Value) {
+  if (!std::isfinite(Value)) throw EOrvaError("A value that is not a finite number cannot be written to the file.");
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(Value);
+  const std::uint64_t sign = bits >> 63;
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  std::uint64_t mantissa = 0;
+  int biased = 0;
+  if (exponent == 0 && fraction != 0) {
+    const int shift = std::countl_zero(fraction) - 11;
+    fraction <<= shift;
+    exponent = 1 - shift;
+    mantissa = fraction << 11;
+    biased = exponent - 1023 + 16383;
+  } else if (exponent != 0) {
+    mantissa = (std::uint64_t{1} << 63) | (fraction << 11);
+    biased = exponent - 1023 + 16383;
+  }
+  unsigned char buf[10];
+  for (int i = 0; i < 8; ++i) buf[i] = static_cast<unsigned char>(mantissa >> (8 * i));
+  const std::uint32_t top = static_cast<std::uint32_t>((sign << 15) | static_cast<std::uint64_t>(biased));
+  buf[8] = static_cast<unsigned char>(top & 0xFF);
+  buf[9] = static_cast<unsigned char>(top >> 8);
+  F.WriteBytes(buf, 10);
+}
+
+double ReadExtendedValue(TBinaryReader& F, const char* What) {
+  unsigned char buf[10];
+  F.ReadBytes(buf, 10, What);
+  std::uint64_t mantissa = 0;
+  for (int i = 0; i < 8; ++i) mantissa |= static_cast<std::uint64_t>(buf[i]) << (8 * i);
+  const unsigned top = buf[8] | (static_cast<unsigned>(buf[9]) << 8);
+  const int biased = static_cast<int>(top & 0x7FFF);
+  if (biased == 0x7FFF) throw EOrvaError(std::string("The record is damaged: ") + What + " is not a finite number.");
+  const int exponent = (biased == 0 ? 1 : biased) - 16383 - 63;
+  double value = 0;
+  if (mantissa != 0) value = static_cast<double>(std::ldexp(static_cast<long double>(mantissa), exponent));
+  if (!std::isfinite(value)) throw EOrvaError(std::string("The record is damaged: ") + What + " is beyond the range of a double.");
+  return (top & 0x8000) ? -value : value;
+}
+
+}  // namespace
+
+void CheckAlignedSeqs(const TSeqStrings& Seqs, const char* Who) {
+  if (Seqs.empty()) throw EOrvaError(std::string(Who) + " needs sequences, but none were given.");
+  const std::size_t L = Seqs[0].size();
+  for (std::size_t i = 0; i < Seqs.size(); ++i) {
+    if (Seqs[i].empty()) throw EOrvaError(std::string(Who) + ": sequence " + std::to_string(i + 1) + " is empty.");
+    if (Seqs[i].size() != L)
+      throw EOrvaError(std::string(Who) + ": sequence " + std::to_string(i + 1) + " has " + std::to_string(Seqs[i].size()) +
+                       " sites but sequence 1 has " + std::to_string(L) + ".");
+  }
+}
+
+int NucStateOf(char C) {
+  switch (C) {
+    case 'A': return 0;
+    case 'T': case 'U': return 1;
+    case 'C': return 2;
+    case 'G': return 3;
+    default: return -1;
+  }
+}
+
+int AminoStateOf(char C) {
+  static const char* kAmino = "ARNDCQEGHILKMFPSTWYV";
+  if (C < 'A' || C > 'Z') return -1;
+  const char* p = std::strchr(kAmino, C);
+  return p ? static_cast<int>(p - kAmino) : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSubstitutionModel
+
+TSubstitutionModel::TSubstitutionModel(bool UseInvar_, int NoOfRates_) : UseInvar(UseInvar_) {
+  NoOfRates = NoOfRates_ < 1 ? 1 : NoOfRates_;
+  Rates.assign(static_cast<std::size_t>(NoOfRates), 1.0);
+}
+
+TSubstitutionModel::~TSubstitutionModel() = default;
+
+double TSubstitutionModel::GetRate(int Index) const {
+  return Index < 0 || Index >= NoOfRates ? 0 : Rates[static_cast<std::size_t>(Index)];
+}
+
+void TSubstitutionModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
+  ScanSeqs(Seqs);
+  if (UseInvar) PropOfInvar = NoOfSites > 0 ? 0.5 * NoOfInvarSites / NoOfSites : 0;
+}
+
+void TSubstitutionModel::ScanSeqs(const TSeqStrings& Seqs) {
+  CheckAlignedSeqs(Seqs, "The substitution model");
+  NoOfSites = static_cast<int>(Seqs[0].size());
+  ConstSiteState.resize(static_cast<std::size_t>(NoOfSites) + 1, 0);
+  NoOfDataChars = NoOfCompleteSites = NoOfInvarSites = NoOfGapOnlySites = 0;
+  if (SiteWeights && static_cast<int>(SiteWeights->size()) < NoOfSites + 1)
+    throw EOrvaError("The site weights cover fewer sites than the sequences.");
+  Report(0, "Setting parameters");
+  const bool amino = SeqDataType == 1;
+  for (int s = 1; s <= NoOfSites; ++s) {
+    if (OnProgress) Report(Round(100.0 * s / NoOfSites), "Setting parameters");
+    const int w = SiteWeight(s);
+    if (w == 0) continue;
+    const std::size_t j = static_cast<std::size_t>(s - 1);
+    int cand = -1;
+    for (const std::string& q : Seqs) {
+      const char c = Up(q[j]);
+      const int st = StateOf(c);
+      if (st >= 0) {
+        cand = st;
+        break;
+      }
+      if (c == '-') cand = -2;
+    }
+    ConstSiteState[static_cast<std::size_t>(s)] = cand;
+    bool complete = true, variable = false;
+    for (const std::string& q : Seqs) {
+      const char c = Up(q[j]);
+      NoOfDataChars += w;
+      const int st = StateOf(c);
+      bool compatible = true;
+      if (st >= 0) {
+        compatible = st == cand;
+      } else if (!amino && std::strchr("KMRSWYBDHV", c) && c != 0) {
+        // Nucleotide ambiguity codes: two-base codes need the candidate among their bases,
+        // three-base codes anything but the base they exclude.
+        auto has = [&](const char* bases) {
+          for (const char* b = bases; *b; ++b)
+            if (NucStateOf(*b) == cand) return true;
+          return false;
+        };
+        switch (c) {
+          case 'K': compatible = has("GT"); break;
+          case 'M': compatible = has("AC"); break;
+          case 'R': compatible = has("AG"); break;
+          case 'S': compatible = has("CG"); break;
+          case 'W': compatible = has("AT"); break;
+          case 'Y': compatible = has("CT"); break;
+          case 'B': compatible = cand != 0; break;
+          case 'D': compatible = cand != 2; break;
+          case 'H': compatible = cand != 3; break;
+          case 'V': compatible = cand != 1; break;
+          default: break;
+        }
+      } else {
+        NoOfDataChars -= w;
+        complete = false;
+        continue;
+      }
+      if (!compatible) {
+        ConstSiteState[static_cast<std::size_t>(s)] = -1;
+        variable = true;
+      }
+    }
+    if (complete) NoOfCompleteSites += w;
+    if (ConstSiteState[static_cast<std::size_t>(s)] == -2) NoOfGapOnlySites += 1;
+    if (!variable) NoOfInvarSites += w;
+  }
+  Report(100, "Setting parameters");
+}
+
+void TSubstitutionModel::SetSiteCoverage(const TSeqStrings& Seqs) {
+  CheckAlignedSeqs(Seqs, "The substitution model");
+  Report(1, "Setting site coverage");
+  const std::size_t L = Seqs[0].size();
+  SiteCoverage.assign(L + 1, 0);
+  const int n = static_cast<int>(Seqs.size());
+  for (int i = 0; i < n; ++i) {
+    if (OnProgress) Report(n > 1 ? Round(100.0 * i / (n - 1)) : 100, "Setting site coverage");
+    const std::string& q = Seqs[static_cast<std::size_t>(i)];
+    for (std::size_t s = 0; s < L; ++s)
+      if (StateOf(Up(q[s])) >= 0) ++SiteCoverage[s + 1];
+  }
+  Report(100, "Setting site coverage");
+}
+
+int TSubstitutionModel::GetNoOfCoveredSites(const TSeqStrings& Seqs) {
+  SetSiteCoverage(Seqs);
+  int count = 0;
+  for (std::size_t s = 1; s < SiteCoverage.size(); ++s)
+    if (SiteCoverage[s] >= MinSiteCoverage) ++count;
+  return count;
+}
+
+int TSubstitutionModel::GetOptimalSiteCoverage(const TSeqStrings& Seqs) {
+  SetSiteCoverage(Seqs);
+  const int n = static_cast<int>(Seqs.size());
+  const std::int64_t L = static_cast<std::int64_t>(Seqs[0].size());
+  std::vector<std::int64_t> h(static_cast<std::size_t>(n) + 2, 0);
+  for (std::size_t s = 1; s < SiteCoverage.size(); ++s) ++h[static_cast<std::size_t>(SiteCoverage[s])];
+  for (int k = n - 1; k >= 0; --k) h[static_cast<std::size_t>(k)] += h[static_cast<std::size_t>(k) + 1];
+  int answer = 0;
+  std::int64_t best = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (2 * h[static_cast<std::size_t>(k)] < L) break;
+    if (k * h[static_cast<std::size_t>(k)] >= best) {
+      best = k * h[static_cast<std::size_t>(k)];
+      answer = k;
+    }
+  }
+  return answer;
+}
+
+double TSubstitutionModel::GetMeanSiteCoverage(const TSeqStrings& Seqs) {
+  SetSiteCoverage(Seqs);
+  double sum = 0;
+  int count = 0;
+  for (std::size_t s = 1; s < SiteCoverage.size(); ++s)
+    if (SiteCoverage[s] >= MinSiteCoverage) {
+      sum += SiteCoverage[s];
+      ++count;
+    }
+  // No site at the threshold: no coverage to average.
+  return count == 0 ? 0 : sum / count / static_cast<double>(Seqs.size());
+}
+
+void TSubstitutionModel::ComputeNodeProbMatrices(TMLTreeNode& Node, double BLen) const {
+  const int S = NoOfStates;
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, S);
+  for (int c = 0; c < NoOfRates; ++c) {
+    ComputeProbMatrix(P, BLen * Rates[static_cast<std::size_t>(c)] / (1 - PropOfInvar));
+    double* row = Node.ProbOf(c);
+    double* col = Node.ProbT.data() + static_cast<std::size_t>(c) * S * S;
+    for (int i = 0; i < S; ++i)
+      for (int j = 0; j < S; ++j) {
+        row[i * S + j] = P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+        col[j * S + i] = P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      }
+  }
+}
+
+bool TSubstitutionModel::ComputePDistMatrix(const TSeqStrings& Seqs, std::vector<std::vector<double>>& D) {
+  CheckAlignedSeqs(Seqs, "The distance computation");
+  const int n = static_cast<int>(Seqs.size());
+  const double pairs = n * (n - 1) / 2.0;
+  bool result = true;
+  Report(0, "Computing distance matrix");
+  SetSiteCoverage(Seqs);
+  const std::size_t L = Seqs[0].size();
+  if (static_cast<int>(D.size()) < n) D.resize(static_cast<std::size_t>(n));
+  for (auto& row : D)
+    if (static_cast<int>(row.size()) < n) row.resize(static_cast<std::size_t>(n), 0);
+  // State codes once per sequence.
+  std::vector<std::vector<std::int8_t>> code(static_cast<std::size_t>(n), std::vector<std::int8_t>(L));
+  for (int i = 0; i < n; ++i)
+    for (std::size_t s = 0; s < L; ++s)
+      code[static_cast<std::size_t>(i)][s] = static_cast<std::int8_t>(StateOf(Up(Seqs[static_cast<std::size_t>(i)][s])));
+  std::vector<int> used;
+  for (std::size_t s = 1; s <= L; ++s)
+    if (SiteUsed(static_cast<int>(s))) used.push_back(static_cast<int>(s));
+  for (int i = 1; i < n; ++i) {
+    if (OnProgress) Report(Round(i * (i - 1) / 2.0 / pairs * 100), "Computing distance matrix");
+    const auto& ci = code[static_cast<std::size_t>(i)];
+    for (int j = 0; j < i; ++j) {
+      const auto& cj = code[static_cast<std::size_t>(j)];
+      std::int64_t diff = 0, total = 0;
+      for (int s : used) {
+        const int a = ci[static_cast<std::size_t>(s - 1)], b = cj[static_cast<std::size_t>(s - 1)];
+        if (a < 0 || b < 0) continue;
+        const int w = SiteWeight(s);
+        total += w;
+        if (a != b) diff += w;
+      }
+      const double v = total > 0 ? static_cast<double>(diff) / static_cast<double>(total) : -1;
+      D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = v;
+      D[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = v;
+      result = result && total >= 10;
+    }
+  }
+  return result;
+}
+
+bool TSubstitutionModel::CountPairStates(const TSeqStrings& Seqs, int I, int J, TExtendedMatrix& N) const {
+  CreateExtendedMatrix(N, NoOfStates);
+  double total = 0;
+  const std::string& a = Seqs[static_cast<std::size_t>(I)];
+  const std::string& b = Seqs[static_cast<std::size_t>(J)];
+  const int L = static_cast<int>(a.size());
+  for (int s = 1; s <= L; ++s) {
+    if (!SiteUsed(s)) continue;
+    const int x = StateOf(Up(a[static_cast<std::size_t>(s - 1)])), y = StateOf(Up(b[static_cast<std::size_t>(s - 1)]));
+    if (x < 0 || y < 0) continue;
+    const int w = SiteWeight(s);
+    N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
+    total += w;
+  }
+  return total >= 10;
+}
+
+std::int64_t GetDNAModelMemSize(int NoOfSites, int NoOfRates) {
+  return 2 * (8 * std::int64_t(NoOfSites) + 14 * std::int64_t(NoOfRates) + 1908);
+}
+
+std::int64_t GetProteinModelMemSize(int NoOfSites, int NoOfRates) {
+  const std::int64_t base = 8 * std::int64_t(NoOfSites) + 14 * std::int64_t(NoOfRates) + 22932;
+  return static_cast<std::int64_t>(std::llround(2.2 * static_cast<double>(base)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TGammaRateVariationModel
+
+TGammaRateVariationModel::TGammaRateVariationModel(bool UseInvar_, double Gamma_, int NoOfRates_)
+    : TSubstitutionModel(UseInvar_, NoOfRates_) {
+  FixedGamma = Gamma_ > 1e-12;
+  NoOfThreads = 1;
+  Gamma = Gamma_;
+}
+
+TGammaRateVariationModel::TGammaRateVariationModel(bool UseInvar_, double Gamma_, int NoOfRates_, int NoOfThreads_)
+    : TGammaRateVariationModel(UseInvar_, Gamma_, NoOfRates_) {
+  const int p = GetNoOfProcessors();
+  if (p >= 1 && NoOfThreads_ >= p) NoOfThreads = p;
+  else NoOfThreads = NoOfThreads_ < 2 ? 1 : NoOfThreads_;
+}
+
+void TGammaRateVariationModel::OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc&) { OptimizeRateVariation(Tree); }
+
+void TGammaRateVariationModel::ComputeProbMatrix(TExtendedMatrix&, double) const {
+  throw EOrvaError("The rate-variation settings (" + std::string("Gamma Rate Variation Model") +
+                   ") hold no substitution process and cannot give transition probabilities.");
+}
+
+void TGammaRateVariationModel::ComputeGammaProbMatrix(TExtendedMatrix&, double) const {
+  std::string name;
+  GetName(name);
+  throw EOrvaError("The model " + name + " gives no gamma-averaged transition probabilities.");
+}
+
+void TGammaRateVariationModel::ComputeGammaRates() {
+  if (NoOfRates <= 1) return;
+  GetDiscreteGammaRates(NoOfRates, Rates, Gamma);
+}
+
+void TGammaRateVariationModel::OptimizeRateVariation(TMLTree& Tree) {
+  int count = 0;
+  double L;
+  do {
+    L = Tree.LogLikelihood;
+    OptimizeGamma(Tree);
+    OptimizeInvar(Tree);
+    ++count;
+  } while (!(std::fabs(Tree.LogLikelihood - L) < Tolerance) && count < MaxIter);
+}
+
+void TGammaRateVariationModel::OptimizeGamma(TMLTree& Tree) {
+  if (NoOfRates == 1 || FixedGamma) return;
+  const double L0 = Tree.LogLikelihood;
+  const double a0 = Gamma;
+  const double d = a0 / 1000;
+  auto probe = [&](double alpha) {
+    GetDiscreteGammaRates(NoOfRates, Rates, alpha);
+    Tree.InitNodeProbs();
+    return Tree.ComputeLogLikelihood();
+  };
+  const double Lp = probe(a0 + d);
+  const double Lm = probe(a0 - d);
+  const double f1 = 0.5 * (Lp - Lm) / d;
+  const double f2 = (Lp + Lm - 2 * L0) / d / d;
+  double step = 0, s = 0;
+  if (std::fabs(f2) >= 1e-12) {
+    step = -f1 / f2;
+    s = std::sqrt(std::fabs(1 / f2));
+  }
+  if (Lp > L0 && step < 0) step = a0 / 100;
+  else if (Lm > L0 && step > 0) step = -a0 / 100;
+  if (step > 0) step = std::min(step, 3 * s);
+  else if (step < 0) step = std::max(step, -s);
+  Gamma = std::clamp(a0 + step, 0.05, 200.0);
+  ComputeGammaRates();
+  Tree.InitNodeProbs();
+  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+  if (Tree.LogLikelihood < L0) {
+    Gamma = a0;
+    ComputeGammaRates();
+    Tree.InitNodeProbs();
+    Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+  }
+}
+
+void TGammaRateVariationModel::OptimizeInvar(TMLTree& Tree) {
+  if (!UseInvar || NoOfInvarSites == 0) return;
+  double L0 = Tree.LogLikelihood;
+  if (PropOfInvar < 1e-5) {
+    PropOfInvar = 1e-5;
+    Tree.InitNodeProbs();
+    L0 = Tree.ComputeLogLikelihood();
+  }
+  const double p = PropOfInvar;
+  const double d = p / 1000;
+  PropOfInvar = p + d;
+  Tree.InitNodeProbs();
+  const double Lp = Tree.ComputeLogLikelihood();
+  PropOfInvar = p - d;
+  Tree.InitNodeProbs();
+  const double Lm = Tree.ComputeLogLikelihood();
+  const double f1 = 0.5 * (Lp - Lm) / d;
+  const double f2 = (Lp + Lm - 2 * L0) / d / d;
+  PropOfInvar = std::fabs(f2) > 0 ? p - f1 / f2 : p;
+  const double most = Tree.NoOfSites > 0 ? static_cast<double>(NoOfInvarSites) / Tree.NoOfSites : 0;
+  PropOfInvar = std::clamp(PropOfInvar, 0.0, std::max(0.0, std::min(most, 1 - 1e-12)));
+  Tree.InitNodeProbs();
+  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+  if (Tree.LogLikelihood < L0) {
+    PropOfInvar = p;
+    Tree.InitNodeProbs();
+    Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+  }
+}
+
+void TGammaRateVariationModel::InitGamma(const TSeqStrings& Seqs) {
+  if (InitialGamma >= 0.1) {
+    if (std::fabs(Gamma - InitialGamma) > 1e-12) {
+      Gamma = InitialGamma;
+      ComputeGammaRates();
+    }
+    return;
+  }
+  std::vector<int> order;
+  OrderSeqsAsChain(Seqs, order);
+  EstimateInitialGamma(Seqs, order);
+}
+
+void TGammaRateVariationModel::OrderSeqsAsChain(const TSeqStrings& Seqs, std::vector<int>& Order) const {
+  const int n = static_cast<int>(Seqs.size());
+  Order.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) Order[static_cast<std::size_t>(i)] = i;
+  if (n == 0) return;
+  const std::size_t L = Seqs[0].size();
+  auto differences = [&](const std::string& a, const std::string& b) {
+    int d = 0;
+    for (std::size_t s = 0; s < L; ++s) {
+      const char x = a[s], y = b[s];
+      if (x == '-' || x == '?' || y == '-' || y == '?') continue;
+      if (Up(x) != Up(y)) ++d;
+    }
+    return d;
+  };
+  for (int i = 0; i + 1 < n; ++i) {
+    int best = i + 1, bestD = -1;
+    for (int j = i + 1; j < n; ++j) {
+      const int d = differences(Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(i)])],
+                                Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(j)])]);
+      if (bestD < 0 || d < bestD) {
+        bestD = d;
+        best = j;
+      }
+    }
+    if (best != i + 1) std::swap(Order[static_cast<std::size_t>(i) + 1], Order[static_cast<std::size_t>(best)]);
+  }
+}
+
+void TGammaRateVariationModel::EstimateInitialGamma(const TSeqStrings& Seqs, const std::vector<int>& Order) {
+  MinSiteCoverage = GetOptimalSiteCoverage(Seqs);
+  std::int64_t W = 0, C = 0;
+  double S1 = 0, S2 = 0;
+  const int n = static_cast<int>(Seqs.size());
+  const std::size_t L = Seqs[0].size();
+  auto missing = [](char c) { return c == '-' || c == '?'; };
+  for (std::size_t s = 1; s <= L; ++s) {
+    if (SiteCoverage[s] < MinSiteCoverage) continue;
+    const int w = SiteWeight(static_cast<int>(s));
+    if (w == 0) continue;
+    int m = 0, x = 0;
+    for (int k = 0; k < n; ++k) {
+      const char c1 = Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(k)])][s - 1];
+      if (missing(c1)) continue;
+      int j = k + 1 < n ? k + 1 : 0;
+      char c2 = Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(j)])][s - 1];
+      while (j < n - 1 && missing(c2)) {
+        ++j;
+        c2 = Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(j)])][s - 1];
+      }
+      if (j == k) continue;
+      ++m;
+      if (Up(c1) != Up(c2)) ++x;
+    }
+    if (m < 3) continue;
+    W += w;
+    C += static_cast<std::int64_t>(w) * m;
+    double p = static_cast<double>(x) / m * (SeqDataType == 1 ? 20.0 / 19.0 : 4.0 / 3.0);
+    if (p >= 1) p = static_cast<double>(m) / (m + 1);
+    const double dist = -std::log(1 - p);
+    S1 += w * dist;
+    S2 += w * dist * dist;
+  }
+  double alpha = 1.0;  // no site with three comparisons: no estimate, a neutral shape
+  if (W > 0) {
+    const double mbar = static_cast<double>(C) / static_cast<double>(W);
+    const double mean = S1 / static_cast<double>(W) * mbar;
+    const double var = S2 / static_cast<double>(W) * mbar * mbar - mean * mean;
+    alpha = var > mean ? mean * mean / (var - mean) : 200;
+    alpha = std::clamp(alpha, 0.1, 200.0);
+  }
+  InitialGamma = alpha;
+  Gamma = alpha;
+  ComputeGammaRates();
+}
+
+void TGammaRateVariationModel::Assign(const TGammaRateVariationModel& Source) {
+  if (&Source == this) return;
+  Tolerance = Source.Tolerance;
+  MaxIter = Source.MaxIter;
+  NoOfRates = Source.NoOfRates;
+  Rates = Source.Rates;
+  UseInvar = Source.UseInvar;
+  PropOfInvar = Source.PropOfInvar;
+  SiteWeights = Source.SiteWeights;
+  NoOfSites = Source.NoOfSites;
+  NoOfDataChars = Source.NoOfDataChars;
+  MinSiteCoverage = Source.MinSiteCoverage;
+  FixedGamma = Source.FixedGamma;
+  Gamma = Source.Gamma;
+  InitialGamma = Source.InitialGamma;
+  NoOfThreads = Source.NoOfThreads;
+  ConstSiteState.assign(static_cast<std::size_t>(NoOfSites) + 1, 0);
+  for (std::size_t i = 0; i < ConstSiteState.size() && i < Source.ConstSiteState.size(); ++i)
+    ConstSiteState[i] = Source.ConstSiteState[i];
+}
+
+void TGammaRateVariationModel::GetInfo(TModelInfo* Info) const {
+  if (!Info) return;
+  Info->Rate.fill(0);
+  Info->Freq.fill(0);
+  for (auto& row : Info->Matrix) row.fill(0);
+  Info->DataType.clear();
+  Info->LnL = 0;
+  Info->NoOfParams = 0;
+  Info->NoOfRates = NoOfRates;
+  Info->Gamma = Gamma;
+  Info->Invar = PropOfInvar;
+  for (int i = 0; i < NoOfRates && i < 20; ++i) Info->Rate[static_cast<std::size_t>(i)] = GetRate(i);
+  if (NoOfRates > 1 && UseInvar) {
+    Info->ModelName = "+G+I";
+    Info->FullName = " (+G+I)";
+  } else if (NoOfRates > 1) {
+    Info->ModelName = "+G";
+    Info->FullName = " (+G)";
+  } else if (UseInvar) {
+    Info->ModelName = "+I";
+    Info->FullName = " (+I)";
+  }
+}
+
+void TGammaRateVariationModel::GetFullName(std::string& Name) const {
+  GetName(Name);
+  if (NoOfRates > 1) Name += " + G";
+  if (UseInvar) Name += " + I";
+}
+
+double TGammaRateVariationModel::ComputePairLnL(const TExtendedMatrix& Counts, double Distance, bool UseGamma) const {
+  const int S = NoOfStates;
+  const double p = PropOfInvar;
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, S);
+  const double t = Distance / (1 - p);
+  if (UseGamma && Gamma > 0.001) ComputeGammaProbMatrix(P, t);
+  else ComputeProbMatrix(P, t);
+  double lnL = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(S); ++i)
+    if (Freq[i] * P[i][i] > 0 && Counts[i][i] > 0) lnL += Counts[i][i] * std::log(Freq[i] * (p + (1 - p) * P[i][i]));
+  for (std::size_t i = 1; i < static_cast<std::size_t>(S); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const double x = (Freq[i] * P[i][j] + Freq[j] * P[j][i]) * (1 - p);
+      const double y = Counts[i][j] + Counts[j][i];
+      if (x > 0 && y > 0) lnL += y * std::log(x);
+    }
+  return lnL;
+}
+
+double TGammaRateVariationModel::EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const {
+  const int S = NoOfStates;
+  double m = 0, diag = 0;
+  for (int i = 0; i < S; ++i)
+    for (int j = 0; j < S; ++j) {
+      m += Counts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      if (i == j) diag += Counts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    }
+  if (m < 10) return 0;
+  double p = (m - diag) / m;
+  if (p < 1e-12) return 0;
+  double b = 1;
+  for (int i = 0; i < S; ++i) b -= Freq[static_cast<std::size_t>(i)] * Freq[static_cast<std::size_t>(i)];
+  if (p > b * (m - 1) / m) p = b * (m - 1) / m;
+  double d = -b * std::log(1 - p / b);
+  if (d > 2) d = 2;
+  double L = ComputePairLnL(Counts, d, UseGamma);
+  double h = d / 1000;
+  int count = 0;
+  double L0;
+  do {
+    const double d0 = d;
+    L0 = L;
+    double Lp = ComputePairLnL(Counts, d + h, UseGamma);
+    double Lm = ComputePairLnL(Counts, d - h, UseGamma);
+    const double s = Lp - 2 * L + Lm;
+    if (std::fabs(s) > 0) {
+      const double step = 0.5 * h * (Lp - Lm) / s;
+      const double se1 = std::sqrt(std::fabs(h * h / s));
+      d = step > d ? 0 : d - step;
+      L = ComputePairLnL(Counts, d, UseGamma);
+      if (h > std::fabs(step) / 10) h = std::fabs(step) / 10;
+      // In double precision a probe width far below the distance drowns the second difference in
+      // rounding, and the search stops short: keep it above a ten-thousandth of the distance.
+      h = std::max(h, 1e-4 * std::max(d, 1e-4));
+      if (L < L0) {
+        d = d0;
+        L = L0;
+      } else if (d > 1) {
+        Lp = ComputePairLnL(Counts, d + h, UseGamma);
+        Lm = ComputePairLnL(Counts, d - h, UseGamma);
+        const double s2 = Lp - 2 * L + Lm;
+        if (std::fabs(s2) > 0) {
+          const double se2 = std::sqrt(std::fabs(h * h / s2));
+          if (std::fabs(step) < se2 - se1) {
+            d = d0;
+            L = L0;
+          }
+        } else {
+          d = d0;
+          L = L0;
+        }
+      }
+    }
+    ++count;
+  } while (!(std::fabs(L - L0) < Tolerance) && count != MaxIter);
+  return d;
+}
+
+void TGammaRateVariationModel::WriteExtendedField(TBinaryWriter& F, double Value) { WriteExtendedValue(F, Value); }
+
+double TGammaRateVariationModel::ReadExtendedField(TBinaryReader& F, const char* What) { return ReadExtendedValue(F, What); }
+
+void TGammaRateVariationModel::WriteToFile(TBinaryWriter& F) const {
+  F.WriteInt32(1);
+  WriteExtendedValue(F, Tolerance);
+  F.WriteInt32(MaxIter);
+  F.WriteByte(SeqDataType);
+  F.WriteInt32(NoOfRates);
+  for (int i = 0; i < NoOfRates; ++i) WriteExtendedValue(F, Rates[static_cast<std::size_t>(i)]);
+  F.WriteInt32(NoOfStates);
+  for (int i = 0; i < NoOfStates; ++i) WriteExtendedValue(F, Freq[static_cast<std::size_t>(i)]);
+  F.WriteBool(UseInvar);
+  WriteExtendedValue(F, PropOfInvar);
+  F.WriteBool(FixedGamma);
+  WriteExtendedValue(F, Gamma);
+  F.WriteInt32(NoOfInvarSites);
+  F.WriteInt32(NoOfDataChars);
+  F.WriteInt32(NoOfCompleteSites);
+}
+
+bool TGammaRateVariationModel::ReadBaseRecord(TBinaryReader& F, TBaseRecord& R) const {
+  try {
+    F.ReadInt32("the model record version");
+    R.Tolerance = ReadExtendedValue(F, "the tolerance");
+    R.MaxIter = F.ReadInt32("the iteration limit");
+    R.SeqDataType = F.ReadByte("the data type");
+    const std::int32_t rates = F.ReadInt32("the number of rates");
+    if (rates < 1 || rates > 100) return false;
+    F.RequireItems(rates, 10, "rates");
+    R.Rates.resize(static_cast<std::size_t>(rates));
+    for (double& r : R.Rates) r = ReadExtendedValue(F, "a category rate");
+    const std::int32_t states = F.ReadInt32("the number of states");
+    if (states != NoOfStates) return false;
+    F.RequireItems(states, 10, "frequencies");
+    R.Freq.resize(static_cast<std::size_t>(states));
+    for (double& f : R.Freq) f = ReadExtendedValue(F, "a frequency");
+    R.UseInvar = F.ReadBool("the invariant-site flag");
+    R.PropOfInvar = ReadExtendedValue(F, "the invariant share");
+    R.FixedGamma = F.ReadBool("the fixed-gamma flag");
+    R.Gamma = ReadExtendedValue(F, "the gamma shape");
+    R.NoOfInvarSites = F.ReadInt32("the number of invariant sites");
+    R.NoOfDataChars = F.ReadInt32("the number of data characters");
+    R.NoOfCompleteSites = F.ReadInt32("the number of complete sites");
+  } catch (const EOrvaError&) {
+    return false;
+  }
+  return true;
+}
+
+void TGammaRateVariationModel::ApplyBaseRecord(const TBaseRecord& R) {
+  Tolerance = R.Tolerance;
+  MaxIter = R.MaxIter;
+  SeqDataType = R.SeqDataType;
+  NoOfRates = static_cast<std::int32_t>(R.Rates.size());
+  Rates = R.Rates;
+  Freq = R.Freq;
+  UseInvar = R.UseInvar;
+  PropOfInvar = R.PropOfInvar;
+  FixedGamma = R.FixedGamma;
+  Gamma = R.Gamma;
+  NoOfInvarSites = R.NoOfInvarSites;
+  NoOfDataChars = R.NoOfDataChars;
+  NoOfCompleteSites = R.NoOfCompleteSites;
+}
+
+bool TGammaRateVariationModel::ReadFromFile(TBinaryReader& F) {
+  TBaseRecord r;
+  if (!ReadBaseRecord(F, r)) return false;
+  ApplyBaseRecord(r);
+  return true;
+}
+
+}  // namespace orva

@@ -1,0 +1,653 @@
+// Matrix algebra, model scan and report, likelihood tree, site configurations and the pruning
+// likelihood. Peers on real data live in tests/peers/likelihood_peers.py.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "core/EOrvaError.h"
+#include "core/MBinaryStream.h"
+#include "engines/likelihood/MHKYModel.h"
+#include "engines/likelihood/MLKernels.h"
+#include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MMatrixAlgebra.h"
+#include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MTN93Model.h"
+#include "tree/MTreeData.h"
+
+namespace orva {
+namespace {
+
+TExtendedMatrix M(std::vector<std::vector<double>> rows) { return rows; }
+
+double MaxAbsDiff(const TExtendedMatrix& a, const TExtendedMatrix& b) {
+  double d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < a.size(); ++j) d = std::max(d, std::fabs(a[i][j] - b[i][j]));
+  return d;
+}
+
+TExtendedMatrix Mul(const TExtendedMatrix& a, const TExtendedMatrix& b) {
+  const std::size_t n = a.size();
+  TExtendedMatrix c(n, std::vector<double>(n, 0));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t j = 0; j < n; ++j) c[i][j] += a[i][k] * b[k][j];
+  return c;
+}
+
+TExtendedMatrix Identity(int n) {
+  TExtendedMatrix I;
+  CreateExtendedMatrix(I, n);
+  for (int i = 0; i < n; ++i) I[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = 1;
+  return I;
+}
+
+// A random reversible rate matrix of n states (rows sum to 0) with its frequencies.
+TExtendedMatrix RandomRateMatrix(int n, std::mt19937& rng, std::vector<double>& pi) {
+  std::uniform_real_distribution<double> u(0.05, 1.0);
+  pi.assign(static_cast<std::size_t>(n), 0);
+  double s = 0;
+  for (double& p : pi) s += (p = u(rng));
+  for (double& p : pi) p /= s;
+  TExtendedMatrix Q;
+  CreateExtendedMatrix(Q, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const double x = u(rng);
+      Q[i][j] = x * pi[static_cast<std::size_t>(j)];
+      Q[j][i] = x * pi[static_cast<std::size_t>(i)];
+    }
+  for (int i = 0; i < n; ++i) {
+    double r = 0;
+    for (int j = 0; j < n; ++j)
+      if (j != i) r += Q[i][j];
+    Q[i][i] = -r;
+  }
+  return Q;
+}
+
+TEST(MatrixAlgebra, InversionCases) {
+  TExtendedMatrix inv;
+  CreateExtendedMatrix(inv, 3);
+  EXPECT_EQ(InvertMatrix(Identity(3), 0, 2, inv), 0);
+  EXPECT_LT(MaxAbsDiff(inv, Identity(3)), 1e-15);
+  CreateExtendedMatrix(inv, 2);
+  ASSERT_EQ(InvertMatrix(M({{1, 2}, {2, 1}}), 0, 1, inv), 0);
+  EXPECT_LT(MaxAbsDiff(inv, M({{-1.0 / 3, 2.0 / 3}, {2.0 / 3, -1.0 / 3}})), 1e-15);
+  CreateExtendedMatrix(inv, 3);
+  EXPECT_EQ(InvertMatrix(M({{1, 2, 3}, {1, 2, 3}, {0, 1, 5}}), 0, 2, inv), -1);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(InvertMatrix(M({{1, 0, 0}, {0, nan, 0}, {0, 0, 1}}), 0, 2, inv), -1);
+  EXPECT_EQ(InvertMatrix(M({{1, 0, 0}, {0, INFINITY, 0}, {0, 0, 1}}), 0, 2, inv), -1);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int n : {4, 20}) {
+    TExtendedMatrix a;
+    CreateExtendedMatrix(a, n);
+    for (auto& row : a)
+      for (double& v : row) v = u(rng);
+    CreateExtendedMatrix(inv, n);
+    ASSERT_EQ(InvertMatrix(a, 0, n - 1, inv), 0);
+    EXPECT_LT(MaxAbsDiff(Mul(a, inv), Identity(n)), 1e-12);
+  }
+}
+
+TEST(MatrixAlgebra, JacobiCases) {
+  const double c = 1 / std::sqrt(2.0);
+  TExtendedMatrix V;
+  CreateExtendedMatrix(V, 2);
+  ArrayOfExtended D;
+  auto A = M({{2, 1}, {1, 2}});
+  EXPECT_EQ(JacobiEigen(A, 0, 1, 100, 1e-13, V, D), 0);
+  EXPECT_NEAR(D[0], 3, 1e-15);
+  EXPECT_NEAR(D[1], 1, 1e-15);
+  EXPECT_LT(MaxAbsDiff(V, M({{c, c}, {c, -c}})), 1e-15);
+  A = M({{2, 1}, {1, 2}});
+  EXPECT_EQ(JacobiEigen(A, 0, 1, 0, 1e-13, V, D), -2);  // MaxIter 0: one rotation, then -2
+  A = M({{1, 0}, {0, 5}});                              // already diagonal: no rotation
+  EXPECT_EQ(JacobiEigen(A, 0, 1, 100, 1e-13, V, D), 0);
+  EXPECT_EQ(D[0], 5);
+  A = M({{1, NAN}, {NAN, 5}});
+  EXPECT_EQ(JacobiEigen(A, 0, 1, 100, 1e-13, V, D), -2);
+  // Symmetrised reversible 4 x 4 matrices: eigenvalues reproduce the matrix.
+  std::mt19937 rng(3);
+  for (int rep = 0; rep < 20; ++rep) {
+    std::vector<double> pi;
+    const TExtendedMatrix Q = RandomRateMatrix(4, rng, pi);
+    TExtendedMatrix S;
+    CreateExtendedMatrix(S, 4);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) S[i][j] = std::sqrt(pi[static_cast<std::size_t>(i)] / pi[static_cast<std::size_t>(j)]) * Q[i][j];
+    TExtendedMatrix S0 = S;
+    CreateExtendedMatrix(V, 4);
+    ASSERT_EQ(JacobiEigen(S, 0, 3, 100, 1e-13, V, D), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_GE(D[i], D[i + 1]);
+    TExtendedMatrix VL = V;
+    for (auto& row : VL)
+      for (int j = 0; j < 4; ++j) row[static_cast<std::size_t>(j)] *= D[static_cast<std::size_t>(j)];
+    TExtendedMatrix VT;
+    CreateExtendedMatrix(VT, 4);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) VT[i][j] = V[j][i];
+    EXPECT_LT(MaxAbsDiff(Mul(VL, VT), S0), 1e-6);  // the stop leaves off-diagonal residues
+  }
+}
+
+TEST(MatrixAlgebra, EigenDecomposeCases) {
+  TExtendedMatrix Z;
+  CreateExtendedMatrix(Z, 3);
+  std::vector<TComplex> W;
+  auto A = M({{3, 0, 0}, {0, -1, 0}, {0, 0, 2}});
+  ASSERT_EQ(EigenDecompose(A, 0, 2, W, Z), 0);
+  EXPECT_EQ(W[0].Re, 3);
+  EXPECT_EQ(W[1].Re, -1);
+  EXPECT_EQ(W[2].Re, 2);
+  for (const TComplex& w : W) EXPECT_EQ(w.Im, 0);
+  EXPECT_LT(MaxAbsDiff(Z, Identity(3)), 1e-15);
+  A = M({{1, 2, 0}, {0, NAN, 0}, {0, 0, 2}});
+  EXPECT_EQ(EigenDecompose(A, 0, 2, W, Z), EigenNotFinite);
+  // A rotation block gives a complex pair.
+  Z.clear();
+  CreateExtendedMatrix(Z, 2);
+  A = M({{0, -1}, {1, 0}});
+  ASSERT_EQ(EigenDecompose(A, 0, 1, W, Z), 0);
+  EXPECT_NEAR(std::fabs(W[0].Im), 1, 1e-15);
+  // Random reversible 20 x 20 rate matrices: U diag(lambda) U^-1 = Q.
+  std::mt19937 rng(11);
+  for (int rep = 0; rep < 5; ++rep) {
+    std::vector<double> pi;
+    const TExtendedMatrix Q = RandomRateMatrix(20, rng, pi);
+    TExtendedMatrix A2 = Q;
+    CreateExtendedMatrix(Z, 20);
+    ASSERT_EQ(EigenDecompose(A2, 0, 19, W, Z), 0);
+    double maxQ = 0;
+    for (auto& row : Q)
+      for (double v : row) maxQ = std::max(maxQ, std::fabs(v));
+    for (const TComplex& w : W) EXPECT_LT(std::fabs(w.Im), 1e-10 * maxQ);
+    TExtendedMatrix Zi;
+    CreateExtendedMatrix(Zi, 20);
+    ASSERT_EQ(InvertMatrix(Z, 0, 19, Zi), 0);
+    TExtendedMatrix ZL = Z;
+    for (auto& row : ZL)
+      for (int j = 0; j < 20; ++j) row[static_cast<std::size_t>(j)] *= W[static_cast<std::size_t>(j)].Re;
+    EXPECT_LT(MaxAbsDiff(Mul(ZL, Zi), Q), 1e-12 * maxQ);
+  }
+}
+
+// ---- model scan ----
+
+struct TScanCase {
+  const char* Name;
+  std::vector<std::string> Column;  // one character per sequence
+  int ConstState;
+  bool Complete;
+  bool Invariant;
+  int DataChars;
+};
+
+TEST(SubstitutionModel, ScanCases) {
+  const TScanCase cases[] = {
+      {"gaps only", {"-", "-", "-"}, -2, false, true, 0},
+      {"A R -", {"A", "R", "-"}, 0, false, true, 2},
+      {"A Y", {"A", "Y", "A"}, -1, true, false, 3},
+      {"N only", {"N", "N", "N"}, -1, false, true, 0},
+      {"- - G", {"-", "-", "G"}, 3, false, true, 1},
+      {"u and T", {"u", "T", "t"}, 1, true, true, 3},
+      {"B with C", {"C", "B", "c"}, 2, true, true, 3},
+      {"B with A", {"A", "B", "A"}, -1, true, false, 3},
+  };
+  for (const TScanCase& c : cases) {
+    TTN93Model m(false, 0, 1);
+    TSeqStrings seqs;
+    for (const std::string& s : c.Column) seqs.push_back(s);
+    m.ScanSeqs(seqs);
+    EXPECT_EQ(m.ConstSiteState[1], c.ConstState) << c.Name;
+    EXPECT_EQ(m.NoOfCompleteSites, c.Complete ? 1 : 0) << c.Name;
+    EXPECT_EQ(m.NoOfInvarSites, c.Invariant ? 1 : 0) << c.Name;
+    EXPECT_EQ(m.NoOfDataChars, c.DataChars) << c.Name;
+    EXPECT_EQ(m.NoOfGapOnlySites, c.ConstState == -2 ? 1 : 0) << c.Name;
+  }
+}
+
+TEST(SubstitutionModel, WeightsStartAndSizes) {
+  TTN93Model m(true, 0, 1);
+  const TSeqStrings seqs = {"AAC", "AGC", "AAC"};
+  const std::vector<std::int32_t> w = {0, 1, 0, 2};
+  m.SiteWeights = &w;
+  m.SetParamsFromSeqs(seqs);
+  EXPECT_EQ(m.NoOfInvarSites, 3);  // site 1 once, site 3 twice; site 2 left out
+  EXPECT_EQ(m.NoOfDataChars, 9);
+  EXPECT_EQ(m.ConstSiteState[2], 0);  // untouched by the scan
+  TTN93Model h(true, 0, 1);
+  TSeqStrings hundred(3, std::string(100, 'A'));
+  for (int s = 30; s < 100; ++s) hundred[1][static_cast<std::size_t>(s)] = 'C';
+  h.TSubstitutionModel::SetParamsFromSeqs(hundred);
+  EXPECT_DOUBLE_EQ(h.PropOfInvar, 0.15);
+  EXPECT_EQ(h.GetOptimalSiteCoverage(hundred), 3);
+  EXPECT_EQ(h.GetRate(-1), 0);
+  EXPECT_EQ(h.GetRate(1), 0);
+  EXPECT_EQ(GetDNAModelMemSize(1000, 4), 19928);
+  EXPECT_EQ(GetProteinModelMemSize(1000, 4), 68174);
+  EXPECT_EQ(EstimateMLNodeMemSize(true, 5, 99, 4, 4), 204 + 40 * 4 * 64 + 29 * 100 + 4 * 100 + 40 * 100);
+  EXPECT_EQ(EstimateMLNodeMemSize(false, 5, 99, 4, 4), 204 + 40 * 4 * 64 + 29 * 100 + 3 * (160 * 100 + 16 * 100));
+  EXPECT_THROW(h.ScanSeqs({}), EOrvaError);
+  EXPECT_THROW(h.ScanSeqs({"ACGT", "ACG"}), EOrvaError);
+  EXPECT_THROW(h.ScanSeqs({"ACGT", ""}), EOrvaError);
+}
+
+TEST(ModelInfo, ReportLines) {
+  TModelInfo empty;
+  const auto lines = empty.ToStringList();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], std::string("Model") + std::string(35, ' ') + "= ");
+  EXPECT_EQ(lines[1], std::string("Num of params") + std::string(27, ' ') + "=        0");
+  EXPECT_EQ(lines[6], std::string("Invar") + std::string(35, ' ') + "= n/a");
+  TTN93Model m(true, 0, 4);
+  TModelInfo info;
+  m.GetInfo(&info);
+  info.LnL = -1234.5678;
+  const auto dna = info.ToStringList();
+  ASSERT_EQ(dna.size(), 9u);
+  EXPECT_EQ(info.ModelName, "TN93+G+I");
+  EXPECT_EQ(dna[0], std::string("Model") + std::string(35, ' ') + "= Ruruva-Nei (1993) model (+G+I)");
+  EXPECT_EQ(dna[5], std::string("LnL") + std::string(37, ' ') + "= -1234.568");
+  EXPECT_EQ(dna[8], std::string("Ts/Tv") + std::string(35, ' ') + "=    0.500");
+  info.DataType = "dna";
+  EXPECT_EQ(info.ToStringList().size(), 8u);
+  TModelInfo copy;
+  copy.Matrix[19][19] = 7;
+  copy.Assign(info);
+  EXPECT_EQ(copy.Matrix[19][19], 0);
+  EXPECT_EQ(copy.Matrix[0][3], info.Matrix[0][3]);
+  info.LnL = NAN;
+  EXPECT_THROW(info.ToStringList(), EOrvaError);
+}
+
+// ---- tree ----
+
+// ((0:0.1,1:0.2)3:0.3,2:0.4)4 over three taxa.
+TTreeData ThreeTaxa() {
+  TTreeData t(3, true, true, true);
+  t.NodeArray()[0] = {0, 1};
+  t.NodeArray()[1] = {3, 2};
+  const double len[] = {0.1, -0.2, 0.3, 0.4};
+  for (int i = 0; i < 4; ++i) {
+    t.SetBLen(i, len[i]);
+    t.SetSE(i, 0.01 * (i + 1));
+    t.SetStats(i, 90);
+  }
+  t.SetDataCoverage(0, 0.75);
+  t.SetIsOutgroupMember(2, true);
+  return t;
+}
+
+TEST(MLTree, RoundTripAndRefusals) {
+  const TSeqStrings seqs = {"ACAA", "ACAG", "TCTT"};
+  TTN93Model m(false, 0, 1);
+  TTreeData in = ThreeTaxa();
+  TMLTree t(seqs, in, &m);
+  EXPECT_EQ(t.Root->index, 4);
+  EXPECT_EQ(t.Node[1]->blen, 0);  // negative length
+  EXPECT_DOUBLE_EQ(t.Root->des1->blen, 0.7);
+  EXPECT_EQ(t.Root->des2->blen, 0);
+  EXPECT_NEAR(t.Root->des1->SE(), std::sqrt(0.03 * 0.03 + 0.04 * 0.04), 1e-15);
+  EXPECT_FALSE(t.Node[0]->FixedBLen);  // supports never fix a branch
+  TTreeData out(3, false, false, false);
+  ASSERT_TRUE(t.GetTreeData(out));
+  EXPECT_EQ(out.NodeArray()[0].des1, 0);
+  EXPECT_EQ(out.NodeArray()[1].des1, 3);
+  EXPECT_EQ(out.DataCoverage(0), 0.75);
+  EXPECT_TRUE(out.IsOutgroupMember(2));
+  EXPECT_FALSE(out.IsOutgroupMember(0));
+  EXPECT_DOUBLE_EQ(out.BLen(3), 0.7);
+  EXPECT_EQ(out.BLen(2), 0);
+
+  auto refused = [&](TTreeData bad, const std::string& part) {
+    try {
+      TMLTree x(seqs, bad, &m);
+      ADD_FAILURE() << "accepted: " << part;
+    } catch (const EOrvaError& e) {
+      EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+  };
+  TTreeData wrongN(4, true, false, false);
+  refused(wrongN, "4 taxa");
+  TTreeData outside = ThreeTaxa();
+  outside.NodeArray()[1] = {3, 7};
+  refused(outside, "child 7");
+  TTreeData twice = ThreeTaxa();
+  twice.NodeArray()[1] = {3, 0};
+  refused(twice, "Node 0");
+  TTreeData noRoot = ThreeTaxa();
+  noRoot.NodeArray()[0] = {4, 1};
+  refused(noRoot, "root");
+  const TSeqStrings unequal = {"ACGT", "AC", "ACGT"}, none;
+  EXPECT_THROW(TMLTree(unequal, ThreeTaxa(), &m), EOrvaError);
+  EXPECT_THROW(TMLTree(none, ThreeTaxa(), &m), EOrvaError);
+}
+
+TEST(MLTree, SiteConfigurationExample) {
+  const TSeqStrings seqs = {"ACAA", "ACAG", "TCTT"};
+  TTN93Model m(false, 0, 1);
+  TMLTree t(seqs, ThreeTaxa(), &m);
+  t.InitLeafStates();
+  t.InitSiteConfig();
+  auto cfg = [&](const TMLTreeNode& x, int side) {
+    std::vector<int> v;
+    for (int j = 0; j <= 4; ++j) v.push_back(t.SiteConfig(x, side, j));
+    return v;
+  };
+  using V = std::vector<int>;
+  EXPECT_EQ(cfg(*t.Node[0], 1), (V{0, 1, 2, 1, 1}));
+  EXPECT_EQ(cfg(*t.Node[1], 0), (V{0, 1, 2, 1, 4}));
+  EXPECT_EQ(cfg(*t.Node[2], 2), (V{0, 1, 2, 1, 1}));
+  EXPECT_EQ(cfg(*t.Node[3], 1), (V{0, 1, 2, 1, 1}));
+  EXPECT_EQ(cfg(*t.Node[3], 2), (V{0, 1, 2, 1, 4}));
+  EXPECT_EQ(cfg(*t.Node[3], 0), (V{0, 1, 2, 1, 1}));
+  EXPECT_EQ(cfg(*t.Root, 1), (V{0, 1, 2, 1, 4}));
+  EXPECT_EQ(cfg(*t.Root, 2), (V{0, 1, 2, 1, 1}));
+  for (int j = 0; j <= 4; ++j) EXPECT_EQ(t.RootConfig(j), (V{0, 1, 2, 1, 4})[static_cast<std::size_t>(j)]);
+  EXPECT_EQ(t.NoOfPatterns(), 3);
+}
+
+TEST(MLTree, ClassesAndWeights) {
+  // Lower case, U = T, N ? X - one class, weight 0 excluded; amino B and Z all-ones class.
+  const TSeqStrings nuc = {"aAuTN?X-G", "AAUTNNNNC", "AATTNNNNG"};
+  TTN93Model m(false, 0, 1);
+  std::vector<std::int32_t> w(10, 1);
+  w[9] = 0;
+  m.SiteWeights = &w;
+  TTreeData tree = ThreeTaxa();
+  TMLTree t(nuc, tree, &m);
+  t.InitLeafStates();
+  t.InitSiteConfig();
+  const int expected[] = {0, 1, 1, 3, 3, 5, 5, 5, 5, 0};
+  for (int j = 0; j <= 9; ++j) EXPECT_EQ(t.SiteConfig(*t.Node[0], 1, j), expected[j]) << j;
+  EXPECT_EQ(t.RootConfig(9), 0);
+  EXPECT_EQ(t.RootConfig(2), 1);
+  EXPECT_EQ(t.RootConfig(4), 3);
+  EXPECT_EQ(t.PatternOfSite(9), -1);
+}
+
+// ---- likelihood ----
+
+TTreeData Caterpillar(int n, double len) {
+  TTreeData t(n, true, false, false);
+  int prev = 0;
+  for (int i = 0; i < n - 1; ++i) {
+    t.NodeArray()[static_cast<std::size_t>(i)] = {prev, i + 1};
+    prev = n + i;
+  }
+  for (int i = 0; i < 2 * n - 2; ++i) t.SetBLen(i, len * (1 + 0.1 * (i % 7)));
+  return t;
+}
+
+TSeqStrings RandomSeqs(int n, int L, unsigned seed, const char* alphabet = "ACGT") {
+  std::mt19937 rng(seed);
+  const int k = static_cast<int>(std::strlen(alphabet));
+  TSeqStrings s(static_cast<std::size_t>(n), std::string(static_cast<std::size_t>(L), 'A'));
+  for (auto& q : s)
+    for (char& c : q) c = alphabet[rng() % static_cast<unsigned>(k)];
+  return s;
+}
+
+TEST(Likelihood, EveryNodeGivesTheRootSumAndPathsAgree) {
+  const TSeqStrings seqs = RandomSeqs(30, 400, 5, "ACGTACGTACGTRN-");
+  TTN93Model m(true, 0, 4);
+  m.SetParamsFromSeqs(seqs);
+  m.Gamma = 0.7;
+  m.ComputeGammaRates();
+  m.PropOfInvar = 0.1;
+  m.KappaR = 3;
+  m.KappaY = 2;
+  TMLTree t(seqs, Caterpillar(30, 0.4), &m);
+  t.Initialize(false);
+  t.ComputeAllL0();
+  const double root = t.LogLikelihood;
+  for (TMLTreeNode* x : t.PostOrder()) EXPECT_NEAR(t.GetLogLikelihoodAtNode(*x), root, 1e-10 * std::fabs(root));
+  // Long branches on many taxa make the vectors rescale: still every node agrees.
+  const TSeqStrings many = RandomSeqs(300, 50, 9);
+  TMLTree longTree(many, Caterpillar(300, 3.0), &m);
+  longTree.Initialize(false);
+  longTree.ComputeAllL0();
+  EXPECT_EQ(longTree.NoOfZeroLikelihoodSites(), 0);
+  EXPECT_TRUE(std::isfinite(longTree.LogLikelihood));
+  for (TMLTreeNode* x : longTree.PostOrder())
+    EXPECT_NEAR(longTree.GetLogLikelihoodAtNode(*x), longTree.LogLikelihood, 1e-10 * std::fabs(longTree.LogLikelihood));
+  // Portable and AVX2 paths.
+  const bool fast = mlkernel::UsingAvx2();
+  mlkernel::SelectFastPath(false);
+  const double portable = longTree.ComputeLogLikelihood();
+  mlkernel::SelectFastPath(true);
+  const double best = longTree.ComputeLogLikelihood();
+  mlkernel::SelectFastPath(fast);
+  EXPECT_NEAR(portable, best, 1e-12 * std::fabs(best));
+}
+
+TEST(Likelihood, SiteCases) {
+  TTN93Model m(true, 0, 1);
+  const TSeqStrings base = {"ACGTA", "ACGTC", "ACGAA"};
+  m.SetParamsFromSeqs(base);
+  m.PropOfInvar = 0.3;
+  TTreeData tree = ThreeTaxa();
+  TMLTree t(base, tree, &m);
+  t.Initialize(false);
+  const double lnl = t.LogLikelihood;
+  // A gap-only column carries no data, also under +I.
+  const TSeqStrings gaps = {"ACGTA-", "ACGTC-", "ACGAA?"};
+  TTN93Model mg(true, 0, 1);
+  mg.SetParamsFromSeqs(gaps);
+  mg.SetFreqs(m.FreqA, m.FreqT, m.FreqC, m.FreqG);
+  mg.NoOfInvarSites = m.NoOfInvarSites;
+  mg.PropOfInvar = 0.3;
+  TMLTree tg(gaps, tree, &mg);
+  tg.Initialize(false);
+  EXPECT_NEAR(tg.LogLikelihood, lnl, 1e-12);
+  // A repeated column counts twice; weights 2 and 0 give the same total.
+  const TSeqStrings rep = {"ACGTAA", "ACGTCC", "ACGAAA"};
+  TTN93Model mr(true, 0, 1);
+  mr.SetParamsFromSeqs(rep);
+  mr.PropOfInvar = 0.3;
+  TMLTree tr(rep, tree, &mr);
+  tr.Initialize(false);
+  std::vector<std::int32_t> w = {0, 1, 1, 1, 1, 2, 0};
+  mr.SiteWeights = &w;
+  TMLTree tw(rep, tree, &mr);
+  tw.Initialize(false);
+  EXPECT_NEAR(tr.LogLikelihood, tw.LogLikelihood, 1e-12);
+  // Zero-length branches between different states: exactly -11399 per site.
+  TTreeData zero = ThreeTaxa();
+  for (int i = 0; i < 4; ++i) zero.SetBLen(i, 0);
+  TTN93Model mz(false, 0, 1);
+  const TSeqStrings two = {"AA", "CA", "AA"};
+  mz.SetParamsFromSeqs(two);
+  TMLTree tz(two, zero, &mz);
+  tz.Initialize(false);
+  EXPECT_EQ(tz.NoOfZeroLikelihoodSites(), 1);
+  EXPECT_NEAR(tz.LogLikelihood, -11399 + std::log(mz.FreqA), 1e-12);
+}
+
+TEST(GammaModel, StepsNeverLowerTheLikelihood) {
+  const TSeqStrings seqs = RandomSeqs(12, 300, 21, "AACGTTTG-");
+  TTN93Model m(true, 0, 4);
+  m.SetParamsFromSeqs(seqs);
+  TMLTree t(seqs, Caterpillar(12, 0.2), &m);
+  t.Initialize(true);
+  for (int i = 0; i < 5; ++i) {
+    const double before = t.LogLikelihood;
+    m.OptimizeGamma(t);
+    EXPECT_GE(t.LogLikelihood, before - 1e-9);
+    EXPECT_GE(m.Gamma, 0.05);
+    EXPECT_LE(m.Gamma, 200);
+    const double mid = t.LogLikelihood;
+    m.OptimizeInvar(t);
+    EXPECT_GE(t.LogLikelihood, mid - 1e-9);
+    EXPECT_LE(m.PropOfInvar, static_cast<double>(m.NoOfInvarSites) / t.NoOfSites + 1e-15);
+  }
+  // A holder never computes transition probabilities.
+  TGammaRateVariationModel holder(false, 0.5, 4);
+  EXPECT_TRUE(holder.FixedGamma);
+  EXPECT_EQ(holder.Rates[0], 1);
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 4);
+  EXPECT_THROW(holder.ComputeProbMatrix(P, 0.1), EOrvaError);
+  // No variation at any site: shape 200; one site of 3 differences in 4 comparisons: ln 5.
+  TTN93Model flat(false, 0, 4);
+  const TSeqStrings same(5, std::string("ACGTACGT"));
+  std::vector<int> order;
+  flat.OrderSeqsAsChain(same, order);
+  flat.EstimateInitialGamma(same, order);
+  EXPECT_EQ(flat.Gamma, 200);
+  TTN93Model few(false, 0, 4);
+  const TSeqStrings two = {"AC", "AC"};
+  few.OrderSeqsAsChain(two, order);
+  few.EstimateInitialGamma(two, order);
+  EXPECT_EQ(few.Gamma, 1.0);  // no site with three comparisons
+}
+
+TEST(TN93Model, MatricesRecordsAndRefusals) {
+  TTN93Model m(true, 0.5, 4);
+  m.SetFreqs(0.1, 0.2, 0.3, 0.4);
+  m.KappaR = 4;
+  m.KappaY = 2;
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 4);
+  m.ComputeProbMatrix(P, 0);
+  EXPECT_LT(MaxAbsDiff(P, Identity(4)), 1e-15);
+  m.ComputeProbMatrix(P, 0.3);
+  for (int i = 0; i < 4; ++i) {
+    double s = 0;
+    for (int j = 0; j < 4; ++j) s += P[i][j];
+    EXPECT_NEAR(s, 1, 1e-15);
+    for (int j = 0; j < 4; ++j)  // reversible: pi_i P_ij = pi_j P_ji
+      EXPECT_NEAR(m.Freq[static_cast<std::size_t>(i)] * P[i][j], m.Freq[static_cast<std::size_t>(j)] * P[j][i], 1e-15);
+  }
+  // Equal frequencies and unit ratios give JC.
+  TTN93Model jc(false, 0, 1);
+  jc.ComputeProbMatrix(P, 0.2);
+  EXPECT_NEAR(P[0][1], 0.25 - 0.25 * std::exp(-4.0 / 3 * 0.2), 1e-15);
+  // Pair distance of JC counts: the closed form.
+  TExtendedMatrix N;
+  CreateExtendedMatrix(N, 4);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) N[i][j] = i == j ? 200 : 10;
+  const double p = 120.0 / 920.0;
+  EXPECT_NEAR(jc.EstimatePairDistance(N, false), -0.75 * std::log(1 - 4.0 / 3 * p), 1e-6);
+  // Record round trip, byte for byte; truncated and mutated records are refused unchanged.
+  m.Rates = {0.1, 0.5, 1.2, 2.2};
+  m.PropOfInvar = 0.2;
+  std::ostringstream out;
+  TBinaryWriter w(out);
+  m.WriteToFile(w);
+  const std::string bytes = out.str();
+  EXPECT_EQ(bytes.size(), 4u + 10 + 4 + 1 + 4 + 40 + 4 + 40 + 1 + 10 + 1 + 10 + 12 + 4 + 20);
+  TTN93Model back(false, 0, 1);
+  std::istringstream in(bytes);
+  TBinaryReader r(in);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  std::ostringstream again;
+  TBinaryWriter w2(again);
+  back.WriteToFile(w2);
+  EXPECT_EQ(again.str(), bytes);
+  EXPECT_EQ(back.KappaR, 4);
+  EXPECT_EQ(back.FreqG, 0.4);
+  std::mt19937 rng(1);
+  for (int k = 0; k < 1000; ++k) {
+    std::string bad = bytes;
+    if (k % 2) bad.resize(rng() % bytes.size());
+    else bad[rng() % bytes.size()] = static_cast<char>(rng());
+    TTN93Model x(false, 0, 1);
+    std::istringstream bin(bad);
+    TBinaryReader br(bin);
+    if (!x.ReadFromFile(br)) {
+      EXPECT_EQ(x.NoOfRates, 1);
+      EXPECT_EQ(x.KappaR, 1);
+    }
+  }
+  // Data without purines are refused with the model's name.
+  TTN93Model none(false, 0, 1);
+  try {
+    none.SetParamsFromSeqs({"CTTC", "CCTT"});
+    ADD_FAILURE();
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("Ruruva-Nei"), std::string::npos);
+  }
+  // Frequencies over their own sum with ambiguity codes.
+  TTN93Model amb(false, 0, 1);
+  amb.SetParamsFromSeqs({"ACGTRY", "ACGTNN"});
+  EXPECT_NEAR(amb.FreqA + amb.FreqC + amb.FreqG + amb.FreqT, 1, 1e-15);
+  EXPECT_EQ(amb.NoOfDataChars, 10);
+}
+
+TEST(HKYFamily, NamesFrequenciesMatricesRecords) {
+  struct TNameCase {
+    std::unique_ptr<THKYModel> Model;
+    const char* Name;
+    const char* Report;
+    const char* Long;
+    int Params;
+  };
+  TNameCase cases[] = {
+      {std::make_unique<THKYModel>(false, 0, 4), "HKY", "HKY+G", "Hasegawa-Kishino-Yano (1985) model (+G)", 4},
+      {std::make_unique<TT3Model>(false, 0, 4), "T3", "T92+G", "Ruruva (1992) model (+G)", 2},
+      {std::make_unique<TK2Model>(true, 0, 4), "K2", "K2+G+I", "Kimura (1980) 2-parameter model (+G+I)", 1},
+      {std::make_unique<TJCModel>(false, 0, 1), "JC", "JC", "Jukes-Cantor (1969) model", 0},
+  };
+  const TSeqStrings seqs = {"GGCCCGATAT", "GGCCAGATCT", "GGCCCGTTAT", "GCCCCGATAT"};
+  for (TNameCase& c : cases) {
+    c.Model->SetParamsFromSeqs(seqs);
+    std::string name;
+    c.Model->GetName(name);
+    TModelInfo info;
+    c.Model->GetInfo(&info);
+    EXPECT_EQ(name, c.Name);
+    EXPECT_EQ(info.ModelName, c.Report);
+    EXPECT_EQ(info.FullName, c.Long);
+    EXPECT_EQ(info.NoOfParams, c.Params);
+    EXPECT_NEAR(info.Freq[0] + info.Freq[1] + info.Freq[2] + info.Freq[3], 1, 1e-15);
+  }
+  // T92: equal A/T and C/G shares of the G+C content (here 60 %).
+  EXPECT_NEAR(cases[1].Model->FreqC, 0.3, 1e-15);
+  EXPECT_NEAR(cases[1].Model->FreqA, 0.2, 1e-15);
+  // JC: kappa 1 and Ts/Tv 0.5.
+  TModelInfo jc;
+  cases[3].Model->GetInfo(&jc);
+  EXPECT_EQ(cases[3].Model->Kappa, 1);
+  EXPECT_DOUBLE_EQ(jc.TsTv, 0.5);
+  // HKY with kappa 1 and equal frequencies is the JC process.
+  THKYModel h(false, 0, 1);
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 4);
+  h.ComputeProbMatrix(P, 0.3);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      EXPECT_NEAR(P[i][j], i == j ? 0.25 + 0.75 * std::exp(-0.4) : 0.25 - 0.25 * std::exp(-0.4), 1e-15);
+  // Records round trip byte for byte.
+  std::ostringstream out;
+  TBinaryWriter w(out);
+  cases[0].Model->WriteToFile(w);
+  std::istringstream in(out.str());
+  TBinaryReader r(in);
+  THKYModel back(false, 0, 1);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  std::ostringstream again;
+  TBinaryWriter w2(again);
+  back.WriteToFile(w2);
+  EXPECT_EQ(again.str(), out.str());
+  EXPECT_EQ(back.Kappa, cases[0].Model->Kappa);
+  // Data without pyrimidines are refused with the model's name.
+  THKYModel none(false, 0, 1);
+  try {
+    none.SetParamsFromSeqs({"AGGA", "GAAG"});
+    ADD_FAILURE();
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("HKY"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace orva
