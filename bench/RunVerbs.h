@@ -46,4 +46,10 @@ std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
 
+// A FASTA file as the active sequence data with the data rows ("Data Type", "Substitutions Type",
+// "Gaps/Missing Data Treatment", "Site Coverage Cutoff (%)", "Select Codon Positions"), and Info's
+// subset options and used taxa for ENGINE (distance, likelihood, parsimony) (RunPrepare.cpp).
+std::unique_ptr<TD_InputSeqData> SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
+                                                  const std::string& engine, TAnalysisInfo& info);
+
 }  // namespace orva::run
