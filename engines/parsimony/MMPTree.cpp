@@ -100,7 +100,6 @@ void TMPTree::RebuildPacked() {
   FRestUpLen.assign(nodes, 0);
   FRestDownStamp.assign(nodes, 0);
   FRestUpStamp.assign(nodes, 0);
-  FSubUpStamp.assign(nodes, 0);
   FStamp = 0;
   for (int t = 0; t < FN; ++t)
     if (FSet) std::memcpy(Down(t), FPacked.Leaf(t), FSet * sizeof(std::uint64_t));
@@ -346,17 +345,38 @@ void TMPTree::ComputeBranchLengths(TTreeData& Tree) {
     FPacked.FitchSet(F(x), u1.data(), u2.data());
     FPacked.FitchSet(F(x), F(x), Down(x));
   }
-  auto blen = Tree.BLenArray();
-  std::fill(blen.begin(), blen.end(), 0.0);
+  // Changes per branch of the engine's rooting (the root's two branches together on its first child).
+  std::vector<double> count(static_cast<std::size_t>(2 * n - 1), 0.0);
   const int c1 = N(root)->Des1->Index, c2 = N(root)->Des2->Index;
   for (int x = 0; x < 2 * n - 2; ++x) {
-    double count = 0;
     if (x == c1)
-      count = FPacked.Disjoint(F(c1), F(c2));
+      count[static_cast<std::size_t>(x)] = FPacked.Disjoint(F(c1), F(c2));
     else if (x != c2)
-      count = FPacked.Disjoint(F(x), F(N(x)->Anc->Index));
-    if (x < n) count += N(x)->NoOfSingletons;
-    blen[static_cast<std::size_t>(x)] = FNoOfSites > 0 ? count / FNoOfSites : 0.0;
+      count[static_cast<std::size_t>(x)] = FPacked.Disjoint(F(x), F(N(x)->Anc->Index));
+  }
+  auto edge = [&](int a, int b) {
+    if (N(a)->Anc == N(b)) return count[static_cast<std::size_t>(a)];
+    if (N(b)->Anc == N(a)) return count[static_cast<std::size_t>(b)];
+    return count[static_cast<std::size_t>(c1)];  // the root's two branches
+  };
+  // Onto the tree's own rooting: internal indexes as LoadTree maps them.
+  const int r0 = n + Tree.GetRootIndex();
+  auto map = [&](int y) { return y == root ? r0 : (y == r0 ? root : y); };
+  const auto nodes = Tree.NodeArray();
+  auto blen = Tree.BLenArray();
+  std::fill(blen.begin(), blen.end(), 0.0);
+  const TInternalNode& top = nodes[static_cast<std::size_t>(r0 - n)];
+  for (int i = 0; i < n - 1; ++i) {
+    const int y = n + i;
+    for (int x : {nodes[static_cast<std::size_t>(i)].des1, nodes[static_cast<std::size_t>(i)].des2}) {
+      double c = 0;
+      if (y != r0)
+        c = edge(map(x), map(y));
+      else if (x == top.des1)
+        c = edge(map(top.des1), map(top.des2));
+      if (x < n) c += N(x)->NoOfSingletons;
+      if (static_cast<std::size_t>(x) < blen.size()) blen[static_cast<std::size_t>(x)] = FNoOfSites > 0 ? c / FNoOfSites : 0.0;
+    }
   }
   if (hadWeights) {
     FSiteWeights.swap(savedWeights);
@@ -566,7 +586,6 @@ bool TMPTree::TryMoves(int P, int, int&) {
   ++FStamp;
   FPrunedP = P;
   FPrunedQ = q->Index;
-  FPrunedS = s->Index;
   FPrunedG = g->Index;
   // The rest tree's subtree sets between the pruning point and the root.
   {
@@ -599,16 +618,14 @@ bool TMPTree::TryMoves(int P, int, int&) {
     const int x = points[k];
     // Its up set inside the subtree (parents come first in the depth-first order).
     std::uint64_t* up = FSubUp.data() + static_cast<std::size_t>(x) * FSet;
-    for (int y : {x}) {
-      const TMPTreeNode* a = N(y)->Anc;
-      const TMPTreeNode* sib = a->Des1 == N(y) ? a->Des2 : a->Des1;
-      if (a->Anc == s) {
-        // The branch above a joins a's sibling directly: its set is that sibling's.
-        const TMPTreeNode* as = s->Des1 == a ? s->Des2 : s->Des1;
-        FPacked.FitchSet(up, Down(as->Index), Down(sib->Index));
-      } else {
-        FPacked.FitchSet(up, FSubUp.data() + static_cast<std::size_t>(a->Index) * FSet, Down(sib->Index));
-      }
+    const TMPTreeNode* a = N(x)->Anc;
+    const TMPTreeNode* sib = a->Des1 == N(x) ? a->Des2 : a->Des1;
+    if (a->Anc == s) {
+      // Without the root of the moved subtree, a's branch leads straight to a's sibling.
+      const TMPTreeNode* as = s->Des1 == a ? s->Des2 : s->Des1;
+      FPacked.FitchSet(up, Down(as->Index), Down(sib->Index));
+    } else {
+      FPacked.FitchSet(up, FSubUp.data() + static_cast<std::size_t>(a->Index) * FSet, Down(sib->Index));
     }
     FPacked.FitchSet(subEdges.data() + k * FSet, Down(x), up);
   }

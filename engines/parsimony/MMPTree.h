@@ -155,10 +155,10 @@ class TMPTree {
   std::vector<std::uint64_t> FDown, FUp;
   // Pruned state: the rest-tree sets of nodes between the pruning point and the root (down) and
   // of the target side (up), valid while their stamp equals FStamp.
-  int FPrunedQ = -1, FPrunedS = -1, FPrunedP = -1, FPrunedG = -1;
+  int FPrunedQ = -1, FPrunedP = -1, FPrunedG = -1;
   std::uint32_t FStamp = 0;
-  std::vector<std::uint32_t> FRestDownStamp, FRestUpStamp, FSubUpStamp;
-  std::vector<std::uint64_t> FRestDown, FRestUp, FSubUp, FScratch, FScratch2;
+  std::vector<std::uint32_t> FRestDownStamp, FRestUpStamp;
+  std::vector<std::uint64_t> FRestDown, FRestUp, FSubUp, FScratch;
   std::vector<int> FRestDownLen, FRestUpLen;
   std::unique_ptr<TPartitionList> FPartitionList;
   std::unique_ptr<TTreeList> FInitialTrees;

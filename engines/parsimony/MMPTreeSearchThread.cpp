@@ -259,8 +259,10 @@ void TBootstrapMPTreeSearchThread::Execute() {
       } catch (...) {
         failure = std::current_exception();
       }
+      // The workers finish the replicates they hold; they stop early only with the run or
+      // after a failure here.
       for (auto& w : FWorkers) {
-        w->Terminate();
+        if (failure) w->Terminate();
         w->WaitFor();
       }
       guard.reset();
