@@ -62,7 +62,11 @@ std::string NewickOf(const TTreeData& tree, const std::vector<std::string>& name
     out += ',';
     self(self, nd.des2);
     out += ')';
-    if (supports && node != n + root && reps > 0) out += std::to_string(static_cast<int>(std::lround(100.0 * tree.Stats(node) / reps)));
+    // A child of the root beside a single taxon splits off only that taxon: no support to show.
+    const TInternalNode& top = nodes[static_cast<std::size_t>(root)];
+    const bool trivial = (node == top.des1 && top.des2 < n) || (node == top.des2 && top.des1 < n);
+    if (supports && node != n + root && !trivial && reps > 0)
+      out += std::to_string(static_cast<int>(std::lround(100.0 * tree.Stats(node) / reps)));
   };
   write(write, n + root);
   return out + ";";
@@ -155,7 +159,8 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   thread->WaitFor();
   if (thread->Outcome() == toFailed) throw EOrvaError(thread->FatalError().Message);
   if (thread->ExceptionName != "none") throw EOrvaError(thread->ExceptionMessage);
-  out << "Tree Length=" << thread->MinTreeLength() << "\n";
+  if (thread->ResultLength < 0) throw EOrvaError("The search found no tree.");
+  out << "Tree Length=" << thread->ResultLength << "\n";
   const double reps = boot ? boot->RepsMerged() : 0;
   if (boot && boot->RepsMerged() < boot->NoOfBootReps)
     std::cerr << "Supports out of " << boot->RepsMerged() << " replicates.\n";

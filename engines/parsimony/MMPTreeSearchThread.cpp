@@ -45,7 +45,9 @@ void TMPTreeSearchThread::Execute() {
 }
 
 void TMPTreeSearchThread::Search() {
-  if (MPTree->Search() && TreeList) MPTree->GetTreeList(*TreeList);
+  if (!MPTree->Search()) return;
+  ResultLength = MPTree->GetMinTreeLength();
+  if (TreeList) MPTree->GetTreeList(*TreeList);
 }
 
 bool TMPTreeSearchThread::SearchProgress(int Percent, const std::string& Status) {
@@ -228,7 +230,10 @@ void TBootstrapMPTreeSearchThread::Execute() {
   SetReturnValue(1);
   RunRecorded([this] {
     // 1. The unresampled data.
-    if (MPTree->Search() && TreeList) MPTree->GetTreeList(*TreeList);
+    if (MPTree->Search()) {
+      ResultLength = MPTree->GetMinTreeLength();
+      if (TreeList) MPTree->GetTreeList(*TreeList);
+    }
     Progress = 100;
     if (ProgressDlg && ShowProgress) Synchronize([this] { TMPTreeSearchThread::DoOnProgress(); });
     if (BootstrapPartitions) BootstrapPartitions->Reset();

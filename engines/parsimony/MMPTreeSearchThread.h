@@ -42,6 +42,8 @@ class TMPTreeSearchThread : public TTreeSearchThread {
   std::string StatusText;
   std::string ExceptionName = "none";
   std::string ExceptionMessage = "none";
+  // The length of the trees handed to TreeList; -1 until a search of the data has finished.
+  int ResultLength = -1;
 
   void SetMaxNoOfTrees(int Value) { MPTree->SetMaxNoOfTrees(Value); }
   void SetMaxNoOfInitTrees(int Value) { MPTree->SetMaxNoOfInitTrees(Value); }
