@@ -6,7 +6,9 @@
 // The sites are prepared as the analysis prepares them (data rows as for the prepare verb, default
 // nucleotides with pairwise deletion; "Data Type=Protein" for amino acids). Tree rows as the
 // analysis preferences give them:
-//   "MP Search Method" = "Subtree-Pruning-Regrafting (SPR)" (default), "Tree-Bisection-Reconnection (TBR)"
+//   "MP Search Method" = "Subtree-Pruning-Regrafting (SPR)" (default), "Tree-Bisection-Reconnection (TBR)",
+//                        "Max-mini Branch-&-bound" (every most parsimonious tree; the partial trees
+//                        visited go to standard error)
 //   "MP Search level", "No. of Initial Trees (random addition)", "Max No. of Trees to Retain"
 //   "Test of Phylogeny" = "None", "Bootstrap method"; "No. of Bootstrap Replications"
 //   "Number of Threads"
@@ -24,6 +26,7 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MPrepareData.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
+#include "engines/parsimony/MParsimSearchThread.h"
 
 namespace orva::run {
 namespace {
@@ -137,6 +140,20 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
   TTreeList result;
+  if (pack.ContainsTreeType(ttBranchBound)) {
+    if (bootstrap) throw EOrvaError("The branch-and-bound bootstrap is not available yet.");
+    TBranchBoundSearchThread bb(&result, codes, sites, width);
+    for (const std::string& r : treeRows)
+      if (r.rfind("Max No. of Trees to Retain=", 0) == 0) bb.MaxNoOfTrees = std::max(0, ParseWhole("Max No. of Trees to Retain", r.substr(27)));
+    bb.Start();
+    bb.WaitFor();
+    if (bb.Outcome() == toFailed) throw EOrvaError(bb.FatalError().Message);
+    if (bb.ExceptionName != "none") throw EOrvaError(bb.ExceptionMessage);
+    std::cerr << "Partial trees visited=" << bb.VisitCount << "\n";
+    out << "Tree Length=" << bb.TotalLength() << "\n";
+    for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, false, 0) << "\n";
+    return 0;
+  }
   std::unique_ptr<TMPTreeSearchThread> thread;
   TPartitionList bootPartitions(static_cast<int>(codes.size()), 1 << 20);
   TBootstrapMPTreeSearchThread* boot = nullptr;

@@ -5,6 +5,7 @@
 #include "core/MORVAThread.h"
 #include "core/MResidueCodes.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
+#include "engines/parsimony/MParsimSearchThread.h"
 
 namespace orva {
 namespace {
@@ -115,6 +116,93 @@ TEST(MPTreeSearchThreadTest, StopInTheFirstSearchLeavesTheListAndRunsNoReplicate
   EXPECT_EQ(thread.RepsTaken(), 0);
   EXPECT_EQ(partitions.NoOfTrees(), 0);
   EXPECT_FALSE(MultithreadCalcRunning());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Fitch length over every site by the per-site form, the tree's internal nodes in index order
+// with children below parents.
+int AllSiteFitch(const std::vector<std::vector<std::uint32_t>>& codes, const TTreeData& tree) {
+  const int n = tree.NoOfOTUs();
+  std::vector<std::vector<std::uint32_t>> sets(static_cast<std::size_t>(2 * n - 1));
+  for (int t = 0; t < n; ++t) {
+    sets[static_cast<std::size_t>(t)] = codes[static_cast<std::size_t>(t)];
+    for (auto& c : sets[static_cast<std::size_t>(t)]) c = (c & 15u) ? (c & 15u) : 15u;
+  }
+  // Children may carry higher internal indexes than their parents: evaluate in dependency order.
+  std::vector<char> done(static_cast<std::size_t>(2 * n - 1), 0);
+  for (int t = 0; t < n; ++t) done[static_cast<std::size_t>(t)] = 1;
+  int length = 0;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (int i = 0; i < n - 1; ++i) {
+      const TInternalNode& nd = tree.NodeArray()[static_cast<std::size_t>(i)];
+      if (done[static_cast<std::size_t>(n + i)] || !done[static_cast<std::size_t>(nd.des1)] || !done[static_cast<std::size_t>(nd.des2)]) continue;
+      auto& d = sets[static_cast<std::size_t>(n + i)];
+      d.resize(codes[0].size());
+      length += FitchCountSites(d, sets[static_cast<std::size_t>(nd.des1)], sets[static_cast<std::size_t>(nd.des2)], {});
+      done[static_cast<std::size_t>(n + i)] = 1;
+      progress = true;
+    }
+  }
+  return length;
+}
+
+// Branch-and-bound returns trees of the shortest length, the same as a thorough heuristic search,
+// on data with missing and ambiguous cells; its bound never exceeds the changes still to come.
+TEST(BranchBoundTest, FindsTheShortestTreesOfSmallData) {
+  std::mt19937 rng(21);
+  const std::string letters = "AAACCGGTTRN-";
+  for (int rep = 0; rep < 8; ++rep) {
+    const int n = 5 + rep % 4;
+    std::vector<std::vector<std::uint32_t>> codes(static_cast<std::size_t>(n));
+    for (auto& c : codes)
+      for (int s = 0; s < 30; ++s) c.push_back(NucleotideCharToBits(letters[rng() % letters.size()]));
+    TTreeList list;
+    TBranchBoundSearchThread bb(&list, codes, 30, 8);
+    bb.Start();
+    bb.WaitFor();
+    ASSERT_EQ(bb.Outcome(), toFinished);
+    ASSERT_GE(list.Count(), 1);
+    TMPTree mp(codes, 30, 8);
+    mp.SetMaxNoOfInitTrees(20);
+    mp.SearchLevel = 10;
+    mp.IsTBR = true;
+    mp.Search();
+    EXPECT_EQ(bb.TotalLength(), mp.GetMinTreeLength()) << rep;
+    TPartitionList distinct(n, 100000);
+    for (int i = 0; i < list.Count(); ++i) {
+      EXPECT_EQ(AllSiteFitch(codes, *list.Items(i)), bb.TotalLength()) << rep << " " << i;
+      EXPECT_TRUE(distinct.AddTree(*list.Items(i), true)) << "each tree once";
+    }
+    // Every shortest tree the heuristic found is among branch-and-bound's.
+    TTreeList found;
+    mp.GetTreeList(found);
+    for (int i = 0; i < found.Count(); ++i) EXPECT_GE(distinct.CompareTree(found.Items(i)->NodeArray()), 0) << rep;
+  }
+}
+
+TEST(BranchBoundTest, FourTaxaScoreThreeTreesAndTheLimitKeepsTheFirst) {
+  // Two informative sites that favour different trees: two equally short trees.
+  std::vector<std::string> seqs = {"AAC", "AAA", "CCC", "CCA"};
+  std::vector<std::vector<std::uint32_t>> codes;
+  for (auto& s : seqs) {
+    codes.emplace_back();
+    for (char ch : s) codes.back().push_back(NucleotideCharToBits(ch));
+  }
+  std::vector<int> progress;
+  TTreeList list;
+  TBranchBoundSearchThread bb(&list, codes, 3, 8);
+  bb.MaxNoOfTrees = 1;
+  bb.Start();
+  bb.WaitFor();
+  EXPECT_EQ(bb.TreesExamined, 3);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(bb.Progress, 100);
 }
 
 }  // namespace
