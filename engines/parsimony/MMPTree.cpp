@@ -17,11 +17,7 @@ TMPTree::TMPTree(const std::vector<std::vector<std::uint32_t>>& Seqs, int NoOfSi
   FStateBitWidth = StateBitWidth <= 8 ? 8 : 32;
   FNoOfSites = NoOfSites;
   FN = static_cast<int>(Seqs.size());
-  if (FN < 4) throw EOrvaError("A parsimony search needs at least four taxa.");
-  for (std::size_t t = 0; t < Seqs.size(); ++t)
-    if (static_cast<int>(Seqs[t].size()) < NoOfSites)
-      throw EOrvaError("The prepared sites of taxon " + std::to_string(t + 1) + " are fewer than " +
-                       std::to_string(NoOfSites) + ".");
+  CheckParsimData(Seqs, NoOfSites);
   Init(Seqs);
 }
 

@@ -24,20 +24,7 @@ TMPTreeSearchThread::TMPTreeSearchThread(TTreeList* TreeList, const std::vector<
 TMPTreeSearchThread::~TMPTreeSearchThread() { StopAndWait(); }
 
 void TMPTreeSearchThread::RunRecorded(const std::function<void()>& Body) {
-  try {
-    Body();
-  } catch (const std::bad_alloc& e) {
-    ExceptionName = "EOutOfMemory";
-    ExceptionMessage = e.what();
-  } catch (const EOrvaError& e) {
-    ExceptionName = "EOrvaError";
-    ExceptionMessage = e.what();
-    throw;
-  } catch (const std::exception& e) {
-    ExceptionName = "Exception";
-    ExceptionMessage = e.what();
-    throw;
-  }
+  RunRecordingErrors(ExceptionName, ExceptionMessage, Body);
 }
 
 void TMPTreeSearchThread::Execute() {

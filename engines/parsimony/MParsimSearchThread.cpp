@@ -19,11 +19,7 @@ TParsimSearchThread::TParsimSearchThread(TTreeList* List, const std::vector<std:
   FStateBitWidth = StateBitWidth > 8 ? 32 : 8;
   FNoOfSites = NoOfSites;
   FN = static_cast<int>(Seqs.size());
-  if (FN < 4) throw EOrvaError("A parsimony search needs at least four taxa.");
-  for (std::size_t t = 0; t < Seqs.size(); ++t)
-    if (static_cast<int>(Seqs[t].size()) < NoOfSites)
-      throw EOrvaError("The prepared sites of taxon " + std::to_string(t + 1) + " are fewer than " +
-                       std::to_string(NoOfSites) + ".");
+  CheckParsimData(Seqs, NoOfSites);
   FRemainingBounds.assign(static_cast<std::size_t>(FN), 0);
   Reduce(Seqs);
 }
@@ -289,20 +285,7 @@ int TParsimSearchThread::StepwiseAddition(bool Max) {
 }
 
 void TParsimSearchThread::Execute() {
-  try {
-    TTreeSearchThread::Execute();
-  } catch (const std::bad_alloc& e) {
-    ExceptionName = "EOutOfMemory";
-    ExceptionMessage = e.what();
-  } catch (const EOrvaError& e) {
-    ExceptionName = "EOrvaError";
-    ExceptionMessage = e.what();
-    throw;
-  } catch (const std::exception& e) {
-    ExceptionName = "Exception";
-    ExceptionMessage = e.what();
-    throw;
-  }
+  RunRecordingErrors(ExceptionName, ExceptionMessage, [this] { TTreeSearchThread::Execute(); });
 }
 
 void TParsimSearchThread::DoOnProgress() {

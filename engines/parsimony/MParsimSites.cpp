@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
 
 #include "core/EOrvaError.h"
 
@@ -47,6 +48,31 @@ TParsimSiteKind ClassifyParsimSite(std::span<const std::uint32_t> Codes, int Sta
   if (repeated >= 2) return pskInformative;
   Steps = singletons - (singletons == counted ? 1 : 0);
   return pskUninformative;
+}
+
+void RunRecordingErrors(std::string& Name, std::string& Message, const std::function<void()>& Body) {
+  try {
+    Body();
+  } catch (const std::bad_alloc& e) {
+    Name = "EOutOfMemory";
+    Message = e.what();
+  } catch (const EOrvaError& e) {
+    Name = "EOrvaError";
+    Message = e.what();
+    throw;
+  } catch (const std::exception& e) {
+    Name = "Exception";
+    Message = e.what();
+    throw;
+  }
+}
+
+void CheckParsimData(const std::vector<std::vector<std::uint32_t>>& Seqs, int NoOfSites) {
+  if (Seqs.size() < 4) throw EOrvaError("A parsimony search needs at least four taxa.");
+  for (std::size_t t = 0; t < Seqs.size(); ++t)
+    if (static_cast<int>(Seqs[t].size()) < NoOfSites)
+      throw EOrvaError("The prepared sites of taxon " + std::to_string(t + 1) + " are fewer than " +
+                       std::to_string(NoOfSites) + ".");
 }
 
 int FitchCountSites(std::span<std::uint32_t> Dest, std::span<const std::uint32_t> A, std::span<const std::uint32_t> B,

@@ -11,6 +11,8 @@
 // disjoint. Padding sites hold every state and never cost anything.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -33,6 +35,13 @@ std::uint32_t ParsimAllStates(int StateBitWidth);
 // A site with an ambiguity code is dropped when all its codes share a state, else searched.
 TParsimSiteKind ClassifyParsimSite(std::span<const std::uint32_t> Codes, int StateBitWidth, int& Steps,
                                    std::vector<int>* Singletons = nullptr);
+
+// Runs Body; an out-of-memory error is recorded in Name and Message ("EOutOfMemory") and ends
+// quietly, any other is recorded with its class and message and passed on.
+void RunRecordingErrors(std::string& Name, std::string& Message, const std::function<void()>& Body);
+
+// Raises unless there are at least four taxa, each with NoOfSites prepared codes.
+void CheckParsimData(const std::vector<std::vector<std::uint32_t>>& Seqs, int NoOfSites);
 
 // The per-site Fitch step over informative sites (the reference form): Dest[i] is the
 // intersection, or the union with the weight counted; sites of weight 0 are skipped. Dest may be
