@@ -142,6 +142,20 @@ std::string BlockText(const std::string& block) {
   return s;
 }
 
+}  // namespace
+
+std::unique_ptr<TD_InputSeqData> SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
+                                                  const std::string& engine, TAnalysisInfo& info) {
+  const TPrepOptions o = ReadOptions(rows);
+  auto d = BuildSeqData(file, o);
+  info.SubsetOptions = SubsetOptions(o, engine);
+  info.SiteCoverage = o.Coverage;
+  for (int i = 0; i < d->OtuInfos->NoOfOtus(); ++i) info.MyUsedOtuInfos.push_back(d->OtuInfos->Otu(i));
+  return d;
+}
+
+namespace {
+
 int Prepare(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() < 2) throw EOrvaError("usage: orva_run prepare FASTA distance|likelihood|parsimony|codontest [OPTION...]");
   const std::string& engine = args[1];

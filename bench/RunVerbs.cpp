@@ -21,6 +21,8 @@ std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 TVerb DistanceVerb();  // RunDistance.cpp
 // distance trees
 TVerb TreeVerb();  // RunTree.cpp
+// parsimony
+TVerb ParsimonyVerb();  // RunParsimony.cpp
 // data sessions, motif search, statistics, export
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
@@ -57,6 +59,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(DistanceVerb());
   // distance trees
   verbs.push_back(TreeVerb());
+  // parsimony
+  verbs.push_back(ParsimonyVerb());
   // data sessions, motif search, statistics, export
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());

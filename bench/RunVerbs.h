@@ -63,5 +63,10 @@ TDistanceInput PrepareDistanceInput(const std::string& file, TAnalysisInfo& info
                                     const std::vector<std::string>& rows);
 // Reads the trees of a Newick file into List, or throws naming what is wrong (RunNewick.cpp).
 void ReadNewickFile(const std::string& fileName, TTreeList& list);
+// A FASTA file as the active sequence data with the data rows ("Data Type", "Substitutions Type",
+// "Gaps/Missing Data Treatment", "Site Coverage Cutoff (%)", "Select Codon Positions"), and Info's
+// subset options and used taxa for ENGINE (distance, likelihood, parsimony) (RunPrepare.cpp).
+std::unique_ptr<TD_InputSeqData> SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
+                                                  const std::string& engine, TAnalysisInfo& info);
 
 }  // namespace orva::run

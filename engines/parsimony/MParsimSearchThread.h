@@ -1,0 +1,123 @@
+#pragma once
+// The exact maximum-parsimony search: every most parsimonious tree by max-mini branch-and-bound.
+//
+// TParsimSearchThread keeps a rooted tree of node records over the informative sites (chosen by
+// the shared site classifier, state sets in the packed Fitch kernel) with cached subtree lengths,
+// and the operations the searches share: inserting and removing a taxon, scoring, ordering the
+// taxa, lower bounds for the taxa still to be added, and recording the shortest trees.
+// TBranchBoundSearchThread adds the taxa in max-mini order and prunes every partial tree whose
+// length plus the bound of the taxa still to come exceeds the best length (first from a min-mini
+// stepwise addition). The bound counts, per site, the single states that later taxa bring in and
+// no earlier taxon showed, so it never exceeds the changes still to come.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/distance/MTreeSearchThread.h"
+#include "engines/parsimony/MParsimSites.h"
+#include "tree/MTreeList.h"
+
+namespace orva {
+
+struct TParsimNodeRec {
+  std::int32_t Index = 0;  // taxon number, or the internal node's position
+  TParsimNodeRec* Anc = nullptr;
+  TParsimNodeRec* Sib = nullptr;
+  TParsimNodeRec* Des1 = nullptr;
+  TParsimNodeRec* Des2 = nullptr;
+  std::uint64_t* States = nullptr;  // packed sets (owned by the thread)
+  std::int32_t SubtreeLength = -1;  // -1: stale
+  bool IsLeaf() const { return Des1 == nullptr; }
+};
+
+class TParsimSearchThread : public TTreeSearchThread {
+ public:
+  // TreeList: the caller's list (not owned), or null for one of the thread's own.
+  TParsimSearchThread(TTreeList* TreeList, const std::vector<std::vector<std::uint32_t>>& Seqs, int NoOfSites,
+                      int StateBitWidth);
+  ~TParsimSearchThread() override;
+
+  std::string ExceptionName = "none";
+  std::string ExceptionMessage = "none";
+  TTreeList* TreeList;
+  int MaxNoOfTrees = 0;  // 0: no limit
+  std::uint64_t VisitCount = 0;
+  int TreesExamined = 0;
+
+  int NoOfOTUs() const { return FN; }
+  int NoOfInfoSites() const { return FNoOfInfoSites; }
+  int UninformativeSteps() const { return FUninformativeSteps; }
+  int MinLength() const { return FMinLength; }
+  // 0 before any tree was scored, else MinLength + UninformativeSteps.
+  int TotalLength() const { return FMinLength == 0 && !FScored ? 0 : FMinLength + FUninformativeSteps; }
+  virtual int NoOfTreesFound() const { return TreeList->Count(); }
+  const std::vector<int>& RemainingBounds() const { return FRemainingBounds; }
+  // Weights of the informative sites (bootstrap); empty: every site once.
+  void SetSiteWeights(const std::vector<int>& Weights);
+
+  // The shared operations (positions 0..n-1 hold the taxa in the current addition order).
+  void InitialThreeTaxonTree();
+  void InsertTaxon(int NewNode, int TaxonPos, int Target);
+  void RemoveTaxon(int TaxonPos);
+  int TreeLength();
+  void OrderFirstTaxa();
+  void ComputeRemainingBounds();
+  void RestoreTaxonOrder();
+  void SwapPositions(int A, int B);
+  int TaxonAt(int Pos) const { return FPosTaxon[static_cast<std::size_t>(Pos)]; }
+
+ protected:
+  void Execute() override;
+  void DoOnProgress() override;
+  void StoreNewBest();
+  void AddEqualTree();
+  void AddCurrentTree();
+  void Report(int Percent);
+  // Candidate evaluation of the taxon at position C on the tree of positions 0..K-1.
+  struct TCandidate {
+    int L1, L2, L3, Branch;
+  };
+  TCandidate EvaluateCandidate(int C, int K);
+  // Stepwise addition choosing the min-mini (Max false) or max-mini candidate; the length.
+  int StepwiseAddition(bool Max);
+  TParsimNodeRec* Node(int i) { return &FNodes[static_cast<std::size_t>(i)]; }
+
+  int FN = 0;
+  int FNoOfSites = 0;
+  int FNoOfInfoSites = 0;
+  int FStateBitWidth = 8;
+  int FUninformativeSteps = 0;
+  int FMinLength = 0;
+  bool FScored = false;
+  std::vector<std::vector<std::uint32_t>> FInfoCodes;  // per taxon at the informative sites
+  std::vector<int> FSiteWeights;
+  TParsimPacked FPacked;
+  std::vector<std::uint64_t> FStates;
+  std::vector<TParsimNodeRec> FNodes;
+  std::vector<int> FPosTaxon;
+  std::vector<int> FRemainingBounds;
+  std::unique_ptr<TTreeList> FOwnList;
+
+ private:
+  void Reduce(const std::vector<std::vector<std::uint32_t>>& Seqs);
+  void Repack();
+  int LengthOf(TParsimNodeRec* x);
+  void MarkStale(TParsimNodeRec* x);
+};
+
+class TBranchBoundSearchThread : public TParsimSearchThread {
+ public:
+  using TParsimSearchThread::TParsimSearchThread;
+  ~TBranchBoundSearchThread() override;
+
+ protected:
+  void Search() override;
+
+ private:
+  void AddTaxon(int K);
+  int FProgressCount = 0;
+};
+
+}  // namespace orva

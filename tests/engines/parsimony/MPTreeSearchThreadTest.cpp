@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/MORVAThread.h"
+#include "core/MResidueCodes.h"
+#include "engines/parsimony/MMPTreeSearchThread.h"
+#include "engines/parsimony/MParsimSearchThread.h"
+
+namespace orva {
+namespace {
+
+std::vector<std::vector<std::uint32_t>> TreeLikeData(int n, int m, unsigned seed) {
+  // Sites that follow a caterpillar with noise, so the replicates' trees vary a little.
+  std::mt19937 rng(seed);
+  std::vector<std::vector<std::uint32_t>> codes(static_cast<std::size_t>(n), std::vector<std::uint32_t>(static_cast<std::size_t>(m)));
+  for (int s = 0; s < m; ++s) {
+    const int cut = 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 2));
+    for (int t = 0; t < n; ++t) {
+      std::uint32_t c = t < cut ? 1u : 4u;
+      if (rng() % 5 == 0) c = 1u << (rng() % 4);
+      codes[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)] = c;
+    }
+  }
+  return codes;
+}
+
+TEST(MPTreeSearchThreadTest, WorkersAreCutToTheMemoryShare) {
+  struct TCase {
+    int Asked;
+    double Free;
+    int Expected;
+  };
+  for (const TCase& c : {TCase{4, 500000, 2}, TCase{4, 150000, 1}, TCase{4, 1e9, 4}, TCase{1, 0, 1}, TCase{0, 1e9, 1}})
+    EXPECT_EQ(TBootstrapMPTreeSearchThread::CapWorkers(c.Asked, c.Free, 50), c.Expected) << c.Asked << " " << c.Free;
+}
+
+TEST(MPTreeSearchThreadTest, SearchHandsTheTreesToTheList) {
+  auto codes = TreeLikeData(10, 120, 1);
+  TTreeList list;
+  TMPTreeSearchThread thread(&list, codes, 120, 8);
+  thread.SetMaxNoOfTrees(10);
+  thread.SetMaxNoOfInitTrees(3);
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.HasResult());
+  EXPECT_EQ(thread.ExceptionName, "none");
+  ASSERT_EQ(list.Count(), thread.NoOfMPTrees());
+  ASSERT_GE(list.Count(), 1);
+  EXPECT_EQ(static_cast<int>(list.Items(0)->Value), thread.MinTreeLength());
+}
+
+struct TBootOutcome {
+  std::vector<std::vector<double>> Stats;
+  std::vector<std::string> Text;
+  int Merged = 0;
+  double Total = 0;
+};
+
+TBootOutcome RunBootstrap(const std::vector<std::vector<std::uint32_t>>& codes, int sites, int workers, int reps) {
+  TTreeList list;
+  TPartitionList partitions(static_cast<int>(codes.size()), 1000);
+  TBootstrapMPTreeSearchThread thread(&list, codes, sites, 8, workers, 50, 1e12);
+  thread.BootstrapPartitions = &partitions;
+  thread.NoOfBootReps = reps;
+  thread.RunSeed = 77;
+  thread.SetSearchLevel(2);
+  thread.SetIsTBR(true);
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_EQ(thread.Outcome(), toFinished);
+  EXPECT_FALSE(MultithreadCalcRunning());
+  TBootOutcome o;
+  for (int i = 0; i < list.Count(); ++i) {
+    auto s = list.Items(i)->StatsArray();
+    o.Stats.emplace_back(s.begin(), s.end());
+  }
+  o.Text = partitions.GetPartitionsText();
+  o.Merged = thread.RepsMerged();
+  o.Total = partitions.TotalFrequency();
+  return o;
+}
+
+TEST(MPTreeSearchThreadTest, BootstrapDoesNotDependOnTheWorkerCount) {
+  auto codes = TreeLikeData(12, 90, 2);
+  const TBootOutcome one = RunBootstrap(codes, 90, 1, 24);
+  EXPECT_EQ(one.Merged, 24);
+  EXPECT_DOUBLE_EQ(one.Total, 24.0);  // each replicate merged once
+  ASSERT_FALSE(one.Stats.empty());
+  bool someBelowAll = false;
+  for (double v : one.Stats[0]) someBelowAll = someBelowAll || (v > 0 && v < 24);
+  EXPECT_TRUE(someBelowAll);
+  for (int workers : {2, 4}) {
+    const TBootOutcome many = RunBootstrap(codes, 90, workers, 24);
+    EXPECT_EQ(many.Stats, one.Stats) << workers;
+    EXPECT_EQ(many.Text, one.Text) << workers;
+    EXPECT_EQ(many.Merged, 24);
+  }
+}
+
+TEST(MPTreeSearchThreadTest, StopInTheFirstSearchLeavesTheListAndRunsNoReplicate) {
+  auto codes = TreeLikeData(10, 60, 3);
+  TTreeList list;
+  list.Add(std::make_unique<TTreeData>(10, false, false, false));
+  list.Items(0)->Value = -5;
+  TPartitionList partitions(10, 100);
+  TBootstrapMPTreeSearchThread thread(&list, codes, 60, 8, 3, 50, 1e12);
+  thread.BootstrapPartitions = &partitions;
+  thread.NoOfBootReps = 10;
+  thread.Terminate();
+  thread.Start();
+  thread.WaitFor();
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0)->Value, -5);
+  EXPECT_EQ(thread.RepsMerged(), 0);
+  EXPECT_EQ(thread.RepsTaken(), 0);
+  EXPECT_EQ(partitions.NoOfTrees(), 0);
+  EXPECT_FALSE(MultithreadCalcRunning());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Fitch length over every site by the per-site form, the tree's internal nodes in index order
+// with children below parents.
+int AllSiteFitch(const std::vector<std::vector<std::uint32_t>>& codes, const TTreeData& tree) {
+  const int n = tree.NoOfOTUs();
+  std::vector<std::vector<std::uint32_t>> sets(static_cast<std::size_t>(2 * n - 1));
+  for (int t = 0; t < n; ++t) {
+    sets[static_cast<std::size_t>(t)] = codes[static_cast<std::size_t>(t)];
+    for (auto& c : sets[static_cast<std::size_t>(t)]) c = (c & 15u) ? (c & 15u) : 15u;
+  }
+  // Children may carry higher internal indexes than their parents: evaluate in dependency order.
+  std::vector<char> done(static_cast<std::size_t>(2 * n - 1), 0);
+  for (int t = 0; t < n; ++t) done[static_cast<std::size_t>(t)] = 1;
+  int length = 0;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (int i = 0; i < n - 1; ++i) {
+      const TInternalNode& nd = tree.NodeArray()[static_cast<std::size_t>(i)];
+      if (done[static_cast<std::size_t>(n + i)] || !done[static_cast<std::size_t>(nd.des1)] || !done[static_cast<std::size_t>(nd.des2)]) continue;
+      auto& d = sets[static_cast<std::size_t>(n + i)];
+      d.resize(codes[0].size());
+      length += FitchCountSites(d, sets[static_cast<std::size_t>(nd.des1)], sets[static_cast<std::size_t>(nd.des2)], {});
+      done[static_cast<std::size_t>(n + i)] = 1;
+      progress = true;
+    }
+  }
+  return length;
+}
+
+// Branch-and-bound returns trees of the shortest length, the same as a thorough heuristic search,
+// on data with missing and ambiguous cells; its bound never exceeds the changes still to come.
+TEST(BranchBoundTest, FindsTheShortestTreesOfSmallData) {
+  std::mt19937 rng(21);
+  const std::string letters = "AAACCGGTTRN-";
+  for (int rep = 0; rep < 8; ++rep) {
+    const int n = 5 + rep % 4;
+    std::vector<std::vector<std::uint32_t>> codes(static_cast<std::size_t>(n));
+    for (auto& c : codes)
+      for (int s = 0; s < 30; ++s) c.push_back(NucleotideCharToBits(letters[rng() % letters.size()]));
+    TTreeList list;
+    TBranchBoundSearchThread bb(&list, codes, 30, 8);
+    bb.Start();
+    bb.WaitFor();
+    ASSERT_EQ(bb.Outcome(), toFinished);
+    ASSERT_GE(list.Count(), 1);
+    TMPTree mp(codes, 30, 8);
+    mp.SetMaxNoOfInitTrees(20);
+    mp.SearchLevel = 10;
+    mp.IsTBR = true;
+    mp.Search();
+    EXPECT_EQ(bb.TotalLength(), mp.GetMinTreeLength()) << rep;
+    TPartitionList distinct(n, 100000);
+    for (int i = 0; i < list.Count(); ++i) {
+      EXPECT_EQ(AllSiteFitch(codes, *list.Items(i)), bb.TotalLength()) << rep << " " << i;
+      EXPECT_TRUE(distinct.AddTree(*list.Items(i), true)) << "each tree once";
+    }
+    // Every shortest tree the heuristic found is among branch-and-bound's.
+    TTreeList found;
+    mp.GetTreeList(found);
+    for (int i = 0; i < found.Count(); ++i) EXPECT_GE(distinct.CompareTree(found.Items(i)->NodeArray()), 0) << rep;
+  }
+}
+
+TEST(BranchBoundTest, FourTaxaScoreThreeTreesAndTheLimitKeepsTheFirst) {
+  // Two informative sites that favour different trees: two equally short trees.
+  std::vector<std::string> seqs = {"AAC", "AAA", "CCC", "CCA"};
+  std::vector<std::vector<std::uint32_t>> codes;
+  for (auto& s : seqs) {
+    codes.emplace_back();
+    for (char ch : s) codes.back().push_back(NucleotideCharToBits(ch));
+  }
+  std::vector<int> progress;
+  TTreeList list;
+  TBranchBoundSearchThread bb(&list, codes, 3, 8);
+  bb.MaxNoOfTrees = 1;
+  bb.Start();
+  bb.WaitFor();
+  EXPECT_EQ(bb.TreesExamined, 3);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(bb.Progress, 100);
+}
+
+}  // namespace
+}  // namespace orva
