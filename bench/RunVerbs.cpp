@@ -21,6 +21,8 @@ std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 TVerb DistanceVerb();  // RunDistance.cpp
 // distance trees
 TVerb TreeVerb();  // RunTree.cpp
+// likelihood starting trees from distances
+TVerb DistTreeVerb();  // RunDistTree.cpp
 // data sessions, motif search, statistics, export
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
@@ -51,6 +53,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(DistanceVerb());
   // distance trees
   verbs.push_back(TreeVerb());
+  verbs.push_back(DistTreeVerb());
   // data sessions, motif search, statistics, export
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/MMatrixHelpers.h"
+
 namespace orva {
 class TAnalysisInfo;
 enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
 class TSequenceList;
+class TTreeData;
+class TTreeList;
 }
 
 namespace orva::run {
@@ -45,5 +49,13 @@ TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
+
+// Distance trees (RunTree.cpp). The names and full matrix of an own-format distance file; a
+// missing distance is refused, or with KeepMissing stored as -1.
+void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing);
+// List becomes tree Index of a Newick file over Names, with branch lengths.
+void ReadUserTree(const std::string& file, int index, const std::vector<std::string>& names, TTreeList& list);
+// One Newick line, lengths (and supports) with 15 significant digits.
+std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& names, bool supports);
 
 }  // namespace orva::run
