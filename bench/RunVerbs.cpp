@@ -23,6 +23,8 @@ TVerb DistanceVerb();  // RunDistance.cpp
 TVerb TreeVerb();  // RunTree.cpp
 // likelihood starting trees from distances
 TVerb DistTreeVerb();  // RunDistTree.cpp
+// gene duplications and speciations
+TVerb GeneDupsVerb();  // RunGeneDups.cpp
 // data sessions, motif search, statistics, export
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
@@ -54,6 +56,7 @@ std::vector<TVerb> AllVerbs() {
   // distance trees
   verbs.push_back(TreeVerb());
   verbs.push_back(DistTreeVerb());
+  verbs.push_back(GeneDupsVerb());
   // data sessions, motif search, statistics, export
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());

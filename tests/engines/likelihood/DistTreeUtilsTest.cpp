@@ -235,6 +235,13 @@ TEST(DistTreeUtils, LeastSquaresLengthsOfThreeTaxaAndAnyRoot) {
   EXPECT_NEAR(three.BLen(3), 0.4, 1e-12);
   EXPECT_EQ(three.BLen(2), 0);
 
+  // Two taxa: one edge of the whole distance (the formulas would give 0 to both branches).
+  PDistanceMatrix d2 = Matrix({{0, 0.4}, {0.4, 0}});
+  TTreeData two(2, true, false, false);
+  two.NodeArray()[0] = {0, 1};
+  EXPECT_NEAR(ComputeOLSBLens(two, d2), 0.4, 1e-15);
+  EXPECT_NEAR(two.BLen(0) + two.BLen(1), 0.4, 1e-15);
+
   // The same unrooted tree rooted next to taxon n-1 and elsewhere: the same edge lengths, the
   // edge of the root split whole on one side.
   std::mt19937 rng(5);
