@@ -211,14 +211,15 @@ TSimpleTreeNode* TGeneDuplicationThread::MapToSpeciesNode(TSimpleTreeNode* GeneN
   return FImage[static_cast<std::size_t>(GeneNode->Index)];
 }
 
+// A stop request is a flag, so it is read every 256 nodes; the clock decides only the reports.
 bool TGeneDuplicationThread::PassCheck(int visited, int total, int less) {
   if (InRootingSearch || (visited & 255) != 0) return false;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - FLastReport <= KReportEvery) return false;
   if (Terminated()) {
     FStopped = true;
     return true;
   }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - FLastReport <= KReportEvery) return false;
   OnProgress(static_cast<int>(std::trunc(static_cast<double>(visited) / total * 100)) - less);
   FLastReport = now;
   return false;

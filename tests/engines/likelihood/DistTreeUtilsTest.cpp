@@ -147,7 +147,9 @@ TEST(DistTreeUtils, BuildersRecoverAdditiveTrees) {
       EXPECT_EQ(Splits(tree), Splits(truth)) << "n = " << n;
       // The weighted reduction subtracts (1 - L) L d, not the two branch lengths, so its lengths
       // are not the tree's even on additive distances; only its topology is.
-      if (build != MakeWeightedNJTree) EXPECT_LT(MaxDiff(Patristic(tree), d, n), 1e-9) << "n = " << n;
+      if (build != MakeWeightedNJTree) {
+        EXPECT_LT(MaxDiff(Patristic(tree), d, n), 1e-9) << "n = " << n;
+      }
     }
   }
 }
@@ -274,7 +276,9 @@ TEST(DistTreeUtils, LeastSquaresLengthsOfThreeTaxaAndAnyRoot) {
   }
   EXPECT_NEAR(ComputeOLSBLens(b, m), la, 1e-12);
   for (int i = 0; i < 2 * n - 2; ++i)
-    if (relabel(i) != 2 * n - 2) EXPECT_NEAR(b.BLen(relabel(i)), a.BLen(i), 1e-12) << "branch " << i;
+    if (relabel(i) != 2 * n - 2) {
+      EXPECT_NEAR(b.BLen(relabel(i)), a.BLen(i), 1e-12) << "branch " << i;
+    }
 }
 
 TEST(DistTreeUtils, MinimumEvolutionSearch) {
