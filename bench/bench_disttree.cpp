@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include <thread>
 
 #include "analysis/options/MDistPack.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
 #include "engines/distance/MBootstrapTreeThreads.h"
 #include "engines/distance/MNucDist.h"
@@ -205,35 +205,6 @@ struct TFigures {
 };
 std::map<std::string, TFigures> gFigures;
 
-long ResidentKB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (status >> key)
-    if (key == "VmRSS:") {
-      status >> kb;
-      break;
-    }
-  return kb;
-}
-
-// The memory one build needs beyond what the caller holds: a forked child runs it on a copy of the
-// matrix, and its peak resident size is compared with the parent's size at the fork.
-template <typename Build>
-double PeakExtraMB(const PDistanceMatrix& source, Build build) {
-  const long before = ResidentKB();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    PDistanceMatrix d = source;
-    build(d);
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status)) return -1;
-  return static_cast<double>(usage.ru_maxrss - before) / 1024.0;
-}
-
 template <typename Build>
 void RunOurs(benchmark::State& state, const std::string& name, int n, Build build) {
   const PDistanceMatrix& source = NoisyMatrix(n);
@@ -246,7 +217,10 @@ void RunOurs(benchmark::State& state, const std::string& name, int n, Build buil
   }
   TFigures& f = gFigures[name];
   f.Seconds = total / static_cast<double>(state.iterations());
-  f.PeakMB = PeakExtraMB(source, build);
+  f.PeakMB = PeakExtraMB([&] {
+    PDistanceMatrix d = source;
+    build(d);
+  });
   state.counters["peak_extra_MB"] = f.PeakMB;
 }
 

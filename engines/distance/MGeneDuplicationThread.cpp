@@ -318,6 +318,7 @@ void TGeneDuplicationThread::SearchRootings() {
 
   TSimpleTreeNodeArray work;
   for (int i = 0; i < 2 * n - 1; ++i) work.push_back(std::make_unique<TSimpleTreeNode>());
+  CopySimpleTreeNodes(work, GeneNodes);
   std::vector<std::unique_ptr<TTreeData>> kept;
   int best = -1;
   for (std::size_t c = 0; c < candidates.size(); ++c) {
@@ -330,8 +331,15 @@ void TGeneDuplicationThread::SearchRootings() {
       OnProgress(static_cast<int>(std::trunc(static_cast<double>(c) / static_cast<double>(candidates.size()) * 100)));
       FLastReport = now;
     }
-    CopySimpleTreeNodes(work, GeneNodes);
-    for (auto& nd : work) nd->IsGeneDuplication = nd->IsSpeciation = false;
+    // Names and species were copied once; only the links and labels change between rootings.
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      const TSimpleTreeNode& src = *GeneNodes[k];
+      TSimpleTreeNode& dst = *work[k];
+      dst.Ancestor = src.Ancestor ? work[static_cast<std::size_t>(src.Ancestor->Index)].get() : nullptr;
+      dst.Des1 = src.Des1 ? work[static_cast<std::size_t>(src.Des1->Index)].get() : nullptr;
+      dst.Des2 = src.Des2 ? work[static_cast<std::size_t>(src.Des2->Index)].get() : nullptr;
+      dst.IsGeneDuplication = dst.IsSpeciation = false;
+    }
     TSimpleTreeNode* root = FirstWithoutAncestor(work);
     TSimpleTreeNode* node = work[static_cast<std::size_t>(candidates[c])].get();
     RerootSimpleTree(root, node);

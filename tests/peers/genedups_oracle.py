@@ -18,7 +18,7 @@ import tempfile
 
 import dendropy
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+ORVA_RUN = os.environ.get("ORVA_RUN", "")
 
 
 def random_tree(labels, rng):
@@ -178,7 +178,48 @@ def one_case(seed, folder):
     return fails
 
 
+def parse_newick(text):
+    """Nested tuples of a binary Newick tree without lengths."""
+    pos = 0
+    def node():
+        nonlocal pos
+        if text[pos] == "(":
+            pos += 1
+            a = node()
+            pos += 1  # ','
+            b = node()
+            pos += 1  # ')'
+            return (a, b)
+        end = pos
+        while text[end] not in ",);":
+            end += 1
+        name, pos = text[pos:end], end
+        return name
+    return node()
+
+
+def time_oracle(gene_file, map_file, species_file, out_file):
+    """For the benchmark: seconds of the brute-force rooting search, overlap and reconciled."""
+    import time
+    sys.setrecursionlimit(100000)
+    gene_tree = parse_newick(open(gene_file).read().strip())
+    sp_tree = parse_newick(open(species_file).read().strip().lower())
+    species_of = dict(line.rstrip("\n").split("\t") for line in open(map_file) if line.strip())
+    species_of = {g: s.lower() for g, s in species_of.items()}
+    times = []
+    for clades in (None, species_clades(sp_tree)):
+        start = time.perf_counter()
+        counts = [len(label_rooted(t, species_of, clades)[0]) for _, t in all_rootings(gene_tree)]
+        min(counts)
+        times.append(time.perf_counter() - start)
+    with open(out_file, "w") as f:
+        f.write("%.6f %.6f\n" % tuple(times))
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--time":
+        time_oracle(*sys.argv[2:])
+        return
     fails = []
     with tempfile.TemporaryDirectory() as folder:
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
