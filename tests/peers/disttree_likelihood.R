@@ -7,18 +7,9 @@
 # matrices with missing distances are filled and built.
 suppressPackageStartupMessages({ library(ape); library(phangorn) })
 source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "orva_peer_helpers.R"))
+source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "disttree_helpers.R"))
 set.seed(4305)
 
-write_orva <- function(m, f) {
-  n <- nrow(m)
-  lines <- c("#orva", "!Title peers;", "!Format datatype=distance;", paste0("#", rownames(m)))
-  for (i in 2:n) {
-    v <- formatC(m[i, 1:(i - 1)], digits = 17, format = "g")
-    v[is.na(m[i, 1:(i - 1)])] <- "?"
-    lines <- c(lines, paste(v, collapse = " "))
-  }
-  writeLines(lines, f)
-}
 counter <- 0
 disttree <- function(m, ...) {
   counter <<- counter + 1
@@ -26,28 +17,6 @@ disttree <- function(m, ...) {
   write_orva(m, f)
   read.tree(text = orva("disttree", f, ...))
 }
-noisy <- function(n, sd = 0.08) {
-  tr <- rtree(n, rooted = FALSE)
-  tr$edge.length <- runif(nrow(tr$edge), 0.02, 0.4)
-  m <- cophenetic(tr)
-  e <- matrix(exp(rnorm(n * n, 0, sd)), n)
-  e[upper.tri(e)] <- t(e)[upper.tri(e)]
-  m <- m * e
-  diag(m) <- 0
-  list(tree = tr, m = m)
-}
-paths <- function(a, b) {
-  pa <- cophenetic(a); pb <- cophenetic(b)[rownames(pa), colnames(pa)]
-  max(abs(pa - pb))
-}
-ols <- function(tree, m) {
-  tree <- unroot(tree)
-  X <- as.matrix(designTree(tree, method = "unrooted"))
-  y <- as.vector(as.dist(m[tree$tip.label, tree$tip.label]))
-  b <- qr.solve(X, y)
-  list(fitted = as.vector(X %*% b), length = sum(b), tips = tree$tip.label)
-}
-
 # Neighbour-joining: 18 noisy matrices and two from real alignments.
 data(Laurasiatherian); data(woodmouse)
 ms <- c(lapply(1:18, function(k) noisy(sample(6:60, 1))$m),
@@ -56,7 +25,7 @@ ms <- c(lapply(1:18, function(k) noisy(sample(6:60, 1))$m),
 for (k in seq_along(ms)) {
   ours <- disttree(ms[[k]], "nj"); ref <- nj(ms[[k]])
   check(dist.topo(unroot(ours), ref) == 0, paste("nj topology", k))
-  check(paths(ours, ref) < 1e-10, paste("nj cophenetic", k))
+  check(same_paths(ours, ref) < 1e-10, paste("nj cophenetic", k))
 }
 
 # Additive matrices: the generating topology from the weighted variant and minimum evolution.
@@ -67,7 +36,7 @@ for (k in 1:20) {
   check(dist.topo(unroot(bionj(m)), tr) == 0, paste("bionj additive", k))
   me <- disttree(m, "me")
   check(dist.topo(unroot(me), tr) == 0, paste("me additive", k))
-  check(paths(me, tr) < 1e-9, paste("me additive lengths", k))
+  check(same_paths(me, tr) < 1e-9, paste("me additive lengths", k))
   check(dist.topo(unroot(fastme.ols(m)), tr) == 0, paste("fastme.ols additive", k))
 }
 
@@ -101,6 +70,10 @@ m[3, 7] <- m[7, 3] <- NA; m[12, 1] <- m[1, 12] <- NA
 for (method in c("nj", "wnj", "me")) check(Ntip(disttree(m, method)) == 20, paste("missing", method))
 a <- write.tree(disttree(m, "nj", "--random-order", "7")); b <- write.tree(disttree(m, "nj", "--random-order", "7"))
 check(identical(a, b), "random order reproducible")
+# A refused request ends with status 1.
+f <- file.path(dir, "bad.orv"); write_orva(m, f)
+st <- suppressWarnings(system2(run, c("disttree", f, "upgma"), stdout = FALSE, stderr = FALSE))
+check(st == 1, "unknown method refused with status 1")
 
 unlink(dir, recursive = TRUE)
 if (fails > 0) quit(status = 1)

@@ -18,13 +18,7 @@ namespace {
 using testing::MaxDiff;
 using testing::Patristic;
 using testing::RandomTree;
-
-PDistanceMatrix Matrix(const std::vector<std::vector<double>>& rows) {
-  PDistanceMatrix m = CreateSquareMatrix(static_cast<int>(rows.size()));
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    for (std::size_t j = 0; j < rows.size(); ++j) m[i][j] = rows[i][j];
-  return m;
-}
+using testing::Matrix;
 
 // A tree-like matrix: path lengths of a random tree, each changed by a few per cent (no ties).
 PDistanceMatrix Noisy(int n, std::mt19937& rng, double sd = 0.05) {
