@@ -1,8 +1,11 @@
 #pragma once
-// The peak memory of one piece of work beyond what the benchmark already holds: a forked child
-// resets its peak resident size, does the work and sends back how far the peak grew.
+// Helpers of the benchmarks that run beside peers: the peak memory of one piece of work beyond what
+// the benchmark already holds (a forked child resets its peak resident size, does the work and
+// sends back how far the peak grew), and a main that prints the ratios at the end.
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <functional>
@@ -43,6 +46,16 @@ inline double PeakExtraMB(const std::function<void()>& work) {
   int status = 0;
   if (pid > 0) waitpid(pid, &status, 0);
   return mb;
+}
+
+// The main of a benchmark that prints its ratios after every benchmark ran.
+inline int RunBenchmarksThen(int argc, char** argv, void (*report)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  report();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace orva

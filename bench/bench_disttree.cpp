@@ -311,11 +311,4 @@ void PrintRatios() {
 }  // namespace
 }  // namespace orva
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  orva::PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, orva::PrintRatios); }
