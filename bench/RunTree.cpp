@@ -31,6 +31,72 @@
 #include "fileio/MLexDist.h"
 
 namespace orva::run {
+
+void ReadUserTree(const std::string& file, int index, const std::vector<std::string>& names, TTreeList& list) {
+  list.Clear();
+  if (!list.ImportFromNewickFile(file, &names)) throw EOrvaError("\"" + file + "\" holds no tree over the data's taxa.");
+  if (index >= list.Count()) throw EOrvaError("\"" + file + "\" holds fewer trees than there are data files.");
+  while (list.Count() > index + 1) list.Delete(list.Count() - 1);
+  while (list.Count() > 1) list.Delete(0);
+  if (list.NoOfOTUs() != static_cast<int>(names.size()))
+    throw EOrvaError("The user tree has " + std::to_string(list.NoOfOTUs()) + " taxa, the data " +
+                     std::to_string(names.size()) + ".");
+  if (!list.Items(0)->isBLen()) list.SetisBLen(true);
+}
+
+std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& names, bool supports) {
+  const int n = tree.NoOfOTUs();
+  const int root = tree.GetRootIndex();
+  if (root < 0) throw EOrvaError("The tree has no root.");
+  auto nodes = tree.NodeArray();
+  std::string out;
+  auto write = [&](auto&& self, int node) -> void {
+    if (node < n) {
+      out += TTreeList::GetNewickName(names[static_cast<std::size_t>(node)]);
+    } else {
+      const TInternalNode& nd = nodes[static_cast<std::size_t>(node - n)];
+      out += '(';
+      self(self, nd.des1);
+      out += ',';
+      self(self, nd.des2);
+      out += ')';
+      if (supports && node != n + root) out += FloatToStrGeneral(tree.Stats(node), 15);
+    }
+    if (node != n + root) out += ':' + FloatToStrGeneral(tree.BLen(node), 15);
+  };
+  write(write, n + root);
+  return out + ";";
+}
+
+// The taxon names and the full matrix of a distance file.
+void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing) {
+  TLexDist lex;
+  lex.UseBuiltInKeywords();
+  lex.SetFileName(file);
+  lex.ReadHeader();
+  if (lex.DataType() != snDistance)
+    throw EOrvaError("\"" + file + "\" is not a distance matrix; trees from sequences need the distance engine.");
+  lex.ReadData();
+  const int n = lex.NoOfOtus();
+  if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
+  names.clear();
+  d = CreateSquareMatrix(n);
+  for (int i = 0; i < n; ++i) {
+    names.push_back(lex.GetOtuName(i));
+    for (int j = 0; j < n; ++j) {
+      if (i == j) continue;
+      const double v = lex.GetDistance(i, j);
+      if (v == kInvalidDistance && keepMissing) {
+        d[i][j] = -1;
+        continue;
+      }
+      if (v == kInvalidDistance)
+        throw EOrvaError("The distance of " + lex.GetOtuName(i) + " and " + lex.GetOtuName(j) + " in \"" + file + "\" is missing.");
+      d[i][j] = v;
+    }
+  }
+}
+
 namespace {
 
 enum TTreeMethod { tmNJ, tmUPGMA, tmME, tmOLS };
@@ -109,42 +175,6 @@ TTreeRequest ParseTreeRequest(const std::vector<std::string>& args, std::vector<
   return r;
 }
 
-void ReadUserTree(const std::string& file, int index, const std::vector<std::string>& names, TTreeList& list) {
-  list.Clear();
-  if (!list.ImportFromNewickFile(file, &names)) throw EOrvaError("\"" + file + "\" holds no tree over the data's taxa.");
-  if (index >= list.Count()) throw EOrvaError("\"" + file + "\" holds fewer trees than there are data files.");
-  while (list.Count() > index + 1) list.Delete(list.Count() - 1);
-  while (list.Count() > 1) list.Delete(0);
-  if (list.NoOfOTUs() != static_cast<int>(names.size()))
-    throw EOrvaError("The user tree has " + std::to_string(list.NoOfOTUs()) + " taxa, the data " +
-                     std::to_string(names.size()) + ".");
-  if (!list.Items(0)->isBLen()) list.SetisBLen(true);
-}
-
-std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& names, bool supports) {
-  const int n = tree.NoOfOTUs();
-  const int root = tree.GetRootIndex();
-  if (root < 0) throw EOrvaError("The tree has no root.");
-  auto nodes = tree.NodeArray();
-  std::string out;
-  auto write = [&](auto&& self, int node) -> void {
-    if (node < n) {
-      out += TTreeList::GetNewickName(names[static_cast<std::size_t>(node)]);
-    } else {
-      const TInternalNode& nd = nodes[static_cast<std::size_t>(node - n)];
-      out += '(';
-      self(self, nd.des1);
-      out += ',';
-      self(self, nd.des2);
-      out += ')';
-      if (supports && node != n + root) out += FloatToStrGeneral(tree.Stats(node), 15);
-    }
-    if (node != n + root) out += ':' + FloatToStrGeneral(tree.BLen(node), 15);
-  };
-  write(write, n + root);
-  return out + ";";
-}
-
 // The thread of the request on List's first tree (its taxa already named) and D.
 std::unique_ptr<TCustomTreeSearchThread> MakeTreeThread(const TTreeRequest& request, TTreeList& list,
                                                         PDistanceMatrix& d, IBootDistComputer* distances) {
@@ -215,31 +245,6 @@ std::string RunDistanceTree(const TTreeRequest& request, PDistanceMatrix& d, con
   const TTreeOutcome outcome = RunDistanceTreeOutcome(request, d, names, distances);
   if (!outcome.Note.empty()) std::cerr << outcome.Note << "\n";
   return outcome.Newick;
-}
-
-// The taxon names and the full matrix of a distance file.
-void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d) {
-  TLexDist lex;
-  lex.UseBuiltInKeywords();
-  lex.SetFileName(file);
-  lex.ReadHeader();
-  if (lex.DataType() != snDistance)
-    throw EOrvaError("\"" + file + "\" is not a distance matrix; trees from sequences need the distance engine.");
-  lex.ReadData();
-  const int n = lex.NoOfOtus();
-  if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
-  names.clear();
-  d = CreateSquareMatrix(n);
-  for (int i = 0; i < n; ++i) {
-    names.push_back(lex.GetOtuName(i));
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      const double v = lex.GetDistance(i, j);
-      if (v == kInvalidDistance)
-        throw EOrvaError("The distance of " + lex.GetOtuName(i) + " and " + lex.GetOtuName(j) + " in \"" + file + "\" is missing.");
-      d[i][j] = v;
-    }
-  }
 }
 
 // The distance rows of the tree analyses with their defaults (sequence data only).
@@ -332,7 +337,7 @@ int RunTree(const std::vector<std::string>& args, std::ostream& out) {
       throw EOrvaError("A test of phylogeny resamples sites, so it needs sequence data, not a distance matrix.");
     std::vector<std::string> names;
     PDistanceMatrix d;
-    ReadDistanceFile(file, names, d);
+    ReadDistanceFile(file, names, d, false);
     out << RunDistanceTree(one, d, names, nullptr) << "\n";
   }
   return 0;

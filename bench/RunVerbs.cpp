@@ -23,6 +23,10 @@ TVerb DistanceVerb();  // RunDistance.cpp
 TVerb TreeVerb();  // RunTree.cpp
 // parsimony
 TVerb ParsimonyVerb();  // RunParsimony.cpp
+// likelihood starting trees from distances
+TVerb DistTreeVerb();  // RunDistTree.cpp
+// gene duplications and speciations
+TVerb GeneDupsVerb();  // RunGeneDups.cpp
 // data sessions, motif search, statistics, export
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
@@ -61,6 +65,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeVerb());
   // parsimony
   verbs.push_back(ParsimonyVerb());
+  verbs.push_back(DistTreeVerb());
+  verbs.push_back(GeneDupsVerb());
   // data sessions, motif search, statistics, export
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/MMatrixHelpers.h"
+
 namespace orva {
 class TAnalysisInfo;
 enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
 class TSequenceList;
 class TSeqDistBase;
+class TTreeData;
 class TTreeList;
 }
 
@@ -68,5 +71,12 @@ void ReadNewickFile(const std::string& fileName, TTreeList& list);
 // subset options and used taxa for ENGINE (distance, likelihood, parsimony) (RunPrepare.cpp).
 std::unique_ptr<TD_InputSeqData> SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
                                                   const std::string& engine, TAnalysisInfo& info);
+// Distance trees (RunTree.cpp). The names and full matrix of an own-format distance file; a
+// missing distance is refused, or with KeepMissing stored as -1.
+void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing);
+// List becomes tree Index of a Newick file over Names, with branch lengths.
+void ReadUserTree(const std::string& file, int index, const std::vector<std::string>& names, TTreeList& list);
+// One Newick line, lengths (and supports) with 15 significant digits.
+std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& names, bool supports);
 
 }  // namespace orva::run

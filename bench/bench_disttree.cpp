@@ -2,6 +2,10 @@
 // (ape's time is its nj call alone, measured inside R, so starting R and reading the matrix do not
 // count), and bootstrap NJ of 100 replicates on 200 taxa x 2,000 sites (Kimura 2-parameter
 // distances recomputed per replicate) on one thread and on all cores.
+// The likelihood engine's starting trees: MakeNJTree and MakeWeightedNJTree on 2,000 taxa beside
+// ape's nj and bionj, MakeMETree on 500 taxa beside ape's fastme.ols(nni = TRUE), each with its
+// time and the peak memory of the build beyond the caller's (ours from a forked child's peak
+// resident size, ape's from R's own allocation peak); the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,14 +13,21 @@
 
 #include <fcntl.h>
 
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "analysis/options/MDistPack.h"
+#include "bench/BenchMemory.h"
+#include "bench/BenchSpawn.h"
 #include "engines/distance/MBootstrapTreeThreads.h"
 #include "engines/distance/MNucDist.h"
+#include "engines/likelihood/MDistTreeUtils.h"
 
 extern char** environ;
 
@@ -46,7 +57,9 @@ TTreeData RandomTree(int n, std::mt19937_64& rng, double lo, double hi) {
 
 // Path lengths on a random tree, each changed by a few per cent: tree-like, no ties.
 const PDistanceMatrix& NoisyMatrix(int n) {
-  static const PDistanceMatrix m = [n] {
+  static std::map<int, PDistanceMatrix> cache;
+  auto [it, fresh] = cache.try_emplace(n);
+  if (fresh) it->second = [n] {
     std::mt19937_64 rng(20261215);
     const TTreeData tree = RandomTree(n, rng, 0.01, 0.2);
     const std::vector<int> parent = tree.ParentArray();
@@ -70,7 +83,7 @@ const PDistanceMatrix& NoisyMatrix(int n) {
     }
     return d;
   }();
-  return m;
+  return it->second;
 }
 
 constexpr int kNJTaxa = 2000;
@@ -182,7 +195,120 @@ BENCHMARK(BM_OrvaBootstrapNJ)
     ->Iterations(1)
     ->UseRealTime();
 
+// --- likelihood starting trees ---
+
+constexpr int kMETaxa = 500;
+
+struct TFigures {
+  double Seconds = 0;
+  double PeakMB = 0;
+};
+std::map<std::string, TFigures> gFigures;
+
+template <typename Build>
+void RunOurs(benchmark::State& state, const std::string& name, int n, Build build) {
+  const PDistanceMatrix& source = NoisyMatrix(n);
+  double total = 0;
+  for (auto _ : state) {
+    PDistanceMatrix d = source;
+    const auto start = std::chrono::steady_clock::now();
+    build(d);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  TFigures& f = gFigures[name];
+  f.Seconds = total / static_cast<double>(state.iterations());
+  f.PeakMB = PeakExtraMB([&] {
+    PDistanceMatrix d = source;
+    build(d);
+  });
+  state.counters["peak_extra_MB"] = f.PeakMB;
+}
+
+void BM_MakeNJTree2000(benchmark::State& state) {
+  RunOurs(state, "MakeNJTree", kNJTaxa, [](PDistanceMatrix& d) {
+    TTreeData tree(kNJTaxa, true, false, false);
+    MakeNJTree(tree, d, nullptr);
+  });
+}
+BENCHMARK(BM_MakeNJTree2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MakeWeightedNJTree2000(benchmark::State& state) {
+  RunOurs(state, "MakeWeightedNJTree", kNJTaxa, [](PDistanceMatrix& d) {
+    TTreeData tree(kNJTaxa, true, false, false);
+    MakeWeightedNJTree(tree, d, nullptr);
+  });
+}
+BENCHMARK(BM_MakeWeightedNJTree2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MakeMETree500(benchmark::State& state) {
+  RunOurs(state, "MakeMETree", kMETaxa, [](PDistanceMatrix& d) {
+    TTreeData tree(kMETaxa, true, false, false);
+    MakeMETree(tree, d, nullptr);
+  });
+}
+BENCHMARK(BM_MakeMETree500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One R process per matrix size: every call's elapsed time and its allocation peak from gc().
+std::map<std::string, TFigures> ApeFigures(int n, const std::vector<std::pair<std::string, std::string>>& calls) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string matrix = (dir / ("orva_bench_lik_" + std::to_string(n) + ".tsv")).string();
+  const std::string result = (dir / ("orva_bench_lik_" + std::to_string(n) + ".out")).string();
+  {
+    const PDistanceMatrix& d = NoisyMatrix(n);
+    std::ofstream out(matrix);
+    out.precision(17);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) out << (j ? "\t" : "") << d[i][j];
+      out << '\n';
+    }
+  }
+  std::string script = "suppressMessages(library(ape)); m <- as.matrix(read.table('" + matrix + "')); res <- c();";
+  for (const auto& [name, expr] : calls)
+    script += "g0 <- gc(reset = TRUE); t <- system.time(x <- " + expr + ")[['elapsed']]; g <- gc(); res <- c(res, '" + name +
+              "', t, sum(g[, 6]) - sum(g0[, 2])); rm(x);";
+  script += "writeLines(format(res, digits = 6), '" + result + "')";
+  std::map<std::string, TFigures> figures;
+  if (!Spawn({"Rscript", "--vanilla", "-e", script})) return figures;
+  std::ifstream in(result);
+  std::string name;
+  TFigures f;
+  while (in >> name >> f.Seconds >> f.PeakMB) figures[name] = f;
+  return figures;
+}
+
+void BM_ApeStartingTrees(benchmark::State& state) {
+  for (auto _ : state) {
+    auto big = ApeFigures(kNJTaxa, {{"ape_nj", "nj(m)"}, {"ape_bionj", "bionj(m)"}});
+    auto small = ApeFigures(kMETaxa, {{"ape_fastme.ols", "fastme.ols(m, nni = TRUE)"}});
+    big.insert(small.begin(), small.end());
+    if (big.size() < 3) {
+      state.SkipWithError("Rscript with ape failed");
+      break;
+    }
+    double seconds = 0;
+    for (const auto& [name, f] : big) {
+      gFigures[name] = f;
+      seconds += f.Seconds;
+      state.counters[name + "_s"] = f.Seconds;
+      state.counters[name + "_peak_MB"] = f.PeakMB;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_ApeStartingTrees)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void PrintRatios() {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"MakeNJTree", "ape_nj"}, {"MakeWeightedNJTree", "ape_bionj"}, {"MakeMETree", "ape_fastme.ols"}};
+  for (const auto& [ours, peer] : pairs) {
+    const auto a = gFigures.find(ours), b = gFigures.find(peer);
+    if (a == gFigures.end() || b == gFigures.end()) continue;
+    std::printf("%-20s %9.3f s %8.1f MB | %-16s %9.3f s %8.1f MB | time ratio ours/peer %.3f\n", ours, a->second.Seconds,
+                a->second.PeakMB, peer, b->second.Seconds, b->second.PeakMB, a->second.Seconds / b->second.Seconds);
+  }
+}
+
 }  // namespace
 }  // namespace orva
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, orva::PrintRatios); }

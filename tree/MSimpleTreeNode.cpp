@@ -1,5 +1,7 @@
 #include "tree/MSimpleTreeNode.h"
 
+#include <utility>
+
 #include "core/EOrvaError.h"
 
 namespace orva {
@@ -57,6 +59,44 @@ void CopySimpleTreeNodes(TSimpleTreeNodeArray& target, const TSimpleTreeNodeArra
       t.PatristicDistances()->Assign(*s.PatristicDistances());
     }
   }
+}
+
+namespace {
+void ReplaceChild(TSimpleTreeNode* parent, TSimpleTreeNode* oldChild, TSimpleTreeNode* newChild) {
+  if (parent->Des1 == oldChild)
+    parent->Des1 = newChild;
+  else
+    parent->Des2 = newChild;
+}
+}  // namespace
+
+void RerootSimpleTree(TSimpleTreeNode*& Root, TSimpleTreeNode*& Node) {
+  if (!Root || !Node || Node == Root || Node->Ancestor == Root || !Node->Ancestor) return;
+  TSimpleTreeNode* q = Node;
+  while (q->Ancestor != Root) q = q->Ancestor;
+  const bool side1 = q == Root->Des1;
+  // The path runs through the second child on side 1 and through the first on side 2, so the
+  // children keep their order when the root is placed.
+  for (TSimpleTreeNode* x = Node; x != Root; x = x->Ancestor) {
+    TSimpleTreeNode* a = x->Ancestor;
+    if ((side1 && a->Des1 == x) || (!side1 && a->Des2 == x)) std::swap(a->Des1, a->Des2);
+  }
+  TSimpleTreeNode* s = Root->Des1 == q ? Root->Des2 : Root->Des1;
+  TSimpleTreeNode* p = Node->Ancestor;
+  TSimpleTreeNode* prev = Node;
+  for (TSimpleTreeNode* cur = p; cur != Root;) {
+    TSimpleTreeNode* next = cur->Ancestor;
+    ReplaceChild(cur, prev, next);
+    cur->Ancestor = prev;
+    prev = cur;
+    cur = next;
+  }
+  s->Ancestor = q;
+  ReplaceChild(q, Root, s);
+  Node->Ancestor = Root;
+  p->Ancestor = Root;
+  Root->Des1 = side1 ? Node : p;
+  Root->Des2 = side1 ? p : Node;
 }
 
 }  // namespace orva

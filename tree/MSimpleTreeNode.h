@@ -60,4 +60,9 @@ using TSimpleTreeNodeArray = std::vector<std::unique_ptr<TSimpleTreeNode>>;
 // Target by index. IsOutgroup, AuxText, DataCoverage, SE and BLen keep Target's values.
 void CopySimpleTreeNodes(TSimpleTreeNodeArray& target, const TSimpleTreeNodeArray& source);
 
+// Moves the root onto the branch above Node, keeping the unrooted tree, every node object and its
+// index: the path from Node's parent up to the root's child is reversed and the root's two old
+// branches become one. Nothing when Node is the root or a child of the root. No lengths change.
+void RerootSimpleTree(TSimpleTreeNode*& Root, TSimpleTreeNode*& Node);
+
 }  // namespace orva

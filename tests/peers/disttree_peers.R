@@ -10,13 +10,8 @@ set.seed(2024)
 dir <- tempfile("orva_disttree"); dir.create(dir)
 fails <- 0
 check <- function(ok, what) if (!isTRUE(ok)) { cat("FAIL:", what, "\n"); fails <<- fails + 1 }
+source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "disttree_helpers.R"))
 
-write_orva <- function(m, f) {
-  n <- nrow(m)
-  lines <- c("#orva", "!Title peers;", "!Format datatype=distance;", paste0("#", rownames(m)))
-  for (i in 2:n) lines <- c(lines, paste(formatC(m[i, 1:(i - 1)], digits = 17, format = "g"), collapse = " "))
-  writeLines(lines, f)
-}
 # The trees of several matrices from one run (one Newick line per file).
 orva_trees <- function(ms, ...) {
   files <- file.path(dir, paste0("d", seq_along(ms), ".orv"))
@@ -24,29 +19,6 @@ orva_trees <- function(ms, ...) {
   out <- system2(run, c("tree", shQuote(files), shQuote(c(...))), stdout = TRUE)
   stopifnot(length(out) == length(ms))
   lapply(out, function(line) read.tree(text = line))
-}
-noisy <- function(n, sd = 0.08) {
-  tr <- rtree(n, rooted = FALSE)
-  tr$edge.length <- runif(nrow(tr$edge), 0.02, 0.4)
-  m <- cophenetic(tr)
-  e <- matrix(exp(rnorm(n * n, 0, sd)), n)
-  e[upper.tri(e)] <- t(e)[upper.tri(e)]
-  m <- m * e
-  diag(m) <- 0
-  list(tree = tr, m = m)
-}
-same_paths <- function(a, b) {
-  pa <- cophenetic(a); pb <- cophenetic(b)[rownames(pa), colnames(pa)]
-  max(abs(pa - pb))
-}
-# The OLS fit of a tree's topology to m: fitted path lengths and their total branch length.
-ols <- function(tree, m) {
-  tree <- unroot(tree)
-  X <- as.matrix(designTree(tree, method = "unrooted"))
-  dm <- m[tree$tip.label, tree$tip.label]
-  y <- as.vector(as.dist(dm))
-  b <- qr.solve(X, y)
-  list(fitted = as.vector(X %*% b), length = sum(b), tips = tree$tip.label)
 }
 
 sets <- lapply(1:20, function(k) noisy(sample(6:30, 1)))

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 namespace orva {
 namespace {
 
@@ -89,6 +92,102 @@ TEST(TSimpleTreeNode, CopyPointsIntoTheTargetArray) {
   EXPECT_NE(copied->Items(1), source[3]->PatristicDistances()->Items(1));
   EXPECT_EQ(copied->Items(1)->Distance, 2.5);
   EXPECT_EQ(copied->Items(1)->Name, "d1");
+}
+
+// A random rooted binary tree of n taxa as linked nodes (leaves 0..n-1, root 2n-2).
+TSimpleTreeNodeArray RandomLinked(int n, std::mt19937& rng) {
+  TSimpleTreeNodeArray a;
+  for (int i = 0; i < 2 * n - 1; ++i) {
+    a.push_back(std::make_unique<TSimpleTreeNode>());
+    a[i]->Index = i;
+    a[i]->IsOTU = i < n;
+  }
+  std::vector<int> pool;
+  for (int i = 0; i < n; ++i) pool.push_back(i);
+  for (int k = n; k < 2 * n - 1; ++k) {
+    int picks[2];
+    for (int& p : picks) {
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng);
+      p = pool[at];
+      pool.erase(pool.begin() + static_cast<long>(at));
+    }
+    a[k]->Des1 = a[picks[0]].get();
+    a[k]->Des2 = a[picks[1]].get();
+    a[picks[0]]->Ancestor = a[picks[1]]->Ancestor = a[k].get();
+    pool.push_back(k);
+  }
+  return a;
+}
+
+std::set<int> Below(const TSimpleTreeNode* x) {
+  if (x->IsOTU) return {x->Index};
+  std::set<int> out = Below(x->Des1);
+  const std::set<int> b = Below(x->Des2);
+  out.insert(b.begin(), b.end());
+  return out;
+}
+
+// The unrooted splits, each as the side without taxon 0; trivial ones left out.
+std::set<std::set<int>> Splits(const TSimpleTreeNode* root, int n) {
+  std::set<std::set<int>> out;
+  std::vector<const TSimpleTreeNode*> stack{root};
+  while (!stack.empty()) {
+    const TSimpleTreeNode* x = stack.back();
+    stack.pop_back();
+    if (x->IsOTU) continue;
+    stack.push_back(x->Des1);
+    stack.push_back(x->Des2);
+    std::set<int> side = Below(x);
+    if (side.count(0)) {
+      std::set<int> other;
+      for (int t = 0; t < n; ++t)
+        if (!side.count(t)) other.insert(t);
+      side = other;
+    }
+    if (side.size() >= 2 && static_cast<int>(side.size()) <= n - 2) out.insert(side);
+  }
+  return out;
+}
+
+TEST(TSimpleTreeNode, RerootKeepsTheUnrootedTreeAndEveryNode) {
+  std::mt19937 rng(8);
+  const int n = 14;
+  for (int trial = 0; trial < 5; ++trial) {
+    const TSimpleTreeNodeArray original = RandomLinked(n, rng);
+    const std::set<std::set<int>> splits = Splits(original[2 * n - 2].get(), n);
+    for (int i = 0; i < 2 * n - 1; ++i) {
+      TSimpleTreeNodeArray a = RandomLinked(n, rng);
+      CopySimpleTreeNodes(a, original);
+      std::vector<const TSimpleTreeNode*> objects;
+      for (const auto& nd : a) objects.push_back(nd.get());
+      TSimpleTreeNode* root = a[2 * n - 2].get();
+      TSimpleTreeNode* node = a[i].get();
+      const bool unchanged = node == root || node->Ancestor == root;
+      std::vector<std::array<const TSimpleTreeNode*, 3>> before;
+      for (const auto& nd : a) before.push_back({nd->Ancestor, nd->Des1, nd->Des2});
+      RerootSimpleTree(root, node);
+      EXPECT_EQ(root, a[2 * n - 2].get());
+      EXPECT_EQ(node, a[i].get());
+      for (int k = 0; k < 2 * n - 1; ++k) {
+        EXPECT_EQ(a[k].get(), objects[k]);
+        EXPECT_EQ(a[k]->Index, k);
+      }
+      if (unchanged) {
+        for (int k = 0; k < 2 * n - 1; ++k)
+          EXPECT_EQ((std::array<const TSimpleTreeNode*, 3>{a[k]->Ancestor, a[k]->Des1, a[k]->Des2}), before[k]);
+        continue;
+      }
+      EXPECT_EQ(root->Ancestor, nullptr);
+      EXPECT_EQ(Splits(root, n), splits) << "node " << i;
+      EXPECT_EQ(Below(root).size(), static_cast<std::size_t>(n));
+      EXPECT_TRUE(root->Des1 == node || root->Des2 == node);
+      EXPECT_EQ(Below(node), Below(original[i].get()));
+      for (const auto& nd : a)
+        if (!nd->IsOTU) {
+          EXPECT_TRUE(nd->Des1->Ancestor == nd.get() && nd->Des2->Ancestor == nd.get());
+        }
+    }
+  }
 }
 
 }  // namespace

@@ -13,13 +13,7 @@ namespace {
 using testing::MaxDiff;
 using testing::Patristic;
 using testing::RandomTree;
-
-PDistanceMatrix Matrix(const std::vector<std::vector<double>>& rows) {
-  PDistanceMatrix m = CreateSquareMatrix(static_cast<int>(rows.size()));
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    for (std::size_t j = 0; j < rows.size(); ++j) m[i][j] = rows[i][j];
-  return m;
-}
+using testing::Matrix;
 
 // Every pair of an additive matrix made from a random tree: the computer must give the tree back.
 TEST(NJTreeComputerTest, RecoversAdditiveTreesAndRestoresTheMatrix) {

@@ -10,6 +10,14 @@
 
 namespace orva::testing {
 
+// A square matrix from its rows.
+inline PDistanceMatrix Matrix(const std::vector<std::vector<double>>& rows) {
+  PDistanceMatrix m = CreateSquareMatrix(static_cast<int>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < rows.size(); ++j) m[i][j] = rows[i][j];
+  return m;
+}
+
 // The path lengths between the taxa of a tree (its additive matrix).
 inline PDistanceMatrix Patristic(const TTreeData& tree) {
   const int n = tree.NoOfOTUs();

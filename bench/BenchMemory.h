@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the benchmarks that run beside peers: the peak memory of one piece of work beyond what
+// the benchmark already holds (a forked child resets its peak resident size, does the work and
+// sends back how far the peak grew), and a main that prints the ratios at the end.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace orva {
+
+inline long StatusKB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (status >> key)
+    if (key == field) {
+      status >> kb;
+      break;
+    }
+  return kb;
+}
+
+// In megabytes; -1 when the child could not be run.
+inline double PeakExtraMB(const std::function<void()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKB("VmRSS:");
+    work();
+    const double mb = static_cast<double>(StatusKB("VmHWM:") - before) / 1024.0;
+    if (write(fds[1], &mb, sizeof mb) != sizeof mb) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double mb = -1;
+  if (pid < 0 || read(fds[0], &mb, sizeof mb) != sizeof mb) mb = -1;
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return mb;
+}
+
+// The main of a benchmark that prints its ratios after every benchmark ran.
+inline int RunBenchmarksThen(int argc, char** argv, void (*report)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  report();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace orva
