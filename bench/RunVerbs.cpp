@@ -27,6 +27,8 @@ TVerb FastaLoadVerb();
 std::vector<TVerb> DataSessionVerbs();  // RunDataSession.cpp
 TVerb SeqStatsVerb();  // RunSeqStats.cpp
 TVerb ExportVerb();    // RunExport.cpp
+// relative times
+TVerb ReltimeVerb();  // RunReltime.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -57,6 +59,8 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : DataSessionVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(SeqStatsVerb());
   verbs.push_back(ExportVerb());
+  // relative times
+  verbs.push_back(ReltimeVerb());
   return verbs;
 }
 

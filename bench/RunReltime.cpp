@@ -1,0 +1,119 @@
+// orva_run reltime TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves]: relative times
+// of each file's first tree, one block per file. Prints the result tree as one Newick line, then one line per internal
+// node (with --leaves, first one per leaf, ending in the taxon's name): NodeId, Des1, Des2 (node
+// numbers from 1, 0 for none), height, sqrt(Vh), lower and upper bound and rate, 12 significant
+// digits, TAB-separated. With --se the file's second tree, of the same shape, carries the
+// branch lengths' standard errors as its lengths (Newick has no place for them).
+#include <cmath>
+#include <fstream>
+
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "engines/timetree/MReltimeComputer.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+
+namespace {
+
+constexpr const char* kUsage = "TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves]";
+
+struct TReltimeArgs {
+  std::vector<std::string> TreeFiles;
+  std::vector<std::string> Outgroup;
+  double Ratio = 20.0;
+  bool Leaves = false;
+  bool SE = false;
+};
+
+TReltimeArgs ParseArgs(const std::vector<std::string>& args) {
+  TReltimeArgs parsed;
+  bool inOutgroup = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--outgroup") {
+      inOutgroup = true;
+    } else if (a == "--ratio") {
+      if (i + 1 >= args.size()) throw EOrvaError("--ratio needs a value");
+      const double r = StrToFloatWithDefault(args[++i], -1);
+      if (!(r > 1)) throw EOrvaError("--ratio must be a number above 1, not \"" + args[i] + "\"");
+      parsed.Ratio = r;
+      inOutgroup = false;
+    } else if (a == "--leaves") {
+      parsed.Leaves = true;
+      inOutgroup = false;
+    } else if (a == "--se") {
+      parsed.SE = true;
+      inOutgroup = false;
+    } else if (a.rfind("--", 0) == 0) {
+      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run reltime " + kUsage);
+    } else if (inOutgroup) {
+      parsed.Outgroup.push_back(a);
+    } else {
+      parsed.TreeFiles.push_back(a);
+    }
+  }
+  if (parsed.TreeFiles.empty()) throw EOrvaError(std::string("usage: orva_run reltime ") + kUsage);
+  return parsed;
+}
+
+std::string RootedNewick(const TTreeData& tree, const std::vector<std::string>& names) {
+  TTreeList writer;
+  writer.OTUNames = names;
+  writer.isRooted = true;
+  writer.Add(tree.Clone());
+  return writer.OutputNewickTree(0, true, false, 0);
+}
+
+std::string Num(double v) { return FloatToStrGeneral(v, 12); }
+
+void PrintNode(std::ostream& out, const TRelTimeTreeNode& node, const std::string& name) {
+  const auto id = [](const TRelTimeTreeNode* n) { return n == nullptr ? 0 : n->NodeId + 1; };
+  out << node.NodeId + 1 << '\t' << id(node.des1) << '\t' << id(node.des2) << '\t' << Num(node.height()) << '\t'
+      << Num(std::sqrt(node.Vh())) << '\t' << Num(node.minh()) << '\t' << Num(node.maxh()) << '\t'
+      << Num(node.rate()) << (name.empty() ? "" : "\t") << name << '\n';
+}
+
+void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
+  TTreeList list;
+  if (!std::ifstream(file)) throw EOrvaError("Cannot open the file \"" + file + "\".");
+  if (!list.ImportFromNewickFile(file, nullptr) || list.NoOfTrees() == 0)
+    throw EOrvaError("\"" + file + "\" holds no valid Newick tree.");
+  if (!list.isBLen()) throw EOrvaError("\"" + file + "\" has no branch lengths.");
+  for (const std::string& name : a.Outgroup)
+    if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  list.SetOutgroupMembers(a.Outgroup);
+  std::unique_ptr<TTreeData> tree = list.Items(0)->Clone();
+  if (a.SE) {
+    if (list.NoOfTrees() < 2) throw EOrvaError("--se needs a second tree with the standard errors");
+    const TTreeData& errors = *list.Items(1);
+    for (int k = 0; k < tree->NoOfOTUs() - 1; ++k)
+      if (tree->NodeArray()[static_cast<std::size_t>(k)].des1 != errors.NodeArray()[static_cast<std::size_t>(k)].des1 ||
+          tree->NodeArray()[static_cast<std::size_t>(k)].des2 != errors.NodeArray()[static_cast<std::size_t>(k)].des2)
+        throw EOrvaError("the second tree must have the shape of the first");
+    tree->SetisSE(true);
+    for (int i = 0; i < 2 * tree->NoOfOTUs() - 2; ++i) tree->SetSE(i, errors.BLen(i));
+  }
+
+  TReltimeComputer computer;
+  const auto result = computer.ComputeRelTimeBLens(*tree, a.Ratio);
+  if (result == nullptr) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
+  out << RootedNewick(*result, list.OTUNames) << '\n';
+  const int n = computer.NoOfOtus();
+  for (int i = a.Leaves ? 0 : n; i < computer.GetNumNodes(); ++i)
+    PrintNode(out, *computer.GetNode(i), i < n ? list.OTUNames[static_cast<std::size_t>(i)] : std::string());
+}
+
+int RunReltime(const std::vector<std::string>& args, std::ostream& out) {
+  const TReltimeArgs a = ParseArgs(args);
+  for (const std::string& file : a.TreeFiles) RunOne(a, file, out);
+  return 0;
+}
+
+}  // namespace
+
+TVerb ReltimeVerb() { return {"reltime", kUsage, RunReltime}; }
+
+}  // namespace orva::run
