@@ -17,7 +17,19 @@
 
 namespace orva {
 
+class TCalibrations;
 class TTreeData;
+
+// The two root-to-tip regressions of tip dating (distance on sample time): over all ingroup
+// leaves, and over the bins of sample times (geometric mean distance per bin).
+struct TTipDateRegression {
+  double Slope = 0;
+  double Intercept = 0;
+  double BinnedSlope = 0;
+  double BinnedIntercept = 0;
+  int Bins = 0;
+  bool UsedBinned = false;
+};
 
 using TDivTimesArray = std::vector<double>;
 
@@ -74,6 +86,34 @@ class TReltimeComputer {
   // with one line in Log().
   std::unique_ptr<TTreeData> ComputeRelTimeBLens(const TTreeData& treeData, double maxRateRatio);
 
+  // Divergence times from minimum and maximum times per node index (0 = none); the arrays are
+  // propagated in place. Raises "Invalid divergence time constraints" when they cannot hold.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimes(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
+  // A relative pass, then the calibrations (which know their internal node) applied; raises on
+  // failure with the failure's message. The node table comes with the table writers.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimetree(const TTreeData& treeData, double maxRateRatio,
+                                                       TCalibrations& calibrations);
+  // The same, placing each calibration without a node on the most recent common ancestor of its
+  // two taxa in the relative-time tree first.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimetreeOnMrcas(const TTreeData& treeData, double maxRateRatio,
+                                                              TCalibrations& calibrations);
+  // Tip dating: one sample time per taxon (0 = none); null on failure with one line in Log().
+  std::unique_ptr<TTreeData> ComputeRelTimeWithSampleTimes(const TTreeData& treeData,
+                                                           const TDivTimesArray& sampleTimes, double maxRateRatio);
+  const TTipDateRegression& TipDateRegression() const { return FRegression; }
+
+  // Times of node Index in the calibration's units, with and without the calibration bounds.
+  double GetDivTime(int index) const;
+  double GetMinDivTime(int index) const;
+  double GetMaxDivTime(int index) const;
+  double GetMinDivTimeNoConstraint(int index) const;
+  double GetMaxDivTimeNoConstraint(int index) const;
+  const TDivTimesArray& MinTimes() const { return FMinTimes; }
+  const TDivTimesArray& MaxTimes() const { return FMaxTimes; }
+  const TDivTimesArray& UserMinTimes() const { return FUserMinTimes; }
+  const TDivTimesArray& UserMaxTimes() const { return FUserMaxTimes; }
+  const std::vector<double>& OrigHeights() const { return FOrigHeights; }
+
   // The steps of the computations, public for the calibration and export code and for tests.
   void InitNodes(const TTreeData& tree);
   void RootOnOutgroup();
@@ -84,6 +124,9 @@ class TReltimeComputer {
   void ComputeLineageRates(TRelTimeTreeNode* node);
   // Stretches C's subtree after its parent's height exceeded the path through C by X.
   void ScaleSubtreeHeights(TRelTimeTreeNode* c, double x);
+  void PrepareTipDates();
+  void FitHeightsToConstraints();
+  void ComputeCalibratedIntervals();
 
   // The height pass without tip offsets defers the subtree stretch (linear in the taxa); this
   // forces the direct pass, which the comparison tests use as the reference.
@@ -99,6 +142,13 @@ class TReltimeComputer {
   void Validate(const TTreeData& tree) const;
   std::unique_ptr<TTreeData> ResultTree();
   void WriteTopology(TTreeData& tree) const;
+  // Min/max propagated down and up the tree; false when a maximum falls below a minimum.
+  bool PropagateConstraints(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
+  // The largest minimum ratio and the smallest positive maximum ratio over the internal nodes.
+  void TimeFactorBounds(const TDivTimesArray& minTimes, const TDivTimesArray& maxTimes, double& lo, double& hi) const;
+  void ShiftSubtree(TRelTimeTreeNode* node, double dh);
+  double Spread(const TRelTimeTreeNode& node) const;
+  std::unique_ptr<TTreeData> RelativePass(const TTreeData& treeData, double maxRateRatio);
 
   bool FIsBLensOnly = false;
   bool FCheckConstraints = true;
@@ -122,6 +172,7 @@ class TReltimeComputer {
   std::vector<std::string> FLog;
   bool FIsSE = false;
   double FZValue = 1.96;
+  TTipDateRegression FRegression;
   // Scratch for the walks, kept to avoid allocating per computation.
   std::vector<TRelTimeTreeNode*> FOrder;
   std::vector<double> FPending;
