@@ -53,6 +53,7 @@ void BM_Reltime(benchmark::State& state) {
   const bool caterpillar = state.range(1) != 0;
   const TTreeData tree = MakeTree(n, caterpillar, 42);
   TReltimeComputer computer;
+  computer.ComputeRelTimeBLens(tree, 20.0);  // the node array is made once and reused
   for (auto _ : state) {
     auto result = computer.ComputeRelTimeBLens(tree, 20.0);
     if (result == nullptr) state.SkipWithError("RelTime failed");

@@ -58,6 +58,20 @@ void TReltimeComputer::ClearNodes() {
   FRoot = nullptr;
 }
 
+void TReltimeComputer::MakeNodes(int count) {
+  FRoot = nullptr;
+  if (static_cast<int>(FStorage.size()) != count) {
+    FNodes.clear();
+    FStorage.clear();
+    FStorage.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) FStorage.emplace_back(i);
+  } else {
+    for (int i = 0; i < count; ++i) FStorage[static_cast<std::size_t>(i)] = TRelTimeTreeNode(i);
+  }
+  FNodes.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) FNodes[static_cast<std::size_t>(i)] = &FStorage[static_cast<std::size_t>(i)];
+}
+
 TRelTimeTreeNode* TReltimeComputer::GetNode(int index) const {
   if (index < 0 || index >= GetNumNodes()) return nullptr;
   return FNodes[static_cast<std::size_t>(index)];
@@ -79,13 +93,8 @@ void TReltimeComputer::Assign(const TReltimeComputer& source) {
   FIsBLensOnly = source.FIsBLensOnly;
   FTreeData = source.FTreeData ? source.FTreeData->Clone() : nullptr;
   FNoOfOtus = source.FNoOfOtus;
-  ClearNodes();
-  FStorage.reserve(source.FNodes.size());
-  for (const TRelTimeTreeNode* node : source.FNodes) {
-    FStorage.push_back(std::make_unique<TRelTimeTreeNode>(node->NodeId));
-    FStorage.back()->Assign(*node);
-    FNodes.push_back(FStorage.back().get());
-  }
+  MakeNodes(source.GetNumNodes());
+  for (std::size_t i = 0; i < FNodes.size(); ++i) FNodes[i]->Assign(*source.FNodes[i]);
   // Links point at the source's nodes until re-linked by NodeId.
   const auto relink = [this](TRelTimeTreeNode* node) -> TRelTimeTreeNode* {
     if (node == nullptr) return nullptr;
@@ -167,14 +176,8 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
   Validate(tree);
   const int n = tree.NoOfOTUs();
   FNoOfOtus = n;
-  ClearNodes();
-  FStorage.reserve(static_cast<std::size_t>(2 * n - 1));
-  FNodes.reserve(static_cast<std::size_t>(2 * n - 1));
-  for (int i = 0; i < 2 * n - 1; ++i) {
-    FStorage.push_back(std::make_unique<TRelTimeTreeNode>(i));
-    FNodes.push_back(FStorage.back().get());
-    FNodes.back()->size = 1;
-  }
+  MakeNodes(2 * n - 1);
+  for (TRelTimeTreeNode* node : FNodes) node->size = 1;
   FIsSE = tree.isSE();
   const auto internal = tree.NodeArray();
   for (int k = 0; k < n - 1; ++k) {

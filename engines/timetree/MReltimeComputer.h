@@ -154,7 +154,9 @@ class TReltimeComputer {
   bool FCheckConstraints = true;
   std::unique_ptr<TTreeData> FTreeData;
   int FNoOfOtus = 0;
-  std::vector<std::unique_ptr<TRelTimeTreeNode>> FStorage;
+  // The nodes themselves, contiguous and kept between computations of the same size.
+  std::vector<TRelTimeTreeNode> FStorage;
+  void MakeNodes(int count);
   TRelTimeTreeNodeArray FNodes;
   TRelTimeTreeNode* FRoot = nullptr;
   double FTimeFactor = 0;
