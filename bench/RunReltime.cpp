@@ -1,9 +1,15 @@
-// orva_run reltime TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves]: relative times
-// of each file's first tree, one block per file. Prints the result tree as one Newick line, then one line per internal
-// node (with --leaves, first one per leaf, ending in the taxon's name): NodeId, Des1, Des2 (node
-// numbers from 1, 0 for none), height, sqrt(Vh), lower and upper bound and rate, 12 significant
-// digits, TAB-separated. With --se the file's second tree, of the same shape, carries the
-// branch lengths' standard errors as its lengths (Newick has no place for them).
+// orva_run reltime TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves]
+//   [--calibrations FILE]: relative times of each file's first tree, one block per file. Prints
+// the result tree as one Newick line, then one line per internal node (with --leaves, first one
+// per leaf, ending in the taxon's name): NodeId, Des1, Des2 (node numbers from 1, 0 for none),
+// height, sqrt(Vh), lower and upper bound and rate, 12 significant digits, TAB-separated. With
+// --se the file's second tree, of the same shape, carries the branch lengths' standard errors as
+// its lengths (Newick has no place for them).
+// With --calibrations (divergence-time constraints or tip dates, as the file holds them; checked
+// by the calibration validator first) every node line adds DivTime, the interval with the
+// calibration bounds, the interval from the variance alone and the root-to-tip distance (leaves
+// of tip-dated runs); after the Newick line come "TimeFactor F lo hi", "LatestSampleTime T" and,
+// for tip dates, "Regression slope intercept binnedSlope binnedIntercept bins used".
 #include <cmath>
 #include <fstream>
 
@@ -11,6 +17,8 @@
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "engines/timetree/MReltimeComputer.h"
+#include "engines/timetree/MTimeTreeValidation.h"
+#include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
@@ -18,7 +26,7 @@ namespace orva::run {
 
 namespace {
 
-constexpr const char* kUsage = "TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves]";
+constexpr const char* kUsage = "TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves] [--calibrations FILE]";
 
 struct TReltimeArgs {
   std::vector<std::string> TreeFiles;
@@ -26,6 +34,7 @@ struct TReltimeArgs {
   double Ratio = 20.0;
   bool Leaves = false;
   bool SE = false;
+  std::string Calibrations;
 };
 
 TReltimeArgs ParseArgs(const std::vector<std::string>& args) {
@@ -43,6 +52,10 @@ TReltimeArgs ParseArgs(const std::vector<std::string>& args) {
       inOutgroup = false;
     } else if (a == "--leaves") {
       parsed.Leaves = true;
+      inOutgroup = false;
+    } else if (a == "--calibrations") {
+      if (i + 1 >= args.size()) throw EOrvaError("--calibrations needs a file");
+      parsed.Calibrations = args[++i];
       inOutgroup = false;
     } else if (a == "--se") {
       parsed.SE = true;
@@ -69,11 +82,57 @@ std::string RootedNewick(const TTreeData& tree, const std::vector<std::string>& 
 
 std::string Num(double v) { return FloatToStrGeneral(v, 12); }
 
-void PrintNode(std::ostream& out, const TRelTimeTreeNode& node, const std::string& name) {
+void PrintNode(std::ostream& out, const TReltimeComputer& computer, int index, bool times, const std::string& name) {
+  const TRelTimeTreeNode& node = *computer.GetNode(index);
   const auto id = [](const TRelTimeTreeNode* n) { return n == nullptr ? 0 : n->NodeId + 1; };
   out << node.NodeId + 1 << '\t' << id(node.des1) << '\t' << id(node.des2) << '\t' << Num(node.height()) << '\t'
       << Num(std::sqrt(node.Vh())) << '\t' << Num(node.minh()) << '\t' << Num(node.maxh()) << '\t'
-      << Num(node.rate()) << (name.empty() ? "" : "\t") << name << '\n';
+      << Num(node.rate());
+  if (times)
+    out << '\t' << Num(computer.GetDivTime(index)) << '\t' << Num(computer.GetMinDivTime(index)) << '\t'
+        << Num(computer.GetMaxDivTime(index)) << '\t' << Num(computer.GetMinDivTimeNoConstraint(index)) << '\t'
+        << Num(computer.GetMaxDivTimeNoConstraint(index)) << '\t' << Num(node.rtd1());
+  out << (name.empty() ? "" : "\t") << name << '\n';
+}
+
+struct TListInfo : ICalibrationAnalysisInfo {
+  const TTreeList* List = nullptr;
+  int NoOfTaxa() const override { return List->NoOfOTUs(); }
+  const TTreeList* MyOriTreeList() const override { return List; }
+};
+
+// Calibrated or tip-dated times; the calibrations are read and checked as the program does.
+std::unique_ptr<TTreeData> Calibrate(TReltimeComputer& computer, TTreeList& list, const TTreeData& tree,
+                                     const TReltimeArgs& a) {
+  TListInfo info;
+  info.List = &list;
+  TCalibrations set(NewCalibrationsValidator());
+  set.SetInfo(&info);
+  if (!set.LoadFromFile(a.Calibrations))
+    throw EOrvaError("Cannot read the calibrations in \"" + a.Calibrations + "\".");
+  if (set.GetCount() == 0) throw EOrvaError("\"" + a.Calibrations + "\" holds no calibration.");
+  ResolveCalibrations(list, set);
+  for (int i = 0; i < set.GetCount(); ++i) {
+    TCalibrationTime& c = *set.GetCalibration(i);
+    c.Index = i;
+    c.NoOfTaxa = list.NoOfOTUs();
+  }
+  std::string msg;
+  if (!set.Validate(msg)) throw EOrvaError(msg);
+  if (set.GetIsSampleTimes()) {
+    TDivTimesArray times;
+    set.GetSampleTimes(times, list.OTUNames);
+    auto result = computer.ComputeRelTimeWithSampleTimes(tree, times, a.Ratio);
+    if (result == nullptr) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
+    return result;
+  }
+  // Constraints go on the most recent common ancestor of their taxa in the tree rooted on the
+  // outgroup.
+  for (int i = 0; i < set.GetCount(); ++i) {
+    TCalibrationTime& c = *set.GetCalibration(i);
+    if (c.TaxonAId >= 0 && c.TaxonBId >= 0) c.NodeID = -1;
+  }
+  return computer.ComputeCalibratedTimetreeOnMrcas(tree, a.Ratio, set);
 }
 
 void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
@@ -98,16 +157,28 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
   }
 
   TReltimeComputer computer;
-  const auto result = computer.ComputeRelTimeBLens(*tree, a.Ratio);
+  const bool times = !a.Calibrations.empty();
+  const auto result = times ? Calibrate(computer, list, *tree, a) : computer.ComputeRelTimeBLens(*tree, a.Ratio);
   if (result == nullptr) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
   out << RootedNewick(*result, list.OTUNames) << '\n';
+  if (times) {
+    out << "TimeFactor\t" << Num(computer.TimeFactor()) << '\t' << Num(computer.MinTimeFactor()) << '\t'
+        << Num(computer.MaxTimeFactor()) << '\n';
+    out << "LatestSampleTime\t" << Num(computer.LatestSampleTime()) << '\n';
+    if (computer.IsSampleTimes()) {
+      const TTipDateRegression& r = computer.TipDateRegression();
+      out << "Regression\t" << Num(r.Slope) << '\t' << Num(r.Intercept) << '\t' << Num(r.BinnedSlope) << '\t'
+          << Num(r.BinnedIntercept) << '\t' << r.Bins << '\t' << (r.UsedBinned ? "binned" : "plain") << '\n';
+    }
+  }
   const int n = computer.NoOfOtus();
   for (int i = a.Leaves ? 0 : n; i < computer.GetNumNodes(); ++i)
-    PrintNode(out, *computer.GetNode(i), i < n ? list.OTUNames[static_cast<std::size_t>(i)] : std::string());
+    PrintNode(out, computer, i, times, i < n ? list.OTUNames[static_cast<std::size_t>(i)] : std::string());
 }
 
 int RunReltime(const std::vector<std::string>& args, std::ostream& out) {
   const TReltimeArgs a = ParseArgs(args);
+  InstallTimeTreeValidator();  // as the program does at start-up
   for (const std::string& file : a.TreeFiles) RunOne(a, file, out);
   return 0;
 }

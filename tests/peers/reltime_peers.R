@@ -19,10 +19,11 @@ node_table <- function(lines) {
   rows <- strsplit(lines, "\t")
   id <- as.integer(sapply(rows, `[`, 1)); d1 <- as.integer(sapply(rows, `[`, 2)); d2 <- as.integer(sapply(rows, `[`, 3))
   num <- function(k) as.numeric(sapply(rows, `[`, k))
-  name <- sapply(rows, function(r) if (length(r) >= 9) r[9] else "")
+  name <- sapply(rows, function(r) r[length(r)])
   clade <- character(length(id))
   tips <- vector("list", max(id))
   for (i in seq_along(id)) if (d1[i] == 0) tips[[id[i]]] <- name[i]
+  name[d1 != 0] <- ""
   collect <- function(k) {
     if (is.null(tips[[k]])) {
       i <- match(k, id)
