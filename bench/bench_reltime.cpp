@@ -67,6 +67,53 @@ BENCHMARK(BM_Reltime)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Calibrated (two bounds that one factor cannot meet, so the heights are refitted) and
+// tip-dated runs on the balanced 10,000-taxon tree, each including its relative pass; goal at
+// most twice the plain run.
+void BM_ReltimeCalibrated10000(benchmark::State& state) {
+  const int n = 10000;
+  const TTreeData tree = MakeTree(n, false, 42);
+  TReltimeComputer computer;
+  computer.ComputeRelTimeBLens(tree, 20.0);
+  // Two nodes of the ingroup root's two sides, with ages from different factors.
+  const TRelTimeTreeNode* r = computer.Root()->des1;
+  const int a = r->des1->NodeId, b = r->des2->des1->NodeId;
+  const double ha = computer.GetNodeHeight(a), hb = computer.GetNodeHeight(b);
+  for (auto _ : state) {
+    if (computer.ComputeRelTimeBLens(tree, 20.0) == nullptr) state.SkipWithError("RelTime failed");
+    TDivTimesArray mn(static_cast<std::size_t>(2 * n - 1), 0.0), mx = mn;
+    mn[static_cast<std::size_t>(a)] = ha * 100;
+    mx[static_cast<std::size_t>(a)] = ha * 110;
+    mn[static_cast<std::size_t>(b)] = hb * 130;
+    mx[static_cast<std::size_t>(b)] = hb * 140;
+    auto result = computer.ComputeCalibratedTimes(mn, mx);
+    benchmark::DoNotOptimize(result.get());
+  }
+}
+BENCHMARK(BM_ReltimeCalibrated10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReltimeTipDated10000(benchmark::State& state) {
+  const int n = 10000;
+  const TTreeData tree = MakeTree(n, false, 42);
+  // Sample years that follow the root-to-tip distances, with noise.
+  const std::vector<int> parent = tree.ParentArray();
+  std::vector<double> years(static_cast<std::size_t>(n), 0.0);
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> noise(-1, 1);
+  for (int i = 1; i < n; ++i) {
+    double d = 0;
+    for (int v = i; parent[static_cast<std::size_t>(v)] != 2 * n - 2; v = parent[static_cast<std::size_t>(v)]) d += tree.BLen(v);
+    years[static_cast<std::size_t>(i)] = 1980 + 20 * d + noise(rng);
+  }
+  TReltimeComputer computer;
+  for (auto _ : state) {
+    auto result = computer.ComputeRelTimeWithSampleTimes(tree, years, 20.0);
+    if (result == nullptr) state.SkipWithError(computer.Log().back().c_str());
+    benchmark::DoNotOptimize(result.get());
+  }
+}
+BENCHMARK(BM_ReltimeTipDated10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Reltime100(benchmark::State& state) {
   const TTreeData tree = MakeTree(100, false, 7);
   TReltimeComputer computer;

@@ -194,7 +194,8 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeCalibratedTimes(TDivTimesArr
 }
 
 void TReltimeComputer::ShiftSubtree(TRelTimeTreeNode* start, double startDh) {
-  std::vector<std::pair<TRelTimeTreeNode*, double>> stack{{start, startDh}};
+  auto& stack = FShiftStack;
+  stack.assign(1, {start, startDh});
   while (!stack.empty()) {
     auto [node, dh] = stack.back();
     stack.pop_back();
@@ -413,14 +414,17 @@ void TReltimeComputer::PrepareTipDates() {
   for (TRelTimeTreeNode* node : FNodes) node->SetH0(0);
   for (int i = 0; i < FNoOfOtus; ++i) FNodes[static_cast<std::size_t>(i)]->sampleTime = FSampleTimes[static_cast<std::size_t>(i)];
 
+  // Root-to-tip distances from the root, the ingroup root's own branch included, in one pass
+  // down (a pre-order visits every parent before its children).
   TRelTimeTreeNode* const r = FRoot->des1;
   PreOrder(r, FOrder);
+  std::vector<double> below(FNodes.size(), 0.0);
   std::vector<double> x, y;
   std::vector<TRelTimeTreeNode*> leaves;
   for (TRelTimeTreeNode* node : FOrder) {
+    const double distance = (node == r ? 0.0 : below[static_cast<std::size_t>(node->anc->NodeId)]) + node->blen();
+    below[static_cast<std::size_t>(node->NodeId)] = distance;
     if (!node->IsLeaf()) continue;
-    double distance = 0;
-    for (const TRelTimeTreeNode* up = node; up != FRoot; up = up->anc) distance += up->blen();
     node->SetRtd1(distance);
     x.push_back(node->sampleTime);
     y.push_back(distance);

@@ -316,7 +316,8 @@ void TReltimeComputer::RootOnOutgroup() {
 }
 
 void TReltimeComputer::ScaleSubtreeHeights(TRelTimeTreeNode* c, double x) {
-  std::vector<std::pair<TRelTimeTreeNode*, double>> stack{{c, x}};
+  auto& stack = FShiftStack;
+  stack.assign(1, {c, x});
   while (!stack.empty()) {
     auto [node, dx] = stack.back();
     stack.pop_back();

@@ -178,6 +178,7 @@ class TReltimeComputer {
   // Scratch for the walks, kept to avoid allocating per computation.
   std::vector<TRelTimeTreeNode*> FOrder;
   std::vector<double> FPending;
+  std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
 };
 
 }  // namespace orva
