@@ -460,7 +460,10 @@ void TReltimeComputer::PrepareTipDates() {
   std::vector<int> count(static_cast<std::size_t>(bins), 0);
   for (std::size_t i = 0; i < m; ++i) {
     if (!(y[i] > 0)) continue;  // no logarithm for a zero distance
-    int k = 0;
+    // The first bin whose upper edge is not below X: from the quotient, then settled against
+    // the edges themselves so rounding cannot move a sample across one.
+    int k = width > 0 ? static_cast<int>(std::clamp(std::ceil((x[i] - minX) / width) - 1, 0.0, bins - 1.0)) : 0;
+    while (k > 0 && minX + k * width >= x[i]) --k;
     while (k < bins - 1 && minX + (k + 1) * width < x[i]) ++k;
     sumX[static_cast<std::size_t>(k)] += x[i];
     sumLnY[static_cast<std::size_t>(k)] += std::log(y[i]);
