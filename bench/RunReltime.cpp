@@ -72,14 +72,6 @@ TReltimeArgs ParseArgs(const std::vector<std::string>& args) {
   return parsed;
 }
 
-std::string RootedNewick(const TTreeData& tree, const std::vector<std::string>& names) {
-  TTreeList writer;
-  writer.OTUNames = names;
-  writer.isRooted = true;
-  writer.Add(tree.Clone());
-  return writer.OutputNewickTree(0, true, false, 0);
-}
-
 std::string Num(double v) { return FloatToStrGeneral(v, 12); }
 
 void PrintNode(std::ostream& out, const TReltimeComputer& computer, int index, bool times, const std::string& name) {
@@ -160,7 +152,7 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
   const bool times = !a.Calibrations.empty();
   const auto result = times ? Calibrate(computer, list, *tree, a) : computer.ComputeRelTimeBLens(*tree, a.Ratio);
   if (result == nullptr) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
-  out << RootedNewick(*result, list.OTUNames) << '\n';
+  out << Newick(*result, list.OTUNames) << '\n';
   if (times) {
     out << "TimeFactor\t" << Num(computer.TimeFactor()) << '\t' << Num(computer.MinTimeFactor()) << '\t'
         << Num(computer.MaxTimeFactor()) << '\n';

@@ -14,6 +14,7 @@ class TAnalysisInfo;
 enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
 class TSequenceList;
+class TTreeData;
 }
 
 namespace orva::run {
@@ -43,6 +44,8 @@ struct TReadSeqs {
 };
 TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
+// Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
+std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
 
