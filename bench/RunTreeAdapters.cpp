@@ -25,15 +25,6 @@ std::unique_ptr<TTreeList> ReadFirstTree(const std::vector<std::string>& args, c
   return listPtr;
 }
 
-// Rooted Newick of a tree in no list.
-std::string Newick(const TTreeData& tree, const std::vector<std::string>& names) {
-  TTreeList writer;
-  writer.OTUNames = names;
-  writer.isRooted = true;
-  writer.Add(tree.Clone());
-  return writer.OutputNewickTree(0, tree.isBLen(), false, 0);
-}
-
 int RunRemoveTaxa(const std::vector<std::string>& args, std::ostream& out) {
   const auto listPtr = ReadFirstTree(args, "removetaxa");
   TTreeList& list = *listPtr;
@@ -63,6 +54,14 @@ int RunRootOnOutgroup(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 }  // namespace
+
+std::string Newick(const TTreeData& tree, const std::vector<std::string>& names) {
+  TTreeList writer;
+  writer.OTUNames = names;
+  writer.isRooted = true;
+  writer.Add(tree.Clone());
+  return writer.OutputNewickTree(0, tree.isBLen(), false, 0);
+}
 
 TVerb RemoveTaxaVerb() { return {"removetaxa", "FILE TAXON...", RunRemoveTaxa}; }
 TVerb RootOnOutgroupVerb() { return {"rootoutgroup", "FILE TAXON...", RunRootOnOutgroup}; }

@@ -39,6 +39,8 @@ TVerb OptionRowsVerb();  // RunOptionRows.cpp
 TVerb ToolArgsVerb();  // RunToolArgs.cpp
 // likelihood engine
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
+// relative times
+TVerb ReltimeVerb();  // RunReltime.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -79,6 +81,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ToolArgsVerb());
   // likelihood engine
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
+  // relative times
+  verbs.push_back(ReltimeVerb());
   return verbs;
 }
 

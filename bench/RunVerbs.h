@@ -19,6 +19,7 @@ class TSequenceList;
 class TSeqDistBase;
 class TTreeData;
 class TTreeList;
+class TTreeData;
 }
 
 namespace orva::run {
@@ -50,6 +51,8 @@ struct TReadSeqs {
 };
 TReadSeqs ReadNucleotides(const std::string& file);
 std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
+// Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
+std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
 

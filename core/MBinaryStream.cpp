@@ -1,6 +1,7 @@
 #include "core/MBinaryStream.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "core/EOrvaError.h"
@@ -39,6 +40,32 @@ void TBinaryWriter::WriteInt32(std::int32_t value) {
 
 void TBinaryWriter::WriteDouble(double value) {
   PutLE(FOut, std::bit_cast<std::uint64_t>(value), 8);
+  CheckWritten(FOut);
+}
+
+void TBinaryWriter::WriteExtended(double value) {
+  if (!std::isfinite(value)) throw EOrvaError("A value that is not a finite number cannot be written to the file.");
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t sign = bits >> 63;
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  std::uint64_t mantissa = 0;
+  int biased = 0;
+  if (exponent == 0 && fraction == 0) {
+    // signed zero: exponent and mantissa stay 0
+  } else if (exponent == 0) {
+    // subnormal double: normalise, the extended format has room for its exponent
+    const int shift = std::countl_zero(fraction) - 11;  // bring the leading bit to bit 52
+    fraction <<= shift;
+    exponent = 1 - shift;
+    mantissa = fraction << 11;
+    biased = exponent - 1023 + 16383;
+  } else {
+    mantissa = (std::uint64_t{1} << 63) | (fraction << 11);
+    biased = exponent - 1023 + 16383;
+  }
+  PutLE(FOut, mantissa, 8);
+  PutLE(FOut, (sign << 15) | static_cast<std::uint64_t>(biased), 2);
   CheckWritten(FOut);
 }
 
@@ -106,6 +133,29 @@ double TBinaryReader::ReadDouble(const char* what) {
   unsigned char buf[8];
   ReadBytes(buf, 8, what);
   return std::bit_cast<double>(GetLE(buf, 8));
+}
+
+double TBinaryReader::ReadExtended(const char* what) {
+  unsigned char buf[10];
+  ReadBytes(buf, 10, what);
+  const std::uint64_t mantissa = GetLE(buf, 8);
+  const auto top = static_cast<unsigned>(GetLE(buf + 8, 2));
+  const bool negative = (top & 0x8000U) != 0;
+  const int biased = static_cast<int>(top & 0x7FFFU);
+  if (biased == 0x7FFF)
+    throw EOrvaError(std::string("The record is damaged: ") + what + " is not a finite number.");
+  // Denormal extended values have the exponent of 1 and no integer bit.
+  const int exponent = (biased == 0 ? 1 : biased) - 16383 - 63;
+  // long double is the x87 format on x86-64, so the value is exact until the one rounding to
+  // double at the end.
+  double value = 0;
+  if (mantissa != 0) {
+    const long double exact = std::ldexp(static_cast<long double>(mantissa), exponent);
+    value = static_cast<double>(exact);
+  }
+  if (!std::isfinite(value))
+    throw EOrvaError(std::string("The record is damaged: ") + what + " is beyond the range of a double.");
+  return negative ? -value : value;
 }
 
 std::string TBinaryReader::ReadString(std::int32_t maxLength, const char* what) {

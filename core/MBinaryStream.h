@@ -18,6 +18,8 @@ class TBinaryWriter {
   void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
   void WriteInt32(std::int32_t value);
   void WriteDouble(double value);
+  // A 10-byte x87 extended real holding Value exactly; NaN and infinities are refused.
+  void WriteExtended(double value);
   void WriteBytes(const void* data, std::size_t count);
   // A 32-bit length followed by the bytes, without terminator.
   void WriteString(const std::string& text);
@@ -35,6 +37,9 @@ class TBinaryReader {
   bool ReadBool(const char* what) { return ReadByte(what) != 0; }
   std::int32_t ReadInt32(const char* what);
   double ReadDouble(const char* what);
+  // A 10-byte x87 extended real rounded to the nearest double; a NaN, an infinity or a value
+  // beyond the range of a double refuses the record.
+  double ReadExtended(const char* what);
   void ReadBytes(void* data, std::size_t count, const char* what);
   // A 32-bit length L followed by L bytes; a length of 0 or less gives an empty text. Lengths
   // above MaxLength, or beyond the bytes that remain, raise an error naming What.

@@ -28,6 +28,9 @@ class TCalibrationsValidator {
   // Node times (0 = none), assigned by the caller before the consistency and placement checks.
   TDivTimesArray MinTimes;
   TDivTimesArray MaxTimes;
+  // The set's alternative-index mode: invalid divergence-time calibrations are then named by
+  // their Index rather than their tree-view node index. Assigned by the caller.
+  bool UseAltNodeIndex = false;
 
   virtual void InitFromTreeData(const TTreeData& tree, const TArrayOfCalibrationTime& calibrations) = 0;
   virtual void InitFromTreeDataWithNames(const TTreeData& tree, const std::vector<std::string>& otuNames,

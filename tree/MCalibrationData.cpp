@@ -436,6 +436,7 @@ bool TCalibrations::Validate(std::string& msg) {
     if (!FTreeList || FTreeList->Count() == 0) throw EOrvaError("there is no tree to check the calibrations against.");
     const TTreeData& tree = *FTreeList->Items(0);
     const bool sampling = GetIsSampleTimes();
+    FValidator->UseAltNodeIndex = UseAltNodeIndex;
     auto noOfTaxa = [this] {
       if (!FAnalysisInfo) throw EOrvaError("the calibrations do not know their analysis.");
       return FAnalysisInfo->NoOfTaxa();

@@ -1,0 +1,184 @@
+#pragma once
+// Relative node times (RelTime) from a rooted tree with branch lengths: every ingroup node gets a
+// height on a relative time scale, every branch a rate, and every node an analytical variance of
+// its height from which confidence intervals follow. Calibrations turn the heights into
+// divergence times; sample times of the tips date the tree by a root-to-tip regression.
+//
+// Nodes 0..N-1 are the taxa and N+k is internal node k of the tree, as in TTreeData. A computer
+// is used by one thread at a time; every walk over the tree is iterative, so trees of any depth
+// are computed on a worker thread's stack.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/timetree/MRelTimeTreeNode.h"
+
+namespace orva {
+
+class TCalibrations;
+class TTreeData;
+
+// The two root-to-tip regressions of tip dating (distance on sample time): over all ingroup
+// leaves, and over the bins of sample times (geometric mean distance per bin).
+struct TTipDateRegression {
+  double Slope = 0;
+  double Intercept = 0;
+  double BinnedSlope = 0;
+  double BinnedIntercept = 0;
+  int Bins = 0;
+  bool UsedBinned = false;
+};
+
+using TDivTimesArray = std::vector<double>;
+
+class TReltimeComputer {
+ public:
+  TReltimeComputer();
+  ~TReltimeComputer();
+  TReltimeComputer(const TReltimeComputer&) = delete;
+  TReltimeComputer& operator=(const TReltimeComputer&) = delete;
+
+  // Deep copy of the tree, the nodes (re-linked among themselves), the factors and the
+  // calibration arrays; sample times, the original heights, the log and the callback stay.
+  void Assign(const TReltimeComputer& source);
+
+  bool IsEmpty() const { return FNodes.empty(); }
+  int GetNumNodes() const { return static_cast<int>(FNodes.size()); }
+  // Null outside 0..GetNumNodes()-1.
+  TRelTimeTreeNode* GetNode(int index) const;
+  double GetNodeHeight(int index) const;
+  void GetNodeHeights(std::vector<double>& heights) const;
+  TRelTimeTreeNode* Root() const { return FRoot; }
+  int NoOfOtus() const { return FNoOfOtus; }
+  void ClearNodes();
+
+  // Keeps a copy of the tree and builds the nodes (used by callers that fill heights themselves).
+  void SetTreeData(const TTreeData& treeData);
+  // The computer's own tree: the input re-rooted on its outgroup after a computation.
+  const TTreeData* TreeData() const { return FTreeData.get(); }
+
+  void SetCheckConstraints(bool value) { FCheckConstraints = value; }
+  void SetLatestSampleTime(double value) { FLatestSampleTime = value; }
+  void SetIsBLensOnly(bool value) { FIsBLensOnly = value; }
+  bool IsBLensOnly() const { return FIsBLensOnly; }
+  bool IsSampleTimes() const { return FIsSampleTimes; }
+  bool IsSE() const { return FIsSE; }
+  double MaxRateRatio() const { return FMaxRateRatio; }
+  double TimeFactor() const { return FTimeFactor; }
+  double MinTimeFactor() const { return FMinTimeFactor; }
+  double MaxTimeFactor() const { return FMaxTimeFactor; }
+  double LatestSampleTime() const { return FLatestSampleTime; }
+  double ZValue() const { return FZValue; }
+  std::string SpareText;
+  bool SpareFlag = false;
+
+  // One line per failed computation.
+  const std::vector<std::string>& Log() const { return FLog; }
+  void ClearLog() { FLog.clear(); }
+
+  // Called on the computing thread while the nodes are built, with a percentage.
+  std::function<void(int)> OnProgress;
+
+  // The plain computation: a new tree of the same taxa whose branch lengths are relative times
+  // and whose standard errors are the square roots of the height variances; null on failure,
+  // with one line in Log().
+  std::unique_ptr<TTreeData> ComputeRelTimeBLens(const TTreeData& treeData, double maxRateRatio);
+
+  // Divergence times from minimum and maximum times per node index (0 = none); the arrays are
+  // propagated in place. Raises "Invalid divergence time constraints" when they cannot hold.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimes(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
+  // A relative pass, then the calibrations (which know their internal node) applied; raises on
+  // failure with the failure's message. The node table comes with the table writers.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimetree(const TTreeData& treeData, double maxRateRatio,
+                                                       TCalibrations& calibrations);
+  // The same, placing each calibration without a node on the most recent common ancestor of its
+  // two taxa in the relative-time tree first.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimetreeOnMrcas(const TTreeData& treeData, double maxRateRatio,
+                                                              TCalibrations& calibrations);
+  // Tip dating: one sample time per taxon (0 = none); null on failure with one line in Log().
+  std::unique_ptr<TTreeData> ComputeRelTimeWithSampleTimes(const TTreeData& treeData,
+                                                           const TDivTimesArray& sampleTimes, double maxRateRatio);
+  const TTipDateRegression& TipDateRegression() const { return FRegression; }
+
+  // Times of node Index in the calibration's units, with and without the calibration bounds.
+  double GetDivTime(int index) const;
+  double GetMinDivTime(int index) const;
+  double GetMaxDivTime(int index) const;
+  double GetMinDivTimeNoConstraint(int index) const;
+  double GetMaxDivTimeNoConstraint(int index) const;
+  const TDivTimesArray& MinTimes() const { return FMinTimes; }
+  const TDivTimesArray& MaxTimes() const { return FMaxTimes; }
+  const TDivTimesArray& UserMinTimes() const { return FUserMinTimes; }
+  const TDivTimesArray& UserMaxTimes() const { return FUserMaxTimes; }
+  const std::vector<double>& OrigHeights() const { return FOrigHeights; }
+
+  // The steps of the computations, public for the calibration and export code and for tests.
+  void InitNodes(const TTreeData& tree);
+  void RootOnOutgroup();
+  void UpdateSizesAndDepths();
+  std::unique_ptr<TTreeData> ComputeNodeHeights();
+  void ComputeVariances();
+  // Rates of Node's subtree from the heights (pre-order).
+  void ComputeLineageRates(TRelTimeTreeNode* node);
+  // Stretches C's subtree after its parent's height exceeded the path through C by X.
+  void ScaleSubtreeHeights(TRelTimeTreeNode* c, double x);
+  void PrepareTipDates();
+  void FitHeightsToConstraints();
+  void ComputeCalibratedIntervals();
+
+  // The height pass without tip offsets defers the subtree stretch (linear in the taxa); this
+  // forces the direct pass, which the comparison tests use as the reference.
+  bool UseDirectHeightPass = false;
+
+ private:
+  void ComputeHeights(TRelTimeTreeNode* start, bool direct);
+  void ScaleVariancesBelow(TRelTimeTreeNode* capped);
+  void HeightVariance(TRelTimeTreeNode* node);
+  void AncestralVariances(TRelTimeTreeNode* start);
+  // Pre-order of Start's subtree (des1 before des2) into Order.
+  void PreOrder(TRelTimeTreeNode* start, std::vector<TRelTimeTreeNode*>& order) const;
+  void Validate(const TTreeData& tree) const;
+  std::unique_ptr<TTreeData> ResultTree();
+  void WriteTopology(TTreeData& tree) const;
+  // Min/max propagated down and up the tree; false when a maximum falls below a minimum.
+  bool PropagateConstraints(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
+  // The largest minimum ratio and the smallest positive maximum ratio over the internal nodes.
+  void TimeFactorBounds(const TDivTimesArray& minTimes, const TDivTimesArray& maxTimes, double& lo, double& hi) const;
+  void ShiftSubtree(TRelTimeTreeNode* node, double dh);
+  double Spread(const TRelTimeTreeNode& node) const;
+  std::unique_ptr<TTreeData> RelativePass(const TTreeData& treeData, double maxRateRatio);
+
+  bool FIsBLensOnly = false;
+  bool FCheckConstraints = true;
+  std::unique_ptr<TTreeData> FTreeData;
+  int FNoOfOtus = 0;
+  // The nodes themselves, contiguous and kept between computations of the same size.
+  std::vector<TRelTimeTreeNode> FStorage;
+  void MakeNodes(int count);
+  TRelTimeTreeNodeArray FNodes;
+  TRelTimeTreeNode* FRoot = nullptr;
+  double FTimeFactor = 0;
+  double FMinTimeFactor = 0;
+  double FMaxTimeFactor = 0;
+  double FLatestSampleTime = 0;
+  TDivTimesArray FMinTimes;
+  TDivTimesArray FMaxTimes;
+  TDivTimesArray FUserMinTimes;
+  TDivTimesArray FUserMaxTimes;
+  TDivTimesArray FSampleTimes;
+  bool FIsSampleTimes = false;
+  double FMaxRateRatio = 20.0;
+  std::vector<double> FOrigHeights;
+  std::vector<std::string> FLog;
+  bool FIsSE = false;
+  double FZValue = 1.96;
+  TTipDateRegression FRegression;
+  // Scratch for the walks, kept to avoid allocating per computation.
+  std::vector<TRelTimeTreeNode*> FOrder;
+  std::vector<double> FPending;
+  std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
+};
+
+}  // namespace orva
