@@ -141,9 +141,8 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
   info.SetMyProcessPack(&request);
   info.InitialUsrOperation = dtdoPairwiseDist;
   info.NumThreads = std::max(1, OptionInt(rows, "Number of Threads"));
-  if (seed) info.MyDistPack->RandSeed = *seed;
-
   TDistanceInput input = PrepareDistanceInput(args[0], info, dtdoPairwiseDist, rows);
+  if (seed) info.MyDistPack->RandSeed = *seed;
   info.NoOfSeqs = static_cast<int>(input.Codes.size());
   info.NoOfSites = input.Codes.empty() ? 0 : static_cast<int>(input.Codes[0].size());
   info.MyTaxaNames = input.Names;
