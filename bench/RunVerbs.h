@@ -11,9 +11,8 @@
 
 namespace orva {
 class TAnalysisInfo;
-enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
-class TSequenceList;
+class TSeqDistBase;
 }
 
 namespace orva::run {
@@ -29,21 +28,12 @@ std::vector<TVerb> AllVerbs();
 // The verbs of each capability (one file each).
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
-// The sequences of a plain aligned FASTA file: names are the first word of a header line.
-TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunSeqData.cpp
-
-// A FASTA file's sequences as nucleotide (non-coding) active data (RunPrepare.cpp).
-std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file);
-// The nucleotide sequences of a FASTA file, and the sites an analysis uses as the data
-// preparation gives them to the distance engine (deletion options of Info), coded A 0, T 1,
-// C 2, G 3, other 4 (RunDistance.cpp).
-struct TReadSeqs {
-  std::vector<std::string> Names;
-  std::shared_ptr<TD_InputSeqData> Data;
-};
-TReadSeqs ReadNucleotides(const std::string& file);
-std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
-// The run state's distance pack for Operation and its gaps treatment from the option rows.
-void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
+// The distance analyses of the runner (RunDistance.cpp): the used taxa (all), their names and the
+// prepared blocks of Data into Info; the engine of Info's distance pack; its computation.
+void PrepareForDistances(TAnalysisInfo& info, TD_InputSeqData& data);
+std::unique_ptr<TSeqDistBase> DistanceComputer(const TAnalysisInfo& info);
+void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info);
+// Names the given rows that do not apply, on standard error.
+void NameNotApplicable(const std::vector<std::string>& names);
 
 }  // namespace orva::run
