@@ -10,8 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-failures = []
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from orva_peer_helpers import failures, finish, run, same_on_copies, write_copies, write_fasta  # noqa: E402
 
 # Beta-globin coding fragments (one gene from site 1, 32 codons) with gaps and an ambiguous base.
 DNA = [
@@ -31,26 +31,12 @@ AMINO = "ACDEFGHIKLMNPQRSTVWY"
 TCAG = "TCAG"
 
 
-def run(*args):
-    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        failures.append(f"orva_run {' '.join(args)}: {r.stderr.strip()}")
-        return ""
-    return r.stdout
-
 
 def emboss(tool, fasta, *args):
     r = subprocess.run([tool, "-sequence", fasta, *args, "-outfile", "stdout", "-auto"], capture_output=True,
                        text=True, timeout=60)
     assert r.returncode == 0, r.stderr
     return r.stdout
-
-
-def write_fasta(path, rows):
-    with open(path, "w") as f:
-        for n, s in rows:
-            f.write(f">{n}\n{s}\n")
-    return path
 
 
 def counts_by_section(text):
@@ -146,7 +132,10 @@ with tempfile.TemporaryDirectory() as tmp:
         if abs(only(rscu)[c] - fraction * degeneracy[aa]) > 0.005:
             failures.append(f"codon {codon} RSCU: orva {only(rscu)[c]} cusp {fraction} x {degeneracy[aa]}")
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("statistics equal EMBOSS pepstats, compseq and cusp")
+    # The same statistics from the NEXUS and own-format copies as from FASTA.
+    for kind, rows, datatype in (("nuc", DNA, "DNA"), ("aa", PROTEIN, "Protein")):
+        files = write_copies(os.path.join(tmp, "copies_" + kind), rows, datatype)
+        same_on_copies("seqstats", files, kind, "--counts")
+        same_on_copies("seqstats", files, kind)
+
+finish("statistics equal EMBOSS pepstats, compseq and cusp")
