@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/EOrvaError.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 
