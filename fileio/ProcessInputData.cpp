@@ -737,7 +737,7 @@ TDataFileReaders& DataFileReaders() {
   return readers;
 }
 
-bool DoOpenDataFile(const std::string& fileName, bool forAlignment, bool createExplorers) {
+bool DoOpenDataFile(const std::string& fileName, bool /*forAlignment*/, bool createExplorers) {
   bool ok = false;
   try {
     switch (OpenRouteOf(fileName)) {
