@@ -11,25 +11,7 @@ namespace orva {
 
 namespace {
 
-const TOptionRowTable kPairwiseDistanceRows = {
-    {"Analysis", "===================="},
-    {"Scope", "Pairs of taxa"},
-    {"Variance Estimation Method", "None"},
-    {"No. of Bootstrap Replications", "500"},
-    {"Substitutions Type", "Nucleotide"},
-    {"Model/Method", "Maximum Composite Likelihood"},
-    {"Substitutions to Include", "d: Transitions + Transversions"},
-    {"Rates among Sites", "Uniform Rates"},
-    {"Gamma Parameter", "1"},
-    {"Pattern among Lineages", "Same (Homogeneous)"},
-    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
-    {"Site Coverage Cutoff (%)", "95"},
-    {"Select Codon Positions", "1st,2nd,3rd,Noncoding"},
-    {"Genetic Code Table", "Standard"},
-    {"Fixed Transition/Transversion Ratio", "2"},
-    {"Number of Threads", "1"},
-};
-
+// The model and data-subset rows that every distance analysis has.
 const TOptionRowTable kDistanceTreeRows = {
     {"Substitutions Type", "Nucleotide"},
     {"Model/Method", "Maximum Composite Likelihood"},
@@ -43,6 +25,19 @@ const TOptionRowTable kDistanceTreeRows = {
     {"Genetic Code Table", "Standard"},
     {"Fixed Transition/Transversion Ratio", "2"},
 };
+
+// The pairwise distance analysis: scope and variance rows, the distance rows, the threads.
+const TOptionRowTable kPairwiseDistanceRows = [] {
+  TOptionRowTable rows = {
+      {"Analysis", "===================="},
+      {"Scope", "Pairs of taxa"},
+      {"Variance Estimation Method", "None"},
+      {"No. of Bootstrap Replications", "500"},
+  };
+  rows.insert(rows.end(), kDistanceTreeRows.begin(), kDistanceTreeRows.end());
+  rows.emplace_back("Number of Threads", "1");
+  return rows;
+}();
 
 // "Substitutions Type" has no fixed default here: it follows the data (empty = from the data).
 const TOptionRowTable kDataPreparationRows = {
