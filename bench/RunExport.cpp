@@ -18,7 +18,7 @@
 
 namespace orva::run {
 
-std::unique_ptr<TD_InputSeqData> LoadSeqDataForRun(const std::string& file, bool coding);  // RunSeqStats.cpp
+TD_InputSeqData& LoadSeqDataForRun(const std::string& file, bool coding);  // RunSeqStats.cpp
 
 namespace {
 
@@ -52,7 +52,7 @@ int Export(const std::vector<std::string>& args, std::ostream& out) {
     else if (key == "coding") coding = on;
     else throw EOrvaError("unknown option " + key);
   }
-  std::unique_ptr<TD_InputSeqData> d = LoadSeqDataForRun(args[0], coding);
+  TD_InputSeqData* d = &LoadSeqDataForRun(args[0], coding);
   o.IsNucData = d->IsNuc;
   const bool print = target.empty();
   if (print) {

@@ -22,6 +22,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
+#include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -45,7 +46,7 @@ struct TMLData {
 
 TMLData ReadMLData(const std::string& file) {
   TMLData r;
-  auto d = NucleotideSeqData(file);
+  TD_InputSeqData* d = &OpenActiveSeqData(file, TOpenAnswers());
   TAnalysisInfo info;
   info.SubsetOptions = dsoUseNuc | dsoUseNonCod | dsoPairwiseDeletion;
   for (int i = 0; i < d->OtuInfos->NoOfOtus(); ++i) {

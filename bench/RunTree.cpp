@@ -5,8 +5,8 @@
 // with the number of replicate trees that hold its split (a stopped or partly failed run says on
 // standard error out of how many); with "Interior-branch test" with its confidence in percent.
 //
-// FILE is a distance matrix in the own format, or nucleotide sequences (own format or foreign),
-// whose distances come from the distance rows ("Model/Method", "Gaps/Missing Data Treatment", ...
+// FILE is any data file the program opens (RunOpen.h; the flags answer the readers' questions): a
+// distance matrix, or nucleotide sequences whose distances come from the distance rows ("Model/Method", "Gaps/Missing Data Treatment", ...
 // as for the distance verb; default the Maximum Composite Likelihood with pairwise deletion).
 // Tree rows:
 //   "Statistical Method" = "Neighbor-joining" (default), "UPGMA", "Minimum Evolution method",
@@ -22,13 +22,17 @@
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionRows.h"
+#include "analysis/options/MProcessPack.h"
+#include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "engines/distance/MBootstrapTreeThreads.h"
 #include "engines/distance/MNucDist.h"
-#include "fileio/MLexDist.h"
+#include "data/MD_InputDistData.h"
+#include "data/MD_InputSeqData.h"
 
 namespace orva::run {
 
@@ -68,33 +72,40 @@ std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& 
   return out + ";";
 }
 
-// The taxon names and the full matrix of a distance file.
-void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing) {
-  TLexDist lex;
-  lex.UseBuiltInKeywords();
-  lex.SetFileName(file);
-  lex.ReadHeader();
-  if (lex.DataType() != snDistance)
-    throw EOrvaError("\"" + file + "\" is not a distance matrix; trees from sequences need the distance engine.");
-  lex.ReadData();
-  const int n = lex.NoOfOtus();
+namespace {
+
+// The taxon names and the full matrix of the active distance data; a missing distance is refused,
+// or with KeepMissing stored as -1.
+void DistanceMatrixOf(const TD_InputDistdata& data, const std::string& file, std::vector<std::string>& names,
+                      PDistanceMatrix& d, bool keepMissing) {
+  const int n = data.NoOfTaxa;
   if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
   names.clear();
   d = CreateSquareMatrix(n);
   for (int i = 0; i < n; ++i) {
-    names.push_back(lex.GetOtuName(i));
+    names.push_back(data.OtuInfos->Otu(i)->Name);
     for (int j = 0; j < n; ++j) {
       if (i == j) continue;
-      const double v = lex.GetDistance(i, j);
-      if (v == kInvalidDistance && keepMissing) {
+      const double v = data.GetDistance(i, j);
+      if (v <= InvalidDistance && keepMissing) {
         d[i][j] = -1;
         continue;
       }
-      if (v == kInvalidDistance)
-        throw EOrvaError("The distance of " + lex.GetOtuName(i) + " and " + lex.GetOtuName(j) + " in \"" + file + "\" is missing.");
+      if (v <= InvalidDistance)
+        throw EOrvaError("The distance of " + data.OtuInfos->Otu(i)->Name + " and " + data.OtuInfos->Otu(j)->Name +
+                         " in \"" + file + "\" is missing.");
       d[i][j] = v;
     }
   }
+}
+
+}  // namespace
+
+void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing) {
+  const TOpenedData data = OpenActiveData(file, TOpenAnswers());
+  if (data.Dist == nullptr)
+    throw EOrvaError("\"" + file + "\" is not a distance matrix; trees from sequences need the distance engine.");
+  DistanceMatrixOf(*data.Dist, file, names, d, keepMissing);
 }
 
 namespace {
@@ -247,48 +258,6 @@ std::string RunDistanceTree(const TTreeRequest& request, PDistanceMatrix& d, con
   return outcome.Newick;
 }
 
-// The distance rows of the tree analyses with their defaults (sequence data only).
-const std::vector<std::pair<std::string, std::string>> kTreeDistanceRows = {
-    {"Substitutions Type", "Nucleotide"},
-    {"Model/Method", "Maximum Composite Likelihood"},
-    {"Substitutions to Include", "d: Transitions + Transversions"},
-    {"Rates among Sites", "Uniform Rates"},
-    {"Gamma Parameter", "1"},
-    {"Pattern among Lineages", "Same (Homogeneous)"},
-    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
-    {"Site Coverage Cutoff (%)", "95"},
-    {"Genetic Code Table", "Standard"},
-    {"Fixed Transition/Transversion Ratio", "2"},
-};
-
-TStringList DistanceRows(const std::vector<std::string>& given) {
-  TStringList rows;
-  std::vector<std::string> named;
-  for (const std::string& arg : given) {
-    const std::string name = arg.substr(0, arg.find('='));
-    const bool known = std::any_of(kTreeDistanceRows.begin(), kTreeDistanceRows.end(),
-                                   [&](const auto& row) { return row.first == name; });
-    if (!known) throw EOrvaError("Unknown option row \"" + name + "\".");
-    named.push_back(name);
-    rows.push_back(arg);
-  }
-  for (const auto& [name, value] : kTreeDistanceRows)
-    if (std::find(named.begin(), named.end(), name) == named.end()) rows.push_back(name + "=" + value);
-  return rows;
-}
-
-bool IsDistanceFile(const std::string& file) {
-  TLexDist probe;
-  probe.UseBuiltInKeywords();
-  probe.SetFileName(file);
-  try {
-    probe.ReadHeader();
-    return probe.DataType() == snDistance;
-  } catch (const EOrvaError&) {
-    return false;
-  }
-}
-
 TDistTreeDlgOption TreeOperation(const TTreeRequest& request) {
   if (request.Test == ttestInteriorBranch) return dtdoOLSInteriorBranchTest;
   switch (request.Method) {
@@ -300,36 +269,43 @@ TDistTreeDlgOption TreeOperation(const TTreeRequest& request) {
   return dtdoNJTree;
 }
 
-// Distances of a nucleotide file by the chosen model, then the tree; the bootstrap and the
+// Distances of sequence data by the chosen model, then the tree; the bootstrap and the
 // interior-branch test recompute them per replicate with copies of the same computer.
-std::string TreeFromSequences(const TTreeRequest& request, const std::string& file, const TStringList& rows) {
+std::string TreeFromSequences(const TTreeRequest& request, TD_InputSeqData& data, const TStringList& rows) {
   const TDistTreeDlgOption operation = TreeOperation(request);
+  TProcessPack process;
+  process.AddProcessType(request.Test == ttestInteriorBranch ? ppOLSInteriorBranchTest : ppInfer);
   TAnalysisInfo info;
-  info.InitialUsrOperation = operation;
-  TDistanceInput input = PrepareDistanceInput(file, info, operation, rows);
-  const int n = static_cast<int>(input.Codes.size());
+  info.SetMyProcessPack(&process);
+  NameNotApplicable(ReadOptionRows(info, orsDistanceTree, operation, rows, data.IsCoding).NotApplicable);
+  process.CheckDistanceData(*info.MyDistPack);
+  PrepareForDistances(info, data);
+  const int n = info.NoOfSeqs;
   if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
-  TSeqDistBase& engine = *input.Engine;
-  engine.AbortOnInvalid = true;  // a pair that cannot be computed ends the tree analysis
+  std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
   PDistanceMatrix d = CreateSquareMatrix(n);
-  engine.DistMat = &d;
-  TSeqDistBootComputer replicates(engine, &d);
-  if (info.MyDistPack->ContainsDistType(gdMCL)) engine.ComputeDistancesSE();
-  else engine.ComputeDistances();
+  engine->SetUp(info.MySeqs, info.NoOfSites, d);
+  engine->AbortOnInvalid = true;  // a pair that cannot be computed ends the tree analysis
+  TSeqDistBootComputer replicates(*engine, &d);
+  ComputeWithPack(*engine, info);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < i; ++j) d[j][i] = d[i][j];
-  return RunDistanceTree(request, d, input.Names, &replicates);
+  return RunDistanceTree(request, d, info.MyTaxaNames, &replicates);
 }
 
-int RunTree(const std::vector<std::string>& args, std::ostream& out) {
+int RunTree(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
   std::vector<std::string> distanceRows;
   const TTreeRequest request = ParseTreeRequest(args, &distanceRows);
+  CodingAnswers(distanceRows, answers);
   for (std::size_t i = 0; i < request.Files.size(); ++i) {
     TTreeRequest one = request;
     one.UserTreeIndex = static_cast<int>(i);
     const std::string& file = request.Files[i];
-    if (!IsDistanceFile(file)) {
-      out << TreeFromSequences(one, file, DistanceRows(distanceRows)) << "\n";
+    const TOpenedData data = OpenActiveData(file, answers);
+    if (data.Seq != nullptr) {
+      out << TreeFromSequences(one, TranslatableData(*data.Seq, file, answers, distanceRows), distanceRows) << "\n";
       continue;
     }
     if (!distanceRows.empty()) throw EOrvaError("\"" + distanceRows.front() + "\" does not apply to a distance matrix.");
@@ -337,7 +313,7 @@ int RunTree(const std::vector<std::string>& args, std::ostream& out) {
       throw EOrvaError("A test of phylogeny resamples sites, so it needs sequence data, not a distance matrix.");
     std::vector<std::string> names;
     PDistanceMatrix d;
-    ReadDistanceFile(file, names, d, false);
+    DistanceMatrixOf(*data.Dist, file, names, d, false);
     out << RunDistanceTree(one, d, names, nullptr) << "\n";
   }
   return 0;

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/RunOpen.h"
 #include "core/MMatrixHelpers.h"
 
 namespace orva {
 class TAnalysisInfo;
-enum TDistTreeDlgOption : std::uint8_t;
 class TD_InputSeqData;
-class TSequenceList;
 class TSeqDistBase;
 class TTreeData;
 class TTreeList;
@@ -35,8 +34,6 @@ std::vector<TVerb> AllVerbs();
 // The verbs of each capability (one file each).
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
-// The sequences of a plain aligned FASTA file: names are the first word of a header line.
-TSequenceList& ReadFasta(const std::string& file, TSequenceList& list);  // RunSeqData.cpp
 
 // A FASTA file's sequences as nucleotide (non-coding) active data (RunPrepare.cpp).
 std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file);
@@ -55,25 +52,29 @@ std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
 // The run state's distance pack for Operation and its gaps treatment from the option rows.
 void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
+// The distance analyses of the runner (RunDistance.cpp): the used taxa (all), their names and the
+// prepared blocks of Data into Info; the engine of Info's distance pack; its computation.
+void PrepareForDistances(TAnalysisInfo& info, TD_InputSeqData& data);
+std::unique_ptr<TSeqDistBase> DistanceComputer(const TAnalysisInfo& info, const std::string& codeTable);
+// The reader's answers the distance rows give: the "Genetic Code Table", coding data for
+// "Syn-Nonsynonymous".
+void CodingAnswers(const std::vector<std::string>& rows, TOpenAnswers& answers);
+// Data, or with "Substitutions Type=Amino acid" on non-coding nucleotide data the file read again
+// as coding data (its translation is what the amino-acid engine compares).
+TD_InputSeqData& TranslatableData(TD_InputSeqData& data, const std::string& file, TOpenAnswers answers,
+                                  const std::vector<std::string>& rows);
+void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info);
+// Names the given rows that do not apply, on standard error.
+void NameNotApplicable(const std::vector<std::string>& names);
 
-// The sequences of a FASTA file as the distance engine of the "Substitutions Type" row receives
-// them, with that engine set up (RunSeqDistance.cpp): nucleotide data for "Nucleotide"; for
-// "Amino acid" a protein file, or a nucleotide file taken as coding data and translated by the
-// "Genetic Code Table" row. Fills Info's distance pack and subset options.
-struct TDistanceInput {
-  std::vector<std::string> Names;
-  std::vector<std::vector<std::uint8_t>> Codes;
-  std::unique_ptr<TSeqDistBase> Engine;
-};
-TDistanceInput PrepareDistanceInput(const std::string& file, TAnalysisInfo& info, TDistTreeDlgOption operation,
-                                    const std::vector<std::string>& rows);
 // Reads the trees of a Newick file into List, or throws naming what is wrong (RunNewick.cpp).
 void ReadNewickFile(const std::string& fileName, TTreeList& list);
-// A FASTA file as the active sequence data with the data rows ("Data Type", "Substitutions Type",
-// "Gaps/Missing Data Treatment", "Site Coverage Cutoff (%)", "Select Codon Positions"), and Info's
-// subset options and used taxa for ENGINE (distance, likelihood, parsimony) (RunPrepare.cpp).
-std::unique_ptr<TD_InputSeqData> SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
-                                                  const std::string& engine, TAnalysisInfo& info);
+// A data file opened as the program opens it (with Answers) as the active sequence data, the data
+// rows ("Data Type", "Substitutions Type", "Gaps/Missing Data Treatment", "Site Coverage Cutoff
+// (%)", "Select Codon Positions") read into Info's subset options, and the used taxa (all) for
+// ENGINE (distance, likelihood, parsimony, codontest) (RunPrepare.cpp).
+TD_InputSeqData* SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
+                                  const std::string& engine, TAnalysisInfo& info, TOpenAnswers answers = {});
 // Distance trees (RunTree.cpp). The names and full matrix of an own-format distance file; a
 // missing distance is refused, or with KeepMissing stored as -1.
 void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing);

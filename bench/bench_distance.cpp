@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,30 +33,29 @@
 #include "engines/distance/MAminoDist.h"
 #include "engines/distance/MNucDist.h"
 #include "engines/distance/MSynNonsynDist.h"
+#include "fileio/MAlignedFastaReader.h"
 
 namespace orva {
 namespace {
 
 struct TAlignment {
   std::string File;
-  std::vector<std::vector<std::uint8_t>> Codes;
+  std::vector<std::string> Codes;  // prepared blocks, one per sequence
 };
 
 std::filesystem::path TempFile(const std::string& name) { return std::filesystem::temp_directory_path() / name; }
 
-std::vector<std::vector<std::uint8_t>> ReadFasta(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::vector<std::uint8_t>> codes;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      codes.emplace_back();
-      continue;
-    }
-    for (char c : line) codes.back().push_back(static_cast<std::uint8_t>(NucleotideCharToIndex(c)));
-  }
-  return codes;
+// The file read by the program's aligned FASTA reader, coded as the data preparation codes the
+// sites for the distance engine (A 0, T 1, C 2, G 3, other 4).
+std::vector<std::string> ReadCodes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TAlignedFastaRecords records;
+  int errorLine = 0;
+  ReadAlignedFasta(text, TAlignedFastaSettings(), records, errorLine);
+  for (std::string& s : records.Sequences)
+    for (char& c : s) c = static_cast<char>(NucleotideCharToIndex(c));
+  return records.Sequences;
 }
 
 // Sequences along a random star-like history: an ancestor, clade ancestors, then tips, with
@@ -91,7 +91,7 @@ const TAlignment& Simulated() {
       out << ">s" << i + 1 << '\n' << s << '\n';
     }
     out.close();
-    a.Codes = ReadFasta(a.File);
+    a.Codes = ReadCodes(a.File);
     return a;
   }();
   return data;
@@ -103,7 +103,7 @@ const TAlignment& Real() {
     a.File = TempFile("orva_bench_distance_laurasiatherian.fas").string();
     const std::string script = "suppressMessages(library(phangorn)); data(Laurasiatherian); "
                                "ape::write.dna(as.DNAbin(Laurasiatherian), '" + a.File + "', format = 'fasta')";
-    if (Spawn({"Rscript", "--vanilla", "-e", script})) a.Codes = ReadFasta(a.File);
+    if (Spawn({"Rscript", "--vanilla", "-e", script})) a.Codes = ReadCodes(a.File);
     return a;
   }();
   return data;
@@ -125,12 +125,9 @@ void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic,
   for (auto _ : state) {
     Engine engine;
     engine.SetDistPack(&pack);
-    for (const auto& c : data.Codes) engine.Seqs.push_back(c.data());
-    engine.NoOfSeqs = n;
-    engine.NoOfSites = static_cast<int>(data.Codes[0].size());
+    engine.SetUp(data.Codes, static_cast<int>(data.Codes[0].size()), d);
     engine.AbortOnInvalid = false;
     engine.NoOfThreads = static_cast<int>(state.range(0));
-    engine.DistMat = &d;
     engine.ComputeDistances();
     benchmark::DoNotOptimize(d[1][0]);
   }
@@ -166,9 +163,9 @@ void RunApe(benchmark::State& state, const TAlignment& data, const char* model) 
 
 // --- amino acids ---
 
-std::vector<std::vector<std::uint8_t>> ReadAminoFasta(const std::string& file) {
+std::vector<std::string> ReadAminoFasta(const std::string& file) {
   std::ifstream in(file);
-  std::vector<std::vector<std::uint8_t>> codes;
+  std::vector<std::string> codes;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
@@ -177,7 +174,7 @@ std::vector<std::vector<std::uint8_t>> ReadAminoFasta(const std::string& file) {
       continue;
     }
     for (char c : line)
-      if (c != '\r') codes.back().push_back(static_cast<std::uint8_t>(AminoAcidCharToIndex(c)));
+      if (c != '\r') codes.back().push_back(static_cast<char>(AminoAcidCharToIndex(c)));
   }
   return codes;
 }
@@ -307,16 +304,15 @@ void RunOrvaCodons(benchmark::State& state, TDistType model, TDistType correctio
   pack.AddType(gdSynOnly);
   const int n = static_cast<int>(data.Codes.size());
   PDistanceMatrix d = CreateDistanceMatrix(n, false);
+  std::vector<std::string> blocks;
+  for (const auto& c : data.Codes) blocks.emplace_back(c.begin(), c.end());
   for (auto _ : state) {
     TSynNonsynDist engine;
     engine.SetDistPack(&pack);
     engine.SetCodeTable(GetStandardCodeTable());
-    for (const auto& c : data.Codes) engine.Seqs.push_back(c.data());
-    engine.NoOfSeqs = n;
-    engine.NoOfSites = static_cast<int>(data.Codes[0].size());
+    engine.SetUp(blocks, static_cast<int>(blocks[0].size()), d);
     engine.AbortOnInvalid = false;
     engine.NoOfThreads = static_cast<int>(state.range(0));
-    engine.DistMat = &d;
     engine.ComputeDistances();
     benchmark::DoNotOptimize(d[1][0]);
   }

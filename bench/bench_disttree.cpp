@@ -133,25 +133,26 @@ void BM_ApeNJ2000(benchmark::State& state) {
 }
 BENCHMARK(BM_ApeNJ2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// 200 sequences of 2,000 sites evolved along a random tree, coded A 0, T 1, C 2, G 3.
-const std::vector<std::vector<std::uint8_t>>& Sequences() {
-  static const std::vector<std::vector<std::uint8_t>> seqs = [] {
+// 200 sequences of 2,000 sites evolved along a random tree, coded A 0, T 1, C 2, G 3, as the
+// blocks of the data preparation.
+const std::vector<std::string>& Sequences() {
+  static const std::vector<std::string> seqs = [] {
     constexpr int n = 200, sites = 2000;
     std::mt19937_64 rng(7);
     const TTreeData tree = RandomTree(n, rng, 0.005, 0.08);
     const std::vector<int> parent = tree.ParentArray();
-    std::vector<std::vector<std::uint8_t>> node(static_cast<std::size_t>(2 * n - 1));
+    std::vector<std::string> node(static_cast<std::size_t>(2 * n - 1));
     std::uniform_int_distribution<int> base(0, 3);
     std::uniform_real_distribution<double> u(0, 1);
     for (int x = 2 * n - 2; x >= 0; --x) {
       auto& s = node[static_cast<std::size_t>(x)];
       if (parent[static_cast<std::size_t>(x)] < 0) {
-        for (int k = 0; k < sites; ++k) s.push_back(static_cast<std::uint8_t>(base(rng)));
+        for (int k = 0; k < sites; ++k) s.push_back(static_cast<char>(base(rng)));
         continue;
       }
       s = node[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
       for (auto& c : s)
-        if (u(rng) < tree.BLen(x)) c = static_cast<std::uint8_t>(base(rng));
+        if (u(rng) < tree.BLen(x)) c = static_cast<char>(base(rng));
     }
     node.resize(n);
     return node;
@@ -169,11 +170,8 @@ void BM_OrvaBootstrapNJ(benchmark::State& state) {
   for (auto _ : state) {
     TNucDist engine;
     engine.SetDistPack(&pack);
-    for (const auto& s : seqs) engine.Seqs.push_back(s.data());
-    engine.NoOfSeqs = n;
-    engine.NoOfSites = static_cast<int>(seqs[0].size());
     PDistanceMatrix d = CreateSquareMatrix(n);
-    engine.DistMat = &d;
+    engine.SetUp(seqs, static_cast<int>(seqs[0].size()), d);
     engine.ComputeDistances();
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < i; ++j) d[j][i] = d[i][j];

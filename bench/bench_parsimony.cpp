@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "core/MResidueCodes.h"
@@ -177,9 +176,15 @@ void BM_Dnapars(benchmark::State& state) {
     std::ifstream out(dir / "outfile");
     std::stringstream text;
     text << out.rdbuf();
-    std::smatch m;
+    // The tree length follows "requires a total of" (plain search: std::regex trips GCC's
+    // may-be-uninitialized analysis under the sanitizers).
     const std::string s = text.str();
-    if (std::regex_search(s, m, std::regex("requires a total of\\s+([0-9.]+)"))) length = std::stod(m[1]);
+    const std::string key = "requires a total of";
+    if (const auto at = s.find(key); at != std::string::npos) {
+      std::istringstream rest(s.substr(at + key.size()));
+      double value = 0;
+      if (rest >> value) length = value;
+    }
   }
   state.counters["length"] = length;
   state.counters["peakMB"] = PeakMB(RUSAGE_CHILDREN);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/options/MActiveDataState.h"
+#include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 
 namespace {
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     Usage(verbs);
     return 1;
   }
+  // The program's dialogs, windows and active-data answers, installed once for every verb.
+  orva::run::TRunnerSeams seams;
+  orva::TActiveDataState activeData;
   for (const auto& v : verbs) {
     if (v.Name != argv[1]) continue;
     try {

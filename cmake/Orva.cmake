@@ -1,6 +1,12 @@
 # Shared build helpers: one library per source folder, one test executable per library.
 
-set(ORVA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
+# -Wshadow=local is GCC's own; clang (the fuzz build) would warn about an unknown option on every
+# file. Unused parameters are left unnamed where they are meant to be unused.
+set(ORVA_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor)
+# The ci preset makes every warning an error.
+if(ORVA_WERROR)
+  list(APPEND ORVA_WARNINGS -Werror)
+endif()
 
 function(orva_apply_common target)
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
@@ -56,7 +62,7 @@ function(orva_test folder)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ORVA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+  target_compile_definitions(${name} PRIVATE ORVA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

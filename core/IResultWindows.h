@@ -39,7 +39,7 @@ class IResultWindows {
   // code was chosen; then CodeTableName and CodeTable (64 letters, TCAG order) hold it.
   virtual bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) = 0;
   // The modal input-data-options form; true on OK, with Choice filled. A display-less run cancels.
-  virtual bool AskInputDataOptions(TInputDataOptionsChoice& choice) { return false; }
+  virtual bool AskInputDataOptions(TInputDataOptionsChoice&) { return false; }
 };
 
 // The installed implementation (never null).

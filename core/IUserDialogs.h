@@ -34,7 +34,7 @@ class IUserDialogs {
   // state Checked; on return Checked holds the box's final state. Dialogs that have no check box
   // show the plain message and leave Checked alone.
   virtual TModalResult ShowMessageDialogWithCheckBox(const TMessageRequest& request,
-                                                     const std::string& checkBoxCaption, bool& checked) {
+                                                     const std::string& /*checkBoxCaption*/, bool& /*checked*/) {
     return ShowMessageDialog(request);
   }
 };

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 
 namespace orva {
 namespace {
@@ -49,16 +50,13 @@ void DownloadUrlToFile(const std::string& url, const std::string& fileName, std:
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw EOrvaError("Unable to start a download of " + url);
 
-  std::string tmp = fileName + ".part-XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) throw EOrvaError("Unable to write the file " + fileName);
-  fchmod(fd, 0644);
+  TAtomicFile file(fileName);
   TSink sink;
-  sink.File = fdopen(fd, "wb");
+  const int fd = ::dup(file.Descriptor());
+  sink.File = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   sink.Limit = maxBytes;
   if (!sink.File) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    if (fd >= 0) ::close(fd);
     throw EOrvaError("Unable to write the file " + fileName);
   }
 
@@ -91,12 +89,15 @@ void DownloadUrlToFile(const std::string& url, const std::string& fileName, std:
     failure = "the file " + fileName + " could not be written";
   else if (rc != CURLE_OK)
     failure = errorText[0] ? errorText : curl_easy_strerror(rc);
-  if (failure.empty() && std::rename(tmp.c_str(), fileName.c_str()) != 0)
-    failure = "the file " + fileName + " could not be written";
-  if (!failure.empty()) {
-    ::unlink(tmp.c_str());
-    throw EOrvaError("Download of " + url + " failed: " + failure);
+  if (failure.empty()) {
+    try {
+      file.Commit();
+    } catch (const EOrvaError&) {
+      failure = "the file " + fileName + " could not be written";
+    }
   }
+  // The partial download is removed with File.
+  if (!failure.empty()) throw EOrvaError("Download of " + url + " failed: " + failure);
   resultName = fileName;
 }
 

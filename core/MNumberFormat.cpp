@@ -292,4 +292,12 @@ double StrToFloatWithDefault(std::string_view Text, double Default) {
   return TryStrToFloat(Text, v) ? v : Default;
 }
 
+std::string FormatHMS(std::int64_t Seconds, int HourDigits) {
+  const std::int64_t s = std::max<std::int64_t>(0, Seconds);
+  std::string hours = std::to_string(s / 3600);
+  if (static_cast<int>(hours.size()) < HourDigits) hours.insert(0, static_cast<std::size_t>(HourDigits) - hours.size(), '0');
+  const auto two = [](std::int64_t v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
+  return hours + ":" + two(s / 60 % 60) + ":" + two(s % 60);
+}
+
 }  // namespace orva

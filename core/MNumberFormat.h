@@ -68,6 +68,9 @@ std::string FormatScientific(double Value, int Digits, int Width = 0);
 
 // "%Widthd".
 std::string FormatInt(std::int64_t Value, int Width = 0);
+// A duration as hours:minutes:seconds, "01:02:03"; hours take at least HourDigits digits and grow
+// past 99. Negative durations show as zero.
+std::string FormatHMS(std::int64_t Seconds, int HourDigits = 2);
 
 // Fixed notation after rounding to Precision significant digits, with Decimals decimals (the
 // digits beyond Precision are zeros); scientific (Precision digits) when more than Precision

@@ -11,7 +11,8 @@
 #include <utility>
 
 #include "core/EOrvaError.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
+#include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 
@@ -179,10 +180,7 @@ std::string FormatIniTime(TDateTime value) {
   const double fraction = std::fabs(value - std::trunc(value));
   auto ms = static_cast<long long>(std::llround(fraction * 86400000.0));
   if (ms >= 86400000LL) ms = 86400000LL - 1;
-  const long long s = ms / 1000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
-  return buf;
+  return FormatHMS(ms / 1000);
 }
 
 std::string FormatIniDateTime(TDateTime value) { return FormatIniDate(value) + " " + FormatIniTime(value); }

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 #include "core/MResources.h"
 #include "core/MVersionInfo.h"
 
@@ -100,22 +101,14 @@ bool FileExists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-// Writes Bytes to Path through a temporary file in the same folder and a rename, so no reader
-// ever sees a half-written file. Returns false when the file can't be written.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) ok = false;
-    else done += static_cast<size_t>(n);
+// Writes Bytes to Path as a whole; false when the file can't be written.
+bool TryWriteFile(const std::string& path, std::string_view bytes) {
+  try {
+    WriteFileAtomically(path, bytes);
+    return true;
+  } catch (const EOrvaError&) {
+    return false;
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
 }
 
 // A missing resource is an error; a file that can't be written returns false so the caller can
@@ -126,7 +119,7 @@ bool TryExtract(const std::string& relativeName, const std::string& target, bool
   ResourceNameAndType(relativeName, name, type);
   const TEmbeddedResource* r = FindResourceByNameAndType(name, type);
   if (!r) throw EOrvaError("A needed application resource is missing (" + relativeName + ")");
-  return WriteFileAtomically(target, r->Data);
+  return TryWriteFile(target, r->Data);
 }
 
 std::string UserConfigBase() {
@@ -318,7 +311,7 @@ std::string GetInstallationId() {
       return line;
     }
     const std::string id = RandomGuid();
-    return WriteFileAtomically(path, id + "\n") ? id : "";
+    return TryWriteFile(path, id + "\n") ? id : "";
   } catch (...) {
     return "";
   }

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 

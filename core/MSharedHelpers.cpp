@@ -1,7 +1,9 @@
 #include "core/MSharedHelpers.h"
 
 // GCC 12 warns falsely inside <regex> when optimising with sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <cxxabi.h>
 #include <execinfo.h>

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/EOrvaError.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MMenuPreferences.h"
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"

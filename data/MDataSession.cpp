@@ -13,7 +13,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/IMainWindowHost.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MBinaryStream.h"
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"

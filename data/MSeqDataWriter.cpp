@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/EOrvaError.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MResidueCodes.h"

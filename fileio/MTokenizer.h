@@ -36,7 +36,7 @@ class TRuntimeProgress;
 class TRuntimeReadProgress : public IReadProgress {
  public:
   explicit TRuntimeReadProgress(TRuntimeProgress& progress) : FProgress(progress) {}
-  void SetGaugeVisible(bool visible) override {}  // the window's gauge is always shown
+  void SetGaugeVisible(bool) override {}  // the window's gauge is always shown
   void SetGaugePosition(int percent) override;
   int GaugePosition() const override;
   void ProcessMessages() override;
@@ -140,7 +140,7 @@ class TTokenizer {
  protected:
   // Called for every item of the format statement (and of the readers' data commands), and
   // after the statement's ";".
-  virtual void OnFormatItem(const std::string& name, const std::string& value) {}
+  virtual void OnFormatItem(const std::string& /*name*/, const std::string& /*value*/) {}
   virtual void OnFormatDone() {}
 
   // The header from the start of the source: "#", the header word and the header commands.

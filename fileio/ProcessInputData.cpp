@@ -323,7 +323,13 @@ bool ReadOwnFormatSeq(TLexSeq& lexer, TRuntimeProgress& progress, bool useSettin
                       bool createExplorers, char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
                       ShowPlace showPlace) {
   ReadOwnFormatSource(lexer, progress, "Reading sequence data", [&] {
-    if (lexer.FormatRead() || !useSettings) return;
+    if (!useSettings) return;
+    if (lexer.FormatRead()) {
+      // A format statement that names no data type (converted files declare only their gap
+      // symbol) takes the given one, instead of failing on the first residue.
+      if (lexer.DataType() == snNoToken && dataType != snNoToken) lexer.SetDataType(dataType);
+      return;
+    }
     lexer.SetDataType(dataType);
     lexer.SetDataFormat(dataFormat);
     lexer.SetIdenticalSym(identicalSym);
@@ -729,7 +735,7 @@ TDataFileReaders& DataFileReaders() {
   return readers;
 }
 
-bool DoOpenDataFile(const std::string& fileName, bool forAlignment, bool createExplorers) {
+bool DoOpenDataFile(const std::string& fileName, bool /*forAlignment*/, bool createExplorers) {
   bool ok = false;
   try {
     switch (OpenRouteOf(fileName)) {

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 #include "core/IUserDialogs.h"
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
@@ -1052,11 +1054,10 @@ bool TTreeList::WriteNewickTree(std::ostream& f, int treeIndex, bool useBLen, bo
 bool TTreeList::ExportToNewickFile(int treeIndex, const std::string& fileName, bool useBLen,
                                    bool useStats, double cutOff) {
   try {
-    std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    const bool written = WriteNewickTree(f, treeIndex, useBLen, useStats, cutOff);
-    f.close();
-    return written && static_cast<bool>(f);
+    std::ostringstream f;
+    if (!WriteNewickTree(f, treeIndex, useBLen, useStats, cutOff)) return false;
+    WriteFileAtomically(fileName, f.str());
+    return true;
   } catch (const std::exception&) {
     return false;
   }
@@ -1065,15 +1066,15 @@ bool TTreeList::ExportToNewickFile(int treeIndex, const std::string& fileName, b
 bool TTreeList::ExportAllToNewickFile(const std::string& fileName, bool useBLen, bool useStats,
                                       double cutOff, int maxTrees) {
   try {
-    std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
+    std::ostringstream f;
     const bool nevrix = IsNevrixMode;
     int limit = Count();
     if (nevrix && maxTrees >= 1 && maxTrees < Count()) limit = maxTrees;
     bool ok = true;
     for (int i = 0; i < limit && ok; ++i) ok = WriteNewickTree(f, i, useBLen, useStats, cutOff);
-    f.close();
-    if (!nevrix) return ok && static_cast<bool>(f);
+    // What was written before a tree failed is kept, as a stream to the file would have done.
+    WriteFileAtomically(fileName, f.str());
+    if (!nevrix) return ok;
     // Beside the trees, one line per tree with its sum of branch lengths.
     std::string sblName = fileName;
     const std::size_t ext = sblName.rfind(".nwk");
@@ -1081,8 +1082,9 @@ bool TTreeList::ExportAllToNewickFile(const std::string& fileName, bool useBLen,
       sblName.replace(ext, 4, ".txt");
     else
       sblName += ".txt";
-    std::ofstream s(sblName, std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < limit; ++i) s << FloatToStrNumber(Items(i)->SBL(), 20, 12) << '\n';
+    std::string sbl;
+    for (int i = 0; i < limit; ++i) sbl += FloatToStrNumber(Items(i)->SBL(), 20, 12) + '\n';
+    WriteFileAtomically(sblName, sbl);
     return true;
   } catch (const std::exception&) {
     return IsNevrixMode;

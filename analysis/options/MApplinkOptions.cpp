@@ -4,7 +4,7 @@
 
 #include "analysis/options/MOptionSetFile.h"
 #include "core/EOrvaError.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MCodeTables.h"
 #include "core/MSharedHelpers.h"
 #include "core/MPrivateFolder.h"

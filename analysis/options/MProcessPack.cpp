@@ -97,6 +97,13 @@ void TProcessPack::RaiseMissingData(const std::string& Kind) const {
   throw EOrvaError("ORVA needs " + Kind + " data to perform this analysis", HC_Wrong_Data_Type);
 }
 
+void TProcessPack::CheckDistanceData(const TDistPack& Pack) const {
+  if (!HasSeqData()) RaiseMissingData("Sequence");
+  if (Pack.ContainsDistType(gdOneNuc) && !IsNucData()) RaiseMissingData("Nucleotide");
+  if (Pack.ContainsDistType(gdAmino) && !IsAminoData()) RaiseMissingData("Coding");
+  if (Pack.ContainsDistType(gdSynNonSyn) && !IsCodingData()) RaiseMissingData("Coding");
+}
+
 void TProcessPack::PerformAnalysis() {
   IAnalysisRouter& router = AnalysisRouter();
   const TProcessType first = ProcessTypes[0];

@@ -50,6 +50,11 @@ class TProcessPack {
   // Amino-acid sequences, or protein-coding nucleotide sequences.
   bool IsAminoData() const;
   [[noreturn]] void RaiseMissingData(const std::string& Kind) const;
+  // The data check of a distance request with Pack: a nucleotide model needs nucleotide data, an
+  // amino-acid model amino-acid or protein-coding data, a synonymous/nonsynonymous model coding
+  // data; otherwise the missing-data message (Kind "Nucleotide" or "Coding"). Sequence data are
+  // needed in any case.
+  void CheckDistanceData(const TDistPack& Pack) const;
 
   // Routes the request to its command processor (IAnalysisRouter); failures are exceptions.
   void PerformAnalysis();

@@ -9,7 +9,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
-#include "core/MAtomicFileWrite.h"
+#include "core/MAtomicFile.h"
 #include "core/MPrivateFolder.h"
 
 namespace orva {

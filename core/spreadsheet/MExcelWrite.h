@@ -116,7 +116,7 @@ class TExcelWrite {
   void SetCellFontSize(int sheet, int col, int row, double size);
   void SetCellFontColour(int sheet, int col, int row, uint32_t colour);
   // Leaves the cells' formats as they are.
-  void SetRangeNumberFormat(const std::string& format, const std::string& cellRange, int sheet) {}
+  void SetRangeNumberFormat(const std::string& /*format*/, const std::string& /*cellRange*/, int /*sheet*/) {}
   void AutoFitColumns();
 
   // Saves in an output format (0 XLSX, 1 XLS, 2 ODS, 3 CSV, 4 tab-delimited text). An empty file

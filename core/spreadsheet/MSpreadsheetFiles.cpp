@@ -12,6 +12,7 @@
 #include <set>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 
 namespace orva {
 namespace {
@@ -38,20 +39,6 @@ std::string CsvField(const TWorkbook& book, const TCell& cell, char delimiter) {
   }
   text += '"';
   return text;
-}
-
-// The umask, read without setting it (umask() would change it for every thread for a moment).
-mode_t ProcessUmask() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  return 022;
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -148,33 +135,21 @@ std::vector<std::string> WorkbookToCsvLines(const TWorkbook& book, char delimite
 void WriteWorkbookFile(const TWorkbook& book, const std::string& path, TSpreadsheetFormat format) {
   if (path.empty()) throw EOrvaError("No file name was given for the workbook");
   CheckWorkbookFits(book, format);
-  std::string temp = FolderOf(path) + "/.orva-write-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0)
-    throw EOrvaError("Cannot create a file in the folder \"" + FolderOf(path) + "\": " + std::strerror(errno));
-  // A new file gets the permissions the user's umask gives, as any other file written.
-  fchmod(fd, 0666 & ~ProcessUmask());
-  close(fd);
-  try {
-    switch (format) {
-      case sfXlsx: WriteXlsxFile(book, temp); break;
-      case sfXls: WriteXlsFile(book, temp); break;
-      case sfOds: WriteOdsFile(book, temp); break;
-      case sfCsv:
-      case sfText: {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const auto& line : WorkbookToCsvLines(book, format == sfCsv ? ',' : '\t')) out << line << '\n';
-        out.close();
-        if (!out) throw EOrvaError("Writing to \"" + path + "\" failed");
-        break;
-      }
+  TAtomicFile file(path);
+  const std::string& temp = file.Path();
+  switch (format) {
+    case sfXlsx: WriteXlsxFile(book, temp); break;
+    case sfXls: WriteXlsFile(book, temp); break;
+    case sfOds: WriteOdsFile(book, temp); break;
+    case sfCsv:
+    case sfText: {
+      std::string text;
+      for (const auto& line : WorkbookToCsvLines(book, format == sfCsv ? ',' : '\t')) text += line + '\n';
+      file.Write(text);
+      break;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-      throw EOrvaError("Cannot replace \"" + path + "\": " + std::strerror(errno));
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
   }
+  file.Commit();
 }
 
 }  // namespace orva

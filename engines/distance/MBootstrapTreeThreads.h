@@ -32,7 +32,7 @@ class IBootDistComputer {
   // The distances of the sites weighted by Weights (SiteFreqCount entries) into the lower
   // triangle of its matrix; false, or an exception, when they cannot be computed.
   virtual bool Compute(std::span<const int> Weights) = 0;
-  virtual void SetShowProgress(bool Value) {}
+  virtual void SetShowProgress(bool /*Value*/) {}
 };
 
 class TSeqDistBase;

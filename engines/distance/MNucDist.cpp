@@ -327,7 +327,7 @@ void TNucDist::ComputeTNDistances(PDistanceMatrix&) {
                     "The composite-likelihood estimation of Ruruva-Nei distances is not available in this version.");
 }
 
-void TNucDist::DoComputeDistancesSE(PDistanceMatrix& D, bool IsFinal) {
+void TNucDist::DoComputeDistancesSE(PDistanceMatrix& D, bool) {
   PairErrorCode = 0;
   PairErrorMsg.clear();
   const int n = NoOfSeqs;

@@ -89,7 +89,42 @@ void TRuntimeDistProgress::SetStatus(const std::string& Name, const std::string&
   FProgress.AddRunStatusInfo(Name, Value);
 }
 
+TDistOutputShape OutputShape(TDistType ComputationType) {
+  switch (ComputationType) {
+    case gdPairwise: return dosPairs;
+    case gdWithinGroupMean: return dosWithin;
+    case gdBetweenGroupMean:
+    case gdNetGroupMean: return dosBetween;
+    case gdOverallMean:
+    case gdAvgDiversityWithinSubPops:
+    case gdAvgDiversityForEntirePop:
+    case gdInterPopDiversity:
+    case gdPropOfInterPopDiversity: return dosMean;
+    default: return dosNone;
+  }
+}
+
 TSeqDistBase::TSeqDistBase() = default;
+
+void TSeqDistBase::SetUp(const std::vector<std::string>& Blocks, int Sites, PDistanceMatrix& Dist,
+                         PDistanceMatrix* Var) {
+  const int n = static_cast<int>(Blocks.size());
+  if (Sites < 0) throw EOrvaError("The distance computer was given a negative site count.");
+  for (int i = 0; i < n; ++i)
+    if (static_cast<int>(Blocks[static_cast<std::size_t>(i)].size()) < Sites)
+      throw EOrvaError("Sequence " + std::to_string(i + 1) + " holds " +
+                       std::to_string(Blocks[static_cast<std::size_t>(i)].size()) + " sites, not " +
+                       std::to_string(Sites) + ".");
+  if (!HasRows(&Dist, n) || (Var != nullptr && !HasRows(Var, n)))
+    throw EOrvaError("Distance computer doesn't have (was not provided with) enough memory.");
+  Seqs.clear();
+  Seqs.reserve(Blocks.size());
+  for (const std::string& b : Blocks) Seqs.push_back(reinterpret_cast<const std::uint8_t*>(b.data()));
+  NoOfSeqs = n;
+  NoOfSites = Sites;
+  DistMat = &Dist;
+  VarMat = Var;
+}
 TSeqDistBase::~TSeqDistBase() = default;
 
 void TSeqDistBase::SetDistPack(const TDistPack* Pack) {
@@ -203,20 +238,15 @@ void TSeqDistBase::RunChecks() {
   const bool needVar = VarType != gdNone;
   const int n = NoOfSeqs;
   bool ok = true;
-  switch (ComputationType) {
-    case gdPairwise: ok = HasRows(DistMat, n) && (!needVar || HasRows(VarMat, n)); break;
-    case gdWithinGroupMean:
+  switch (OutputShape(ComputationType)) {
+    case dosPairs: ok = HasRows(DistMat, n) && (!needVar || HasRows(VarMat, n)); break;
+    case dosWithin:
       ok = WithinDist && static_cast<int>(WithinDist->size()) >= NoOfGps &&
            (!needVar || (WithinVar && static_cast<int>(WithinVar->size()) >= NoOfGps));
       break;
-    case gdBetweenGroupMean:
-    case gdNetGroupMean: ok = HasRows(BetweenDistMat, NoOfGps) && (!needVar || HasRows(BetweenVarMat, NoOfGps)); break;
-    case gdOverallMean:
-    case gdAvgDiversityWithinSubPops:
-    case gdAvgDiversityForEntirePop:
-    case gdInterPopDiversity:
-    case gdPropOfInterPopDiversity: ok = MeanDist && (!needVar || MeanVar); break;
-    default: break;
+    case dosBetween: ok = HasRows(BetweenDistMat, NoOfGps) && (!needVar || HasRows(BetweenVarMat, NoOfGps)); break;
+    case dosMean: ok = MeanDist && (!needVar || MeanVar); break;
+    case dosNone: break;
   }
   if (!ok) Fail("Distance computer doesn't have (was not provided with) enough memory.");
 }
@@ -581,109 +611,89 @@ void TSeqDistBase::ZeroDistanceContainers() {
     if (!M) return;
     for (TDoubleArray& row : *M) std::fill(row.begin(), row.end(), 0.0);
   };
-  switch (ComputationType) {
-    case gdPairwise: zeroTriangle(DistMat); break;
-    case gdBetweenGroupMean:
-    case gdNetGroupMean: zeroTriangle(BetweenDistMat); break;
-    case gdWithinGroupMean:
+  switch (OutputShape(ComputationType)) {
+    case dosPairs: zeroTriangle(DistMat); break;
+    case dosBetween: zeroTriangle(BetweenDistMat); break;
+    case dosWithin:
       if (WithinDist) std::fill(WithinDist->begin(), WithinDist->end(), 0.0);
       break;
-    case gdOverallMean:
-    case gdAvgDiversityWithinSubPops:
-    case gdAvgDiversityForEntirePop:
-    case gdInterPopDiversity:
-    case gdPropOfInterPopDiversity:
+    case dosMean:
       if (MeanDist) *MeanDist = 0;
       break;
-    default: break;
+    case dosNone: break;
   }
 }
 
 void TSeqDistBase::AccumulateReplicate() {
-  switch (ComputationType) {
-    case gdPairwise:
+  switch (OutputShape(ComputationType)) {
+    case dosPairs:
       for (int i = 1; i < NoOfSeqs; ++i)
         for (int j = 0; j < i; ++j) {
           const double x = RepDist[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
           if (IsValidDist(x)) AccDist.Add(static_cast<std::size_t>(PairIndex(i, j)), x);
         }
       break;
-    case gdWithinGroupMean:
+    case dosWithin:
       for (int g = 0; g < NoOfGps; ++g)
         if (IsValidDist(WorkWithin[static_cast<std::size_t>(g)]))
           AccWithin.Add(static_cast<std::size_t>(g), WorkWithin[static_cast<std::size_t>(g)]);
       break;
-    case gdBetweenGroupMean:
-    case gdNetGroupMean:
+    case dosBetween:
       for (int a = 1; a < NoOfGps; ++a)
         for (int b = 0; b < a; ++b) {
           const double x = WorkBetween[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
           if (IsValidDist(x)) AccBetween.Add(static_cast<std::size_t>(PairIndex(a, b)), x);
         }
       break;
-    case gdOverallMean:
-    case gdAvgDiversityWithinSubPops:
-    case gdAvgDiversityForEntirePop:
-    case gdInterPopDiversity:
-    case gdPropOfInterPopDiversity:
+    case dosMean:
       if (IsValidDist(CurMean)) AccMean.Add(0, CurMean);
       break;
-    default: break;
+    case dosNone: break;
   }
 }
 
 void TSeqDistBase::FinishBootstrapVariances() {
-  switch (ComputationType) {
-    case gdPairwise:
+  switch (OutputShape(ComputationType)) {
+    case dosPairs:
       for (int i = 1; i < NoOfSeqs; ++i)
         for (int j = 0; j < i; ++j)
           (*VarMat)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
               AccDist.Variance(static_cast<std::size_t>(PairIndex(i, j)));
       break;
-    case gdWithinGroupMean:
+    case dosWithin:
       for (int g = 0; g < NoOfGps; ++g)
         (*WithinVar)[static_cast<std::size_t>(g)] = AccWithin.Variance(static_cast<std::size_t>(g));
       break;
-    case gdBetweenGroupMean:
-    case gdNetGroupMean:
+    case dosBetween:
       for (int a = 1; a < NoOfGps; ++a)
         for (int b = 0; b < a; ++b)
           (*BetweenVarMat)[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
               AccBetween.Variance(static_cast<std::size_t>(PairIndex(a, b)));
       break;
-    case gdOverallMean:
-    case gdAvgDiversityWithinSubPops:
-    case gdAvgDiversityForEntirePop:
-    case gdInterPopDiversity:
-    case gdPropOfInterPopDiversity: *MeanVar = AccMean.Variance(0); break;
-    default: break;
+    case dosMean: *MeanVar = AccMean.Variance(0); break;
+    case dosNone: break;
   }
 }
 
 void TSeqDistBase::StoreFinalPass() {
-  switch (ComputationType) {
-    case gdPairwise:
+  switch (OutputShape(ComputationType)) {
+    case dosPairs:
       for (int i = 1; i < NoOfSeqs; ++i)
         for (int j = 0; j < i; ++j)
           (*DistMat)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
               RepDist[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
       break;
-    case gdWithinGroupMean:
+    case dosWithin:
       for (int g = 0; g < NoOfGps; ++g) (*WithinDist)[static_cast<std::size_t>(g)] = WorkWithin[static_cast<std::size_t>(g)];
       break;
-    case gdBetweenGroupMean:
-    case gdNetGroupMean:
+    case dosBetween:
       for (int a = 1; a < NoOfGps; ++a)
         for (int b = 0; b < a; ++b)
           (*BetweenDistMat)[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
               WorkBetween[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
       break;
-    case gdOverallMean:
-    case gdAvgDiversityWithinSubPops:
-    case gdAvgDiversityForEntirePop:
-    case gdInterPopDiversity:
-    case gdPropOfInterPopDiversity: *MeanDist = CurMean; break;
-    default: break;
+    case dosMean: *MeanDist = CurMean; break;
+    case dosNone: break;
   }
 }
 

@@ -59,6 +59,12 @@ class TRuntimeDistProgress : public IDistProgress {
   TRuntimeProgress& FProgress;
 };
 
+// The output containers a computation type fills: the pair matrix (DistMat, VarMat), the
+// within-group means (WithinDist, WithinVar), the between-group matrix (BetweenDistMat,
+// BetweenVarMat) or one mean (MeanDist, MeanVar).
+enum TDistOutputShape { dosNone, dosPairs, dosWithin, dosBetween, dosMean };
+TDistOutputShape OutputShape(TDistType ComputationType);
+
 // Asks whether the user wants the computation stopped; may be called from any pair worker.
 using TDistStopCheck = std::function<bool()>;
 
@@ -78,6 +84,14 @@ class TSeqDistBase {
   // A new engine of the same class with Assign's settings and the descendant's own set-up, for
   // the pair workers and the bootstrap replicates; null when the class cannot be copied.
   virtual std::unique_ptr<TSeqDistBase> CreateCopy() const { return nullptr; }
+
+  // The data and the pair matrices of a computation in one call: Blocks are the prepared data
+  // (one block of at least NoOfSites one-byte state codes per sequence, as the data preparation
+  // gives them), pointed into, not copied, so they must outlive the computation; DistMat (and
+  // VarMat, when given) are the caller's matrices of at least Blocks.size() rows. Raises when a
+  // block is shorter than NoOfSites or a matrix has too few rows.
+  void SetUp(const std::vector<std::string>& Blocks, int NoOfSites, PDistanceMatrix& DistMat,
+             PDistanceMatrix* VarMat = nullptr);
 
   // All pairs and the requested outputs. Returns true; failures are raised (a stop as an
   // exception with an empty message).

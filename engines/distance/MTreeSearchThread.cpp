@@ -7,6 +7,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
+#include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
 #include "engines/distance/MMETreeComputer.h"
 #include "engines/distance/MNJCore.h"
@@ -158,10 +159,7 @@ void TTreeSearchThread::UpdateTimeLeft(int Percent) {
   if (Percent <= 0 || elapsed <= 5) return;
   const long long remaining =
       static_cast<long long>(std::trunc(static_cast<double>(elapsed) / Percent * (100 - Percent))) + 1;
-  const long long hours = remaining / 3600, minutes = remaining / 60 - hours * 60, seconds = remaining % 60;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", hours, minutes, seconds);
-  TimeLeft = buf;
+  TimeLeft = FormatHMS(remaining, 1);
 }
 
 void TTreeSearchThread::ShowDistCalcInProgress() {

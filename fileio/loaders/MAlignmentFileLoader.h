@@ -41,7 +41,7 @@ class TAlignmentFileLoader {
   // True when the sequences were read and set up.
   virtual bool LoadFile() = 0;
   // The gap, identical and missing symbols of the loaded file; false when the loader knows none.
-  virtual bool GetSymbols(char& gapSym, char& identicalSym, char& missingSym) const { return false; }
+  virtual bool GetSymbols(char& /*gapSym*/, char& /*identicalSym*/, char& /*missingSym*/) const { return false; }
   // A copy of the loaded sequences (empty when nothing was loaded); the caller owns it.
   std::unique_ptr<TSequenceList> GetSequenceList() const;
 

@@ -41,7 +41,7 @@ class FakeProgressDisplay : public IRuntimeProgressDisplay {
   void SelectFirstTab() override {}
   void AddCommandLineOutput(const std::string& line) override { Output.insert(Output.begin(), line); }
   void SetStopEnabled(bool enabled) override { StopEnabled = enabled; }
-  void SetMarqueeTimer(bool enabled, int intervalMs) override { MarqueeOn = enabled; }
+  void SetMarqueeTimer(bool enabled, int) override { MarqueeOn = enabled; }
 
   bool Visible = false;
   std::string Caption;

@@ -14,7 +14,7 @@ struct TRecord {
   int From, To;
   bool Coding;
   int CodonStart = 0;
-  std::string GeneName;
+  std::string GeneName{};  // a default, so short initializer lists leave it empty without a warning
   bool Used = true;
 };
 

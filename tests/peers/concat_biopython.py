@@ -77,7 +77,7 @@ def main():
     rng = random.Random(20261215)
     failures = checked = 0
     with tempfile.TemporaryDirectory() as tmp:
-        folders = [os.path.join(SOURCE, "tests", "data", "concat", "two_fasta")]
+        folders = [os.path.join(SOURCE, "tests", "fixtures", "concat", "two_fasta")]
         for name, blocks in (("woodmouse.fasta", 3), ("H3N2_NA_20.fasta", 4)):
             source = os.path.join(PHANGORN, name)
             if os.path.exists(source):

@@ -11,12 +11,9 @@
 # Jukes-Cantor is p (1 - p) / L * w^(2 / (a + 1)) (w = 1 - 4p/3), not the delta-method
 # p (1 - p) / L * w^(-2 (1 + 1/a)) of the derivative of the distance, so it is not compared.
 suppressPackageStartupMessages(library(ape))
-run <- Sys.getenv("ORVA_RUN")
-dir <- tempfile("orva_distance"); dir.create(dir)
-fails <- 0
-check <- function(ok, what) if (!isTRUE(ok)) { cat("FAIL:", what, "\n"); fails <<- fails + 1 }
+source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "orva_peer_helpers.R"))
 
-orva <- function(x, rows) {
+distances <- function(x, rows) {
   f <- file.path(dir, "in.fas")
   write.dna(x, f, format = "fasta", colsep = "")
   out <- system2(run, c("distance", f, shQuote(rows)), stdout = TRUE)
@@ -67,7 +64,7 @@ compare <- function(x, model, pairwise, gamma, variance, label) {
   if (!is.na(component[model])) rows <- c(rows, paste0("Substitutions to Include=", component[model]))
   if (!is.na(gamma)) rows <- c(rows, "Rates among Sites=Gamma Distributed (G)", paste0("Gamma Parameter=", gamma))
   if (variance) rows <- c(rows, "Variance Estimation Method=Analytical method")
-  mine <- orva(x, rows)
+  mine <- distances(x, rows)
   what <- paste(label, model, if (pairwise) "pairwise" else "complete", if (is.na(gamma)) "" else "gamma",
                 if (variance) "variance" else "")
   ref <- dist.dna(x, model = if (model == "logdet") "paralin" else model, pairwise.deletion = pairwise,
@@ -115,6 +112,11 @@ sat <- as.DNAbin(matrix(c(rep("a", 30), rep(c("a", "c", "g", "t"), 10), rep("t",
 out <- system2(run, c("distance", { f <- file.path(dir, "sat.fas"); write.dna(sat, f, format = "fasta"); f },
                       shQuote("Model/Method=Jukes-Cantor model")), stdout = TRUE)
 check(grepl("\tn/c$", out[2]), "saturated Jukes-Cantor pair prints n/c")
+
+# The same distances from the NEXUS and own-format copies of woodmouse as from its FASTA file.
+files <- write_copies(as.character(as.matrix(woodmouse)), file.path(dir, "woodmouse"))
+same_on_copies("distance", files, "Model/Method=Kimura 2-parameter model", "Variance Estimation Method=Analytical method")
+same_on_copies("distance", files, "Model/Method=Jukes-Cantor model", "Gaps/Missing Data Treatment=Complete deletion")
 
 unlink(dir, recursive = TRUE)
 if (fails > 0) quit(status = 1)

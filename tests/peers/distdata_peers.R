@@ -19,7 +19,7 @@ D[6, 1] <- D[1, 6] <- NA
 D[12, 2] <- D[2, 12] <- NA
 lower <- sapply(2:k, function(i) paste(ifelse(is.na(D[i, 1:(i - 1)]), "?", sprintf("%.17g", D[i, 1:(i - 1)])),
                                        collapse = " "))
-distfile <- file.path(dir, "groups.meg")
+distfile <- file.path(dir, "groups.orv")
 writeLines(c("#orva", "!Title groups;", paste0("!Format DataType=Distance DataFormat=LowerLeft NTaxa=", k, ";"),
              paste0("#", taxa, ifelse(groups == "", "", paste0("{", groups, "}"))), "", lower), distfile)
 
@@ -54,7 +54,7 @@ readback <- function(lines) {
   list(names = sapply(strsplit(lines[-1], "\t"), `[`, 1), m = m)
 }
 for (layout in c("own", "own+upper")) {
-  exported <- file.path(dir, "exported.meg")
+  exported <- file.path(dir, "exported.orv")
   writeLines(orva("distexport", distfile, layout, 12), exported)
   again <- readback(orva("read", exported))
   check(identical(is.na(again$m), is.na(D)), paste(layout, "missing pairs"))

@@ -5,11 +5,8 @@
 # are no longer (by OLS length) than ape's fastme.ols on most matrices and recover the
 # generating tree from additive ones.
 suppressPackageStartupMessages({ library(ape); library(phangorn) })
-run <- Sys.getenv("ORVA_RUN")
+source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "orva_peer_helpers.R"))
 set.seed(2024)
-dir <- tempfile("orva_disttree"); dir.create(dir)
-fails <- 0
-check <- function(ok, what) if (!isTRUE(ok)) { cat("FAIL:", what, "\n"); fails <<- fails + 1 }
 source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests", "peers", "disttree_helpers.R"))
 
 # The trees of several matrices from one run (one Newick line per file).
@@ -59,6 +56,12 @@ for (k in seq_along(sets)) {
   check(RF.dist(unroot(mes[[k]]), sets[[k]]$tree) == 0, paste("ME recovers the additive tree", k))
   check(same_paths(mes[[k]], sets[[k]]$tree) < 1e-9, paste("ME additive lengths", k))
 }
+
+# Trees from sequences: the same from the NEXUS and own-format copies of woodmouse as from FASTA.
+data(woodmouse)
+files <- write_copies(as.character(as.matrix(woodmouse)), file.path(dir, "woodmouse"))
+same_on_copies("tree", files, "Model/Method=Kimura 2-parameter model")
+same_on_copies("tree", files, "Statistical Method=UPGMA", "Model/Method=p-distance")
 
 unlink(dir, recursive = TRUE)
 if (fails > 0) quit(status = 1)

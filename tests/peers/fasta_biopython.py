@@ -20,7 +20,7 @@ from Bio import AlignIO, SeqIO
 
 ORVA_RUN = os.environ["ORVA_RUN"]
 SOURCE = os.environ["ORVA_SOURCE_DIR"]
-FIXTURES = os.path.join(SOURCE, "tests", "data", "fasta")
+FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "fasta")
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 IQTREE_PHY = "/usr/share/doc/iqtree/examples/example.phy"
 # MUSCLE 3.8 (the aligner the workbench runs) ships the same example as MUSCLE 5.

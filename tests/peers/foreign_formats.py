@@ -4,7 +4,7 @@ format, and must find the same names and sequences as Biopython or EMBOSS seqret
 
 Files are written fresh by Biopython (Clustal, PHYLIP strict/relaxed/interleaved/sequential,
 NEXUS, PIR) and EMBOSS seqret (MSF, GCG, IG, NBRF, PIR); the hand-made fixtures in
-tests/data/foreign are checked too.
+tests/fixtures/foreign are checked too.
 usage: foreign_formats.py ORVA_RUN FIXTURE_DIR"""
 import io
 import os

@@ -19,7 +19,7 @@ from Bio.Nexus import Nexus
 from dendropy.calculate import treecompare
 
 ORVA_RUN = os.environ["ORVA_RUN"]
-FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "data", "nexus")
+FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "fixtures", "nexus")
 WOODMOUSE = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta"
 
 APE_SCRIPT = r"""

@@ -41,5 +41,10 @@ steps <- sapply(1:3, function(k) parsimony(rtree(n, tip.label = names), uninf, m
 check(all(steps == steps[1]), "uninformative columns score alike on every tree")
 check(as.integer(field(out, "steps")) == steps[1], paste("steps", field(out, "steps"), "phangorn", steps[1]))
 
+# The same prepared data from the NEXUS and own-format copies as from the FASTA file.
+files <- write_copies(chars, file.path(dir, "copies"))
+same_on_copies("prepare", files, "distance", "Gaps/Missing Data Treatment=Partial deletion", "Site Coverage Cutoff (%)=80")
+same_on_copies("prepare", files, "parsimony")
+
 if (fails > 0) quit(status = 1)
 cat("preparation peers: all checks passed\n")

@@ -6,7 +6,7 @@ the sequences; Biopython reads the file itself. Names must equal Biopython's aft
 that taxon names get (the runner writes blanks as "_"), sequences must be identical.
 
 - FASTA: real alignments as they are (phangorn's woodmouse and H3N2 files), IQ-TREE's example
-  alignment written as FASTA by Biopython, and the fixtures in tests/data/active; an unaligned
+  alignment written as FASTA by Biopython, and the fixtures in tests/fixtures/active; an unaligned
   file (MUSCLE's example) must be refused because its lengths differ, as Biopython sees them.
 - NEXUS: IQ-TREE's example and woodmouse written as NEXUS by Biopython, read by Bio.Nexus.
 - Alignment sessions written here from woodmouse, field by field with zlib's CRC-32: read as
@@ -26,7 +26,7 @@ from Bio import AlignIO, SeqIO
 from Bio.Nexus import Nexus
 
 ORVA_RUN = os.environ["ORVA_RUN"]
-FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "data", "active")
+FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "fixtures", "active")
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 REAL_FASTA = [os.path.join(PHANGORN, f) for f in ("woodmouse.fasta", "H3N2_NA_20.fasta")]
 IQTREE_EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"

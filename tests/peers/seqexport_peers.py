@@ -85,8 +85,10 @@ with tempfile.TemporaryDirectory() as tmp:
             if wb.sheetnames != ["Sequence Data", "Info"]:
                 failures.append(f"{kind} xlsx: sheets {wb.sheetnames}")
             else:
+                # The sheet heads the sites of each gene/domain with a "Domain: " row (a FASTA file
+                # has the one record "Data").
                 got = [(r[0], "".join(c or "" for c in r[1:])) for r in wb["Sequence Data"].iter_rows(values_only=True)
-                       if r[0] is not None]
+                       if r[0] is not None and r[0] != "Domain: "]
                 compare(f"{kind} xlsx", rows, got)
                 info = {r[0]: r[1] for r in wb["Info"].iter_rows(values_only=True)}
                 if info.get("Number Sites") != len(rows[0][1]) or info.get("DataType") != (

@@ -10,8 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-failures = []
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from orva_peer_helpers import failures, finish, run, same_on_copies, write_copies, write_fasta  # noqa: E402
 
 # Beta-globin coding fragments (one gene from site 1, 32 codons) with gaps and an ambiguous base.
 DNA = [
@@ -31,26 +31,12 @@ AMINO = "ACDEFGHIKLMNPQRSTVWY"
 TCAG = "TCAG"
 
 
-def run(*args):
-    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        failures.append(f"orva_run {' '.join(args)}: {r.stderr.strip()}")
-        return ""
-    return r.stdout
-
 
 def emboss(tool, fasta, *args):
     r = subprocess.run([tool, "-sequence", fasta, *args, "-outfile", "stdout", "-auto"], capture_output=True,
                        text=True, timeout=60)
     assert r.returncode == 0, r.stderr
     return r.stdout
-
-
-def write_fasta(path, rows):
-    with open(path, "w") as f:
-        for n, s in rows:
-            f.write(f">{n}\n{s}\n")
-    return path
 
 
 def counts_by_section(text):
@@ -66,6 +52,13 @@ def counts_by_section(text):
         else:
             sections[cur][f[0]] = [float(x) for x in f[1:]]
     return sections, rscu
+
+
+def only(sections):
+    """The counts of data with one gene/domain record (the record the program gives a file without
+    genes, or the one protein-coding gene of --coding)."""
+    assert len(sections) == 1, list(sections)
+    return next(iter(sections.values()))
 
 
 def compseq_counts(tmp, name, seqs, word):
@@ -91,10 +84,12 @@ with tempfile.TemporaryDirectory() as tmp:
         out = emboss("pepstats", write_fasta(os.path.join(tmp, name + ".fas"), [(name, clean)]))
         theirs = {m.group(1): (int(m.group(2)), float(m.group(3)))
                   for m in re.finditer(r"^([A-Z]) = \w+\s+(\d+)\s+([\d.]+)", out, re.M)}
-        ours = sections["-"][name]
+        ours = only(sections)[name]
         expect(f"aa counts {name}", [int(ours[ord(a) - 65]) for a in AMINO], [theirs[a][0] for a in AMINO])
-        row = next(l for l in report.splitlines() if l.split() and l.split()[0] == name)
-        pct = [float(x) for x in row.split()[1:21]]
+        # The program reads "_" in a FASTA name as a blank, and the report shows the name so.
+        shown = name.replace("_", " ")
+        row = next(l for l in report.splitlines() if l.startswith(shown + " "))
+        pct = [float(x) for x in row[len(shown):].split()[0:20]]
         for a, p in zip(AMINO, pct):
             if abs(p - theirs[a][1]) > 0.006:
                 failures.append(f"aa percent {name} {a}: orva {p} pepstats {theirs[a][1]}")
@@ -102,7 +97,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # Base counts per taxon and codon position (one coding gene from site 1) against compseq.
     sections, _ = counts_by_section(run("seqstats", dna, "nuc", "--coding", "--counts"))
     for name, seq in DNA:
-        ours = sections["gene"][name]
+        ours = only(sections)[name]
         for k in range(3):
             theirs = compseq_counts(tmp, f"{name}{k}", [seq[k::3]], 1)
             expect(f"bases {name} position {k + 1}", [int(ours[4 * k + b]) for b in range(4)],
@@ -111,7 +106,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # Pair counts: every pair of taxa (later, earlier) site by site, as two-letter sequences.
     sections, _ = counts_by_section(run("seqstats", dna, "pairs", "--counts"))
     total = [0] * 16
-    for counts in sections["-"].values():
+    for counts in only(sections).values():
         total = [t + int(c) for t, c in zip(total, counts)]
     pairs = [DNA[i][1][s] + DNA[j][1][s] for i in range(len(DNA)) for j in range(i) for s in range(len(DNA[0][1]))]
     theirs = compseq_counts(tmp, "pairs", [p.replace("-", "N") for p in pairs], 2)
@@ -127,17 +122,20 @@ with tempfile.TemporaryDirectory() as tmp:
              for m in re.finditer(r"^([ACGT]{3})\s+(\S)\s+([\d.]+)\s+[\d.]+\s+(\d+)", out, re.M)}
     degeneracy = {aa: sum(1 for v in table.values() if v[0] == aa) for aa, _, _ in table.values()}
     summed = [0] * 64
-    for counts in sections["gene"].values():
+    for counts in only(sections).values():
         summed = [t + int(c) for t, c in zip(summed, counts)]
     index = {a + b + c: 16 * i + 4 * j + k for i, a in enumerate(TCAG) for j, b in enumerate(TCAG)
              for k, c in enumerate(TCAG)}
     for codon, (aa, fraction, number) in sorted(table.items()):
         c = index[codon]
         expect(f"codon {codon} count", summed[c], number)
-        if abs(rscu["gene"][c] - fraction * degeneracy[aa]) > 0.005:
-            failures.append(f"codon {codon} RSCU: orva {rscu['gene'][c]} cusp {fraction} x {degeneracy[aa]}")
+        if abs(only(rscu)[c] - fraction * degeneracy[aa]) > 0.005:
+            failures.append(f"codon {codon} RSCU: orva {only(rscu)[c]} cusp {fraction} x {degeneracy[aa]}")
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("statistics equal EMBOSS pepstats, compseq and cusp")
+    # The same statistics from the NEXUS and own-format copies as from FASTA.
+    for kind, rows, datatype in (("nuc", DNA, "DNA"), ("aa", PROTEIN, "Protein")):
+        files = write_copies(os.path.join(tmp, "copies_" + kind), rows, datatype)
+        same_on_copies("seqstats", files, kind, "--counts")
+        same_on_copies("seqstats", files, kind)
+
+finish("statistics equal EMBOSS pepstats, compseq and cusp")

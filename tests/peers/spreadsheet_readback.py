@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-TABLE = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "data", "spreadsheet", "sample_table.txt")
+TABLE = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "fixtures", "spreadsheet", "sample_table.txt")
 TITLE_RGB = "FFFF99"  # the runner's title colour $0099FFFF as RRGGBB
 MARK_RGB = "FFCCCC"   # the runner's mark colour $00CCCCFF
 MERGE_LAST_COL = 253  # a merged row starting at A covers A..IT

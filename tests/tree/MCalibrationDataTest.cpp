@@ -144,7 +144,9 @@ TEST(TCalibrationTime, WriteThenReadIsExact) {
     EXPECT_EQ(r.TaxonA, c.TaxonA);
     EXPECT_EQ(r.TaxonB, c.TaxonB);
     EXPECT_EQ(r.CalibrationName, c.Name);
-    if (c.Sampling) EXPECT_EQ(r.NodeName, c.TaxonA);
+    if (c.Sampling) {
+      EXPECT_EQ(r.NodeName, c.TaxonA);
+    }
     EXPECT_EQ(r.MinTime, c.Sampling || c.Min == c.Max ? c.Min : c.Min);
     EXPECT_EQ(r.MaxTime, c.Sampling ? c.Min : c.Max);
     EXPECT_EQ(r.GetCalibrationString(), line);
@@ -266,8 +268,8 @@ TEST(TCalibrationTime, DamagedRecordsFailAndChangeNothing) {
   // Over-long stored names are refused; a length of 0 or below reads no bytes.
   auto withNames = [](std::int32_t firstLength, const std::string& first) {
     std::stringstream ss;
-    TBinaryWriter w(ss);
-    TCalibrationTime(false).WriteToFile(w, 1001);
+    TBinaryWriter writer(ss);
+    TCalibrationTime(false).WriteToFile(writer, 1001);
     std::string head = ss.str().substr(0, 43);
     std::stringstream out;
     TBinaryWriter o(out);

@@ -193,7 +193,9 @@ TEST(TTreeData, InsertThenRemoveRestoresTheTree) {
       EXPECT_EQ(b, n);  // the new taxon hangs from the new internal node
       t->RemoveOTU(n);
       EXPECT_TRUE(t->IsSameTree(*base)) << text << " at " << at;
-      if (at < 2 * n - 2) EXPECT_NEAR(t->SE(at), base->SE(at), 1e-12);
+      if (at < 2 * n - 2) {
+        EXPECT_NEAR(t->SE(at), base->SE(at), 1e-12);
+      }
       EXPECT_TRUE(t->IsGeneDupEvent(n)) << "flags move with their nodes";
     }
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/MNumberFormat.h"
 #include "ui/core/MQtStrings.h"
 
 namespace orva {
@@ -49,10 +50,7 @@ void FitGridValueColumn(QTableWidget* grid) {
 }  // namespace
 
 std::string FormatRunTime(std::chrono::seconds elapsed) {
-  const long long s = std::max<long long>(0, elapsed.count());
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2lld:%.2lld:%.2lld", s / 3600, s / 60 % 60, s % 60);
-  return buf;
+  return FormatHMS(elapsed.count());
 }
 
 TMultiStageProgressForm::TMultiStageProgressForm(QWidget* parent)

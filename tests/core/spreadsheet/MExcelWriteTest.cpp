@@ -388,7 +388,7 @@ TEST(TExcelWrite, SaveFileNamesTheFormatAndReportsFailures) {
     xl->SaveFile(missing, ofXlsx, true);
     FAIL() << "no exception";
   } catch (const EOrvaError& e) {
-    EXPECT_TRUE(e.Message().starts_with("Unable to write Excel file.  The following error occured: Cannot create"))
+    EXPECT_TRUE(e.Message().starts_with("Unable to write Excel file.  The following error occured: Unable to write the file "))
         << e.Message();
   }
   EXPECT_TRUE(dialogs.Shown.empty());  // raised, not shown

@@ -13,7 +13,7 @@
 namespace orva::testing {
 
 struct TNucFixture {
-  std::vector<std::vector<std::uint8_t>> Codes;
+  std::vector<std::string> Codes;  // one block of state codes per sequence
   TDistPack Pack;
   PDistanceMatrix D, V;
   std::unique_ptr<TNucDist> Engine = std::make_unique<TNucDist>();
@@ -21,8 +21,8 @@ struct TNucFixture {
   // Sequences of equal length; Types are the flags of the options (the model and so on).
   TNucFixture(const std::vector<std::string>& Seqs, std::initializer_list<TDistType> Types) {
     for (const std::string& s : Seqs) {
-      std::vector<std::uint8_t> c;
-      for (char ch : s) c.push_back(static_cast<std::uint8_t>(NucleotideCharToIndex(ch)));
+      std::string c;
+      for (char ch : s) c.push_back(static_cast<char>(NucleotideCharToIndex(ch)));
       Codes.push_back(std::move(c));
     }
     Pack.AddType(gdOneNuc);
@@ -35,14 +35,10 @@ struct TNucFixture {
   void Attach() {
     TNucDist& e = *Engine;
     e.SetDistPack(&Pack);
-    e.Seqs.clear();
-    for (const auto& c : Codes) e.Seqs.push_back(c.data());
-    e.NoOfSeqs = static_cast<int>(Codes.size());
-    e.NoOfSites = Codes.empty() ? 0 : static_cast<int>(Codes[0].size());
-    D = CreateDistanceMatrix(e.NoOfSeqs, false);
-    V = CreateDistanceMatrix(e.NoOfSeqs, false);
-    e.DistMat = &D;
-    e.VarMat = &V;
+    const int n = static_cast<int>(Codes.size());
+    D = CreateDistanceMatrix(n, false);
+    V = CreateDistanceMatrix(n, false);
+    e.SetUp(Codes, Codes.empty() ? 0 : static_cast<int>(Codes[0].size()), D, &V);
   }
 
   double Dist(int i, int j) const { return D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; }

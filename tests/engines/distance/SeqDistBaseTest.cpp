@@ -102,6 +102,30 @@ TEST(SeqDistBaseChecks, BadSetupsAreRefusedBeforeAnyWork) {
   }
 }
 
+// The one set-up call points into the prepared blocks (no copy) and checks their lengths and the
+// matrices' rows before any work.
+TEST(SeqDistBaseChecks, SetUpPointsIntoThePreparedBlocks) {
+  TFakeDist e(3, [](int, int, int) { return 0.5; });
+  const std::vector<std::string> blocks = {std::string("\0\1\2\3\0", 5), std::string("\1\1\2\3\0", 5),
+                                           std::string("\2\1\2\3\0", 5)};
+  PDistanceMatrix d = CreateDistanceMatrix(3, false);
+  PDistanceMatrix v = CreateDistanceMatrix(3, false);
+  e.SetUp(blocks, 4, d, &v);
+  ASSERT_EQ(e.Seqs.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(e.Seqs[i], reinterpret_cast<const std::uint8_t*>(blocks[i].data()));
+  EXPECT_EQ(e.NoOfSeqs, 3);
+  EXPECT_EQ(e.NoOfSites, 4);
+  EXPECT_EQ(e.DistMat, &d);
+  EXPECT_EQ(e.VarMat, &v);
+
+  PDistanceMatrix small = CreateDistanceMatrix(2, false);
+  EXPECT_EQ(FailureOf([&] { e.SetUp(blocks, 6, d); }), "Sequence 1 holds 5 sites, not 6.");
+  EXPECT_EQ(FailureOf([&] { e.SetUp(blocks, 4, small); }),
+            "Distance computer doesn't have (was not provided with) enough memory.");
+  EXPECT_EQ(FailureOf([&] { e.SetUp(blocks, 4, d, &small); }),
+            "Distance computer doesn't have (was not provided with) enough memory.");
+}
+
 TEST(SeqDistBasePairs, FailedPairsEndTheRunOrStayNotComputable) {
   auto value = [](int, int i, int j) { return (i == 2 && j == 1) || (i == 3 && j == 0) ? NAN : 0.1 * (i + j); };
   TFakeDist e(4, value);

@@ -154,7 +154,7 @@ class ThreadNotingDialogs : public IUserDialogs {
  public:
   ThreadNotingDialogs() { FPrevious = SetUserDialogs(this); }
   ~ThreadNotingDialogs() override { SetUserDialogs(FPrevious); }
-  TModalResult ShowMessageDialog(const TMessageRequest& request) override {
+  TModalResult ShowMessageDialog(const TMessageRequest&) override {
     Threads.push_back(std::this_thread::get_id());
     return mrYes;
   }

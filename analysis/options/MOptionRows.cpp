@@ -1,0 +1,155 @@
+#include "analysis/options/MOptionRows.h"
+
+#include <algorithm>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionList.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+
+namespace orva {
+
+namespace {
+
+// The model and data-subset rows that every distance analysis has.
+const TOptionRowTable kDistanceTreeRows = {
+    {"Substitutions Type", "Nucleotide"},
+    {"Model/Method", "Maximum Composite Likelihood"},
+    {"Substitutions to Include", "d: Transitions + Transversions"},
+    {"Rates among Sites", "Uniform Rates"},
+    {"Gamma Parameter", "1"},
+    {"Pattern among Lineages", "Same (Homogeneous)"},
+    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
+    {"Site Coverage Cutoff (%)", "95"},
+    {"Select Codon Positions", "1st,2nd,3rd,Noncoding"},
+    {"Genetic Code Table", "Standard"},
+    {"Fixed Transition/Transversion Ratio", "2"},
+};
+
+// The pairwise distance analysis: scope and variance rows, the distance rows, the threads.
+const TOptionRowTable kPairwiseDistanceRows = [] {
+  TOptionRowTable rows = {
+      {"Analysis", "===================="},
+      {"Scope", "Pairs of taxa"},
+      {"Variance Estimation Method", "None"},
+      {"No. of Bootstrap Replications", "500"},
+  };
+  rows.insert(rows.end(), kDistanceTreeRows.begin(), kDistanceTreeRows.end());
+  rows.emplace_back("Number of Threads", "1");
+  return rows;
+}();
+
+// "Substitutions Type" has no fixed default here: it follows the data (empty = from the data).
+const TOptionRowTable kDataPreparationRows = {
+    {"Substitutions Type", ""},
+    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
+    {"Site Coverage Cutoff (%)", "95"},
+    {"Select Codon Positions", "1st,2nd,3rd,Noncoding"},
+};
+
+int RowInt(const TStringList& rows, const std::string& name) {
+  const std::string v = OptionValue(rows, name).value_or("");
+  int n = 0;
+  if (!TryStrToInt(Trim(v), n)) throw EOrvaError("\"" + name + "\" needs a whole number, not \"" + v + "\".");
+  return n;
+}
+
+std::int32_t SubstitutionOptions(const std::string& value, bool isCoding) {
+  if (value == "Nucleotide") return dsoUseNuc;
+  if (value == "Amino acid") return dsoUseAmino | (isCoding ? dsoUseCodon : 0);
+  if (value == "Syn-Nonsynonymous") return dsoUseCodon;
+  throw EOrvaError("Unknown value of \"Substitutions Type\": \"" + value + "\".");
+}
+
+std::int32_t CodonPositionOptions(const std::string& value) {
+  std::int32_t bits = 0;
+  for (const std::string& p : SplitStrOnChar(value, ',', true)) {
+    if (p == "1st") bits |= dsoUseCodonPos1;
+    else if (p == "2nd") bits |= dsoUseCodonPos2;
+    else if (p == "3rd") bits |= dsoUseCodonPos3;
+    else if (p == "Noncoding" || p == "Non-Coding") bits |= dsoUseNonCod;
+    else throw EOrvaError("Unknown codon position \"" + p + "\" in \"Select Codon Positions\".");
+  }
+  return bits;
+}
+
+// Given rows the chosen pack ignores.
+void CollectNotApplicable(const TDistPack& pack, const TAnalysisInfo& info, const std::vector<std::string>& given,
+                          const TStringList& rows, std::vector<std::string>& out) {
+  const bool gamma = pack.ContainsDistType(gdGamma);
+  const bool bootstrap = pack.ContainsDistType(gdBootstrapVar);
+  for (const std::string& name : given) {
+    bool applies = true;
+    if (name == "Substitutions to Include") applies = pack.CanSeparateTsTv();
+    else if (name == "Rates among Sites")
+      applies = pack.CanUseGamma() || OptionValue(rows, name).value_or("") == "Uniform Rates";
+    else if (name == "Gamma Parameter") applies = gamma && pack.CanUseGamma();
+    else if (name == "Pattern among Lineages")
+      applies = pack.CanUseHeteroPattern() || OptionValue(rows, name).value_or("") == "Same (Homogeneous)";
+    else if (name == "No. of Bootstrap Replications") applies = bootstrap;
+    else if (name == "Site Coverage Cutoff (%)") applies = info.IsPartialDeletion();
+    if (!applies) out.push_back(name);
+  }
+}
+
+}  // namespace
+
+const TOptionRowTable& DefaultOptionRows(TOptionRowSet Set) {
+  switch (Set) {
+    case orsPairwiseDistance: return kPairwiseDistanceRows;
+    case orsDistanceTree: return kDistanceTreeRows;
+    case orsDataPreparation: break;
+  }
+  return kDataPreparationRows;
+}
+
+std::int32_t GapsTreatmentOptions(const std::string& Value) {
+  if (Value == "Complete deletion") return dsoCompleteDeletion;
+  if (Value == "Partial deletion") return dsoPartialDeletion;
+  if (Value == "Pairwise deletion") return dsoPairwiseDeletion;
+  throw EOrvaError("Unknown value of \"Gaps/Missing Data Treatment\": \"" + Value + "\".");
+}
+
+TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTreeDlgOption Operation,
+                               const TStringList& Given, bool IsCoding) {
+  const TOptionRowTable& table = DefaultOptionRows(Set);
+  TOptionRowsRead r;
+  std::vector<std::string> names;
+  for (const std::string& row : Given) {
+    const auto eq = row.find('=');
+    const std::string name = row.substr(0, eq);
+    const bool known = eq != std::string::npos &&
+                       std::any_of(table.begin(), table.end(), [&](const auto& d) { return d.first == name; });
+    if (!known) throw EOrvaError("Unknown option row \"" + name + "\".");
+    names.push_back(name);
+    r.Rows.push_back(row);
+  }
+  for (const auto& [name, value] : table)
+    if (std::find(names.begin(), names.end(), name) == names.end() && !value.empty()) r.Rows.push_back(name + "=" + value);
+
+  Info.SubsetOptions |= GapsTreatmentOptions(OptionValue(r.Rows, "Gaps/Missing Data Treatment").value_or(""));
+  Info.SiteCoverage = RowInt(r.Rows, "Site Coverage Cutoff (%)");
+  if (Info.SiteCoverage < 0 || Info.SiteCoverage > 100)
+    throw EOrvaError("\"Site Coverage Cutoff (%)\" is a percentage, not " + std::to_string(Info.SiteCoverage) + ".");
+  if (const auto type = OptionValue(r.Rows, "Substitutions Type")) Info.SubsetOptions |= SubstitutionOptions(*type, IsCoding);
+  if (const auto positions = OptionValue(r.Rows, "Select Codon Positions"))
+    Info.SubsetOptions |= CodonPositionOptions(*positions);
+  if (OptionValue(r.Rows, "Number of Threads")) {
+    Info.NumThreads = RowInt(r.Rows, "Number of Threads");
+    if (Info.NumThreads < 1) throw EOrvaError("\"Number of Threads\" must be at least 1.");
+  }
+  if (Set == orsDataPreparation) return r;
+
+  Info.InitialUsrOperation = Operation;
+  Info.SubsetOptions |= dsoDistanceAnalysis;
+  Info.MyDistPack = std::make_unique<TDistPack>();
+  Info.MyDistPack->ReadOptions(Operation, r.Rows, IsCoding, "Standard");
+  if (Info.MyDistPack->DistModel() == gdNone)
+    throw EOrvaError("Unknown value of \"Model/Method\": \"" + OptionValue(r.Rows, "Model/Method").value_or("") + "\".");
+  if (Info.MyDistPack->ContainsDistType(gdBootstrapVar) && Info.MyDistPack->BootReps < 1)
+    throw EOrvaError("\"No. of Bootstrap Replications\" must be at least 1.");
+  CollectNotApplicable(*Info.MyDistPack, Info, names, r.Rows, r.NotApplicable);
+  return r;
+}
+
+}  // namespace orva

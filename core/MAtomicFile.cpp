@@ -1,0 +1,107 @@
+#include "core/MAtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/EOrvaError.h"
+
+namespace orva {
+
+namespace {
+
+std::string TemporaryNameFor(const std::string& target, std::mt19937_64& rng) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::filesystem::path p(target);
+  std::string name = (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
+  std::uint64_t r = rng();
+  for (int i = 0; i < 12; ++i, r >>= 4) name += kHex[r & 15];
+  return name;
+}
+
+// The umask, read without setting it (umask() would change it for every thread for a moment).
+unsigned ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
+}  // namespace
+
+TAtomicFile::TAtomicFile(std::string target) : FTarget(std::move(target)) {
+  if (FTarget.empty()) throw EOrvaError("No file name was given.");
+  struct stat old {};
+  FMode = ::stat(FTarget.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  std::mt19937_64 rng(std::random_device{}());
+  for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
+    FPath = TemporaryNameFor(FTarget, rng);
+    FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (FFd < 0 && errno != EEXIST) Fail(errno);
+  }
+  if (FFd < 0) Fail(EEXIST);
+}
+
+TAtomicFile::~TAtomicFile() {
+  if (FFd >= 0) ::close(FFd);
+  if (!FCommitted) ::unlink(FPath.c_str());
+}
+
+void TAtomicFile::Fail(int err) const {
+  throw EOrvaError("Unable to write the file " + FTarget + ": " + std::strerror(err));
+}
+
+void TAtomicFile::Write(std::string_view bytes) {
+  if (FFd < 0) Fail(EBADF);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(FFd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void TAtomicFile::Commit() {
+  if (FCommitted) return;
+  if (FFd >= 0) {
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) Fail(errno);
+  }
+  // Synced by name: a library that wrote by name may have replaced the file.
+  const int fd = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(errno);
+  const bool synced = ::fchmod(fd, static_cast<mode_t>(FMode)) == 0 && ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!synced) Fail(err);
+  if (std::rename(FPath.c_str(), FTarget.c_str()) != 0) Fail(errno);
+  FCommitted = true;
+  // The rename itself reaches the disk with the folder.
+  const std::string folder = std::filesystem::path(FTarget).parent_path().string();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view text) {
+  TAtomicFile file(fileName);
+  file.Write(text);
+  file.Commit();
+}
+
+}  // namespace orva

@@ -1,0 +1,49 @@
+#pragma once
+// Replacing a file as a whole: everything is written to a temporary file beside the target, which
+// Commit flushes to disk and renames over the target, so a crash, a full disk or a failed writer
+// never leaves a half-written file behind, and the old file stays until the new one is complete.
+// Every writer of the program goes through it (settings, lists, sessions, exports, spreadsheets,
+// downloads, files of the private folder).
+
+#include <string>
+#include <string_view>
+
+namespace orva {
+
+class TAtomicFile {
+ public:
+  // Creates the temporary file in Target's folder. It gets the permissions of an existing target,
+  // else those the user's umask gives a new file. Raises EOrvaError naming Target and the
+  // system's reason when it cannot be created.
+  explicit TAtomicFile(std::string target);
+  // Removes the temporary file unless it was committed.
+  ~TAtomicFile();
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+  const std::string& Target() const { return FTarget; }
+  // The temporary file's name, for libraries that write a file by name (they may replace it).
+  const std::string& Path() const { return FPath; }
+  // The open descriptor of the temporary file (-1 once committed).
+  int Descriptor() const { return FFd; }
+  // Appends Bytes through the descriptor; raises naming Target on failure.
+  void Write(std::string_view bytes);
+  // Flushes the temporary file to disk (as it is found under Path, so a library may have
+  // replaced it), gives it the permissions chosen at creation and renames it over Target. Raises
+  // naming Target on failure; the target is then left as it was.
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(int err) const;
+
+  std::string FTarget;
+  std::string FPath;
+  int FFd = -1;
+  unsigned FMode = 0;
+  bool FCommitted = false;
+};
+
+// Writes Text to FileName (created or replaced) through a TAtomicFile.
+void WriteFileAtomically(const std::string& fileName, std::string_view text);
+
+}  // namespace orva

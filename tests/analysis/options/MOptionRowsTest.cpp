@@ -1,0 +1,103 @@
+#include "analysis/options/MOptionRows.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MProcessPack.h"
+#include "core/EOrvaError.h"
+#include "tests/analysis/options/FakeAnalysisRouter.h"
+
+namespace orva {
+namespace {
+
+TEST(OptionRows, DefaultsFillTheRowsNotGivenAndReachTheRunState) {
+  TAnalysisInfo info;
+  const TOptionRowsRead r = ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist,
+                                           {"Gaps/Missing Data Treatment=Partial deletion", "Site Coverage Cutoff (%)=80"});
+  EXPECT_TRUE(info.IsPartialDeletion());
+  EXPECT_EQ(info.SiteCoverage, 80);
+  EXPECT_TRUE(info.MyDistPack->ContainsDistType(gdMCL));  // the default model
+  EXPECT_EQ(info.SubsetOptions & (dsoUseNuc | dsoUseNonCod | dsoUseCodonPos3 | dsoDistanceAnalysis),
+            dsoUseNuc | dsoUseNonCod | dsoUseCodonPos3 | dsoDistanceAnalysis);
+  EXPECT_EQ(r.Rows.size(), DefaultOptionRows(orsPairwiseDistance).size());
+  EXPECT_TRUE(r.NotApplicable.empty());
+}
+
+TEST(OptionRows, UnknownRowsAndValuesAreRefusedByName) {
+  struct TCase {
+    TOptionRowSet Set;
+    std::string Row, Message;
+  } cases[] = {
+      {orsPairwiseDistance, "Statistical Method=UPGMA", "Unknown option row \"Statistical Method\"."},
+      {orsPairwiseDistance, "Model/Method", "Unknown option row \"Model/Method\"."},
+      {orsDistanceTree, "Number of Threads=2", "Unknown option row \"Number of Threads\"."},
+      {orsPairwiseDistance, "Gaps/Missing Data Treatment=Some deletion",
+       "Unknown value of \"Gaps/Missing Data Treatment\": \"Some deletion\"."},
+      {orsPairwiseDistance, "Model/Method=No such model", "Unknown value of \"Model/Method\": \"No such model\"."},
+      {orsDataPreparation, "Site Coverage Cutoff (%)=many", "\"Site Coverage Cutoff (%)\" needs a whole number, not \"many\"."},
+      {orsDataPreparation, "Select Codon Positions=1st,4th", "Unknown codon position \"4th\" in \"Select Codon Positions\"."},
+  };
+  for (const TCase& c : cases) {
+    TAnalysisInfo info;
+    try {
+      ReadOptionRows(info, c.Set, dtdoPairwiseDist, {c.Row});
+      ADD_FAILURE() << c.Row;
+    } catch (const EOrvaError& e) {
+      EXPECT_EQ(e.Message(), c.Message) << c.Row;
+    }
+  }
+}
+
+TEST(OptionRows, RowsTheModelIgnoresAreNamed) {
+  struct TCase {
+    std::vector<std::string> Rows;
+    std::vector<std::string> NotApplicable;
+  } cases[] = {
+      {{"Model/Method=LogDet (Ruruva-Razar)", "Substitutions to Include=d: Transitions + Transversions",
+        "Rates among Sites=Gamma Distributed (G)", "Gamma Parameter=0.5"},
+       {"Substitutions to Include", "Rates among Sites", "Gamma Parameter"}},
+      {{"Model/Method=Kimura 2-parameter model", "Rates among Sites=Gamma Distributed (G)", "Gamma Parameter=0.5"}, {}},
+      {{"Model/Method=Kimura 2-parameter model", "Gamma Parameter=0.5"}, {"Gamma Parameter"}},
+      {{"No. of Bootstrap Replications=100", "Site Coverage Cutoff (%)=50"},
+       {"No. of Bootstrap Replications", "Site Coverage Cutoff (%)"}},
+      {{"Variance Estimation Method=Bootstrap method", "No. of Bootstrap Replications=100"}, {}},
+  };
+  for (const TCase& c : cases) {
+    TAnalysisInfo info;
+    EXPECT_EQ(ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist, c.Rows).NotApplicable, c.NotApplicable)
+        << c.Rows.front();
+  }
+}
+
+TEST(DistanceDataCheck, ModelsNeedTheirKindOfData) {
+  using testing::TFakeData;
+  struct TCase {
+    TFakeData Data;
+    std::vector<std::string> Rows;
+    std::string Message;  // empty: accepted
+  } cases[] = {
+      {TFakeData::Protein, {}, "ORVA needs Nucleotide data to perform this analysis"},
+      {TFakeData::Nucleotide, {}, ""},
+      {TFakeData::Nucleotide, {"Substitutions Type=Amino acid", "Model/Method=Poisson model"},
+       "ORVA needs Coding data to perform this analysis"},
+      {TFakeData::Coding, {"Substitutions Type=Amino acid", "Model/Method=Poisson model"}, ""},
+      {TFakeData::Protein, {"Substitutions Type=Amino acid", "Model/Method=Poisson model"}, ""},
+      {TFakeData::Distance, {}, "ORVA needs Sequence data to perform this analysis"},
+  };
+  for (const TCase& c : cases) {
+    testing::FakeActiveData data(c.Data);
+    TAnalysisInfo info;
+    ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist, c.Rows, c.Data == TFakeData::Coding);
+    TProcessPack request;
+    std::string message;
+    try {
+      request.CheckDistanceData(*info.MyDistPack);
+    } catch (const EOrvaError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, c.Message) << static_cast<int>(c.Data);
+  }
+}
+
+}  // namespace
+}  // namespace orva
