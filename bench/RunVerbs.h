@@ -35,23 +35,8 @@ std::vector<TVerb> AllVerbs();
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 
-// A FASTA file's sequences as nucleotide (non-coding) active data (RunPrepare.cpp).
-std::unique_ptr<TD_InputSeqData> NucleotideSeqData(const std::string& file);
-// The same as "Protein" or "Coding" data (one coding gene over all sites) (RunPrepare.cpp).
-std::unique_ptr<TD_InputSeqData> SeqDataOfType(const std::string& file, const std::string& dataType);
-// The nucleotide sequences of a FASTA file, and the sites an analysis uses as the data
-// preparation gives them to the distance engine (deletion options of Info), coded A 0, T 1,
-// C 2, G 3, other 4 (RunDistance.cpp).
-struct TReadSeqs {
-  std::vector<std::string> Names;
-  std::shared_ptr<TD_InputSeqData> Data;
-};
-TReadSeqs ReadNucleotides(const std::string& file);
-std::vector<std::vector<std::uint8_t>> PrepareSites(const TReadSeqs& data, const TAnalysisInfo& info);
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
-// The run state's distance pack for Operation and its gaps treatment from the option rows.
-void ReadNucDistanceRows(TAnalysisInfo& info, TDistTreeDlgOption operation, const std::vector<std::string>& rows);
 // The distance analyses of the runner (RunDistance.cpp): the used taxa (all), their names and the
 // prepared blocks of Data into Info; the engine of Info's distance pack; its computation.
 void PrepareForDistances(TAnalysisInfo& info, TD_InputSeqData& data);
