@@ -69,8 +69,13 @@ bs <- bootstrap.phyDat(sub, function(x) optim.parsimony(random.addition(x), x, r
 theirs <- 100 * prop.clades(tr, bs, rooted = FALSE) / 400
 keep <- !is.na(ours) & !is.na(theirs)
 d <- abs(ours[keep] - theirs[keep])
-check(sum(keep) >= 10 && mean(d) <= 3 && max(d) <= 10,
-      paste("supports beside phangorn's: mean difference", round(mean(d), 2), "largest", max(d)))
+# Each support is a binomial proportion on both sides: a difference is held to four standard errors
+# of the difference of two such proportions (200 and 400 replicates), plus 3 points for the searches.
+p <- (ours[keep] + theirs[keep]) / 200
+se <- 100 * sqrt(p * (1 - p) * (1 / 200 + 1 / 400))
+check(sum(keep) >= 10 && mean(d) <= 3 && all(d <= 4 * se + 3),
+      paste("supports beside phangorn's: mean difference", round(mean(d), 2), "largest", max(d),
+            "largest beyond four standard errors", round(max(d - 4 * se), 2)))
 small <- boot(1, 40)
 check(identical(boot(2, 40), small) && identical(boot(4, 40), small), "bootstrap the same on 1, 2 and 4 threads")
 

@@ -126,7 +126,8 @@ TEST(DistTreeUtils, TiesJoinTheLastPairScannedOrARandomOne) {
   TRandomGenerator r(17);
   MakeWeightedNJTree(fixed, m, nullptr);
   MakeWeightedNJTree(random, m, &r);
-  EXPECT_TRUE(fixed.IsSameTree(random));
+  // The scan order may number the nodes differently; the splits must agree.
+  EXPECT_EQ(Splits(fixed), Splits(random));
 }
 
 TEST(DistTreeUtils, BuildersRecoverAdditiveTrees) {
