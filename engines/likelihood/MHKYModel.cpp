@@ -168,21 +168,8 @@ void THKYModel::Assign(const TGammaRateVariationModel& Source) {
 void THKYModel::GetInfo(TModelInfo* Info) const {
   if (!Info) return;
   TGammaRateVariationModel::GetInfo(Info);
-  Info->Freq[0] = FreqA;
-  Info->Freq[1] = FreqT;
-  Info->Freq[2] = FreqC;
-  Info->Freq[3] = FreqG;
-  Info->DataType = "DNA";
-  Info->ModelName = "HKY" + Info->ModelName;
-  Info->FullName = "Hasegawa-Kishino-Yano (1985) model" + Info->FullName;
-  Info->NoOfParams = 4;
-  Info->NoOfSites = NoOfDataChars;
-  auto& M = Info->Matrix;
-  M[0][1] = FreqT; M[0][2] = FreqC; M[0][3] = FreqG * Kappa;
-  M[1][0] = FreqA; M[1][2] = FreqC * Kappa; M[1][3] = FreqG;
-  M[2][0] = FreqA; M[2][1] = FreqT * Kappa; M[2][3] = FreqG;
-  M[3][0] = FreqA * Kappa; M[3][1] = FreqT; M[3][2] = FreqC;
-  Info->TsTv = Kappa * (FreqT * FreqC + FreqA * FreqG) / (FreqC * FreqG + FreqT * FreqG + FreqA * FreqC + FreqA * FreqT);
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
+  FillNucleotideInfo(*Info, pi, Kappa, Kappa, "HKY", "Hasegawa-Kishino-Yano (1985) model", 4, NoOfDataChars);
 }
 
 void THKYModel::RenameInfo(TModelInfo* Info, const char* Name, const char* LongPrefix, int Params) const {

@@ -287,25 +287,28 @@ void TTN93Model::Assign(const TGammaRateVariationModel& Source) {
   }
 }
 
+void FillNucleotideInfo(TModelInfo& Info, const double Pi[4], double kR, double kY, const char* Name,
+                        const char* FullName, int NoOfParams, int NoOfSites) {
+  const double a = Pi[0], t = Pi[1], c = Pi[2], g = Pi[3];
+  for (int i = 0; i < 4; ++i) Info.Freq[i] = Pi[i];
+  Info.DataType = "DNA";
+  Info.ModelName = Name + Info.ModelName;
+  Info.FullName = FullName + Info.FullName;
+  Info.NoOfParams = NoOfParams;
+  Info.NoOfSites = NoOfSites;
+  auto& M = Info.Matrix;
+  M[0][1] = t; M[0][2] = c; M[0][3] = g * kR;
+  M[1][0] = a; M[1][2] = c * kY; M[1][3] = g;
+  M[2][0] = a; M[2][1] = t * kY; M[2][3] = g;
+  M[3][0] = a * kR; M[3][1] = t; M[3][2] = c;
+  Info.TsTv = (kY * t * c + kR * a * g) / (c * g + t * g + a * c + a * t);
+}
+
 void TTN93Model::GetInfo(TModelInfo* Info) const {
   if (!Info) return;
   TGammaRateVariationModel::GetInfo(Info);
-  Info->Freq[0] = FreqA;
-  Info->Freq[1] = FreqT;
-  Info->Freq[2] = FreqC;
-  Info->Freq[3] = FreqG;
-  Info->DataType = "DNA";
-  Info->ModelName = "TN93" + Info->ModelName;
-  Info->FullName = "Ruruva-Nei (1993) model" + Info->FullName;
-  Info->NoOfParams = 5;
-  Info->NoOfSites = NoOfDataChars;
-  auto& M = Info->Matrix;
-  M[0][1] = FreqT; M[0][2] = FreqC; M[0][3] = FreqG * KappaR;
-  M[1][0] = FreqA; M[1][2] = FreqC * KappaY; M[1][3] = FreqG;
-  M[2][0] = FreqA; M[2][1] = FreqT * KappaY; M[2][3] = FreqG;
-  M[3][0] = FreqA * KappaR; M[3][1] = FreqT; M[3][2] = FreqC;
-  Info->TsTv = (KappaY * FreqT * FreqC + KappaR * FreqA * FreqG) /
-               (FreqC * FreqG + FreqT * FreqG + FreqA * FreqC + FreqA * FreqT);
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
+  FillNucleotideInfo(*Info, pi, KappaR, KappaY, "TN93", "Ruruva-Nei (1993) model", 5, NoOfDataChars);
 }
 
 void TTN93Model::WriteToFile(TBinaryWriter& F) const {

@@ -8,6 +8,7 @@
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
+class TModelInfo;
 
 // Shared by the Ruruva-Nei model and the HKY family (states A, T, C, G):
 // P[parent][child] of the closed form for frequencies Pi, ratios kR (A-G) and kY (T-C), plain
@@ -20,6 +21,11 @@ void FillTN93TrialMatrices(TMLTree& Tree, const TSubstitutionModel& M, const dou
 void CountNucleotides(const TSubstitutionModel& M, const TSeqStrings& Seqs, double Counts[4], const char* Model);
 // 4 x 4 pair counts of the neighbouring pairs of the chain Order taken as a ring.
 std::vector<TExtendedMatrix> RingPairCounts(const TSubstitutionModel& M, const TSeqStrings& Seqs, const std::vector<int>& Order);
+// The nucleotide part of a model report: frequencies, names (prefixed to the rate-variation
+// suffixes already in Info), parameter and site counts, the rate matrix with purine ratio kR and
+// pyrimidine ratio kY, and the transition/transversion ratio.
+void FillNucleotideInfo(TModelInfo& Info, const double Pi[4], double kR, double kY, const char* Name,
+                        const char* FullName, int NoOfParams, int NoOfSites);
 // One Newton step of a ratio on the tree: Fill(k) fills every branch's matrices for ratio k;
 // steps beyond three standard errors are shortened to three; a step that lowers the tree's log
 // likelihood is undone. H is the probe width, shrunk after a successful step.
