@@ -238,6 +238,28 @@ void BM_MakeWeightedNJTree2000(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeWeightedNJTree2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Thousands of taxa: the bounded pair searches of neighbour-joining and UPGMA.
+constexpr int kBigTaxa = 5000;
+
+template <typename Computer>
+void RunComputer(benchmark::State& state, const std::string& name, int n) {
+  RunOurs(state, name, n, [n](PDistanceMatrix& d) {
+    TTreeData tree(n, true, false, false);
+    Computer c(&tree, &d);
+    c.ComputeTree();
+    benchmark::DoNotOptimize(tree.BLenArray().data());
+  });
+}
+
+void BM_NJ5000(benchmark::State& state) { RunComputer<TNJTreeComputer>(state, "NJ5000", kBigTaxa); }
+BENCHMARK(BM_NJ5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_UPGMA2000(benchmark::State& state) { RunComputer<TUPGMATreeComputer>(state, "UPGMA2000", kNJTaxa); }
+BENCHMARK(BM_UPGMA2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_UPGMA5000(benchmark::State& state) { RunComputer<TUPGMATreeComputer>(state, "UPGMA5000", kBigTaxa); }
+BENCHMARK(BM_UPGMA5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_MakeMETree500(benchmark::State& state) {
   RunOurs(state, "MakeMETree", kMETaxa, [](PDistanceMatrix& d) {
     TTreeData tree(kMETaxa, true, false, false);
@@ -276,10 +298,10 @@ std::map<std::string, TFigures> ApeFigures(int n, const std::vector<std::pair<st
 
 void BM_ApeStartingTrees(benchmark::State& state) {
   for (auto _ : state) {
-    auto big = ApeFigures(kNJTaxa, {{"ape_nj", "nj(m)"}, {"ape_bionj", "bionj(m)"}});
+    auto big = ApeFigures(kNJTaxa, {{"ape_nj", "nj(m)"}, {"ape_bionj", "bionj(m)"}, {"phangorn_upgma", "phangorn::upgma(as.dist(m))"}});
     auto small = ApeFigures(kMETaxa, {{"ape_fastme.ols", "fastme.ols(m, nni = TRUE)"}});
     big.insert(small.begin(), small.end());
-    if (big.size() < 3) {
+    if (big.size() < 4) {
       state.SkipWithError("Rscript with ape failed");
       break;
     }
@@ -297,12 +319,18 @@ BENCHMARK(BM_ApeStartingTrees)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 void PrintRatios() {
   const std::pair<const char*, const char*> pairs[] = {
-      {"MakeNJTree", "ape_nj"}, {"MakeWeightedNJTree", "ape_bionj"}, {"MakeMETree", "ape_fastme.ols"}};
+      {"MakeNJTree", "ape_nj"}, {"MakeWeightedNJTree", "ape_bionj"}, {"MakeMETree", "ape_fastme.ols"},
+      {"UPGMA2000", "phangorn_upgma"}};
   for (const auto& [ours, peer] : pairs) {
     const auto a = gFigures.find(ours), b = gFigures.find(peer);
     if (a == gFigures.end() || b == gFigures.end()) continue;
     std::printf("%-20s %9.3f s %8.1f MB | %-16s %9.3f s %8.1f MB | time ratio ours/peer %.3f\n", ours, a->second.Seconds,
                 a->second.PeakMB, peer, b->second.Seconds, b->second.PeakMB, a->second.Seconds / b->second.Seconds);
+  }
+  // The peers take minutes at 5,000 taxa; the goals there are absolute.
+  for (const char* ours : {"NJ5000", "UPGMA5000"}) {
+    const auto a = gFigures.find(ours);
+    if (a != gFigures.end()) std::printf("%-20s %9.3f s %8.1f MB\n", ours, a->second.Seconds, a->second.PeakMB);
   }
 }
 

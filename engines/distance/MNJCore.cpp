@@ -1,7 +1,12 @@
 #include "engines/distance/MNJCore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numeric>
+#include <tuple>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -12,190 +17,374 @@
 namespace orva {
 namespace {
 
-double Value(const double* row, int j, double A, double ri, const double* R) {
-  return R ? (A * row[j] - ri) - R[j] : row[j];
-}
+constexpr double KInf = std::numeric_limits<double>::infinity();
 
-double RowMinimum(const double* row, int len, double A, double ri, const double* R) {
-  double m = Value(row, 0, A, ri, R);
+// The smallest of row[0..len-1], two lanes at a time.
+double RowMinimum(const double* row, int len) {
+  double m = row[0];
   int j = 1;
 #ifdef __SSE2__
   if (len >= 3) {
     __m128d vm = _mm_set1_pd(m);
-    const __m128d va = _mm_set1_pd(A), vr = _mm_set1_pd(ri);
-    for (; j + 2 <= len; j += 2) {
-      const __m128d x = _mm_loadu_pd(row + j);
-      const __m128d q = R ? _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(va, x), vr), _mm_loadu_pd(R + j)) : x;
-      vm = _mm_min_pd(vm, q);
-    }
+    for (; j + 2 <= len; j += 2) vm = _mm_min_pd(vm, _mm_loadu_pd(row + j));
     const double lo = _mm_cvtsd_f64(vm), hi = _mm_cvtsd_f64(_mm_unpackhi_pd(vm, vm));
     m = lo < hi ? lo : hi;
   }
 #endif
-  for (; j < len; ++j) {
-    const double q = Value(row, j, A, ri, R);
-    if (q < m) m = q;
-  }
+  for (; j < len; ++j)
+    if (row[j] < m) m = row[j];
   return m;
 }
+
+// One entry of a cluster's sorted distances: a float key never above the distance (so a bound
+// formed from it is a true lower bound) and the other cluster's row.
+struct TSortedEntry {
+  float Key;
+  int Col;
+};
+
+float LowerKey(double d) {
+  float f = static_cast<float>(d);
+  if (static_cast<double>(f) > d) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return f;
+}
+
+// Sorts by key, equal keys in their given order: four stable counting passes of a byte each over
+// the keys' bits made to order as unsigned integers (the lists are thousands long and one is
+// sorted at every merge). An even number of passes ends in the list itself.
+void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scratch) {
+  const std::size_t len = list.size();
+  if (len < 64) {
+    std::stable_sort(list.begin(), list.end(), [](const TSortedEntry& p, const TSortedEntry& q) { return p.Key < q.Key; });
+    return;
+  }
+  auto bits = [](float key) {
+    std::uint32_t u;
+    std::memcpy(&u, &key, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+  };
+  scratch.resize(len);
+  TSortedEntry* from = list.data();
+  TSortedEntry* to = scratch.data();
+  for (const int shift : {0, 8, 16, 24}) {
+    std::size_t count[257] = {};
+    for (std::size_t e = 0; e < len; ++e) ++count[((bits(from[e].Key) >> shift) & 0xFFu) + 1];
+    for (std::size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
+    for (std::size_t e = 0; e < len; ++e) to[count[(bits(from[e].Key) >> shift) & 0xFFu]++] = from[e];
+    std::swap(from, to);
+  }
+}
+
+// The state of one neighbour-joining run beside the agglomeration: net divergences, and for
+// every cluster its distances to the clusters older than itself, sorted. A pair lives in the list
+// of the younger of its clusters; an entry whose cluster has died or been replaced by a younger
+// one is stale and skipped (and dropped when it leads its list). Each list's first valid entry
+// is mirrored in flat arrays, so a step reads the lists only of rows whose bound can still win.
+class TNJState {
+ public:
+  explicit TNJState(TAgglomeration& a)
+      : A(a), R(Size(), 0.0), Key(Size()), Alive(Size(), 1), Born(Size()), Lists(Size()), First(Size(), 0),
+        HeadKey(Size(), KInf), HeadD(Size(), 0.0), HeadCol(Size(), -1) {
+    const int n = a.N;
+    for (int y = 0; y < n; ++y) {
+      Born[Index(y)] = y;
+      Key[Index(y)] = y;
+    }
+    for (int y = 1; y < n; ++y) {
+      const double* row = a.M[Index(y)].data();
+      std::vector<TSortedEntry>& list = Lists[Index(y)];
+      list.resize(Index(y));
+      double sum = 0;
+      for (int x = 0; x < y; ++x) {
+        R[Index(x)] += row[x];
+        sum += row[x];
+        list[Index(x)] = {LowerKey(row[x]), x};
+      }
+      R[Index(y)] += sum;
+      SortEntries(list, Scratch);
+      AdvanceHead(y);
+    }
+    NextBorn = n;
+  }
+
+  // The pair of rows (x < y) the full scan would choose under the current scan keys.
+  std::pair<int, int> Choose(double Am) {
+    double maxR = -KInf;
+    for (int row : A.Rows) maxR = std::max(maxR, R[Index(row)]);
+    Reset();
+    // Every row's nearest cluster first: the bound bites from the start.
+    for (int u : A.Rows)
+      if (HeadCol[Index(u)] >= 0) Consider(Am, u, HeadCol[Index(u)], HeadD[Index(u)]);
+    for (int u : A.Rows) {
+      const std::size_t iu = Index(u);
+      const double ru = R[iu];
+      if (HeadCol[iu] < 0 || Beyond(Am * HeadKey[iu], ru, maxR)) continue;
+      const std::vector<TSortedEntry>& list = Lists[iu];
+      for (std::size_t e = Index(First[iu]) + 1; e < list.size(); ++e) {
+        if (Beyond(Am * static_cast<double>(list[e].Key), ru, maxR)) break;
+        const int v = list[e].Col;
+        if (Valid(u, v)) Consider(Am, u, v, A.D(u, v));
+      }
+    }
+    return {std::min(BestU, BestV), std::max(BestU, BestV)};
+  }
+
+  // With three or four clusters the values are equal in exact arithmetic (three: every pair;
+  // four: a pair and its complement, both -(the sum of the four distances across)), so rounding
+  // alone would pick among them. The value is formed so that equal ones are identical doubles,
+  // and the tie rule decides: nothing for three, d(a, b) + d(c, d) for four.
+  std::pair<int, int> ChooseAmongFew() {
+    const std::vector<int>& rows = A.Rows;
+    const int c = static_cast<int>(rows.size());
+    Reset();
+    for (int p = 0; p < c; ++p)
+      for (int q = p + 1; q < c; ++q) {
+        double v = 0;
+        if (c == 4) {
+          int o[2], m = 0;
+          for (int t = 0; t < 4; ++t)
+            if (t != p && t != q) o[m++] = t;
+          v = A.D(rows[Index(p)], rows[Index(q)]) + A.D(rows[Index(o[0])], rows[Index(o[1])]);
+        }
+        Offer(v, rows[Index(p)], rows[Index(q)]);
+      }
+    return {std::min(BestU, BestV), std::max(BestU, BestV)};
+  }
+
+  // Row x now holds the merge of x and y; its distances to the live clusters are final.
+  void Merged(int x, int y) {
+    double sum = 0;
+    // The larger of the two old lists' buffers takes the new one (no fresh pages at every merge).
+    std::vector<TSortedEntry> list = std::move(Lists[Index(x)].capacity() >= Lists[Index(y)].capacity() ? Lists[Index(x)] : Lists[Index(y)]);
+    list.clear();
+    list.reserve(A.Rows.size());
+    for (int k : A.Rows) {
+      if (k == x || k == y) continue;
+      const double duk = A.D(x, k);
+      sum += duk;
+      list.push_back({LowerKey(duk), k});
+    }
+    SortEntries(list, Scratch);
+    R[Index(x)] = sum;
+    Lists[Index(x)] = std::move(list);
+    First[Index(x)] = 0;
+    Born[Index(x)] = NextBorn++;
+    Alive[Index(y)] = 0;
+    std::vector<TSortedEntry>().swap(Lists[Index(y)]);
+    HeadCol[Index(y)] = -1;
+    AdvanceHead(x);
+    // Only lists led by x or y lost their first valid entry.
+    for (int k : A.Rows)
+      if (k != x && k != y && (HeadCol[Index(k)] == x || HeadCol[Index(k)] == y)) AdvanceHead(k);
+  }
+
+  TAgglomeration& A;
+  std::vector<double> R;   // net divergence of each live row
+  std::vector<int> Key;    // scan position of each live row's cluster
+
+ private:
+  std::size_t Size() const { return static_cast<std::size_t>(A.N); }
+  static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+  bool Valid(int u, int v) const { return Alive[Index(v)] && Born[Index(v)] < Born[Index(u)]; }
+
+  void AdvanceHead(int u) {
+    const std::size_t iu = Index(u);
+    const std::vector<TSortedEntry>& list = Lists[iu];
+    int& f = First[iu];
+    while (f < static_cast<int>(list.size()) && !Valid(u, list[Index(f)].Col)) ++f;
+    if (f == static_cast<int>(list.size())) {
+      HeadCol[iu] = -1;
+      return;
+    }
+    HeadCol[iu] = list[Index(f)].Col;
+    HeadKey[iu] = list[Index(f)].Key;
+    HeadD[iu] = A.D(u, HeadCol[iu]);
+  }
+
+  // True when no entry at or after scaled key Ad can beat the best pair: its value is at least
+  // (Ad - ru) - maxR. The values are formed with rounding; a margin far above it keeps every
+  // pair that can tie.
+  bool Beyond(double Ad, double ru, double maxR) const {
+    return (Ad - ru) - maxR > Best + 1e-12 * (std::fabs(Ad) + std::fabs(ru) + std::fabs(maxR));
+  }
+
+  void Reset() {
+    Best = KInf;
+    BestU = BestV = -1;
+    KeyHi = KeyLo = -1;
+  }
+
+  // The full scan's value: the net divergence of the later-scanned cluster is subtracted first.
+  void Consider(double Am, int u, int v, double d) {
+    const int ku = Key[Index(u)], kv = Key[Index(v)];
+    const int hiRow = ku > kv ? u : v, loRow = ku > kv ? v : u;
+    Offer((Am * d - R[Index(hiRow)]) - R[Index(loRow)], u, v);
+  }
+
+  // Among equal values the pair scanned last wins.
+  void Offer(double q, int u, int v) {
+    const int ku = Key[Index(u)], kv = Key[Index(v)];
+    const int hi = std::max(ku, kv), lo = std::min(ku, kv);
+    if (BestU < 0 || q < Best || (q == Best && (hi > KeyHi || (hi == KeyHi && lo > KeyLo)))) {
+      Best = q;
+      KeyHi = hi;
+      KeyLo = lo;
+      BestU = u;
+      BestV = v;
+    }
+  }
+
+  std::vector<char> Alive;
+  std::vector<long long> Born;
+  std::vector<std::vector<TSortedEntry>> Lists;
+  std::vector<int> First;  // entries before it are stale
+  std::vector<double> HeadKey, HeadD;  // the first valid entry of each list
+  std::vector<int> HeadCol;            // its cluster; -1: none
+  std::vector<TSortedEntry> Scratch;
+  long long NextBorn = 0;
+  double Best = KInf;
+  int BestU = -1, BestV = -1, KeyHi = -1, KeyLo = -1;
+};
 
 }  // namespace
 
 TAgglomeration::TAgglomeration(TTreeData& tree, PDistanceMatrix& m)
-    : FTree(tree), M(m), N(tree.NoOfOTUs()), C(N), Node(static_cast<std::size_t>(N)) {
+    : FTree(tree), M(m), N(tree.NoOfOTUs()), Rows(static_cast<std::size_t>(N)), Node(static_cast<std::size_t>(N)) {
   if (static_cast<int>(M.size()) < N) throw EOrvaError("The distance matrix has fewer rows than the tree has taxa.");
   for (int i = 0; i < N; ++i) {
     if (static_cast<int>(M[static_cast<std::size_t>(i)].size()) < N) throw EOrvaError("The distance matrix is not square.");
     Node[static_cast<std::size_t>(i)] = i;
   }
+  std::iota(Rows.begin(), Rows.end(), 0);
 }
 
+// The upper triangle copied back in tiles, so both sides are read a cache line at a time.
 TAgglomeration::~TAgglomeration() {
-  for (int i = 1; i < N; ++i)
-    for (int j = 0; j < i; ++j) M[i][j] = M[j][i];
+  constexpr int KTile = 64;
+  for (int i0 = 0; i0 < N; i0 += KTile)
+    for (int j0 = 0; j0 <= i0; j0 += KTile)
+      for (int i = i0; i < std::min(N, i0 + KTile); ++i) {
+        double* row = M[static_cast<std::size_t>(i)].data();
+        for (int j = j0; j < std::min(i, j0 + KTile); ++j) row[j] = M[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
+      }
 }
 
-int TAgglomeration::Join(int i, int j, double blenI, double blenJ) {
-  const int node = 2 * N - C;
+int TAgglomeration::Join(int x, int y, double blenX, double blenY) {
+  const int node = 2 * N - Clusters();
   TInternalNode& nd = FTree.NodeArray()[static_cast<std::size_t>(node - N)];
-  nd.des1 = Node[static_cast<std::size_t>(i)];
-  nd.des2 = Node[static_cast<std::size_t>(j)];
-  FTree.SetBLen(nd.des1, blenI);
-  FTree.SetBLen(nd.des2, blenJ);
-  Node[static_cast<std::size_t>(i)] = node;
+  nd.des1 = Node[static_cast<std::size_t>(x)];
+  nd.des2 = Node[static_cast<std::size_t>(y)];
+  FTree.SetBLen(nd.des1, blenX);
+  FTree.SetBLen(nd.des2, blenY);
+  Node[static_cast<std::size_t>(x)] = node;
   return node;
 }
 
-void TAgglomeration::Remove(int j) {
-  for (int b = j + 1; b < C; ++b) {
-    double* dst = M[static_cast<std::size_t>(b - 1)].data();
-    const double* src = M[static_cast<std::size_t>(b)].data();
-    std::copy(src, src + j, dst);
-    std::copy(src + j + 1, src + b, dst + j);
-  }
-  Node.erase(Node.begin() + j);
-  --C;
-}
-
-// The last pair holding the smallest value: each row's minimum is found first (two lanes at a
-// time) and only a row that reaches the best so far is searched backwards for its last column with
-// that value. Both passes form every value by the same operations, so they compare identical
-// doubles.
-std::pair<int, int> TAgglomeration::ChoosePair(double A, const double* R) const {
-  int bestRow = 1, bestCol = 0;
-  double best = 0;
-  for (int i = 1; i < C; ++i) {
-    const double* row = M[static_cast<std::size_t>(i)].data();
-    const double ri = R ? R[i] : 0.0;
-    const double m = RowMinimum(row, i, A, ri, R);
-    if (i == 1 || m <= best) {
-      best = m;
-      bestRow = i;
-      int j = i - 1;
-      while (j > 0 && Value(row, j, A, ri, R) != m) --j;
-      bestCol = j;
-    }
-  }
-  return {bestCol, bestRow};
-}
-
-// The rows are still read in memory order; a pair's place in the scan order only decides which
-// net divergence is subtracted first and, among equal values, which pair was scanned last (the
-// larger of the two ranks, then the smaller).
-std::pair<int, int> TAgglomeration::ChoosePairInOrder(double A, const double* R, const int* Rank) const {
-  int bestA = 0, bestB = 1;
-  double best = 0;
-  int keyHi = -1, keyLo = -1;
-  for (int b = 1; b < C; ++b) {
-    const double* row = M[static_cast<std::size_t>(b)].data();
-    const double rb = R[b];
-    const int kb = Rank[b];
-    for (int a = 0; a < b; ++a) {
-      const int ka = Rank[a];
-      const double q = ka > kb ? (A * row[a] - R[a]) - rb : (A * row[a] - rb) - R[a];
-      const int hi = ka > kb ? ka : kb, lo = ka > kb ? kb : ka;
-      if (keyHi < 0 || q < best || (q == best && (hi > keyHi || (hi == keyHi && lo > keyLo)))) {
-        best = q;
-        keyHi = hi;
-        keyLo = lo;
-        bestA = a;
-        bestB = b;
-      }
-    }
-  }
-  return {bestA, bestB};
-}
-
-double AddRowToColumns(const double* __restrict row, double* __restrict sums, int len) {
-  int k = 0;
-  double total = 0;
-#ifdef __SSE2__
-  __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
-  for (; k + 4 <= len; k += 4) {
-    const __m128d x0 = _mm_loadu_pd(row + k), x1 = _mm_loadu_pd(row + k + 2);
-    _mm_storeu_pd(sums + k, _mm_add_pd(_mm_loadu_pd(sums + k), x0));
-    _mm_storeu_pd(sums + k + 2, _mm_add_pd(_mm_loadu_pd(sums + k + 2), x1));
-    acc0 = _mm_add_pd(acc0, x0);
-    acc1 = _mm_add_pd(acc1, x1);
-  }
-  const __m128d acc = _mm_add_pd(acc0, acc1);
-  total = _mm_cvtsd_f64(acc) + _mm_cvtsd_f64(_mm_unpackhi_pd(acc, acc));
-#endif
-  for (; k < len; ++k) {
-    sums[k] += row[k];
-    total += row[k];
-  }
-  return total;
-}
+void TAgglomeration::Remove(int s) { Rows.erase(Rows.begin() + s); }
 
 bool NeighborJoin(TTreeData& Tree, PDistanceMatrix& M, const TNJOptions& Options) {
   TAgglomeration a(Tree, M);
-  const int n = a.N;
-  std::vector<double> r(static_cast<std::size_t>(n));
-  std::vector<int> order, rank;
-  if (Options.Random) {
-    order.resize(static_cast<std::size_t>(n));
-    rank.resize(static_cast<std::size_t>(n));
-  }
-  while (a.C >= 2) {
-    const int c = a.C;
+  if (a.N < 2) return true;
+  TNJState st(a);
+  std::vector<int> order;
+  if (Options.Random) order.resize(static_cast<std::size_t>(a.N));
+  while (a.Clusters() >= 2) {
+    const int c = a.Clusters();
     if (Options.Random) {
       // A fresh order at every merge, the last one included, so the generator's stream after the
       // build does not depend on where ties fell.
       std::iota(order.begin(), order.begin() + c, 0);
       for (int p = 0; p < c; ++p) std::swap(order[static_cast<std::size_t>(p)], order[static_cast<std::size_t>(p + Options.Random->URan(c - p))]);
-      for (int x = 0; x < c; ++x) rank[static_cast<std::size_t>(order[static_cast<std::size_t>(x)])] = x;
+      for (int x = 0; x < c; ++x) st.Key[static_cast<std::size_t>(a.Rows[static_cast<std::size_t>(order[static_cast<std::size_t>(x)])])] = x;
     }
-    int j = 1;
+    int x = a.Rows[0], y = a.Rows[1];
     if (c > 2) {
-      std::fill(r.begin(), r.begin() + c, 0.0);
-      for (int b = 1; b < c; ++b) r[static_cast<std::size_t>(b)] += AddRowToColumns(a.M[static_cast<std::size_t>(b)].data(), r.data(), b);
       const double cm2 = c - 2;
-      const auto [pi, pj] = Options.Random ? a.ChoosePairInOrder(cm2, r.data(), rank.data()) : a.ChoosePair(cm2, r.data());
-      const int i = pi;
-      j = pj;
-      const double dij = a.D(i, j);
-      const double ri = r[static_cast<std::size_t>(i)], rj = r[static_cast<std::size_t>(j)];
-      a.Join(i, j, (cm2 * dij + ri - rj) / cm2 * 0.5, (cm2 * dij - ri + rj) / cm2 * 0.5);
-      if (Options.Weighted) {
-        const double l = dij < 1e-12 ? 0.5 : 0.5 + ((rj - ri) / 2 / cm2) / dij;
-        for (int k = 0; k < c; ++k) {
-          if (k == i || k == j) continue;
-          a.D(i, k) = l * a.D(i, k) + (1 - l) * a.D(j, k) - (1 - l) * l * dij;
-        }
-      } else {
-        for (int k = 0; k < c; ++k) {
-          if (k == i || k == j) continue;
-          a.D(i, k) = (a.D(i, k) + a.D(j, k) - dij) * 0.5;
-        }
+      std::tie(x, y) = c > 4 ? st.Choose(cm2) : st.ChooseAmongFew();
+      const double dij = a.D(x, y);
+      const double ri = st.R[static_cast<std::size_t>(x)], rj = st.R[static_cast<std::size_t>(y)];
+      a.Join(x, y, (cm2 * dij + ri - rj) / cm2 * 0.5, (cm2 * dij - ri + rj) / cm2 * 0.5);
+      const double l = Options.Weighted ? (dij < 1e-12 ? 0.5 : 0.5 + ((rj - ri) / 2 / cm2) / dij) : 0.5;
+      for (int k : a.Rows) {
+        if (k == x || k == y) continue;
+        const double dik = a.D(x, k), djk = a.D(y, k);
+        const double duk = Options.Weighted ? l * dik + (1 - l) * djk - (1 - l) * l * dij : (dik + djk - dij) * 0.5;
+        a.D(x, k) = duk;
+        st.R[static_cast<std::size_t>(k)] += (duk - dik) - djk;
       }
+      st.Merged(x, y);
     } else {
-      const double d = a.D(0, 1);
-      a.Join(0, 1, 0.5 * d, 0.5 * d);
+      const double d = a.D(x, y);
+      a.Join(x, y, 0.5 * d, 0.5 * d);
     }
     const bool stop = Options.OnMerge && Options.OnMerge(c);
-    a.Remove(j);
+    a.Remove(static_cast<int>(std::find(a.Rows.begin(), a.Rows.end(), y) - a.Rows.begin()));
     if (stop) return false;
+  }
+  return true;
+}
+
+// Every live row keeps the smallest of its distances to the rows below it and the last row that
+// has it; the pair to join is the smallest of those minima, the last row among equal ones. Dead
+// rows read as +inf in the rows above them, so a row's minimum is one pass over its run.
+bool UPGMAJoin(TTreeData& Tree, PDistanceMatrix& M, const std::function<bool(int Clusters)>& OnMerge) {
+  TAgglomeration a(Tree, M);
+  const int n = a.N;
+  if (n < 2) return true;
+  std::vector<int> size(static_cast<std::size_t>(n), 1);
+  std::vector<char> alive(static_cast<std::size_t>(n), 1);
+  std::vector<double> rowMin(static_cast<std::size_t>(n), KInf);
+  std::vector<int> rowCol(static_cast<std::size_t>(n), -1);
+  auto scanRow = [&](int b) {
+    const double* row = a.M[static_cast<std::size_t>(b)].data();
+    const double m = RowMinimum(row, b);
+    int j = b - 1;
+    while (j > 0 && !(row[j] == m && alive[static_cast<std::size_t>(j)])) --j;
+    rowMin[static_cast<std::size_t>(b)] = m;
+    rowCol[static_cast<std::size_t>(b)] = j;
+  };
+  for (int b = 1; b < n; ++b) scanRow(b);
+  while (a.Clusters() >= 2) {
+    const int c = a.Clusters();
+    int y = a.Rows[1];
+    double best = rowMin[static_cast<std::size_t>(y)];
+    for (int s = 2; s < c; ++s) {
+      const int b = a.Rows[static_cast<std::size_t>(s)];
+      if (rowMin[static_cast<std::size_t>(b)] <= best) {
+        best = rowMin[static_cast<std::size_t>(b)];
+        y = b;
+      }
+    }
+    const int x = rowCol[static_cast<std::size_t>(y)];
+    const double dij = a.D(x, y);
+    a.Join(x, y, 0.5 * dij, 0.5 * dij);
+    const double ni = size[static_cast<std::size_t>(x)], nj = size[static_cast<std::size_t>(y)];
+    for (int k : a.Rows) {
+      if (k == x || k == y) continue;
+      a.D(x, k) = (ni * a.D(x, k) + nj * a.D(y, k)) / (ni + nj);
+    }
+    size[static_cast<std::size_t>(x)] += size[static_cast<std::size_t>(y)];
+    const bool stop = OnMerge && OnMerge(c);
+    a.Remove(static_cast<int>(std::find(a.Rows.begin(), a.Rows.end(), y) - a.Rows.begin()));
+    if (stop) return false;
+    alive[static_cast<std::size_t>(y)] = 0;
+    for (int k : a.Rows)
+      if (k > y) a.M[static_cast<std::size_t>(k)][static_cast<std::size_t>(y)] = KInf;
+    // Row x changed whole; a row above x changed in column x and lost column y.
+    if (x != a.Rows[0]) scanRow(x);
+    for (int b : a.Rows) {
+      if (b <= x) continue;
+      const std::size_t ib = static_cast<std::size_t>(b);
+      if (rowCol[ib] == x || rowCol[ib] == y) {
+        scanRow(b);
+        continue;
+      }
+      const double v = a.M[ib][static_cast<std::size_t>(x)];
+      if (v < rowMin[ib] || (v == rowMin[ib] && x > rowCol[ib])) {
+        rowMin[ib] = v;
+        rowCol[ib] = x;
+      }
+    }
   }
   return true;
 }

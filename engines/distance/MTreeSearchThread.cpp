@@ -61,28 +61,10 @@ int TNJTreeComputer::GetMaxProgress() const { return Tree ? Tree->NoOfOTUs() * (
 
 void TUPGMATreeComputer::ComputeTree() {
   CheckComputerInput(*this);
-  bool stopped = false;
-  {
-    TAgglomeration a(*Tree, *DistMat);
-    const int n = a.N;
-    std::vector<int> size(static_cast<std::size_t>(n), 1);
-    while (a.C >= 2 && !stopped) {
-      const auto [i, j] = a.ChoosePair(1.0, nullptr);
-      const double dij = a.D(i, j);
-      a.Join(i, j, 0.5 * dij, 0.5 * dij);
-      const double ni = size[static_cast<std::size_t>(i)], nj = size[static_cast<std::size_t>(j)];
-      for (int k = 0; k < a.C; ++k) {
-        if (k == i || k == j) continue;
-        a.D(i, k) = (ni * a.D(i, k) + nj * a.D(j, k)) / (ni + nj);
-      }
-      size[static_cast<std::size_t>(i)] += size[static_cast<std::size_t>(j)];
-      size.erase(size.begin() + j);
-      stopped = ReportMerge(*this, KUPGMAStatus, n, a.C);
-      a.Remove(j);
-    }
-    // A stopped run leaves no root to walk from; its tree is incomplete and never shown.
-    if (!stopped) UPGMAHeightsToLengths(*Tree);
-  }
+  const int n = Tree->NoOfOTUs();
+  const bool done = UPGMAJoin(*Tree, *DistMat, [this, n](int c) { return ReportMerge(*this, KUPGMAStatus, n, c); });
+  // A stopped run leaves no root to walk from; its tree is incomplete and never shown.
+  if (done) UPGMAHeightsToLengths(*Tree);
   ReportEnd(*this, KUPGMAStatus);
 }
 
