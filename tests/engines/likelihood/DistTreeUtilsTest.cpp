@@ -61,7 +61,9 @@ struct TNJCase {
 // Hand-computed builds. Three taxa whose distances are multiples of 1/8 tie exactly on every pair,
 // so the last pair scanned, (1, 2), is joined; its distance 0 makes the weighted reduction use
 // L = 1/2 (no division by it) and gives taxon 2 a negative length. The five-taxon matrix's first
-// join has L = -2.5, used unclamped, so the weighted tree differs from the plain one.
+// join has L = -2.5, used unclamped, so the weighted tree differs from the plain one. With four
+// clusters a pair and its complement tie in exact arithmetic, and the tie rule (not rounding)
+// picks: the weighted build joins (5, 4) before (2, 3).
 const std::vector<std::vector<double>> KThree = {{0, 0.5, 0.25}, {0.5, 0, 0}, {0.25, 0, 0}};
 const std::vector<std::vector<double>> KFive = {{0, 0.1, 0.9, 1.0, 1.1},
                                                 {0.1, 0, 0.3, 0.4, 0.5},
@@ -74,7 +76,7 @@ const std::vector<TNJCase> KNJCases = {
     {"three taxa", MakeNJTree, KThree, {{1, 2}, {0, 3}}, {0.1875, 0.125, -0.125, 0.1875}},
     {"three taxa weighted, distance 0", MakeWeightedNJTree, KThree, {{1, 2}, {0, 3}}, {0.1875, 0.125, -0.125, 0.1875}},
     {"five taxa", MakeNJTree, KFive, {{0, 1}, {2, 4}, {6, 3}, {5, 7}}, {0.35, -0.25, 0.25, 0.35, 0.45, 0.15, 0.0, 0.15}},
-    {"five taxa weighted, L outside 0..1", MakeWeightedNJTree, KFive, {{0, 1}, {2, 3}, {5, 4}, {7, 6}},
+    {"five taxa weighted, L outside 0..1", MakeWeightedNJTree, KFive, {{0, 1}, {5, 4}, {2, 3}, {6, 7}},
      {0.35, -0.25, 0.25, 0.35, 0.45, -0.575, 0.0572916666666667, 0.0572916666666667}},
 };
 
