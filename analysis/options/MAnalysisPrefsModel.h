@@ -8,6 +8,7 @@
 // Typical use: configure (SetDlgOption, SetIsNucleotide, ...), Activate(), then ChoosePickItem /
 // SetChoice and the other events, Ok() or Cancel(), Close() (saves the remembered values).
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "analysis/options/MOptionCatalogue.h"
 #include "analysis/options/MRememberedSettings.h"
 #include "analysis/options/MTreePack.h"
+#include "core/KeywordConsts.h"
+#include "core/OrvaConsts.h"
 
 namespace orva {
 
@@ -135,6 +138,28 @@ class TAnalysisPrefsModel {
   const TOverlayPanel& MaxExecutionTimePanel() const { return FMaxTimePanel; }
   int GetNumThreads() const;
   int GetBootReps() const;
+  bool IsCompleteDeletion() const { return RowHasValue("Gaps/Missing Data Treatment", "Complete deletion"); }
+  bool IsPartialDeletion() const { return RowHasValue("Gaps/Missing Data Treatment", "Partial deletion"); }
+  bool IsPairwiseDeletion() const { return RowHasValue("Gaps/Missing Data Treatment", "Pairwise deletion"); }
+  // The coverage cutoff under partial deletion; -1 otherwise or when the row holds no number.
+  int GetSiteCoverage() const;
+  bool UseOnlyLabelledSites() const;
+  bool UseOnlyUnlabelledSites() const;
+  // 0 NJ, 1 BioNJ, 3 parsimony, 4 any other choice (a tree from a file or the editor).
+  int GetMLInitialTreesMethod() const;
+  TClockLevel GetClockLevel() const;
+  bool GetMergeRates() const { return false; }
+  // Raises "Invalid value for Max Relative Rate Ratio. Must be a numeric value".
+  double GetMaxRateRatio() const;
+  // The swap filter's threshold; -1 without the row; raises "Invalid Branch length filter selected".
+  double GetBLensFilter() const;
+  // Indexes into the taxa of "Taxon A", "Taxon B" and "Outgroup"; raises when two are equal.
+  std::array<int, 3> GetTaxaTriplet() const;
+  // The run's option summary: "Analysis ====================", then every applicable row.
+  TStringList GetChosenOptions() const;
+  bool IsRecodeBases() const { return false; }
+  std::string GetRecodeScheme() const { return ""; }
+  int HelpContext() const { return HelpContextFor(FDlgOption); }
   std::string AnalysisCaption() const { return AnalysisTitle(FDlgOption); }
 
  private:
@@ -223,6 +248,11 @@ namespace orva {
 // "coding", "amino" or "distance"). Raises EOrvaError for another kind.
 // Configures the model for "nucleotide", "coding", "amino" or "distance" data; EOrvaError for
 // another kind.
+// The symbols of an options file (prototype mode): the message lines (CR LF) for invalid or equal
+// symbols, empty when all is well. An empty symbol (0) is invalid.
+std::string CheckDataSymbols(char gap, char missing, char identical, TSnTokenCode dataType);
+bool IsValidDataSymbol(char c, TSnTokenCode dataType);
+
 void SetDataKind(TAnalysisPrefsModel& model, const std::string& dataKind);
 TStringList DefaultOptionRows(TDistTreeDlgOption op, const std::string& dataKind, const TOptionEnvironment& env);
 
