@@ -109,7 +109,10 @@ class TAnalysisPrefsModel {
   bool TickCodonPosition(int position, bool ticked);
   bool TickLabel(int index, bool ticked);
   void TickMaxRuntime(bool ticked) { FMaxRuntimeTicked = ticked; }
-  void SetMaxRuntimeHours(double hours) { FMaxRuntimeHours = hours; }
+  // The text of the hours box (options files write it as it stands).
+  void SetMaxRuntimeText(const std::string& text) { FMaxRuntimeText = text; }
+  const std::string& MaxRuntimeText() const { return FMaxRuntimeText; }
+  bool MaxRuntimeTicked() const { return FMaxRuntimeTicked; }
   bool MaxRuntimeEditEnabled() const { return FMaxRuntimeTicked; }
 
   // The rules for a changed row (run by the events above). An exception is reported once with
@@ -236,7 +239,7 @@ class TAnalysisPrefsModel {
   std::vector<std::pair<char, bool>> FLabels;
   TOverlayPanel FCodonPanel, FLabelsPanel, FMaxTimePanel;
   bool FMaxRuntimeTicked = false;
-  double FMaxRuntimeHours = 0;
+  std::string FMaxRuntimeText;
 };
 
 }  // namespace orva
