@@ -308,6 +308,7 @@ void TAnalysisPrefsModel::Activate() {
     UnlinkValueSetting(nullptr);
     FOptionRows.clear();
     FDistPack.Reset();
+    FTreeFileEditEnabled = true;
     FHasSeqData = FIsNucleotide || FIsAmino;
     FUpdating = 1;
     AddAnalysisHeader();
@@ -1214,9 +1215,12 @@ bool TAnalysisPrefsModel::Ok() {
       MessageDlg("You need must specify a tree file in order to continue.", mtWarning, {mbOK});
       return false;
     }
-    if (!FEnv.Exists(FTreePack.TreeFile) && FDlgOption != dtdoMLIQTree) {
-      MessageDlg("The tree file you specified does not exist.", mtWarning, {mbOK});
-      return false;
+    if (!FEnv.Exists(FTreePack.TreeFile)) {
+      if (FDlgOption != dtdoMLIQTree) {
+        MessageDlg("The tree file you specified does not exist.", mtWarning, {mbOK});
+        return false;
+      }
+      FTreeFileEditEnabled = false;
     }
   }
   RememberAllRows();
@@ -1224,6 +1228,8 @@ bool TAnalysisPrefsModel::Ok() {
 }
 
 void TAnalysisPrefsModel::Cancel() {
+  if (OperationIn(FDlgOption, {dtdoMPInferAncSeqTulox, dtdoMLInferAncSeqTulox}) && FEnv.ReenableMutationActions)
+    FEnv.ReenableMutationActions();
   UnlinkValueSetting(nullptr);
   FRemembered.Clear();
   FRemembered.LoadRememberedSettings(FSettingsFile);

@@ -124,6 +124,13 @@ class TAnalysisPrefsModel {
   bool Ok();
   // Cancel: forgets the visit (the remembered values come back from the file).
   void Cancel();
+  // Help: the page of the analysis's help context, through the environment.
+  void Help() const {
+    if (FEnv.ShowHelp) FEnv.ShowHelp(HelpContext());
+  }
+  // False once OK accepted a missing tree file for IQ-TREE (which is given none then); true again
+  // at each activation.
+  bool TreeFileEditEnabled() const { return FTreeFileEditEnabled; }
   // Closing: the remembered values go to the settings file.
   void Close() { FRemembered.SaveRememberedSettings(FSettingsFile); }
   // The remembered-settings file ("" for the private one); loaded now.
@@ -240,6 +247,7 @@ class TAnalysisPrefsModel {
   TOverlayPanel FCodonPanel, FLabelsPanel, FMaxTimePanel;
   bool FMaxRuntimeTicked = false;
   std::string FMaxRuntimeText;
+  bool FTreeFileEditEnabled = true;
 };
 
 }  // namespace orva
