@@ -1235,6 +1235,15 @@ void TAnalysisPrefsModel::Cancel() {
   FRemembered.LoadRememberedSettings(FSettingsFile);
 }
 
+void TAnalysisPrefsModel::Help() const {
+  if (!FEnv.ShowHelp) return;
+  try {
+    FEnv.ShowHelp(HelpContext());
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! Failed to initialize the help browser: ") + e.what(), mtError, {mbOK});
+  }
+}
+
 // ---- results ----
 
 int TAnalysisPrefsModel::GetCodonPositions() const {

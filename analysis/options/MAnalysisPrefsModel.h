@@ -125,9 +125,8 @@ class TAnalysisPrefsModel {
   // Cancel: forgets the visit (the remembered values come back from the file).
   void Cancel();
   // Help: the page of the analysis's help context, through the environment.
-  void Help() const {
-    if (FEnv.ShowHelp) FEnv.ShowHelp(HelpContext());
-  }
+  // A failing help browser is reported with "Oh no! Failed to initialize the help browser: ".
+  void Help() const;
   // False once OK accepted a missing tree file for IQ-TREE (which is given none then); true again
   // at each activation.
   bool TreeFileEditEnabled() const { return FTreeFileEditEnabled; }

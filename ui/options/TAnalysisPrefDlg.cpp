@@ -259,6 +259,15 @@ void TAnalysisPrefDlg::Activate() {
   if (FTable->rowCount() > 1) FGrid->setCurrentIndex(FTable->index(1, 0));
 }
 
+int TAnalysisPrefDlg::Execute(bool sessionTest) {
+  if (!sessionTest) return exec();
+  setResult(QDialog::Rejected);
+  Activate();
+  OkClicked();
+  hide();
+  return result();
+}
+
 void TAnalysisPrefDlg::UpdateDataSettingsPage() {
   FDataTypeLabel->setText(FDataTypeCaption);
   const bool symbols = FData.DataType != snDistance;

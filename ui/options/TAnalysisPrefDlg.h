@@ -44,6 +44,9 @@ class TAnalysisPrefDlg : public QDialog {
 
   // Rebuilds the rows (done at every showing).
   void Activate();
+  // Shows the window modally and returns its result. In a data-session self-test nobody answers:
+  // the rows are built, OK is pressed and the window hidden again.
+  int Execute(bool sessionTest = false);
 
   // ---- parts, for the tests and the caller ----
   QTableView* Grid() const { return FGrid; }

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "core/EOrvaError.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
@@ -118,6 +119,20 @@ TEST(AnalysisPrefDlg, PrototypeModeAndTheMLTree) {
     f.Dlg->Pages()->setCurrentIndex(1);
     SaveScreenshot(f.Dlg.get(), "prefs_prototype_data_settings");
   }
+  {  // the run-time panel of a prototype parsimony search
+    TDlgFixture f(true);
+    f.Show(dtdoMPTree, false);
+    ASSERT_TRUE(f.Dlg->MaxExecutionTimePanel()->isVisible());
+    auto* box = f.Dlg->MaxExecutionTimePanel()->findChild<QCheckBox*>();
+    auto* hours = f.Dlg->MaxExecutionTimePanel()->findChild<QLineEdit*>();
+    ASSERT_TRUE(box && hours);
+    EXPECT_FALSE(hours->isEnabled());
+    box->setChecked(true);
+    EXPECT_TRUE(hours->isEnabled());
+    hours->setText("1.5");
+    EXPECT_TRUE(f.M().MaxRuntimeTicked());
+    EXPECT_EQ(f.M().MaxRuntimeText(), "1.5");
+  }
   TDlgFixture f;
   f.Show(dtdoMLTree, false);
   EXPECT_EQ(f.Dlg->Grid()->model()->data(f.Cell("Initial Tree for ML")).toString(),
@@ -219,6 +234,30 @@ TEST(AnalysisPrefDlg, IQTreeAcceptsAMissingFileAndDisablesTheEditor) {
   EXPECT_EQ(f.Dlg->result(), QDialog::Accepted);
   EXPECT_TRUE(f.Dialogs.Shown.empty());
   EXPECT_FALSE(f.Dlg->Grid()->model()->flags(f.Cell("User Tree File")) & Qt::ItemIsEditable);
+}
+
+TEST(AnalysisPrefDlg, SessionTestPressesOkAndHelpGoesThroughTheSeam) {
+  TDlgFixture f;
+  f.M().SetDlgOption(dtdoNJTree);
+  f.M().SetIsNucleotide(true);
+  EXPECT_EQ(f.Dlg->Execute(true), QDialog::Accepted);
+  EXPECT_FALSE(f.Dlg->isVisible());
+  EXPECT_TRUE(f.M().DistPack().ContainsDistType(gdMCL));
+
+  std::vector<int> pages;
+  TOptionEnvironment env = Env();
+  env.ShowHelp = [&](int context) {
+    pages.push_back(context);
+    if (pages.size() == 2) throw EOrvaError("no browser");
+  };
+  TAnalysisPrefDlg dlg(env, f.Profile.Root + "other.json");
+  dlg.Model().SetDlgOption(dtdoMLTree);
+  dlg.Model().SetIsNucleotide(true);
+  dlg.show();
+  QTest::mouseClick(dlg.HelpButton(), Qt::LeftButton);
+  QTest::mouseClick(dlg.HelpButton(), Qt::LeftButton);
+  EXPECT_EQ(pages, (std::vector<int>{2585, 2585}));
+  EXPECT_EQ(f.Messages(), std::vector<std::string>{"Oh no! Failed to initialize the help browser: no browser"});
 }
 
 TEST(AnalysisPrefDlg, PrototypeSaveWritesTheOptionsFile) {
