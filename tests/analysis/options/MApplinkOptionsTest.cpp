@@ -330,17 +330,23 @@ namespace {
 using orva::testing::FakeUserDialogs;
 using orva::testing::ScopedTempProfile;
 
-// The IQ-TREE options of a purpose after the edits ("+"/"-" tick, other texts are values).
+// The IQ-TREE options of a purpose after the edits ("+"/"-" tick, other texts are values), for a
+// local run (refusals raise) or (Remote) through the manager's call for the remote job service.
 std::vector<std::string> IQTreeArgs(TSnTokenCode type, bool modelSelection,
-                                    const std::vector<std::pair<std::string, std::string>>& edits) {
+                                    const std::vector<std::pair<std::string, std::string>>& edits, bool remote = false) {
   TFakeOptionsDialog dialog;
   dialog.Edits = edits;
   TApplinkOptionsManager m(dialog);
-  m.DataType = type;
   m.ModelSelection = modelSelection;
   m.TreeInference = !modelSelection;
-  EXPECT_EQ(m.ShowOptions(atIQTree), mrOk);
-  return m.Options().GetIQTreeShortArgs();
+  m.DataType = type;
+  if (!remote) {
+    EXPECT_EQ(m.ShowOptions(atIQTree), mrOk);
+    return m.Options().GetIQTreeShortArgs();
+  }
+  std::vector<std::string> args;
+  EXPECT_TRUE(m.GetIQTreeCommandLineArgs(args, type));
+  return args;
 }
 
 std::pair<std::string, std::string> Use(const std::string& row) { return {row, "-"}; }
@@ -474,14 +480,7 @@ using orva::testing::ScopedTempProfile;
 
 std::vector<std::string> IQTreeRemoteArgs(TSnTokenCode type, bool modelSelection,
                                           const std::vector<std::pair<std::string, std::string>>& edits) {
-  TFakeOptionsDialog dialog;
-  dialog.Edits = edits;
-  TApplinkOptionsManager m(dialog);
-  m.ModelSelection = modelSelection;
-  m.TreeInference = !modelSelection;
-  std::vector<std::string> args;
-  EXPECT_TRUE(m.GetIQTreeCommandLineArgs(args, type));
-  return args;
+  return IQTreeArgs(type, modelSelection, edits, true);
 }
 
 std::pair<std::string, std::string> Tick(const std::string& row) { return {row, "-"}; }
