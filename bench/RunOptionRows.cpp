@@ -5,6 +5,7 @@
 // Nothing remembered is used: the rows show the defaults.
 #include <thread>
 
+#include "analysis/options/MAnalysisOptionsFile.h"
 #include "analysis/options/MAnalysisPrefsModel.h"
 #include "bench/RunVerbs.h"
 #include "core/MErrorMessages.h"
@@ -13,31 +14,40 @@ namespace orva::run {
 
 namespace {
 
-int RunOptionRows(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 2) RaiseError("usage: optionrows OPERATION DATAKIND [prototype] [Name=Value...]");
-  int op = -1;
+TDistTreeDlgOption OperationNamed(const std::string& name) {
   for (int i = 0; i < kDistTreeDlgOptionCount; ++i)
-    if (args[0] == DistTreeDlgOptionName(static_cast<TDistTreeDlgOption>(i))) op = i;
-  if (op < 0) RaiseError("unknown operation '" + args[0] + "'");
-  size_t next = 2;
-  TOptionEnvironment env;
-  env.Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (args.size() > 2 && args[2] == "prototype") {
-    env.IsPrototyper = true;
-    ++next;
-  }
-  TAnalysisPrefsModel model(env);
-  model.SetDlgOption(static_cast<TDistTreeDlgOption>(op));
-  SetDataKind(model, args[1]);
-  model.Activate();
-  for (size_t a = next; a < args.size(); ++a) {
+    if (name == DistTreeDlgOptionName(static_cast<TDistTreeDlgOption>(i))) return static_cast<TDistTreeDlgOption>(i);
+  RaiseError("unknown operation '" + name + "'");
+}
+
+// Applies each Name=Value from First on as the user's choice.
+void ApplyChoices(TAnalysisPrefsModel& model, const std::vector<std::string>& args, size_t first) {
+  for (size_t a = first; a < args.size(); ++a) {
     const size_t eq = args[a].find('=');
     if (eq == std::string::npos) RaiseError("'" + args[a] + "' is not Name=Value");
     const std::string name = args[a].substr(0, eq);
     if (!model.HasRow(name)) RaiseError("no option row '" + name + "'");
-    if (!model.SetChoice(name, args[a].substr(eq + 1))) RaiseError("option row '" + name + "' refuses '" +
-                                                                   args[a].substr(eq + 1) + "'");
+    if (!model.SetChoice(name, args[a].substr(eq + 1)))
+      RaiseError("option row '" + name + "' refuses '" + args[a].substr(eq + 1) + "'");
   }
+}
+
+TOptionEnvironment RunEnvironment(bool prototype) {
+  TOptionEnvironment env;
+  env.Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  env.IsPrototyper = prototype;
+  return env;
+}
+
+int RunOptionRows(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) RaiseError("usage: optionrows OPERATION DATAKIND [prototype] [Name=Value...]");
+  const TDistTreeDlgOption op = OperationNamed(args[0]);
+  const bool prototype = args.size() > 2 && args[2] == "prototype";
+  TAnalysisPrefsModel model(RunEnvironment(prototype));
+  model.SetDlgOption(op);
+  SetDataKind(model, args[1]);
+  model.Activate();
+  ApplyChoices(model, args, prototype ? 3 : 2);
   for (const auto& r : model.Rows()) {
     std::string flags;
     if (r->GetIsReadOnly()) flags = "ro";
@@ -49,8 +59,39 @@ int RunOptionRows(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// orva_run qao OPERATION DATAKIND [ppTYPE...] [Name=Value...]: the analysis options file that Save
+// writes in prototype mode (DATAKIND also "tree"), bytes as they stand (CR LF); ppTYPE names the
+// request's process types in slot order.
+int RunQao(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) RaiseError("usage: qao OPERATION DATAKIND [ppTYPE...] [Name=Value...]");
+  TAnalysisPrefsModel model(RunEnvironment(true));
+  model.SetDlgOption(OperationNamed(args[0]));
+  TOptionsFileData data;
+  if (args[1] == "tree") {
+    data.DataType = snTree;
+  } else {
+    SetDataKind(model, args[1]);
+    data.DataType = args[1] == "amino" ? snProtein : args[1] == "distance" ? snDistance : snNucleotide;
+    data.ContainsCodingNuc = args[1] == "coding";
+  }
+  TProcessPack request;
+  size_t next = 2;
+  for (; next < args.size() && args[next].rfind("pp", 0) == 0 && args[next].find('=') == std::string::npos; ++next) {
+    int type = -1;
+    for (int t = 0; t < kProcessTypeCount; ++t)
+      if (args[next] == ProcessTypeName(static_cast<TProcessType>(t))) type = t;
+    if (type < 0) RaiseError("unknown process type '" + args[next] + "'");
+    request.AddProcessType(static_cast<TProcessType>(type));
+  }
+  model.Activate();
+  ApplyChoices(model, args, next);
+  out << OptionsFileBytes(BuildOptionsFileText(model, &request, data));
+  return 0;
+}
+
 }  // namespace
 
+TVerb QaoVerb() { return {"qao", "OPERATION DATAKIND [ppTYPE...] [Name=Value...]", RunQao}; }
 TVerb OptionRowsVerb() { return {"optionrows", "OPERATION DATAKIND [prototype] [Name=Value...]", RunOptionRows}; }
 
 }  // namespace orva::run

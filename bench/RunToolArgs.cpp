@@ -1,7 +1,7 @@
 // orva_run toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]: the option arguments an external
 // tool gets from its option set, one element per line, after each Name=Value is applied as the
 // user's edit ("Name=+" / "Name=-" ticks an optional row; a name may hold '=' itself). TOOL is
-// muscle or iqtree (then PURPOSE model or tree); DATATYPE nucleotide, protein, coding or
+// muscle, iqtree or iqtree-remote (the remote job's name=value elements; then PURPOSE model or tree); DATATYPE nucleotide, protein, coding or
 // coding_dna. The shipped default sets are used.
 #include "analysis/options/MApplinkOptions.h"
 #include "bench/RunVerbs.h"
@@ -41,9 +41,10 @@ class TRaisingDialogs : public IUserDialogs {
 
 int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() < 2) throw EOrvaError("usage: toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]");
-  if (args[0] != "muscle" && args[0] != "iqtree")
-    throw EOrvaError("tool '" + args[0] + "' has no argument builder here (muscle, iqtree)");
-  const bool iqtree = args[0] == "iqtree";
+  if (args[0] != "muscle" && args[0] != "iqtree" && args[0] != "iqtree-remote")
+    throw EOrvaError("tool '" + args[0] + "' has no argument builder here (muscle, iqtree, iqtree-remote)");
+  const bool remote = args[0] == "iqtree-remote";
+  const bool iqtree = args[0] == "iqtree" || remote;
   size_t first = 2;
   bool modelSelection = false;
   if (iqtree) {
@@ -68,7 +69,9 @@ int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
     manager.ModelSelection = modelSelection;
     manager.TreeInference = !modelSelection;
     if (manager.ShowOptions(iqtree ? atIQTree : atMuscle) != mrOk) throw EOrvaError("cancelled");
-    result = iqtree ? manager.Options().GetIQTreeShortArgs() : manager.Options().GetMuscleArgs();
+    result = remote   ? manager.Options().GetIQTreeLongArgs()
+             : iqtree ? manager.Options().GetIQTreeShortArgs()
+                      : manager.Options().GetMuscleArgs();
   } catch (...) {
     SetUserDialogs(previous);
     throw;

@@ -36,6 +36,7 @@ TVerb ExportVerb();    // RunExport.cpp
 // typed settings: remembered settings and option-set files
 TVerb SettingsVerb();  // RunSettings.cpp
 TVerb OptionRowsVerb();  // RunOptionRows.cpp
+TVerb QaoVerb();         // RunOptionRows.cpp
 TVerb ToolArgsVerb();  // RunToolArgs.cpp
 // likelihood engine
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
@@ -78,6 +79,7 @@ std::vector<TVerb> AllVerbs() {
   // typed settings
   verbs.push_back(SettingsVerb());
   verbs.push_back(OptionRowsVerb());
+  verbs.push_back(QaoVerb());
   verbs.push_back(ToolArgsVerb());
   // likelihood engine
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));

@@ -1,6 +1,8 @@
 #include "analysis/options/MAnalysisPrefsModel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
@@ -306,6 +308,7 @@ void TAnalysisPrefsModel::Activate() {
     UnlinkValueSetting(nullptr);
     FOptionRows.clear();
     FDistPack.Reset();
+    FTreeFileEditEnabled = true;
     FHasSeqData = FIsNucleotide || FIsAmino;
     FUpdating = 1;
     AddAnalysisHeader();
@@ -1212,9 +1215,12 @@ bool TAnalysisPrefsModel::Ok() {
       MessageDlg("You need must specify a tree file in order to continue.", mtWarning, {mbOK});
       return false;
     }
-    if (!FEnv.Exists(FTreePack.TreeFile) && FDlgOption != dtdoMLIQTree) {
-      MessageDlg("The tree file you specified does not exist.", mtWarning, {mbOK});
-      return false;
+    if (!FEnv.Exists(FTreePack.TreeFile)) {
+      if (FDlgOption != dtdoMLIQTree) {
+        MessageDlg("The tree file you specified does not exist.", mtWarning, {mbOK});
+        return false;
+      }
+      FTreeFileEditEnabled = false;
     }
   }
   RememberAllRows();
@@ -1222,9 +1228,20 @@ bool TAnalysisPrefsModel::Ok() {
 }
 
 void TAnalysisPrefsModel::Cancel() {
+  if (OperationIn(FDlgOption, {dtdoMPInferAncSeqTulox, dtdoMLInferAncSeqTulox}) && FEnv.ReenableMutationActions)
+    FEnv.ReenableMutationActions();
   UnlinkValueSetting(nullptr);
   FRemembered.Clear();
   FRemembered.LoadRememberedSettings(FSettingsFile);
+}
+
+void TAnalysisPrefsModel::Help() const {
+  if (!FEnv.ShowHelp) return;
+  try {
+    FEnv.ShowHelp(HelpContext());
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! Failed to initialize the help browser: ") + e.what(), mtError, {mbOK});
+  }
 }
 
 // ---- results ----
@@ -1256,6 +1273,98 @@ int TAnalysisPrefsModel::GetNumThreads() const {
 int TAnalysisPrefsModel::GetBootReps() const {
   const auto* r = dynamic_cast<const TIntegerAnalysisSetting*>(FindRow("No. of Bootstrap Replications"));
   return r && r->GetIsApplicable() ? r->Value() : 0;
+}
+
+int TAnalysisPrefsModel::GetSiteCoverage() const {
+  if (!IsPartialDeletion()) return -1;
+  int n;
+  return TryStrToInt(Trim(GetRowValue("Site Coverage Cutoff (%)")), n) ? n : -1;
+}
+
+bool TAnalysisPrefsModel::UseOnlyLabelledSites() const {
+  return HasRow("Labels to Include") && RowHasValue("Labelled Sites", "Sites with Selected Labels");
+}
+
+bool TAnalysisPrefsModel::UseOnlyUnlabelledSites() const {
+  return HasRow("Labels to Include") && RowHasValue("Labelled Sites", "Unlabelled Sites");
+}
+
+int TAnalysisPrefsModel::GetMLInitialTreesMethod() const {
+  const std::string v = Trim(GetRowValue("Initial Tree for ML"));
+  if (v == "Make initial tree automatically (Neighbor Joining)") return 0;
+  if (v == "Make initial tree automatically (BioNJ)") return 1;
+  if (v == "Make initial tree automatically (Maximum Parsimony)") return 3;
+  return 4;
+}
+
+TClockLevel TAnalysisPrefsModel::GetClockLevel() const {
+  const std::string v = GetRowValue(HasRow("Clock Stringency") ? "Clock Stringency" : "Clock Stringency Type");
+  if (v == "All clocks (do not merge clock rates)") return clNoStdErr;
+  if (v == "Many clocks (merge clock rates on 1 StdError)") return clOneStdErr;
+  if (v == "Few clocks (merge clock rates on 2 StdErrors)") return clTwoStdErr;
+  if (v == "Fewer clocks (merge clock rates on 3 StdErrors)") return clThreeStdErr;
+  return clUnknown;
+}
+
+double TAnalysisPrefsModel::GetMaxRateRatio() const {
+  double v;
+  if (!TryStrToFloat(Trim(GetRowValue("Max Relative Rate Ratio")), v))
+    throw EOrvaError("Invalid value for Max Relative Rate Ratio. Must be a numeric value");
+  return v;
+}
+
+double TAnalysisPrefsModel::GetBLensFilter() const {
+  if (!HasRow("Branch Swap Filter")) return -1;
+  static const std::pair<const char*, double> kFilters[] = {{"None", 2147483647.0}, {"Very Strong", 2.5},
+                                                            {"Strong", 3.0},        {"Moderate", 3.5},
+                                                            {"Weak", 4.0},          {"Very Weak", 4.5}};
+  const std::string v = GetRowValue("Branch Swap Filter");
+  for (const auto& [name, threshold] : kFilters)
+    if (v == name) return threshold;
+  throw EOrvaError("Invalid Branch length filter selected");
+}
+
+std::array<int, 3> TAnalysisPrefsModel::GetTaxaTriplet() const {
+  std::array<int, 3> idx{-1, -1, -1};
+  int i = 0;
+  for (const char* name : {"Taxon A", "Taxon B", "Outgroup"}) {
+    if (const auto* p = dynamic_cast<const TPickListAnalysisSetting*>(FindRow(name))) idx[i] = p->ItemIndex();
+    ++i;
+  }
+  if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2])
+    throw EOrvaError("The three selected taxa (A, B, and Outgroup) are not unique. Please ensure they are unique.");
+  return idx;
+}
+
+TStringList TAnalysisPrefsModel::GetChosenOptions() const {
+  size_t width = 0;
+  for (const auto& r : FOptionRows)
+    if (r->GetIsApplicable()) width = std::max(width, r->GetIndentedDisplayName().size());
+  TStringList lines{std::string("Analysis ") + kSectionValue};
+  for (const auto& r : FOptionRows)
+    if (r->GetIsApplicable()) lines.push_back("  " + r->GetPaddedLine(static_cast<int>(width) + 10));
+  return lines;
+}
+
+bool IsValidDataSymbol(char c, TSnTokenCode dataType) {
+  if (c == '-' || c == '.' || c == '?') return true;
+  const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (u < 'A' || u > 'Z') return false;
+  const char* refused = dataType == snNucleotide || dataType == snProtein ? "ABCDGHKMRSTUVWY" : "JOUX";
+  return std::strchr(refused, c) == nullptr;
+}
+
+std::string CheckDataSymbols(char gap, char missing, char identical, TSnTokenCode dataType) {
+  auto shown = [](char c) { return c ? std::string(1, c) : std::string(); };
+  std::string msg;
+  if (!missing || !IsValidDataSymbol(missing, dataType)) msg += "Invalid Missing data symbol: " + shown(missing) + "\r\n";
+  if (!identical || !IsValidDataSymbol(identical, dataType))
+    msg += "Invalid identical symbol: " + shown(identical) + "\r\n";
+  if (!gap || !IsValidDataSymbol(gap, dataType)) msg += "Invalid alignment gap symbol: " + shown(gap) + "\r\n";
+  if (gap == missing || gap == identical || missing == identical)
+    msg += "Three symbols must be different. Found: Missing(" + shown(missing) + "),Identical(" + shown(identical) +
+           "),Gap(" + shown(gap) + ")\r\n";
+  return msg;
 }
 
 }  // namespace orva

@@ -8,6 +8,7 @@
 // Typical use: configure (SetDlgOption, SetIsNucleotide, ...), Activate(), then ChoosePickItem /
 // SetChoice and the other events, Ok() or Cancel(), Close() (saves the remembered values).
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "analysis/options/MOptionCatalogue.h"
 #include "analysis/options/MRememberedSettings.h"
 #include "analysis/options/MTreePack.h"
+#include "core/KeywordConsts.h"
+#include "core/OrvaConsts.h"
 
 namespace orva {
 
@@ -106,7 +109,10 @@ class TAnalysisPrefsModel {
   bool TickCodonPosition(int position, bool ticked);
   bool TickLabel(int index, bool ticked);
   void TickMaxRuntime(bool ticked) { FMaxRuntimeTicked = ticked; }
-  void SetMaxRuntimeHours(double hours) { FMaxRuntimeHours = hours; }
+  // The text of the hours box (options files write it as it stands).
+  void SetMaxRuntimeText(const std::string& text) { FMaxRuntimeText = text; }
+  const std::string& MaxRuntimeText() const { return FMaxRuntimeText; }
+  bool MaxRuntimeTicked() const { return FMaxRuntimeTicked; }
   bool MaxRuntimeEditEnabled() const { return FMaxRuntimeTicked; }
 
   // The rules for a changed row (run by the events above). An exception is reported once with
@@ -118,6 +124,12 @@ class TAnalysisPrefsModel {
   bool Ok();
   // Cancel: forgets the visit (the remembered values come back from the file).
   void Cancel();
+  // Help: the page of the analysis's help context, through the environment.
+  // A failing help browser is reported with "Oh no! Failed to initialize the help browser: ".
+  void Help() const;
+  // False once OK accepted a missing tree file for IQ-TREE (which is given none then); true again
+  // at each activation.
+  bool TreeFileEditEnabled() const { return FTreeFileEditEnabled; }
   // Closing: the remembered values go to the settings file.
   void Close() { FRemembered.SaveRememberedSettings(FSettingsFile); }
   // The remembered-settings file ("" for the private one); loaded now.
@@ -135,6 +147,28 @@ class TAnalysisPrefsModel {
   const TOverlayPanel& MaxExecutionTimePanel() const { return FMaxTimePanel; }
   int GetNumThreads() const;
   int GetBootReps() const;
+  bool IsCompleteDeletion() const { return RowHasValue("Gaps/Missing Data Treatment", "Complete deletion"); }
+  bool IsPartialDeletion() const { return RowHasValue("Gaps/Missing Data Treatment", "Partial deletion"); }
+  bool IsPairwiseDeletion() const { return RowHasValue("Gaps/Missing Data Treatment", "Pairwise deletion"); }
+  // The coverage cutoff under partial deletion; -1 otherwise or when the row holds no number.
+  int GetSiteCoverage() const;
+  bool UseOnlyLabelledSites() const;
+  bool UseOnlyUnlabelledSites() const;
+  // 0 NJ, 1 BioNJ, 3 parsimony, 4 any other choice (a tree from a file or the editor).
+  int GetMLInitialTreesMethod() const;
+  TClockLevel GetClockLevel() const;
+  bool GetMergeRates() const { return false; }
+  // Raises "Invalid value for Max Relative Rate Ratio. Must be a numeric value".
+  double GetMaxRateRatio() const;
+  // The swap filter's threshold; -1 without the row; raises "Invalid Branch length filter selected".
+  double GetBLensFilter() const;
+  // Indexes into the taxa of "Taxon A", "Taxon B" and "Outgroup"; raises when two are equal.
+  std::array<int, 3> GetTaxaTriplet() const;
+  // The run's option summary: "Analysis ====================", then every applicable row.
+  TStringList GetChosenOptions() const;
+  bool IsRecodeBases() const { return false; }
+  std::string GetRecodeScheme() const { return ""; }
+  int HelpContext() const { return HelpContextFor(FDlgOption); }
   std::string AnalysisCaption() const { return AnalysisTitle(FDlgOption); }
 
  private:
@@ -211,7 +245,8 @@ class TAnalysisPrefsModel {
   std::vector<std::pair<char, bool>> FLabels;
   TOverlayPanel FCodonPanel, FLabelsPanel, FMaxTimePanel;
   bool FMaxRuntimeTicked = false;
-  double FMaxRuntimeHours = 0;
+  std::string FMaxRuntimeText;
+  bool FTreeFileEditEnabled = true;
 };
 
 }  // namespace orva
@@ -223,6 +258,11 @@ namespace orva {
 // "coding", "amino" or "distance"). Raises EOrvaError for another kind.
 // Configures the model for "nucleotide", "coding", "amino" or "distance" data; EOrvaError for
 // another kind.
+// The symbols of an options file (prototype mode): the message lines (CR LF) for invalid or equal
+// symbols, empty when all is well. An empty symbol (0) is invalid.
+std::string CheckDataSymbols(char gap, char missing, char identical, TSnTokenCode dataType);
+bool IsValidDataSymbol(char c, TSnTokenCode dataType);
+
 void SetDataKind(TAnalysisPrefsModel& model, const std::string& dataKind);
 TStringList DefaultOptionRows(TDistTreeDlgOption op, const std::string& dataKind, const TOptionEnvironment& env);
 

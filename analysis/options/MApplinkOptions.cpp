@@ -43,6 +43,8 @@ bool TAppOptionsModel::LoadSettingsFromJson(const std::string& defaultFile, cons
   try {
     TOptionSet set = LoadOptionSetFile(defaultFile);
     FSettings = std::move(set.Settings);
+    FRemoteNames.clear();
+    for (const auto& r : FSettings) FRemoteNames.emplace_back(r->Name(), Trim(r->TAnalysisSetting::GetLongCmdFlag()));
     if (!savedFile.empty() && FileExists(savedFile)) {
       // Only values and ticks come from the saved set; its flags, names and extra rows are not used.
       TOptionSet saved = LoadOptionSetFile(savedFile);
@@ -246,6 +248,40 @@ std::vector<std::string> TAppOptionsModel::GetIQTreeShortArgs() const {
   return args;
 }
 
+std::vector<std::string> TAppOptionsModel::GetIQTreeLongArgs() const {
+  GetIQTreeShortArgs();  // the same refusals
+  std::vector<std::string> args;
+  for (const auto& s : FSettings) {
+    if (!IsUsed(*s)) continue;
+    std::string remote;
+    for (const auto& [name, flag] : FRemoteNames)
+      if (name == s->Name()) remote = flag;
+    // Rows without a parameter name (local-only switches such as "-redo") stay local.
+    if (remote.empty() || remote[0] == '-' || remote[0] == '+') continue;
+    // The translation code goes with "Translate DNA" alone (as in the local form).
+    if (s->Name().rfind("Specify translation table", 0) == 0) {
+      const auto* type = dynamic_cast<const TPickListAnalysisSetting*>(Find("Specify your sequence type (-st)"));
+      if (!type || PickValue(*type) != "NT2AA") continue;
+    }
+    std::string value;
+    if (const auto* pick = dynamic_cast<const TPickListAnalysisSetting*>(s.get())) {
+      if (IsNoYes(*pick) && SplitStrOnChar(pick->LongCmdFlagPickList(), ',', true).size() == 1) {
+        if (pick->GetDisplayValue() != "Yes") continue;
+        const std::string entry = Trim(pick->LongCmdFlagPickList());
+        const size_t eq = entry.find('=');
+        value = eq == std::string::npos ? pick->GetDisplayValue() : entry.substr(eq + 1);
+      } else {
+        value = PickValue(*pick);
+      }
+    } else {
+      value = s->GetValueString();
+    }
+    if (Trim(value).empty()) continue;
+    args.push_back(remote + "=" + value);
+  }
+  return args;
+}
+
 // ---- manager ----
 
 TOptionSetNames OptionSetNamesFor(TApplinkTool tool, TSnTokenCode type, bool modelSelection, bool treeInference,
@@ -321,17 +357,31 @@ TModalResult TApplinkOptionsManager::ShowOptions(TApplinkTool tool) {
   return result;
 }
 
-bool TApplinkOptionsManager::GetMuscleCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType) {
+bool TApplinkOptionsManager::AppendArgs(TApplinkTool tool, TSnTokenCode dataType,
+                                        std::vector<std::string> (TAppOptionsModel::*build)() const,
+                                        std::vector<std::string>& args) {
   try {
     DataType = dataType;
-    if (ShowOptions(atMuscle) != mrOk) return false;
-    const std::vector<std::string> more = FOptions.GetMuscleArgs();
+    if (ShowOptions(tool) != mrOk) return false;
+    const std::vector<std::string> more = (FOptions.*build)();
     args.insert(args.end(), more.begin(), more.end());
     return true;
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
     return false;
   }
+}
+
+bool TApplinkOptionsManager::GetMuscleCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType) {
+  return AppendArgs(atMuscle, dataType, &TAppOptionsModel::GetMuscleArgs, args);
+}
+
+bool TApplinkOptionsManager::GetIQTreeCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType) {
+  return AppendArgs(atIQTree, dataType, &TAppOptionsModel::GetIQTreeLongArgs, args);
+}
+
+bool TApplinkOptionsManager::GetIQTreeShortCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType) {
+  return AppendArgs(atIQTree, dataType, &TAppOptionsModel::GetIQTreeShortArgs, args);
 }
 
 bool TApplinkOptionsManager::SaveOptionsFile(TApplinkTool tool, TSnTokenCode dataType) {

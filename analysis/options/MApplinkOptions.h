@@ -50,6 +50,11 @@ class TAppOptionsModel {
   // file name, ultrafast bootstrap with fewer than 1000 replicates, two sources of "-m", model
   // parts without a model.
   std::vector<std::string> GetIQTreeShortArgs() const;
+  // IQ-TREE's options for the remote job service: one "name=value" element per used row, the name
+  // being the row's parameter name in the shipped default set (a pick list sends the value part
+  // of its chosen entry, else its item; the single entry of a No/Yes list belongs to "Yes", so
+  // "No" sends nothing). Refuses what the local form refuses.
+  std::vector<std::string> GetIQTreeLongArgs() const;
 
   // The lines of an analysis options file describing an alignment with these options (without
   // line ends). Raises EOrvaError for a genetic code the code tables do not know.
@@ -57,6 +62,8 @@ class TAppOptionsModel {
 
  private:
   std::vector<std::unique_ptr<TAnalysisSetting>> FSettings;
+  // Row name -> the parameter name the default set gives it (read before any entry is chosen).
+  std::vector<std::pair<std::string, std::string>> FRemoteNames;
 };
 
 // The window of the options; tests script it.
@@ -99,6 +106,10 @@ class TApplinkOptionsManager {
   // Shows the MUSCLE options for DataType; on OK appends the option arguments to Args and answers
   // true. Errors show "Oh no! An error has occurred: " and answer false with Args untouched.
   bool GetMuscleCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType);
+  // The same for IQ-TREE (its purpose from ModelSelection / TreeInference): the remote job's
+  // "name=value" elements, and the local run's flags and values.
+  bool GetIQTreeCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType);
+  bool GetIQTreeShortCommandLineArgs(std::vector<std::string>& args, TSnTokenCode dataType);
   // Shows the aligner's options for DataType and writes an analysis options file where the user
   // chooses; an existing file is replaced only after "Are you sure you want to overwrite it?" is
   // answered OK, and atomically. Errors show "Oh no! An error has occurred: ". True when written.
@@ -108,6 +119,8 @@ class TApplinkOptionsManager {
 
  private:
   bool Load(TApplinkTool tool);
+  bool AppendArgs(TApplinkTool tool, TSnTokenCode dataType, std::vector<std::string> (TAppOptionsModel::*build)() const,
+                  std::vector<std::string>& args);
   void ChooseFiles(TApplinkTool tool, bool restoring);
 
   IAppOptionsDialog& FDialog;

@@ -241,6 +241,32 @@ std::string Quoted(const TStringList& items) {
 
 }  // namespace
 
+int HelpContextFor(TDistTreeDlgOption op) {
+  static const struct {
+    int Context;
+    std::initializer_list<TDistTreeDlgOption> Ops;
+  } kContexts[] = {
+      {2501, {dtdoMPTree, dtdoMPInferAncSeq, dtdoMPComputeUserTreeBLens}},
+      {2502, {dtdoPairwiseDist, dtdoOverallMean, dtdoWithinGroupMean, dtdoBetweenGroupMean, dtdoNetGroupMean,
+              dtdoAvgDiversityWithinSubPops, dtdoAvgDiversityForEntirePop, dtdoInterPopDiversity,
+              dtdoPropOfInterPopDiversity, dtdoMCLTsTvBias, dtdoOLSComputeUserTreeBLens, dtdoRelTimeLS}},
+      {2503, {dtdoNJTree, dtdoUPGMATree}},
+      {2504, {dtdoMETree}},
+      {2505, {dtdoSelectionExactTest}},
+      {2506, {dtdoSelectionZTest}},
+      {2507, {dtdoCompositionDistance, dtdoDisparityIndex, dtdoDisparityIndexTest}},
+      {2585, {dtdoMLClockTest, dtdoMLModelTest, dtdoMLTree, dtdoMLInferAncSeq, dtdoMLTsTvBias, dtdoMLGammRates,
+              dtdoMLInferSiteBySiteRates, dtdoMLComputeUserTreeBLens, dtdoRelTimeML, dtdoCorrTestML,
+              dtdoMLInferAncSeqTulox, dtdoMLIQTree}},
+      {2588, {dtdoMLCodonOmega}},
+      {3038, {dtdoTajimaClockTest}},
+      {3040, {dtdoTajimaNeutralityTest}},
+  };
+  for (const auto& c : kContexts)
+    if (OperationIn(op, c.Ops)) return c.Context;
+  return 6010;
+}
+
 bool HasPickList(const std::string& name) { return FindList(name) || name == "GeneticCodeTablePickList"; }
 
 TStringList PickListItems(const std::string& name, bool prototype) {

@@ -24,6 +24,11 @@ struct TOptionEnvironment {
   bool IsDeveloper = false;
   // Whether a file exists (tests replace it); null: the file system is asked.
   std::function<bool(const std::string&)> FileExists;
+  // The help page of a help context (null until there is a help browser: nothing happens).
+  std::function<void(int)> ShowHelp;
+  // Cancel on the ancestor-inference analyses started from the mutation detail view enables that
+  // view's two actions again (null: no such view).
+  std::function<void()> ReenableMutationActions;
 
   bool Exists(const std::string& file) const;
 };
@@ -41,6 +46,9 @@ bool IsAutomaticTreeOperation(TDistTreeDlgOption op);
 // The caption of the options summary and the "Analysis" line of options files; empty for
 // operations without one.
 std::string AnalysisTitle(TDistTreeDlgOption op);
+
+// The help context of an analysis's preferences (the help seam maps it to a page).
+int HelpContextFor(TDistTreeDlgOption op);
 
 // Whether a pick list of that name exists.
 bool HasPickList(const std::string& pickListName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MAnalysisPrefsModel.h"
 #include "analysis/options/MOptionList.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -11,41 +12,60 @@ namespace orva {
 
 namespace {
 
-// The model and data-subset rows that every distance analysis has.
-const TOptionRowTable kDistanceTreeRows = {
-    {"Substitutions Type", "Nucleotide"},
-    {"Model/Method", "Maximum Composite Likelihood"},
-    {"Substitutions to Include", "d: Transitions + Transversions"},
-    {"Rates among Sites", "Uniform Rates"},
-    {"Gamma Parameter", "1"},
-    {"Pattern among Lineages", "Same (Homogeneous)"},
-    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
-    {"Site Coverage Cutoff (%)", "95"},
-    {"Select Codon Positions", "1st,2nd,3rd,Noncoding"},
-    {"Genetic Code Table", "Standard"},
-    {"Fixed Transition/Transversion Ratio", "2"},
-};
-
-// The pairwise distance analysis: scope and variance rows, the distance rows, the threads.
-const TOptionRowTable kPairwiseDistanceRows = [] {
-  TOptionRowTable rows = {
-      {"Analysis", "===================="},
-      {"Scope", "Pairs of taxa"},
-      {"Variance Estimation Method", "None"},
-      {"No. of Bootstrap Replications", "500"},
-  };
-  rows.insert(rows.end(), kDistanceTreeRows.begin(), kDistanceTreeRows.end());
-  rows.emplace_back("Number of Threads", "1");
+// The defaults come from the preferences' own rows: the rows an operation shows on coding data
+// with nothing remembered (coding data, so that the codon rows are there too), each with the value
+// it holds, also where it does not apply at first (a gamma parameter under uniform rates still has
+// the value it takes when gamma is chosen).
+TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<const char*> sections) {
+  TOptionEnvironment env;
+  env.Processors = 1;
+  TAnalysisPrefsModel model(env);
+  model.SetDlgOption(op);
+  SetDataKind(model, "coding");
+  model.Activate();
+  TOptionRowTable rows;
+  bool inSection = false;
+  for (const auto& row : model.Rows()) {
+    if (row->GetValueString() == kSectionValue) {
+      inSection = std::any_of(sections.begin(), sections.end(), [&](const char* s) { return row->Name() == s; });
+      continue;
+    }
+    if (inSection) rows.emplace_back(row->Name(), row->GetValueString());
+  }
   return rows;
-}();
+}
 
-// "Substitutions Type" has no fixed default here: it follows the data (empty = from the data).
-const TOptionRowTable kDataPreparationRows = {
-    {"Substitutions Type", ""},
-    {"Gaps/Missing Data Treatment", "Pairwise deletion"},
-    {"Site Coverage Cutoff (%)", "95"},
-    {"Select Codon Positions", "1st,2nd,3rd,Noncoding"},
-};
+// The model and data-subset rows of every distance analysis; the tree rows ("Statistical Method",
+// "Test of Phylogeny", ...) are the tree's own.
+const TOptionRowTable& DistanceTreeRows() {
+  static const TOptionRowTable rows =
+      PreferenceRows(dtdoNJTree, {"Substitution Model", "Rates and Patterns", "Data Subset to Use"});
+  return rows;
+}
+
+// The pairwise distance analysis: scope and variance rows, the distance rows, and the threads,
+// which the runner offers though the preferences leave distances on one thread.
+const TOptionRowTable& PairwiseDistanceRows() {
+  static const TOptionRowTable rows = [] {
+    TOptionRowTable r = {{"Analysis", kSectionValue}};
+    for (auto& row : PreferenceRows(dtdoPairwiseDist, {"Analysis", "Estimate Variance"})) r.push_back(row);
+    for (const auto& row : DistanceTreeRows()) r.push_back(row);
+    r.emplace_back("Number of Threads", "1");
+    return r;
+  }();
+  return rows;
+}
+
+// The data an engine receives: "Substitutions Type" has no fixed default here, it follows the
+// data (empty = from the data).
+const TOptionRowTable& DataPreparationRows() {
+  static const TOptionRowTable rows = [] {
+    TOptionRowTable r = {{"Substitutions Type", ""}};
+    for (auto& row : PreferenceRows(dtdoNJTree, {"Data Subset to Use"})) r.push_back(row);
+    return r;
+  }();
+  return rows;
+}
 
 int RowInt(const TStringList& rows, const std::string& name) {
   const std::string v = OptionValue(rows, name).value_or("");
@@ -96,11 +116,11 @@ void CollectNotApplicable(const TDistPack& pack, const TAnalysisInfo& info, cons
 
 const TOptionRowTable& DefaultOptionRows(TOptionRowSet Set) {
   switch (Set) {
-    case orsPairwiseDistance: return kPairwiseDistanceRows;
-    case orsDistanceTree: return kDistanceTreeRows;
+    case orsPairwiseDistance: return PairwiseDistanceRows();
+    case orsDistanceTree: return DistanceTreeRows();
     case orsDataPreparation: break;
   }
-  return kDataPreparationRows;
+  return DataPreparationRows();
 }
 
 std::int32_t GapsTreatmentOptions(const std::string& Value) {

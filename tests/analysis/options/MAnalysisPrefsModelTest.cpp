@@ -458,3 +458,165 @@ TEST(AnalysisPrefsModel, DefaultRowsOfAnOperation) {
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+// The queries the caller reads after OK, each from the rows a user leaves.
+TEST(AnalysisPrefsModel, QueriesOfTheChosenOptions) {
+  struct TThreads {
+    TDistTreeDlgOption Op;
+    TKind Kind;
+    int Processors, SingleMLRuns;
+    int Expected;
+  } threads[] = {
+      {dtdoMLTree, kNuc, 4, 0, 3},      // the row's default
+      {dtdoMLTree, kNuc, 4, 1, 1},      // "Multithreading restricted to single ML analysis"
+      {dtdoNJTree, kDistance, 4, 0, 1}, // "Not Applicable"
+      {dtdoPairwiseDist, kNuc, 4, 0, 1} // no row
+  };
+  for (const TThreads& c : threads) {
+    TOptionEnvironment env = Env(c.Processors);
+    env.NumSingleThreadMLRuns = c.SingleMLRuns;
+    TAnalysisPrefsModel m(env);
+    Configure(m, c.Op, c.Kind);
+    m.Activate();
+    EXPECT_EQ(m.GetNumThreads(), c.Expected) << DistTreeDlgOptionName(c.Op) << " " << c.SingleMLRuns;
+  }
+
+  struct TCoverage {
+    const char* Treatment;
+    int Expected;
+    bool Complete, Partial, Pairwise;
+  } coverage[] = {{"Partial deletion", 80, false, true, false},
+                  {"Complete deletion", -1, true, false, false},
+                  {"Pairwise deletion", -1, false, false, true}};
+  for (const TCoverage& c : coverage) {
+    TAnalysisPrefsModel m(Env());
+    Configure(m, dtdoNJTree, kNuc);
+    m.Activate();
+    ASSERT_TRUE(m.SetChoice("Gaps/Missing Data Treatment", c.Treatment));
+    m.SetRowValue("Site Coverage Cutoff (%)", "80");  // shown as "Not Applicable" except under partial deletion
+    EXPECT_EQ(m.GetSiteCoverage(), c.Expected) << c.Treatment;
+    EXPECT_EQ(m.IsCompleteDeletion(), c.Complete);
+    EXPECT_EQ(m.IsPartialDeletion(), c.Partial);
+    EXPECT_EQ(m.IsPairwiseDeletion(), c.Pairwise);
+  }
+
+  TAnalysisPrefsModel ml(Env());
+  Configure(ml, dtdoMLTree, kNuc);
+  ml.Activate();
+  const std::pair<const char*, int> initial[] = {{"Make initial tree automatically (Default - NJ/BioNJ)", 4},
+                                                 {"Make initial tree automatically (Maximum Parsimony)", 3},
+                                                 {"Make initial tree automatically (Neighbor Joining)", 0},
+                                                 {"Make initial tree automatically (BioNJ)", 1},
+                                                 {"Use tree from file", 4}};
+  for (auto [item, method] : initial) {
+    ASSERT_TRUE(ml.SetChoice("Initial Tree for ML", item));
+    EXPECT_EQ(ml.GetMLInitialTreesMethod(), method) << item;
+  }
+  const std::pair<const char*, double> filters[] = {{"None", 2147483647.0}, {"Very Strong", 2.5}, {"Strong", 3.0},
+                                                    {"Moderate", 3.5},      {"Weak", 4.0},        {"Very Weak", 4.5}};
+  for (auto [item, threshold] : filters) {
+    ASSERT_TRUE(ml.SetChoice("Branch Swap Filter", item));
+    EXPECT_EQ(ml.GetBLensFilter(), threshold) << item;
+  }
+  ml.SetRowValue("Branch Swap Filter", "\"Odd\"", "items");
+  try {
+    ml.GetBLensFilter();
+    ADD_FAILURE() << "an unknown filter passed";
+  } catch (const EOrvaError& e) {
+    EXPECT_STREQ(e.what(), "Invalid Branch length filter selected");
+  }
+  TAnalysisPrefsModel nj(Env());
+  Configure(nj, dtdoNJTree, kNuc);
+  nj.Activate();
+  EXPECT_EQ(nj.GetBLensFilter(), -1);
+  EXPECT_EQ(nj.GetClockLevel(), clUnknown);
+
+  TAnalysisPrefsModel clock(Env());
+  Configure(clock, dtdoMLComputeUserTreeBLens, kNuc);
+  clock.Activate();
+  EXPECT_EQ(clock.GetClockLevel(), clUnknown);  // no clock: "Not Applicable"
+  ASSERT_TRUE(clock.SetChoice("Assume Molecular Clock", "Yes"));
+  EXPECT_EQ(clock.GetClockLevel(), clUnknown);  // "Global clocks"
+  const std::pair<const char*, TClockLevel> levels[] = {
+      {"All clocks (do not merge clock rates)", clNoStdErr}, {"Many clocks (merge clock rates on 1 StdError)", clOneStdErr},
+      {"Few clocks (merge clock rates on 2 StdErrors)", clTwoStdErr},
+      {"Fewer clocks (merge clock rates on 3 StdErrors)", clThreeStdErr}};
+  for (auto [text, level] : levels) {
+    dynamic_cast<TStringAnalysisSetting&>(*clock.FindRow("Clock Stringency Type")).SetStringValue(text);
+    EXPECT_EQ(clock.GetClockLevel(), level) << text;
+  }
+}
+
+TEST(AnalysisPrefsModel, TaxaTripletMustBeThreeTaxa) {
+  TAnalysisPrefsModel m(Env());
+  Configure(m, dtdoTajimaClockTest, kNuc);
+  m.SetTaxaNames({"t0", "t1", "t2", "t3"});
+  m.Activate();
+  ASSERT_TRUE(m.SetChoice("Outgroup", "t3"));
+  EXPECT_EQ(m.GetTaxaTriplet(), (std::array<int, 3>{0, 1, 3}));
+  ASSERT_TRUE(m.SetChoice("Taxon B", "t0"));
+  try {
+    m.GetTaxaTriplet();
+    ADD_FAILURE() << "equal taxa passed";
+  } catch (const EOrvaError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The three selected taxa (A, B, and Outgroup) are not unique. Please ensure they are unique.");
+  }
+}
+
+// The summary lists applicable rows only: a section whose options all do not apply stands alone.
+TEST(AnalysisPrefsModel, ChosenOptionsSummary) {
+  TAnalysisPrefsModel m(Env());
+  Configure(m, dtdoNJTree, kDistance);
+  m.Activate();
+  // Longest applicable indented name: "   Statistical Method" (21), so names are padded to 31.
+  auto line = [](const std::string& name, const std::string& value) {
+    return "  " + name + std::string(31 - name.size(), ' ') + "  = " + value;
+  };
+  const TStringList expected = {
+      "Analysis ====================",
+      line("Analysis", S),
+      line("   Scope", "All Selected Taxa"),
+      line("   Statistical Method", "Neighbor-joining"),
+      line("System Resource Usage", S),
+  };
+  EXPECT_EQ(m.GetChosenOptions(), expected);
+}
+
+TEST(AnalysisPrefsModel, DataSymbolChecks) {
+  EXPECT_TRUE(IsValidDataSymbol('?', snNucleotide) && IsValidDataSymbol('-', snDistance) &&
+              IsValidDataSymbol('.', snProtein));
+  struct TCase {
+    char Gap, Missing, Identical;
+    TSnTokenCode Type;
+    const char* Message;
+  } cases[] = {
+      {'-', '?', '.', snNucleotide, ""},
+      {'-', 'N', '.', snNucleotide, ""},
+      {'-', 'A', '.', snNucleotide, "Invalid Missing data symbol: A\r\n"},
+      {'-', 'n', '.', snProtein, ""},  // lower case passes as typed
+      {'-', 'X', 'A', snDistance, "Invalid Missing data symbol: X\r\n"},
+      {'*', '?', 0, snNucleotide, "Invalid identical symbol: \r\nInvalid alignment gap symbol: *\r\n"},
+      {'?', '?', '?', snNucleotide, "Three symbols must be different. Found: Missing(?),Identical(?),Gap(?)\r\n"},
+      {'A', 'A', 'A', snNucleotide,
+       "Invalid Missing data symbol: A\r\nInvalid identical symbol: A\r\nInvalid alignment gap symbol: A\r\n"
+       "Three symbols must be different. Found: Missing(A),Identical(A),Gap(A)\r\n"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CheckDataSymbols(c.Gap, c.Missing, c.Identical, c.Type), c.Message) << c.Gap << c.Missing << c.Identical;
+}
+
+TEST(OptionCatalogue, HelpContexts) {
+  const std::pair<TDistTreeDlgOption, int> cases[] = {
+      {dtdoMPTree, 2501}, {dtdoRelTimeLS, 2502},  {dtdoUPGMATree, 2503},         {dtdoMETree, 2504},
+      {dtdoSelectionExactTest, 2505}, {dtdoSelectionZTest, 2506}, {dtdoDisparityIndexTest, 2507},
+      {dtdoMLIQTree, 2585}, {dtdoMLCodonOmega, 2588}, {dtdoTajimaClockTest, 3038},
+      {dtdoTajimaNeutralityTest, 3040}, {dtdoGeneDupInference, 6010}, {dtdoSelectionZGpTest, 6010}};
+  for (auto [op, context] : cases) EXPECT_EQ(HelpContextFor(op), context) << DistTreeDlgOptionName(op);
+}
+
+}  // namespace
+}  // namespace orva

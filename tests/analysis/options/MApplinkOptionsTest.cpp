@@ -330,17 +330,23 @@ namespace {
 using orva::testing::FakeUserDialogs;
 using orva::testing::ScopedTempProfile;
 
-// The IQ-TREE options of a purpose after the edits ("+"/"-" tick, other texts are values).
+// The IQ-TREE options of a purpose after the edits ("+"/"-" tick, other texts are values), for a
+// local run (refusals raise) or (Remote) through the manager's call for the remote job service.
 std::vector<std::string> IQTreeArgs(TSnTokenCode type, bool modelSelection,
-                                    const std::vector<std::pair<std::string, std::string>>& edits) {
+                                    const std::vector<std::pair<std::string, std::string>>& edits, bool remote = false) {
   TFakeOptionsDialog dialog;
   dialog.Edits = edits;
   TApplinkOptionsManager m(dialog);
-  m.DataType = type;
   m.ModelSelection = modelSelection;
   m.TreeInference = !modelSelection;
-  EXPECT_EQ(m.ShowOptions(atIQTree), mrOk);
-  return m.Options().GetIQTreeShortArgs();
+  m.DataType = type;
+  if (!remote) {
+    EXPECT_EQ(m.ShowOptions(atIQTree), mrOk);
+    return m.Options().GetIQTreeShortArgs();
+  }
+  std::vector<std::string> args;
+  EXPECT_TRUE(m.GetIQTreeCommandLineArgs(args, type));
+  return args;
 }
 
 std::pair<std::string, std::string> Use(const std::string& row) { return {row, "-"}; }
@@ -461,6 +467,107 @@ TEST(ApplinkOptions, IQTreeRuns) {
   std::ofstream(folder + "aln.phy") << alignment;
   const TToolRunResult r = RunTool(iqtree, args, folder);
   EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+using orva::testing::FakeUserDialogs;
+using orva::testing::ScopedTempProfile;
+
+std::vector<std::string> IQTreeRemoteArgs(TSnTokenCode type, bool modelSelection,
+                                          const std::vector<std::pair<std::string, std::string>>& edits) {
+  return IQTreeArgs(type, modelSelection, edits, true);
+}
+
+std::pair<std::string, std::string> Tick(const std::string& row) { return {row, "-"}; }
+
+TEST(ApplinkOptions, IQTreeRemoteArguments) {
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  using V = std::vector<std::string>;
+  const V dnaTree = {"vparam.runtime_=0.50",       "vparam.sequence_type_=DNA", "vparam.perturb_strength_=0.50",
+                     "vparam.bootstrap_type_=bb",  "vparam.write_boottrees_=0", "vparam.write_boottrees1_=0",
+                     "vparam.max_iters_=1000"};
+  EXPECT_EQ(IQTreeRemoteArgs(snNucleotide, false, {}), dnaTree);
+  // Two-entry No/Yes rows send their entry's value; one-entry rows send only for "Yes"; values
+  // stay one element; the translation code is not sent for protein data.
+  const std::string nj = "Use a NJ Starting Tree", outgroup = "Specify an outgroup (-o)",
+                    mtree = "Turn on full tree search for each model considered, to obtain more accurate result. (-mtree)";
+  V expected = dnaTree;
+  expected.insert(expected.begin() + 2, {"vparam.use_nj_=1", "vparam.specify_outgroup_=a b; rm -rf ~"});
+  EXPECT_EQ(IQTreeRemoteArgs(snNucleotide, false, {Tick(nj), {nj, "Yes"}, Tick(outgroup), {outgroup, "a b; rm -rf ~"}}),
+            expected);
+  EXPECT_EQ(IQTreeRemoteArgs(snProtein, true, {Tick(nj), {nj, "No"}, Tick(mtree), {mtree, "Yes"}}),
+            (V{"vparam.runtime_=0.50", "vparam.sequence_type_=AA", "vparam.specify_mincat_=2",
+               "vparam.specify_maxcat_=10", "vparam.specify_fulltreesearch_=Yes"}));
+  EXPECT_EQ(IQTreeRemoteArgs(snProtein, true, {Tick(nj), {nj, "Yes"}})[2], "vparam.use_nj_=-t BIONJ");
+  EXPECT_TRUE(messages.Shown.empty());
+
+  // Refused as in the local form: the message, and the arguments untouched.
+  TFakeOptionsDialog dialog;
+  dialog.Edits = {Tick("Specify the prefix for output files (-pre)"), {"Specify the prefix for output files (-pre)", "../x"}};
+  TApplinkOptionsManager m(dialog);
+  m.TreeInference = true;
+  V args = {"keep"};
+  EXPECT_FALSE(m.GetIQTreeCommandLineArgs(args, snNucleotide));
+  EXPECT_EQ(args, V{"keep"});
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Text,
+            "Oh no! An error has occurred: \"Specify the Prefix for Output Files\": must be a file name without a folder");
+
+  // A tampered saved set (a renamed parameter, an extra row) sends nothing new.
+  nlohmann::json saved =
+      nlohmann::json::parse(std::ifstream(GetPrivateFile("Private\\json\\iqtree_DNA_tree_inference.json")));
+  for (auto& [key, row] : saved.items())
+    if (row.is_object() && row["FName"] == "Maximum Hours to Run (up to 168 hours)") row["FLongCmdFlag"] = "vparam.evil_";
+  nlohmann::json extra = saved["FSettings-5"];
+  extra["FName"] = "Injected";
+  extra["FLongCmdFlag"] = "vparam.injected_";
+  saved["FSettings-44"] = extra;
+  saved["Count"] = 45;
+  const std::string savedName =
+      OptionSetNamesFor(atIQTree, snNucleotide, false, true, false).Saved;
+  ASSERT_FALSE(savedName.empty());
+  std::ofstream(GetPrivateFile(savedName, false)) << saved.dump();
+  EXPECT_EQ(IQTreeRemoteArgs(snNucleotide, false, {}), dnaTree);
+}
+
+// Protein: the amino-acid sets' vectors run iqtree2 on EMBOSS's aligned globins.
+TEST(ApplinkOptions, IQTreeProteinRuns) {
+  const std::string msf = "/usr/share/EMBOSS/test/data/globins.msf";
+  const std::string iqtree = FindExecutable("iqtree2");
+  if (!std::filesystem::exists(msf) || iqtree.empty()) GTEST_SKIP() << "iqtree2 or EMBOSS's globins missing";
+  ScopedTempProfile profile;
+  FakeUserDialogs messages;
+  const std::string iters = "Number of iterations to stop (-n)", model = "Specify a Protein model (-m)",
+                    rate = "Specify rate heterogeneity", reps = "Specify number of bootstrap replicates (<=1000)";
+  struct TRun {
+    bool ModelSelection;
+    std::vector<std::pair<std::string, std::string>> Edits;
+  } runs[] = {
+      {false, {Tick(iters), {iters, "0"}}},
+      {false, {Tick(iters), {iters, "0"}, Tick(model), {model, "LG"}, Tick(rate), {rate, "+G"},
+               Tick("Use a NJ Starting Tree"), {"Use a NJ Starting Tree", "Yes"}}},
+      // (a model keeps the runs short: without one iqtree2 first selects among all protein models)
+      {false, {Tick(iters), {iters, "0"}, Tick(model), {model, "WAG"}, {"Bootstrap Type", "b"}, Tick(reps), {reps, "2"}}},
+      {true, {Tick("Test for the best model (-m TEST)"), {"Test for the best model (-m TEST)", "TESTONLY"},
+              Tick("Specify names of the base models or program (-mset)"),
+              {"Specify names of the base models or program (-mset)", "LG,WAG"}}},
+  };
+  for (const TRun& run : runs) {
+    std::vector<std::string> args = {iqtree, "-s", "globins.msf", "-nt", "1"};
+    const auto more = IQTreeArgs(snProtein, run.ModelSelection, run.Edits);
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string folder = MakeToolRunFolder("iqtree");
+    std::filesystem::copy_file(msf, folder + "globins.msf");
+    const TToolRunResult r = RunTool(iqtree, args, folder);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
+  }
+  EXPECT_TRUE(messages.Shown.empty());
 }
 
 }  // namespace

@@ -23,6 +23,36 @@ TEST(OptionRows, DefaultsFillTheRowsNotGivenAndReachTheRunState) {
   EXPECT_TRUE(r.NotApplicable.empty());
 }
 
+// The runner's defaults are the preferences' rows; written here from the preferences' catalogue.
+TEST(OptionRows, DefaultTablesAreThePreferencesRows) {
+  const TOptionRowTable distance = {
+      {"Substitutions Type", "Nucleotide"},
+      {"Genetic Code Table", "Standard"},
+      {"Model/Method", "Maximum Composite Likelihood"},
+      {"Fixed Transition/Transversion Ratio", "2.00"},
+      {"Substitutions to Include", "d: Transitions + Transversions"},
+      {"Rates among Sites", "Uniform Rates"},
+      {"Gamma Parameter", "1.00"},
+      {"Pattern among Lineages", "Same (Homogeneous)"},
+      {"Gaps/Missing Data Treatment", "Pairwise deletion"},
+      {"Site Coverage Cutoff (%)", "95"},
+      {"Select Codon Positions", "1st,2nd,3rd,Non-Coding"},
+  };
+  EXPECT_EQ(DefaultOptionRows(orsDistanceTree), distance);
+  TOptionRowTable pairwise = {{"Analysis", "===================="},
+                              {"Scope", "Pairs of taxa"},
+                              {"Variance Estimation Method", "None"},
+                              {"No. of Bootstrap Replications", "500"}};
+  pairwise.insert(pairwise.end(), distance.begin(), distance.end());
+  pairwise.emplace_back("Number of Threads", "1");
+  EXPECT_EQ(DefaultOptionRows(orsPairwiseDistance), pairwise);
+  const TOptionRowTable preparation = {{"Substitutions Type", ""},
+                                       {"Gaps/Missing Data Treatment", "Pairwise deletion"},
+                                       {"Site Coverage Cutoff (%)", "95"},
+                                       {"Select Codon Positions", "1st,2nd,3rd,Non-Coding"}};
+  EXPECT_EQ(DefaultOptionRows(orsDataPreparation), preparation);
+}
+
 TEST(OptionRows, UnknownRowsAndValuesAreRefusedByName) {
   struct TCase {
     TOptionRowSet Set;

@@ -1,0 +1,193 @@
+#include "ui/options/TAppOptionsDlg.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/core/MQtStrings.h"
+#include "ui/core/TPictureButton.h"
+#include "ui/options/TAnalysisPrefGrid.h"
+
+namespace orva {
+
+// ---- table model ----
+
+void TAppOptionsTableModel::SetOptions(TAppOptionsModel* options) {
+  beginResetModel();
+  FOptions = options;
+  endResetModel();
+}
+
+const TAnalysisSetting* TAppOptionsTableModel::Row(int row) const {
+  if (!FOptions || row < 0 || static_cast<size_t>(row) >= FOptions->Settings().size()) return nullptr;
+  return FOptions->Settings()[static_cast<size_t>(row)].get();
+}
+
+int TAppOptionsTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || !FOptions ? 0 : static_cast<int>(FOptions->Settings().size());
+}
+
+int TAppOptionsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant TAppOptionsTableModel::data(const QModelIndex& index, int role) const {
+  const TAnalysisSetting* r = Row(index.row());
+  if (!r) return {};
+  const bool section = r->GetValueString() == kSectionValue;
+  if (index.column() == 0) {
+    if (role == Qt::DisplayRole) {
+      const QString name = ToQString(r->GetIndentedDisplayName());
+      return section ? name.toUpper() : name;
+    }
+    if (role == Qt::CheckStateRole && r->GetIsOptional()) return r->GetIsChecked() ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::FontRole && section) {
+      QFont bold;
+      bold.setBold(true);
+      return bold;
+    }
+    if (role == Qt::ForegroundRole && section) return QColor(QRgb(prefs_colours::kTeal));
+  } else if (!section) {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return ToQString(r->GetDisplayValue());
+    if (role == Qt::ForegroundRole && (!r->GetIsApplicable() || (r->GetIsOptional() && r->GetIsChecked())))
+      return QColor(QRgb(prefs_colours::kGreyText));
+  }
+  if (role == Qt::BackgroundRole)
+    return QColor(QRgb(section ? prefs_colours::kSection
+                       : r->GetIsReadOnly() ? prefs_colours::kOptionCell
+                                            : prefs_colours::kEditable));
+  return {};
+}
+
+bool TAppOptionsTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  const TAnalysisSetting* r = Row(index.row());
+  if (!r) return false;
+  bool done = false;
+  if (index.column() == 0 && role == Qt::CheckStateRole)
+    done = FOptions->SetValue(r->Name(), value.toInt() == Qt::Checked ? "+" : "-");
+  else if (index.column() == 1 && role == Qt::EditRole)
+    done = FOptions->SetValue(r->Name(), ToStdString(value.toString()));
+  if (done) emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 1));
+  return done;
+}
+
+QVariant TAppOptionsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 0 ? "Option" : "Setting";
+}
+
+Qt::ItemFlags TAppOptionsTableModel::flags(const QModelIndex& index) const {
+  const TAnalysisSetting* r = Row(index.row());
+  if (!r) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0 && r->GetIsOptional()) f |= Qt::ItemIsUserCheckable;
+  // A ticked optional row is left out, so it is not edited either.
+  if (index.column() == 1 && !r->GetIsReadOnly() && r->GetIsApplicable() && !(r->GetIsOptional() && r->GetIsChecked()))
+    f |= Qt::ItemIsEditable;
+  return f;
+}
+
+// ---- delegate ----
+
+QWidget* TAppOptionsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
+  const auto* table = static_cast<const TAppOptionsTableModel*>(index.model());
+  if (const auto* p = dynamic_cast<const TPickListAnalysisSetting*>(table->Row(index.row()))) {
+    auto* combo = new QComboBox(parent);
+    for (const std::string& item : p->GetPickListItems()) combo->addItem(ToQString(item));
+    auto* self = const_cast<TAppOptionsDelegate*>(this);
+    connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+    return combo;
+  }
+  return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void TAppOptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+    const QSignalBlocker lock(combo);
+    combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
+    return;
+  }
+  QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TAppOptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+    model->setData(index, combo->currentText());
+    return;
+  }
+  QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+// ---- window ----
+
+TAppOptionsDlg::TAppOptionsDlg(QWidget* parent) : QDialog(parent) {
+  QFont f("Open Sans");
+  f.setPointSize(9);
+  setFont(f);
+  FGrid = new QTableView(this);
+  FTable = new TAppOptionsTableModel(this);
+  FGrid->setModel(FTable);
+  FGrid->setItemDelegate(new TAppOptionsDelegate(this));
+  FGrid->verticalHeader()->hide();
+  FGrid->setShowGrid(false);
+  FGrid->horizontalHeader()->setStyleSheet(
+      "QHeaderView::section { background-color: #AAAAAA; color: black; border: none; font-weight: normal; }");
+  FGrid->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                         QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  const QColor teal(QRgb(prefs_colours::kTeal)), grey(0xDD, 0xDD, 0xDD);
+  auto make = [&](const QString& text, const QColor& plate) {
+    auto* b = new TPictureButton(TPictureButton::MakePicture(text, plate, QSize(84, 30)),
+                                 TPictureButton::MakePicture(text, plate.lighter(115), QSize(84, 30)), this);
+    buttons->addWidget(b);
+    return b;
+  };
+  FHelpBtn = make("Help", grey);
+  FReset = make("Reset", grey);
+  FCancel = make("Cancel", grey);
+  FOk = make("OK", teal);
+  connect(FHelpBtn, &TPictureButton::clicked, this, [this] {
+    if (FHelp) FHelp(FHelpContext);
+  });
+  connect(FReset, &TPictureButton::clicked, this, [this] { done(mrRetry); });
+  connect(FCancel, &TPictureButton::clicked, this, [this] { done(mrCancel); });
+  connect(FOk, &TPictureButton::clicked, this, [this] {
+    FGrid->setFocus();  // an open editor hands its value in first
+    done(mrOk);
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 6);
+  layout->addWidget(FGrid, 1);
+  layout->addLayout(buttons);
+  buttons->setAlignment(Qt::AlignHCenter);
+}
+
+void TAppOptionsDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }
+
+int TAppOptionsDlg::GridRowOf(const std::string& name) const {
+  for (int r = 0; r < FTable->rowCount(); ++r)
+    if (FTable->Row(r)->Name() == name) return r;
+  return -1;
+}
+
+TModalResult TAppOptionsDlg::ShowModal(TAppOptionsModel& options) {
+  FTable->SetOptions(&options);
+  FGrid->resizeColumnsToContents();
+  FGrid->horizontalHeader()->setStretchLastSection(true);
+  resize(std::max(FGrid->columnWidth(0) + 320, 420), 600);
+  if (FScript) QTimer::singleShot(0, this, [this] { FScript(*this); });
+  const int result = exec();
+  FTable->SetOptions(nullptr);
+  return result == mrOk || result == mrRetry ? static_cast<TModalResult>(result) : mrCancel;
+}
+
+std::string TAppOptionsDlg::AskSaveFileName(const std::string& proposed, const std::string& folder) {
+  return ToStdString(QFileDialog::getSaveFileName(this, "Save Options", ToQString(folder) + "/" + ToQString(proposed),
+                                                  "ORVA Analysis Options (.qao) (*.qao)"));
+}
+
+}  // namespace orva
