@@ -14,6 +14,7 @@
 #include "engines/likelihood/MLKernels.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MMatrixAlgebra.h"
+#include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
@@ -647,6 +648,75 @@ TEST(HKYFamily, NamesFrequenciesMatricesRecords) {
   } catch (const EOrvaError& e) {
     EXPECT_NE(std::string(e.what()).find("HKY"), std::string::npos);
   }
+}
+
+
+// ---- model copies ----
+
+// Every concrete class, its data and a record: the copy has the source's class, matrices,
+// likelihood and record, and still computes after the source is gone.
+std::vector<std::unique_ptr<TGammaRateVariationModel>> EveryModel() {
+  std::vector<std::unique_ptr<TGammaRateVariationModel>> m;
+  m.push_back(std::make_unique<TJCModel>(false, 0, 4));
+  m.push_back(std::make_unique<TK2Model>(true, 0, 4));
+  m.push_back(std::make_unique<TT3Model>(false, 0, 1));
+  m.push_back(std::make_unique<THKYModel>(true, 0, 4));
+  m.push_back(std::make_unique<TTN93Model>(false, 0, 4));
+  return m;
+}
+
+std::string RecordOf(const TGammaRateVariationModel& M) {
+  std::ostringstream out;
+  TBinaryWriter w(out);
+  M.WriteToFile(w);
+  return out.str();
+}
+
+TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
+  const TSeqStrings nuc = RandomSeqs(12, 300, 17, "ACGTACGGGCCTN-");
+  const TTreeData tree = Caterpillar(12, 0.15);
+  for (auto& src : EveryModel()) {
+    src->SetParamsFromSeqs(nuc);
+    src->PropOfInvar = src->UseInvar ? 0.12 : 0;
+    src->FixedGamma = true;
+    TMLTree t(nuc, tree, src.get());
+    t.Initialize(false);
+    const double lnl = t.ComputeLogLikelihood();
+    std::unique_ptr<TGammaRateVariationModel> copy = CopyModel(src.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(typeid(*copy), typeid(*src));
+    EXPECT_EQ(copy->FixedGamma, true);
+    EXPECT_FALSE(copy->OnProgress);
+    EXPECT_EQ(RecordOf(*copy), RecordOf(*src));
+    const std::string record = RecordOf(*src);
+    const int states = src->NoOfStates;
+    TExtendedMatrix a, b;
+    CreateExtendedMatrix(a, states);
+    CreateExtendedMatrix(b, states);
+    std::vector<TExtendedMatrix> before;
+    for (double time : {1e-6, 0.1, 2.0}) {
+      src->ComputeProbMatrix(a, time);
+      copy->ComputeProbMatrix(b, time);
+      EXPECT_EQ(MaxAbsDiff(a, b), 0) << time;
+      src->ComputeGammaProbMatrix(a, time);
+      copy->ComputeGammaProbMatrix(b, time);
+      EXPECT_EQ(MaxAbsDiff(a, b), 0) << time;
+    }
+    t.Model = copy.get();
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
+    // The copy lives on its own: the source changed and then gone.
+    src->Gamma = 3;
+    src->ComputeGammaRates();
+    src.reset();
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
+    EXPECT_EQ(RecordOf(*copy), record);
+  }
+  // A rate-variation holder, and nothing, give nothing.
+  TGammaRateVariationModel holder(false, 0.5, 4);
+  EXPECT_FALSE(CopyModel(&holder));
+  EXPECT_FALSE(CopyModel(nullptr));
 }
 
 }  // namespace
