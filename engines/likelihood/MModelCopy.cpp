@@ -1,5 +1,6 @@
 #include "engines/likelihood/MModelCopy.h"
 
+#include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MTN93Model.h"
 
@@ -21,7 +22,7 @@ std::unique_ptr<TGammaRateVariationModel> MakeLike(const TGammaRateVariationMode
 std::unique_ptr<TGammaRateVariationModel> CopyModel(const TGammaRateVariationModel* Model) {
   if (!Model) return nullptr;
   std::unique_ptr<TGammaRateVariationModel> copy;
-  if (Model->SeqDataType == 0) copy = MakeLike<TJCModel, TK2Model, TT3Model, THKYModel, TTN93Model>(*Model);
+  if (Model->SeqDataType == 0) copy = MakeLike<TJCModel, TK2Model, TT3Model, THKYModel, TTN93Model, TGTRModel>(*Model);
   if (!copy) return nullptr;
   copy->Assign(*Model);
   return copy;

@@ -8,7 +8,8 @@
 
 namespace orva {
 
-// A new model of the source's own concrete class with the source's shape (UseInvar, Gamma,
+// A new model of the source's own concrete class (JC, K2, T3, HKY, TN93, GTR; the protein
+// models) with the source's shape (UseInvar, Gamma,
 // NoOfRates, and "+F" for a protein model), then Assign from it: the copy computes the same
 // transition matrices and likelihoods and does not depend on the source afterwards (only the
 // borrowed SiteWeights are shared). Its OnProgress is empty. Null, or a model of any class that
