@@ -12,6 +12,9 @@
 //                                       gtr (six exchangeabilities A-G,T-C,A-T,A-C,T-G,C-G)
 //   mldist FASTA [--set ...] OPTION...  the ML pair distances of the model (distance layout);
 //                                       "Model/Method=p-distance" gives the proportion matrix
+//   pmatrix --t T1,... [--set ...] OPTION...
+//                                       the model's transition matrices at those times (no data:
+//                                       the --set parameters or the model's own)
 // Option rows: "Model/Method" (Ruruva-Nei model, Hasegawa-Kishino-Yano model, Ruruva 3-parameter
 // model, Kimura 2-parameter model, Jukes-Cantor model, General Time Reversible model, and for
 // protein data Poisson model, Equal input model (Poisson +F), Dayhoff, JTT, WAG, LG, mtREV, cpREV
@@ -378,12 +381,43 @@ int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// The transition matrices of a model at the given times, with the --set parameters and no data:
+// "t<TAB>T" then one tab-separated row per parent state (17 significant digits).
+int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args;
+  std::vector<double> times;
+  for (std::size_t i = 0; i < rawArgs.size(); ++i) {
+    if (rawArgs[i] == "--t" && i + 1 < rawArgs.size()) {
+      times = ParseList("t", rawArgs[++i]);
+      continue;
+    }
+    args.push_back(rawArgs[i]);
+  }
+  if (times.empty()) throw EOrvaError("usage: orva_run pmatrix --t T1,T2,... [--set NAME=VALUE]... OPTION...");
+  TModelRequest r = ParseModelRequest(args, 0);
+  TGammaRateVariationModel& m = *r.Model;
+  ApplySets(m, r);
+  const int S = m.NoOfStates;
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, S);
+  for (double t : times) {
+    m.ComputeProbMatrix(P, t);
+    out << "t\t" << FloatToStrGeneral(t, 17) << '\n';
+    for (int i = 0; i < S; ++i) {
+      for (int j = 0; j < S; ++j) out << (j ? "\t" : "") << FloatToStrGeneral(P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], 17);
+      out << '\n';
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<TVerb> LikelihoodVerbs() {
   return {{"mlsites", "FASTA [TREEFILE]", MLSites},
           {"lnl", "FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...", Lnl},
-          {"mldist", "FASTA [--set NAME=VALUE]... OPTION...", MLDist}};
+          {"mldist", "FASTA [--set NAME=VALUE]... OPTION...", MLDist},
+          {"pmatrix", "--t T1,T2,... [--set NAME=VALUE]... OPTION...", PMatrix}};
 }
 
 }  // namespace orva::run

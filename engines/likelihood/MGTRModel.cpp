@@ -1,5 +1,6 @@
 #include "engines/likelihood/MGTRModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/EOrvaError.h"
@@ -182,12 +183,26 @@ void TGTRModel::OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc& CheckC
       const double f1 = 0.5 * (Lp - Lm) / h[i];
       const double f2 = (Lp + Lm - 2 * L0) / h[i] / h[i];
       double step = std::fabs(f2) > 0 ? f1 / f2 : 0;
+      // Where the curve is not concave a Newton step runs downhill and is undone again and again
+      // (the fit stalled 50 log units short on Laurasiatherian): move uphill by half the rate.
+      if (!(f2 < 0)) step = f1 > 0 ? -0.5 * std::max(r, 1e-3) : f1 < 0 ? 0.5 * r : 0;
       if (step > r) step = r;
-      Rate[k] = r - step < 0 ? 0 : r - step;
-      apply(Rate);
-      Tree.LogLikelihood = Tree.ComputeLogLikelihood();
-      if (Tree.LogLikelihood >= L0) {
+      // A step that lowers the likelihood is halved a few times before it is undone.
+      bool better = false;
+      for (int half = 0; half < 6 && step != 0; ++half, step *= 0.5) {
+        Rate[k] = r - step < 0 ? 0 : r - step;
+        apply(Rate);
+        Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+        if (Tree.LogLikelihood >= L0) {
+          better = true;
+          break;
+        }
+      }
+      if (better) {
         if (std::fabs(step) > 0 && 0.5 * std::fabs(step) < h[i]) h[i] = 0.5 * std::fabs(step);
+        // In double precision a probe far below the rate drowns the second difference in
+        // rounding: keep it above a ten-thousandth of the rate.
+        h[i] = std::max(h[i], 1e-4 * std::max(Rate[k], 1e-4));
       } else {
         Rate[k] = r;
         apply(Rate);
