@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -1025,6 +1028,50 @@ TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
   TGammaRateVariationModel holder(false, 0.5, 4);
   EXPECT_FALSE(CopyModel(&holder));
   EXPECT_FALSE(CopyModel(nullptr));
+}
+
+
+// ---- golden records ----
+
+// Records of fixed models compared byte for byte with the committed files (and read back from
+// them), so a change of layout or of the extended converter shows. ORVA_UPDATE_GOLDEN=1
+// rewrites the files.
+TEST(ModelRecords, GoldenFiles) {
+  std::vector<std::pair<std::string, std::unique_ptr<TGammaRateVariationModel>>> models;
+  {
+    auto tn = std::make_unique<TTN93Model>(true, 0.5, 4);
+    tn->SetFreqs(0.3, 0.2, 0.25, 0.25);
+    tn->KappaR = 3.25;
+    tn->KappaY = 5.5;
+    tn->PropOfInvar = 0.125;
+    models.emplace_back("tn93", std::move(tn));
+    auto hky = std::make_unique<THKYModel>(false, 0.75, 4);
+    hky->SetFreqs(0.1, 0.2, 0.3, 0.4);
+    hky->Kappa = 1.0 / 3;
+    models.emplace_back("hky", std::move(hky));
+    auto gtr = std::make_unique<TGTRModel>(true, 0.3, 2);
+    const double pi[4] = {0.4, 0.1, 0.2, 0.3}, r[6] = {1, 2.5, 0.5, 0.25, 0.75, 0.125};
+    gtr->SetParams(pi, r);
+    models.emplace_back("gtr", std::move(gtr));
+    models.emplace_back("lg", std::make_unique<TLGModel>(false, 1.5, true, 4));
+  }
+  for (auto& [name, m] : models) {
+    m->ComputeGammaRates();
+    const std::string path = std::string(ORVA_TEST_DATA_DIR) + "/likelihood/" + name + "_record.bin";
+    const std::string record = RecordOf(*m);
+    if (std::getenv("ORVA_UPDATE_GOLDEN")) {
+      std::ofstream(path, std::ios::binary) << record;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(record, golden) << name;
+    std::istringstream back(golden);
+    TBinaryReader r(back);
+    std::unique_ptr<TGammaRateVariationModel> copy = CopyModel(m.get());
+    ASSERT_TRUE(copy->ReadFromFile(r)) << name;
+    EXPECT_EQ(RecordOf(*copy), golden) << name;
+  }
 }
 
 }  // namespace
