@@ -4,8 +4,8 @@
 - Transition matrices of HKY, TN93 and GTR with random parameters, t from 1e-6 to 5, against
   phangorn's getP(edQt(Q, bf)) (1e-10 absolute).
 - Fixed parameters and lengths against IQ-TREE 2 (-te -blfix, +F{ORVA's frequencies}, +G4 with
-  phangorn's category rates given to ORVA): GTR and the HKY family on Laurasiatherian, IQ-TREE's
-  example and (a), 100 taxa x 10,000 sites simulated by phangorn; the protein models on
+  phangorn's category rates given to ORVA): GTR on Laurasiatherian, IQ-TREE's example and (a),
+  100 taxa x 10,000 sites simulated by phangorn, and TN93 (+I) and the HKY family on (a); the protein models on
   phangorn's chloroplast and PAML's stewart.aa.
 - Fitted parameters on fixed lengths: kappa (HKY) and the GTR exchangeabilities with alpha fixed
   against IQ-TREE's fit (1 %, LnL at least IQ-TREE's - 0.01); with alpha free against PAML baseml
@@ -147,7 +147,15 @@ def fixed_nucleotide(folder, name, rates):
     spec = f"GTR{{{ac},{ag},{at},{cg},{tc},{tg}}}+F{{{a!r},{c!r},{g!r},{t!r}}}+G4{{0.5}}"
     check(f"{name} GTR+G4 vs IQ-TREE", float(o["LnL"]), iqtree_lnl(folder, fasta, tree, spec, name + "_gtr"), 1e-8, IQ_ROUNDING)
     if name != "sim":
-        return  # the HKY family on the other two is in likelihood_peers.py
+        return  # TN93 and the HKY family on the other two are in likelihood_peers.py
+    for inv, rows in ((0.0, G4), (0.2, ["Rates among Sites=Gamma Distributed With Invariant Sites (G+I)",
+                                        "No of Discrete Gamma Categories=4"])):
+        sets = ["--set", "rates=" + rates, "--set", "kappaR=2.5", "--set", "kappaY=4"] + (["--set", f"pinv={inv}"] if inv else [])
+        o = orva(["lnl", fasta, tree, "Model/Method=Ruruva-Nei model"] + rows + sets, folder)
+        a, t, c, g = freq_of(o)
+        spec = f"TN{{2.5,4}}+F{{{a!r},{c!r},{g!r},{t!r}}}" + (f"+I{{{inv}}}" if inv else "") + "+G4{0.5}"
+        check(f"{name} TN93+G4{'+I' if inv else ''} vs IQ-TREE", float(o["LnL"]),
+              iqtree_lnl(folder, fasta, tree, spec, f"{name}_tn{inv}"), 1e-8, IQ_ROUNDING)
     for row, iq in (("Hasegawa-Kishino-Yano model", "HKY{4}"), ("Ruruva 3-parameter model", "HKY{4}"),
                     ("Kimura 2-parameter model", "K2P{4}"), ("Jukes-Cantor model", "JC")):
         sets = ["--set", "rates=" + rates] + (["--set", "kappa=4"] if row != "Jukes-Cantor model" else [])

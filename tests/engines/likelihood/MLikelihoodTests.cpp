@@ -660,6 +660,21 @@ TEST(HKYFamily, NamesFrequenciesMatricesRecords) {
 
 // ---- general time-reversible model ----
 
+// Largest difference between two models' transition matrices at time T (gamma-averaged or not).
+double MatrixGap(const TGammaRateVariationModel& X, const TGammaRateVariationModel& Y, double T, bool UseGamma) {
+  TExtendedMatrix a, b;
+  CreateExtendedMatrix(a, X.NoOfStates);
+  CreateExtendedMatrix(b, Y.NoOfStates);
+  if (UseGamma) {
+    X.ComputeGammaProbMatrix(a, T);
+    Y.ComputeGammaProbMatrix(b, T);
+  } else {
+    X.ComputeProbMatrix(a, T);
+    Y.ComputeProbMatrix(b, T);
+  }
+  return MaxAbsDiff(a, b);
+}
+
 std::string RecordOf(const TGammaRateVariationModel& M) {
   std::ostringstream out;
   TBinaryWriter w(out);
@@ -767,12 +782,7 @@ TEST(GTRModel, OptimisationAssignAndRecords) {
   TGTRModel back(false, 0, 1);
   ASSERT_TRUE(back.ReadFromFile(r));
   EXPECT_EQ(RecordOf(back), record);
-  TExtendedMatrix a, b;
-  CreateExtendedMatrix(a, 4);
-  CreateExtendedMatrix(b, 4);
-  g.ComputeProbMatrix(a, 0.4);
-  back.ComputeProbMatrix(b, 0.4);
-  EXPECT_EQ(MaxAbsDiff(a, b), 0);
+  EXPECT_EQ(MatrixGap(g, back, 0.4, false), 0);
   const std::size_t tail = record.size() - 68;  // version, six rates, RefRate
   auto damaged = [&](std::size_t at, const std::string& bytes) {
     std::string x = record;
@@ -926,12 +936,7 @@ TEST(ProteinModels, RecordsAndRefusals) {
   ASSERT_TRUE(back.ReadFromFile(r));
   EXPECT_EQ(back.UseFreq, true);
   EXPECT_EQ(RecordOf(back), record);
-  TExtendedMatrix a, b;
-  CreateExtendedMatrix(a, 20);
-  CreateExtendedMatrix(b, 20);
-  lg.ComputeGammaProbMatrix(a, 0.3);
-  back.ComputeGammaProbMatrix(b, 0.3);
-  EXPECT_EQ(MaxAbsDiff(a, b), 0);
+  EXPECT_EQ(MatrixGap(lg, back, 0.3, true), 0);
   // A built-in frequency that is not positive, a short tail, a nucleotide record: refused,
   // the model unchanged.
   std::string negative = record;
@@ -996,18 +1001,9 @@ TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
     EXPECT_FALSE(copy->OnProgress);
     EXPECT_EQ(RecordOf(*copy), RecordOf(*src));
     const std::string record = RecordOf(*src);
-    const int states = src->NoOfStates;
-    TExtendedMatrix a, b;
-    CreateExtendedMatrix(a, states);
-    CreateExtendedMatrix(b, states);
-    std::vector<TExtendedMatrix> before;
     for (double time : {1e-6, 0.1, 2.0}) {
-      src->ComputeProbMatrix(a, time);
-      copy->ComputeProbMatrix(b, time);
-      EXPECT_EQ(MaxAbsDiff(a, b), 0) << time;
-      src->ComputeGammaProbMatrix(a, time);
-      copy->ComputeGammaProbMatrix(b, time);
-      EXPECT_EQ(MaxAbsDiff(a, b), 0) << time;
+      EXPECT_EQ(MatrixGap(*src, *copy, time, false), 0) << time;
+      EXPECT_EQ(MatrixGap(*src, *copy, time, true), 0) << time;
     }
     t.Model = copy.get();
     t.InitNodeProbs();
