@@ -696,6 +696,18 @@ TEST(GTRModel, ClosedFormsRouteAndStart) {
       for (int j = 0; j < 4; ++j)
         EXPECT_NEAR(P[i][j], i == j ? 0.25 + 0.75 * std::exp(-4 * t / 3) : 0.25 - 0.25 * std::exp(-4 * t / 3), 1e-14);
   }
+  // K2: Kimura's closed form.
+  TK2Model k2(false, 0, 1);
+  k2.Kappa = 3.5;
+  for (double t : {1e-6, 0.05, 0.7, 5.0}) {
+    k2.ComputeProbMatrix(P, t);
+    const double a = 0.25 * std::exp(-4 * t / (k2.Kappa + 2)), b = 0.5 * std::exp(-2 * t * (k2.Kappa + 1) / (k2.Kappa + 2));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const bool ts = (i == 0 && j == 3) || (i == 3 && j == 0) || (i == 1 && j == 2) || (i == 2 && j == 1);
+        EXPECT_NEAR(P[i][j], i == j ? 0.25 + a + b : ts ? 0.25 + a - b : 0.25 - a, 1e-14) << t;
+      }
+  }
   // TN93 rates in GTR form equal the closed form, on both eigen routes (a base absent from the
   // data takes the general one), plain and gamma-averaged.
   std::mt19937 rng(11);
