@@ -10,7 +10,8 @@
 - Fitted parameters on fixed lengths: kappa (HKY) and the GTR exchangeabilities with alpha fixed
   against IQ-TREE's fit (1 %, LnL at least IQ-TREE's - 0.01); with alpha free against PAML baseml
   (fix_blength = 2, models 4, 6, 7, ncatG = 4) on brown.nuc and mtprim9.nuc with NJ trees.
-- A protein model on nucleotide data is refused naming both.
+- Distinct amino-acid patterns of chloroplast and stewart.aa equal phangorn's; a protein model
+  on nucleotide data is refused naming both.
 """
 import os
 import random
@@ -44,6 +45,7 @@ for (nm in c("chloro", "stewart")) {
   x <- read.phyDat(file.path(f, paste0(nm, ".fasta")), format = "fasta", type = "AA")
   t <- NJ(dist.ml(x)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
   write.tree(t, file.path(f, paste0(nm, ".nwk")))
+  cat("patterns", nm, attr(x, "nr"), "\n")
 }
 for (nm in c("brown", "mtprim9")) {
   x <- read.phyDat(file.path(f, paste0(nm, ".fasta")), format = "fasta")
@@ -292,6 +294,10 @@ def main():
         paml_to_fasta(os.path.join(PAML, "stewart.aa"), os.path.join(folder, "stewart.fasta"))
         out = rscript(folder, R_DATA, folder)
         rates = ",".join(re.search(r"rates (.*)", out).group(1).split())
+        # Protein data reach the likelihood tree as amino acids: distinct patterns as phangorn's.
+        for name, count in re.findall(r"patterns (\S+) (\d+)", out):
+            check(f"{name} distinct amino-acid patterns vs phangorn", float(orva(["mlsites", name + ".fasta"], folder)["Patterns"]),
+                  float(count), 0)
         check_getp(folder)
         for name in ("laura", "example", "sim"):
             fixed_nucleotide(folder, name, rates)
