@@ -8,11 +8,17 @@
 //                                       LnL (12 significant digits), the category rates and the
 //                                       frequencies used (A, T, C, G), the -11399 sites, then the
 //                                       model report. --set fixes alpha, rates (comma-separated
-//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa
+//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa,
+//                                       gtr (six exchangeabilities A-G,T-C,A-T,A-C,T-G,C-G)
 //   mldist FASTA [--set ...] OPTION...  the ML pair distances of the model (distance layout);
 //                                       "Model/Method=p-distance" gives the proportion matrix
+//   pmatrix --t T1,... [--set ...] OPTION...
+//                                       the model's transition matrices at those times (no data:
+//                                       the --set parameters or the model's own)
 // Option rows: "Model/Method" (Ruruva-Nei model, Hasegawa-Kishino-Yano model, Ruruva 3-parameter
-// model, Kimura 2-parameter model, Jukes-Cantor model), "Rates among Sites", "No of Discrete Gamma
+// model, Kimura 2-parameter model, Jukes-Cantor model, General Time Reversible model, and for
+// protein data Poisson model, Equal input model (Poisson +F), Dayhoff, JTT, WAG, LG, mtREV, cpREV
+// and rtREV with or without "with Freqs. (+F)"; freq then takes 20 values), "Rates among Sites", "No of Discrete Gamma
 // Categories", "Gamma Parameter".
 #include <charconv>
 #include <cmath>
@@ -29,9 +35,11 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -42,13 +50,17 @@ namespace {
 struct TMLData {
   std::vector<std::string> Names;
   TSeqStrings Seqs;
+  bool Amino = false;
 };
 
-TMLData ReadMLData(const std::string& file) {
+// The data as the likelihood analysis receives them: nucleotides, or amino acids when the file
+// holds proteins (or --datatype says so).
+TMLData ReadMLData(const std::string& file, const TOpenAnswers& answers = TOpenAnswers()) {
   TMLData r;
-  TD_InputSeqData* d = &OpenActiveSeqData(file, TOpenAnswers());
+  TD_InputSeqData* d = &OpenActiveSeqData(file, answers);
+  r.Amino = d->IsAmino;
   TAnalysisInfo info;
-  info.SubsetOptions = dsoUseNuc | dsoUseNonCod | dsoPairwiseDeletion;
+  info.SubsetOptions = (r.Amino ? dsoUseAmino : dsoUseNuc | dsoUseNonCod) | dsoPairwiseDeletion;
   for (int i = 0; i < d->OtuInfos->NoOfOtus(); ++i) {
     info.MyUsedOtuInfos.push_back(d->OtuInfos->Otu(i));
     r.Names.push_back(d->OtuInfos->Otu(i)->Name);
@@ -77,10 +89,12 @@ class TScanModel : public TGammaRateVariationModel {
 
 std::string G12(double v) { return FloatToStrGeneral(v, 12); }
 
-int MLSites(const std::vector<std::string>& args, std::ostream& out) {
+int MLSites(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty() || args.size() > 2) throw EOrvaError("usage: orva_run mlsites FASTA [TREEFILE]");
-  const TMLData data = ReadMLData(args[0]);
-  TScanModel model(false);
+  const TMLData data = ReadMLData(args[0], answers);
+  TScanModel model(data.Amino);
   model.ScanSeqs(data.Seqs);
   const int n = static_cast<int>(data.Seqs.size());
   out << "NoOfSites\t" << model.NoOfSites << "\nNoOfDataChars\t" << model.NoOfDataChars << "\nNoOfCompleteSites\t"
@@ -135,12 +149,51 @@ struct TModelRequest {
   std::string Fit = "none";
   bool ProportionOnly = false;
   std::vector<std::string> Files;
+  std::string ModelRow;
+  TOpenAnswers Answers;
 };
+
+// The protein rows of the option list: the class and whether "+F" is set.
+template <class T>
+std::unique_ptr<TGammaRateVariationModel> Protein(bool inv, int cats, bool plusF) {
+  return std::make_unique<T>(inv, 0, plusF, cats);
+}
+
+std::unique_ptr<TGammaRateVariationModel> MakeProteinModel(const std::string& row, bool inv, int cats) {
+  if (row == "Poisson model") return Protein<TPoissonModel>(inv, cats, false);
+  if (row == "Equal input model") return Protein<TPoissonModel>(inv, cats, true);
+  if (row == "Dayhoff model") return Protein<TDayhoffModel>(inv, cats, false);
+  if (row == "Dayhoff model with Freqs. (+F)") return Protein<TDayhoffModel>(inv, cats, true);
+  if (row == "Jones-Taylor-Thornton (JTT) model") return Protein<TJTTModel>(inv, cats, false);
+  if (row == "JTT with Freqs. (+F) model") return Protein<TJTTModel>(inv, cats, true);
+  if (row == "WAG model") return Protein<TWAGModel>(inv, cats, false);
+  if (row == "WAG with Freqs. (+F) model") return Protein<TWAGModel>(inv, cats, true);
+  if (row == "LG model") return Protein<TLGModel>(inv, cats, false);
+  if (row == "LG with Freqs. (+F) model") return Protein<TLGModel>(inv, cats, true);
+  if (row == "General Reversible Mitochondrial (mtREV)") return Protein<TmtREV24Model>(inv, cats, false);
+  if (row == "mtREV with Freqs. (+F) model") return Protein<TmtREV24Model>(inv, cats, true);
+  if (row == "General Reversible Chloroplast (cpREV)") return Protein<TcpREVModel>(inv, cats, false);
+  if (row == "cpREV with Freqs. (+F) model") return Protein<TcpREVModel>(inv, cats, true);
+  if (row == "General Reverse Transcriptase model (rtREV)") return Protein<TrtREVModel>(inv, cats, false);
+  if (row == "rtREV with Freqs. (+F) model") return Protein<TrtREVModel>(inv, cats, true);
+  return nullptr;
+}
+
+// A protein model on nucleotide data, or the reverse, is refused naming both.
+void CheckDataType(const TModelRequest& r, const TMLData& data) {
+  const bool aminoModel = r.Model->SeqDataType == 1;
+  if (aminoModel == data.Amino) return;
+  throw EOrvaError("The model \"" + r.ModelRow + "\" is for " + (aminoModel ? "amino-acid" : "nucleotide") +
+                   " sequences, but \"" + r.Files[0] + "\" holds " + (data.Amino ? "amino-acid" : "nucleotide") +
+                   " sequences.");
+}
 
 const char* const kModelRows[] = {"Model/Method", "Rates among Sites", "No of Discrete Gamma Categories", "Gamma Parameter"};
 
-TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_t files) {
+TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::size_t files) {
   TModelRequest r;
+  std::vector<std::string> args = rawArgs;
+  r.Answers = TakeOpenAnswers(args);
   std::vector<std::string> rows;
   std::size_t i = 0;
   for (; i < files && i < args.size(); ++i) r.Files.push_back(args[i]);
@@ -177,7 +230,10 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_
   else if (model == "Ruruva 3-parameter model") r.Model = std::make_unique<TT3Model>(inv, 0, cats);
   else if (model == "Kimura 2-parameter model") r.Model = std::make_unique<TK2Model>(inv, 0, cats);
   else if (model == "Jukes-Cantor model") r.Model = std::make_unique<TJCModel>(inv, 0, cats);
+  else if (model == "General Time Reversible model") r.Model = std::make_unique<TGTRModel>(inv, 0, cats);
+  else if (auto protein = MakeProteinModel(model, inv, cats)) r.Model = std::move(protein);
   else throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
+  r.ModelRow = model;
   return r;
 }
 
@@ -185,6 +241,8 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_
 void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
   auto* tn = dynamic_cast<TTN93Model*>(&m);
   auto* hky = dynamic_cast<THKYModel*>(&m);
+  auto* gtr = dynamic_cast<TGTRModel*>(&m);
+  auto* protein = dynamic_cast<TProteinMatrixModel*>(&m);
   for (const auto& [name, value] : r.Sets) {
     if (name == "alpha") {
       m.Gamma = ParseNumber(name, value);
@@ -202,17 +260,30 @@ void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
       m.PropOfInvar = ParseNumber(name, value);
     } else if (name == "freq") {
       const auto v = ParseList(name, value);
+      if (protein) {
+        if (v.size() != 20) throw EOrvaError("--set freq needs 20 values (A R N D C Q E G H I L K M F P S T W Y V).");
+        protein->SetFreqs(v.data());
+        continue;
+      }
       if (v.size() != 4) throw EOrvaError("--set freq needs 4 values (A,T,C,G).");
       if (tn) tn->SetFreqs(v[0], v[1], v[2], v[3]);
       if (hky) hky->SetFreqs(v[0], v[1], v[2], v[3]);
+      if (gtr) gtr->SetParams(v.data(), gtr->Rate.data() + 1);
     } else if (name == "kappaR" && tn) {
       tn->KappaR = ParseNumber(name, value);
     } else if (name == "kappaY" && tn) {
       tn->KappaY = ParseNumber(name, value);
     } else if (name == "kappa" && hky) {
       hky->Kappa = ParseNumber(name, value);
+    } else if (name == "gtr" && gtr) {
+      const auto v = ParseList(name, value);
+      if (v.size() != 6) throw EOrvaError("--set gtr needs 6 exchangeabilities (A-G,T-C,A-T,A-C,T-G,C-G).");
+      for (double x : v)
+        if (!(x >= 0)) throw EOrvaError("--set gtr takes exchangeabilities of 0 or more.");
+      const double pi[4] = {gtr->FreqA, gtr->FreqT, gtr->FreqC, gtr->FreqG};
+      gtr->SetParams(pi, v.data());
     } else {
-      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY (Ruruva-Nei) and kappa (HKY family), not \"" +
+      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY (Ruruva-Nei), kappa (HKY family) and gtr (GTR), not \"" +
                        name + "\" for this model.");
     }
   }
@@ -227,7 +298,8 @@ bool IsSet(const TModelRequest& r, const std::string& name) {
 int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 2);
-  const TMLData data = ReadMLData(r.Files[0]);
+  const TMLData data = ReadMLData(r.Files[0], r.Answers);
+  CheckDataType(r, data);
   auto tree = ReadTree(r.Files[1], data.Names);
   TGammaRateVariationModel& m = *r.Model;
   m.SetParamsFromSeqs(data.Seqs);
@@ -261,6 +333,10 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (const auto* tn = dynamic_cast<const TTN93Model*>(&m))
     out << "\nKappaR\t" << FloatToStrGeneral(tn->KappaR, 12) << "\nKappaY\t" << FloatToStrGeneral(tn->KappaY, 12);
   if (const auto* hky = dynamic_cast<const THKYModel*>(&m)) out << "\nKappa\t" << FloatToStrGeneral(hky->Kappa, 12);
+  if (const auto* gtr = dynamic_cast<const TGTRModel*>(&m)) {
+    out << "\nGTR";
+    for (int k = 1; k <= 6; ++k) out << '\t' << FloatToStrGeneral(gtr->Rate[static_cast<std::size_t>(k)], 12);
+  }
   out << "\nAlpha\t"
       << FloatToStrGeneral(m.Gamma, 12) << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 12) << "\nZeroSites\t"
       << t.NoOfZeroLikelihoodSites() << '\n';
@@ -274,7 +350,8 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
 int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run mldist FASTA [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 1);
-  const TMLData data = ReadMLData(r.Files[0]);
+  const TMLData data = ReadMLData(r.Files[0], r.Answers);
+  CheckDataType(r, data);
   TGammaRateVariationModel& m = *r.Model;
   const int n = static_cast<int>(data.Seqs.size());
   std::vector<std::vector<double>> d(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0));
@@ -304,12 +381,43 @@ int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// The transition matrices of a model at the given times, with the --set parameters and no data:
+// "t<TAB>T" then one tab-separated row per parent state (17 significant digits).
+int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args;
+  std::vector<double> times;
+  for (std::size_t i = 0; i < rawArgs.size(); ++i) {
+    if (rawArgs[i] == "--t" && i + 1 < rawArgs.size()) {
+      times = ParseList("t", rawArgs[++i]);
+      continue;
+    }
+    args.push_back(rawArgs[i]);
+  }
+  if (times.empty()) throw EOrvaError("usage: orva_run pmatrix --t T1,T2,... [--set NAME=VALUE]... OPTION...");
+  TModelRequest r = ParseModelRequest(args, 0);
+  TGammaRateVariationModel& m = *r.Model;
+  ApplySets(m, r);
+  const int S = m.NoOfStates;
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, S);
+  for (double t : times) {
+    m.ComputeProbMatrix(P, t);
+    out << "t\t" << FloatToStrGeneral(t, 17) << '\n';
+    for (int i = 0; i < S; ++i) {
+      for (int j = 0; j < S; ++j) out << (j ? "\t" : "") << FloatToStrGeneral(P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], 17);
+      out << '\n';
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<TVerb> LikelihoodVerbs() {
   return {{"mlsites", "FASTA [TREEFILE]", MLSites},
           {"lnl", "FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...", Lnl},
-          {"mldist", "FASTA [--set NAME=VALUE]... OPTION...", MLDist}};
+          {"mldist", "FASTA [--set NAME=VALUE]... OPTION...", MLDist},
+          {"pmatrix", "--t T1,T2,... [--set NAME=VALUE]... OPTION...", PMatrix}};
 }
 
 }  // namespace orva::run

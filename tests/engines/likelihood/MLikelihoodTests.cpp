@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -10,11 +13,15 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLKernels.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MMatrixAlgebra.h"
+#include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MProteinModels.h"
+#include "engines/likelihood/MProteinTables.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
 
@@ -646,6 +653,432 @@ TEST(HKYFamily, NamesFrequenciesMatricesRecords) {
     ADD_FAILURE();
   } catch (const EOrvaError& e) {
     EXPECT_NE(std::string(e.what()).find("HKY"), std::string::npos);
+  }
+}
+
+
+
+// ---- general time-reversible model ----
+
+// Largest difference between two models' transition matrices at time T (gamma-averaged or not).
+double MatrixGap(const TGammaRateVariationModel& X, const TGammaRateVariationModel& Y, double T, bool UseGamma) {
+  TExtendedMatrix a, b;
+  CreateExtendedMatrix(a, X.NoOfStates);
+  CreateExtendedMatrix(b, Y.NoOfStates);
+  if (UseGamma) {
+    X.ComputeGammaProbMatrix(a, T);
+    Y.ComputeGammaProbMatrix(b, T);
+  } else {
+    X.ComputeProbMatrix(a, T);
+    Y.ComputeProbMatrix(b, T);
+  }
+  return MaxAbsDiff(a, b);
+}
+
+std::string RecordOf(const TGammaRateVariationModel& M) {
+  std::ostringstream out;
+  TBinaryWriter w(out);
+  M.WriteToFile(w);
+  return out.str();
+}
+
+
+TEST(GTRModel, ClosedFormsRouteAndStart) {
+  TExtendedMatrix P, R;
+  CreateExtendedMatrix(P, 4);
+  CreateExtendedMatrix(R, 4);
+  // Equal frequencies and unit rates: the JC process.
+  TGTRModel jc(false, 0, 1);
+  EXPECT_NEAR(jc.RateScale, 0.75, 1e-15);
+  for (double t : {1e-6, 0.05, 0.7, 5.0}) {
+    jc.ComputeProbMatrix(P, t);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(P[i][j], i == j ? 0.25 + 0.75 * std::exp(-4 * t / 3) : 0.25 - 0.25 * std::exp(-4 * t / 3), 1e-14);
+  }
+  // K2: Kimura's closed form.
+  TK2Model k2(false, 0, 1);
+  k2.Kappa = 3.5;
+  for (double t : {1e-6, 0.05, 0.7, 5.0}) {
+    k2.ComputeProbMatrix(P, t);
+    const double a = 0.25 * std::exp(-4 * t / (k2.Kappa + 2)), b = 0.5 * std::exp(-2 * t * (k2.Kappa + 1) / (k2.Kappa + 2));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const bool ts = (i == 0 && j == 3) || (i == 3 && j == 0) || (i == 1 && j == 2) || (i == 2 && j == 1);
+        EXPECT_NEAR(P[i][j], i == j ? 0.25 + a + b : ts ? 0.25 + a - b : 0.25 - a, 1e-14) << t;
+      }
+  }
+  // TN93 rates in GTR form equal the closed form, on both eigen routes (a base absent from the
+  // data takes the general one), plain and gamma-averaged.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.05, 1);
+  for (int rep = 0; rep < 20; ++rep) {
+    double pi[4], s = 0;
+    for (double& p : pi) s += (p = u(rng));
+    for (double& p : pi) p /= s;
+    if (rep % 5 == 4) {
+      pi[rep % 4 == 0 ? 1 : 3] = 0;  // keep a purine and a pyrimidine
+      s = pi[0] + pi[1] + pi[2] + pi[3];
+      for (double& p : pi) p /= s;
+    }
+    const double kR = 10 * u(rng), kY = 10 * u(rng);
+    const double r[6] = {kR, kY, 1, 1, 1, 1};
+    TGTRModel g(false, 0.6, 4);
+    g.SetParams(pi, r);
+    EXPECT_EQ(g.SymmetricEigen, rep % 5 != 4);
+    for (double t : {1e-6, 0.01, 0.3, 1.0, 5.0}) {
+      // GTR time counts substitutions; the closed form takes the same time.
+      g.ComputeProbMatrix(P, t);
+      FillTN93ProbMatrix(R, t, pi, kR, kY, 0);
+      EXPECT_LT(MaxAbsDiff(P, R), 1e-12) << rep << " " << t;
+      g.ComputeGammaProbMatrix(P, t);
+      FillTN93ProbMatrix(R, t, pi, kR, kY, 0.6);
+      EXPECT_LT(MaxAbsDiff(P, R), 1e-12) << rep << " " << t;
+    }
+  }
+  // Starting values from data rich in T-C transitions: RefRate 2 with the rate held at 1.
+  TSeqStrings seqs(8, RandomSeqs(1, 400, 3)[0]);
+  std::mt19937 mut(5);
+  for (std::size_t k = 1; k < seqs.size(); ++k)
+    for (char& c : seqs[k]) {
+      if (mut() % 4 == 0) c = c == 'T' ? 'C' : c == 'C' ? 'T' : c;
+      if (mut() % 20 == 0) c = "ACGT"[mut() % 4];
+    }
+  TGTRModel start(true, 0, 4);
+  start.SetParamsFromSeqs(seqs);
+  EXPECT_EQ(start.RefRate, 2);
+  EXPECT_EQ(start.Rate[2], 1);
+  EXPECT_GT(start.Gamma, 0);
+  // The report.
+  TModelInfo info;
+  start.GetInfo(&info);
+  EXPECT_EQ(info.ModelName, "GTR+G+I");
+  EXPECT_EQ(info.FullName, "General Time Reversible model (+G+I)");
+  EXPECT_EQ(info.NoOfParams, 8);
+  EXPECT_EQ(info.DataType, "DNA");
+  // A rate matrix without real eigen system is refused naming the model, outputs untouched.
+  TExtendedMatrix cyc = M({{-1, 1, 0}, {0, -1, 1}, {1, 0, -1}}), U, UInv;
+  ArrayOfExtended vals;
+  try {
+    DecomposeRateMatrix(cyc, 3, nullptr, 100, vals, U, UInv, "test model");
+    ADD_FAILURE();
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("test model"), std::string::npos);
+    EXPECT_TRUE(vals.empty());
+  }
+}
+
+TEST(GTRModel, OptimisationAssignAndRecords) {
+  // A-T changes never happen: the optimisation may drive that rate to 0, never below.
+  TSeqStrings seqs = RandomSeqs(10, 500, 21, "ACGG");
+  TGTRModel g(false, 0, 4);
+  g.SetParamsFromSeqs(seqs);
+  TMLTree t(seqs, Caterpillar(10, 0.1), &g);
+  t.Initialize(false);
+  t.LogLikelihood = t.ComputeLogLikelihood();
+  const double before = t.LogLikelihood;
+  g.OptimizeParameters(t, nullptr);
+  EXPECT_GE(t.LogLikelihood, before);
+  for (int k = 1; k <= 6; ++k) EXPECT_GE(g.Rate[static_cast<std::size_t>(k)], 0);
+  EXPECT_EQ(g.Rate[static_cast<std::size_t>(g.RefRate)], 1);
+  // Assign from another class changes nothing.
+  const std::string record = RecordOf(g);
+  TTN93Model tn(true, 0, 2);
+  tn.KappaR = 7;
+  g.Assign(tn);
+  EXPECT_EQ(RecordOf(g), record);
+  // Records round trip byte for byte with identical matrices; damaged tails are refused and
+  // leave the model unchanged.
+  std::istringstream in(record);
+  TBinaryReader r(in);
+  TGTRModel back(false, 0, 1);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  EXPECT_EQ(RecordOf(back), record);
+  EXPECT_EQ(MatrixGap(g, back, 0.4, false), 0);
+  const std::size_t tail = record.size() - 68;  // version, six rates, RefRate
+  auto damaged = [&](std::size_t at, const std::string& bytes) {
+    std::string x = record;
+    x.replace(at, bytes.size(), bytes);
+    return x;
+  };
+  const std::string cases[] = {
+      damaged(record.size() - 4, std::string("\x07\0\0\0", 4)),                           // RefRate 7
+      damaged(record.size() - 4, std::string("\0\0\0\0", 4)),                             // RefRate 0
+      damaged(tail + 4 + 9, std::string("\xBF", 1)),                                      // a negative rate
+      damaged(tail + 4 + 8, std::string("\xFF\x7F", 2)),                                  // not finite
+      record.substr(0, record.size() - 3),                                                // short
+  };
+  for (const std::string& c : cases) {
+    std::istringstream bad(c);
+    TBinaryReader br(bad);
+    ASSERT_FALSE(back.ReadFromFile(br));
+    EXPECT_EQ(RecordOf(back), record);
+  }
+}
+
+
+// ---- empirical protein models ----
+
+TEST(ProteinModels, PoissonNamesAndFrequencies) {
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 20);
+  TPoissonModel poisson(false, 0, false, 1);
+  TModelInfo pi;
+  poisson.GetInfo(&pi);
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j < 20; ++j)
+      if (i != j) {
+        EXPECT_NEAR(pi.Matrix[i][j], 1.0 / 19, 1e-15);
+      }
+  for (double t : {0.0, 1e-6, 0.2, 3.0}) {
+    poisson.ComputeProbMatrix(P, t);
+    for (std::size_t i = 0; i < 20; ++i)
+      for (std::size_t j = 0; j < 20; ++j)
+        EXPECT_NEAR(P[i][j], i == j ? 0.05 + 0.95 * std::exp(-20 * t / 19) : 0.05 * (1 - std::exp(-20 * t / 19)), 1e-14);
+  }
+  // Report names, long names and frequencies of every class; no parameter is counted.
+  struct TCase {
+    std::unique_ptr<TProteinMatrixModel> Model;
+    const char* Name;
+    const char* Long;
+    double FreqA;
+  };
+  TCase cases[] = {
+      {std::make_unique<TWAGModel>(false, 0, true, 4), "WAG+G+F", "Whelan-Goldman (2001) WAG model (+Gamma +Freq)", -1},
+      {std::make_unique<TcpREVModel>(false, 0, false, 1), "cpREV", "Adachi et al . (2000) chloroplast DNA model", 0.0756},
+      {std::make_unique<TLGModel>(true, 0, true, 4), "LG+G+I+F", "Le-Gascuel (2008) LG model (+Gamma +Invar +Freq)", -1},
+      {std::make_unique<TJTTModel>(true, 0, false, 1), "JTT+I", "Jones-Taylor-Thornton (1992) model (+I)", 0.0769},
+      {std::make_unique<TDayhoffModel>(false, 0, false, 4), "Dayhoff+G", "Dayhoff (1978) model (+G)", 0.0871},
+      {std::make_unique<TmtREV24Model>(true, 0, true, 1), "mtREV24+I+F", "Adachi-Hasegawa (1996) mitochondrial DNA model (+Invar +Freq)", -1},
+      {std::make_unique<TrtREVModel>(false, 0, true, 1), "rtREV+F", "Dimmic et al . (2002) reverse transcriptase model (+Freq)", -1},
+      {std::make_unique<TPoissonModel>(false, 0, false, 1), "Poisson", "Poisson model", 0.05},
+  };
+  // Data without W; B, Z and X are not residues.
+  TSeqStrings seqs = RandomSeqs(6, 300, 9, "ARNDCQEGHILKMFPSTYVBZXAAL-");
+  for (TCase& c : cases) {
+    c.Model->SetParamsFromSeqs(seqs);
+    TModelInfo info;
+    c.Model->GetInfo(&info);
+    EXPECT_EQ(info.ModelName, c.Name);
+    EXPECT_EQ(info.FullName, c.Long);
+    EXPECT_EQ(info.NoOfParams, 0);
+    EXPECT_EQ(info.DataType, "Protein");
+    double sum = 0, rate = 0;
+    for (std::size_t i = 0; i < 20; ++i) {
+      sum += c.Model->Freq[i];
+      rate -= c.Model->Freq[i] * info.Matrix[i][i];
+    }
+    EXPECT_NEAR(rate, 1, 1e-14) << c.Name;
+    EXPECT_NEAR(sum, 1, 1e-15) << c.Name;
+    if (c.FreqA > 0) {
+      EXPECT_EQ(c.Model->ModelFreq[0], c.FreqA);
+    } else {
+      EXPECT_GT(c.Model->Freq[17], 0);  // W, absent
+      EXPECT_LT(c.Model->Freq[17], 0.001);
+    }
+  }
+  // +F frequencies are the residues' own shares: with one residue absent they are renormalised.
+  TSeqStrings abc = {"AARRB", "ARRZX"};
+  TWAGModel f(false, 0, true, 1);
+  f.SetParamsFromSeqs(abc);
+  EXPECT_NEAR(f.Freq[0] / f.Freq[1], 3.0 / 4.0, 1e-15);
+  EXPECT_NEAR(f.Freq[2] / f.Freq[1], 1.0 / 4.0, 1e-15);
+}
+
+TEST(ProteinModels, TablesAgainstTheirSources) {
+  using namespace proteintables;
+  constexpr int A = 0, R = 1, N = 2, D = 3, C = 4, E = 6, I = 9, F = 13, S = 15, W = 17, Y = 18, V = 19;
+  struct TEntry {
+    int X, Y;
+    double Value;
+  };
+  struct TTable {
+    const char* Name;
+    const double (*T)[20];
+    std::vector<TEntry> Entries;
+    double Tolerance;  // relative, after a common scale (0: exact)
+  };
+  const TTable tables[] = {
+      {"mtREV24", kmtREV24Exch, {{A, R, 122}, {A, N, 142}, {N, D, 4181}, {D, E, 3071}, {I, V, 6437}, {F, Y, 2450}, {C, W, 177}}, 0},
+      {"rtREV", krtREVExch, {{A, R, 34}, {A, N, 51}, {N, D, 384}, {D, E, 542}, {I, V, 1048}, {F, Y, 1017}, {C, W, 55}}, 0},
+      {"WAG", kWAGExch, {{A, R, 0.551571}, {A, N, 0.509848}, {N, D, 5.42942}, {D, E, 6.17416}, {I, V, 7.8213}, {F, Y, 6.45428}, {C, W, 0.71707}}, 0},
+      {"LG", kLGExch, {{A, R, 0.425093}, {A, N, 0.276818}, {N, D, 5.076149}, {D, E, 5.24387}, {I, V, 10.649107}, {F, Y, 7.803902}, {C, W, 0.670128}}, 0},
+      // The counts forms come from published exchangeabilities, not the published counts:
+      // Dayhoff agrees within 1.5 %, JTT's counts are not proportional (up to 15 %); C-W is 0
+      // in Dayhoff's counts but not in the exchangeabilities used.
+      {"Dayhoff", kDayhoffCounts, {{A, R, 30}, {A, N, 109}, {N, D, 532}, {D, E, 831}, {A, S, 772}, {I, V, 661}, {F, Y, 260}}, 0.015},
+      {"JTT", kJTTCounts, {{A, R, 247}, {A, N, 216}, {N, D, 1433}, {D, E, 2914}, {A, S, 2413}, {I, V, 3938}, {F, Y, 850}, {C, W, 38}}, 0.15},
+  };
+  for (const TTable& t : tables) {
+    double scale = 0;
+    for (const TEntry& e : t.Entries) scale += t.T[e.X][e.Y] / e.Value;
+    scale = t.Tolerance > 0 ? scale / static_cast<double>(t.Entries.size()) : 1;
+    for (const TEntry& e : t.Entries) {
+      EXPECT_EQ(t.T[e.X][e.Y], t.T[e.Y][e.X]) << t.Name;
+      EXPECT_NEAR(t.T[e.X][e.Y] / scale / e.Value, 1, t.Tolerance + 1e-15) << t.Name << " " << e.X << "-" << e.Y;
+    }
+  }
+  EXPECT_EQ(kcpREVRates[A][R], 125);
+  EXPECT_EQ(kcpREVRates[R][A], 152);
+  EXPECT_EQ(kcpREVRates[V][I], 7299);
+  // Dayhoff's zero pairs: 34 in the exchangeabilities used (36 in the published counts).
+  int zeros = 0;
+  for (int i = 0; i < 20; ++i)
+    for (int j = i + 1; j < 20; ++j) zeros += kDayhoffExch[i][j] == 0;
+  EXPECT_EQ(zeros, 34);
+  // A zero exchangeability has rate 0, its transition probability is positive through others.
+  TDayhoffModel day(false, 0, false, 1);
+  TModelInfo info;
+  day.GetInfo(&info);
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 20);
+  day.ComputeProbMatrix(P, 0.5);
+  EXPECT_EQ(info.Matrix[R][D], 0);
+  EXPECT_GT(P[R][D], 0);
+}
+
+TEST(ProteinModels, RecordsAndRefusals) {
+  TSeqStrings seqs = RandomSeqs(6, 120, 4, "ARNDCQEGHILKMFPSTWYV");
+  TLGModel lg(true, 0, true, 4);
+  lg.SetParamsFromSeqs(seqs);
+  const std::string record = RecordOf(lg);
+  std::istringstream in(record);
+  TBinaryReader r(in);
+  TLGModel back(false, 0, false, 1);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  EXPECT_EQ(back.UseFreq, true);
+  EXPECT_EQ(RecordOf(back), record);
+  EXPECT_EQ(MatrixGap(lg, back, 0.3, true), 0);
+  // A built-in frequency that is not positive, a short tail, a nucleotide record: refused,
+  // the model unchanged.
+  std::string negative = record;
+  negative[record.size() - 1] = static_cast<char>(0xBF);
+  std::ostringstream nucOut;
+  TBinaryWriter nw(nucOut);
+  TGTRModel(false, 0, 1).WriteToFile(nw);
+  for (const std::string& c : {negative, record.substr(0, record.size() - 5), nucOut.str()}) {
+    std::istringstream bad(c);
+    TBinaryReader br(bad);
+    EXPECT_FALSE(back.ReadFromFile(br));
+    EXPECT_EQ(RecordOf(back), record);
+  }
+}
+
+// ---- model copies ----
+
+// Every concrete class, its data and a record: the copy has the source's class, matrices,
+// likelihood and record, and still computes after the source is gone.
+std::vector<std::unique_ptr<TGammaRateVariationModel>> EveryModel() {
+  std::vector<std::unique_ptr<TGammaRateVariationModel>> m;
+  m.push_back(std::make_unique<TJCModel>(false, 0, 4));
+  m.push_back(std::make_unique<TK2Model>(true, 0, 4));
+  m.push_back(std::make_unique<TT3Model>(false, 0, 1));
+  m.push_back(std::make_unique<THKYModel>(true, 0, 4));
+  m.push_back(std::make_unique<TTN93Model>(false, 0, 4));
+  m.push_back(std::make_unique<TGTRModel>(true, 0, 4));
+  m.push_back(std::make_unique<TDayhoffModel>(false, 0, true, 4));
+  m.push_back(std::make_unique<TJTTModel>(true, 0, false, 4));
+  m.push_back(std::make_unique<TWAGModel>(false, 0, true, 1));
+  m.push_back(std::make_unique<TLGModel>(true, 0, true, 4));
+  m.push_back(std::make_unique<TmtREV24Model>(false, 0, false, 4));
+  m.push_back(std::make_unique<TcpREVModel>(false, 0, true, 4));
+  m.push_back(std::make_unique<TrtREVModel>(true, 0, false, 1));
+  m.push_back(std::make_unique<TPoissonModel>(false, 0, false, 4));
+  return m;
+}
+
+TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
+  const TSeqStrings nuc = RandomSeqs(12, 300, 17, "ACGTACGGGCCTN-");
+  const TSeqStrings amino = RandomSeqs(12, 200, 17, "ARNDCQEGHILKMFPSTWYVLLAX-");
+  const TTreeData tree = Caterpillar(12, 0.15);
+  int n = 0;
+  for (auto& src : EveryModel()) {
+    ++n;
+    const TSeqStrings& data = src->SeqDataType == 1 ? amino : nuc;
+    src->SetParamsFromSeqs(data);
+    src->PropOfInvar = src->UseInvar ? 0.12 : 0;
+    src->FixedGamma = true;
+    TMLTree t(data, tree, src.get());
+    t.Initialize(false);
+    const double lnl = t.ComputeLogLikelihood();
+    if (src->NoOfRates > 1 && src->SeqDataType == 1 && !dynamic_cast<TcpREVModel*>(src.get())) {
+      // Reversible: the same likelihood from every node.
+      t.ComputeAllL0();
+      for (TMLTreeNode* x : t.PostOrder()) EXPECT_NEAR(t.GetLogLikelihoodAtNode(*x), lnl, 1e-10 * std::fabs(lnl));
+    }
+    std::unique_ptr<TGammaRateVariationModel> copy = CopyModel(src.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(typeid(*copy), typeid(*src));
+    EXPECT_EQ(copy->FixedGamma, true);
+    EXPECT_FALSE(copy->OnProgress);
+    EXPECT_EQ(RecordOf(*copy), RecordOf(*src));
+    const std::string record = RecordOf(*src);
+    for (double time : {1e-6, 0.1, 2.0}) {
+      EXPECT_EQ(MatrixGap(*src, *copy, time, false), 0) << time;
+      EXPECT_EQ(MatrixGap(*src, *copy, time, true), 0) << time;
+    }
+    t.Model = copy.get();
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
+    // The copy lives on its own: the source changed and then gone.
+    src->Gamma = 3;
+    src->ComputeGammaRates();
+    src.reset();
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
+    EXPECT_EQ(RecordOf(*copy), record);
+  }
+  EXPECT_EQ(n, 14);
+  // A T3 source gives a T3 model.
+  TT3Model t3(false, 0, 1);
+  EXPECT_TRUE(dynamic_cast<TT3Model*>(CopyModel(&t3).get()));
+  // A rate-variation holder, and nothing, give nothing.
+  TGammaRateVariationModel holder(false, 0.5, 4);
+  EXPECT_FALSE(CopyModel(&holder));
+  EXPECT_FALSE(CopyModel(nullptr));
+}
+
+
+// ---- golden records ----
+
+// Records of fixed models compared byte for byte with the committed files (and read back from
+// them), so a change of layout or of the extended converter shows. ORVA_UPDATE_GOLDEN=1
+// rewrites the files.
+TEST(ModelRecords, GoldenFiles) {
+  std::vector<std::pair<std::string, std::unique_ptr<TGammaRateVariationModel>>> models;
+  {
+    auto tn = std::make_unique<TTN93Model>(true, 0.5, 4);
+    tn->SetFreqs(0.3, 0.2, 0.25, 0.25);
+    tn->KappaR = 3.25;
+    tn->KappaY = 5.5;
+    tn->PropOfInvar = 0.125;
+    models.emplace_back("tn93", std::move(tn));
+    auto hky = std::make_unique<THKYModel>(false, 0.75, 4);
+    hky->SetFreqs(0.1, 0.2, 0.3, 0.4);
+    hky->Kappa = 1.0 / 3;
+    models.emplace_back("hky", std::move(hky));
+    auto gtr = std::make_unique<TGTRModel>(true, 0.3, 2);
+    const double pi[4] = {0.4, 0.1, 0.2, 0.3}, r[6] = {1, 2.5, 0.5, 0.25, 0.75, 0.125};
+    gtr->SetParams(pi, r);
+    models.emplace_back("gtr", std::move(gtr));
+    models.emplace_back("lg", std::make_unique<TLGModel>(false, 1.5, true, 4));
+  }
+  for (auto& [name, m] : models) {
+    m->ComputeGammaRates();
+    const std::string path = std::string(ORVA_TEST_DATA_DIR) + "/likelihood/" + name + "_record.bin";
+    const std::string record = RecordOf(*m);
+    if (std::getenv("ORVA_UPDATE_GOLDEN")) {
+      std::ofstream(path, std::ios::binary) << record;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(record, golden) << name;
+    std::istringstream back(golden);
+    TBinaryReader r(back);
+    std::unique_ptr<TGammaRateVariationModel> copy = CopyModel(m.get());
+    ASSERT_TRUE(copy->ReadFromFile(r)) << name;
+    EXPECT_EQ(RecordOf(*copy), golden) << name;
   }
 }
 
