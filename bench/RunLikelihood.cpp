@@ -8,11 +8,12 @@
 //                                       LnL (12 significant digits), the category rates and the
 //                                       frequencies used (A, T, C, G), the -11399 sites, then the
 //                                       model report. --set fixes alpha, rates (comma-separated
-//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa
+//                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa,
+//                                       gtr (six exchangeabilities A-G,T-C,A-T,A-C,T-G,C-G)
 //   mldist FASTA [--set ...] OPTION...  the ML pair distances of the model (distance layout);
 //                                       "Model/Method=p-distance" gives the proportion matrix
 // Option rows: "Model/Method" (Ruruva-Nei model, Hasegawa-Kishino-Yano model, Ruruva 3-parameter
-// model, Kimura 2-parameter model, Jukes-Cantor model), "Rates among Sites", "No of Discrete Gamma
+// model, Kimura 2-parameter model, Jukes-Cantor model, General Time Reversible model), "Rates among Sites", "No of Discrete Gamma
 // Categories", "Gamma Parameter".
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
@@ -177,6 +179,7 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_
   else if (model == "Ruruva 3-parameter model") r.Model = std::make_unique<TT3Model>(inv, 0, cats);
   else if (model == "Kimura 2-parameter model") r.Model = std::make_unique<TK2Model>(inv, 0, cats);
   else if (model == "Jukes-Cantor model") r.Model = std::make_unique<TJCModel>(inv, 0, cats);
+  else if (model == "General Time Reversible model") r.Model = std::make_unique<TGTRModel>(inv, 0, cats);
   else throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
   return r;
 }
@@ -185,6 +188,7 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_
 void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
   auto* tn = dynamic_cast<TTN93Model*>(&m);
   auto* hky = dynamic_cast<THKYModel*>(&m);
+  auto* gtr = dynamic_cast<TGTRModel*>(&m);
   for (const auto& [name, value] : r.Sets) {
     if (name == "alpha") {
       m.Gamma = ParseNumber(name, value);
@@ -205,14 +209,22 @@ void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
       if (v.size() != 4) throw EOrvaError("--set freq needs 4 values (A,T,C,G).");
       if (tn) tn->SetFreqs(v[0], v[1], v[2], v[3]);
       if (hky) hky->SetFreqs(v[0], v[1], v[2], v[3]);
+      if (gtr) gtr->SetParams(v.data(), gtr->Rate.data() + 1);
     } else if (name == "kappaR" && tn) {
       tn->KappaR = ParseNumber(name, value);
     } else if (name == "kappaY" && tn) {
       tn->KappaY = ParseNumber(name, value);
     } else if (name == "kappa" && hky) {
       hky->Kappa = ParseNumber(name, value);
+    } else if (name == "gtr" && gtr) {
+      const auto v = ParseList(name, value);
+      if (v.size() != 6) throw EOrvaError("--set gtr needs 6 exchangeabilities (A-G,T-C,A-T,A-C,T-G,C-G).");
+      for (double x : v)
+        if (!(x >= 0)) throw EOrvaError("--set gtr takes exchangeabilities of 0 or more.");
+      const double pi[4] = {gtr->FreqA, gtr->FreqT, gtr->FreqC, gtr->FreqG};
+      gtr->SetParams(pi, v.data());
     } else {
-      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY (Ruruva-Nei) and kappa (HKY family), not \"" +
+      throw EOrvaError("--set knows alpha, rates, pinv, freq, kappaR and kappaY (Ruruva-Nei), kappa (HKY family) and gtr (GTR), not \"" +
                        name + "\" for this model.");
     }
   }
@@ -261,6 +273,10 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (const auto* tn = dynamic_cast<const TTN93Model*>(&m))
     out << "\nKappaR\t" << FloatToStrGeneral(tn->KappaR, 12) << "\nKappaY\t" << FloatToStrGeneral(tn->KappaY, 12);
   if (const auto* hky = dynamic_cast<const THKYModel*>(&m)) out << "\nKappa\t" << FloatToStrGeneral(hky->Kappa, 12);
+  if (const auto* gtr = dynamic_cast<const TGTRModel*>(&m)) {
+    out << "\nGTR";
+    for (int k = 1; k <= 6; ++k) out << '\t' << FloatToStrGeneral(gtr->Rate[static_cast<std::size_t>(k)], 12);
+  }
   out << "\nAlpha\t"
       << FloatToStrGeneral(m.Gamma, 12) << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 12) << "\nZeroSites\t"
       << t.NoOfZeroLikelihoodSites() << '\n';

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
+
+#include "core/EOrvaError.h"
 
 namespace orva {
 
@@ -625,6 +628,93 @@ int EigenDecompose(TExtendedMatrix& A, int Lo, int Hi, std::vector<TComplex>& W,
   const int code = Hqr2(A, Lo, Hi, low, igh, W, Z);
   if (code == 0) BalBak(Z, Lo, Hi, low, igh, scale, Hi);
   return code;
+}
+
+}  // namespace orva
+
+namespace orva {
+
+void DecomposeRateMatrix(const TExtendedMatrix& Q, int N, const double* SqrtFreq, int JacobiRotations,
+                         ArrayOfExtended& Values, TExtendedMatrix& U, TExtendedMatrix& UInv, const char* Model) {
+  const int hi = N - 1;
+  TExtendedMatrix A, V, VInv;
+  CreateExtendedMatrix(A, N);
+  CreateExtendedMatrix(V, N);
+  ArrayOfExtended D(static_cast<std::size_t>(N), 0);
+  bool done = false;
+  if (SqrtFreq) {
+    // Jacobi's stopping rule (off-diagonal share of the squared norm below 1e-13) leaves
+    // off-diagonal entries near 3e-7 of the norm, too coarse for transition probabilities:
+    // further rounds on V^T S V until the off-diagonal entries are at rounding level.
+    TExtendedMatrix S, B, V2, VV;
+    CreateExtendedMatrix(S, N);
+    CreateExtendedMatrix(B, N);
+    CreateExtendedMatrix(V2, N);
+    CreateExtendedMatrix(VV, N);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < N; ++j) S[i][j] = 0.5 * (SqrtFreq[i] * Q[i][j] / SqrtFreq[j] + SqrtFreq[j] * Q[j][i] / SqrtFreq[i]);
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < N; ++j) V[i][j] = i == j ? 1 : 0;
+    auto project = [&]() {  // B := V^T S V
+      for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+          double x = 0;
+          for (int k = 0; k < N; ++k) x += S[i][k] * V[k][j];
+          A[i][j] = x;
+        }
+      for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+          double x = 0;
+          for (int k = 0; k < N; ++k) x += V[k][i] * A[k][j];
+          B[i][j] = x;
+        }
+    };
+    done = true;
+    for (int round = 0; round < 40; ++round) {
+      project();
+      double off = 0, big = 0;
+      for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) (i == j ? big : off) = std::max(i == j ? big : off, std::fabs(B[i][j]));
+      if (round > 0 && off <= 1e-15 * big) break;
+      if (JacobiEigen(B, 0, hi, JacobiRotations, 1e-13, V2, D) != 0) {
+        done = false;
+        break;
+      }
+      for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+          double x = 0;
+          for (int k = 0; k < N; ++k) x += V[i][k] * V2[k][j];
+          VV[i][j] = x;
+        }
+      V.swap(VV);
+    }
+    if (done) {
+      project();
+      for (int i = 0; i < N; ++i) D[static_cast<std::size_t>(i)] = B[i][i];
+      for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) V[i][j] /= SqrtFreq[i];
+    }
+  }
+  if (!done) {
+    CopyExtendedMatrix(A, Q, 0, hi);
+    std::vector<TComplex> W(static_cast<std::size_t>(N));
+    if (EigenDecompose(A, 0, hi, W, V) != 0)
+      throw EOrvaError(std::string("The eigen decomposition of the rate matrix of the ") + Model + " failed.");
+    double largest = 0;
+    for (const TComplex& w : W) largest = std::max(largest, std::hypot(w.Re, w.Im));
+    for (int i = 0; i < N; ++i) {
+      if (std::fabs(W[static_cast<std::size_t>(i)].Im) > 1e-10 * largest)
+        throw EOrvaError(std::string("The rate matrix of the ") + Model +
+                         " has complex eigenvalues; its transition probabilities cannot be computed.");
+      D[static_cast<std::size_t>(i)] = W[static_cast<std::size_t>(i)].Re;
+    }
+  }
+  CreateExtendedMatrix(VInv, N);
+  if (InvertMatrix(V, 0, hi, VInv) != 0)
+    throw EOrvaError(std::string("The eigenvectors of the rate matrix of the ") + Model + " are singular.");
+  Values = D;
+  U = V;
+  UInv = VInv;
 }
 
 }  // namespace orva

@@ -58,3 +58,17 @@ int Hqr2(TExtendedMatrix& H, int Lo, int Hi, int Low, int Igh, std::vector<TComp
 void BalBak(TExtendedMatrix& Z, int Lo, int Hi, int Low, int Igh, const ArrayOfExtended& Scale, int M);
 
 }  // namespace orva
+
+namespace orva {
+
+// The eigen system of a rate matrix Q (N x N, unchanged) for transition matrices
+// P(t) = U diag(exp(Values t)) UInv. With SqrtFreq (square roots of N positive frequencies) the
+// symmetric route first: Jacobi on diag(SqrtFreq) Q diag(1/SqrtFreq) with at most JacobiRotations
+// rotations; when it does not converge, or without SqrtFreq, the general decomposition. A failed
+// decomposition, a complex pair (imaginary part above 1e-10 of the largest eigenvalue) or a
+// singular eigenvector matrix raises an error naming Model; the outputs are then not written,
+// so no transition matrix is ever made from a partial result.
+void DecomposeRateMatrix(const TExtendedMatrix& Q, int N, const double* SqrtFreq, int JacobiRotations,
+                         ArrayOfExtended& Values, TExtendedMatrix& U, TExtendedMatrix& UInv, const char* Model);
+
+}  // namespace orva

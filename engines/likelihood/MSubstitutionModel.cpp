@@ -1,7 +1,6 @@
 #include "engines/likelihood/MSubstitutionModel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -19,49 +18,6 @@ namespace {
 char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
-
-// 10-byte x87 extended reals: doubles are written exactly; a value read is rounded to double,
-// and one that is not finite or beyond double's range refuses the record.
-void WriteExtendedValue(TBinaryWriter& F, double Value) {
-  if (!std::isfinite(Value)) throw EOrvaError("A value that is not a finite number cannot be written to the file.");
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(Value);
-  const std::uint64_t sign = bits >> 63;
-  int exponent = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  std::uint64_t mantissa = 0;
-  int biased = 0;
-  if (exponent == 0 && fraction != 0) {
-    const int shift = std::countl_zero(fraction) - 11;
-    fraction <<= shift;
-    exponent = 1 - shift;
-    mantissa = fraction << 11;
-    biased = exponent - 1023 + 16383;
-  } else if (exponent != 0) {
-    mantissa = (std::uint64_t{1} << 63) | (fraction << 11);
-    biased = exponent - 1023 + 16383;
-  }
-  unsigned char buf[10];
-  for (int i = 0; i < 8; ++i) buf[i] = static_cast<unsigned char>(mantissa >> (8 * i));
-  const std::uint32_t top = static_cast<std::uint32_t>((sign << 15) | static_cast<std::uint64_t>(biased));
-  buf[8] = static_cast<unsigned char>(top & 0xFF);
-  buf[9] = static_cast<unsigned char>(top >> 8);
-  F.WriteBytes(buf, 10);
-}
-
-double ReadExtendedValue(TBinaryReader& F, const char* What) {
-  unsigned char buf[10];
-  F.ReadBytes(buf, 10, What);
-  std::uint64_t mantissa = 0;
-  for (int i = 0; i < 8; ++i) mantissa |= static_cast<std::uint64_t>(buf[i]) << (8 * i);
-  const unsigned top = buf[8] | (static_cast<unsigned>(buf[9]) << 8);
-  const int biased = static_cast<int>(top & 0x7FFF);
-  if (biased == 0x7FFF) throw EOrvaError(std::string("The record is damaged: ") + What + " is not a finite number.");
-  const int exponent = (biased == 0 ? 1 : biased) - 16383 - 63;
-  double value = 0;
-  if (mantissa != 0) value = static_cast<double>(std::ldexp(static_cast<long double>(mantissa), exponent));
-  if (!std::isfinite(value)) throw EOrvaError(std::string("The record is damaged: ") + What + " is beyond the range of a double.");
-  return (top & 0x8000) ? -value : value;
-}
 
 }  // namespace
 
@@ -532,6 +488,10 @@ void TGammaRateVariationModel::Assign(const TGammaRateVariationModel& Source) {
   SiteWeights = Source.SiteWeights;
   NoOfSites = Source.NoOfSites;
   NoOfDataChars = Source.NoOfDataChars;
+  // The scan's counts too, so that a copy saves the same record as its source.
+  NoOfCompleteSites = Source.NoOfCompleteSites;
+  NoOfInvarSites = Source.NoOfInvarSites;
+  NoOfGapOnlySites = Source.NoOfGapOnlySites;
   MinSiteCoverage = Source.MinSiteCoverage;
   FixedGamma = Source.FixedGamma;
   Gamma = Source.Gamma;
@@ -651,23 +611,23 @@ double TGammaRateVariationModel::EstimatePairDistance(const TExtendedMatrix& Cou
   return d;
 }
 
-void TGammaRateVariationModel::WriteExtendedField(TBinaryWriter& F, double Value) { WriteExtendedValue(F, Value); }
+void TGammaRateVariationModel::WriteExtendedField(TBinaryWriter& F, double Value) { F.WriteExtended(Value); }
 
-double TGammaRateVariationModel::ReadExtendedField(TBinaryReader& F, const char* What) { return ReadExtendedValue(F, What); }
+double TGammaRateVariationModel::ReadExtendedField(TBinaryReader& F, const char* What) { return F.ReadExtended(What); }
 
 void TGammaRateVariationModel::WriteToFile(TBinaryWriter& F) const {
   F.WriteInt32(1);
-  WriteExtendedValue(F, Tolerance);
+  F.WriteExtended(Tolerance);
   F.WriteInt32(MaxIter);
   F.WriteByte(SeqDataType);
   F.WriteInt32(NoOfRates);
-  for (int i = 0; i < NoOfRates; ++i) WriteExtendedValue(F, Rates[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < NoOfRates; ++i) F.WriteExtended(Rates[static_cast<std::size_t>(i)]);
   F.WriteInt32(NoOfStates);
-  for (int i = 0; i < NoOfStates; ++i) WriteExtendedValue(F, Freq[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < NoOfStates; ++i) F.WriteExtended(Freq[static_cast<std::size_t>(i)]);
   F.WriteBool(UseInvar);
-  WriteExtendedValue(F, PropOfInvar);
+  F.WriteExtended(PropOfInvar);
   F.WriteBool(FixedGamma);
-  WriteExtendedValue(F, Gamma);
+  F.WriteExtended(Gamma);
   F.WriteInt32(NoOfInvarSites);
   F.WriteInt32(NoOfDataChars);
   F.WriteInt32(NoOfCompleteSites);
@@ -676,23 +636,23 @@ void TGammaRateVariationModel::WriteToFile(TBinaryWriter& F) const {
 bool TGammaRateVariationModel::ReadBaseRecord(TBinaryReader& F, TBaseRecord& R) const {
   try {
     F.ReadInt32("the model record version");
-    R.Tolerance = ReadExtendedValue(F, "the tolerance");
+    R.Tolerance = F.ReadExtended("the tolerance");
     R.MaxIter = F.ReadInt32("the iteration limit");
     R.SeqDataType = F.ReadByte("the data type");
     const std::int32_t rates = F.ReadInt32("the number of rates");
     if (rates < 1 || rates > 100) return false;
     F.RequireItems(rates, 10, "rates");
     R.Rates.resize(static_cast<std::size_t>(rates));
-    for (double& r : R.Rates) r = ReadExtendedValue(F, "a category rate");
+    for (double& r : R.Rates) r = F.ReadExtended("a category rate");
     const std::int32_t states = F.ReadInt32("the number of states");
     if (states != NoOfStates) return false;
     F.RequireItems(states, 10, "frequencies");
     R.Freq.resize(static_cast<std::size_t>(states));
-    for (double& f : R.Freq) f = ReadExtendedValue(F, "a frequency");
+    for (double& f : R.Freq) f = F.ReadExtended("a frequency");
     R.UseInvar = F.ReadBool("the invariant-site flag");
-    R.PropOfInvar = ReadExtendedValue(F, "the invariant share");
+    R.PropOfInvar = F.ReadExtended("the invariant share");
     R.FixedGamma = F.ReadBool("the fixed-gamma flag");
-    R.Gamma = ReadExtendedValue(F, "the gamma shape");
+    R.Gamma = F.ReadExtended("the gamma shape");
     R.NoOfInvarSites = F.ReadInt32("the number of invariant sites");
     R.NoOfDataChars = F.ReadInt32("the number of data characters");
     R.NoOfCompleteSites = F.ReadInt32("the number of complete sites");

@@ -167,8 +167,8 @@ class TGammaRateVariationModel : public TSubstitutionModel {
     std::int32_t NoOfInvarSites = 0, NoOfDataChars = 0, NoOfCompleteSites = 0;
   };
   bool ReadBaseRecord(TBinaryReader& F, TBaseRecord& R) const;
-  // 10-byte x87 extended fields: doubles written exactly; read values rounded to double, a
-  // value not finite or beyond double's range raises.
+  // 10-byte x87 extended fields through the stream's one converter (doubles written exactly,
+  // read values rounded to double; a value not finite or beyond double's range raises).
   static void WriteExtendedField(TBinaryWriter& F, double Value);
   static double ReadExtendedField(TBinaryReader& F, const char* What);
   void ApplyBaseRecord(const TBaseRecord& R);

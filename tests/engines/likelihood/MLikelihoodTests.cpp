@@ -10,10 +10,12 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLKernels.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MMatrixAlgebra.h"
+#include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
@@ -647,6 +649,206 @@ TEST(HKYFamily, NamesFrequenciesMatricesRecords) {
   } catch (const EOrvaError& e) {
     EXPECT_NE(std::string(e.what()).find("HKY"), std::string::npos);
   }
+}
+
+
+
+// ---- general time-reversible model ----
+
+std::string RecordOf(const TGammaRateVariationModel& M) {
+  std::ostringstream out;
+  TBinaryWriter w(out);
+  M.WriteToFile(w);
+  return out.str();
+}
+
+
+TEST(GTRModel, ClosedFormsRouteAndStart) {
+  TExtendedMatrix P, R;
+  CreateExtendedMatrix(P, 4);
+  CreateExtendedMatrix(R, 4);
+  // Equal frequencies and unit rates: the JC process.
+  TGTRModel jc(false, 0, 1);
+  EXPECT_NEAR(jc.RateScale, 0.75, 1e-15);
+  for (double t : {1e-6, 0.05, 0.7, 5.0}) {
+    jc.ComputeProbMatrix(P, t);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(P[i][j], i == j ? 0.25 + 0.75 * std::exp(-4 * t / 3) : 0.25 - 0.25 * std::exp(-4 * t / 3), 1e-14);
+  }
+  // TN93 rates in GTR form equal the closed form, on both eigen routes (a base absent from the
+  // data takes the general one), plain and gamma-averaged.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.05, 1);
+  for (int rep = 0; rep < 20; ++rep) {
+    double pi[4], s = 0;
+    for (double& p : pi) s += (p = u(rng));
+    for (double& p : pi) p /= s;
+    if (rep % 5 == 4) {
+      pi[rep % 4 == 0 ? 1 : 3] = 0;  // keep a purine and a pyrimidine
+      s = pi[0] + pi[1] + pi[2] + pi[3];
+      for (double& p : pi) p /= s;
+    }
+    const double kR = 10 * u(rng), kY = 10 * u(rng);
+    const double r[6] = {kR, kY, 1, 1, 1, 1};
+    TGTRModel g(false, 0.6, 4);
+    g.SetParams(pi, r);
+    EXPECT_EQ(g.SymmetricEigen, rep % 5 != 4);
+    for (double t : {1e-6, 0.01, 0.3, 1.0, 5.0}) {
+      // GTR time counts substitutions; the closed form takes the same time.
+      g.ComputeProbMatrix(P, t);
+      FillTN93ProbMatrix(R, t, pi, kR, kY, 0);
+      EXPECT_LT(MaxAbsDiff(P, R), 1e-12) << rep << " " << t;
+      g.ComputeGammaProbMatrix(P, t);
+      FillTN93ProbMatrix(R, t, pi, kR, kY, 0.6);
+      EXPECT_LT(MaxAbsDiff(P, R), 1e-12) << rep << " " << t;
+    }
+  }
+  // Starting values from data rich in T-C transitions: RefRate 2 with the rate held at 1.
+  TSeqStrings seqs(8, RandomSeqs(1, 400, 3)[0]);
+  std::mt19937 mut(5);
+  for (std::size_t k = 1; k < seqs.size(); ++k)
+    for (char& c : seqs[k]) {
+      if (mut() % 4 == 0) c = c == 'T' ? 'C' : c == 'C' ? 'T' : c;
+      if (mut() % 20 == 0) c = "ACGT"[mut() % 4];
+    }
+  TGTRModel start(true, 0, 4);
+  start.SetParamsFromSeqs(seqs);
+  EXPECT_EQ(start.RefRate, 2);
+  EXPECT_EQ(start.Rate[2], 1);
+  EXPECT_GT(start.Gamma, 0);
+  // The report.
+  TModelInfo info;
+  start.GetInfo(&info);
+  EXPECT_EQ(info.ModelName, "GTR+G+I");
+  EXPECT_EQ(info.FullName, "General Time Reversible model (+G+I)");
+  EXPECT_EQ(info.NoOfParams, 8);
+  EXPECT_EQ(info.DataType, "DNA");
+  // A rate matrix without real eigen system is refused naming the model, outputs untouched.
+  TExtendedMatrix cyc = M({{-1, 1, 0}, {0, -1, 1}, {1, 0, -1}}), U, UInv;
+  ArrayOfExtended vals;
+  try {
+    DecomposeRateMatrix(cyc, 3, nullptr, 100, vals, U, UInv, "test model");
+    ADD_FAILURE();
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("test model"), std::string::npos);
+    EXPECT_TRUE(vals.empty());
+  }
+}
+
+TEST(GTRModel, OptimisationAssignAndRecords) {
+  // A-T changes never happen: the optimisation may drive that rate to 0, never below.
+  TSeqStrings seqs = RandomSeqs(10, 500, 21, "ACGG");
+  TGTRModel g(false, 0, 4);
+  g.SetParamsFromSeqs(seqs);
+  TMLTree t(seqs, Caterpillar(10, 0.1), &g);
+  t.Initialize(false);
+  t.LogLikelihood = t.ComputeLogLikelihood();
+  const double before = t.LogLikelihood;
+  g.OptimizeParameters(t, nullptr);
+  EXPECT_GE(t.LogLikelihood, before);
+  for (int k = 1; k <= 6; ++k) EXPECT_GE(g.Rate[static_cast<std::size_t>(k)], 0);
+  EXPECT_EQ(g.Rate[static_cast<std::size_t>(g.RefRate)], 1);
+  // Assign from another class changes nothing.
+  const std::string record = RecordOf(g);
+  TTN93Model tn(true, 0, 2);
+  tn.KappaR = 7;
+  g.Assign(tn);
+  EXPECT_EQ(RecordOf(g), record);
+  // Records round trip byte for byte with identical matrices; damaged tails are refused and
+  // leave the model unchanged.
+  std::istringstream in(record);
+  TBinaryReader r(in);
+  TGTRModel back(false, 0, 1);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  EXPECT_EQ(RecordOf(back), record);
+  TExtendedMatrix a, b;
+  CreateExtendedMatrix(a, 4);
+  CreateExtendedMatrix(b, 4);
+  g.ComputeProbMatrix(a, 0.4);
+  back.ComputeProbMatrix(b, 0.4);
+  EXPECT_EQ(MaxAbsDiff(a, b), 0);
+  const std::size_t tail = record.size() - 68;  // version, six rates, RefRate
+  auto damaged = [&](std::size_t at, const std::string& bytes) {
+    std::string x = record;
+    x.replace(at, bytes.size(), bytes);
+    return x;
+  };
+  const std::string cases[] = {
+      damaged(record.size() - 4, std::string("\x07\0\0\0", 4)),                           // RefRate 7
+      damaged(record.size() - 4, std::string("\0\0\0\0", 4)),                             // RefRate 0
+      damaged(tail + 4 + 9, std::string("\xBF", 1)),                                      // a negative rate
+      damaged(tail + 4 + 8, std::string("\xFF\x7F", 2)),                                  // not finite
+      record.substr(0, record.size() - 3),                                                // short
+  };
+  for (const std::string& c : cases) {
+    std::istringstream bad(c);
+    TBinaryReader br(bad);
+    ASSERT_FALSE(back.ReadFromFile(br));
+    EXPECT_EQ(RecordOf(back), record);
+  }
+}
+
+// ---- model copies ----
+
+// Every concrete class, its data and a record: the copy has the source's class, matrices,
+// likelihood and record, and still computes after the source is gone.
+std::vector<std::unique_ptr<TGammaRateVariationModel>> EveryModel() {
+  std::vector<std::unique_ptr<TGammaRateVariationModel>> m;
+  m.push_back(std::make_unique<TJCModel>(false, 0, 4));
+  m.push_back(std::make_unique<TK2Model>(true, 0, 4));
+  m.push_back(std::make_unique<TT3Model>(false, 0, 1));
+  m.push_back(std::make_unique<THKYModel>(true, 0, 4));
+  m.push_back(std::make_unique<TTN93Model>(false, 0, 4));
+  m.push_back(std::make_unique<TGTRModel>(true, 0, 4));
+  return m;
+}
+
+TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
+  const TSeqStrings nuc = RandomSeqs(12, 300, 17, "ACGTACGGGCCTN-");
+  const TTreeData tree = Caterpillar(12, 0.15);
+  for (auto& src : EveryModel()) {
+    src->SetParamsFromSeqs(nuc);
+    src->PropOfInvar = src->UseInvar ? 0.12 : 0;
+    src->FixedGamma = true;
+    TMLTree t(nuc, tree, src.get());
+    t.Initialize(false);
+    const double lnl = t.ComputeLogLikelihood();
+    std::unique_ptr<TGammaRateVariationModel> copy = CopyModel(src.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(typeid(*copy), typeid(*src));
+    EXPECT_EQ(copy->FixedGamma, true);
+    EXPECT_FALSE(copy->OnProgress);
+    EXPECT_EQ(RecordOf(*copy), RecordOf(*src));
+    const std::string record = RecordOf(*src);
+    const int states = src->NoOfStates;
+    TExtendedMatrix a, b;
+    CreateExtendedMatrix(a, states);
+    CreateExtendedMatrix(b, states);
+    std::vector<TExtendedMatrix> before;
+    for (double time : {1e-6, 0.1, 2.0}) {
+      src->ComputeProbMatrix(a, time);
+      copy->ComputeProbMatrix(b, time);
+      EXPECT_EQ(MaxAbsDiff(a, b), 0) << time;
+      src->ComputeGammaProbMatrix(a, time);
+      copy->ComputeGammaProbMatrix(b, time);
+      EXPECT_EQ(MaxAbsDiff(a, b), 0) << time;
+    }
+    t.Model = copy.get();
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
+    // The copy lives on its own: the source changed and then gone.
+    src->Gamma = 3;
+    src->ComputeGammaRates();
+    src.reset();
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
+    EXPECT_EQ(RecordOf(*copy), record);
+  }
+  // A rate-variation holder, and nothing, give nothing.
+  TGammaRateVariationModel holder(false, 0.5, 4);
+  EXPECT_FALSE(CopyModel(&holder));
+  EXPECT_FALSE(CopyModel(nullptr));
 }
 
 }  // namespace
