@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "engines/likelihood/MIterateBlensThread.h"
 #include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MModelCopy.h"
 
 namespace orva {
 
@@ -59,7 +60,7 @@ TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TE
 
 std::unique_ptr<TGammaRateVariationModel> CopyModelFor(const TModelCopyFunc& Copier, const TGammaRateVariationModel& Model) {
   std::unique_ptr<TGammaRateVariationModel> copy;
-  if (Copier) copy = Copier(Model);
+  copy = Copier ? Copier(Model) : CopyModel(&Model);
   if (!copy) {
     std::string name;
     Model.GetName(name);
