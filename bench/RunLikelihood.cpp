@@ -17,7 +17,9 @@
 //                                       for a pair of fewer than 10 comparable sites);
 //                                       "Model/Method=p-distance" gives the proportion matrix
 // Option rows: "Model/Method" (Ruruva-Nei model, Hasegawa-Kishino-Yano model, Ruruva 3-parameter
-// model, Kimura 2-parameter model, Jukes-Cantor model, General Time Reversible model), "Rates among Sites", "No of Discrete Gamma
+// model, Kimura 2-parameter model, Jukes-Cantor model, General Time Reversible model, and for
+// protein data Poisson model, Equal input model (Poisson +F), Dayhoff, JTT, WAG, LG, mtREV, cpREV
+// and rtREV with or without "with Freqs. (+F)"; freq then takes 20 values), "Rates among Sites", "No of Discrete Gamma
 // Categories", "Gamma Parameter".
 #include <charconv>
 #include <cmath>
@@ -39,6 +41,7 @@
 #include "engines/likelihood/MLDistMatrix.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -49,13 +52,17 @@ namespace {
 struct TMLData {
   std::vector<std::string> Names;
   TSeqStrings Seqs;
+  bool Amino = false;
 };
 
-TMLData ReadMLData(const std::string& file) {
+// The data as the likelihood analysis receives them: nucleotides, or amino acids when the file
+// holds proteins (or --datatype says so).
+TMLData ReadMLData(const std::string& file, const TOpenAnswers& answers = TOpenAnswers()) {
   TMLData r;
-  TD_InputSeqData* d = &OpenActiveSeqData(file, TOpenAnswers());
+  TD_InputSeqData* d = &OpenActiveSeqData(file, answers);
+  r.Amino = d->IsAmino;
   TAnalysisInfo info;
-  info.SubsetOptions = dsoUseNuc | dsoUseNonCod | dsoPairwiseDeletion;
+  info.SubsetOptions = (r.Amino ? dsoUseAmino : dsoUseNuc | dsoUseNonCod) | dsoPairwiseDeletion;
   for (int i = 0; i < d->OtuInfos->NoOfOtus(); ++i) {
     info.MyUsedOtuInfos.push_back(d->OtuInfos->Otu(i));
     r.Names.push_back(d->OtuInfos->Otu(i)->Name);
@@ -84,10 +91,12 @@ class TScanModel : public TGammaRateVariationModel {
 
 std::string G12(double v) { return FloatToStrGeneral(v, 12); }
 
-int MLSites(const std::vector<std::string>& args, std::ostream& out) {
+int MLSites(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty() || args.size() > 2) throw EOrvaError("usage: orva_run mlsites FASTA [TREEFILE]");
-  const TMLData data = ReadMLData(args[0]);
-  TScanModel model(false);
+  const TMLData data = ReadMLData(args[0], answers);
+  TScanModel model(data.Amino);
   model.ScanSeqs(data.Seqs);
   const int n = static_cast<int>(data.Seqs.size());
   out << "NoOfSites\t" << model.NoOfSites << "\nNoOfDataChars\t" << model.NoOfDataChars << "\nNoOfCompleteSites\t"
@@ -143,12 +152,51 @@ struct TModelRequest {
   int Threads = 1;
   bool ProportionOnly = false;
   std::vector<std::string> Files;
+  std::string ModelRow;
+  TOpenAnswers Answers;
 };
+
+// The protein rows of the option list: the class and whether "+F" is set.
+template <class T>
+std::unique_ptr<TGammaRateVariationModel> Protein(bool inv, int cats, bool plusF) {
+  return std::make_unique<T>(inv, 0, plusF, cats);
+}
+
+std::unique_ptr<TGammaRateVariationModel> MakeProteinModel(const std::string& row, bool inv, int cats) {
+  if (row == "Poisson model") return Protein<TPoissonModel>(inv, cats, false);
+  if (row == "Equal input model") return Protein<TPoissonModel>(inv, cats, true);
+  if (row == "Dayhoff model") return Protein<TDayhoffModel>(inv, cats, false);
+  if (row == "Dayhoff model with Freqs. (+F)") return Protein<TDayhoffModel>(inv, cats, true);
+  if (row == "Jones-Taylor-Thornton (JTT) model") return Protein<TJTTModel>(inv, cats, false);
+  if (row == "JTT with Freqs. (+F) model") return Protein<TJTTModel>(inv, cats, true);
+  if (row == "WAG model") return Protein<TWAGModel>(inv, cats, false);
+  if (row == "WAG with Freqs. (+F) model") return Protein<TWAGModel>(inv, cats, true);
+  if (row == "LG model") return Protein<TLGModel>(inv, cats, false);
+  if (row == "LG with Freqs. (+F) model") return Protein<TLGModel>(inv, cats, true);
+  if (row == "General Reversible Mitochondrial (mtREV)") return Protein<TmtREV24Model>(inv, cats, false);
+  if (row == "mtREV with Freqs. (+F) model") return Protein<TmtREV24Model>(inv, cats, true);
+  if (row == "General Reversible Chloroplast (cpREV)") return Protein<TcpREVModel>(inv, cats, false);
+  if (row == "cpREV with Freqs. (+F) model") return Protein<TcpREVModel>(inv, cats, true);
+  if (row == "General Reverse Transcriptase model (rtREV)") return Protein<TrtREVModel>(inv, cats, false);
+  if (row == "rtREV with Freqs. (+F) model") return Protein<TrtREVModel>(inv, cats, true);
+  return nullptr;
+}
+
+// A protein model on nucleotide data, or the reverse, is refused naming both.
+void CheckDataType(const TModelRequest& r, const TMLData& data) {
+  const bool aminoModel = r.Model->SeqDataType == 1;
+  if (aminoModel == data.Amino) return;
+  throw EOrvaError("The model \"" + r.ModelRow + "\" is for " + (aminoModel ? "amino-acid" : "nucleotide") +
+                   " sequences, but \"" + r.Files[0] + "\" holds " + (data.Amino ? "amino-acid" : "nucleotide") +
+                   " sequences.");
+}
 
 const char* const kModelRows[] = {"Model/Method", "Rates among Sites", "No of Discrete Gamma Categories", "Gamma Parameter"};
 
-TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_t files) {
+TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::size_t files) {
   TModelRequest r;
+  std::vector<std::string> args = rawArgs;
+  r.Answers = TakeOpenAnswers(args);
   std::vector<std::string> rows;
   std::size_t i = 0;
   for (; i < files && i < args.size(); ++i) r.Files.push_back(args[i]);
@@ -193,7 +241,9 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& args, std::size_
   else if (model == "Kimura 2-parameter model") r.Model = std::make_unique<TK2Model>(inv, 0, cats);
   else if (model == "Jukes-Cantor model") r.Model = std::make_unique<TJCModel>(inv, 0, cats);
   else if (model == "General Time Reversible model") r.Model = std::make_unique<TGTRModel>(inv, 0, cats);
+  else if (auto protein = MakeProteinModel(model, inv, cats)) r.Model = std::move(protein);
   else throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
+  r.ModelRow = model;
   return r;
 }
 
@@ -202,6 +252,7 @@ void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
   auto* tn = dynamic_cast<TTN93Model*>(&m);
   auto* hky = dynamic_cast<THKYModel*>(&m);
   auto* gtr = dynamic_cast<TGTRModel*>(&m);
+  auto* protein = dynamic_cast<TProteinMatrixModel*>(&m);
   for (const auto& [name, value] : r.Sets) {
     if (name == "alpha") {
       m.Gamma = ParseNumber(name, value);
@@ -219,6 +270,11 @@ void ApplySets(TGammaRateVariationModel& m, const TModelRequest& r) {
       m.PropOfInvar = ParseNumber(name, value);
     } else if (name == "freq") {
       const auto v = ParseList(name, value);
+      if (protein) {
+        if (v.size() != 20) throw EOrvaError("--set freq needs 20 values (A R N D C Q E G H I L K M F P S T W Y V).");
+        protein->SetFreqs(v.data());
+        continue;
+      }
       if (v.size() != 4) throw EOrvaError("--set freq needs 4 values (A,T,C,G).");
       if (tn) tn->SetFreqs(v[0], v[1], v[2], v[3]);
       if (hky) hky->SetFreqs(v[0], v[1], v[2], v[3]);
@@ -286,7 +342,8 @@ std::string NewickOf(const TTreeData& Tree, const std::vector<std::string>& Name
 int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 2);
-  const TMLData data = ReadMLData(r.Files[0]);
+  const TMLData data = ReadMLData(r.Files[0], r.Answers);
+  CheckDataType(r, data);
   auto tree = ReadTree(r.Files[1], data.Names);
   TGammaRateVariationModel& m = *r.Model;
   m.SetParamsFromSeqs(data.Seqs);
@@ -361,7 +418,8 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
 int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run mldist FASTA [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 1);
-  const TMLData data = ReadMLData(r.Files[0]);
+  const TMLData data = ReadMLData(r.Files[0], r.Answers);
+  CheckDataType(r, data);
   TGammaRateVariationModel& m = *r.Model;
   const int n = static_cast<int>(data.Seqs.size());
   std::vector<std::vector<double>> d(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0));

@@ -17,6 +17,8 @@
 #include "engines/likelihood/MMatrixAlgebra.h"
 #include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MProteinModels.h"
+#include "engines/likelihood/MProteinTables.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
 
@@ -789,6 +791,159 @@ TEST(GTRModel, OptimisationAssignAndRecords) {
   }
 }
 
+
+// ---- empirical protein models ----
+
+TEST(ProteinModels, PoissonNamesAndFrequencies) {
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 20);
+  TPoissonModel poisson(false, 0, false, 1);
+  TModelInfo pi;
+  poisson.GetInfo(&pi);
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j < 20; ++j)
+      if (i != j) {
+        EXPECT_NEAR(pi.Matrix[i][j], 1.0 / 19, 1e-15);
+      }
+  for (double t : {0.0, 1e-6, 0.2, 3.0}) {
+    poisson.ComputeProbMatrix(P, t);
+    for (std::size_t i = 0; i < 20; ++i)
+      for (std::size_t j = 0; j < 20; ++j)
+        EXPECT_NEAR(P[i][j], i == j ? 0.05 + 0.95 * std::exp(-20 * t / 19) : 0.05 * (1 - std::exp(-20 * t / 19)), 1e-14);
+  }
+  // Report names, long names and frequencies of every class; no parameter is counted.
+  struct TCase {
+    std::unique_ptr<TProteinMatrixModel> Model;
+    const char* Name;
+    const char* Long;
+    double FreqA;
+  };
+  TCase cases[] = {
+      {std::make_unique<TWAGModel>(false, 0, true, 4), "WAG+G+F", "Whelan-Goldman (2001) WAG model (+Gamma +Freq)", -1},
+      {std::make_unique<TcpREVModel>(false, 0, false, 1), "cpREV", "Adachi et al . (2000) chloroplast DNA model", 0.0756},
+      {std::make_unique<TLGModel>(true, 0, true, 4), "LG+G+I+F", "Le-Gascuel (2008) LG model (+Gamma +Invar +Freq)", -1},
+      {std::make_unique<TJTTModel>(true, 0, false, 1), "JTT+I", "Jones-Taylor-Thornton (1992) model (+I)", 0.0769},
+      {std::make_unique<TDayhoffModel>(false, 0, false, 4), "Dayhoff+G", "Dayhoff (1978) model (+G)", 0.0871},
+      {std::make_unique<TmtREV24Model>(true, 0, true, 1), "mtREV24+I+F", "Adachi-Hasegawa (1996) mitochondrial DNA model (+Invar +Freq)", -1},
+      {std::make_unique<TrtREVModel>(false, 0, true, 1), "rtREV+F", "Dimmic et al . (2002) reverse transcriptase model (+Freq)", -1},
+      {std::make_unique<TPoissonModel>(false, 0, false, 1), "Poisson", "Poisson model", 0.05},
+  };
+  // Data without W; B, Z and X are not residues.
+  TSeqStrings seqs = RandomSeqs(6, 300, 9, "ARNDCQEGHILKMFPSTYVBZXAAL-");
+  for (TCase& c : cases) {
+    c.Model->SetParamsFromSeqs(seqs);
+    TModelInfo info;
+    c.Model->GetInfo(&info);
+    EXPECT_EQ(info.ModelName, c.Name);
+    EXPECT_EQ(info.FullName, c.Long);
+    EXPECT_EQ(info.NoOfParams, 0);
+    EXPECT_EQ(info.DataType, "Protein");
+    double sum = 0, rate = 0;
+    for (std::size_t i = 0; i < 20; ++i) {
+      sum += c.Model->Freq[i];
+      rate -= c.Model->Freq[i] * info.Matrix[i][i];
+    }
+    EXPECT_NEAR(rate, 1, 1e-14) << c.Name;
+    EXPECT_NEAR(sum, 1, 1e-15) << c.Name;
+    if (c.FreqA > 0) {
+      EXPECT_EQ(c.Model->ModelFreq[0], c.FreqA);
+    } else {
+      EXPECT_GT(c.Model->Freq[17], 0);  // W, absent
+      EXPECT_LT(c.Model->Freq[17], 0.001);
+    }
+  }
+  // +F frequencies are the residues' own shares: with one residue absent they are renormalised.
+  TSeqStrings abc = {"AARRB", "ARRZX"};
+  TWAGModel f(false, 0, true, 1);
+  f.SetParamsFromSeqs(abc);
+  EXPECT_NEAR(f.Freq[0] / f.Freq[1], 3.0 / 4.0, 1e-15);
+  EXPECT_NEAR(f.Freq[2] / f.Freq[1], 1.0 / 4.0, 1e-15);
+}
+
+TEST(ProteinModels, TablesAgainstTheirSources) {
+  using namespace proteintables;
+  constexpr int A = 0, R = 1, N = 2, D = 3, C = 4, E = 6, I = 9, F = 13, S = 15, W = 17, Y = 18, V = 19;
+  struct TEntry {
+    int X, Y;
+    double Value;
+  };
+  struct TTable {
+    const char* Name;
+    const double (*T)[20];
+    std::vector<TEntry> Entries;
+    double Tolerance;  // relative, after a common scale (0: exact)
+  };
+  const TTable tables[] = {
+      {"mtREV24", kmtREV24Exch, {{A, R, 122}, {A, N, 142}, {N, D, 4181}, {D, E, 3071}, {I, V, 6437}, {F, Y, 2450}, {C, W, 177}}, 0},
+      {"rtREV", krtREVExch, {{A, R, 34}, {A, N, 51}, {N, D, 384}, {D, E, 542}, {I, V, 1048}, {F, Y, 1017}, {C, W, 55}}, 0},
+      {"WAG", kWAGExch, {{A, R, 0.551571}, {A, N, 0.509848}, {N, D, 5.42942}, {D, E, 6.17416}, {I, V, 7.8213}, {F, Y, 6.45428}, {C, W, 0.71707}}, 0},
+      {"LG", kLGExch, {{A, R, 0.425093}, {A, N, 0.276818}, {N, D, 5.076149}, {D, E, 5.24387}, {I, V, 10.649107}, {F, Y, 7.803902}, {C, W, 0.670128}}, 0},
+      // The counts forms come from published exchangeabilities, not the published counts:
+      // Dayhoff agrees within 1.5 %, JTT's counts are not proportional (up to 15 %); C-W is 0
+      // in Dayhoff's counts but not in the exchangeabilities used.
+      {"Dayhoff", kDayhoffCounts, {{A, R, 30}, {A, N, 109}, {N, D, 532}, {D, E, 831}, {A, S, 772}, {I, V, 661}, {F, Y, 260}}, 0.015},
+      {"JTT", kJTTCounts, {{A, R, 247}, {A, N, 216}, {N, D, 1433}, {D, E, 2914}, {A, S, 2413}, {I, V, 3938}, {F, Y, 850}, {C, W, 38}}, 0.15},
+  };
+  for (const TTable& t : tables) {
+    double scale = 0;
+    for (const TEntry& e : t.Entries) scale += t.T[e.X][e.Y] / e.Value;
+    scale = t.Tolerance > 0 ? scale / static_cast<double>(t.Entries.size()) : 1;
+    for (const TEntry& e : t.Entries) {
+      EXPECT_EQ(t.T[e.X][e.Y], t.T[e.Y][e.X]) << t.Name;
+      EXPECT_NEAR(t.T[e.X][e.Y] / scale / e.Value, 1, t.Tolerance + 1e-15) << t.Name << " " << e.X << "-" << e.Y;
+    }
+  }
+  EXPECT_EQ(kcpREVRates[A][R], 125);
+  EXPECT_EQ(kcpREVRates[R][A], 152);
+  EXPECT_EQ(kcpREVRates[V][I], 7299);
+  // Dayhoff's zero pairs: 34 in the exchangeabilities used (36 in the published counts).
+  int zeros = 0;
+  for (int i = 0; i < 20; ++i)
+    for (int j = i + 1; j < 20; ++j) zeros += kDayhoffExch[i][j] == 0;
+  EXPECT_EQ(zeros, 34);
+  // A zero exchangeability has rate 0, its transition probability is positive through others.
+  TDayhoffModel day(false, 0, false, 1);
+  TModelInfo info;
+  day.GetInfo(&info);
+  TExtendedMatrix P;
+  CreateExtendedMatrix(P, 20);
+  day.ComputeProbMatrix(P, 0.5);
+  EXPECT_EQ(info.Matrix[R][D], 0);
+  EXPECT_GT(P[R][D], 0);
+}
+
+TEST(ProteinModels, RecordsAndRefusals) {
+  TSeqStrings seqs = RandomSeqs(6, 120, 4, "ARNDCQEGHILKMFPSTWYV");
+  TLGModel lg(true, 0, true, 4);
+  lg.SetParamsFromSeqs(seqs);
+  const std::string record = RecordOf(lg);
+  std::istringstream in(record);
+  TBinaryReader r(in);
+  TLGModel back(false, 0, false, 1);
+  ASSERT_TRUE(back.ReadFromFile(r));
+  EXPECT_EQ(back.UseFreq, true);
+  EXPECT_EQ(RecordOf(back), record);
+  TExtendedMatrix a, b;
+  CreateExtendedMatrix(a, 20);
+  CreateExtendedMatrix(b, 20);
+  lg.ComputeGammaProbMatrix(a, 0.3);
+  back.ComputeGammaProbMatrix(b, 0.3);
+  EXPECT_EQ(MaxAbsDiff(a, b), 0);
+  // A built-in frequency that is not positive, a short tail, a nucleotide record: refused,
+  // the model unchanged.
+  std::string negative = record;
+  negative[record.size() - 1] = static_cast<char>(0xBF);
+  std::ostringstream nucOut;
+  TBinaryWriter nw(nucOut);
+  TGTRModel(false, 0, 1).WriteToFile(nw);
+  for (const std::string& c : {negative, record.substr(0, record.size() - 5), nucOut.str()}) {
+    std::istringstream bad(c);
+    TBinaryReader br(bad);
+    EXPECT_FALSE(back.ReadFromFile(br));
+    EXPECT_EQ(RecordOf(back), record);
+  }
+}
+
 // ---- model copies ----
 
 // Every concrete class, its data and a record: the copy has the source's class, matrices,
@@ -801,19 +956,36 @@ std::vector<std::unique_ptr<TGammaRateVariationModel>> EveryModel() {
   m.push_back(std::make_unique<THKYModel>(true, 0, 4));
   m.push_back(std::make_unique<TTN93Model>(false, 0, 4));
   m.push_back(std::make_unique<TGTRModel>(true, 0, 4));
+  m.push_back(std::make_unique<TDayhoffModel>(false, 0, true, 4));
+  m.push_back(std::make_unique<TJTTModel>(true, 0, false, 4));
+  m.push_back(std::make_unique<TWAGModel>(false, 0, true, 1));
+  m.push_back(std::make_unique<TLGModel>(true, 0, true, 4));
+  m.push_back(std::make_unique<TmtREV24Model>(false, 0, false, 4));
+  m.push_back(std::make_unique<TcpREVModel>(false, 0, true, 4));
+  m.push_back(std::make_unique<TrtREVModel>(true, 0, false, 1));
+  m.push_back(std::make_unique<TPoissonModel>(false, 0, false, 4));
   return m;
 }
 
 TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
   const TSeqStrings nuc = RandomSeqs(12, 300, 17, "ACGTACGGGCCTN-");
+  const TSeqStrings amino = RandomSeqs(12, 200, 17, "ARNDCQEGHILKMFPSTWYVLLAX-");
   const TTreeData tree = Caterpillar(12, 0.15);
+  int n = 0;
   for (auto& src : EveryModel()) {
-    src->SetParamsFromSeqs(nuc);
+    ++n;
+    const TSeqStrings& data = src->SeqDataType == 1 ? amino : nuc;
+    src->SetParamsFromSeqs(data);
     src->PropOfInvar = src->UseInvar ? 0.12 : 0;
     src->FixedGamma = true;
-    TMLTree t(nuc, tree, src.get());
+    TMLTree t(data, tree, src.get());
     t.Initialize(false);
     const double lnl = t.ComputeLogLikelihood();
+    if (src->NoOfRates > 1 && src->SeqDataType == 1 && !dynamic_cast<TcpREVModel*>(src.get())) {
+      // Reversible: the same likelihood from every node.
+      t.ComputeAllL0();
+      for (TMLTreeNode* x : t.PostOrder()) EXPECT_NEAR(t.GetLogLikelihoodAtNode(*x), lnl, 1e-10 * std::fabs(lnl));
+    }
     std::unique_ptr<TGammaRateVariationModel> copy = CopyModel(src.get());
     ASSERT_TRUE(copy);
     EXPECT_EQ(typeid(*copy), typeid(*src));
@@ -845,6 +1017,10 @@ TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
     EXPECT_EQ(t.ComputeLogLikelihood(), lnl);
     EXPECT_EQ(RecordOf(*copy), record);
   }
+  EXPECT_EQ(n, 14);
+  // A T3 source gives a T3 model.
+  TT3Model t3(false, 0, 1);
+  EXPECT_TRUE(dynamic_cast<TT3Model*>(CopyModel(&t3).get()));
   // A rate-variation holder, and nothing, give nothing.
   TGammaRateVariationModel holder(false, 0.5, 4);
   EXPECT_FALSE(CopyModel(&holder));
