@@ -305,6 +305,19 @@ bool IsSet(const TModelRequest& r, const std::string& name) {
   return false;
 }
 
+// A given shape (or category rates) stays fixed; otherwise the shape is fitted from the data's
+// starting estimate.
+void FreeShapeUnlessSet(const TModelRequest& r, TGammaRateVariationModel& m, TMLTree& t, const TSeqStrings& Seqs) {
+  if (IsSet(r, "alpha") || IsSet(r, "rates")) {
+    m.FixedGamma = true;
+  } else if (m.NoOfRates > 1) {
+    m.FixedGamma = false;
+    m.InitGamma(Seqs);
+    t.InitNodeProbs();
+    t.LogLikelihood = t.ComputeLogLikelihood();
+  }
+}
+
 // The tree as one Newick line, lengths with 15 significant digits (walked without recursion).
 std::string NewickOf(const TTreeData& Tree, const std::vector<std::string>& Names) {
   const int n = Tree.NoOfOTUs();
@@ -358,13 +371,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (r.Fit == "blens") {
     t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
   } else if (r.Fit == "all") {
-    if (IsSet(r, "alpha") || IsSet(r, "rates")) m.FixedGamma = true;
-    else if (m.NoOfRates > 1) {
-      m.FixedGamma = false;
-      m.InitGamma(data.Seqs);
-      t.InitNodeProbs();
-      t.LogLikelihood = t.ComputeLogLikelihood();
-    }
+    FreeShapeUnlessSet(r, m, t, data.Seqs);
     t.Optimize(TCheckCancelFunc(), std::string());
   }
   if (r.Fit == "blens" || r.Fit == "all") {
@@ -373,13 +380,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
     t.LogLikelihood = t.ComputeLogLikelihood();
   }
   if (r.Fit == "model") {
-    if (IsSet(r, "alpha") || IsSet(r, "rates")) m.FixedGamma = true;
-    else if (m.NoOfRates > 1) {
-      m.FixedGamma = false;
-      m.InitGamma(data.Seqs);
-      t.InitNodeProbs();
-      t.LogLikelihood = t.ComputeLogLikelihood();
-    }
+    FreeShapeUnlessSet(r, m, t, data.Seqs);
     // The ratios and the rate variation alternate until a round gains less than the tolerance.
     for (int round = 0; round < 20; ++round) {
       const double before = t.LogLikelihood;

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Branch lengths and model parameters fitted on a fixed tree against IQ-TREE 2 and RAxML 8.
 
-Data: phangorn's Laurasiatherian (47 x 3,179) and a 100 x 10,000 alignment simulated with
-phangorn's simSeq under GTR+G4 on a random tree, each with its NJ tree (lengths below 1e-6 raised).
+Data: phangorn's Laurasiatherian (47 x 3,179), a 100 x 10,000 alignment simulated with phangorn's
+simSeq under GTR+G4 on a random tree, and phangorn's chloroplast (protein, LG+G4 and WAG+G4), each
+with its NJ tree (lengths below 1e-6 raised).
 - Same model as the peer: GTR+G4 with the shape fixed; IQ-TREE gets ORVA's frequencies and
   category rates as +F{..}+R4{..} (which it keeps fixed) and fits the exchangeabilities and lengths
   (-te). ORVA's final log likelihood must be at least IQ-TREE's - 0.01 and every branch longer than
@@ -11,7 +12,8 @@ phangorn's simSeq under GTR+G4 on a random tree, each with its NJ tree (lengths 
   IQ-TREE (GTR+F+G4) and RAxML (-f e -m GTRGAMMA) - 0.05.
 - The fit is identical on 1, 2 and 4 threads (the whole output, tree included).
 - ML distances: JC pair distances equal ape's dist.dna(model = "JC69", pairwise.deletion = TRUE);
-  a pair of 9 comparable sites prints n/c.
+  a pair of 9 comparable sites prints n/c; WAG and LG distances on chloroplast equal phangorn's
+  dist.ml(exclude = "pairwise").
 - Refusals: --threads 0 and a tree over other taxa end with a message naming them.
 """
 import os
@@ -52,6 +54,14 @@ x <- as.DNAbin(Laurasiatherian)[1:12, ]
 write.dna(x, "jc.fasta", format = "fasta", colsep = "", nbcol = -1)
 d <- as.matrix(dist.dna(x, model = "JC69", pairwise.deletion = TRUE))
 write.table(d, "jc.tsv", col.names = FALSE, row.names = FALSE, sep = "\t")
+# Protein: phangorn's chloroplast with its NJ tree, and its WAG and LG distances.
+data(chloroplast)
+write.phyDat(chloroplast, "chloro.fasta", format = "fasta")
+t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
+write.tree(t, "chloro.nwk")
+for (m in c("WAG", "LG"))
+  write.table(as.matrix(dist.ml(chloroplast, model = m, exclude = "pairwise")), paste0(m, ".tsv"),
+              col.names = FALSE, row.names = FALSE, sep = "\t")
 '''
 
 
@@ -146,37 +156,50 @@ def iqtree(folder, fasta, tree, model, tag):
         return lnl, f.read()
 
 
-def raxml(folder, fasta, tree, tag):
-    run([RAXML, "-T", "2", "-f", "e", "-e", "0.001", "-m", "GTRGAMMA", "-s", fasta, "-t", tree, "-n", tag], folder)
+def raxml(folder, fasta, tree, tag, model):
+    run([RAXML, "-T", "2", "-f", "e", "-e", "0.001", "-m", model, "-s", fasta, "-t", tree, "-n", tag], folder)
     with open(os.path.join(folder, "RAxML_info." + tag)) as f:
         return float(re.search(r"Final GAMMA\s+likelihood: (-?[0-9.]+)", f.read()).group(1))
 
 
-def same_model(folder, name):
+PROTEIN = {"LG": ("LG model", "PROTGAMMALG"), "WAG": ("WAG model", "PROTGAMMAWAG")}
+
+
+def rows_of(model):
+    if model == "GTR":
+        return GTR_ROWS
+    return ["Model/Method=" + PROTEIN[model][0]] + GTR_ROWS[1:]
+
+
+def same_model(folder, name, model="GTR"):
     """Shape fixed at 0.5: ORVA's frequencies and category rates given to IQ-TREE."""
     fasta, tree = name + ".fasta", name + ".nwk"
-    fixed, newick, _ = orva_fit(folder, ["lnl", fasta, tree] + GTR_ROWS + ["--set", "alpha=0.5", "--fit", "all",
-                                                                           "--threads", "2"])
+    fixed, newick, _ = orva_fit(folder, ["lnl", fasta, tree] + rows_of(model) + ["--set", "alpha=0.5", "--fit", "all",
+                                                                                 "--threads", "2"])
     rates = [float(v) for v in fixed["Rates"].split("\t")]
-    a, t, c, g = (float(v) for v in fixed["Freq"].split("\t"))
-    model = f"GTR+F{{{a!r},{c!r},{g!r},{t!r}}}+R4{{" + ",".join(f"0.25,{r!r}" for r in rates) + "}"
-    lnl, iq_tree = iqtree(folder, fasta, tree, model, name + "_fixed")
+    cats = "+R4{" + ",".join(f"0.25,{r!r}" for r in rates) + "}"
+    if model == "GTR":
+        a, t, c, g = (float(v) for v in fixed["Freq"].split("\t"))
+        spec = f"GTR+F{{{a!r},{c!r},{g!r},{t!r}}}" + cats
+    else:
+        spec = model + cats
+    lnl, iq_tree = iqtree(folder, fasta, tree, spec, f"{name}_{model}_fixed")
     got = float(fixed["LnL"])
-    report(got >= lnl - 0.01, f"{name} GTR+G4, shape fixed: LnL vs IQ-TREE", f"orva {got:.4f}, IQ-TREE {lnl:.4f}")
-    compare_lengths(f"{name} GTR+G4, shape fixed: branch lengths vs IQ-TREE", newick, iq_tree)
+    report(got >= lnl - 0.01, f"{name} {model}+G4, shape fixed: LnL vs IQ-TREE", f"orva {got:.4f}, IQ-TREE {lnl:.4f}")
+    compare_lengths(f"{name} {model}+G4, shape fixed: branch lengths vs IQ-TREE", newick, iq_tree)
 
 
-def own_models(folder, name):
+def own_models(folder, name, model="GTR"):
     fasta, tree = name + ".fasta", name + ".nwk"
-    free, _, _ = orva_fit(folder, ["lnl", fasta, tree] + GTR_ROWS + ["--fit", "all", "--threads", "2"])
-    iq, _ = iqtree(folder, fasta, tree, "GTR+F+G4", name + "_free")
+    free, _, _ = orva_fit(folder, ["lnl", fasta, tree] + rows_of(model) + ["--fit", "all", "--threads", "2"])
+    iq, _ = iqtree(folder, fasta, tree, model + ("+F+G4" if model == "GTR" else "+G4"), f"{name}_{model}_free")
     peers = {"IQ-TREE": iq}
     if RAXML:
-        peers["RAxML"] = raxml(folder, fasta, tree, name)
+        peers["RAxML"] = raxml(folder, fasta, tree, name + model, "GTRGAMMA" if model == "GTR" else PROTEIN[model][1])
     best = max(peers.values())
     got = float(free["LnL"])
     text = ", ".join(f"{k} {v:.4f}" for k, v in peers.items())
-    report(got >= best - 0.05, f"{name} each program's own GTR+G4, shape free", f"orva {got:.4f}; {text}")
+    report(got >= best - 0.05, f"{name} each program's own {model}+G4, shape free", f"orva {got:.4f}; {text}")
 
 
 def threads_identical(folder):
@@ -214,6 +237,15 @@ def distances(folder):
                 worst = max(worst, abs(float(got[i][j]) - want[i][j]))
     report(worst <= 1e-6, "JC ML distances vs ape dist.dna JC69 (pairwise deletion)", f"largest difference {worst:.2e}")
     report(nc_ok, "a pair of 9 comparable sites prints n/c", "every pair of the reduced taxon" if nc_ok else "missing n/c")
+    for model in ("WAG", "LG"):
+        with open(os.path.join(folder, model + ".tsv")) as f:
+            want = [[float(v) for v in line.split("\t")] for line in f.read().splitlines()]
+        out = run([ORVA_RUN, "mldist", "chloro.fasta", "Model/Method=" + PROTEIN[model][0], "--threads", "3"],
+                  folder).splitlines()
+        got = [[float(v) for v in line.split("\t")[1:]] for line in out[1:]]
+        # Relative beyond 1: the distances reach about 2 substitutions per site.
+        worst = max(abs(a - b) / max(1.0, b) for ra, rb in zip(got, want) for a, b in zip(ra, rb))
+        report(worst <= 1e-6, f"chloroplast {model} ML distances vs phangorn dist.ml", f"largest difference {worst:.2e}")
 
 
 def refusals(folder):
@@ -239,6 +271,9 @@ def main():
         same_model(folder, "laura")
         own_models(folder, "laura")
         threads_identical(folder)
+        for model in ("LG", "WAG"):
+            same_model(folder, "chloro", model)
+            own_models(folder, "chloro", model)
         same_model(folder, "sim")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
