@@ -32,6 +32,7 @@
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLDistMatrix.h"
 #include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -182,12 +183,15 @@ std::string OrvaRun() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orva_run").string();
 }
 
-void BenchFit(const std::string& label, const std::string& folder, const std::string& fasta, const std::string& tree) {
-  const TTimedRun orva = RunTimed({OrvaRun(), "lnl", fasta, tree, "Model/Method=General Time Reversible model",
+// Row: ORVA's model row; Iq, Rx: the peers' names of the same model.
+void BenchFit(const std::string& label, const std::string& folder, const std::string& fasta, const std::string& tree,
+              const std::string& Row = "General Time Reversible model", const std::string& Iq = "GTR+F+G4",
+              const std::string& Rx = "GTRGAMMA") {
+  const TTimedRun orva = RunTimed({OrvaRun(), "lnl", fasta, tree, "Model/Method=" + Row,
                                    "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4", "--fit",
                                    "all", "--threads", "1"},
                                   folder, "orva");
-  const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-te", tree, "-m", "GTR+F+G4", "-nt", "1", "-redo", "-quiet", "-pre",
+  const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-te", tree, "-m", Iq, "-nt", "1", "-redo", "-quiet", "-pre",
                                  folder + "/fit"},
                                 folder, "iq");
   double iqLnL = 0;
@@ -197,7 +201,7 @@ void BenchFit(const std::string& label, const std::string& folder, const std::st
     iqLnL = FindNumber(text, "Log-likelihood of the tree: ");
   }
   std::filesystem::remove(folder + "/RAxML_info.fit");
-  const TTimedRun rx = RunTimed({"raxmlHPC-PTHREADS-AVX", "-T", "2", "-f", "e", "-e", "0.001", "-m", "GTRGAMMA", "-s", fasta,
+  const TTimedRun rx = RunTimed({"raxmlHPC-PTHREADS-AVX", "-T", "2", "-f", "e", "-e", "0.001", "-m", Rx, "-s", fasta,
                                  "-t", tree, "-n", "fit", "-w", folder},
                                 folder, "rx");
   double rxLnL = 0;
@@ -258,24 +262,29 @@ void BenchThreads(const std::string& label, const std::string& fasta, const std:
   }
 }
 
-// A JC distance matrix of the first 500 sequences beside phangorn's dist.ml (JC69, pairwise).
+// A WAG distance matrix of 500 protein sequences beside phangorn's dist.ml (pairwise), ORVA on
+// one thread and on four.
 void BenchDistances(const std::string& folder, const std::string& fasta) {
   std::vector<std::string> names;
   TSeqStrings seqs;
   ReadFasta(fasta, names, seqs);
-  TJCModel jc(false, 0, 1);
-  jc.SetParamsFromSeqs(seqs);
-  jc.NoOfThreads = 1;
-  TDistanceMatrix d;
-  const auto t0 = Clock::now();
-  ComputeDistMatrix(jc, seqs, d, false);
-  const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  TWAGModel wag(false, 0, false, 1);
+  wag.SetParamsFromSeqs(seqs);
+  double secs = 0, four = 0;
+  for (int threads : {1, 4}) {
+    wag.NoOfThreads = threads;
+    TDistanceMatrix d;
+    const auto t0 = Clock::now();
+    ComputeDistMatrix(wag, seqs, d, false);
+    (threads == 1 ? secs : four) = std::chrono::duration<double>(Clock::now() - t0).count();
+  }
   const std::string script = "suppressMessages(library(phangorn)); x <- read.phyDat('" + fasta +
-                             "', format = 'fasta'); invisible(dist.ml(x[1:2], model = 'JC69')); "
-                             "cat(system.time(dist.ml(x, model = 'JC69', exclude = 'pairwise'))[['elapsed']])";
+                             "', format = 'fasta', type = 'AA'); invisible(dist.ml(x[1:2], model = 'WAG')); "
+                             "cat(system.time(dist.ml(x, model = 'WAG', exclude = 'pairwise'))[['elapsed']])";
   const TTimedRun r = RunTimed({"Rscript", "--vanilla", "-e", script}, folder, "distml");
   const double peer = r.Wall > 0 ? std::atof(r.Output.c_str()) : -1;
-  std::printf("JC distance matrix of %zu sequences x %zu sites: ORVA %.3f s on one thread, phangorn dist.ml %.3f s, ratio "
+  std::printf("WAG distance matrix, four threads: %.3f s\n", four);
+  std::printf("WAG distance matrix of %zu sequences x %zu sites: ORVA %.3f s on one thread, phangorn dist.ml %.3f s, ratio "
               "ORVA/phangorn %.3f\n",
               seqs.size(), seqs[0].size(), secs, peer, peer > 0 ? secs / peer : 0.0);
 }
@@ -303,11 +312,16 @@ int main() {
   std::printf("memory copy loop: %.2f GB/s (read + write)\n", CopyBandwidth() / 1e9);
   BenchFit("(a) simulated 100 x 10,000", folder, folder + "/a.fasta", folder + "/a.nwk");
   BenchFit("(b) Laurasiatherian", folder, folder + "/b.fasta", folder + "/b.nwk");
+  Spawn({"Rscript", "--vanilla", "-e",
+         "suppressMessages(library(phangorn)); data(chloroplast); f <- '" + folder + "';"
+         "write.phyDat(chloroplast, file.path(f, 'c.fasta'), format = 'fasta');"
+         "t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, file.path(f, 'c.nwk'))"});
+  BenchFit("(c) chloroplast LG+G4", folder, folder + "/c.fasta", folder + "/c.nwk", "LG model", "LG+G4", "PROTGAMMALG");
   BenchThreads("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a.nwk");
   BenchThreads("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk");
   Spawn({"Rscript", "--vanilla", "-e",
          "suppressMessages(library(phangorn)); set.seed(2); tr <- rtree(500, rooted = FALSE, br = function(n) rexp(n, 10));"
-         "write.phyDat(simSeq(tr, l = 1000), '" + folder + "/c500.fasta', format = 'fasta')"});
+         "write.phyDat(simSeq(tr, l = 300, type = 'AA', model = 'WAG'), '" + folder + "/c500.fasta', format = 'fasta')"});
   BenchDistances(folder, folder + "/c500.fasta");
   std::filesystem::remove_all(folder);
   return 0;
