@@ -243,8 +243,8 @@ def distances(folder):
         out = run([ORVA_RUN, "mldist", "chloro.fasta", "Model/Method=" + PROTEIN[model][0], "--threads", "3"],
                   folder).splitlines()
         got = [[float(v) for v in line.split("\t")[1:]] for line in out[1:]]
-        # LG differs by up to 1.4e-6 (at d = 0.34), WAG by 7e-7: the two programs' tables of the
-        # same matrices are not identical to the last digits.
+        # LG differs by up to 1.4e-6 (at d = 0.34), WAG by 7e-7; the two programs' tables of the
+        # same matrices may differ in the last digits (not traced further).
         worst = max(abs(a - b) for ra, rb in zip(got, want) for a, b in zip(ra, rb))
         report(worst <= 1e-5, f"chloroplast {model} ML distances vs phangorn dist.ml", f"largest difference {worst:.2e}")
 
