@@ -369,6 +369,32 @@ TEST(BranchLengths, AFailingWorkerOrCopyEndsTheCallWithItsError) {
   }
 }
 
+TEST(BranchLengths, AnOvershootingPassIsUndoneWholeAndEndsTheRun) {
+  // Four taxa with every length three times too long: each branch alone shrinks, together they
+  // overshoot and the pass lowers the likelihood.
+  const TTreeData truth = RandomTree(4, 0.3, 5);
+  const TSeqStrings seqs = Simulate(truth, 300, 12);
+  TTreeData start = truth;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 6; ++i) start.SetBLen(i, truth.BLen(i) * 3.0 * (0.5 + (rng() % 100) / 100.0));
+  TTN93Model m(false, 0, 1);
+  m.SetParamsFromSeqs(seqs);
+  TMLTree t(seqs, start, &m);
+  t.ModelCopier = CopyNucModel;
+  t.Initialize(false);
+  const std::vector<double> before = Lengths(t);
+  const double lnL = t.LogLikelihood;
+  for (int threads : {1, 3}) {
+    t.SetNoOfThreads(threads);
+    TIterateBlensThread run(t);
+    run.Execute();
+    EXPECT_EQ(run.NoOfPasses(), 1);
+    EXPECT_EQ(run.NoOfPassesUndone(), 1);
+    EXPECT_EQ(Lengths(t), before);
+    EXPECT_EQ(t.LogLikelihood, lnL);
+  }
+}
+
 // ---- the whole fit ----
 
 TEST(WholeFit, ResultsAndPercentages) {
