@@ -3,14 +3,18 @@
 //                                       the model base: "Name<TAB>value" lines of site counts,
 //                                       coverage and distinct patterns; with a tree, per internal
 //                                       node its groups below des1, below des2 and above
-//   lnl FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...
-//                                       the log likelihood of the tree with its lengths fixed:
+//   lnl FASTA TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...
+//                                       the log likelihood of the tree (lengths fixed unless
+//                                       --fit blens, or all: lengths and model parameters in turn;
+//                                       the fitted tree follows the report as one Newick line):
 //                                       LnL (12 significant digits), the category rates and the
 //                                       frequencies used (A, T, C, G), the -11399 sites, then the
 //                                       model report. --set fixes alpha, rates (comma-separated
 //                                       category rates), pinv, freq (A,T,C,G), kappaR, kappaY, kappa,
 //                                       gtr (six exchangeabilities A-G,T-C,A-T,A-C,T-G,C-G)
-//   mldist FASTA [--set ...] OPTION...  the ML pair distances of the model (distance layout);
+//   mldist FASTA [--threads N] [--set ...] OPTION...
+//                                       the ML pair distances of the model (distance layout, n/c
+//                                       for a pair of fewer than 10 comparable sites);
 //                                       "Model/Method=p-distance" gives the proportion matrix
 //   pmatrix --t T1,... [--set ...] OPTION...
 //                                       the model's transition matrices at those times (no data:
@@ -37,6 +41,7 @@
 #include "data/MOtuInfo.h"
 #include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
+#include "engines/likelihood/MLDistMatrix.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MProteinModels.h"
@@ -147,6 +152,7 @@ struct TModelRequest {
   std::unique_ptr<TGammaRateVariationModel> Model;
   std::vector<std::pair<std::string, std::string>> Sets;
   std::string Fit = "none";
+  int Threads = 1;
   bool ProportionOnly = false;
   std::vector<std::string> Files;
   std::string ModelRow;
@@ -199,11 +205,18 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::si
   for (; i < files && i < args.size(); ++i) r.Files.push_back(args[i]);
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--fit" || a == "--set") {
+    if (a == "--fit" || a == "--set" || a == "--threads") {
       if (i + 1 >= args.size()) throw EOrvaError(a + " needs a value.");
       const std::string v = args[++i];
-      if (a == "--fit") {
-        if (v != "none" && v != "model") throw EOrvaError("--fit takes none or model, not \"" + v + "\".");
+      if (a == "--threads") {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec != std::errc() || end != v.data() + v.size() || n < 1)
+          throw EOrvaError("--threads needs a whole number of at least 1, not \"" + v + "\".");
+        r.Threads = n;
+      } else if (a == "--fit") {
+        if (v != "none" && v != "model" && v != "blens" && v != "all")
+          throw EOrvaError("--fit takes none, model, blens or all, not \"" + v + "\".");
         r.Fit = v;
       } else {
         const auto eq = v.find('=');
@@ -295,8 +308,55 @@ bool IsSet(const TModelRequest& r, const std::string& name) {
   return false;
 }
 
+// A given shape (or category rates) stays fixed; otherwise the shape is fitted from the data's
+// starting estimate.
+void FreeShapeUnlessSet(const TModelRequest& r, TGammaRateVariationModel& m, TMLTree& t, const TSeqStrings& Seqs) {
+  if (IsSet(r, "alpha") || IsSet(r, "rates")) {
+    m.FixedGamma = true;
+  } else if (m.NoOfRates > 1) {
+    m.FixedGamma = false;
+    m.InitGamma(Seqs);
+    t.InitNodeProbs();
+    t.LogLikelihood = t.ComputeLogLikelihood();
+  }
+}
+
+// The tree as one Newick line, lengths with 15 significant digits (walked without recursion).
+std::string NewickOf(const TTreeData& Tree, const std::vector<std::string>& Names) {
+  const int n = Tree.NoOfOTUs();
+  std::vector<int> parent(static_cast<std::size_t>(2 * n - 1), -1);
+  const auto nodes = Tree.NodeArray();
+  for (int k = 0; k < n - 1; ++k) {
+    parent[static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des1)] = n + k;
+    parent[static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des2)] = n + k;
+  }
+  int root = 2 * n - 2;
+  while (parent[static_cast<std::size_t>(root)] >= 0) root = parent[static_cast<std::size_t>(root)];
+  std::string text;
+  std::vector<std::pair<int, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto& [x, stage] = stack.back();
+    const int node = x;
+    if (node < n) {
+      text += TTreeList::GetNewickName(Names[static_cast<std::size_t>(node)]);
+    } else if (stage < 2) {
+      text += stage == 0 ? "(" : ",";
+      const auto& in = nodes[static_cast<std::size_t>(node - n)];
+      const int child = stage == 0 ? in.des1 : in.des2;
+      ++stage;
+      stack.emplace_back(child, 0);
+      continue;
+    } else {
+      text += ")";
+    }
+    stack.pop_back();
+    if (node != root) text += ":" + FloatToStrGeneral(Tree.BLen(node), 15);
+  }
+  return text + ";";
+}
+
 int Lnl(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...");
+  if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 2);
   const TMLData data = ReadMLData(r.Files[0], r.Answers);
   CheckDataType(r, data);
@@ -309,14 +369,21 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   TMLTree t(data.Seqs, *tree, &m);
   t.deltaL = 1e-6;
   t.Initialize(false);
+  t.SetNoOfThreads(r.Threads);
+  m.NoOfThreads = r.Threads;
+  if (r.Fit == "blens") {
+    t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
+  } else if (r.Fit == "all") {
+    FreeShapeUnlessSet(r, m, t, data.Seqs);
+    t.Optimize(TCheckCancelFunc(), std::string());
+  }
+  if (r.Fit == "blens" || r.Fit == "all") {
+    // The report's figures from one full evaluation of the fitted tree.
+    t.InitNodeProbs();
+    t.LogLikelihood = t.ComputeLogLikelihood();
+  }
   if (r.Fit == "model") {
-    if (IsSet(r, "alpha") || IsSet(r, "rates")) m.FixedGamma = true;
-    else if (m.NoOfRates > 1) {
-      m.FixedGamma = false;
-      m.InitGamma(data.Seqs);
-      t.InitNodeProbs();
-      t.LogLikelihood = t.ComputeLogLikelihood();
-    }
+    FreeShapeUnlessSet(r, m, t, data.Seqs);
     // The ratios and the rate variation alternate until a round gains less than the tolerance.
     for (int round = 0; round < 20; ++round) {
       const double before = t.LogLikelihood;
@@ -344,6 +411,11 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   m.GetInfo(&info);
   info.LnL = t.LogLikelihood;
   for (const std::string& line : info.ToStringList()) out << line << '\n';
+  if (r.Fit == "blens" || r.Fit == "all") {
+    TTreeData fitted(t.NoOfOTUs, true, true, false);
+    t.GetTreeData(fitted);
+    out << NewickOf(fitted, data.Names) << '\n';
+  }
   return 0;
 }
 
@@ -360,14 +432,8 @@ int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   } else {
     m.SetParamsFromSeqs(data.Seqs);
     ApplySets(m, r);
-    m.SetSiteCoverage(data.Seqs);
-    for (int i = 1; i < n; ++i)
-      for (int j = 0; j < i; ++j) {
-        TExtendedMatrix N;
-        const bool enough = m.CountPairStates(data.Seqs, i, j, N);
-        const double v = enough ? m.EstimatePairDistance(N, m.NoOfRates > 1) : -1;
-        d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = d[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = v;
-      }
+    m.NoOfThreads = r.Threads;
+    ComputeDistMatrix(m, data.Seqs, d, m.NoOfRates > 1);
   }
   out << n << '\n';
   for (int i = 0; i < n; ++i) {
@@ -415,8 +481,8 @@ int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
 
 std::vector<TVerb> LikelihoodVerbs() {
   return {{"mlsites", "FASTA [TREEFILE]", MLSites},
-          {"lnl", "FASTA TREEFILE [--fit none|model] [--set NAME=VALUE]... OPTION...", Lnl},
-          {"mldist", "FASTA [--set NAME=VALUE]... OPTION...", MLDist},
+          {"lnl", "FASTA TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...", Lnl},
+          {"mldist", "FASTA [--threads N] [--set NAME=VALUE]... OPTION...", MLDist},
           {"pmatrix", "--t T1,T2,... [--set NAME=VALUE]... OPTION...", PMatrix}};
 }
 

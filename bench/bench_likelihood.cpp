@@ -8,12 +8,19 @@
 // evaluation, its peak memory from /usr/bin/time. phangorn: pml with the same model timed inside
 // R over repeated evaluations, its peak memory likewise. Also the vector bytes the kernels move
 // per second beside a memory-copy loop's rate.
+// The fit on the fixed NJ tree (branch lengths and model parameters, GTR+G4, shape free): ORVA's
+// runner on one thread beside IQ-TREE (-te -m GTR+F+G4 -nt 1) and RAxML (-f e -m GTRGAMMA, two
+// threads: Debian has no one-thread build), each a child process under /usr/bin/time: wall and
+// CPU seconds, peak memory, final log likelihood. Then OptimizeBLens on 1, 2 and 4 threads
+// (speed-up, identical result) and a 500-sequence ML distance matrix beside phangorn's dist.ml.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +32,8 @@
 
 #include "bench/BenchSpawn.h"
 #include "engines/likelihood/MGTRModel.h"
+#include "engines/likelihood/MHKYModel.h"
+#include "engines/likelihood/MLDistMatrix.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTN93Model.h"
@@ -201,6 +210,157 @@ void Bench(const std::string& label, const std::string& kind, const std::string&
               label.c_str(), kind.c_str(), phMs, phLnL, ph.MaxRssKB, phMs / 1e3 / orvaPerEval);
 }
 
+// A child process with its standard output in OutFile, measured by /usr/bin/time.
+struct TTimedRun {
+  double Wall = -1, Cpu = 0;
+  long MaxRssKB = 0;
+  std::string Output;
+};
+
+TTimedRun RunTimed(const std::vector<std::string>& args, const std::string& folder, const std::string& tag) {
+  const std::string timeFile = folder + "/" + tag + ".time", outFile = folder + "/" + tag + ".out";
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%e %U %S %M", "-o", timeFile};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  TTimedRun r;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  std::ifstream t(timeFile);
+  double user = 0, sys = 0;
+  t >> r.Wall >> user >> sys >> r.MaxRssKB;
+  r.Cpu = user + sys;
+  std::ifstream o(outFile);
+  r.Output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+  return r;
+}
+
+double FindNumber(const std::string& text, const std::string& before) {
+  const auto at = text.find(before);
+  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + before.size());
+}
+
+std::string OrvaRun() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orva_run").string();
+}
+
+// Row: ORVA's model row; Iq, Rx: the peers' names of the same model.
+void BenchFit(const std::string& label, const std::string& folder, const std::string& fasta, const std::string& tree,
+              const std::string& Row = "General Time Reversible model", const std::string& Iq = "GTR+F+G4",
+              const std::string& Rx = "GTRGAMMA") {
+  const TTimedRun orva = RunTimed({OrvaRun(), "lnl", fasta, tree, "Model/Method=" + Row,
+                                   "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4", "--fit",
+                                   "all", "--threads", "1"},
+                                  folder, "orva");
+  const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-te", tree, "-m", Iq, "-nt", "1", "-redo", "-quiet", "-pre",
+                                 folder + "/fit"},
+                                folder, "iq");
+  double iqLnL = 0;
+  {
+    std::ifstream in(folder + "/fit.iqtree");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    iqLnL = FindNumber(text, "Log-likelihood of the tree: ");
+  }
+  std::filesystem::remove(folder + "/RAxML_info.fit");
+  const TTimedRun rx = RunTimed({"raxmlHPC-PTHREADS-AVX", "-T", "2", "-f", "e", "-e", "0.001", "-m", Rx, "-s", fasta,
+                                 "-t", tree, "-n", "fit", "-w", folder},
+                                folder, "rx");
+  double rxLnL = 0;
+  {
+    std::ifstream in(folder + "/RAxML_info.fit");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rxLnL = FindNumber(text, "Final GAMMA  likelihood: ");
+  }
+  auto line = [&](const char* who, const TTimedRun& r, double lnl) {
+    if (r.Wall < 0) {
+      std::printf("%s fit: %s did not run\n", label.c_str(), who);
+      return;
+    }
+    std::printf("%s fit: %-8s wall %7.2f s, CPU %7.2f s, peak %7.1f MB, LnL %.4f\n", label.c_str(), who, r.Wall, r.Cpu,
+                r.MaxRssKB / 1024.0, lnl);
+  };
+  line("ORVA", orva, FindNumber(orva.Output, "LnL\t"));
+  line("IQ-TREE", iq, iqLnL);
+  line("RAxML", rx, rxLnL);
+  if (orva.Wall > 0 && iq.Wall > 0)
+    std::printf("%s fit: wall ORVA/IQ-TREE %.2f, peak memory ORVA/IQ-TREE %.2f%s\n", label.c_str(), orva.Wall / iq.Wall,
+                static_cast<double>(orva.MaxRssKB) / iq.MaxRssKB,
+                rx.Wall > 0 ? (", wall ORVA/RAxML " + std::to_string(orva.Wall / rx.Wall)).c_str() : "");
+}
+
+// OptimizeBLens alone on 1, 2 and 4 threads from the same start: seconds, speed-up, identity.
+void BenchThreads(const std::string& label, const std::string& fasta, const std::string& tree) {
+  std::vector<std::string> names;
+  TSeqStrings seqs;
+  ReadFasta(fasta, names, seqs);
+  TTreeList list;
+  if (!list.ImportFromNewickFile(tree, &names)) return;
+  double one = 0;
+  std::vector<double> first;
+  double firstLnL = 0;
+  for (int threads : {1, 2, 4}) {
+    TGTRModel m(false, 0.5, 4);
+    m.SetParamsFromSeqs(seqs);
+    m.Gamma = 0.5;
+    m.ComputeGammaRates();
+    TMLTree t(seqs, *list.Items(0), &m);
+    t.deltaL = 1e-6;
+    t.SetNoOfThreads(threads);
+    t.Initialize(false);
+    const auto t0 = Clock::now();
+    t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<double> lens;
+    for (int i = 0; i < 2 * t.NoOfOTUs - 1; ++i) lens.push_back(t.Node[static_cast<std::size_t>(i)]->blen);
+    if (threads == 1) {
+      one = secs;
+      first = lens;
+      firstLnL = t.LogLikelihood;
+    }
+    std::printf("%s OptimizeBLens: %d thread(s) %.3f s, speed-up %.2f, LnL %.6f, %s\n", label.c_str(), threads, secs,
+                one / secs, t.LogLikelihood,
+                lens == first && t.LogLikelihood == firstLnL ? "identical to one thread" : "DIFFERS from one thread");
+  }
+}
+
+// A WAG distance matrix of 500 protein sequences beside phangorn's dist.ml (pairwise), ORVA on
+// one thread and on four.
+void BenchDistances(const std::string& folder, const std::string& fasta) {
+  std::vector<std::string> names;
+  TSeqStrings seqs;
+  ReadFasta(fasta, names, seqs);
+  TWAGModel wag(false, 0, false, 1);
+  wag.SetParamsFromSeqs(seqs);
+  double secs = 0, four = 0;
+  for (int threads : {1, 4}) {
+    wag.NoOfThreads = threads;
+    TDistanceMatrix d;
+    const auto t0 = Clock::now();
+    ComputeDistMatrix(wag, seqs, d, false);
+    (threads == 1 ? secs : four) = std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  const std::string script = "suppressMessages(library(phangorn)); x <- read.phyDat('" + fasta +
+                             "', format = 'fasta', type = 'AA'); invisible(dist.ml(x[1:2], model = 'WAG')); "
+                             "cat(system.time(dist.ml(x, model = 'WAG', exclude = 'pairwise'))[['elapsed']])";
+  const TTimedRun r = RunTimed({"Rscript", "--vanilla", "-e", script}, folder, "distml");
+  const double peer = r.Wall > 0 ? std::atof(r.Output.c_str()) : -1;
+  std::printf("WAG distance matrix, four threads: %.3f s\n", four);
+  std::printf("WAG distance matrix of %zu sequences x %zu sites: ORVA %.3f s on one thread, phangorn dist.ml %.3f s, ratio "
+              "ORVA/phangorn %.3f\n",
+              seqs.size(), seqs[0].size(), secs, peer, peer > 0 ? secs / peer : 0.0);
+}
+
 }  // namespace
 
 int main() {
@@ -227,6 +387,19 @@ int main() {
   }
   for (const char* kind : {"LG", "WAG"}) Bench("(c) chloroplast", kind, folder, folder + "/c.fasta", folder + "/c.nwk");
   std::printf("memory copy loop: %.2f GB/s (read + write)\n", CopyBandwidth() / 1e9);
+  BenchFit("(a) simulated 100 x 10,000", folder, folder + "/a.fasta", folder + "/a.nwk");
+  BenchFit("(b) Laurasiatherian", folder, folder + "/b.fasta", folder + "/b.nwk");
+  Spawn({"Rscript", "--vanilla", "-e",
+         "suppressMessages(library(phangorn)); data(chloroplast); f <- '" + folder + "';"
+         "write.phyDat(chloroplast, file.path(f, 'c.fasta'), format = 'fasta');"
+         "t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, file.path(f, 'c.nwk'))"});
+  BenchFit("(c) chloroplast LG+G4", folder, folder + "/c.fasta", folder + "/c.nwk", "LG model", "LG+G4", "PROTGAMMALG");
+  BenchThreads("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a.nwk");
+  BenchThreads("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk");
+  Spawn({"Rscript", "--vanilla", "-e",
+         "suppressMessages(library(phangorn)); set.seed(2); tr <- rtree(500, rooted = FALSE, br = function(n) rexp(n, 10));"
+         "write.phyDat(simSeq(tr, l = 300, type = 'AA', model = 'WAG'), '" + folder + "/c500.fasta', format = 'fasta')"});
+  BenchDistances(folder, folder + "/c500.fasta");
   std::filesystem::remove_all(folder);
   return 0;
 }

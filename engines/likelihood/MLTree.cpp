@@ -174,6 +174,8 @@ TMLTree::TMLTree(const TSeqStrings& Seqs_, const TTreeData& InitialTree, TGammaR
   SetTreeData(InitialTree);
 }
 
+TMLTree::TMLTree() = default;
+
 TMLTree::~TMLTree() = default;
 
 void TMLTree::CheckSeqs() const { CheckAlignedSeqs(*Seqs, "The likelihood tree"); }
@@ -593,27 +595,30 @@ void TMLTree::InitNodeProbs() {
 void TMLTree::ComputeChildSide(TMLTreeNode& X, int SideIndex) {
   TMLTreeNode& d = SideIndex == 1 ? *X.des1 : *X.des2;
   TMLNodeSide& out = X.Side[SideIndex];
+  FillChildSide(d, d.blen < 1e-12 ? nullptr : d.ProbT.data(), out, out.L.data(), out.Scale.data());
+}
+
+void TMLTree::FillChildSide(const TMLTreeNode& d, const double* pt, const TMLNodeSide& Layout, double* OutL,
+                            std::int32_t* OutScale) const {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
-  const double* pt = d.blen < 1e-12 ? nullptr : d.ProbT.data();
   static const double ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  const int groups = out.NoOfGroups();
+  const int groups = Layout.NoOfGroups();
   if (d.IsOTU()) {
     const TMLNodeSide& leaf = d.Side[1];
     for (int g = 0; g < groups; ++g) {
-      const int lg = leaf.Group[static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)])];
-      mlkernel::ChildBlock(S, R, pt, leaf.L.data() + static_cast<std::size_t>(lg) * S, 0, ones, 0,
-                           out.L.data() + g * block);
-      out.Scale[static_cast<std::size_t>(g)] = 0;
+      const int lg = leaf.Group[static_cast<std::size_t>(Layout.FirstPattern[static_cast<std::size_t>(g)])];
+      mlkernel::ChildBlock(S, R, pt, leaf.L.data() + static_cast<std::size_t>(lg) * S, 0, ones, 0, OutL + g * block);
+      OutScale[g] = 0;
     }
     return;
   }
   const TMLNodeSide& a = d.Side[1];
   const TMLNodeSide& b = d.Side[2];
   for (int g = 0; g < groups; ++g) {
-    const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)]);
+    const std::size_t p = static_cast<std::size_t>(Layout.FirstPattern[static_cast<std::size_t>(g)]);
     const int ga = a.Group[p], gb = b.Group[p];
-    double* o = out.L.data() + g * block;
+    double* o = OutL + g * block;
     double best = mlkernel::ChildBlock(S, R, pt, a.L.data() + ga * block, static_cast<std::size_t>(S),
                                        b.L.data() + gb * block, static_cast<std::size_t>(S), o);
     int scale = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)];
@@ -622,7 +627,7 @@ void TMLTree::ComputeChildSide(TMLTreeNode& X, int SideIndex) {
       best *= LikelihoodScaleFactor;
       ++scale;
     }
-    out.Scale[static_cast<std::size_t>(g)] = scale;
+    OutScale[g] = scale;
   }
 }
 
@@ -692,33 +697,37 @@ double TMLTree::LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M)
 }
 
 double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M) {
+  auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
+  const TMLSideView s0 = view(X.Side[0]);
+  X.SiteLnL.resize(static_cast<std::size_t>(NoOfPatterns()));
+  return SumSites(WithL0 ? &s0 : nullptr, view(X.Side[1]), view(X.Side[2]), M, X.SiteLnL.data(), FZeroSites);
+}
+
+double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TMLSideView& s2, const TSubstitutionModel& M,
+                         double* SiteLnL, int& ZeroSites) const {
   const int R = M.NoOfRates, S = M.NoOfStates, m = NoOfPatterns();
   const std::size_t block = static_cast<std::size_t>(R) * S;
   const double pinv = M.PropOfInvar;
   const bool invar = M.UseInvar && M.NoOfInvarSites > 0;
   const double* f = M.Freq.data();
-  const TMLNodeSide& s0 = X.Side[0];
-  const TMLNodeSide& s1 = X.Side[1];
-  const TMLNodeSide& s2 = X.Side[2];
   double lnL = 0;
-  FZeroSites = 0;
-  X.SiteLnL.resize(static_cast<std::size_t>(m));
+  ZeroSites = 0;
   for (int p = 0; p < m; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);
     if (FPatternNoData[pp]) {
       // No taxon has a state: the column carries no data.
-      X.SiteLnL[pp] = 0;
+      if (SiteLnL) SiteLnL[pp] = 0;
       continue;
     }
     const int g1 = s1.Group[pp], g2 = s2.Group[pp];
-    int scale = s1.Scale[static_cast<std::size_t>(g1)] + s2.Scale[static_cast<std::size_t>(g2)];
+    int scale = s1.Scale[g1] + s2.Scale[g2];
     const double* c = nullptr;
-    if (WithL0) {
-      const int g0 = s0.Group[pp];
-      c = s0.L.data() + g0 * block;
-      scale += s0.Scale[static_cast<std::size_t>(g0)];
+    if (s0) {
+      const int g0 = s0->Group[pp];
+      c = s0->L + g0 * block;
+      scale += s0->Scale[g0];
     }
-    double L = mlkernel::SiteBlock(S, R, f, s1.L.data() + g1 * block, s2.L.data() + g2 * block, c);
+    double L = mlkernel::SiteBlock(S, R, f, s1.L + g1 * block, s2.L + g2 * block, c);
     L = L / R * (1 - pinv);
     double siteLnL;
     const int cs = FPatternConstState[pp];
@@ -736,11 +745,11 @@ double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M
       siteLnL = std::log(L) + scale * LnLikelihoodScaleThreshold;
     }
     if (std::isfinite(siteLnL)) {
-      X.SiteLnL[pp] = siteLnL;
+      if (SiteLnL) SiteLnL[pp] = siteLnL;
       lnL += siteLnL * FPatternWeight[pp];
     } else {
-      X.SiteLnL[pp] = ZeroSiteLnL;
-      FZeroSites += FPatternSites[pp];
+      if (SiteLnL) SiteLnL[pp] = ZeroSiteLnL;
+      ZeroSites += FPatternSites[pp];
       lnL += ZeroSiteLnL * FPatternSites[pp];
     }
   }

@@ -15,6 +15,7 @@
 // given TTreeData stay the caller's.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,20 @@ struct TMLNodeSide {
 
 class TMLTree;
 
+// Private copies of a model for worker threads (each thread computes with its own). An empty
+// function stands for the engine's own model copies.
+using TModelCopyFunc = std::function<std::unique_ptr<TGammaRateVariationModel>(const TGammaRateVariationModel&)>;
+// The model copy the engine's threads use: Copier when given, else the engine's own; raises
+// when the model cannot be copied.
+std::unique_ptr<TGammaRateVariationModel> CopyModelFor(const TModelCopyFunc& Copier, const TGammaRateVariationModel& Model);
+
+// A read-only view of one node side's groups, vectors and scale counts.
+struct TMLSideView {
+  const std::int32_t* Group = nullptr;
+  const double* L = nullptr;
+  const std::int32_t* Scale = nullptr;
+};
+
 class TMLTreeNode {
  public:
   TMLTreeNode(int Index, bool IsOTU, int NoOfOTUs, int NoOfSites, int NoOfRates, int NoOfStates);
@@ -111,8 +126,25 @@ class TMLTreeNode {
   bool FCreatedAsLeaf = false;
 };
 
+// What a worker's branch step writes: the branch's matrices (in a node of the tree's dimensions
+// that holds no vectors) and the parent's recomputed side; everything else is read from the tree.
+struct TBranchScratch {
+  TBranchScratch(int NoOfRates, int NoOfStates) : Matrices(0, false, 0, 0, NoOfRates, NoOfStates) {}
+  TMLTreeNode Matrices;
+  TAlignedDoubles L;
+  std::vector<std::int32_t> Scale;
+};
+
+// One branch's result of a worker's Newton step.
+struct TBranchStepResult {
+  double BLen = 0;
+  double Vb = 0;
+};
+
 class TMLTree {
  public:
+  // An empty tree that receives a copy through Assign.
+  TMLTree();
   // Raises for no sequences, an empty or unequal sequence, or a tree that does not fit.
   TMLTree(const TSeqStrings& Seqs, const TTreeData& InitialTree, TGammaRateVariationModel* Model);
   // The tree borrows the sequences: a temporary would not outlive it.
@@ -136,6 +168,8 @@ class TMLTree {
   TCheckCancelFunc CheckCancel;
   TMLTreeNode* Root = nullptr;
   std::vector<std::unique_ptr<TMLTreeNode>> Node;  // 2n entries, the last empty
+  // The copies of Model for the branch-length workers and Assign; empty: the engine's own.
+  TModelCopyFunc ModelCopier;
 
   int NoOfThreads() const { return FNoOfThreads; }
   void SetNoOfThreads(int Value) { FNoOfThreads = Value < 1 ? 1 : Value; }
@@ -180,6 +214,27 @@ class TMLTree {
   void ComputeL1(TMLTreeNode& X);
   void ComputeL2(TMLTreeNode& X);
   void ComputeL0(TMLTreeNode& X);
+  // ---- branch lengths and the whole fit (MLTreeOptimize.cpp) ----
+  // The Newton step of Node's branch, evaluated at its parent (OptimizeBLen) or at Node itself
+  // (OptimizeBLenFromTop, an internal node); in place, returns the log likelihood after it.
+  double OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta);
+  double OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta);
+  // The same step as OptimizeBLen on private storage: the tree is only read, so any number of
+  // threads may run it on different branches at once.
+  TBranchStepResult OptimizeBLenShared(const TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
+                                       TBranchScratch& S) const;
+  // Every branch length: parallel passes on NoOfThreads threads, then finalizing sweeps.
+  void OptimizeBLens(const TCheckCancelFunc& Check, int Progress, const std::string& Status);
+  // One run of the parallel passes; 0, or 1 when it was told to stop.
+  int IterateBLens();
+  bool FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const std::string& Status);
+  // Branch lengths and model parameters in turn until the log likelihood settles; false when
+  // Check asked to cancel.
+  bool Optimize(const TCheckCancelFunc& Check, const std::string& Status);
+  // A deep copy of Source that owns its sequences and a copy of Source's model, so it computes
+  // and outlives Source. Without sequences or a model in Source the tree keeps its own.
+  void Assign(const TMLTree& Source);
+
   // Sites of non-zero weight whose likelihood was 0 or not a number in the last site sum.
   int NoOfZeroLikelihoodSites() const { return FZeroSites; }
   // Internal nodes children first (des1 subtree, des2 subtree, node).
@@ -194,6 +249,15 @@ class TMLTree {
   void CheckMemory(std::int64_t Bytes) const;
   void ComputeChildSide(TMLTreeNode& X, int SideIndex);
   double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M);
+  // The child side towards D (branch matrices PT, null for length 0) with Layout's groups into
+  // OutL and OutScale; reads only.
+  void FillChildSide(const TMLTreeNode& D, const double* PT, const TMLNodeSide& Layout, double* OutL,
+                     std::int32_t* OutScale) const;
+  // The site sum over the views (S0 null: no root side); SiteLnL may be null.
+  double SumSites(const TMLSideView* S0, const TMLSideView& S1, const TMLSideView& S2, const TSubstitutionModel& M,
+                  double* SiteLnL, int& ZeroSites) const;
+  std::unique_ptr<TSeqStrings> FOwnSeqs;
+  std::unique_ptr<TGammaRateVariationModel> FOwnModel;
 
   int FNoOfThreads = 2;
   // Patterns: classes column by column ([pattern][taxon]), weights, site counts, first sites.

@@ -1,0 +1,199 @@
+#include "engines/likelihood/MIterateBlensThread.h"
+
+#include <cmath>
+
+namespace orva {
+
+// ---------------------------------------------------------------------------------------------
+// Workers
+
+TIterateBlensChildThread::TIterateBlensChildThread(TIterateBlensThread& Main, TMLTree& Tree, int Index)
+    : ThreadIndex(Index), MainThread(Main), FScratch(Tree.Model->NoOfRates, Tree.Model->NoOfStates) {
+  if (Index == 0) {
+    Model = Tree.Model;
+  } else {
+    FOwnModel = CopyModelFor(Tree.ModelCopier, *Tree.Model);
+    FOwnModel->OnProgress = nullptr;
+    Model = FOwnModel.get();
+  }
+}
+
+TIterateBlensChildThread::~TIterateBlensChildThread() = default;
+
+void TIterateBlensChildThread::IterateNodes() {
+  TIterateBlensThread& m = MainThread;
+  const TMLTree& tree = m.Tree;
+  const double lnL = tree.LogLikelihood;
+  while (TMLTreeNode* x = m.GetNextNode()) {
+    const TBranchStepResult r = tree.OptimizeBLenShared(*x, *Model, lnL, m.Delta, FScratch);
+    m.NewBLen[static_cast<std::size_t>(x->index)] = r.BLen;
+    m.NewVb[static_cast<std::size_t>(x->index)] = r.Vb;
+  }
+}
+
+void TIterateBlensChildThread::Execute() {
+  TIterateBlensThread& m = MainThread;
+  int seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m.FLock);
+      m.FWake.wait(lock, [&] { return m.FTerminate || m.FPassNumber != seen; });
+      if (m.FTerminate) return;
+      seen = m.FPassNumber;
+    }
+    try {
+      IterateNodes();
+    } catch (...) {
+      m.RecordError(std::current_exception());
+    }
+    {
+      std::lock_guard<std::mutex> lock(m.FLock);
+      Done = true;
+    }
+    m.FAllDone.notify_one();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The coordinator
+
+TIterateBlensThread::TIterateBlensThread(TMLTree& Tree_)
+    : TIterateBlensChildThread(*this, Tree_, 0), Tree(Tree_), NoOfThreads(Tree_.NoOfThreads()) {
+  const std::size_t nodes = static_cast<std::size_t>(2 * Tree.NoOfOTUs - 1);
+  NewBLen.assign(nodes, 0);
+  NewVb.assign(nodes, 0);
+  OldBLen.assign(nodes, 0);
+  OldVb.assign(nodes, 0);
+  // Every branch but the root edge's des1 side, internal nodes first, highest index first.
+  for (int i = static_cast<int>(nodes) - 1; i >= 0; --i) {
+    const TMLTreeNode* x = Tree.Node[static_cast<std::size_t>(i)].get();
+    if (x != Tree.Root && x != Tree.Root->des1) FOrder.push_back(i);
+  }
+  // Model copies that fail end the construction; the copies made so far go with it.
+  for (int t = 1; t < NoOfThreads; ++t) FWorkers.push_back(std::make_unique<TIterateBlensChildThread>(*this, Tree, t));
+}
+
+TIterateBlensThread::~TIterateBlensThread() { StopWorkers(); }
+
+void TIterateBlensThread::StopWorkers() {
+  FStopPass.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FTerminate = true;
+  }
+  FWake.notify_all();
+  for (auto& w : FWorkers)
+    if (w->FThread.joinable()) w->FThread.join();
+}
+
+void TIterateBlensThread::RecordError(std::exception_ptr Error) {
+  FStopPass.store(true, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(FLock);
+  if (!FError) FError = Error;
+}
+
+TMLTreeNode* TIterateBlensThread::GetNextNode() {
+  if (FStopPass.load(std::memory_order_acquire)) return nullptr;
+  const int i = FNext.fetch_add(1, std::memory_order_acq_rel);
+  if (i >= static_cast<int>(FOrder.size())) return nullptr;
+  return Tree.Node[static_cast<std::size_t>(FOrder[static_cast<std::size_t>(i)])].get();
+}
+
+bool TIterateBlensThread::ChildrenDone() const {
+  for (const auto& w : FWorkers)
+    if (!w->Done) return false;
+  return true;
+}
+
+void TIterateBlensThread::StartPass() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FNext.store(0, std::memory_order_relaxed);
+    for (auto& w : FWorkers) w->Done = false;
+    ++FPassNumber;
+  }
+  // The first pass starts the workers; a later one wakes them.
+  for (auto& w : FWorkers)
+    if (!w->FThread.joinable()) {
+      TIterateBlensChildThread* worker = w.get();
+      w->FThread = std::thread([worker] { worker->Execute(); });
+      ++FWorkersStarted;
+    }
+  FWake.notify_all();
+}
+
+void TIterateBlensThread::WaitForChildren() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FAllDone.wait(lock, [&] { return ChildrenDone(); });
+}
+
+void TIterateBlensThread::Apply(const std::vector<int>& Nodes) {
+  for (int i : Nodes) {
+    TMLTreeNode& x = *Tree.Node[static_cast<std::size_t>(i)];
+    OldBLen[static_cast<std::size_t>(i)] = x.blen;
+    OldVb[static_cast<std::size_t>(i)] = x.vb;
+  }
+  try {
+    for (int i : Nodes) {
+      TMLTreeNode& x = *Tree.Node[static_cast<std::size_t>(i)];
+      x.blen = NewBLen[static_cast<std::size_t>(i)];
+      x.vb = NewVb[static_cast<std::size_t>(i)];
+      Tree.Model->ComputeNodeProbMatrices(x, x.blen);
+    }
+  } catch (...) {
+    // Never half a pass: the lengths, matrices and vectors go back to the start of the pass.
+    try {
+      Restore(Nodes);
+      Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TIterateBlensThread::Restore(const std::vector<int>& Nodes) {
+  for (int i : Nodes) {
+    TMLTreeNode& x = *Tree.Node[static_cast<std::size_t>(i)];
+    x.blen = OldBLen[static_cast<std::size_t>(i)];
+    x.vb = OldVb[static_cast<std::size_t>(i)];
+    Tree.Model->ComputeNodeProbMatrices(x, x.blen);
+  }
+}
+
+int TIterateBlensThread::Execute() {
+  Delta = 0.001;
+  int count = 0;
+  for (;;) {
+    const double L = Tree.LogLikelihood;
+    Tree.ComputeAllL0();
+    FStopPass.store(false, std::memory_order_release);
+    StartPass();
+    try {
+      IterateNodes();
+    } catch (...) {
+      RecordError(std::current_exception());
+    }
+    WaitForChildren();
+    if (FError) {
+      StopWorkers();
+      std::rethrow_exception(FError);
+    }
+    if (FTerminateRequested.load(std::memory_order_acquire)) break;
+    Apply(FOrder);
+    Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+    ++FPasses;
+    if (Tree.LogLikelihood < L) {
+      Restore(FOrder);
+      Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+      ++FPassesUndone;
+    }
+    ++count;
+    if (std::fabs(Tree.LogLikelihood - L) < Tree.deltaL || count >= Tree.MaxIter ||
+        FTerminateRequested.load(std::memory_order_acquire))
+      break;
+  }
+  StopWorkers();
+  return FTerminateRequested.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+}  // namespace orva

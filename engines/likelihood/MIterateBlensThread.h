@@ -1,0 +1,106 @@
+#pragma once
+// The parallel passes over a likelihood tree's branches. In one pass every branch gets its own
+// Newton step against the tree as it stood at the start of the pass; the coordinator (thread 0,
+// which also works) hands out nodes one at a time, internal nodes first, and when all are done
+// applies every new length at once, keeping them only when the log likelihood did not fall.
+// Because each step reads only the start-of-pass tree, the lengths do not depend on the number
+// of threads or on which thread took which branch.
+//
+// The coordinator runs in the calling thread and owns its workers: each has its own model copy
+// and scratch storage, waits on a condition variable between passes and is joined when the
+// coordinator ends. A worker that fails records its error and finishes its pass; the coordinator
+// then stops the others, joins them and raises the first error. The tree is only read during a
+// pass and is changed only by a whole pass or not at all.
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engines/likelihood/MLTree.h"
+
+namespace orva {
+
+class TIterateBlensThread;
+
+class TIterateBlensChildThread {
+ public:
+  // A worker (ThreadIndex > 0) makes its own copy of the tree's model here, on the preparing
+  // thread; thread 0 computes with the tree's model, which nobody changes during a pass.
+  TIterateBlensChildThread(TIterateBlensThread& MainThread, TMLTree& Tree, int ThreadIndex);
+  virtual ~TIterateBlensChildThread();
+  TIterateBlensChildThread(const TIterateBlensChildThread&) = delete;
+  TIterateBlensChildThread& operator=(const TIterateBlensChildThread&) = delete;
+
+  const int ThreadIndex;
+  TIterateBlensThread& MainThread;
+  const TSubstitutionModel* Model = nullptr;
+
+  // Steps on the nodes handed out until none is left; stops early when the pass is stopped.
+  void IterateNodes();
+
+ protected:
+  friend class TIterateBlensThread;
+  // The worker's body: a pass each time the coordinator starts one, until told to terminate.
+  void Execute();
+
+  std::unique_ptr<TGammaRateVariationModel> FOwnModel;
+  TBranchScratch FScratch;
+  bool Done = true;  // guarded by the coordinator's lock
+  std::thread FThread;
+};
+
+class TIterateBlensThread : public TIterateBlensChildThread {
+ public:
+  // Workers for the tree's NoOfThreads - 1 others are prepared (their model copies made) here;
+  // they start with the first pass.
+  explicit TIterateBlensThread(TMLTree& Tree);
+  // Tells every worker to terminate and joins it.
+  ~TIterateBlensThread() override;
+
+  TMLTree& Tree;
+  const int NoOfThreads;
+  double Delta = 0.001;
+  std::vector<double> NewBLen, NewVb, OldBLen, OldVb;
+
+  // The passes until the log likelihood settles or MaxIter; 0, or 1 when told to terminate.
+  // Raises the first error of any thread, after stopping and joining the workers.
+  int Execute();
+  // Under the hand-out: the next node of the pass, or null.
+  TMLTreeNode* GetNextNode();
+  bool ChildrenDone() const;
+  void StartPass();
+  // Asks the run to stop after the pass in work (safe from any thread).
+  void Terminate() { FTerminateRequested.store(true, std::memory_order_release); }
+
+  // For tests and reports: passes run and passes undone because the likelihood fell.
+  int NoOfPasses() const { return FPasses; }
+  int NoOfPassesUndone() const { return FPassesUndone; }
+  int NoOfWorkersStarted() const { return FWorkersStarted; }
+
+ private:
+  friend class TIterateBlensChildThread;
+  void RecordError(std::exception_ptr Error);
+  void WaitForChildren();
+  void StopWorkers();
+  void Apply(const std::vector<int>& Nodes);
+  void Restore(const std::vector<int>& Nodes);
+
+  std::vector<std::unique_ptr<TIterateBlensChildThread>> FWorkers;  // threads 1..NoOfThreads-1
+  std::vector<int> FOrder;                                          // the pass's hand-out order
+  std::atomic<int> FNext{0};
+  std::atomic<bool> FStopPass{false};
+  std::atomic<bool> FTerminateRequested{false};
+  mutable std::mutex FLock;
+  std::condition_variable FWake;      // workers wait for a pass or the end
+  std::condition_variable FAllDone;   // the coordinator waits for the workers
+  int FPassNumber = 0;
+  bool FTerminate = false;
+  std::exception_ptr FError;
+  int FPasses = 0, FPassesUndone = 0, FWorkersStarted = 0;
+};
+
+}  // namespace orva
