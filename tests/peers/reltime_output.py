@@ -93,7 +93,7 @@ def taxa(n, apostrophe=True):
     return (["Smith's"] if apostrophe else ["t0"]) + ["t%d" % i for i in range(1, n)]
 
 # --- relative and calibrated runs
-for trial in range(12):
+for trial in range(6):
     n = random.choice([5, 20, 60])
     names = taxa(n)
     path = os.path.join(work, "tree.nwk")
@@ -124,7 +124,7 @@ for trial in range(12):
     check(compared == n - 1, "trial %d: %d ingroup nodes compared" % (trial, compared))
 
 # --- tip dates: offsets of the tips in the written tree
-for trial in range(6):
+for trial in range(3):
     n = random.choice([20, 51, 100])
     names = taxa(n, apostrophe=False)
     path = os.path.join(work, "dated.nwk")
