@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/TimetreeBenchTrees.h"
@@ -73,7 +72,11 @@ void BM_CoverageExamplePhy(benchmark::State& state) {
   const TTreeData tree = MakeTree(n, false, 5);
   const auto info = CoverageInfo(tree, seqs);
   TSiteCoverageComputer computer;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) computer.ComputeSiteCoverage(*info, 0);
+  const double mineMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orva_bench_coverage";
   std::filesystem::create_directories(dir);
@@ -102,6 +105,7 @@ void BM_CoverageExamplePhy(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
   state.counters["python_ms"] = pythonMs;
+  state.counters["python_ratio"] = mineMs > 0 ? pythonMs / mineMs : 0;
 }
 BENCHMARK(BM_CoverageExamplePhy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -137,17 +141,23 @@ void BM_Workbook(benchmark::State& state) {
 }
 BENCHMARK(BM_Workbook)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Through a file, as a session is kept.
 void BM_SessionRoundTrip(benchmark::State& state) {
   TTimetree t(static_cast<int>(state.range(0)));
   TReltimeComputer back;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "orva_bench_timetree.session";
   for (auto _ : state) {
-    std::stringstream bytes;
-    TBinaryWriter w(bytes);
-    t.Computer.WriteToFile(w);
-    TBinaryReader r(bytes);
+    {
+      std::ofstream out(file, std::ios::binary);
+      TBinaryWriter w(out);
+      t.Computer.WriteToFile(w);
+    }
+    std::ifstream in(file, std::ios::binary);
+    TBinaryReader r(in);
     back.ReadFromFile(r);
     back.SetTreeDataFromSession(*t.Computer.TreeData());
   }
+  std::filesystem::remove(file);
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_SessionRoundTrip)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

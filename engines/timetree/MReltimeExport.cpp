@@ -17,6 +17,14 @@ constexpr double kEpsilon = 1e-12;
 constexpr int kDecimals = 6;
 const char* const kSheet = "Timetree";
 
+// A number where it is above zero, else a blank cell.
+void FloatOrBlank(TExcelWrite& w, bool shown, double v) {
+  if (shown)
+    w.AddFloat(v, kDecimals);
+  else
+    w.AddBlank();
+}
+
 double At(const std::vector<double>& a, int i) {
   return i >= 0 && i < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(i)] : 0.0;
 }
@@ -106,10 +114,7 @@ void TReltimeExportBuilder::TaxonRow(TExcelWrite& w, int index) const {
   w.AddFloat(node.rate(), kDecimals);
   if (FExportKind == ekSampleTimes) {
     for (int k = 0; k < 3; ++k) w.AddBlank();
-    if (node.sampleTime > kEpsilon)
-      w.AddFloat(node.sampleTime, kDecimals);
-    else
-      w.AddBlank();
+    FloatOrBlank(w, node.sampleTime > kEpsilon, node.sampleTime);
   }
 }
 
@@ -129,10 +134,7 @@ void TReltimeExportBuilder::InternalRow(TExcelWrite& w, int index) const {
   w.Add(node.des2->NodeId + 1);
   if (dev) {
     const std::vector<double>& orig = FComputer->OrigHeights();
-    if (index < static_cast<int>(orig.size()))
-      w.AddFloat(orig[static_cast<std::size_t>(index)], kDecimals);
-    else
-      w.AddBlank();
+    FloatOrBlank(w, index < static_cast<int>(orig.size()), At(orig, index));
   }
   w.AddFloat(node.height(), kDecimals);
   w.AddFloat(std::sqrt(node.Vh()), kDecimals);
@@ -152,22 +154,10 @@ void TReltimeExportBuilder::InternalRow(TExcelWrite& w, int index) const {
       w.AddFloat(FComputer->GetDivTime(index), kDecimals);
       w.AddFloat(FComputer->GetMinDivTime(index), kDecimals);
       w.AddFloat(FComputer->GetMaxDivTime(index), kDecimals);
-      if (lo > kEpsilon)
-        w.AddFloat(FComputer->GetMinDivTimeNoConstraint(index), kDecimals);
-      else
-        w.AddBlank();
-      if (hi > kEpsilon)
-        w.AddFloat(FComputer->GetMaxDivTimeNoConstraint(index), kDecimals);
-      else
-        w.AddBlank();
-      if (lo > kEpsilon)
-        w.AddFloat(lo, kDecimals);
-      else
-        w.AddBlank();
-      if (hi > kEpsilon)
-        w.AddFloat(hi, kDecimals);
-      else
-        w.AddBlank();
+      FloatOrBlank(w, lo > kEpsilon, lo > kEpsilon ? FComputer->GetMinDivTimeNoConstraint(index) : 0);
+      FloatOrBlank(w, hi > kEpsilon, hi > kEpsilon ? FComputer->GetMaxDivTimeNoConstraint(index) : 0);
+      FloatOrBlank(w, lo > kEpsilon, lo);
+      FloatOrBlank(w, hi > kEpsilon, hi);
       break;
     }
     case ekSampleTimes:
@@ -178,10 +168,7 @@ void TReltimeExportBuilder::InternalRow(TExcelWrite& w, int index) const {
       w.AddFloat(FComputer->GetDivTime(index), kDecimals);
       w.AddFloat(FComputer->GetMinDivTime(index), kDecimals);
       w.AddFloat(FComputer->GetMaxDivTime(index), kDecimals);
-      if (node.sampleTime > kEpsilon)
-        w.AddFloat(node.sampleTime, kDecimals);
-      else
-        w.AddBlank();
+      FloatOrBlank(w, node.sampleTime > kEpsilon, node.sampleTime);
       break;
     case ekRelTime:
       if (node.flag) {

@@ -54,6 +54,8 @@ class TRow {
   TRow& Int(int v, int width) { return Cell(FormatInt(v, width)); }
   TRow& Fixed(double v, int width = 16) { return Cell(FormatFixed(v, 6, width)); }
   TRow& Dash(int width = 16) { return Text("-", width); }
+  // V where Shown, else "-".
+  TRow& FixedOr(bool shown, double v, int width = 16) { return shown ? Fixed(v, width) : Dash(width); }
   // FormatDoubleSafe, trimmed and right-aligned: small values stay visible, NaN raises.
   TRow& Safe(double v, int decimals) { return Text(Trim(FormatDoubleSafe(decimals, 16, false, v)), 16); }
   std::string Finish(bool coverage, const std::string& coverageCell, bool trim) {
@@ -69,6 +71,27 @@ class TRow {
   }
   std::string FText;
 };
+
+// The label and the three id cells of a node's row ("-" for a leaf's children).
+TRow NodeRow(const TRelTimeTreeNode& node, const std::string& label, int width) {
+  TRow row(FitStrToWidth(label, width));
+  row.Int(node.NodeId + 1, 6);
+  if (node.IsLeaf())
+    row.Dash(6).Dash(6);
+  else
+    row.Int(node.des1->NodeId + 1, 6).Int(node.des2->NodeId + 1, 6);
+  return row;
+}
+
+// The height before calibration, "-" where there is none; Safe writes it as the tip-dated table.
+void OrigHeightCell(TRow& row, const std::vector<double>& heights, int i, bool safe) {
+  if (i >= static_cast<int>(heights.size()))
+    row.Dash();
+  else if (safe)
+    row.Safe(heights[static_cast<std::size_t>(i)], 7);
+  else
+    row.Fixed(heights[static_cast<std::size_t>(i)]);
+}
 
 std::string CoverageCell(const TRelTimeTreeNode& node) {
   return FormatFixed(100 * node.DataCoverage(), 2, 13) + "%";
@@ -126,16 +149,16 @@ void TReltimeComputer::WriteRelTimeNodeTable(TNodeTable& exportList, const std::
   }
   for (int i = 0; i < n; ++i) {
     const TRelTimeTreeNode& node = *FNodes[static_cast<std::size_t>(i)];
-    TRow row(FitStrToWidth(NameOf(otuNames, i), w));
-    row.Int(node.NodeId + 1, 6).Dash(6).Dash(6).Dash().Dash().Dash();
+    TRow row = NodeRow(node, NameOf(otuNames, i), w);
+    row.Dash().Dash().Dash();
     if (dev) row.Fixed(node.blen());
     row.Fixed(node.rate());
     exportList.push_back(row.Finish(coverage, AlignText("-", 13), false));
   }
   for (int i = n; i < GetNumNodes(); ++i) {
     const TRelTimeTreeNode& node = *FNodes[static_cast<std::size_t>(i)];
-    TRow row(FitStrToWidth(LabelOf(nodeLabels, i - n), w));
-    row.Int(node.NodeId + 1, 6).Int(node.des1->NodeId + 1, 6).Int(node.des2->NodeId + 1, 6).Fixed(node.height());
+    TRow row = NodeRow(node, LabelOf(nodeLabels, i - n), w);
+    row.Fixed(node.height());
     if (node.flag)
       row.Dash().Dash();
     else
@@ -172,8 +195,7 @@ void TReltimeComputer::WriteCalibratedNodeTable(TNodeTable& exportList, const st
   }
   for (int i = 0; i < n; ++i) {
     const TRelTimeTreeNode& node = *FNodes[static_cast<std::size_t>(i)];
-    TRow row(FitStrToWidth(NameOf(otuNames, i), w));
-    row.Int(node.NodeId + 1, 6).Dash(6).Dash(6);
+    TRow row = NodeRow(node, NameOf(otuNames, i), w);
     if (dev) row.Dash();
     row.Dash().Dash();
     if (dev) row.Fixed(node.blen());
@@ -182,14 +204,8 @@ void TReltimeComputer::WriteCalibratedNodeTable(TNodeTable& exportList, const st
   }
   for (int i = n; i < GetNumNodes(); ++i) {
     const TRelTimeTreeNode& node = *FNodes[static_cast<std::size_t>(i)];
-    TRow row(FitStrToWidth(LabelOf(nodeLabels, i - n), w));
-    row.Int(node.NodeId + 1, 6).Int(node.des1->NodeId + 1, 6).Int(node.des2->NodeId + 1, 6);
-    if (dev) {
-      if (i < static_cast<int>(FOrigHeights.size()))
-        row.Fixed(FOrigHeights[static_cast<std::size_t>(i)]);
-      else
-        row.Dash();
-    }
+    TRow row = NodeRow(node, LabelOf(nodeLabels, i - n), w);
+    if (dev) OrigHeightCell(row, FOrigHeights, i, false);
     row.Fixed(node.height()).Fixed(std::sqrt(node.Vh()));
     if (dev) row.Fixed(node.blen());
     row.Fixed(node.rate());
@@ -199,22 +215,8 @@ void TReltimeComputer::WriteCalibratedNodeTable(TNodeTable& exportList, const st
       const double lo = at(minTimes, i);
       const double hi = at(maxTimes, i);
       row.Fixed(GetDivTime(i)).Fixed(GetMinDivTime(i)).Fixed(GetMaxDivTime(i));
-      if (lo > kEpsilon)
-        row.Fixed(GetMinDivTimeNoConstraint(i), 23);
-      else
-        row.Dash(23);
-      if (hi > kEpsilon)
-        row.Fixed(GetMaxDivTimeNoConstraint(i), 23);
-      else
-        row.Dash(23);
-      if (lo > kEpsilon)
-        row.Fixed(lo);
-      else
-        row.Dash();
-      if (hi > kEpsilon)
-        row.Fixed(hi);
-      else
-        row.Dash();
+      row.FixedOr(lo > kEpsilon, GetMinDivTimeNoConstraint(i), 23).FixedOr(hi > kEpsilon, GetMaxDivTimeNoConstraint(i), 23);
+      row.FixedOr(lo > kEpsilon, lo).FixedOr(hi > kEpsilon, hi);
     }
     exportList.push_back(row.Finish(coverage, CoverageCell(node), true));
   }
@@ -243,8 +245,7 @@ void TReltimeComputer::WriteSampleTimesNodeTable(TNodeTable& exportList, const s
   }
   for (int i = 0; i < n; ++i) {
     const TRelTimeTreeNode& node = *FNodes[static_cast<std::size_t>(i)];
-    TRow row(FitStrToWidth(NameOf(otuNames, i), w));
-    row.Int(node.NodeId + 1, 6).Dash(6).Dash(6);
+    TRow row = NodeRow(node, NameOf(otuNames, i), w);
     if (orig) row.Dash();
     if (FIsSampleTimes)
       row.Safe(node.height(), 7);
@@ -262,14 +263,8 @@ void TReltimeComputer::WriteSampleTimesNodeTable(TNodeTable& exportList, const s
   }
   for (int i = n; i < GetNumNodes(); ++i) {
     const TRelTimeTreeNode& node = *FNodes[static_cast<std::size_t>(i)];
-    TRow row(FitStrToWidth(LabelOf(nodeLabels, i - n), w));
-    row.Int(node.NodeId + 1, 6).Int(node.des1->NodeId + 1, 6).Int(node.des2->NodeId + 1, 6);
-    if (orig) {
-      if (i < static_cast<int>(FOrigHeights.size()))
-        row.Safe(FOrigHeights[static_cast<std::size_t>(i)], 7);
-      else
-        row.Dash();
-    }
+    TRow row = NodeRow(node, LabelOf(nodeLabels, i - n), w);
+    if (orig) OrigHeightCell(row, FOrigHeights, i, true);
     row.Safe(node.height(), 7).Safe(std::sqrt(node.Vh()), 7);
     if (dev) row.Safe(node.blen(), 7);
     row.Safe(node.rate(), 7);

@@ -32,14 +32,39 @@ struct TDeveloperMode {
   ~TDeveloperMode() { IsDeveloper = false; }
 };
 
+void Calibrate(TReltimeComputer& c);
+
 struct TFixture {
   testing::TNamedTree Named = Newick(kFixture, {"O"});
   TTreeData Tree{5, true, false, false};
+  // Not ultrametric, so the tips' distances rise with their years.
+  testing::TNamedTree DatedNamed = Newick("((((A:1,B:2):1,C:3):1,D:5):1,O:4);", {"O"});
+  TTreeData Dated{5, true, false, false};
+  const TDivTimesArray Years{2000, 2001, 2002, 2004, 1990};
   std::vector<std::string> Names;
   TFixture() {
     Tree.Assign(Named.Tree());
-    for (int k = 0; k < 4; ++k) Tree.SetDataCoverage(k, 0.125 * (k + 1));
+    Dated.Assign(DatedNamed.Tree());
+    for (int k = 0; k < 4; ++k) {
+      Tree.SetDataCoverage(k, 0.125 * (k + 1));
+      Dated.SetDataCoverage(k, 0.125 * (k + 1));
+    }
     Names = Named.List->OTUNames;
+  }
+  // The node table of a calibrated (0), relative (1) or tip-dated (2) run.
+  TNodeTable Run(TReltimeComputer& c, int kind) const {
+    TNodeTable table;
+    if (kind == 2) {
+      EXPECT_NE(c.ComputeRelTimeWithSampleTimes(Dated, Years, 20.0), nullptr);
+      c.WriteSampleTimesNodeTable(table, Names, Years, nullptr);
+      return table;
+    }
+    c.ComputeRelTimeBLensWithTable(Tree, table, 20.0, nullptr, Names);
+    if (kind == 0) {
+      Calibrate(c);
+      c.WriteCalibratedNodeTable(table, Names, nullptr, c.UserMinTimes(), c.UserMaxTimes());
+    }
+    return table;
   }
 };
 
@@ -104,33 +129,18 @@ TEST(TReltimeComputerTables, GoldenRelativeAndCalibratedTables) {
 // the internal rows, "-" in the time cells of the outgroup part, and the trailing-tab rules.
 TEST(TReltimeComputerTables, EveryKindKeepsItsColumnsAndTabs) {
   TFixture f;
-  const TDivTimesArray years{2000, 2001, 2002, 2004, 1990};
-  // Not ultrametric, so the tips' distances rise with their years.
-  auto named = Newick("((((A:1,B:2):1,C:3):1,D:5):1,O:4);", {"O"});
-  TTreeData dated(5, true, false, false);
-  dated.Assign(named.Tree());
-  for (int k = 0; k < 4; ++k) dated.SetDataCoverage(k, 0.125 * (k + 1));
   for (const bool dev : {false, true})
     for (const bool blensOnly : {false, true})
       for (int kind = 0; kind < 3; ++kind) {
         const TDeveloperMode mode(dev);
         TReltimeComputer c;
         c.SetIsBLensOnly(blensOnly);
-        TNodeTable table;
-        if (kind == 2) {
-          ASSERT_NE(c.ComputeRelTimeWithSampleTimes(dated, years, 20.0), nullptr);
-          c.WriteSampleTimesNodeTable(table, f.Names, years, nullptr);
-        } else {
-          c.ComputeRelTimeBLensWithTable(f.Tree, table, 20.0, nullptr, f.Names);
-          if (kind == 0) {
-            Calibrate(c);
-            c.WriteCalibratedNodeTable(table, f.Names, nullptr, c.UserMinTimes(), c.UserMaxTimes());
-          }
-        }
+        const TNodeTable table = f.Run(c, kind);
         SCOPED_TRACE("kind " + std::to_string(kind) + (dev ? " dev" : "") + (blensOnly ? " blens" : ""));
         ASSERT_EQ(table.size(), 10u);
         const std::vector<std::string> header = Cells(table[0]);
-        const int expected[3][2] = {{14, 16}, {8, 9}, {11, 12}};  // a fresh tip-dated run has no Orig_RelTime  // columns without and with dev
+        // Columns without and with dev (a fresh tip-dated run has no Orig_RelTime).
+        const int expected[3][2] = {{14, 16}, {8, 9}, {11, 12}};
         EXPECT_EQ(static_cast<int>(header.size()), expected[kind][dev] + (blensOnly ? 0 : 1));
         EXPECT_EQ(Trim(header.back()), blensOnly ? (kind == 2 ? "Sample_Time" : kind == 1 ? "Rate" : "MaxTime")
                                                  : "Data Coverage");
@@ -227,10 +237,10 @@ TEST(TReltimeComputerText, NewickQuotesNamesAndKeepsTipOffsets) {
   EXPECT_NE(c.GetNewickString(names, false).find("'Smith''s'"), std::string::npos);
 
   // Tip-dated: a tip's distance from the root is its year minus the root's date.
-  auto dated = Newick("((((A:1,B:2):1,C:3):1,D:5):1,O:4);", {"O"});
-  const TDivTimesArray years{2000, 2001, 2002, 2004, 1990};
-  ASSERT_NE(c.ComputeRelTimeWithSampleTimes(dated.Tree(), years, 20.0), nullptr);
-  const std::string t = c.GetNewickString(dated.List->OTUNames, true);
+  const TFixture fixture;
+  const TDivTimesArray& years = fixture.Years;
+  ASSERT_NE(c.ComputeRelTimeWithSampleTimes(fixture.Dated, years, 20.0), nullptr);
+  const std::string dated = c.GetNewickString(fixture.Names, true);
   const double f = std::fabs(c.TimeFactor());
   const double root = c.GetDivTime(c.Root()->NodeId);
   for (int i = 0; i < 4; ++i) {
@@ -239,6 +249,9 @@ TEST(TReltimeComputerText, NewickQuotesNamesAndKeepsTipOffsets) {
       depth += f * (v->anc->height() - v->height());
     EXPECT_NEAR(depth, years[static_cast<std::size_t>(i)] - root, 1e-6);
     EXPECT_NEAR(c.GetDivTime(i), years[static_cast<std::size_t>(i)], 1e-6);
+    const TRelTimeTreeNode* tip = c.GetNode(i);
+    const std::string length = Trim(FormatDoubleSafe(7, 16, false, f * (tip->anc->height() - tip->height())));
+    EXPECT_NE(dated.find("'" + fixture.Names[static_cast<std::size_t>(i)] + "':" + length), std::string::npos) << dated;
   }
   // Deep trees are written without recursion.
   const TTreeData deep = RandomTree(20000, 3, false, false);
@@ -324,19 +337,7 @@ TEST(TReltimeComputerSession, RoundTripGivesTheSameBytesAndTables) {
   TFixture f;
   for (int kind = 0; kind < 3; ++kind) {
     TReltimeComputer c;
-    TNodeTable table;
-    auto dated = Newick("((((A:1,B:2):1,C:3):1,D:5):1,O:4);", {"O"});
-    const TDivTimesArray years{2000, 2001, 2002, 2004, 1990};
-    if (kind == 2) {
-      ASSERT_NE(c.ComputeRelTimeWithSampleTimes(dated.Tree(), years, 20.0), nullptr);
-      c.WriteSampleTimesNodeTable(table, f.Names, years, nullptr);
-    } else {
-      c.ComputeRelTimeBLensWithTable(f.Tree, table, 20.0, nullptr, f.Names);
-      if (kind == 0) {
-        Calibrate(c);
-        c.WriteCalibratedNodeTable(table, f.Names, nullptr, c.UserMinTimes(), c.UserMaxTimes());
-      }
-    }
+    const TNodeTable table = f.Run(c, kind);
     c.SpareText = "note";
     const std::string bytes = Record(c);
     TReltimeComputer back;
