@@ -93,6 +93,17 @@ void OrigHeightCell(TRow& row, const std::vector<double>& heights, int i, bool s
     row.Fixed(heights[static_cast<std::size_t>(i)]);
 }
 
+// The header of the calibrated and tip-dated tables up to their time columns.
+TRow DatedHeader(int width, bool orig, bool dev) {
+  TRow row(FitStrToWidth("NodeLabel", width));
+  row.Text("NodeId", 6).Text("Des1", 6).Text("Des2", 6);
+  if (orig) row.Text("Orig_RelTime", 16);
+  row.Text("RelTime", 16).Text("StdErr(RelTime)", 16);
+  if (dev) row.Text("BLen", 16);
+  row.Text("Rate", 16).Text("DivTime", 16).Text("CI_Lower", 16).Text("CI_Upper", 16);
+  return row;
+}
+
 std::string CoverageCell(const TRelTimeTreeNode& node) {
   return FormatFixed(100 * node.DataCoverage(), 2, 13) + "%";
 }
@@ -184,12 +195,7 @@ void TReltimeComputer::WriteCalibratedNodeTable(TNodeTable& exportList, const st
   };
   exportList.reserve(FNodes.size() + 1);
   {
-    TRow row(FitStrToWidth("NodeLabel", w));
-    row.Text("NodeId", 6).Text("Des1", 6).Text("Des2", 6);
-    if (dev) row.Text("Orig_RelTime", 16);
-    row.Text("RelTime", 16).Text("StdErr(RelTime)", 16);
-    if (dev) row.Text("BLen", 16);
-    row.Text("Rate", 16).Text("DivTime", 16).Text("CI_Lower", 16).Text("CI_Upper", 16);
+    TRow row = DatedHeader(w, dev, dev);
     row.Text("CI_Lower_No_Constraint", 23).Text("CI_Upper_No_Constraint", 23).Text("MinTime", 16).Text("MaxTime", 16);
     exportList.push_back(row.Finish(coverage, AlignText("Data Coverage", 13), true));
   }
@@ -235,12 +241,8 @@ void TReltimeComputer::WriteSampleTimesNodeTable(TNodeTable& exportList, const s
   const int n = FNoOfOtus;
   exportList.reserve(FNodes.size() + 1);
   {
-    TRow row(FitStrToWidth("NodeLabel", w));
-    row.Text("NodeId", 6).Text("Des1", 6).Text("Des2", 6);
-    if (orig) row.Text("Orig_RelTime", 16);
-    row.Text("RelTime", 16).Text("StdErr(RelTime)", 16);
-    if (dev) row.Text("BLen", 16);
-    row.Text("Rate", 16).Text("DivTime", 16).Text("CI_Lower", 16).Text("CI_Upper", 16).Text("Sample_Time", 16);
+    TRow row = DatedHeader(w, orig, dev);
+    row.Text("Sample_Time", 16);
     exportList.push_back(row.Finish(coverage, AlignText("Data Coverage", 13), false));
   }
   for (int i = 0; i < n; ++i) {
