@@ -221,6 +221,24 @@ TEST(TReltimeComputerTables, CalibrationLabelsNameTheirNodes) {
     }
   EXPECT_EQ(Trim(Cells(table[static_cast<std::size_t>(5 + 1 + abc)])[0]), set.GetCalibration(0)->GetNodeLabel());
   EXPECT_NEAR(computer.GetDivTime(5 + abc), 15.0, 1e-9);  // F = (5 + 10) / 2 on a height of 2
+
+  // Calibrations that know their internal node: the first one on a node labels it; the table
+  // shows the times as given, in developer mode as propagated ((A,B) inherits the maximum 20
+  // of (A,B,C) once the given 14 is dropped).
+  set.GetCalibration(1)->MaxTime = 0;
+  set.GetCalibration(1)->MinTime = 1;
+  for (const bool dev : {false, true}) {
+    const TDeveloperMode mode(dev);
+    TReltimeComputer plain;
+    ASSERT_NE(plain.ComputeCalibratedTimetree(f.Tree, table, 20.0, set, f.Names), nullptr);
+    const std::vector<std::string> header = Cells(table[0]);
+    const std::vector<std::string> row = Cells(table[static_cast<std::size_t>(5 + 1 + ab)]);
+    EXPECT_EQ(Trim(row[0]), set.GetCalibration(1)->GetNodeLabel());
+    EXPECT_EQ(Trim(Cells(table[static_cast<std::size_t>(5 + 1 + abc)])[0]), "abc");
+    const std::size_t maxTime = header.size() - 2;  // before Data Coverage
+    ASSERT_EQ(Trim(header[maxTime]), "MaxTime");
+    EXPECT_EQ(Trim(row[maxTime]), dev ? "20.000000" : "-");
+  }
 }
 
 TEST(TReltimeComputerText, NewickQuotesNamesAndKeepsTipOffsets) {
