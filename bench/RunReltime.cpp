@@ -10,13 +10,19 @@
 // calibration bounds, the interval from the variance alone and the root-to-tip distance (leaves
 // of tip-dated runs); after the Newick line come "TimeFactor F lo hi", "LatestSampleTime T" and,
 // for tip dates, "Regression slope intercept binnedSlope binnedIntercept bins used".
+// --newick and --table print instead the timetree as the program writes it (in the calibration's
+// units when there are calibrations) and the node table of the run's kind; --xlsx FILE saves the
+// timetree workbook; --developer adds the developer columns.
 #include <cmath>
 #include <fstream>
 
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/OrvaConsts.h"
+#include "core/spreadsheet/MExcelWrite.h"
 #include "engines/timetree/MReltimeComputer.h"
+#include "engines/timetree/MReltimeExport.h"
 #include "engines/timetree/MTimeTreeValidation.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
@@ -26,7 +32,9 @@ namespace orva::run {
 
 namespace {
 
-constexpr const char* kUsage = "TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves] [--calibrations FILE]";
+constexpr const char* kUsage =
+    "TREEFILE... [--outgroup TAXON...] [--ratio R] [--se] [--leaves] [--calibrations FILE] [--newick] [--table] "
+    "[--xlsx FILE] [--developer]";
 
 struct TReltimeArgs {
   std::vector<std::string> TreeFiles;
@@ -35,6 +43,10 @@ struct TReltimeArgs {
   bool Leaves = false;
   bool SE = false;
   std::string Calibrations;
+  bool NewickText = false;
+  bool Table = false;
+  bool Developer = false;
+  std::string Workbook;
 };
 
 TReltimeArgs ParseArgs(const std::vector<std::string>& args) {
@@ -56,6 +68,13 @@ TReltimeArgs ParseArgs(const std::vector<std::string>& args) {
     } else if (a == "--calibrations") {
       if (i + 1 >= args.size()) throw EOrvaError("--calibrations needs a file");
       parsed.Calibrations = args[++i];
+      inOutgroup = false;
+    } else if (a == "--newick" || a == "--table" || a == "--developer") {
+      (a == "--newick" ? parsed.NewickText : a == "--table" ? parsed.Table : parsed.Developer) = true;
+      inOutgroup = false;
+    } else if (a == "--xlsx") {
+      if (i + 1 >= args.size()) throw EOrvaError("--xlsx needs a file");
+      parsed.Workbook = args[++i];
       inOutgroup = false;
     } else if (a == "--se") {
       parsed.SE = true;
@@ -95,7 +114,7 @@ struct TListInfo : ICalibrationAnalysisInfo {
 
 // Calibrated or tip-dated times; the calibrations are read and checked as the program does.
 std::unique_ptr<TTreeData> Calibrate(TReltimeComputer& computer, TTreeList& list, const TTreeData& tree,
-                                     const TReltimeArgs& a) {
+                                     const TReltimeArgs& a, TNodeTable& table) {
   TListInfo info;
   info.List = &list;
   TCalibrations set(NewCalibrationsValidator());
@@ -116,6 +135,7 @@ std::unique_ptr<TTreeData> Calibrate(TReltimeComputer& computer, TTreeList& list
     set.GetSampleTimes(times, list.OTUNames);
     auto result = computer.ComputeRelTimeWithSampleTimes(tree, times, a.Ratio);
     if (result == nullptr) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
+    computer.WriteSampleTimesNodeTable(table, list.OTUNames, times, nullptr);
     return result;
   }
   // Constraints go on the most recent common ancestor of their taxa in the tree rooted on the
@@ -124,7 +144,8 @@ std::unique_ptr<TTreeData> Calibrate(TReltimeComputer& computer, TTreeList& list
     TCalibrationTime& c = *set.GetCalibration(i);
     if (c.TaxonAId >= 0 && c.TaxonBId >= 0) c.NodeID = -1;
   }
-  return computer.ComputeCalibratedTimetreeOnMrcas(tree, a.Ratio, set);
+  std::vector<std::string> labels;
+  return computer.ComputeCalibratedTimetreeOnMrcas(tree, table, a.Ratio, set, labels, list.OTUNames);
 }
 
 void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
@@ -149,9 +170,21 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
   }
 
   TReltimeComputer computer;
+  // Times from a tree's own branch lengths: no sequence data, so no coverage column.
+  computer.SetIsBLensOnly(true);
   const bool times = !a.Calibrations.empty();
-  const auto result = times ? Calibrate(computer, list, *tree, a) : computer.ComputeRelTimeBLens(*tree, a.Ratio);
+  TNodeTable table;
+  const auto result = times ? Calibrate(computer, list, *tree, a, table)
+                            : computer.ComputeRelTimeBLensWithTable(*tree, table, a.Ratio, nullptr, list.OTUNames);
   if (result == nullptr) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
+  if (!a.Workbook.empty() && !computer.ExportBuilder()->GetSpreadsheet()->SaveFile(a.Workbook, ofXlsx, false))
+    throw EOrvaError("Cannot write the workbook \"" + a.Workbook + "\".");
+  if (a.NewickText || a.Table) {
+    if (a.NewickText) out << computer.GetNewickString(list.OTUNames, times) << '\n';
+    if (a.Table)
+      for (const std::string& line : table) out << line << '\n';
+    return;
+  }
   out << Newick(*result, list.OTUNames) << '\n';
   if (times) {
     out << "TimeFactor\t" << Num(computer.TimeFactor()) << '\t' << Num(computer.MinTimeFactor()) << '\t'
@@ -171,6 +204,7 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
 int RunReltime(const std::vector<std::string>& args, std::ostream& out) {
   const TReltimeArgs a = ParseArgs(args);
   InstallTimeTreeValidator();  // as the program does at start-up
+  IsDeveloper = a.Developer;
   for (const std::string& file : a.TreeFiles) RunOne(a, file, out);
   return 0;
 }

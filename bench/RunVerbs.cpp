@@ -42,6 +42,7 @@ TVerb ToolArgsVerb();  // RunToolArgs.cpp
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
+TVerb CoverageVerb();  // RunCoverage.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -85,6 +86,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
+  verbs.push_back(CoverageVerb());
   return verbs;
 }
 

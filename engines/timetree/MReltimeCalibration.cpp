@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
 #include "core/OrvaConsts.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "tree/MCalibrationData.h"
@@ -55,8 +56,10 @@ std::unique_ptr<TTreeData> TReltimeComputer::RelativePass(const TTreeData& treeD
   return relative;
 }
 
-std::unique_ptr<TTreeData> TReltimeComputer::ComputeCalibratedTimetree(const TTreeData& treeData, double maxRateRatio,
-                                                                       TCalibrations& calibrations) {
+std::unique_ptr<TTreeData> TReltimeComputer::ComputeCalibratedTimetree(const TTreeData& treeData,
+                                                                       TNodeTable& exportList, double maxRateRatio,
+                                                                       TCalibrations& calibrations,
+                                                                       const std::vector<std::string>& otuNames) {
   try {
     RelativePass(treeData, maxRateRatio);
     for (int i = 0; i < calibrations.GetCount(); ++i) {
@@ -64,20 +67,45 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeCalibratedTimetree(const TTr
       c.AltNodeIndex = c.NodeID + FNoOfOtus;
     }
     calibrations.GetMinMaxTimes(FMinTimes, FMaxTimes, true, FNoOfOtus);
-    return ComputeCalibratedTimes(FMinTimes, FMaxTimes);
+    auto result = ComputeCalibratedTimes(FMinTimes, FMaxTimes);
+    // The label of the first calibration placed on each internal node.
+    std::vector<std::string> labels(static_cast<std::size_t>(std::max(FNoOfOtus - 1, 0)), "-");
+    std::vector<bool> taken(labels.size(), false);
+    for (int i = 0; i < calibrations.GetCount(); ++i) {
+      const TCalibrationTime& c = *calibrations.GetCalibration(i);
+      const int k = c.AltNodeIndex - FNoOfOtus;
+      if (k < 0 || k >= static_cast<int>(labels.size()) || taken[static_cast<std::size_t>(k)]) continue;
+      taken[static_cast<std::size_t>(k)] = true;
+      labels[static_cast<std::size_t>(k)] = c.GetNodeLabel();
+    }
+    if (IsDeveloper)
+      WriteCalibratedNodeTable(exportList, otuNames, &labels, FMinTimes, FMaxTimes);
+    else
+      WriteCalibratedNodeTable(exportList, otuNames, &labels, FUserMinTimes, FUserMaxTimes);
+    return result;
   } catch (const std::exception& e) {
     throw EOrvaError(e.what());
   }
 }
 
-std::unique_ptr<TTreeData> TReltimeComputer::ComputeCalibratedTimetreeOnMrcas(const TTreeData& treeData,
-                                                                              double maxRateRatio,
-                                                                              TCalibrations& calibrations) {
+std::unique_ptr<TTreeData> TReltimeComputer::ComputeCalibratedTimetreeOnMrcas(
+    const TTreeData& treeData, TNodeTable& exportList, double maxRateRatio, TCalibrations& calibrations,
+    std::vector<std::string>& nodeLabels, const std::vector<std::string>& otuNames) {
   try {
     const auto relative = RelativePass(treeData, maxRateRatio);
     ResolveCalibrationNodeIds(*relative, calibrations);
     calibrations.GetMinMaxTimes(FMinTimes, FMaxTimes, false, FNoOfOtus);
-    return ComputeCalibratedTimes(FMinTimes, FMaxTimes);
+    auto result = ComputeCalibratedTimes(FMinTimes, FMaxTimes);
+    nodeLabels.assign(static_cast<std::size_t>(std::max(FNoOfOtus - 1, 0)), "-");
+    for (int i = 0; i < calibrations.GetCount(); ++i) {
+      const TCalibrationTime& c = *calibrations.GetCalibration(i);
+      if (c.IsSamplingTime || Trim(c.GetNodeLabel()).empty()) continue;
+      // A node index rather than an internal node's number.
+      const int k = c.NodeID >= FNoOfOtus ? c.NodeID - FNoOfOtus : c.NodeID;
+      if (k >= 0 && k < static_cast<int>(nodeLabels.size())) nodeLabels[static_cast<std::size_t>(k)] = c.GetNodeLabel();
+    }
+    WriteCalibratedNodeTable(exportList, otuNames, &nodeLabels, FUserMinTimes, FUserMaxTimes);
+    return result;
   } catch (const std::exception& e) {
     throw EOrvaError(e.what());
   }

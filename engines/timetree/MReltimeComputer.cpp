@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/EOrvaError.h"
+#include "engines/timetree/MReltimeExport.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
@@ -48,7 +49,7 @@ void MergeRootBranchIntoFirst(TRelTimeTreeNode* root) {
 
 }  // namespace
 
-TReltimeComputer::TReltimeComputer() = default;
+TReltimeComputer::TReltimeComputer() : FExportBuilder(std::make_unique<TReltimeExportBuilder>()) {}
 
 TReltimeComputer::~TReltimeComputer() { OnProgress = nullptr; }
 

@@ -17,8 +17,14 @@
 
 namespace orva {
 
+class TBinaryReader;
+class TBinaryWriter;
 class TCalibrations;
+class TReltimeExportBuilder;
 class TTreeData;
+
+// One line per row; cells separated by a tab.
+using TNodeTable = std::vector<std::string>;
 
 // The two root-to-tip regressions of tip dating (distance on sample time): over all ingroup
 // leaves, and over the bins of sample times (geometric mean distance per bin).
@@ -89,14 +95,23 @@ class TReltimeComputer {
   // Divergence times from minimum and maximum times per node index (0 = none); the arrays are
   // propagated in place. Raises "Invalid divergence time constraints" when they cannot hold.
   std::unique_ptr<TTreeData> ComputeCalibratedTimes(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
-  // A relative pass, then the calibrations (which know their internal node) applied; raises on
-  // failure with the failure's message. The node table comes with the table writers.
-  std::unique_ptr<TTreeData> ComputeCalibratedTimetree(const TTreeData& treeData, double maxRateRatio,
-                                                       TCalibrations& calibrations);
+  // A relative pass, then the calibrations (which know their internal node) applied, and the
+  // calibrated node table, labelled by the calibrations, written into ExportList; raises on
+  // failure with the failure's message.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimetree(const TTreeData& treeData, TNodeTable& exportList,
+                                                       double maxRateRatio, TCalibrations& calibrations,
+                                                       const std::vector<std::string>& otuNames);
   // The same, placing each calibration without a node on the most recent common ancestor of its
-  // two taxa in the relative-time tree first.
-  std::unique_ptr<TTreeData> ComputeCalibratedTimetreeOnMrcas(const TTreeData& treeData, double maxRateRatio,
-                                                              TCalibrations& calibrations);
+  // two taxa in the relative-time tree first; NodeLabels receives one label per internal node.
+  std::unique_ptr<TTreeData> ComputeCalibratedTimetreeOnMrcas(const TTreeData& treeData, TNodeTable& exportList,
+                                                              double maxRateRatio, TCalibrations& calibrations,
+                                                              std::vector<std::string>& nodeLabels,
+                                                              const std::vector<std::string>& otuNames);
+  // The plain computation and its node table; raises on failure.
+  std::unique_ptr<TTreeData> ComputeRelTimeBLensWithTable(const TTreeData& treeData, TNodeTable& exportList,
+                                                          double maxRateRatio,
+                                                          const std::vector<std::string>* nodeLabels,
+                                                          const std::vector<std::string>& otuNames);
   // Tip dating: one sample time per taxon (0 = none); null on failure with one line in Log().
   std::unique_ptr<TTreeData> ComputeRelTimeWithSampleTimes(const TTreeData& treeData,
                                                            const TDivTimesArray& sampleTimes, double maxRateRatio);
@@ -113,6 +128,44 @@ class TReltimeComputer {
   const TDivTimesArray& UserMinTimes() const { return FUserMinTimes; }
   const TDivTimesArray& UserMaxTimes() const { return FUserMaxTimes; }
   const std::vector<double>& OrigHeights() const { return FOrigHeights; }
+  const TDivTimesArray& SampleTimes() const { return FSampleTimes; }
+  const TRelTimeTreeNodeArray& Nodes() const { return FNodes; }
+
+  // Interval bounds in relative units, for error bars.
+  double GetMaxRelTime(int index) const;
+  double GetMinRelTime(int index) const;
+  // Internal nodes first (0..N-2), then the leaves (N-1..2N-2).
+  int GetTableNodeId(int index) const;
+
+  // The node tables (tab-separated, fixed-width cells); each also fills the export builder. A
+  // missing label list, or a missing or empty entry, labels a node "-".
+  void WriteRelTimeNodeTable(TNodeTable& exportList, const std::vector<std::string>& otuNames,
+                             const std::vector<std::string>* nodeLabels);
+  void WriteCalibratedNodeTable(TNodeTable& exportList, const std::vector<std::string>& otuNames,
+                                const std::vector<std::string>* nodeLabels, const TDivTimesArray& minTimes,
+                                const TDivTimesArray& maxTimes);
+  void WriteSampleTimesNodeTable(TNodeTable& exportList, const std::vector<std::string>& otuNames,
+                                 const TDivTimesArray& sampleTimes, const std::vector<std::string>* nodeLabels);
+  // Refills the export builder after a session was read, for the kind of table the run made.
+  void RebuildExports(const std::vector<std::string>& otuNames, const std::vector<std::string>* nodeLabels);
+
+  // The timetree as NEXUS text (through the installed NEXUS writer) and as Newick text; with
+  // UseDivTimes the lengths are in the calibration's units.
+  std::vector<std::string> GetNexusExport(const std::vector<std::string>& otuNames, bool useDivTimes,
+                                          bool exportDataCoverage);
+  std::string GetNewickString(const std::vector<std::string>& otuNames, bool useDivTimes) const;
+
+  // The session record. Reading checks every count, length, id and value and leaves the computer
+  // as it was on failure ("corrupt session file"); SetTreeDataFromSession then re-links the nodes.
+  void WriteToFile(TBinaryWriter& f) const;
+  void ReadFromFile(TBinaryReader& f);
+  void SetTreeDataFromSession(const TTreeData& treeData);
+
+  // The spreadsheet exporter of the node tables; Release hands it to the caller and raises when
+  // no table has filled it yet.
+  TReltimeExportBuilder* ExportBuilder() const { return FExportBuilder.get(); }
+  void SetExportBuilder(std::unique_ptr<TReltimeExportBuilder> builder);
+  std::unique_ptr<TReltimeExportBuilder> ReleaseExportBuilder();
 
   // The steps of the computations, public for the calibration and export code and for tests.
   void InitNodes(const TTreeData& tree);
@@ -147,6 +200,7 @@ class TReltimeComputer {
   // The largest minimum ratio and the smallest positive maximum ratio over the internal nodes.
   void TimeFactorBounds(const TDivTimesArray& minTimes, const TDivTimesArray& maxTimes, double& lo, double& hi) const;
   void ShiftSubtree(TRelTimeTreeNode* node, double dh);
+  void MarkOutgroupPaths();
   double Spread(const TRelTimeTreeNode& node) const;
   std::unique_ptr<TTreeData> RelativePass(const TTreeData& treeData, double maxRateRatio);
 
@@ -175,6 +229,7 @@ class TReltimeComputer {
   bool FIsSE = false;
   double FZValue = 1.96;
   TTipDateRegression FRegression;
+  std::unique_ptr<TReltimeExportBuilder> FExportBuilder;
   // Scratch for the walks, kept to avoid allocating per computation.
   std::vector<TRelTimeTreeNode*> FOrder;
   std::vector<double> FPending;
