@@ -6,6 +6,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MRuntimeProgress.h"
+#include "tree/MPartitionList.h"
 
 namespace orva {
 
@@ -261,7 +262,7 @@ TParsimSearchThread::TCandidate TParsimSearchThread::EvaluateCandidate(int C, in
   return r;
 }
 
-int TParsimSearchThread::StepwiseAddition(bool Max) {
+int TParsimSearchThread::StepwiseAddition(bool Max, std::vector<int>* BestL1) {
   for (int k = 3; k < FN; ++k) {
     int chosen = -1;
     TCandidate best{};
@@ -278,10 +279,81 @@ int TParsimSearchThread::StepwiseAddition(bool Max) {
       }
     }
     // The candidate's branch may be another candidate's position only when that is in the tree.
+    if (BestL1) (*BestL1)[static_cast<std::size_t>(k)] = best.L1;
     SwapPositions(k, chosen);
     InsertTaxon(FN + k - 2, k, best.Branch);
   }
   return TreeLength();
+}
+
+void TParsimSearchThread::LoadTree(const TTreeData& Tree) {
+  if (Tree.NoOfOTUs() != FN) throw EOrvaError("The starting tree has " + std::to_string(Tree.NoOfOTUs()) + " taxa, not " + std::to_string(FN) + ".");
+  RestoreTaxonOrder();
+  // The tree as an unrooted graph (its root, of two neighbours, left out).
+  const int total = 2 * FN - 1;
+  std::vector<std::vector<int>> adj(static_cast<std::size_t>(total));
+  auto nodes = Tree.NodeArray();
+  for (int i = 0; i < FN - 1; ++i)
+    for (int c : {nodes[static_cast<std::size_t>(i)].des1, nodes[static_cast<std::size_t>(i)].des2}) {
+      if (c < 0 || c >= total) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+      adj[static_cast<std::size_t>(FN + i)].push_back(c);
+      adj[static_cast<std::size_t>(c)].push_back(FN + i);
+    }
+  const int root = FN + Tree.GetRootIndex();
+  auto& r = adj[static_cast<std::size_t>(root)];
+  if (r.size() != 2) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+  const int a = r[0], b = r[1];
+  std::replace(adj[static_cast<std::size_t>(a)].begin(), adj[static_cast<std::size_t>(a)].end(), root, b);
+  std::replace(adj[static_cast<std::size_t>(b)].begin(), adj[static_cast<std::size_t>(b)].end(), root, a);
+  r.clear();
+  for (TParsimNodeRec& nd : FNodes) {
+    nd.Anc = nd.Sib = nd.Des1 = nd.Des2 = nullptr;
+    nd.SubtreeLength = &nd - FNodes.data() < FN ? 0 : -1;
+  }
+  auto link = [](TParsimNodeRec* p, TParsimNodeRec* x, TParsimNodeRec* y) {
+    p->Des1 = x;
+    p->Des2 = y;
+    x->Anc = y->Anc = p;
+    x->Sib = y;
+    y->Sib = x;
+  };
+  // Internal nodes get positions n.. in the order met below taxon 0.
+  int next = FN;
+  int visited = 0;
+  auto build = [&](auto&& self, int node, int from) -> TParsimNodeRec* {
+    ++visited;
+    if (node < FN) return Node(node);
+    std::vector<int> kids;
+    for (int y : adj[static_cast<std::size_t>(node)])
+      if (y != from) kids.push_back(y);
+    if (kids.size() != 2 || next >= Root()) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+    TParsimNodeRec* me = Node(next++);
+    TParsimNodeRec* x = self(self, kids[0], node);
+    TParsimNodeRec* y = self(self, kids[1], node);
+    link(me, x, y);
+    return me;
+  };
+  if (adj[0].size() != 1) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+  TParsimNodeRec* rest = build(build, adj[0][0], 0);
+  link(Node(Root()), Node(0), rest);
+  if (visited != total - 2) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+}
+
+void TParsimSearchThread::KeepDistinctTrees() {
+  if (TreeList->Count() < 2) return;
+  TPartitionList distinct(FN, TreeList->Count());
+  distinct.AddTreeList(*TreeList, true);
+  std::vector<std::unique_ptr<TTreeData>> kept;
+  TTreeList unique;
+  distinct.GetTreeList(unique);
+  TreeList->DeleteAll();
+  for (int i = 0; i < unique.Count(); ++i) {
+    auto tree = std::make_unique<TTreeData>(FN, false, false, false);
+    std::copy(unique.Items(i)->NodeArray().begin(), unique.Items(i)->NodeArray().end(), tree->NodeArray().begin());
+    tree->Freq = 1.0;
+    tree->Value = unique.Items(i)->Value;
+    TreeList->Add(tree);
+  }
 }
 
 void TParsimSearchThread::Execute() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MRandom.h"
 #include "engines/distance/MTreeSearchThread.h"
 #include "engines/parsimony/MParsimSites.h"
 #include "tree/MTreeList.h"
@@ -43,6 +44,8 @@ class TParsimSearchThread : public TTreeSearchThread {
   std::string ExceptionMessage = "none";
   TTreeList* TreeList;
   int MaxNoOfTrees = 0;  // 0: no limit
+  // Draws of the random addition orders (seeded by the caller, or per bootstrap replicate).
+  TRandomGenerator Random;
   std::uint64_t VisitCount = 0;
   int TreesExamined = 0;
 
@@ -67,11 +70,14 @@ class TParsimSearchThread : public TTreeSearchThread {
   void RestoreTaxonOrder();
   void SwapPositions(int A, int B);
   int TaxonAt(int Pos) const { return FPosTaxon[static_cast<std::size_t>(Pos)]; }
+  // Restores the taxon order and takes the topology of Tree, rooted on the branch of taxon 0 (so
+  // every other branch is a branch of the rooted tree once).
+  void LoadTree(const TTreeData& Tree);
 
  protected:
   void Execute() override;
   void DoOnProgress() override;
-  void StoreNewBest();
+  virtual void StoreNewBest();
   void AddEqualTree();
   void AddCurrentTree();
   void Report(int Percent);
@@ -81,8 +87,13 @@ class TParsimSearchThread : public TTreeSearchThread {
   };
   TCandidate EvaluateCandidate(int C, int K);
   // Stepwise addition choosing the min-mini (Max false) or max-mini candidate; the length.
-  int StepwiseAddition(bool Max);
+  // BestL1, when given, receives per step k the chosen candidate's shortest insertion.
+  int StepwiseAddition(bool Max, std::vector<int>* BestL1 = nullptr);
   TParsimNodeRec* Node(int i) { return &FNodes[static_cast<std::size_t>(i)]; }
+  int Pos(const TParsimNodeRec* x) const { return static_cast<int>(x - FNodes.data()); }
+  int Root() const { return 2 * FN - 2; }
+  // Moves the trees of TreeList through a partition list so that each topology stays once.
+  void KeepDistinctTrees();
 
   int FN = 0;
   int FNoOfSites = 0;
