@@ -356,6 +356,53 @@ void TParsimSearchThread::KeepDistinctTrees() {
   }
 }
 
+int TParsimSearchThread::ScoreInsertions(int K, int Limit, std::vector<int>& Costs) {
+  const int length = TreeLength();
+  const std::size_t set = static_cast<std::size_t>(FPacked.SetSize());
+  auto& up = FUpSets[static_cast<std::size_t>(K)];
+  up.resize(static_cast<std::size_t>(2 * FN - 1) * set);
+  FEdgeSet.resize(set);
+  Costs.assign(static_cast<std::size_t>(2 * FN - 1), 0);
+  auto upOf = [&](const TParsimNodeRec* x) { return up.data() + static_cast<std::size_t>(Pos(x)) * set; };
+  const std::uint64_t* leaf = Node(K)->States;
+  // Parents before children: the set above a child joins the set above its parent and its
+  // sibling's down set; below the root it is the sibling's down set.
+  TParsimNodeRec* stack[128];
+  std::vector<TParsimNodeRec*> heap;
+  TParsimNodeRec** top = stack;
+  const bool small = 2 * FN < 128;
+  if (!small) heap.reserve(static_cast<std::size_t>(2 * FN));
+  auto push = [&](TParsimNodeRec* x) {
+    if (small) *top++ = x;
+    else heap.push_back(x);
+  };
+  auto pop = [&]() {
+    if (small) return *--top;
+    TParsimNodeRec* x = heap.back();
+    heap.pop_back();
+    return x;
+  };
+  auto empty = [&]() { return small ? top == stack : heap.empty(); };
+  TParsimNodeRec* root = Node(Root());
+  for (TParsimNodeRec* c : {root->Des1, root->Des2}) {
+    if (set) std::copy_n(c->Sib->States, set, upOf(c));
+    push(c);
+  }
+  while (!empty()) {
+    TParsimNodeRec* x = pop();
+    if (set) {
+      FPacked.FitchSet(FEdgeSet.data(), x->States, upOf(x));
+      Costs[static_cast<std::size_t>(Pos(x))] = FPacked.Cost(leaf, FEdgeSet.data(), Limit);
+    }
+    if (x->IsLeaf()) continue;
+    for (TParsimNodeRec* c : {x->Des1, x->Des2}) {
+      if (set) FPacked.FitchSet(upOf(c), upOf(x), c->Sib->States);
+      push(c);
+    }
+  }
+  return length;
+}
+
 void TParsimSearchThread::Execute() {
   RunRecordingErrors(ExceptionName, ExceptionMessage, [this] { TTreeSearchThread::Execute(); });
 }
@@ -385,6 +432,8 @@ void TBranchBoundSearchThread::Search() {
   ComputeRemainingBounds();
   InitialThreeTaxonTree();
   FProgressCount = 0;
+  FUpSets.assign(static_cast<std::size_t>(FN), {});
+  FInsertCosts.assign(static_cast<std::size_t>(FN), {});
   AddTaxon(3);
   if (!Terminated()) {
     Progress = 100;
@@ -395,18 +444,30 @@ void TBranchBoundSearchThread::Search() {
 void TBranchBoundSearchThread::AddTaxon(int K) {
   if (++VisitCount % 10000 == 0) Report(FProgressCount * 100 / 105);
   const int v = FN + K - 2;
-  const int bound = FRemainingBounds[static_cast<std::size_t>(K)];
+  const int bound = K == FN - 1 ? 0 : FRemainingBounds[static_cast<std::size_t>(K)];
+  auto& costs = FInsertCosts[static_cast<std::size_t>(K)];
+  // Costs at or above the limit are pruned now and, the best length only falling, later too.
+  const int current = TreeLength();
+  const int base = ScoreInsertions(K, std::max(1, FMinLength - current - bound + 1), costs);
   auto tryBranch = [&](int target) {
-    InsertTaxon(v, K, target);
-    const int l = TreeLength();
+    const int l = base + costs[static_cast<std::size_t>(target)];
     if (K == FN - 1) {
       ++TreesExamined;
-      if (l < FMinLength) StoreNewBest();
-      else if (l == FMinLength) AddEqualTree();
+      if (l <= FMinLength) {
+        InsertTaxon(v, K, target);
+        if (l < FMinLength) {
+          TreeLength();
+          StoreNewBest();
+        } else {
+          AddEqualTree();
+        }
+        RemoveTaxon(K);
+      }
     } else if (l + bound <= FMinLength) {
+      InsertTaxon(v, K, target);
       AddTaxon(K + 1);
+      RemoveTaxon(K);
     }
-    RemoveTaxon(K);
     if (K == 5) {
       ++FProgressCount;
       Progress = FProgressCount * 100 / 105;

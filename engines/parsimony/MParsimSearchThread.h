@@ -94,6 +94,15 @@ class TParsimSearchThread : public TTreeSearchThread {
   int Root() const { return 2 * FN - 2; }
   // Moves the trees of TreeList through a partition list so that each topology stays once.
   void KeepDistinctTrees();
+  // The length of the tree of positions 0..K-1, and in Costs (by node position) what inserting the
+  // taxon at position K on the branch above each candidate node adds: one kernel call per branch
+  // from the node's down set and the set of the rest of the tree, stopping early at Limit (a cost
+  // at or above Limit is only known to be so). Nothing in the tree changes.
+  int ScoreInsertions(int K, int Limit, std::vector<int>& Costs);
+  // Per taxon position, the sets of the rest of the tree and the insertion costs.
+  std::vector<std::vector<std::uint64_t>> FUpSets;
+  std::vector<std::vector<int>> FInsertCosts;
+  std::vector<std::uint64_t> FEdgeSet;
 
   int FN = 0;
   int FNoOfSites = 0;
