@@ -1,10 +1,9 @@
 #pragma once
 // What the parsimony benchmarks share: a scratch folder, child processes with their peak memory,
 // FASTA alignments as state codes.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdint>
@@ -14,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSpawn.h"
 #include "core/MResidueCodes.h"
 
-extern char** environ;
 
 namespace orva::parsimbench {
 
@@ -29,24 +28,14 @@ inline fs::path BenchDir(const std::string& Name) {
   return p;
 }
 
-// Runs a program with stdin from a file (or /dev/null) in a folder; true on exit status 0.
+// Runs a program in a folder with stdin from a file (or none); true on exit status 0.
 inline bool Run(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (input == "/dev/null") return Spawn(args, cwd.string());
+  // The shell only redirects: the program and its arguments stay an argument vector.
+  std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"$ORVA_STDIN\""};
+  all.insert(all.end(), args.begin(), args.end());
+  setenv("ORVA_STDIN", input.c_str(), 1);
+  return Spawn(all, cwd.string());
 }
 
 inline double PeakMB(int who) {

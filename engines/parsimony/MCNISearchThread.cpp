@@ -404,6 +404,9 @@ void TMiniMini_CNISearchThread::Search() {
   Report(0);
   InitialThreeTaxonTree();
   FProgressCount = 0;
+  FVisitReportsCount = false;
+  FUpSets.assign(static_cast<std::size_t>(FN), {});
+  FInsertCosts.assign(static_cast<std::size_t>(FN), {});
   AddTaxon(3);
   if (Terminated()) return;
   Progress = 100;
@@ -414,33 +417,9 @@ void TMiniMini_CNISearchThread::Search() {
   if (CNILevel() > 0) TCNISearchThread::Search();
 }
 
-void TMiniMini_CNISearchThread::AddTaxon(int K) {
-  if (++VisitCount % 10000 == 0) Report(Progress);
-  const int v = FN + K - 2;
-  auto tryBranch = [&](int target) {
-    InsertTaxon(v, K, target);
-    const int l = TreeLength();
-    if (K == FN - 1) {
-      ++TreesExamined;
-      if (l < FMinLength) {
-        FMinLength = l;
-        ApplyCaps();
-        StoreNewBest();
-      } else if (l == FMinLength) {
-        AddEqualTree();
-      }
-    } else if (l <= FLevelCaps[static_cast<std::size_t>(K)]) {
-      AddTaxon(K + 1);
-    }
-    RemoveTaxon(K);
-    if (K == 5) {
-      ++FProgressCount;
-      Progress = FProgressCount * 100 / 105;
-      Report(Progress);
-    }
-  };
-  for (int p = 1; p < K && !Terminated(); ++p) tryBranch(p);
-  for (int i = FN; i <= FN + K - 3 && !Terminated(); ++i) tryBranch(i);
+void TMiniMini_CNISearchThread::OnShorterTree(int Length) {
+  FMinLength = Length;
+  ApplyCaps();
 }
 
 }  // namespace orva

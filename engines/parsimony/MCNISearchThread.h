@@ -86,11 +86,12 @@ class TMiniMini_CNISearchThread : public TCNISearchThread {
   void Search() override;
   int NoOfTreesFound() const override;
 
+  int ExtendLimit(int K) const override { return FLevelCaps[static_cast<std::size_t>(K)]; }
+  void OnShorterTree(int Length) override;
+
  private:
-  void AddTaxon(int K);
   void ApplyCaps();
   int FSearchFactor;
-  int FProgressCount = 0;
   std::vector<int> FLevelCaps;
 };
 

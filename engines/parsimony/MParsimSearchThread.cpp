@@ -85,6 +85,14 @@ void TParsimSearchThread::RestoreTaxonOrder() {
   }
 }
 
+void TParsimSearchThread::Link(TParsimNodeRec* P, TParsimNodeRec* X, TParsimNodeRec* Y) {
+  P->Des1 = X;
+  P->Des2 = Y;
+  X->Anc = Y->Anc = P;
+  X->Sib = Y;
+  Y->Sib = X;
+}
+
 void TParsimSearchThread::InitialThreeTaxonTree() {
   for (TParsimNodeRec& nd : FNodes) {
     nd.Anc = nd.Sib = nd.Des1 = nd.Des2 = nullptr;
@@ -92,15 +100,8 @@ void TParsimSearchThread::InitialThreeTaxonTree() {
   }
   TParsimNodeRec* root = Node(2 * FN - 2);
   TParsimNodeRec* a = Node(FN);
-  auto link = [](TParsimNodeRec* p, TParsimNodeRec* x, TParsimNodeRec* y) {
-    p->Des1 = x;
-    p->Des2 = y;
-    x->Anc = y->Anc = p;
-    x->Sib = y;
-    y->Sib = x;
-  };
-  link(root, Node(0), a);
-  link(a, Node(1), Node(2));
+  Link(root, Node(0), a);
+  Link(a, Node(1), Node(2));
   root->SubtreeLength = a->SubtreeLength = -1;
 }
 
@@ -310,13 +311,6 @@ void TParsimSearchThread::LoadTree(const TTreeData& Tree) {
     nd.Anc = nd.Sib = nd.Des1 = nd.Des2 = nullptr;
     nd.SubtreeLength = &nd - FNodes.data() < FN ? 0 : -1;
   }
-  auto link = [](TParsimNodeRec* p, TParsimNodeRec* x, TParsimNodeRec* y) {
-    p->Des1 = x;
-    p->Des2 = y;
-    x->Anc = y->Anc = p;
-    x->Sib = y;
-    y->Sib = x;
-  };
   // Internal nodes get positions n.. in the order met below taxon 0.
   int next = FN;
   int visited = 0;
@@ -330,12 +324,12 @@ void TParsimSearchThread::LoadTree(const TTreeData& Tree) {
     TParsimNodeRec* me = Node(next++);
     TParsimNodeRec* x = self(self, kids[0], node);
     TParsimNodeRec* y = self(self, kids[1], node);
-    link(me, x, y);
+    Link(me, x, y);
     return me;
   };
   if (adj[0].size() != 1) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
   TParsimNodeRec* rest = build(build, adj[0][0], 0);
-  link(Node(Root()), Node(0), rest);
+  Link(Node(Root()), Node(0), rest);
   if (visited != total - 2) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
 }
 
@@ -441,14 +435,14 @@ void TBranchBoundSearchThread::Search() {
   }
 }
 
-void TBranchBoundSearchThread::AddTaxon(int K) {
-  if (++VisitCount % 10000 == 0) Report(FProgressCount * 100 / 105);
+void TParsimSearchThread::AddTaxon(int K) {
+  if (++VisitCount % 10000 == 0) Report(FVisitReportsCount ? FProgressCount * 100 / 105 : Progress);
   const int v = FN + K - 2;
-  const int bound = K == FN - 1 ? 0 : FRemainingBounds[static_cast<std::size_t>(K)];
+  const bool last = K == FN - 1;
   auto& costs = FInsertCosts[static_cast<std::size_t>(K)];
-  // Costs at or above the limit are pruned now and, the best length only falling, later too.
+  // Costs at or above the limit are pruned now and, the limits only falling, later too.
   const int current = TreeLength();
-  const int base = ScoreInsertions(K, std::max(1, FMinLength - current - bound + 1), costs);
+  const int base = ScoreInsertions(K, std::max(1, (last ? FMinLength : ExtendLimit(K)) - current + 1), costs);
   auto tryBranch = [&](int target) {
     const int l = base + costs[static_cast<std::size_t>(target)];
     if (K == FN - 1) {
@@ -457,13 +451,14 @@ void TBranchBoundSearchThread::AddTaxon(int K) {
         InsertTaxon(v, K, target);
         if (l < FMinLength) {
           TreeLength();
+          OnShorterTree(l);
           StoreNewBest();
         } else {
           AddEqualTree();
         }
         RemoveTaxon(K);
       }
-    } else if (l + bound <= FMinLength) {
+    } else if (l <= ExtendLimit(K)) {
       InsertTaxon(v, K, target);
       AddTaxon(K + 1);
       RemoveTaxon(K);

@@ -99,6 +99,16 @@ class TParsimSearchThread : public TTreeSearchThread {
   // from the node's down set and the set of the rest of the tree, stopping early at Limit (a cost
   // at or above Limit is only known to be so). Nothing in the tree changes.
   int ScoreInsertions(int K, int Limit, std::vector<int>& Costs);
+  // The recursion of the exact and the min-mini searches: the taxon at position K goes on every
+  // branch; complete trees as short as the best are kept, a shorter one replaces them; a partial
+  // tree is extended while its length is at most ExtendLimit(K).
+  void AddTaxon(int K);
+  virtual int ExtendLimit(int K) const { return FMinLength - FRemainingBounds[static_cast<std::size_t>(K)]; }
+  // A shorter complete tree of length L was found (before it is stored).
+  virtual void OnShorterTree(int) {}
+  // Reports the six-taxon progress every 10000 visits (the min-mini search repeats its percent).
+  bool FVisitReportsCount = true;
+  int FProgressCount = 0;
   // Per taxon position, the sets of the rest of the tree and the insertion costs.
   std::vector<std::vector<std::uint64_t>> FUpSets;
   std::vector<std::vector<int>> FInsertCosts;
@@ -121,6 +131,7 @@ class TParsimSearchThread : public TTreeSearchThread {
   std::unique_ptr<TTreeList> FOwnList;
 
  private:
+  static void Link(TParsimNodeRec* P, TParsimNodeRec* X, TParsimNodeRec* Y);
   void Reduce(const std::vector<std::vector<std::uint32_t>>& Seqs);
   void Repack();
   int LengthOf(TParsimNodeRec* x);
@@ -134,10 +145,6 @@ class TBranchBoundSearchThread : public TParsimSearchThread {
 
  protected:
   void Search() override;
-
- private:
-  void AddTaxon(int K);
-  int FProgressCount = 0;
 };
 
 }  // namespace orva

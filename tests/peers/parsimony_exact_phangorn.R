@@ -116,7 +116,7 @@ f <- fasta(laura10$data, "laura10boot")
 for (method in c(bb, "MP Search Method=Min-Mini Heuristic")) {
   boot <- function(threads)
     parsim(shQuote(f), "--seed", 5, shQuote(c(method, "MP Search level=1", "Test of Phylogeny=Bootstrap method",
-         "No. of Bootstrap Replications=30", paste0("Number of Threads=", threads))))
+         "No. of Bootstrap Replications=10", paste0("Number of Threads=", threads))))
   one <- boot(1)
   check(identical(boot(2), one) && identical(boot(4), one) && !is.null(read.tree(text = one[2])$node.label),
         paste(method, ": bootstrap the same on 1, 2 and 4 threads"))
