@@ -7,13 +7,18 @@
 // nucleotides with pairwise deletion; "Data Type=Protein" for amino acids). Tree rows as the
 // analysis preferences give them:
 //   "MP Search Method" = "Subtree-Pruning-Regrafting (SPR)" (default), "Tree-Bisection-Reconnection (TBR)",
-//                        "Max-mini Branch-&-bound" (every most parsimonious tree; the partial trees
-//                        visited go to standard error)
+//                        "Max-mini Branch-&-bound" (every most parsimonious tree), "Min-Mini Heuristic"
+//                        (its search factor is the "MP Search level" row), "Close-Neighbor-Interchange
+//                        (CNI) on Random Trees"; for the last three the partial trees visited go to
+//                        standard error
 //   "MP Search level", "No. of Initial Trees (random addition)", "Max No. of Trees to Retain"
 //   "Test of Phylogeny" = "None", "Bootstrap method"; "No. of Bootstrap Replications"
 //   "Number of Threads"
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <thread>
@@ -25,7 +30,9 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MPrepareData.h"
+#include "engines/parsimony/MComputeParsimInfo.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
+#include "engines/parsimony/MParsimBootstrap.h"
 #include "engines/parsimony/MParsimSearchThread.h"
 
 namespace orva::run {
@@ -75,6 +82,32 @@ std::string NewickOf(const TTreeData& tree, const std::vector<std::string>& name
   return out + ";";
 }
 
+// FILE's sites prepared as the parsimony analysis prepares them: the used taxa's names and their
+// state codes; true for amino acids.
+bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows, std::string substitutions,
+                     std::vector<std::string>& names, std::vector<std::vector<std::uint32_t>>& codes, int& sites) {
+  bool protein = false;
+  for (const std::string& r : dataRows)
+    if (r == "Data Type=Protein") protein = true;
+  if (substitutions.empty()) substitutions = protein ? "Amino acid" : "Nucleotide";
+  dataRows.push_back("Substitutions Type=" + substitutions);
+  const bool amino = substitutions == "Amino acid";
+
+  TAnalysisInfo info;
+  auto data = SeqDataForEngine(file, dataRows, "parsimony", info);
+  info.SubsetOptions |= dsoParsimony;
+  TParsimBlocks blocks;
+  int seqs = 0, informative = 0, steps = 0;
+  data->PrepareDataForParsimAnalysis(info.DataPrepRequest(), blocks, sites, seqs, informative, steps);
+  if (seqs < 4) throw EOrvaError("A parsimony analysis needs at least four sequences.");
+  for (TOtuInfo* otu : info.MyUsedOtuInfos) names.push_back(otu->Name);
+  if (blocks.IsWords)
+    for (auto& w : blocks.Words) codes.emplace_back(w.begin(), w.begin() + sites);
+  else
+    codes = TMPTree::CodesFromBytes(blocks.Bytes, sites);
+  return amino;
+}
+
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE] OPTION...");
   const std::string file = args[0];
@@ -82,6 +115,7 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   std::string treeFile;
   std::vector<std::string> dataRows, treeRows;
   std::string substitutions;
+  std::vector<std::vector<std::uint32_t>> codes;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--seed" || a == "--tree") {
@@ -99,27 +133,9 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
     else if (IsTreeRow(name)) treeRows.push_back(a);
     else throw EOrvaError("unknown option: " + name);
   }
-  bool protein = false;
-  for (const std::string& r : dataRows)
-    if (r == "Data Type=Protein") protein = true;
-  if (substitutions.empty()) substitutions = protein ? "Amino acid" : "Nucleotide";
-  dataRows.push_back("Substitutions Type=" + substitutions);
-  const bool amino = substitutions == "Amino acid";
-
-  TAnalysisInfo info;
-  auto data = SeqDataForEngine(file, dataRows, "parsimony", info);
-  info.SubsetOptions |= dsoParsimony;
-  TParsimBlocks blocks;
-  int sites = 0, seqs = 0, informative = 0, steps = 0;
-  data->PrepareDataForParsimAnalysis(info.DataPrepRequest(), blocks, sites, seqs, informative, steps);
-  if (seqs < 4) throw EOrvaError("A parsimony analysis needs at least four sequences.");
   std::vector<std::string> names;
-  for (TOtuInfo* otu : info.MyUsedOtuInfos) names.push_back(otu->Name);
-  std::vector<std::vector<std::uint32_t>> codes;
-  if (blocks.IsWords)
-    for (auto& w : blocks.Words) codes.emplace_back(w.begin(), w.begin() + sites);
-  else
-    codes = TMPTree::CodesFromBytes(blocks.Bytes, sites);
+  int sites = 0;
+  const bool amino = LoadParsimCodes(file, dataRows, substitutions, names, codes, sites);
   const int width = amino ? 32 : 8;
 
   if (!treeFile.empty()) {
@@ -140,18 +156,58 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
   TTreeList result;
-  if (pack.ContainsTreeType(ttBranchBound)) {
-    if (bootstrap) throw EOrvaError("The branch-and-bound bootstrap is not available yet.");
-    TBranchBoundSearchThread bb(&result, codes, sites, width);
-    for (const std::string& r : treeRows)
-      if (r.rfind("Max No. of Trees to Retain=", 0) == 0) bb.MaxNoOfTrees = std::max(0, ParseWhole("Max No. of Trees to Retain", r.substr(27)));
-    bb.Start();
-    bb.WaitFor();
-    if (bb.Outcome() == toFailed) throw EOrvaError(bb.FatalError().Message);
-    if (bb.ExceptionName != "none") throw EOrvaError(bb.ExceptionMessage);
-    std::cerr << "Partial trees visited=" << bb.VisitCount << "\n";
-    out << "Tree Length=" << bb.TotalLength() << "\n";
-    for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, false, 0) << "\n";
+  const bool minimini = pack.ContainsTreeType(ttMPMinMini);
+  const bool rba = pack.ContainsTreeType(ttRandomAddition) && !minimini;
+  if (pack.ContainsTreeType(ttBranchBound) || minimini || rba) {
+    const int reps = pack.BootReps > 0 ? pack.BootReps : 100;
+    // Min-mini alone interchanges nothing; its factor is the whole part of the option.
+    const int factor = pack.SearchFactor > 0 ? static_cast<int>(std::floor(pack.SearchFactor)) : 0;
+    const int mmLevel = pack.ContainsTreeType(ttDtSearch) ? level : 0;
+    TPartitionList partitions(static_cast<int>(codes.size()), 1 << 20);
+    std::unique_ptr<TParsimSearchThread> search;
+    std::function<int()> merged = [] { return 0; };
+    auto bootSetup = [&](auto& b) {
+      b->BootstrapPartitions = &partitions;
+      b->RunSeed = seed;
+      merged = [p = b.get()] { return p->RepsMerged(); };
+    };
+    if (pack.ContainsTreeType(ttBranchBound)) {
+      if (bootstrap) {
+        auto b = std::make_unique<TBootstrapBranchBoundSearchThread>(&result, codes, sites, width, reps, threads, 50);
+        bootSetup(b);
+        search = std::move(b);
+      } else {
+        search = std::make_unique<TBranchBoundSearchThread>(&result, codes, sites, width);
+      }
+    } else if (minimini) {
+      if (bootstrap) {
+        auto b = std::make_unique<TBootstrapMiniMini_CNISearchThread>(&result, codes, sites, width, mmLevel, factor, reps, threads, 50);
+        bootSetup(b);
+        search = std::move(b);
+      } else {
+        search = std::make_unique<TMiniMini_CNISearchThread>(&result, codes, sites, width, mmLevel, factor);
+      }
+    } else if (bootstrap) {
+      auto b = std::make_unique<TBootstrapRBA_CNISearchThread>(&result, codes, sites, width, level, initTrees, reps);
+      bootSetup(b);
+      search = std::move(b);
+    } else {
+      search = std::make_unique<TRBA_CNISearchThread>(&result, codes, sites, width, level, initTrees);
+    }
+    // Without the row the searches keep every shortest tree.
+    bool limited = false;
+    for (const std::string& r : treeRows) limited = limited || r.rfind("Max No. of Trees to Retain=", 0) == 0;
+    search->MaxNoOfTrees = limited ? std::max(0, pack.MaxTrees) : 0;
+    search->Random.InitRandomSeed(seed);
+    search->Start();
+    search->WaitFor();
+    if (search->Outcome() == toFailed) throw EOrvaError(search->FatalError().Message);
+    if (search->ExceptionName != "none") throw EOrvaError(search->ExceptionMessage);
+    if (result.Count() == 0) throw EOrvaError("The search found no tree.");
+    std::cerr << "Partial trees visited=" << search->VisitCount << "\n";
+    out << "Tree Length=" << search->TotalLength() << "\n";
+    if (bootstrap && merged() < reps) std::cerr << "Supports out of " << merged() << " replicates.\n";
+    for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, bootstrap, merged()) << "\n";
     return 0;
   }
   std::unique_ptr<TMPTreeSearchThread> thread;
@@ -185,11 +241,117 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// orva_run parsimstats FILE TREEFILE [--site N] [--avgblens] [DATA ROWS]: statistics of the first
+// tree of TREEFILE: "Tree Length=", the six indices, with --site N (from 1) the state set of each
+// node as "State CLADE=LETTERS" (CLADE: the sorted names of the taxa below the node), with
+// --avgblens the tree with averaged branch lengths as Newick.
+int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) throw EOrvaError("usage: orva_run parsimstats FILE TREEFILE [--site N] [--avgblens] [DATA ROWS]");
+  int site = 0;
+  bool avg = false;
+  std::vector<std::string> dataRows;
+  std::string substitutions;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--site") {
+      if (i + 1 >= args.size()) throw EOrvaError("--site needs a value.");
+      site = ParseWhole("--site", args[++i]);
+    } else if (args[i] == "--avgblens") {
+      avg = true;
+    } else if (args[i].rfind("Substitutions Type=", 0) == 0) {
+      substitutions = args[i].substr(19);
+    } else if (IsDataRow(args[i].substr(0, args[i].find('=')))) {
+      dataRows.push_back(args[i]);
+    } else {
+      throw EOrvaError("unknown option: " + args[i]);
+    }
+  }
+  std::vector<std::string> names;
+  std::vector<std::vector<std::uint32_t>> codes;
+  int sites = 0;
+  const bool amino = LoadParsimCodes(args[0], dataRows, substitutions, names, codes, sites);
+  TTreeList list;
+  if (!list.ImportFromNewickFile(args[1], &names)) throw EOrvaError("\"" + args[1] + "\" holds no tree over the data's taxa.");
+  const TTreeData& tree = *list.Items(0);
+  TComputeParsimInfo info;
+  info.SetIsNucData(!amino);
+  info.NoOfSites = sites;
+  info.SetSeqs(&codes);
+  info.SetTreeData(tree);
+  out << "Tree Length=" << info.ComputeTreeLength() << "\n";
+  double v[6];
+  info.ComputeIndices(v[0], v[1], v[2], v[3], v[4], v[5]);
+  const char* labels[] = {"CI", "RI", "RC", "CI (informative sites)", "RI (informative sites)", "RC (informative sites)"};
+  char buf[64];
+  for (int i = 0; i < 6; ++i) {
+    std::snprintf(buf, sizeof buf, "%.15g", v[i]);
+    out << labels[i] << "=" << buf << "\n";
+  }
+  const int n = tree.NoOfOTUs();
+  auto nodes = tree.NodeArray();
+  if (site != 0) {
+    if (site < 1 || site > sites) throw EOrvaError("--site must lie between 1 and " + std::to_string(sites) + ".");
+    std::vector<std::uint32_t> states;
+    info.ComputeAncStates(site - 1, states);
+    const std::string letters = amino ? "ACDEFGHIKLMNPQRSTVWY" : "ATCG";
+    std::vector<std::vector<std::string>> clade(static_cast<std::size_t>(2 * n - 1));
+    auto below = [&](auto&& self, int x) -> std::vector<std::string>& {
+      auto& c = clade[static_cast<std::size_t>(x)];
+      if (!c.empty()) return c;
+      if (x < n) {
+        c.push_back(names[static_cast<std::size_t>(x)]);
+      } else {
+        for (int d : {nodes[static_cast<std::size_t>(x - n)].des1, nodes[static_cast<std::size_t>(x - n)].des2}) {
+          auto& k = self(self, d);
+          c.insert(c.end(), k.begin(), k.end());
+        }
+        std::sort(c.begin(), c.end());
+      }
+      return c;
+    };
+    for (int x = 0; x < 2 * n - 1; ++x) {
+      std::string joined, set;
+      for (const std::string& name : below(below, x)) joined += (joined.empty() ? "" : ",") + name;
+      for (std::size_t b = 0; b < letters.size(); ++b)
+        if (states[static_cast<std::size_t>(x)] >> b & 1u) set += letters[b];
+      out << "State " << joined << "=" << set << "\n";
+    }
+  }
+  if (avg) {
+    std::vector<double> blens;
+    info.ComputeAvgBranchLengths(blens);
+    std::string text;
+    auto write = [&](auto&& self, int x) -> void {
+      if (x < n) {
+        text += TTreeList::GetNewickName(names[static_cast<std::size_t>(x)]);
+      } else {
+        const TInternalNode& nd = nodes[static_cast<std::size_t>(x - n)];
+        text += '(';
+        self(self, nd.des1);
+        text += ',';
+        self(self, nd.des2);
+        text += ')';
+      }
+      if (x != n + tree.GetRootIndex()) {
+        std::snprintf(buf, sizeof buf, ":%.15g", blens[static_cast<std::size_t>(x)]);
+        text += buf;
+      }
+    };
+    write(write, n + tree.GetRootIndex());
+    out << text << ";\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 TVerb ParsimonyVerb() {
   return {"parsimony", "parsimony FILE [--seed N] [--tree TREEFILE] OPTION...  maximum-parsimony trees and lengths",
           RunParsimony};
+}
+
+TVerb ParsimStatsVerb() {
+  return {"parsimstats", "parsimstats FILE TREEFILE [--site N] [--avgblens]  parsimony length, indices, state sets, averaged branch lengths",
+          RunParsimStats};
 }
 
 }  // namespace orva::run

@@ -23,6 +23,7 @@ TVerb DistanceVerb();  // RunDistance.cpp
 TVerb TreeVerb();  // RunTree.cpp
 // parsimony
 TVerb ParsimonyVerb();  // RunParsimony.cpp
+TVerb ParsimStatsVerb();  // RunParsimony.cpp
 // likelihood starting trees from distances
 TVerb DistTreeVerb();  // RunDistTree.cpp
 // gene duplications and speciations
@@ -69,6 +70,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeVerb());
   // parsimony
   verbs.push_back(ParsimonyVerb());
+  verbs.push_back(ParsimStatsVerb());
   verbs.push_back(DistTreeVerb());
   verbs.push_back(GeneDupsVerb());
   // data sessions, motif search, statistics, export

@@ -5,83 +5,22 @@
 // largest child process so far). Also: 100 bootstrap replicates on 1, 2 and 4 threads, and the
 // Fitch kernel's site-node steps per second on one core.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "bench/ParsimBenchCommon.h"
 #include "core/MResidueCodes.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
-
-extern char** environ;
 
 namespace orva {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace parsimbench;
 
-fs::path Dir() {
-  static const fs::path d = [] {
-    fs::path p = fs::temp_directory_path() / "orva_bench_parsimony";
-    fs::create_directories(p);
-    return p;
-  }();
-  return d;
-}
-
-// Runs a program with stdin from a file (or /dev/null) in a folder; true on exit status 0.
-bool Run(const std::vector<std::string>& args, const fs::path& cwd, const std::string& input = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double PeakMB(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
-struct TData {
-  std::string Fasta;
-  std::vector<std::string> Names;
-  std::vector<std::string> Seqs;
-};
-
-TData ReadFasta(const std::string& file) {
-  TData d;
-  d.Fasta = file;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      d.Names.push_back(line.substr(1));
-      d.Seqs.emplace_back();
-    } else if (!d.Seqs.empty()) {
-      d.Seqs.back() += line;
-    }
-  }
-  return d;
-}
+fs::path Dir() { return BenchDir("orva_bench_parsimony"); }
 
 const TData& Data(int which) {
   static const std::vector<TData> sets = [] {
@@ -101,13 +40,6 @@ const TData& Data(int which) {
 }
 
 const char* kNames[] = {"Laurasiatherian", "yeast", "sim200x2000"};
-
-std::vector<std::vector<std::uint32_t>> Codes(const TData& d) {
-  std::vector<std::vector<std::uint32_t>> c(d.Seqs.size());
-  for (std::size_t t = 0; t < d.Seqs.size(); ++t)
-    for (char ch : d.Seqs[t]) c[t].push_back(NucleotideCharToBits(ch));
-  return c;
-}
 
 void BM_Orva(benchmark::State& state, bool tbr) {
   const TData& d = Data(static_cast<int>(state.range(0)));
@@ -151,40 +83,14 @@ void BM_Pratchet(benchmark::State& state) {
 
 void BM_Dnapars(benchmark::State& state) {
   const TData& d = Data(static_cast<int>(state.range(0)));
-  const fs::path dir = Dir() / ("dnapars" + std::to_string(state.range(0)));
-  fs::create_directories(dir);
-  {
-    std::ofstream in(dir / "infile");
-    in << d.Seqs.size() << ' ' << d.Seqs[0].size() << '\n';
-    for (std::size_t t = 0; t < d.Seqs.size(); ++t) {
-      std::string name = "t" + std::to_string(t);
-      name.resize(10, ' ');
-      in << name << d.Seqs[t] << '\n';
-    }
-    std::ofstream(dir / "menu") << "Y\n";
-  }
   double length = 0;
   for (auto _ : state) {
-    fs::remove(dir / "outfile");
-    fs::remove(dir / "outtree");
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!Run({"phylip", "dnapars"}, dir, (dir / "menu").string())) {
+    double seconds = 0;
+    if (!RunPhylip("dnapars", d, Dir() / ("dnapars" + std::to_string(state.range(0))), length, seconds)) {
       state.SkipWithError("dnapars failed");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    std::ifstream out(dir / "outfile");
-    std::stringstream text;
-    text << out.rdbuf();
-    // The tree length follows "requires a total of" (plain search: std::regex trips GCC's
-    // may-be-uninitialized analysis under the sanitizers).
-    const std::string s = text.str();
-    const std::string key = "requires a total of";
-    if (const auto at = s.find(key); at != std::string::npos) {
-      std::istringstream rest(s.substr(at + key.size()));
-      double value = 0;
-      if (rest >> value) length = value;
-    }
+    state.SetIterationTime(seconds);
   }
   state.counters["length"] = length;
   state.counters["peakMB"] = PeakMB(RUSAGE_CHILDREN);

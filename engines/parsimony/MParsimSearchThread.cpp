@@ -6,6 +6,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MRuntimeProgress.h"
+#include "tree/MPartitionList.h"
 
 namespace orva {
 
@@ -84,6 +85,14 @@ void TParsimSearchThread::RestoreTaxonOrder() {
   }
 }
 
+void TParsimSearchThread::Link(TParsimNodeRec* P, TParsimNodeRec* X, TParsimNodeRec* Y) {
+  P->Des1 = X;
+  P->Des2 = Y;
+  X->Anc = Y->Anc = P;
+  X->Sib = Y;
+  Y->Sib = X;
+}
+
 void TParsimSearchThread::InitialThreeTaxonTree() {
   for (TParsimNodeRec& nd : FNodes) {
     nd.Anc = nd.Sib = nd.Des1 = nd.Des2 = nullptr;
@@ -91,15 +100,8 @@ void TParsimSearchThread::InitialThreeTaxonTree() {
   }
   TParsimNodeRec* root = Node(2 * FN - 2);
   TParsimNodeRec* a = Node(FN);
-  auto link = [](TParsimNodeRec* p, TParsimNodeRec* x, TParsimNodeRec* y) {
-    p->Des1 = x;
-    p->Des2 = y;
-    x->Anc = y->Anc = p;
-    x->Sib = y;
-    y->Sib = x;
-  };
-  link(root, Node(0), a);
-  link(a, Node(1), Node(2));
+  Link(root, Node(0), a);
+  Link(a, Node(1), Node(2));
   root->SubtreeLength = a->SubtreeLength = -1;
 }
 
@@ -261,7 +263,7 @@ TParsimSearchThread::TCandidate TParsimSearchThread::EvaluateCandidate(int C, in
   return r;
 }
 
-int TParsimSearchThread::StepwiseAddition(bool Max) {
+int TParsimSearchThread::StepwiseAddition(bool Max, std::vector<int>* BestL1) {
   for (int k = 3; k < FN; ++k) {
     int chosen = -1;
     TCandidate best{};
@@ -278,10 +280,121 @@ int TParsimSearchThread::StepwiseAddition(bool Max) {
       }
     }
     // The candidate's branch may be another candidate's position only when that is in the tree.
+    if (BestL1) (*BestL1)[static_cast<std::size_t>(k)] = best.L1;
     SwapPositions(k, chosen);
     InsertTaxon(FN + k - 2, k, best.Branch);
   }
   return TreeLength();
+}
+
+void TParsimSearchThread::LoadTree(const TTreeData& Tree) {
+  if (Tree.NoOfOTUs() != FN) throw EOrvaError("The starting tree has " + std::to_string(Tree.NoOfOTUs()) + " taxa, not " + std::to_string(FN) + ".");
+  RestoreTaxonOrder();
+  // The tree as an unrooted graph (its root, of two neighbours, left out).
+  const int total = 2 * FN - 1;
+  std::vector<std::vector<int>> adj(static_cast<std::size_t>(total));
+  auto nodes = Tree.NodeArray();
+  for (int i = 0; i < FN - 1; ++i)
+    for (int c : {nodes[static_cast<std::size_t>(i)].des1, nodes[static_cast<std::size_t>(i)].des2}) {
+      if (c < 0 || c >= total) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+      adj[static_cast<std::size_t>(FN + i)].push_back(c);
+      adj[static_cast<std::size_t>(c)].push_back(FN + i);
+    }
+  const int root = FN + Tree.GetRootIndex();
+  auto& r = adj[static_cast<std::size_t>(root)];
+  if (r.size() != 2) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+  const int a = r[0], b = r[1];
+  std::replace(adj[static_cast<std::size_t>(a)].begin(), adj[static_cast<std::size_t>(a)].end(), root, b);
+  std::replace(adj[static_cast<std::size_t>(b)].begin(), adj[static_cast<std::size_t>(b)].end(), root, a);
+  r.clear();
+  for (TParsimNodeRec& nd : FNodes) {
+    nd.Anc = nd.Sib = nd.Des1 = nd.Des2 = nullptr;
+    nd.SubtreeLength = &nd - FNodes.data() < FN ? 0 : -1;
+  }
+  // Internal nodes get positions n.. in the order met below taxon 0.
+  int next = FN;
+  int visited = 0;
+  auto build = [&](auto&& self, int node, int from) -> TParsimNodeRec* {
+    ++visited;
+    if (node < FN) return Node(node);
+    std::vector<int> kids;
+    for (int y : adj[static_cast<std::size_t>(node)])
+      if (y != from) kids.push_back(y);
+    if (kids.size() != 2 || next >= Root()) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+    TParsimNodeRec* me = Node(next++);
+    TParsimNodeRec* x = self(self, kids[0], node);
+    TParsimNodeRec* y = self(self, kids[1], node);
+    Link(me, x, y);
+    return me;
+  };
+  if (adj[0].size() != 1) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+  TParsimNodeRec* rest = build(build, adj[0][0], 0);
+  Link(Node(Root()), Node(0), rest);
+  if (visited != total - 2) throw EOrvaError("The starting tree is not a bifurcating tree of its taxa.");
+}
+
+void TParsimSearchThread::KeepDistinctTrees() {
+  if (TreeList->Count() < 2) return;
+  TPartitionList distinct(FN, TreeList->Count());
+  distinct.AddTreeList(*TreeList, true);
+  std::vector<std::unique_ptr<TTreeData>> kept;
+  TTreeList unique;
+  distinct.GetTreeList(unique);
+  TreeList->DeleteAll();
+  for (int i = 0; i < unique.Count(); ++i) {
+    auto tree = std::make_unique<TTreeData>(FN, false, false, false);
+    std::copy(unique.Items(i)->NodeArray().begin(), unique.Items(i)->NodeArray().end(), tree->NodeArray().begin());
+    tree->Freq = 1.0;
+    tree->Value = unique.Items(i)->Value;
+    TreeList->Add(tree);
+  }
+}
+
+int TParsimSearchThread::ScoreInsertions(int K, int Limit, std::vector<int>& Costs) {
+  const int length = TreeLength();
+  const std::size_t set = static_cast<std::size_t>(FPacked.SetSize());
+  auto& up = FUpSets[static_cast<std::size_t>(K)];
+  up.resize(static_cast<std::size_t>(2 * FN - 1) * set);
+  FEdgeSet.resize(set);
+  Costs.assign(static_cast<std::size_t>(2 * FN - 1), 0);
+  auto upOf = [&](const TParsimNodeRec* x) { return up.data() + static_cast<std::size_t>(Pos(x)) * set; };
+  const std::uint64_t* leaf = Node(K)->States;
+  // Parents before children: the set above a child joins the set above its parent and its
+  // sibling's down set; below the root it is the sibling's down set.
+  TParsimNodeRec* stack[128];
+  std::vector<TParsimNodeRec*> heap;
+  TParsimNodeRec** top = stack;
+  const bool small = 2 * FN < 128;
+  if (!small) heap.reserve(static_cast<std::size_t>(2 * FN));
+  auto push = [&](TParsimNodeRec* x) {
+    if (small) *top++ = x;
+    else heap.push_back(x);
+  };
+  auto pop = [&]() {
+    if (small) return *--top;
+    TParsimNodeRec* x = heap.back();
+    heap.pop_back();
+    return x;
+  };
+  auto empty = [&]() { return small ? top == stack : heap.empty(); };
+  TParsimNodeRec* root = Node(Root());
+  for (TParsimNodeRec* c : {root->Des1, root->Des2}) {
+    if (set) std::copy_n(c->Sib->States, set, upOf(c));
+    push(c);
+  }
+  while (!empty()) {
+    TParsimNodeRec* x = pop();
+    if (set) {
+      FPacked.FitchSet(FEdgeSet.data(), x->States, upOf(x));
+      Costs[static_cast<std::size_t>(Pos(x))] = FPacked.Cost(leaf, FEdgeSet.data(), Limit);
+    }
+    if (x->IsLeaf()) continue;
+    for (TParsimNodeRec* c : {x->Des1, x->Des2}) {
+      if (set) FPacked.FitchSet(upOf(c), upOf(x), c->Sib->States);
+      push(c);
+    }
+  }
+  return length;
 }
 
 void TParsimSearchThread::Execute() {
@@ -313,6 +426,8 @@ void TBranchBoundSearchThread::Search() {
   ComputeRemainingBounds();
   InitialThreeTaxonTree();
   FProgressCount = 0;
+  FUpSets.assign(static_cast<std::size_t>(FN), {});
+  FInsertCosts.assign(static_cast<std::size_t>(FN), {});
   AddTaxon(3);
   if (!Terminated()) {
     Progress = 100;
@@ -320,21 +435,34 @@ void TBranchBoundSearchThread::Search() {
   }
 }
 
-void TBranchBoundSearchThread::AddTaxon(int K) {
-  if (++VisitCount % 10000 == 0) Report(FProgressCount * 100 / 105);
+void TParsimSearchThread::AddTaxon(int K) {
+  if (++VisitCount % 10000 == 0) Report(FVisitReportsCount ? FProgressCount * 100 / 105 : Progress);
   const int v = FN + K - 2;
-  const int bound = FRemainingBounds[static_cast<std::size_t>(K)];
+  const bool last = K == FN - 1;
+  auto& costs = FInsertCosts[static_cast<std::size_t>(K)];
+  // Costs at or above the limit are pruned now and, the limits only falling, later too.
+  const int current = TreeLength();
+  const int base = ScoreInsertions(K, std::max(1, (last ? FMinLength : ExtendLimit(K)) - current + 1), costs);
   auto tryBranch = [&](int target) {
-    InsertTaxon(v, K, target);
-    const int l = TreeLength();
+    const int l = base + costs[static_cast<std::size_t>(target)];
     if (K == FN - 1) {
       ++TreesExamined;
-      if (l < FMinLength) StoreNewBest();
-      else if (l == FMinLength) AddEqualTree();
-    } else if (l + bound <= FMinLength) {
+      if (l <= FMinLength) {
+        InsertTaxon(v, K, target);
+        if (l < FMinLength) {
+          TreeLength();
+          OnShorterTree(l);
+          StoreNewBest();
+        } else {
+          AddEqualTree();
+        }
+        RemoveTaxon(K);
+      }
+    } else if (l <= ExtendLimit(K)) {
+      InsertTaxon(v, K, target);
       AddTaxon(K + 1);
+      RemoveTaxon(K);
     }
-    RemoveTaxon(K);
     if (K == 5) {
       ++FProgressCount;
       Progress = FProgressCount * 100 / 105;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MRandom.h"
 #include "engines/distance/MTreeSearchThread.h"
 #include "engines/parsimony/MParsimSites.h"
 #include "tree/MTreeList.h"
@@ -43,6 +44,8 @@ class TParsimSearchThread : public TTreeSearchThread {
   std::string ExceptionMessage = "none";
   TTreeList* TreeList;
   int MaxNoOfTrees = 0;  // 0: no limit
+  // Draws of the random addition orders (seeded by the caller, or per bootstrap replicate).
+  TRandomGenerator Random;
   std::uint64_t VisitCount = 0;
   int TreesExamined = 0;
 
@@ -67,11 +70,14 @@ class TParsimSearchThread : public TTreeSearchThread {
   void RestoreTaxonOrder();
   void SwapPositions(int A, int B);
   int TaxonAt(int Pos) const { return FPosTaxon[static_cast<std::size_t>(Pos)]; }
+  // Restores the taxon order and takes the topology of Tree, rooted on the branch of taxon 0 (so
+  // every other branch is a branch of the rooted tree once).
+  void LoadTree(const TTreeData& Tree);
 
  protected:
   void Execute() override;
   void DoOnProgress() override;
-  void StoreNewBest();
+  virtual void StoreNewBest();
   void AddEqualTree();
   void AddCurrentTree();
   void Report(int Percent);
@@ -81,8 +87,32 @@ class TParsimSearchThread : public TTreeSearchThread {
   };
   TCandidate EvaluateCandidate(int C, int K);
   // Stepwise addition choosing the min-mini (Max false) or max-mini candidate; the length.
-  int StepwiseAddition(bool Max);
+  // BestL1, when given, receives per step k the chosen candidate's shortest insertion.
+  int StepwiseAddition(bool Max, std::vector<int>* BestL1 = nullptr);
   TParsimNodeRec* Node(int i) { return &FNodes[static_cast<std::size_t>(i)]; }
+  int Pos(const TParsimNodeRec* x) const { return static_cast<int>(x - FNodes.data()); }
+  int Root() const { return 2 * FN - 2; }
+  // Moves the trees of TreeList through a partition list so that each topology stays once.
+  void KeepDistinctTrees();
+  // The length of the tree of positions 0..K-1, and in Costs (by node position) what inserting the
+  // taxon at position K on the branch above each candidate node adds: one kernel call per branch
+  // from the node's down set and the set of the rest of the tree, stopping early at Limit (a cost
+  // at or above Limit is only known to be so). Nothing in the tree changes.
+  int ScoreInsertions(int K, int Limit, std::vector<int>& Costs);
+  // The recursion of the exact and the min-mini searches: the taxon at position K goes on every
+  // branch; complete trees as short as the best are kept, a shorter one replaces them; a partial
+  // tree is extended while its length is at most ExtendLimit(K).
+  void AddTaxon(int K);
+  virtual int ExtendLimit(int K) const { return FMinLength - FRemainingBounds[static_cast<std::size_t>(K)]; }
+  // A shorter complete tree of length L was found (before it is stored).
+  virtual void OnShorterTree(int) {}
+  // Reports the six-taxon progress every 10000 visits (the min-mini search repeats its percent).
+  bool FVisitReportsCount = true;
+  int FProgressCount = 0;
+  // Per taxon position, the sets of the rest of the tree and the insertion costs.
+  std::vector<std::vector<std::uint64_t>> FUpSets;
+  std::vector<std::vector<int>> FInsertCosts;
+  std::vector<std::uint64_t> FEdgeSet;
 
   int FN = 0;
   int FNoOfSites = 0;
@@ -101,6 +131,7 @@ class TParsimSearchThread : public TTreeSearchThread {
   std::unique_ptr<TTreeList> FOwnList;
 
  private:
+  static void Link(TParsimNodeRec* P, TParsimNodeRec* X, TParsimNodeRec* Y);
   void Reduce(const std::vector<std::vector<std::uint32_t>>& Seqs);
   void Repack();
   int LengthOf(TParsimNodeRec* x);
@@ -114,10 +145,6 @@ class TBranchBoundSearchThread : public TParsimSearchThread {
 
  protected:
   void Search() override;
-
- private:
-  void AddTaxon(int K);
-  int FProgressCount = 0;
 };
 
 }  // namespace orva
