@@ -18,7 +18,6 @@ class TD_InputSeqData;
 class TSeqDistBase;
 class TTreeData;
 class TTreeList;
-class TTreeData;
 }
 
 namespace orva::run {
