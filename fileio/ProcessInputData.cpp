@@ -466,13 +466,20 @@ bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dat
 }
 
 bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
-                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat) {
+                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
+                  const std::vector<int>& userLines, const std::string& fileName) {
   TRuntimeProgress progress;
-  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), "", "Reading header", !IsPrototyper);
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading header", !IsPrototyper);
   TLexSeq lexer;
   lexer.LoadFromStrings(lines);
+  lexer.SetUserLines(userLines);
+  const bool inUsersFile = !userLines.empty() && !fileName.empty();
   return ReadOwnFormatSeq(lexer, progress, useSettings, dataType, createExplorers, gapSym, identicalSym, missingSym,
-                          dataFormat, [&lines](int, int) { ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true); });
+                          dataFormat, [&](int line, int) {
+                            // The column is the converted text's, so only the line is shown.
+                            if (inUsersFile) ResultWindows().OpenFileInEditorAt(fileName, line, 0);
+                            else ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true);
+                          });
 }
 
 bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
@@ -723,9 +730,10 @@ TDataFileReaders DefaultDataFileReaders() {
   r.ReadDistFile = [](const TDataFileInfo& info) {
     return ReadDistFile(info.FileName, true, info.DataType, info.DataFormat);
   };
-  r.ReadSeqLines = [](const TStringList& lines, const TDataFileInfo& info, bool createExplorers) {
+  r.ReadSeqLines = [](const TStringList& lines, const std::vector<int>& userLines, const TDataFileInfo& info,
+                      bool createExplorers) {
     return ReadSeqLines(lines, true, info.DataType, createExplorers, info.GapSym, info.IdenticalSym,
-                        info.MissingSym, info.DataFormat);
+                        info.MissingSym, info.DataFormat, userLines, info.FileName);
   };
   return r;
 }
@@ -821,7 +829,7 @@ bool ReadSeqDataFromLines(const TStringList& lines, bool createExplorers, const 
     return false;
   }
   try {
-    if (IsSequenceType(info->DataType)) return DataFileReaders().ReadSeqLines(lines, *info, createExplorers);
+    if (IsSequenceType(info->DataType)) return DataFileReaders().ReadSeqLines(lines, {}, *info, createExplorers);
     if (info->DataType >= snDistance && info->DataType <= snRAPD)
       RaiseErrorMessage(HC_Option_Not_Available, "Selected option is not yet activated.");
     throw EOrvaError(kDataTypeNotDeterminedMsg);
