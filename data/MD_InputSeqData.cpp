@@ -30,7 +30,6 @@ namespace {
 
 std::unique_ptr<TD_InputSeqData> gActive;
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A wait window for one group of site attributes, hidden again when the group is done.
 class TAttrWait {

@@ -10,6 +10,7 @@
 #include "core/MNumberFormat.h"
 #include "core/MResidueCodes.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
@@ -23,14 +24,6 @@ namespace {
 struct TExportAborted {
   std::string Message = "Aborting sequence data export";
 };
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The first Width characters (UTF-8 code points) of Text.
 std::string CutToWidth(const std::string& text, int width) {

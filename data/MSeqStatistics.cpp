@@ -8,6 +8,7 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MResidueCodes.h"
+#include "core/MTextCompare.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr char kTcag[] = "TCAG";
 constexpr int kRecordSize[] = {26, 4, 16, 64};  // per class, by TSeqStatKind
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string BareFileName(const std::string& path) {
   const auto slash = path.find_last_of('/');

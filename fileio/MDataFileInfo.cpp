@@ -2,15 +2,11 @@
 
 #include <filesystem>
 
+#include "core/MTextCompare.h"
+
 namespace orva {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 struct TKindRule {
   bool Exact;           // the extension must equal one of Texts, else occur in the pattern text
@@ -43,7 +39,7 @@ constexpr TKindRule kRules[] = {
 }  // namespace
 
 TDataFileKind DataFileKindFromName(const std::string& fileName) {
-  const std::string ext = Lower(std::filesystem::path(fileName).extension().string());
+  const std::string ext = LowerAscii(std::filesystem::path(fileName).extension().string());
   // An empty extension is never a piece of a pattern.
   if (ext.empty()) return dfkUnknown;
   for (const TKindRule& r : kRules) {

@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 
 namespace orva {
@@ -44,19 +45,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
 
 std::string WithoutWhiteSpace(std::string_view s) {
   std::string r;
@@ -90,7 +78,7 @@ std::string LowerExtension(const std::string& fileName) {
   const size_t slash = fileName.find_last_of('/');
   const size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return Lower(std::string_view(fileName).substr(dot));
+  return LowerAscii(std::string_view(fileName).substr(dot));
 }
 
 std::string FileNamePart(const std::string& fileName) {
@@ -172,7 +160,7 @@ TImportFormatType TFormatConvertToOrva::FormatFromExtension(const std::string& f
     if (entry.find(',') != std::string_view::npos) {
       for (const std::string& piece : SplitStrOnChar(entry, ',', true))
         if (SameText(piece, ext)) return static_cast<TImportFormatType>(f);
-    } else if (Lower(entry).starts_with(ext)) {
+    } else if (LowerAscii(entry).starts_with(ext)) {
       return static_cast<TImportFormatType>(f);
     }
   }
@@ -183,7 +171,7 @@ TImportFormatType TFormatConvertToOrva::FormatFromDisplayText(const std::string&
   const std::string ext = LowerExtension(fileName);
   if (ext.empty()) return gm_NONE;
   for (int f = 0; f < kImportFormatCount; ++f)
-    if (Lower(ImportFormatDisplayTexts[f]).starts_with(ext)) return static_cast<TImportFormatType>(f);
+    if (LowerAscii(ImportFormatDisplayTexts[f]).starts_with(ext)) return static_cast<TImportFormatType>(f);
   return gm_NONE;
 }
 
@@ -390,7 +378,7 @@ void TFormatConvertToOrva::ReadGCG() {
   bool inSequence = false;
   for (size_t i = 0; i < InputLines.size(); ++i) {
     const std::string t = Trim(InputLines[i]);
-    const std::string u = Upper(t);
+    const std::string u = UpperAscii(t);
     const bool marker = (u.find("CHECK:") != std::string::npos && u.ends_with("..")) ||
                         u.substr(u.size() > 12 ? u.size() - 12 : 0).starts_with("CHECK");
     if (marker) {

@@ -11,6 +11,7 @@
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"
 #include "core/MRuntimeProgress.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
@@ -637,7 +638,7 @@ namespace {
 
 bool SameExtension(const std::string& ext, std::initializer_list<const char*> list) {
   for (const char* e : list)
-    if (SameTextAscii(ext, e)) return true;
+    if (SameText(ext, e)) return true;
   return false;
 }
 
