@@ -441,4 +441,12 @@ bool TSeqDataWriter::Write(const std::string& fileName, std::vector<std::string>
   }
 }
 
+// The data model's own entry point to the writer.
+
+bool TD_InputSeqData::ExportData(const TSeqExportOptions& options, const std::string& fileName,
+                                 std::vector<std::string>& lines, TExcelWrite* workbook) {
+  RefreshSiteAttributes();
+  return TSeqDataWriter(*this, options).Write(fileName, lines, workbook);
+}
+
 }  // namespace orva

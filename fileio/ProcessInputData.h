@@ -1,6 +1,6 @@
 #pragma once
-// Opening data files. Here: the quick scan of an own-format file for its format statement, which
-// gives the data type and the three symbols without reading the whole file.
+// Opening data files (the quick scan of an own-format file's format statement is in
+// MDataFileInfo.h).
 
 #include <functional>
 #include <memory>
@@ -12,18 +12,6 @@
 #include "fileio/MDataFileInfo.h"
 
 namespace orva {
-
-struct TSniffedFormat {
-  std::string DataType = "nil";
-  char IdenticalSym = '.';
-  char MissingSym = '?';
-  char GapSym = '-';
-  bool Found = false;
-};
-
-// Source is a file (nothing is found when it does not exist) or the file's lines.
-TSniffedFormat SniffFormatStatement(const std::string& fileName);
-TSniffedFormat SniffFormatStatement(const TStringList& lines);
 
 // --- reading files into the active data ---
 //
