@@ -142,7 +142,8 @@ bool IsForeignFile(const std::string& file) {
 // A converted file declares no data type: it is the answer's, else the one its residues suggest.
 bool OpenConverted(const std::string& file) {
   TStringList lines;
-  if (!ConvertForeignFile(file, lines)) return false;
+  std::vector<int> userLines;
+  if (!ConvertForeignFile(file, lines, &userLines)) return false;
   TDataFileInfo info(file);
   info.DataType = CurrentAnswers().DataType;
   if (info.DataType == snNoToken) {
@@ -155,7 +156,7 @@ bool OpenConverted(const std::string& file) {
   info.IdenticalSym = '.';
   info.MissingSym = '?';
   try {
-    return DataFileReaders().ReadSeqLines(lines, info, false);
+    return DataFileReaders().ReadSeqLines(lines, userLines, info, false);
   } catch (const EOrvaError& e) {
     OpenMessages().Errors += e.Message();
     return false;
@@ -197,12 +198,13 @@ std::string FastaWord(std::string name) {
   return name;
 }
 
-bool ConvertForeignFile(const std::string& file, TStringList& lines) {
+bool ConvertForeignFile(const std::string& file, TStringList& lines, std::vector<int>* userLines) {
   TFormatConvertToOrva converter(file);
   converter.LoadInput();
   const TStringList* result = converter.Convert();
   if (!result) return false;
   lines = *result;
+  if (userLines != nullptr) *userLines = converter.SourceLines;
   return true;
 }
 

@@ -49,7 +49,9 @@ TD_InputSeqData& OpenActiveSeqData(const std::string& file, const TOpenAnswers& 
 
 // A foreign file (format by its extension) converted into own-format text; the PHYLIP question is
 // answered from the current answers. False when the conversion failed (its message was shown).
-bool ConvertForeignFile(const std::string& file, std::vector<std::string>& lines);
+// UserLines, when given, gets the user's line (from 1) of each converted line.
+bool ConvertForeignFile(const std::string& file, std::vector<std::string>& lines,
+                        std::vector<int>* userLines = nullptr);
 
 // A taxon name as one word of FASTA or matrix output: blanks become "_" (which the own format
 // and the program's FASTA reader read back as blanks).

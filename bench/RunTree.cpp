@@ -16,12 +16,12 @@
 //   "Test of Phylogeny" = "None", "Bootstrap method", "Interior-branch test"
 //   "No. of Bootstrap Replications", "Number of Threads"
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <memory>
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
 #include "analysis/options/MProcessPack.h"
 #include "bench/RunOpen.h"
@@ -129,15 +129,8 @@ struct TTreeOutcome {
   std::string Note;
 };
 
-int ParseInt(const std::string& name, const std::string& text) {
-  int v = 0;
-  const std::string t = Trim(text);
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size()) throw EOrvaError("\"" + name + "\" needs a whole number, not \"" + text + "\".");
-  return v;
-}
-
-TTreeRequest ParseTreeRequest(const std::vector<std::string>& args, std::vector<std::string>* otherRows) {
+// The files, the seed and the option rows (read later by ReadOptionRows).
+TTreeRequest ParseTreeRequest(const std::vector<std::string>& args, std::vector<std::string>& rows) {
   TTreeRequest r;
   if (args.empty()) throw EOrvaError("usage: orva_run tree FILE... [--seed N] OPTION...");
   std::size_t i = 0;
@@ -145,45 +138,35 @@ TTreeRequest ParseTreeRequest(const std::vector<std::string>& args, std::vector<
     r.Files.push_back(args[i]);
   if (r.Files.empty()) throw EOrvaError("usage: orva_run tree FILE... [--seed N] OPTION...");
   for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--seed") {
+    if (args[i] == "--seed") {
       if (++i >= args.size()) throw EOrvaError("--seed needs a number.");
-      r.Seed = ParseInt("--seed", args[i]);
+      if (!TryStrToInt(Trim(args[i]), r.Seed)) throw EOrvaError("\"--seed\" needs a whole number, not \"" + args[i] + "\".");
       continue;
     }
-    const std::size_t eq = a.find('=');
-    if (eq == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
-    const std::string name = a.substr(0, eq), value = a.substr(eq + 1);
-    if (name == "Statistical Method") {
-      if (value == "Neighbor-joining") r.Method = tmNJ;
-      else if (value == "UPGMA") r.Method = tmUPGMA;
-      else if (value == "Minimum Evolution method") r.Method = tmME;
-      else if (value == "Ordinary Least Squares") r.Method = tmOLS;
-      else throw EOrvaError("Unknown value of \"Statistical Method\": \"" + value + "\".");
-    } else if (name == "Test of Phylogeny") {
-      if (value == "None") r.Test = ttestNone;
-      else if (value == "Bootstrap method") r.Test = ttestBootstrap;
-      else if (value == "Interior-branch test") r.Test = ttestInteriorBranch;
-      else throw EOrvaError("Unknown value of \"Test of Phylogeny\": \"" + value + "\".");
-    } else if (name == "No. of Bootstrap Replications") {
-      r.Reps = ParseInt(name, value);
-      if (r.Reps < 1) throw EOrvaError("\"No. of Bootstrap Replications\" must be at least 1.");
-    } else if (name == "Number of Threads") {
-      r.Threads = ParseInt(name, value);
-      if (r.Threads < 1) throw EOrvaError("\"Number of Threads\" must be at least 1.");
-    } else if (name == "Tree to Use") {
-      if (value != "Use tree from file") throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here.");
-    } else if (name == "User Tree File") {
-      r.UserTreeFile = value;
-    } else if (otherRows) {
-      otherRows->push_back(a);
-    } else {
-      throw EOrvaError("Unknown option row \"" + name + "\".");
-    }
+    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
   }
-  if (r.Method == tmOLS && r.UserTreeFile.empty())
-    throw EOrvaError("Ordinary least squares needs \"User Tree File\".");
   return r;
+}
+
+// The rows read into Info as the program reads them (Set: from sequences or from a matrix), and
+// the tree part of the request taken from the run state.
+void ReadTreeRows(TTreeRequest& request, TAnalysisInfo& info, TOptionRowSet set, const TStringList& rows,
+                  bool isCoding) {
+  const TDistTreeDlgOption operation = DistanceTreeOperation(rows);
+  const TOptionRowsRead read = ReadOptionRows(info, set, operation, rows, isCoding);
+  NameNotApplicable(read.NotApplicable);
+  const TTreeType method = DistanceTreeMethod(read.Rows);
+  request.Method = method == ttUPGMA ? tmUPGMA : method == ttME ? tmME : method == ttUseOLS ? tmOLS : tmNJ;
+  const TTreeType test = info.MyTreePack->TestType();
+  request.Test = test == ttBootstrap ? ttestBootstrap : test == ttCPTest ? ttestInteriorBranch : ttestNone;
+  request.Reps = info.MyTreePack->BootReps;
+  request.Threads = OptionValue(read.Rows, "Number of Threads") ? info.NumThreads : 0;
+  request.UserTreeFile = info.UserTreeFile;
+  if (const auto use = OptionValue(read.Rows, "Tree to Use"); use && *use != "Use tree from file")
+    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here.");
+  if (request.Method == tmOLS && request.UserTreeFile.empty())
+    throw EOrvaError("Ordinary least squares needs \"User Tree File\".");
 }
 
 // The thread of the request on List's first tree (its taxa already named) and D.
@@ -258,26 +241,14 @@ std::string RunDistanceTree(const TTreeRequest& request, PDistanceMatrix& d, con
   return outcome.Newick;
 }
 
-TDistTreeDlgOption TreeOperation(const TTreeRequest& request) {
-  if (request.Test == ttestInteriorBranch) return dtdoOLSInteriorBranchTest;
-  switch (request.Method) {
-    case tmUPGMA: return dtdoUPGMATree;
-    case tmME: return dtdoMETree;
-    case tmOLS: return dtdoOLSComputeUserTreeBLens;
-    case tmNJ: break;
-  }
-  return dtdoNJTree;
-}
-
 // Distances of sequence data by the chosen model, then the tree; the bootstrap and the
 // interior-branch test recompute them per replicate with copies of the same computer.
-std::string TreeFromSequences(const TTreeRequest& request, TD_InputSeqData& data, const TStringList& rows) {
-  const TDistTreeDlgOption operation = TreeOperation(request);
+std::string TreeFromSequences(TTreeRequest request, TD_InputSeqData& data, const TStringList& rows) {
   TProcessPack process;
-  process.AddProcessType(request.Test == ttestInteriorBranch ? ppOLSInteriorBranchTest : ppInfer);
+  process.AddProcessType(DistanceTreeOperation(rows) == dtdoOLSInteriorBranchTest ? ppOLSInteriorBranchTest : ppInfer);
   TAnalysisInfo info;
   info.SetMyProcessPack(&process);
-  NameNotApplicable(ReadOptionRows(info, orsDistanceTree, operation, rows, data.IsCoding).NotApplicable);
+  ReadTreeRows(request, info, orsDistanceTree, rows, data.IsCoding);
   process.CheckDistanceData(*info.MyDistPack);
   PrepareForDistances(info, data);
   const int n = info.NoOfSeqs;
@@ -296,20 +267,27 @@ std::string TreeFromSequences(const TTreeRequest& request, TD_InputSeqData& data
 int RunTree(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  std::vector<std::string> distanceRows;
-  const TTreeRequest request = ParseTreeRequest(args, &distanceRows);
-  CodingAnswers(distanceRows, answers);
+  std::vector<std::string> rows;
+  const TTreeRequest request = ParseTreeRequest(args, rows);
+  CodingAnswers(rows, answers);
   for (std::size_t i = 0; i < request.Files.size(); ++i) {
     TTreeRequest one = request;
     one.UserTreeIndex = static_cast<int>(i);
     const std::string& file = request.Files[i];
     const TOpenedData data = OpenActiveData(file, answers);
     if (data.Seq != nullptr) {
-      out << TreeFromSequences(one, TranslatableData(*data.Seq, file, answers, distanceRows), distanceRows) << "\n";
+      out << TreeFromSequences(one, TranslatableData(*data.Seq, file, answers, rows), rows) << "\n";
       continue;
     }
-    if (!distanceRows.empty()) throw EOrvaError("\"" + distanceRows.front() + "\" does not apply to a distance matrix.");
-    if (request.Test != ttestNone)
+    for (const std::string& row : rows) {
+      const std::string name = row.substr(0, row.find('='));
+      const auto& matrixRows = DefaultOptionRows(orsMatrixTree);
+      if (std::none_of(matrixRows.begin(), matrixRows.end(), [&](const auto& d) { return d.first == name; }))
+        throw EOrvaError("\"" + row + "\" does not apply to a distance matrix.");
+    }
+    TAnalysisInfo info;
+    ReadTreeRows(one, info, orsMatrixTree, rows, false);
+    if (one.Test != ttestNone)
       throw EOrvaError("A test of phylogeny resamples sites, so it needs sequence data, not a distance matrix.");
     std::vector<std::string> names;
     PDistanceMatrix d;

@@ -263,6 +263,8 @@ std::string GetPrivateDir() { return GetExecutableDir() + "private/"; }
 
 std::string GetPerUserConfigDir() { return UserConfigBase() + kApplicationTitle + "/"; }
 
+std::string GetPythonFolder() { return VersionDir() + "Python/"; }
+
 std::string GetSystemTempDir() {
   for (const char* var : {"TEMP", "TMP", "TMPDIR"}) {
     const std::string v = EnvOrEmpty(var);

@@ -52,6 +52,8 @@ void ExtractResourceToFile(const std::string& relativeName, const std::string& t
 
 std::string GetPrivateDir();        // executable-side folder
 std::string GetPerUserConfigDir();  // configuration folder
+// Configuration folder + version folder + "Python/".
+std::string GetPythonFolder();
 std::string GetSystemTempDir();     // $TEMP, else $TMP, else $TMPDIR, else /tmp/
 // $XDG_DOCUMENTS_DIR (from the environment or user-dirs.dirs), else ~/Documents/ when it exists,
 // else the home folder.

@@ -7,6 +7,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MORVAThread.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 namespace {
@@ -17,12 +18,6 @@ constexpr auto KLongAgo = std::chrono::hours(24 * 1000);
 // Characters, not bytes, so that names with accents line up.
 size_t TextLength(const std::string& s) {
   return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 std::string FirstPiece(const std::string& line) { return line.substr(0, line.find('=')); }

@@ -1,28 +1,15 @@
 #include "core/MStringUtils.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/MTextCompare.h"
 
 namespace orva {
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool IsCtlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string LowerAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Lower(c);
-  return r;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 std::string JoinLinesCrLf(const TStringList& lines) {
@@ -97,7 +84,7 @@ std::string SpacesToUnderscores(std::string_view s) {
 }
 
 bool StartsWithText(std::string_view s, std::string_view prefix) {
-  return !prefix.empty() && s.size() >= prefix.size() && SameTextAscii(s.substr(0, prefix.size()), prefix);
+  return !prefix.empty() && s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
 }
 
 bool StrEndsWith(std::string_view s, std::string_view suffix) {
@@ -110,7 +97,7 @@ bool ContainsIgnoreCase(std::string_view s, std::string_view part) {
 
 int IndexOfTextInArray(std::string_view s, const std::vector<std::string>& items) {
   for (size_t i = 0; i < items.size(); ++i)
-    if (SameTextAscii(items[i], s)) return static_cast<int>(i);
+    if (SameText(items[i], s)) return static_cast<int>(i);
   return -1;
 }
 

@@ -1,7 +1,5 @@
 #include "core/MVersionInfo.h"
 
-#include "core/MPrivateFolder.h"
-
 namespace orva {
 
 std::string GetBuildString() { return std::to_string(kBuildNumber) + "-" + kProcessorWord; }
@@ -29,8 +27,6 @@ std::string GetOSName() { return kPlatformWord; }
 std::string GetUserInterfaceName() { return kUserInterfaceWord; }
 std::string GetWebsiteUrl() { return kWebsiteUrl; }
 std::string GetFullProgramTitle() { return kFullProgramTitle; }
-
-std::string GetPythonFolder() { return GetPerUserConfigDir() + GetVersionFolderName() + "Python/"; }
 
 std::string GetPriorVersionName(uint8_t kind, int code) {
   switch (kind) {

@@ -38,8 +38,6 @@ std::string GetOSName();
 std::string GetUserInterfaceName();
 std::string GetWebsiteUrl();
 std::string GetFullProgramTitle();
-// Configuration folder + version folder + "Python/".
-std::string GetPythonFolder();
 // The edition that wrote a session file of the given kind with the given stored version code;
 // empty when it is not one of the known older editions.
 std::string GetPriorVersionName(uint8_t kind, int code);

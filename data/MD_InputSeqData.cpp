@@ -4,25 +4,19 @@
 #include <cstring>
 
 #include "core/EOrvaError.h"
+#include "core/IMainWindowHost.h"
 #include "core/MCodeTables.h"
+#include "core/MEnumNames.h"
 #include "core/MErrorMessages.h"
 #include "core/MResidueCodes.h"
 #include "core/MRuntimeProgress.h"
-#include "core/MTextCompare.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "core/MVersionInfo.h"
-#include "core/IMainWindowHost.h"
 #include "core/spreadsheet/IWaitWindow.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_Sequences.h"
-#include "data/MDataSession.h"
 #include "data/MMotifSearch.h"
-#include "core/MEnumNames.h"
-#include "data/MPrepareData.h"
-#include "data/MSeqDataWriter.h"
-#include "data/MSeqStatistics.h"
-#include "core/IResultWindows.h"
-#include "core/spreadsheet/MExcelWrite.h"
 
 namespace orva {
 
@@ -30,7 +24,6 @@ namespace {
 
 std::unique_ptr<TD_InputSeqData> gActive;
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A wait window for one group of site attributes, hidden again when the group is done.
 class TAttrWait {
@@ -775,38 +768,7 @@ int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int no
   return noOfTaxa - static_cast<int>(std::max<std::int64_t>(1, needed));
 }
 
-// --- data preparation for analyses ---
-
-void TD_InputSeqData::PrepareDataForDistAnalysis(const TDataPrepRequest& request, TPreparedBlocks& seqList,
-                                                 int& noOfSites, int& noOfSeqs) {
-  orva::PrepareDataForDistAnalysis(*this, request, seqList, noOfSites, noOfSeqs);
-}
-
-void TD_InputSeqData::PrepareDataForMLAnalysis(const TDataPrepRequest& request, std::vector<std::string>& strings,
-                                               int& noOfSites, int& noOfSeqs) {
-  orva::PrepareDataForMLAnalysis(*this, request, strings, noOfSites, noOfSeqs);
-}
-
-void TD_InputSeqData::PrepareDataForParsimAnalysis(const TDataPrepRequest& request, TParsimBlocks& outList,
-                                                   int& noOfSites, int& noOfSeqs, int& noOfInfoSites,
-                                                   int& uninformativeSteps) {
-  orva::PrepareDataForParsimAnalysis(*this, request, outList, noOfSites, noOfSeqs, noOfInfoSites, uninformativeSteps);
-}
-
-void TD_InputSeqData::PrepareDataForCodonTest(const TDataPrepRequest& request, TPreparedBlocks& seqList,
-                                              std::vector<int>& codonNumbers, int& noOfSites, int& noOfSeqs) {
-  orva::PrepareDataForCodonTest(*this, request, seqList, codonNumbers, noOfSites, noOfSeqs);
-}
-
-bool TD_InputSeqData::CheckDataForML(const std::vector<std::string>& strings, std::string& msg) {
-  return orva::CheckDataForML(strings, msg);
-}
-
-// --- data session and motif search ---
-
-bool TD_InputSeqData::WriteSessionFile(const std::string& fileName) const {
-  return WriteSeqDataSessionFile(*this, fileName);
-}
+// --- translated blocks and motif search ---
 
 void TD_InputSeqData::AllocateTranslatedBlocks(int codons) {
   const size_t blockSize = static_cast<size_t>(std::max(0, codons)) + 1;
@@ -865,67 +827,6 @@ void TD_InputSeqData::ExportSearchResults(std::vector<std::string>& lines, int e
   }
   UpdateMaxTaxaNameLen();
   lines = SearchResultLines(rows, MaxTaxaNameLen);
-}
-
-// --- statistics reports and export ---
-
-void TD_InputSeqData::ComputeStatistics(int kind, bool directional, std::vector<std::string>& lines,
-                                        const std::string& fileName) {
-  const auto k = static_cast<TSeqStatKind>(kind);
-  UpdateMaxTaxaNameLen();
-  RefreshSiteAttributes();
-  if (k == skCodonUsage) IdentifyCodons();
-  std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
-  wait->SetCaption(GetShortProgramName() + ": Statistics");
-  wait->SetMessageText(k == skAminoAcid     ? "Computing amino acid frequencies..."
-                       : k == skNucleotide ? "Computing base frequencies..."
-                                           : "Computing nucleotide pair frequencies...");
-  wait->Show();
-  struct THide {
-    IWaitWindow& W;
-    ~THide() { W.Hide(); }
-  } hide{*wait};
-  const ISeqDisplayState& state = SeqDisplayState();
-  const bool workbook = state.IsSpreadsheetExport();
-  std::unique_ptr<TExcelWrite> book;
-  try {
-    if (workbook) {
-      book = std::make_unique<TExcelWrite>(SeqStatisticsTitle(k));
-      book->SetOutputEnabled(true);
-    }
-    BuildSeqStatisticsReport(*this, k, directional, lines, book.get());
-  } catch (...) {
-    if (book) book->DisableOutput();
-    book.reset();
-    throw;
-  }
-  wait->SetMessageText("Preparing to display results");
-  if (workbook) {
-    book->SaveFile(fileName, state.StatsOutputFormat(), true);
-    return;
-  }
-  wait->SetMessageText("Editor starting up...");
-  ResultWindows().ShowStringsInEditor(lines, SeqStatisticsTitle(k), true);
-}
-
-void TD_InputSeqData::ComputeAminoAcidComposition(std::vector<std::string>& lines, const std::string& fileName) {
-  ComputeStatistics(skAminoAcid, false, lines, fileName);
-}
-void TD_InputSeqData::ComputeNucleotideComposition(std::vector<std::string>& lines, const std::string& fileName) {
-  ComputeStatistics(skNucleotide, false, lines, fileName);
-}
-void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& lines, const std::string& fileName,
-                                                bool directional) {
-  ComputeStatistics(skNucPairs, directional, lines, fileName);
-}
-void TD_InputSeqData::ComputeCodonUsage(std::vector<std::string>& lines, const std::string& fileName) {
-  ComputeStatistics(skCodonUsage, false, lines, fileName);
-}
-
-bool TD_InputSeqData::ExportData(const TSeqExportOptions& options, const std::string& fileName,
-                                 std::vector<std::string>& lines, TExcelWrite* workbook) {
-  RefreshSiteAttributes();
-  return TSeqDataWriter(*this, options).Write(fileName, lines, workbook);
 }
 
 void TD_InputSeqData::WriteNexusDnaData(std::vector<std::string>& lines, const std::vector<std::string>& sequences,

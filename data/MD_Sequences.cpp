@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
+#include "core/MTextCompare.h"
+
 namespace orva {
-
-namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 int TcagBaseIndex(char c) {
   switch (UpperAscii(c)) {

@@ -872,4 +872,10 @@ bool ReadDataSessionIntoList(const std::string& fileName, TSequenceList& target)
   }
 }
 
+// The data model's own entry point to the session writer.
+
+bool TD_InputSeqData::WriteSessionFile(const std::string& fileName) const {
+  return WriteSeqDataSessionFile(*this, fileName);
+}
+
 }  // namespace orva

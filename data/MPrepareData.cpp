@@ -438,4 +438,31 @@ void PrepareDataForCodonTest(TD_InputSeqData& data, const TDataPrepRequest& requ
       "Failed to prepare data for codon based test of selection.");
 }
 
+// The data model's own entry points to the preparation.
+
+void TD_InputSeqData::PrepareDataForDistAnalysis(const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                                                 int& noOfSites, int& noOfSeqs) {
+  orva::PrepareDataForDistAnalysis(*this, request, seqList, noOfSites, noOfSeqs);
+}
+
+void TD_InputSeqData::PrepareDataForMLAnalysis(const TDataPrepRequest& request, std::vector<std::string>& strings,
+                                               int& noOfSites, int& noOfSeqs) {
+  orva::PrepareDataForMLAnalysis(*this, request, strings, noOfSites, noOfSeqs);
+}
+
+void TD_InputSeqData::PrepareDataForParsimAnalysis(const TDataPrepRequest& request, TParsimBlocks& outList,
+                                                   int& noOfSites, int& noOfSeqs, int& noOfInfoSites,
+                                                   int& uninformativeSteps) {
+  orva::PrepareDataForParsimAnalysis(*this, request, outList, noOfSites, noOfSeqs, noOfInfoSites, uninformativeSteps);
+}
+
+void TD_InputSeqData::PrepareDataForCodonTest(const TDataPrepRequest& request, TPreparedBlocks& seqList,
+                                              std::vector<int>& codonNumbers, int& noOfSites, int& noOfSeqs) {
+  orva::PrepareDataForCodonTest(*this, request, seqList, codonNumbers, noOfSites, noOfSeqs);
+}
+
+bool TD_InputSeqData::CheckDataForML(const std::vector<std::string>& strings, std::string& msg) {
+  return orva::CheckDataForML(strings, msg);
+}
+
 }  // namespace orva

@@ -10,6 +10,7 @@
 #include "core/MNumberFormat.h"
 #include "core/MResidueCodes.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
@@ -23,14 +24,6 @@ namespace {
 struct TExportAborted {
   std::string Message = "Aborting sequence data export";
 };
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The first Width characters (UTF-8 code points) of Text.
 std::string CutToWidth(const std::string& text, int width) {
@@ -446,6 +439,14 @@ bool TSeqDataWriter::Write(const std::string& fileName, std::vector<std::string>
     if (ownBook) ownBook->DisableOutput();
     RaiseErrorMessage(HC_Unexpected_Error, e.what());
   }
+}
+
+// The data model's own entry point to the writer.
+
+bool TD_InputSeqData::ExportData(const TSeqExportOptions& options, const std::string& fileName,
+                                 std::vector<std::string>& lines, TExcelWrite* workbook) {
+  RefreshSiteAttributes();
+  return TSeqDataWriter(*this, options).Write(fileName, lines, workbook);
 }
 
 }  // namespace orva

@@ -5,9 +5,14 @@
 #include <map>
 
 #include "core/IMainWindowHost.h"
+#include "core/IResultWindows.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MResidueCodes.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MTextCompare.h"
+#include "core/MVersionInfo.h"
+#include "core/spreadsheet/IWaitWindow.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
@@ -19,8 +24,6 @@ namespace {
 
 constexpr char kTcag[] = "TCAG";
 constexpr int kRecordSize[] = {26, 4, 16, 64};  // per class, by TSeqStatKind
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string BareFileName(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -579,6 +582,61 @@ void BuildSeqStatisticsReport(const TD_InputSeqData& data, TSeqStatKind kind, bo
     case skNucPairs: PairReport(r, directional); break;
     case skCodonUsage: CodonUsageReport(r); break;
   }
+}
+
+// The data model's statistics reports: the wait window, then the editor page or the workbook.
+
+void TD_InputSeqData::ComputeStatistics(int kind, bool directional, std::vector<std::string>& lines,
+                                        const std::string& fileName) {
+  const auto k = static_cast<TSeqStatKind>(kind);
+  UpdateMaxTaxaNameLen();
+  RefreshSiteAttributes();
+  if (k == skCodonUsage) IdentifyCodons();
+  std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
+  wait->SetCaption(GetShortProgramName() + ": Statistics");
+  wait->SetMessageText(k == skAminoAcid     ? "Computing amino acid frequencies..."
+                       : k == skNucleotide ? "Computing base frequencies..."
+                                           : "Computing nucleotide pair frequencies...");
+  wait->Show();
+  struct THide {
+    IWaitWindow& W;
+    ~THide() { W.Hide(); }
+  } hide{*wait};
+  const ISeqDisplayState& state = SeqDisplayState();
+  const bool workbook = state.IsSpreadsheetExport();
+  std::unique_ptr<TExcelWrite> book;
+  try {
+    if (workbook) {
+      book = std::make_unique<TExcelWrite>(SeqStatisticsTitle(k));
+      book->SetOutputEnabled(true);
+    }
+    BuildSeqStatisticsReport(*this, k, directional, lines, book.get());
+  } catch (...) {
+    if (book) book->DisableOutput();
+    book.reset();
+    throw;
+  }
+  wait->SetMessageText("Preparing to display results");
+  if (workbook) {
+    book->SaveFile(fileName, state.StatsOutputFormat(), true);
+    return;
+  }
+  wait->SetMessageText("Editor starting up...");
+  ResultWindows().ShowStringsInEditor(lines, SeqStatisticsTitle(k), true);
+}
+
+void TD_InputSeqData::ComputeAminoAcidComposition(std::vector<std::string>& lines, const std::string& fileName) {
+  ComputeStatistics(skAminoAcid, false, lines, fileName);
+}
+void TD_InputSeqData::ComputeNucleotideComposition(std::vector<std::string>& lines, const std::string& fileName) {
+  ComputeStatistics(skNucleotide, false, lines, fileName);
+}
+void TD_InputSeqData::ComputeNucPairFrequencies(std::vector<std::string>& lines, const std::string& fileName,
+                                                bool directional) {
+  ComputeStatistics(skNucPairs, directional, lines, fileName);
+}
+void TD_InputSeqData::ComputeCodonUsage(std::vector<std::string>& lines, const std::string& fileName) {
+  ComputeStatistics(skCodonUsage, false, lines, fileName);
 }
 
 }  // namespace orva

@@ -1,16 +1,15 @@
 #include "fileio/MDataFileInfo.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 struct TKindRule {
   bool Exact;           // the extension must equal one of Texts, else occur in the pattern text
@@ -43,7 +42,7 @@ constexpr TKindRule kRules[] = {
 }  // namespace
 
 TDataFileKind DataFileKindFromName(const std::string& fileName) {
-  const std::string ext = Lower(std::filesystem::path(fileName).extension().string());
+  const std::string ext = LowerAscii(std::filesystem::path(fileName).extension().string());
   // An empty extension is never a piece of a pattern.
   if (ext.empty()) return dfkUnknown;
   for (const TKindRule& r : kRules) {
@@ -55,6 +54,47 @@ TDataFileKind DataFileKindFromName(const std::string& fileName) {
     }
   }
   return dfkUnknown;
+}
+
+TSniffedFormat SniffFormatStatement(const TStringList& lines) {
+  TSniffedFormat r;
+  for (size_t i = 0; i < lines.size() && !r.Found; ++i) {
+    if (!StartsWithText(Trim(lines[i]), "!format")) continue;
+    bool closed = false;
+    // The statement is examined only while a further line follows the current one.
+    for (size_t j = i; j + 1 < lines.size() && !closed; ++j) {
+      TStringList pieces;
+      SplitOnWhiteSpace(lines[j], pieces);
+      for (const std::string& p : pieces) {
+        const auto eq = p.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = p.substr(0, eq);
+        std::string value = p.substr(eq + 1);
+        if (const auto semi = value.find(';'); semi != std::string::npos) value.resize(semi);
+        const char first = value.empty() ? '\0' : value[0];
+        if (SameText(key, "indel")) r.GapSym = first;
+        else if (SameText(key, "missing")) r.MissingSym = first;
+        else if (SameText(key, "identical") || SameText(key, "matchchar")) r.IdenticalSym = first;
+        else if (SameText(key, "datatype")) r.DataType = value;
+      }
+      closed = StrEndsWith(TrimRight(lines[j]), ";");
+      i = j;
+    }
+    r.Found = r.DataType != "nil" && closed;
+  }
+  return r;
+}
+
+TSniffedFormat SniffFormatStatement(const std::string& fileName) {
+  std::ifstream in;
+  if (!OpenTextFile(in, fileName)) return {};
+  TStringList lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return SniffFormatStatement(lines);
 }
 
 }  // namespace orva

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/KeywordConsts.h"
+#include "core/MStringUtils.h"
 
 namespace orva {
 
@@ -37,5 +38,19 @@ class TDataFileInfo {
   bool OpenExplorers = false;
   bool FromDialog = false;
 };
+
+// The quick scan of an own-format file for its format statement, which gives the data type and
+// the three symbols without reading the whole file.
+struct TSniffedFormat {
+  std::string DataType = "nil";
+  char IdenticalSym = '.';
+  char MissingSym = '?';
+  char GapSym = '-';
+  bool Found = false;
+};
+
+// Source is a file (nothing is found when it does not exist) or the file's lines.
+TSniffedFormat SniffFormatStatement(const std::string& fileName);
+TSniffedFormat SniffFormatStatement(const TStringList& lines);
 
 }  // namespace orva

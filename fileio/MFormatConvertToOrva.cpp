@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 
 namespace orva {
@@ -44,19 +45,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
 
 std::string WithoutWhiteSpace(std::string_view s) {
   std::string r;
@@ -90,7 +78,7 @@ std::string LowerExtension(const std::string& fileName) {
   const size_t slash = fileName.find_last_of('/');
   const size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return Lower(std::string_view(fileName).substr(dot));
+  return LowerAscii(std::string_view(fileName).substr(dot));
 }
 
 std::string FileNamePart(const std::string& fileName) {
@@ -172,7 +160,7 @@ TImportFormatType TFormatConvertToOrva::FormatFromExtension(const std::string& f
     if (entry.find(',') != std::string_view::npos) {
       for (const std::string& piece : SplitStrOnChar(entry, ',', true))
         if (SameText(piece, ext)) return static_cast<TImportFormatType>(f);
-    } else if (Lower(entry).starts_with(ext)) {
+    } else if (LowerAscii(entry).starts_with(ext)) {
       return static_cast<TImportFormatType>(f);
     }
   }
@@ -183,7 +171,7 @@ TImportFormatType TFormatConvertToOrva::FormatFromDisplayText(const std::string&
   const std::string ext = LowerExtension(fileName);
   if (ext.empty()) return gm_NONE;
   for (int f = 0; f < kImportFormatCount; ++f)
-    if (Lower(ImportFormatDisplayTexts[f]).starts_with(ext)) return static_cast<TImportFormatType>(f);
+    if (LowerAscii(ImportFormatDisplayTexts[f]).starts_with(ext)) return static_cast<TImportFormatType>(f);
   return gm_NONE;
 }
 
@@ -254,6 +242,8 @@ void TFormatConvertToOrva::UnderscoreNames() {
     if (l > 0) last = l;
     else l = last;
   }
+  // No line known (the NEXUS statements are joined): lines are counted in the converted text.
+  if (last == 0) SourceLines.clear();
   if (!renamed) return;
   TNameSequenceList byName;
   for (const auto& [name, seq] : FSequencesByName.Entries()) byName.Append(SpacesToUnderscores(name), seq);
@@ -388,7 +378,7 @@ void TFormatConvertToOrva::ReadGCG() {
   bool inSequence = false;
   for (size_t i = 0; i < InputLines.size(); ++i) {
     const std::string t = Trim(InputLines[i]);
-    const std::string u = Upper(t);
+    const std::string u = UpperAscii(t);
     const bool marker = (u.find("CHECK:") != std::string::npos && u.ends_with("..")) ||
                         u.substr(u.size() > 12 ? u.size() - 12 : 0).starts_with("CHECK");
     if (marker) {
@@ -418,8 +408,8 @@ void TFormatConvertToOrva::ReadGCG() {
 void TFormatConvertToOrva::ReadXML() {
   const size_t first = OutputLines.size();
   std::string tag;
-  for (const std::string& raw : InputLines) {
-    const std::string line = Trim(raw);
+  for (size_t i = 0; i < InputLines.size(); ++i) {
+    const std::string line = Trim(InputLines[i]);
     const size_t gt = line.find('>');
     if (gt != std::string::npos) {
       std::string before = line.substr(0, gt);
@@ -440,7 +430,7 @@ void TFormatConvertToOrva::ReadXML() {
                })) {
       kept = line;
     }
-    if (!kept.empty()) OutputLines.push_back(kept);
+    if (!kept.empty()) Emit(kept, static_cast<int>(i + 1));
   }
   CollectWrittenSequences(first);
 }
@@ -506,7 +496,7 @@ void TFormatConvertToOrva::ReadMSF() {
       Emit(row, static_cast<int>(i + 1));
       FSequencesByName.Append(name, WithoutWhiteSpace(row));
     }
-    OutputLines.push_back("");
+    Emit("", 0);
   }
 }
 
@@ -562,9 +552,10 @@ void TFormatConvertToOrva::ReadNexus() {
   }
   for (const std::string& label : labels) {
     const std::string& value = values.Sequence(values.IndexOfName(label));
-    OutputLines.push_back("#" + label);
-    OutputLines.push_back(value);
-    OutputLines.push_back("");
+    // The statements were joined, so the user's lines are not known here.
+    Emit("#" + label, 0);
+    Emit(value, 0);
+    Emit("", 0);
     FSequencesByName.Set(label, value);
   }
 }
@@ -623,6 +614,9 @@ void TFormatConvertToOrva::ReadPhylip() {
     TStringList names(nSeqs);
     TStringList seqs(nSeqs);
     std::vector<int> nameLines(static_cast<size_t>(nSeqs), 0);
+    // Where each line's residues start in its sequence, and the line (from 1): the converted rows
+    // break there too, so an error names the user's line.
+    std::vector<std::vector<std::pair<size_t, int>>> pieces(static_cast<size_t>(nSeqs));
     int t = 0;
     for (;;) {
       skipEmpty();
@@ -694,11 +688,15 @@ void TFormatConvertToOrva::ReadPhylip() {
       }
       // residues
       try {
+        auto& piecesOf = pieces[static_cast<size_t>(t % nSeqs)];
+        const size_t start = t < nSeqs ? 0 : seqs[t % nSeqs].size();
         residues = WithoutWhiteSpace(residues);
+        piecesOf.emplace_back(start, static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues.size() < static_cast<size_t>(nSites) && !isInterleaved()) {
           // A file that ends early leaves the sequence short, which the length check reports.
           while (residues.size() < static_cast<size_t>(nSites) && i < n) {
+            piecesOf.emplace_back(start + residues.size(), static_cast<int>(i + 1));
             residues += WithoutWhiteSpace(InputLines[i]);
             ++i;
           }
@@ -729,14 +727,18 @@ void TFormatConvertToOrva::ReadPhylip() {
                          " were found for sequence #" + std::to_string(k + 1) + ". Please validate your Phylip file.");
     for (int k = 0; k < nSeqs; ++k) {
       Emit("#" + names[k], nameLines[static_cast<size_t>(k)]);
-      for (size_t p = 0; p < seqs[k].size(); p += 80) {
-        std::string row;
-        const std::string part = seqs[k].substr(p, 80);
-        for (size_t q = 0; q < part.size(); ++q) {
-          row += part[q];
-          if (q % 10 == 9) row += ' ';
+      const auto& piecesOf = pieces[static_cast<size_t>(k)];
+      for (size_t c = 0; c < piecesOf.size(); ++c) {
+        const size_t end = c + 1 < piecesOf.size() ? piecesOf[c + 1].first : seqs[k].size();
+        for (size_t p = piecesOf[c].first; p < end; p += 80) {
+          std::string row;
+          const std::string part = seqs[k].substr(p, std::min<size_t>(80, end - p));
+          for (size_t q = 0; q < part.size(); ++q) {
+            row += part[q];
+            if (q % 10 == 9 && q + 1 < part.size()) row += ' ';
+          }
+          if (!row.empty()) Emit(row, piecesOf[c].second);
         }
-        Emit(row, nameLines[static_cast<size_t>(k)]);
       }
       Emit("", 0);
       FSequencesByName.Append(names[k], seqs[k]);

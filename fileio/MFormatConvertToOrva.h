@@ -67,7 +67,8 @@ class TFormatConvertToOrva {
   TStringList InputLines;
   TStringList OutputLines;
   // For each output line, the line of the user's file (from 1) it came from; 0 for lines of the
-  // converter's own (header, declarations), which take the line of the next mapped one.
+  // converter's own (header, declarations), which take the line of the next mapped one. Empty when
+  // no line is known (NEXUS text converted here is read as joined statements).
   std::vector<int> SourceLines;
   std::string FileName;
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/MNumberFormat.h"
+#include "core/MTextCompare.h"
 #include "core/OrvaConsts.h"
 
 namespace orva {
@@ -26,14 +27,14 @@ void TLexDist::OnFormatItem(const std::string& name, const std::string& value) {
   FInfo.push_back(name + "=" + value);
   const std::string key = LowerAscii(name);
   if (key == "datatype") {
-    if (!SameTextAscii(value, "distance")) Error("Invalid Property");
+    if (!SameText(value, "distance")) Error("Invalid Property");
     FDataType = snDistance;
   } else if (key == "ntaxa") {
     if (!TryStrToInt(value, FNoOfOtus)) Error(value + " is not a valid option for " + name + ".");
   } else if (key == "dataformat") {
-    if (SameTextAscii(value, "lowerleft")) FDataFormat = snLowerMatrix;
-    else if (SameTextAscii(value, "upperright")) FDataFormat = snUpperMatrix;
-    else if (SameTextAscii(value, "column")) Error(kColumnNotSupported);
+    if (SameText(value, "lowerleft")) FDataFormat = snLowerMatrix;
+    else if (SameText(value, "upperright")) FDataFormat = snUpperMatrix;
+    else if (SameText(value, "column")) Error(kColumnNotSupported);
     else Error("Invalid Property");
   } else {
     Error("Invalid statement in format");

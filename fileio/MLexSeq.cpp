@@ -12,6 +12,7 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 
@@ -73,9 +74,9 @@ void TLexSeq::OnFormatItem(const std::string& name, const std::string& value) {
     return v;
   };
   if (key == "datatype") {
-    if (SameTextAscii(value, "DNA") || SameTextAscii(value, "RNA") || SameTextAscii(value, "Nucleotide"))
+    if (SameText(value, "DNA") || SameText(value, "RNA") || SameText(value, "Nucleotide"))
       FDataType = snNucleotide;
-    else if (SameTextAscii(value, "Protein"))
+    else if (SameText(value, "Protein"))
       FDataType = snProtein;
     else
       Error("Invalid Property");
@@ -84,9 +85,9 @@ void TLexSeq::OnFormatItem(const std::string& name, const std::string& value) {
   } else if (key == "nsites") {
     FNoOfSites = toInt();
   } else if (key == "dataformat") {
-    if (SameTextAscii(value, "continuous") || SameTextAscii(value, "noninterleaved"))
+    if (SameText(value, "continuous") || SameText(value, "noninterleaved"))
       FDataFormat = snContinuous;
-    else if (SameTextAscii(value, "blockwise") || SameTextAscii(value, "interleaved"))
+    else if (SameText(value, "blockwise") || SameText(value, "interleaved"))
       FDataFormat = snBlockwise;
     else
       Error("Invalid Property");
@@ -308,7 +309,7 @@ void TLexSeq::ReadSequence() {
     auto found = FNameIndex.find(LowerAscii(FOtuName));
     if (found != FNameIndex.end()) {
       // The first repeated name begins the second block; it must be the first taxon's.
-      if (!SameTextAscii(FOtuName, FOtuNames[0]))
+      if (!SameText(FOtuName, FOtuNames[0]))
         Error("ORVA has detected two sequences with the same name, but the data does not appear to be in proper "
               "interleaved format.  Check for duplicate names.");
       FFirstBlock = false;
@@ -340,9 +341,9 @@ void TLexSeq::ReadSequence() {
     }
     if (FOtuInBlock == 0) FBlockStart = FSitesRead;
     const std::string& expected = FOtuNames[FOtuInBlock];
-    if (!SameTextAscii(FOtuName, expected))
+    if (!SameText(FOtuName, expected))
       Error("Expecting Sequence " + expected + ", but found " + FOtuName + ".");
-    if (!FGroupName.empty() && !SameTextAscii(FGroupName, FGroupNames[FOtuInBlock]))
+    if (!FGroupName.empty() && !SameText(FGroupName, FGroupNames[FOtuInBlock]))
       Error("Conflicting Group designations [" + FGroupNames[FOtuInBlock] + "," + FGroupName + " for Sequence " +
             FOtuName + ".");
   }

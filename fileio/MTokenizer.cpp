@@ -14,6 +14,7 @@
 #include "core/MResources.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 
 namespace orva {
@@ -48,23 +49,6 @@ bool IsNameChar(int c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-std::string LowerAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 void TRuntimeReadProgress::SetGaugePosition(int percent) { FProgress.GetProgressBar().SetPosition(percent); }
 int TRuntimeReadProgress::GaugePosition() const { return FProgress.GetProgressBar().Position(); }
@@ -123,7 +107,7 @@ bool TTokenizer::IsValidValue(std::string_view name, std::string_view value) con
   }
   if (e->LowerType == "char") return value.size() == 1;
   if (e->LowerType == "name") return !value.empty();
-  if (e->LowerType == "bool") return SameTextAscii(value, "yes") || SameTextAscii(value, "no");
+  if (e->LowerType == "bool") return SameText(value, "yes") || SameText(value, "no");
   return e->LowerType.find("," + LowerAscii(value) + ",") != std::string::npos;
 }
 
@@ -321,7 +305,7 @@ std::string TTokenizer::TokenString() const {
 }
 
 bool TTokenizer::TokenSymbolIs(std::string_view s) const {
-  return SameTextAscii(std::string_view(FBuffer.data() + FTokenPtr, FSourcePtr - FTokenPtr), s);
+  return SameText(std::string_view(FBuffer.data() + FTokenPtr, FSourcePtr - FTokenPtr), s);
 }
 
 void TTokenizer::CheckTokenSymbol(std::string_view s) {
@@ -448,7 +432,7 @@ void TTokenizer::ParseOtuName(const std::string& token) {
         if (piece.rfind(key, 0) == 0) *field = piece.substr(std::strlen(key));
     }
   }
-  if (SameTextAscii(Trim(FGroupName), "outgroup")) {
+  if (SameText(Trim(FGroupName), "outgroup")) {
     FIsOutgroup = true;
     FGroupName = "outgroup";
   }

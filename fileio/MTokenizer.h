@@ -226,8 +226,4 @@ class TTokenizer {
   std::unordered_map<std::string, std::size_t> FKeywordIndex;  // lower-case key -> first line
 };
 
-// ASCII lower case, for the case-insensitive lookups of the readers.
-std::string LowerAscii(std::string_view s);
-bool SameTextAscii(std::string_view a, std::string_view b);
-
 }  // namespace orva

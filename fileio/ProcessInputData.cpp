@@ -11,6 +11,7 @@
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"
 #include "core/MRuntimeProgress.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
@@ -32,55 +33,6 @@
 #include "fileio/loaders/alignmentconcatenator.h"
 
 namespace orva {
-
-namespace {
-
-bool SameTextAs(const std::string& s, std::string_view word) {
-  return s.size() == word.size() && StartsWithText(s, word);  // StartsWithText ignores case
-}
-
-}  // namespace
-
-TSniffedFormat SniffFormatStatement(const TStringList& lines) {
-  TSniffedFormat r;
-  for (size_t i = 0; i < lines.size() && !r.Found; ++i) {
-    if (!StartsWithText(Trim(lines[i]), "!format")) continue;
-    bool closed = false;
-    // The statement is examined only while a further line follows the current one.
-    for (size_t j = i; j + 1 < lines.size() && !closed; ++j) {
-      TStringList pieces;
-      SplitOnWhiteSpace(lines[j], pieces);
-      for (const std::string& p : pieces) {
-        const auto eq = p.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = p.substr(0, eq);
-        std::string value = p.substr(eq + 1);
-        if (const auto semi = value.find(';'); semi != std::string::npos) value.resize(semi);
-        const char first = value.empty() ? '\0' : value[0];
-        if (SameTextAs(key, "indel")) r.GapSym = first;
-        else if (SameTextAs(key, "missing")) r.MissingSym = first;
-        else if (SameTextAs(key, "identical") || SameTextAs(key, "matchchar")) r.IdenticalSym = first;
-        else if (SameTextAs(key, "datatype")) r.DataType = value;
-      }
-      closed = StrEndsWith(TrimRight(lines[j]), ";");
-      i = j;
-    }
-    r.Found = r.DataType != "nil" && closed;
-  }
-  return r;
-}
-
-TSniffedFormat SniffFormatStatement(const std::string& fileName) {
-  std::ifstream in;
-  if (!OpenTextFile(in, fileName)) return {};
-  TStringList lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return SniffFormatStatement(lines);
-}
 
 // --- reading files into the active data ---
 
@@ -466,13 +418,20 @@ bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dat
 }
 
 bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
-                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat) {
+                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
+                  const std::vector<int>& userLines, const std::string& fileName) {
   TRuntimeProgress progress;
-  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), "", "Reading header", !IsPrototyper);
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading header", !IsPrototyper);
   TLexSeq lexer;
   lexer.LoadFromStrings(lines);
+  lexer.SetUserLines(userLines);
+  const bool inUsersFile = !userLines.empty() && !fileName.empty();
   return ReadOwnFormatSeq(lexer, progress, useSettings, dataType, createExplorers, gapSym, identicalSym, missingSym,
-                          dataFormat, [&lines](int, int) { ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true); });
+                          dataFormat, [&](int line, int) {
+                            // The column is the converted text's, so only the line is shown.
+                            if (inUsersFile) ResultWindows().OpenFileInEditorAt(fileName, line, 0);
+                            else ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true);
+                          });
 }
 
 bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
@@ -630,7 +589,7 @@ namespace {
 
 bool SameExtension(const std::string& ext, std::initializer_list<const char*> list) {
   for (const char* e : list)
-    if (SameTextAscii(ext, e)) return true;
+    if (SameText(ext, e)) return true;
   return false;
 }
 
@@ -723,9 +682,10 @@ TDataFileReaders DefaultDataFileReaders() {
   r.ReadDistFile = [](const TDataFileInfo& info) {
     return ReadDistFile(info.FileName, true, info.DataType, info.DataFormat);
   };
-  r.ReadSeqLines = [](const TStringList& lines, const TDataFileInfo& info, bool createExplorers) {
+  r.ReadSeqLines = [](const TStringList& lines, const std::vector<int>& userLines, const TDataFileInfo& info,
+                      bool createExplorers) {
     return ReadSeqLines(lines, true, info.DataType, createExplorers, info.GapSym, info.IdenticalSym,
-                        info.MissingSym, info.DataFormat);
+                        info.MissingSym, info.DataFormat, userLines, info.FileName);
   };
   return r;
 }
@@ -821,7 +781,7 @@ bool ReadSeqDataFromLines(const TStringList& lines, bool createExplorers, const 
     return false;
   }
   try {
-    if (IsSequenceType(info->DataType)) return DataFileReaders().ReadSeqLines(lines, *info, createExplorers);
+    if (IsSequenceType(info->DataType)) return DataFileReaders().ReadSeqLines(lines, {}, *info, createExplorers);
     if (info->DataType >= snDistance && info->DataType <= snRAPD)
       RaiseErrorMessage(HC_Option_Not_Available, "Selected option is not yet activated.");
     throw EOrvaError(kDataTypeNotDeterminedMsg);

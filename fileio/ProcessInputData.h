@@ -1,6 +1,6 @@
 #pragma once
-// Opening data files. Here: the quick scan of an own-format file for its format statement, which
-// gives the data type and the three symbols without reading the whole file.
+// Opening data files (the quick scan of an own-format file's format statement is in
+// MDataFileInfo.h).
 
 #include <functional>
 #include <memory>
@@ -12,18 +12,6 @@
 #include "fileio/MDataFileInfo.h"
 
 namespace orva {
-
-struct TSniffedFormat {
-  std::string DataType = "nil";
-  char IdenticalSym = '.';
-  char MissingSym = '?';
-  char GapSym = '-';
-  bool Found = false;
-};
-
-// Source is a file (nothing is found when it does not exist) or the file's lines.
-TSniffedFormat SniffFormatStatement(const std::string& fileName);
-TSniffedFormat SniffFormatStatement(const TStringList& lines);
 
 // --- reading files into the active data ---
 //
@@ -45,8 +33,11 @@ class TSequenceList;
 // active; a reading error is raised again as a plain error after the editor showed its place.
 bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, bool createExplorers,
                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat);
+// Lines converted from a user's file carry UserLines, the user's line (from 1) of each: errors then
+// name the user's line, and the editor opens the user's file FileName there.
 bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
-                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat);
+                  char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
+                  const std::vector<int>& userLines = {}, const std::string& fileName = "");
 // An own-format distance file; with UseSettings, a file without a format statement takes the
 // given data type and layout. Errors as for ReadSeqFile.
 bool ReadDistFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, TSnTokenCode dataFormat);
@@ -103,7 +94,10 @@ struct TDataFileReaders {
   // source has no format statement.
   std::function<bool(const TDataFileInfo& info, bool createExplorers)> ReadSeqFile;
   std::function<bool(const TDataFileInfo& info)> ReadDistFile;
-  std::function<bool(const TStringList& lines, const TDataFileInfo& info, bool createExplorers)> ReadSeqLines;
+  // UserLines as for the free ReadSeqLines (empty: the lines are the user's own).
+  std::function<bool(const TStringList& lines, const std::vector<int>& userLines, const TDataFileInfo& info,
+                     bool createExplorers)>
+      ReadSeqLines;
 };
 TDataFileReaders& DataFileReaders();
 TDataFileReaders DefaultDataFileReaders();

@@ -35,9 +35,8 @@ TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<cons
   return rows;
 }
 
-// The model and data-subset rows of every distance analysis; the tree rows ("Statistical Method",
-// "Test of Phylogeny", ...) are the tree's own.
-const TOptionRowTable& DistanceTreeRows() {
+// The model and data-subset rows of every distance analysis.
+const TOptionRowTable& DistanceModelRows() {
   static const TOptionRowTable rows =
       PreferenceRows(dtdoNJTree, {"Substitution Model", "Rates and Patterns", "Data Subset to Use"});
   return rows;
@@ -49,8 +48,30 @@ const TOptionRowTable& PairwiseDistanceRows() {
   static const TOptionRowTable rows = [] {
     TOptionRowTable r = {{"Analysis", kSectionValue}};
     for (auto& row : PreferenceRows(dtdoPairwiseDist, {"Analysis", "Estimate Variance"})) r.push_back(row);
-    for (const auto& row : DistanceTreeRows()) r.push_back(row);
+    for (const auto& row : DistanceModelRows()) r.push_back(row);
     r.emplace_back("Number of Threads", "1");
+    return r;
+  }();
+  return rows;
+}
+
+// The rows of a distance tree itself; the tree file and the threads have no default (none: the
+// tree is inferred, the threads are the machine's).
+const TOptionRowTable kMatrixTreeRows = {
+    {"Analysis", kSectionValue},
+    {"Statistical Method", "Neighbor-joining"},
+    {"Test of Phylogeny", "None"},
+    {"No. of Bootstrap Replications", "100"},
+    {"Tree to Use", ""},
+    {"User Tree File", ""},
+    {"Number of Threads", ""},
+};
+
+// A distance tree from sequences: the tree rows, then the distance rows.
+const TOptionRowTable& DistanceTreeRows() {
+  static const TOptionRowTable rows = [] {
+    TOptionRowTable r = kMatrixTreeRows;
+    r.insert(r.end() - 1, DistanceModelRows().begin(), DistanceModelRows().end());
     return r;
   }();
   return rows;
@@ -93,20 +114,28 @@ std::int32_t CodonPositionOptions(const std::string& value) {
   return bits;
 }
 
-// Given rows the chosen pack ignores.
-void CollectNotApplicable(const TDistPack& pack, const TAnalysisInfo& info, const std::vector<std::string>& given,
+// Given rows the chosen packs ignore (the distance pack is null for a tree of a matrix).
+void CollectNotApplicable(const TDistPack* pack, const TAnalysisInfo& info, const std::vector<std::string>& given,
                           const TStringList& rows, std::vector<std::string>& out) {
-  const bool gamma = pack.ContainsDistType(gdGamma);
-  const bool bootstrap = pack.ContainsDistType(gdBootstrapVar);
+  const TTreePack* tree = info.MyTreePack.get();
+  const bool treeTest = tree != nullptr && tree->TestType() != ttNone;
+  const bool bootstrap = treeTest || (pack != nullptr && pack->ContainsDistType(gdBootstrapVar));
   for (const std::string& name : given) {
     bool applies = true;
-    if (name == "Substitutions to Include") applies = pack.CanSeparateTsTv();
+    if (name == "No. of Bootstrap Replications") applies = bootstrap;
+    else if (name == "Tree to Use" || name == "User Tree File")
+      applies = tree != nullptr && tree->ContainsTreeType(ttUseOLS);
+    if (!applies || pack == nullptr) {
+      if (!applies) out.push_back(name);
+      continue;
+    }
+    const bool gamma = pack->ContainsDistType(gdGamma);
+    if (name == "Substitutions to Include") applies = pack->CanSeparateTsTv();
     else if (name == "Rates among Sites")
-      applies = pack.CanUseGamma() || OptionValue(rows, name).value_or("") == "Uniform Rates";
-    else if (name == "Gamma Parameter") applies = gamma && pack.CanUseGamma();
+      applies = pack->CanUseGamma() || OptionValue(rows, name).value_or("") == "Uniform Rates";
+    else if (name == "Gamma Parameter") applies = gamma && pack->CanUseGamma();
     else if (name == "Pattern among Lineages")
-      applies = pack.CanUseHeteroPattern() || OptionValue(rows, name).value_or("") == "Same (Homogeneous)";
-    else if (name == "No. of Bootstrap Replications") applies = bootstrap;
+      applies = pack->CanUseHeteroPattern() || OptionValue(rows, name).value_or("") == "Same (Homogeneous)";
     else if (name == "Site Coverage Cutoff (%)") applies = info.IsPartialDeletion();
     if (!applies) out.push_back(name);
   }
@@ -118,6 +147,7 @@ const TOptionRowTable& DefaultOptionRows(TOptionRowSet Set) {
   switch (Set) {
     case orsPairwiseDistance: return PairwiseDistanceRows();
     case orsDistanceTree: return DistanceTreeRows();
+    case orsMatrixTree: return kMatrixTreeRows;
     case orsDataPreparation: break;
   }
   return DataPreparationRows();
@@ -128,6 +158,29 @@ std::int32_t GapsTreatmentOptions(const std::string& Value) {
   if (Value == "Partial deletion") return dsoPartialDeletion;
   if (Value == "Pairwise deletion") return dsoPairwiseDeletion;
   throw EOrvaError("Unknown value of \"Gaps/Missing Data Treatment\": \"" + Value + "\".");
+}
+
+TTreeType DistanceTreeMethod(const TStringList& Given) {
+  const std::string value = OptionValue(Given, "Statistical Method").value_or("Neighbor-joining");
+  if (value == "Neighbor-joining") return ttNJ;
+  if (value == "UPGMA") return ttUPGMA;
+  if (value == "Minimum Evolution method") return ttME;
+  if (value == "Ordinary Least Squares") return ttUseOLS;
+  throw EOrvaError("Unknown value of \"Statistical Method\": \"" + value + "\".");
+}
+
+TDistTreeDlgOption DistanceTreeOperation(const TStringList& Given) {
+  const TTreeType method = DistanceTreeMethod(Given);
+  const std::string test = OptionValue(Given, "Test of Phylogeny").value_or("None");
+  if (test == "Interior-branch test") return dtdoOLSInteriorBranchTest;
+  if (test != "None" && test != "Bootstrap method")
+    throw EOrvaError("Unknown value of \"Test of Phylogeny\": \"" + test + "\".");
+  switch (method) {
+    case ttUPGMA: return dtdoUPGMATree;
+    case ttME: return dtdoMETree;
+    case ttUseOLS: return dtdoOLSComputeUserTreeBLens;
+    default: return dtdoNJTree;
+  }
 }
 
 TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTreeDlgOption Operation,
@@ -146,6 +199,22 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
   }
   for (const auto& [name, value] : table)
     if (std::find(names.begin(), names.end(), name) == names.end() && !value.empty()) r.Rows.push_back(name + "=" + value);
+  if (OptionValue(r.Rows, "Number of Threads")) {
+    Info.NumThreads = RowInt(r.Rows, "Number of Threads");
+    if (Info.NumThreads < 1) throw EOrvaError("\"Number of Threads\" must be at least 1.");
+  }
+  if (Set == orsDistanceTree || Set == orsMatrixTree) {
+    Info.InitialUsrOperation = Operation;
+    Info.MyTreePack = std::make_unique<TTreePack>();
+    Info.MyTreePack->ReadOptions(Operation, r.Rows);
+    if (Info.MyTreePack->TestType() != ttNone && Info.MyTreePack->BootReps < 1)
+      throw EOrvaError("\"No. of Bootstrap Replications\" must be at least 1.");
+    Info.UserTreeFile = Info.MyTreePack->TreeFile;
+    if (Set == orsMatrixTree) {
+      CollectNotApplicable(nullptr, Info, names, r.Rows, r.NotApplicable);
+      return r;
+    }
+  }
 
   Info.SubsetOptions |= GapsTreatmentOptions(OptionValue(r.Rows, "Gaps/Missing Data Treatment").value_or(""));
   Info.SiteCoverage = RowInt(r.Rows, "Site Coverage Cutoff (%)");
@@ -154,10 +223,6 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
   if (const auto type = OptionValue(r.Rows, "Substitutions Type")) Info.SubsetOptions |= SubstitutionOptions(*type, IsCoding);
   if (const auto positions = OptionValue(r.Rows, "Select Codon Positions"))
     Info.SubsetOptions |= CodonPositionOptions(*positions);
-  if (OptionValue(r.Rows, "Number of Threads")) {
-    Info.NumThreads = RowInt(r.Rows, "Number of Threads");
-    if (Info.NumThreads < 1) throw EOrvaError("\"Number of Threads\" must be at least 1.");
-  }
   if (Set == orsDataPreparation) return r;
 
   Info.InitialUsrOperation = Operation;
@@ -168,7 +233,7 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
     throw EOrvaError("Unknown value of \"Model/Method\": \"" + OptionValue(r.Rows, "Model/Method").value_or("") + "\".");
   if (Info.MyDistPack->ContainsDistType(gdBootstrapVar) && Info.MyDistPack->BootReps < 1)
     throw EOrvaError("\"No. of Bootstrap Replications\" must be at least 1.");
-  CollectNotApplicable(*Info.MyDistPack, Info, names, r.Rows, r.NotApplicable);
+  CollectNotApplicable(Info.MyDistPack.get(), Info, names, r.Rows, r.NotApplicable);
   return r;
 }
 

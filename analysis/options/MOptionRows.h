@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/options/MDistPack.h"
+#include "analysis/options/MTreePack.h"
 #include "core/MStringUtils.h"
 
 namespace orva {
@@ -20,8 +21,9 @@ class TAnalysisInfo;
 // The kinds of run that start from rows, each with its table of defaults.
 enum TOptionRowSet {
   orsPairwiseDistance,  // distances of pairs of taxa (model, variance, subset rows)
-  orsDistanceTree,      // distance trees from sequences (model and subset rows; the tree rows
-                        // "Statistical Method", "Test of Phylogeny", ... are the tree's own)
+  orsDistanceTree,      // distance trees from sequences (the tree rows "Statistical Method",
+                        // "Test of Phylogeny", ..., then the model and subset rows)
+  orsMatrixTree,        // distance trees from a distance matrix (the tree rows only)
   orsDataPreparation    // the data an engine receives (substitution type and subset rows)
 };
 
@@ -37,11 +39,18 @@ struct TOptionRowsRead {
 // Reads Given over the defaults of Set into Info for Operation: a row without '=' or whose name is
 // not in the table raises "Unknown option row "NAME"."; a value the rows do not offer raises
 // naming the row. The distance pack is built for the two distance sets (IsCoding: the data code
-// for protein). Rows that do not apply (components with LogDet, gamma rows without a gamma
+// for protein); the two tree sets also fill the tree pack (TTreePack::ReadOptions) and the user
+// tree file. Rows that do not apply (components with LogDet, gamma rows without a gamma
 // model, heterogeneous patterns where they cannot be used, replications without a bootstrap,
-// coverage without partial deletion) are listed in NotApplicable for the caller to name.
+// coverage without partial deletion, a user tree where the tree is inferred) are listed in NotApplicable for the caller to name.
 TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTreeDlgOption Operation,
                                const TStringList& Given, bool IsCoding = false);
+
+// The tree method of a distance tree's rows (ttNJ, ttUPGMA, ttME or ttUseOLS, from "Statistical
+// Method", default neighbour-joining), and the operation of the rows with "Test of Phylogeny"
+// (the interior-branch test is an operation of its own). An unknown value raises naming its row.
+TTreeType DistanceTreeMethod(const TStringList& Given);
+TDistTreeDlgOption DistanceTreeOperation(const TStringList& Given);
 
 // The subset bits of a gaps treatment ("Complete deletion", "Partial deletion", "Pairwise
 // deletion"); raises for another value.

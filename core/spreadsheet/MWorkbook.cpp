@@ -5,6 +5,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 namespace {
@@ -27,11 +28,7 @@ std::string StyleKey(const TCellStyle& s) {
 
 }  // namespace
 
-std::string LowerCaseAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string LowerCaseAscii(std::string s) { return LowerAscii(s); }
 
 bool IsValidWorksheetName(const std::string& name) {
   return !name.empty() && name.find_first_of("[]:*?/\\") == std::string::npos;

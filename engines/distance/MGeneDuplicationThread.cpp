@@ -6,17 +6,12 @@
 
 #include "core/EOrvaError.h"
 #include "core/MRuntimeProgress.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 namespace {
 
 constexpr auto KReportEvery = std::chrono::milliseconds(500);
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 TSimpleTreeNode* FirstWithoutAncestor(const TSimpleTreeNodeArray& nodes) {
   for (const auto& nd : nodes)
@@ -152,7 +147,7 @@ void TGeneDuplicationThread::PrepareSpecies() {
     if (SpeciesNodes.empty() || !SpeciesRoot) throw EOrvaError("The gene-duplication search has no species tree.");
     for (const auto& nd : SpeciesNodes) {
       if (!nd->IsOTU) continue;
-      const int id = idOf(Lower(nd->SpeciesName().empty() ? nd->Name : nd->SpeciesName()));
+      const int id = idOf(LowerAscii(nd->SpeciesName().empty() ? nd->Name : nd->SpeciesName()));
       if (static_cast<int>(FSpeciesLeafOf.size()) <= id) FSpeciesLeafOf.resize(static_cast<std::size_t>(id) + 1, nullptr);
       if (!FSpeciesLeafOf[static_cast<std::size_t>(id)]) FSpeciesLeafOf[static_cast<std::size_t>(id)] = nd.get();
     }
@@ -160,7 +155,7 @@ void TGeneDuplicationThread::PrepareSpecies() {
   FLeafSpecies.assign(static_cast<std::size_t>(n), -1);
   for (int i = 0; i < n; ++i) {
     const TSimpleTreeNode& leaf = *GeneNodes[static_cast<std::size_t>(i)];
-    const std::string name = Lower(leaf.SpeciesName());
+    const std::string name = LowerAscii(leaf.SpeciesName());
     const std::string taxon = leaf.Name.empty() ? "number " + std::to_string(i + 1) : "\"" + leaf.Name + "\"";
     if (name.empty()) throw EOrvaError("The gene " + taxon + " has no species name.");
     const int id = idOf(name);

@@ -9,7 +9,6 @@
 #include "core/MStringUtils.h"
 #include "core/MVersionInfo.h"
 #include "fileio/MLexSeq.h"
-#include "fileio/ProcessInputData.h"
 #include "fileio/loaders/MFastaParser.h"
 #include "fileio/loaders/MInputDataOptions.h"
 

@@ -1,6 +1,7 @@
 #include "fileio/loaders/MInputDataOptions.h"
 
 #include "core/MErrorMessages.h"
+#include "core/MTextCompare.h"
 #include "fileio/MTokenizer.h"
 
 namespace orva {
@@ -13,7 +14,7 @@ const std::string& ValueAt(const std::vector<std::string>& values, int index) {
 }
 
 bool IsTrue(const std::vector<std::string>& values, int index) {
-  return SameTextAscii(ValueAt(values, index), "true");
+  return SameText(ValueAt(values, index), "true");
 }
 
 char FirstChar(const std::vector<std::string>& values, int index) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/EOrvaError.h"
+#include "core/MTextCompare.h"
 #include "fileio/MTokenizer.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
 

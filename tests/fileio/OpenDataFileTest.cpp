@@ -47,7 +47,7 @@ class OpenDataFile : public ::testing::Test {
     r.ReadNexusFile = [this](const TDataFileInfo& i, bool) { return Record("nexus " + Describe(i)); };
     r.ReadSeqFile = [this](const TDataFileInfo& i, bool) { return Record("seq " + Describe(i)); };
     r.ReadDistFile = [this](const TDataFileInfo& i) { return Record("dist " + Describe(i)); };
-    r.ReadSeqLines = [this](const TStringList& lines, const TDataFileInfo& i, bool) {
+    r.ReadSeqLines = [this](const TStringList& lines, const std::vector<int>&, const TDataFileInfo& i, bool) {
       Lines = lines;
       return Record("lines " + Describe(i));
     };

@@ -12,6 +12,7 @@
 #include "data/MD_InputSeqData.h"
 #include "fileio/MAlignmentSessionReader.h"
 #include "fileio/MDataFileInfo.h"
+#include "fileio/MFormatConvertToOrva.h"
 #include "fileio/ProcessInputData.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeResultWindows.h"
@@ -204,6 +205,40 @@ TEST_F(ReadIntoActiveData, ReadingErrorLeavesTheEarlierDataAndShowsItsLine) {
   ASSERT_EQ(Windows.EditorPages.size(), 1u);
   EXPECT_EQ(Windows.EditorPages[0].first, "Sequence Data");
   EXPECT_EQ(Windows.EditorPages[0].second.size(), lines.size());
+}
+
+// A converted file read as the opener reads it (conversion, then the reader of own-format lines
+// with the converter's line map): the error and the editor name the user's line, counted from 0
+// as for own-format files, and nothing becomes active.
+TEST_F(ReadIntoActiveData, ConvertedFileErrorsNameTheUsersLine) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    int Line;
+  } cases[] = {
+      {"bad.phy", "3 8\nHuman     ACGTACGA\nSquir MonkACGTACGT\nChimp     ACGTAJGG\n", 3},
+      {"bad.aln", "CLUSTAL W\n\nHuman ACGT\nChimp ACGT\n\nHuman ACGA\nChimp AJGG\n", 6},
+      {"bad.msf", "x.msf MSF: 8 Type: N Check: 0 ..\n\n Name: Human Len: 8\n Name: Chimp Len: 8\n"
+                  " Name: Gorilla Len: 8\n\n//\n\nHuman ACGTACGA\nChimp ACGTAJGG\nGorilla ACGTACGG\n", 9},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Scratch.Write(c.Name, c.Text);
+    TFormatConvertToOrva conv(file);
+    conv.LoadInput();
+    const TStringList* lines = conv.Convert();
+    ASSERT_NE(lines, nullptr) << c.Name;
+    Windows.Calls.clear();
+    try {
+      DataFileReaders().ReadSeqLines(*lines, conv.SourceLines, FastaInfo(file), false);
+      FAIL() << c.Name << ": no error";
+    } catch (const EOrvaError& e) {
+      EXPECT_EQ(e.Message(), "Invalid base found: J (in line " + std::to_string(c.Line) + ")") << c.Name;
+    }
+    EXPECT_EQ(Windows.Calls, (std::vector<std::string>{"OpenFileInEditorAt " + file + " " + std::to_string(c.Line) +
+                                                       " 0"}))
+        << c.Name;
+    EXPECT_EQ(D_InputSeqData(), nullptr);
+  }
 }
 
 // --- NEXUS ---

@@ -5,7 +5,9 @@
 - PIR files with comment and annotation lines (written by hand, and EMBOSS's annotated test
   entries of the emboss-test package) read as seqret reads them;
 - FASTA, NEXUS and PHYLIP files with a UTF-8 byte-order mark read as the same files without it;
-- the NEXUS data files phangorn ships in its extdata folder read as Biopython's Nexus reader does.
+- the NEXUS data files phangorn ships in its extdata folder read as Biopython's Nexus reader does;
+- a bad residue put into PHYLIP, Clustal and MSF files written by Biopython and seqret is reported
+  on its line of the user's file (counted from 0, as for own-format files), not of the converted text.
 usage: reader_faults.py (ORVA_RUN in the environment)"""
 import io
 import os
@@ -108,7 +110,25 @@ with tempfile.TemporaryDirectory() as tmp:
         compare(f"phangorn extdata {os.path.basename(source)}", orva_read(target),
                 {name.strip("'"): str(nexus.matrix[name]) for name in nexus.taxlabels})
 
+    # A bad residue late in converted files: the message names the user's line.
+    AlignIO.write(AlignIO.read(primates, "phylip"), path("bio.aln"), "clustal")
+    subprocess.run(["seqret", "-sequence", f"phylip::{primates}", "-osformat", "msf", "-outseq", path("seqret.msf"),
+                    "-auto"], check=True, timeout=30)
+    for name, extra in [("bio_strict.phy", ["--interleaved"]), ("bio.aln", []), ("seqret.msf", [])]:
+        with open(path(name)) as f:
+            lines = f.read().split("\n")
+        k = len(lines) - 3
+        while not lines[k].strip() or lines[k][-1] not in "ACGT":
+            k -= 1
+        lines[k] = lines[k][:-1] + "J"
+        with open(path("bad_" + name), "w") as f:
+            f.write("\n".join(lines))
+        r = subprocess.run([ORVA_RUN, "read", path("bad_" + name), "--datatype=nucleotide", *extra],
+                           capture_output=True, text=True, timeout=60)
+        if r.returncode == 0 or f"Invalid base found: J (in line {k})" not in r.stderr:
+            failures.append(f"bad residue on line {k} of {name}: {r.stderr.strip()}")
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("names with blanks, PIR annotations, byte-order marks and phangorn's NEXUS files read as the peers read them")
+print("names with blanks, PIR annotations, byte-order marks and phangorn's NEXUS files read as the peers read them; errors in converted files name the user's line")

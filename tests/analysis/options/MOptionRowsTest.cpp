@@ -60,7 +60,10 @@ TEST(OptionRows, UnknownRowsAndValuesAreRefusedByName) {
   } cases[] = {
       {orsPairwiseDistance, "Statistical Method=UPGMA", "Unknown option row \"Statistical Method\"."},
       {orsPairwiseDistance, "Model/Method", "Unknown option row \"Model/Method\"."},
-      {orsDistanceTree, "Number of Threads=2", "Unknown option row \"Number of Threads\"."},
+      {orsMatrixTree, "Model/Method=p-distance", "Unknown option row \"Model/Method\"."},
+      {orsDistanceTree, "Statistical Method=Maximum Likelihood", "Unknown value of \"Statistical Method\": \"Maximum Likelihood\"."},
+      {orsMatrixTree, "Test of Phylogeny=Jackknife", "Unknown value of \"Test of Phylogeny\": \"Jackknife\"."},
+      {orsMatrixTree, "No. of Bootstrap Replications=0", "\"No. of Bootstrap Replications\" must be at least 1."},
       {orsPairwiseDistance, "Gaps/Missing Data Treatment=Some deletion",
        "Unknown value of \"Gaps/Missing Data Treatment\": \"Some deletion\"."},
       {orsPairwiseDistance, "Model/Method=No such model", "Unknown value of \"Model/Method\": \"No such model\"."},
@@ -70,7 +73,10 @@ TEST(OptionRows, UnknownRowsAndValuesAreRefusedByName) {
   for (const TCase& c : cases) {
     TAnalysisInfo info;
     try {
-      ReadOptionRows(info, c.Set, dtdoPairwiseDist, {c.Row});
+      const bool tree = c.Set == orsDistanceTree || c.Set == orsMatrixTree;
+      std::vector<std::string> rows = {c.Row};
+      if (c.Set == orsMatrixTree && c.Row.starts_with("No. of")) rows.push_back("Test of Phylogeny=Bootstrap method");
+      ReadOptionRows(info, c.Set, tree ? DistanceTreeOperation(rows) : dtdoPairwiseDist, rows);
       ADD_FAILURE() << c.Row;
     } catch (const EOrvaError& e) {
       EXPECT_EQ(e.Message(), c.Message) << c.Row;
@@ -96,6 +102,45 @@ TEST(OptionRows, RowsTheModelIgnoresAreNamed) {
     TAnalysisInfo info;
     EXPECT_EQ(ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist, c.Rows).NotApplicable, c.NotApplicable)
         << c.Rows.front();
+  }
+}
+
+// The tree rows reach the tree pack: method, test, replications and user tree, with the rows the
+// chosen tree ignores named.
+TEST(OptionRows, TreeRowsFillTheTreePack) {
+  struct TCase {
+    TOptionRowSet Set;
+    std::vector<std::string> Rows;
+    TDistTreeDlgOption Operation;
+    TTreeType Method, Test;
+    int Reps;
+    std::vector<std::string> NotApplicable;
+  } cases[] = {
+      {orsMatrixTree, {}, dtdoNJTree, ttNJ, ttNone, 100, {}},
+      {orsDistanceTree, {"Statistical Method=UPGMA", "Test of Phylogeny=Bootstrap method",
+                         "No. of Bootstrap Replications=250", "Model/Method=p-distance"},
+       dtdoUPGMATree, ttUPGMA, ttBootstrap, 250, {}},
+      {orsMatrixTree, {"Statistical Method=Minimum Evolution method", "No. of Bootstrap Replications=50",
+                       "User Tree File=t.nwk"},
+       dtdoMETree, ttME, ttNone, 50, {"No. of Bootstrap Replications", "User Tree File"}},
+      {orsMatrixTree, {"Statistical Method=Ordinary Least Squares", "Tree to Use=Use tree from file", "User Tree File=t.nwk"},
+       dtdoOLSComputeUserTreeBLens, ttUseOLS, ttNone, 100, {}},
+      {orsDistanceTree, {"Test of Phylogeny=Interior-branch test", "Model/Method=LogDet (Ruruva-Razar)", "Gamma Parameter=2"},
+       dtdoOLSInteriorBranchTest, ttUseOLS, ttCPTest, 100, {"Gamma Parameter"}},
+  };
+  for (const TCase& c : cases) {
+    TAnalysisInfo info;
+    EXPECT_EQ(DistanceTreeOperation(c.Rows), c.Operation);
+    const TOptionRowsRead r = ReadOptionRows(info, c.Set, c.Operation, c.Rows);
+    ASSERT_NE(info.MyTreePack, nullptr);
+    EXPECT_EQ(info.MyTreePack->TreeTypes[0], c.Method) << c.Operation;
+    EXPECT_EQ(info.MyTreePack->TestType(), c.Test) << c.Operation;
+    EXPECT_EQ(info.MyTreePack->BootReps, c.Reps) << c.Operation;
+    EXPECT_EQ(r.NotApplicable, c.NotApplicable) << c.Operation;
+    EXPECT_EQ(info.MyDistPack != nullptr, c.Set == orsDistanceTree);
+    if (c.Method == ttUseOLS && c.Test == ttNone) {
+      EXPECT_EQ(info.UserTreeFile, "t.nwk");
+    }
   }
 }
 
