@@ -5,6 +5,9 @@
 // OPTION is one option row "Name=Value"; a row that does not apply to the chosen model is named on
 // standard error. Prints N, then one line per taxon: name, TAB, the N distances (12 significant
 // digits, "n/c" where not computable). With a variance method the variance matrix follows.
+// --mcl-stats adds the composite-likelihood results after them: "Kappa1", "Kappa2" and
+// "Iterations" lines, and with bootstrap variances the replicate means and variances of Kappa1,
+// Kappa2 and the four base frequencies ("BootMean" and "BootVar" lines, six values each).
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -113,7 +116,7 @@ int Distance(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty())
-    throw EOrvaError(std::string("usage: orva_run distance FILE ") + kOpenFlagsUsage + " [--seed N] OPTION...");
+    throw EOrvaError(std::string("usage: orva_run distance FILE ") + kOpenFlagsUsage + " [--seed N] [--mcl-stats] OPTION...");
   // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).
   std::optional<int> seed;
   for (auto it = args.begin() + 1; it != args.end();) {
@@ -127,6 +130,9 @@ int Distance(const std::vector<std::string>& given, std::ostream& out) {
     seed = value;
     it = args.erase(it, it + 2);
   }
+  const auto statsFlag = std::find(args.begin() + 1, args.end(), std::string("--mcl-stats"));
+  const bool mclStats = statsFlag != args.end();
+  if (mclStats) args.erase(statsFlag);
   std::vector<std::string> givenRows(args.begin() + 1, args.end());
   CodingAnswers(givenRows, answers);
 
@@ -151,11 +157,23 @@ int Distance(const std::vector<std::string>& given, std::ostream& out) {
   ComputeWithPack(*engine, info);
   PrintMatrix(out, info.MyTaxaNames, d);
   if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v);
+  if (mclStats) {
+    out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)
+        << '\n';
+    if (const auto* nuc = dynamic_cast<const TNucDist*>(engine.get())) out << "Iterations\t" << nuc->CompositeIterations << '\n';
+    if (engine->VarType == gdBootstrapVar) {
+      out << "BootMean";
+      for (double x : engine->BootStatSum) out << '\t' << FloatToStrGeneral(x, 15);
+      out << "\nBootVar";
+      for (double x : engine->BootStatSumSq) out << '\t' << FloatToStrGeneral(x, 15);
+      out << '\n';
+    }
+  }
   return 0;
 }
 
 }  // namespace
 
-TVerb DistanceVerb() { return {"distance", std::string("FILE ") + kOpenFlagsUsage + " [--seed N] OPTION...", Distance}; }
+TVerb DistanceVerb() { return {"distance", std::string("FILE ") + kOpenFlagsUsage + " [--seed N] [--mcl-stats] OPTION...", Distance}; }
 
 }  // namespace orva::run
