@@ -21,7 +21,11 @@ namespace {
 
 constexpr int A = NucIdxA, T = NucIdxT, C = NucIdxC, G = NucIdxG;
 
-std::string PairText(int I, int J) { return "(" + std::to_string(I + 1) + "," + std::to_string(J + 1) + ")."; }
+std::string PairText(int I, int J) {
+  std::string s(1, '(');
+  s.append(std::to_string(I + 1)).append(1, ',').append(std::to_string(J + 1)).append(").");
+  return s;
+}
 
 // Frees the whole-matrix work store on every way out of the pass.
 struct TWholeMatrixStore {
@@ -30,6 +34,7 @@ struct TWholeMatrixStore {
     Owner.PairTsMatrix.Clear();
     Owner.PairTvMatrix.Clear();
     Owner.PairValid = {};
+    Owner.CompositeProposals = {};
     Owner.SeqFreqA.clear();
     Owner.SeqFreqT.clear();
     Owner.SeqFreqC.clear();
@@ -328,10 +333,11 @@ void TNucDist::UpdateStatus(int Percent, const std::string& Name, const std::str
 
 double TNucDist::WholeMatrixMemory() const {
   if (DistModel != gdRuruvaNei && DistModel != gdMCL) return 0;
-  // The two pair triangles (two values each) and the validity flags, the sequences' bit planes.
+  // The two pair triangles (two values each), the next b steps and the validity flags, the
+  // sequences' bit planes.
   const double pairs = static_cast<double>(NoOfSeqs) * (NoOfSeqs - 1) / 2.0;
   const double words = (static_cast<double>(NoOfSites) + 63) / 64;
-  return pairs * (4 * sizeof(double) + 1) + static_cast<double>(NoOfSeqs) * words * 4 * 8;
+  return pairs * (5 * sizeof(double) + 1) + static_cast<double>(NoOfSeqs) * words * 4 * 8;
 }
 
 void TNucDist::CountWholeMatrixPairs() {

@@ -71,6 +71,8 @@ class TNucDist : public TSeqDistBase {
   };
   TPairTriangles PairTsMatrix, PairTvMatrix;
   std::vector<char> PairValid;
+  // The composite estimation's next b step of every pair (NaN: b stays).
+  ArrayOfDouble CompositeProposals;
   ArrayOfDouble SeqFreqA, SeqFreqT, SeqFreqC, SeqFreqG;
   // Composite-likelihood iterations of the latest whole-matrix pass (0: none were run).
   int CompositeIterations = 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/MErrorMessages.h"
@@ -262,6 +263,36 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
     }
   }
 
+  // The Newton step of a pair's b from the terms t at its current b (NaN: b stays). The
+  // homogeneous estimators take a long step only when it does not widen the standard error by
+  // more than it moves.
+  const double sites = static_cast<double>(NoOfSites);
+  auto proposal = [&](const TPairComp& c, const double O[4], const TPairTerms& t, double bk) {
+    constexpr double keep = std::numeric_limits<double>::quiet_NaN();
+    if (!(bk > kTiny)) return keep;
+    double d1, d2;
+    PairLengthDerivatives(O, t, d1, d2);
+    if (!(std::abs(d2) > kTiny)) return keep;
+    const double step = d1 / d2;
+    const double next = step <= bk ? bk - step : 0.0;
+    if (!std::isfinite(next)) return keep;
+    if constexpr (!Hetero) {
+      if (4 * (gG * gA * k1 + gC * gT * k2 + gY * gR) * next > 1.0) {
+        TPairTerms tn;
+        double n1, n2;
+        PairTerms<Gamma>(c, next, k1, k2, a, tn);
+        PairLengthDerivatives(O, tn, n1, n2);
+        if (!(std::abs(n2) > kTiny)) return keep;
+        const double se0 = std::sqrt(std::abs(1 / (d2 * sites)));
+        if (std::sqrt(std::abs(1 / (n2 * sites))) - se0 > std::abs(next - bk)) return keep;
+      }
+    }
+    return next;
+  };
+  // The composite log-likelihood at the current values; the same terms give every pair's next b
+  // step, which the following iteration applies (one evaluation of the terms serves both).
+  ArrayOfDouble& proposed = CompositeProposals;
+  proposed.assign(b.size(), 0.0);
   auto logLikelihood = [&] {
     double l = 0;
     TPairTerms t;
@@ -272,8 +303,10 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
         const std::size_t k = static_cast<std::size_t>(PairIndex(i, j));
         if (!PairValid[k]) continue;
         observed(k, O);
-        PairTerms<Gamma>(compOf(i, j), b[k], k1, k2, a, t);
+        const TPairComp c = compOf(i, j);
+        PairTerms<Gamma>(c, b[k], k1, k2, a, t);
         l += PairLogLikelihood(O, t);
+        proposed[k] = proposal(c, O, t, b[k]);
       }
     }
     return l;
@@ -292,52 +325,21 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
   if (Hetero || Gamma) UpdateStatus(0, "Status", "Iterating distances");
   if (lnL < 0) {
     const double tol = std::pow(10.0, std::floor(std::log10(-lnL)) - 8);
-    const double sites = static_cast<double>(NoOfSites);
     double gain = 0;
     do {
       ++CompositeIterations;
       if (!(Hetero && Gamma)) UpdateProgress(0);
-      // One Newton step for every pair's b.
+      // Every pair's b step, then the pair's part of the ratio step at its new b (a pair's part
+      // depends on its own b only, so both go in one sweep).
       TPairTerms t;
       double O[4];
-      for (int i = 1; i < n; ++i) {
-        rowProgress(i);
-        for (int j = 0; j < i; ++j) {
-          const std::size_t k = static_cast<std::size_t>(PairIndex(i, j));
-          if (!PairValid[k] || !(b[k] > kTiny)) continue;
-          const TPairComp c = compOf(i, j);
-          observed(k, O);
-          double d1, d2;
-          PairTerms<Gamma>(c, b[k], k1, k2, a, t);
-          PairLengthDerivatives(O, t, d1, d2);
-          if (!(std::abs(d2) > kTiny)) continue;
-          const double step = d1 / d2;
-          const double next = step <= b[k] ? b[k] - step : 0.0;
-          if (!std::isfinite(next)) continue;
-          if constexpr (!Hetero) {
-            // A long step is taken only when it does not widen the standard error by more than it moves.
-            if (4 * (gG * gA * k1 + gC * gT * k2 + gY * gR) * next > 1.0) {
-              double n1, n2;
-              PairTerms<Gamma>(c, next, k1, k2, a, t);
-              PairLengthDerivatives(O, t, n1, n2);
-              if (!(std::abs(n2) > kTiny)) continue;
-              const double se0 = std::sqrt(std::abs(1 / (d2 * sites)));
-              if (std::sqrt(std::abs(1 / (n2 * sites))) - se0 > std::abs(next - b[k])) continue;
-            }
-          }
-          b[k] = next;
-        }
-      }
-      if (Hetero && !Gamma && ShowProgress &&
-          std::chrono::steady_clock::now() - LastProgressTime > std::chrono::milliseconds(150))
-        UpdateProgress(0);
-      // One Newton step for the two ratios.
       double g1 = 0, h1 = 0, g2 = 0, h2 = 0;
       for (int i = 1; i < n; ++i) {
         rowProgress(i);
         for (int j = 0; j < i; ++j) {
           const std::size_t k = static_cast<std::size_t>(PairIndex(i, j));
           if (!PairValid[k]) continue;
+          if (!std::isnan(proposed[k])) b[k] = proposed[k];
           observed(k, O);
           PairTerms<Gamma>(compOf(i, j), b[k], k1, k2, a, t);
           if (t.In[0] && O[0] > 0) {
@@ -356,6 +358,9 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
           }
         }
       }
+      if (Hetero && !Gamma && ShowProgress &&
+          std::chrono::steady_clock::now() - LastProgressTime > std::chrono::milliseconds(150))
+        UpdateProgress(0);
       // A step that would reach 0 or below (or is not a number) is not taken.
       if (h1 != 0 && std::abs(g1 / h1) < k1) k1 -= g1 / h1;
       if (h2 != 0 && std::abs(g2 / h2) < k2) k2 -= g2 / h2;

@@ -59,6 +59,12 @@ struct TCase {
   const char* Message;
 };
 
+std::string Repeat(const std::string& Codon, int Times) {
+  std::string s;
+  for (int k = 0; k < Times; ++k) s += Codon;
+  return s;
+}
+
 TEST(SynNonsynEdges, MethodsAtTheirLimits) {
   const std::vector<TCase> cases = {
       {"identical, NG dS", {kGene, kGene}, {gdNeiGojobori, gdJukesCantor, gdSynOnly}, 0, 0, ""},
@@ -67,6 +73,11 @@ TEST(SynNonsynEdges, MethodsAtTheirLimits) {
       {"identical, LWL Ks", {kGene, kGene}, {gdLWL, gdSynOnly}, 0, 0, ""},
       {"identical, PBL Ka", {kGene, kGene}, {gdPBL, gdNonsynOnly}, 0, 0, ""},
       {"identical, CR Ks", {kGene, kGene}, {gdComeronRazar, gdSynOnly}, 0, 0, ""},
+      // Alanine codons: one synonymous site each, at the third position; p = 74 or 75 in 100.
+      {"JC at pS = 0.74", {Repeat("GCT", 100), Repeat("GCC", 74) + Repeat("GCT", 26)},
+       {gdNeiGojobori, gdJukesCantor, gdSynOnly}, -0.75 * std::log(1 - 4 * 0.74 / 3), 0, ""},
+      {"JC at pS = 0.75", {Repeat("GCT", 100), Repeat("GCC", 75) + Repeat("GCT", 25)},
+       {gdNeiGojobori, gdJukesCantor, gdSynOnly}, NAN, 4508, "Jukes-Cantor (1969) correction failed."},
       {"no compared codon", {"ATG---", "---ATG"}, {gdNeiGojobori, gdPropDist, gdSynOnly}, NAN, 4511,
        "Less than 1 total synonymous sites"},
       {"no compared codon, S", {"ATG---", "---ATG"}, {gdNeiGojobori, gdPropDist, gdNoOfSynSites}, 0, 0, ""},
