@@ -24,31 +24,27 @@ constexpr double kTiny = 1e-12;      // smallest refined b, |second derivative|,
 constexpr double kRatioCap = 1000.0;  // largest rate ratio after a ratio step
 
 // The composition terms of a pair. Expected proportions:
-//   E1 (A-G) = A1 (W1 + V1 e - e1), E2 (T-C) = A2 (W2 + V2 e - e2), E3 (transversions) = HRY (1 - e),
-// with the decays e = decay(2), e1 = decay(Kappa1 Dc1 + R1), e2 = decay(Kappa2 Dc2 + R2).
+//   E1 (A-G) = A[0] (W[0] + V[0] e - e1), E2 (T-C) = A[1] (W[1] + V[1] e - e2), E3 = HRY (1 - e),
+// with the decays e = decay(2), e1 = decay(Kappa1 Dc[0] + R[0]), e2 = decay(Kappa2 Dc[1] + R[1]).
+// Entry 0 of each pair of values is the A-G kind, entry 1 the T-C kind.
 struct TPairComp {
-  double A1 = 0, V1 = 0, W1 = 0, Dc1 = 0, R1 = 0;
-  double A2 = 0, V2 = 0, W2 = 0, Dc2 = 0, R2 = 0;
+  double A[2] = {}, V[2] = {}, W[2] = {}, Dc[2] = {}, R[2] = {};
   double HRY = 0;
-  bool Has1 = false, Has2 = false;
+  bool Has[2] = {};
 };
 
 // One composition (the mean of all sequences) for every pair.
 TPairComp SharedComp(double gA, double gT, double gC, double gG) {
   const double gR = gA + gG, gY = gC + gT;
   TPairComp p;
-  p.Has1 = gR > 0;
-  p.Has2 = gY > 0;
-  p.A1 = p.Has1 ? 2 * gA * gG / gR : 0;
-  p.V1 = gY;
-  p.W1 = gR;
-  p.Dc1 = 2 * gR;
-  p.R1 = 2 * gY;
-  p.A2 = p.Has2 ? 2 * gT * gC / gY : 0;
-  p.V2 = gR;
-  p.W2 = gY;
-  p.Dc2 = 2 * gY;
-  p.R2 = 2 * gR;
+  p.Has[0] = gR > 0;
+  p.Has[1] = gY > 0;
+  p.A[0] = p.Has[0] ? 2 * gA * gG / gR : 0;
+  p.A[1] = p.Has[1] ? 2 * gT * gC / gY : 0;
+  p.V[0] = p.W[1] = gY;
+  p.V[1] = p.W[0] = gR;
+  p.Dc[0] = p.R[1] = 2 * gR;
+  p.Dc[1] = p.R[0] = 2 * gY;
   p.HRY = 2 * gR * gY;
   return p;
 }
@@ -59,23 +55,17 @@ TPairComp HeteroComp(double Ai, double Ti, double Ci, double Gi, double Aj, doub
   const double hag = Ai * Gj + Aj * Gi, htc = Ti * Cj + Tj * Ci, hry = Ri * Yj + Rj * Yi;
   const double r = (Gi + Ai + Aj + Gj) * 0.5, y = (Ci + Ti + Tj + Cj) * 0.5;
   TPairComp p;
-  p.Has1 = r > 0;
-  p.Has2 = y > 0;
   p.HRY = hry;
-  if (p.Has1) {
-    p.A1 = hag / r;
-    p.V1 = hry / r * 0.5;
-    p.W1 = 1 - p.V1;
+  const double h[2] = {hag, htc}, half[2] = {r, y};
+  for (int x = 0; x < 2; ++x) {
+    p.Has[x] = half[x] > 0;
+    if (!p.Has[x]) continue;
+    p.A[x] = h[x] / half[x];
+    p.V[x] = hry / half[x] * 0.5;
+    p.W[x] = 1 - p.V[x];
   }
-  if (p.Has2) {
-    p.A2 = htc / y;
-    p.V2 = hry / y * 0.5;
-    p.W2 = 1 - p.V2;
-  }
-  p.Dc1 = Ri + Rj;
-  p.R1 = Yi + Yj;
-  p.Dc2 = Yi + Yj;
-  p.R2 = Ri + Rj;
+  p.Dc[0] = p.R[1] = Ri + Rj;
+  p.Dc[1] = p.R[0] = Yi + Yj;
   return p;
 }
 
@@ -102,7 +92,7 @@ inline TDecay Decay(double c, double dc, double b, double a) {
 struct TPairTerms {
   double E[3], Ed[3], Edd[3];  // A-G, T-C, transversions; in b
   bool In[3];                  // E above 0: the kind takes part
-  double Dk1, Ddk1, Dk2, Ddk2; // E1 in Kappa1, E2 in Kappa2
+  double Dk[2], Ddk[2];        // E1 in Kappa1, E2 in Kappa2
   double S, Sd, Sdd;           // the identical proportion 1 - sum E, and its derivatives in b
 };
 
@@ -112,27 +102,17 @@ inline void PairTerms(const TPairComp& p, double b, double k1, double k2, double
   t.E[2] = p.HRY * (1 - e.Value);
   t.Ed[2] = -p.HRY * e.Value * e.Lam;
   t.Edd[2] = -p.HRY * e.Value * e.Mu2;
-  t.Dk1 = t.Ddk1 = t.Dk2 = t.Ddk2 = 0;
-  t.E[0] = t.Ed[0] = t.Edd[0] = 0;
-  t.E[1] = t.Ed[1] = t.Edd[1] = 0;
-  if (p.Has1) {
-    const TDecay e1 = Decay<Gamma>(k1 * p.Dc1 + p.R1, p.Dc1, b, a);
-    t.E[0] = p.A1 * (p.W1 + p.V1 * e.Value - e1.Value);
-    t.Ed[0] = p.A1 * (p.V1 * e.Value * e.Lam - e1.Value * e1.Lam);
-    t.Edd[0] = p.A1 * (p.V1 * e.Value * e.Mu2 - e1.Value * e1.Mu2);
-    if (t.E[0] > 0) {
-      t.Dk1 = -p.A1 * e1.Value * e1.Nu;
-      t.Ddk1 = -p.A1 * e1.Value * e1.Rho2;
-    }
-  }
-  if (p.Has2) {
-    const TDecay e2 = Decay<Gamma>(k2 * p.Dc2 + p.R2, p.Dc2, b, a);
-    t.E[1] = p.A2 * (p.W2 + p.V2 * e.Value - e2.Value);
-    t.Ed[1] = p.A2 * (p.V2 * e.Value * e.Lam - e2.Value * e2.Lam);
-    t.Edd[1] = p.A2 * (p.V2 * e.Value * e.Mu2 - e2.Value * e2.Mu2);
-    if (t.E[1] > 0) {
-      t.Dk2 = -p.A2 * e2.Value * e2.Nu;
-      t.Ddk2 = -p.A2 * e2.Value * e2.Rho2;
+  const double kappa[2] = {k1, k2};
+  for (int x = 0; x < 2; ++x) {
+    t.E[x] = t.Ed[x] = t.Edd[x] = t.Dk[x] = t.Ddk[x] = 0;
+    if (!p.Has[x]) continue;
+    const TDecay ex = Decay<Gamma>(kappa[x] * p.Dc[x] + p.R[x], p.Dc[x], b, a);
+    t.E[x] = p.A[x] * (p.W[x] + p.V[x] * e.Value - ex.Value);
+    t.Ed[x] = p.A[x] * (p.V[x] * e.Value * e.Lam - ex.Value * ex.Lam);
+    t.Edd[x] = p.A[x] * (p.V[x] * e.Value * e.Mu2 - ex.Value * ex.Mu2);
+    if (t.E[x] > 0) {
+      t.Dk[x] = -p.A[x] * ex.Value * ex.Nu;
+      t.Ddk[x] = -p.A[x] * ex.Value * ex.Rho2;
     }
   }
   t.S = 1;
@@ -234,7 +214,7 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
       if (!(p > 0)) continue;
       if constexpr (Hetero) {
         const TPairComp c = compOf(i, j);
-        if (!(c.A1 > 0 && c.A2 > 0 && c.HRY > 0)) continue;
+        if (!(c.A[0] > 0 && c.A[1] > 0 && c.HRY > 0)) continue;
       }
       s1 += p1 / p / p;
       s2 += p2 / p / p;
@@ -333,7 +313,7 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
       // depends on its own b only, so both go in one sweep).
       TPairTerms t;
       double O[4];
-      double g1 = 0, h1 = 0, g2 = 0, h2 = 0;
+      double g[2] = {}, h[2] = {};
       for (int i = 1; i < n; ++i) {
         rowProgress(i);
         for (int j = 0; j < i; ++j) {
@@ -342,19 +322,15 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
           if (!std::isnan(proposed[k])) b[k] = proposed[k];
           observed(k, O);
           PairTerms<Gamma>(compOf(i, j), b[k], k1, k2, a, t);
-          if (t.In[0] && O[0] > 0) {
-            g1 += O[0] * t.Dk1 / t.E[0];
-            h1 += O[0] * (t.Ddk1 - t.Dk1 * t.Dk1 / t.E[0]) / t.E[0];
-          }
-          if (t.In[1] && O[1] > 0) {
-            g2 += O[1] * t.Dk2 / t.E[1];
-            h2 += O[1] * (t.Ddk2 - t.Dk2 * t.Dk2 / t.E[1]) / t.E[1];
-          }
-          if (t.S > 0) {
-            g1 -= O[3] * t.Dk1 / t.S;
-            h1 -= O[3] * (t.Ddk1 + t.Dk1 * t.Dk1 / t.S) / t.S;
-            g2 -= O[3] * t.Dk2 / t.S;
-            h2 -= O[3] * (t.Ddk2 + t.Dk2 * t.Dk2 / t.S) / t.S;
+          for (int x = 0; x < 2; ++x) {
+            if (t.In[x] && O[x] > 0) {
+              g[x] += O[x] * t.Dk[x] / t.E[x];
+              h[x] += O[x] * (t.Ddk[x] - t.Dk[x] * t.Dk[x] / t.E[x]) / t.E[x];
+            }
+            if (t.S > 0) {
+              g[x] -= O[3] * t.Dk[x] / t.S;
+              h[x] -= O[3] * (t.Ddk[x] + t.Dk[x] * t.Dk[x] / t.S) / t.S;
+            }
           }
         }
       }
@@ -362,8 +338,8 @@ void TNucDist::EstimateComposite(PDistanceMatrix& D) {
           std::chrono::steady_clock::now() - LastProgressTime > std::chrono::milliseconds(150))
         UpdateProgress(0);
       // A step that would reach 0 or below (or is not a number) is not taken.
-      if (h1 != 0 && std::abs(g1 / h1) < k1) k1 -= g1 / h1;
-      if (h2 != 0 && std::abs(g2 / h2) < k2) k2 -= g2 / h2;
+      if (h[0] != 0 && std::abs(g[0] / h[0]) < k1) k1 -= g[0] / h[0];
+      if (h[1] != 0 && std::abs(g[1] / h[1]) < k2) k2 -= g[1] / h[1];
       if (k1 > kRatioCap) k1 = kRatioCap;
       if (k2 > kRatioCap) k2 = kRatioCap;
 
