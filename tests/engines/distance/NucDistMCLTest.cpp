@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "core/EOrvaError.h"
 #include "engines/distance/MBootstrapTreeThreads.h"
@@ -268,6 +269,44 @@ TEST(NucDistComposite, BootstrapCopiesCountTheirPairStores) {
   TNucFixture k2p(Diverged(40, 100, 71), {gdKimura2para});
   TSeqDistBootComputer closed(*k2p.Engine, &k2p.D);
   EXPECT_EQ(closed.WorkMemory(), 0.0);
+}
+
+}  // namespace
+}  // namespace orva::testing
+
+namespace orva::testing {
+namespace {
+
+// Within-group means of the composite-likelihood matrix, with bootstrap variances and ratio
+// statistics that do not depend on the threads.
+TEST(NucDistComposite, GroupMeansAndBootstrapStatistics) {
+  const std::vector<std::string> s = Diverged(6, 400, 81);
+  TMCL pairs(s, false, 0.5);
+  pairs.Run();
+  auto within = [&](int threads) {
+    TNucFixture f(s, {gdMCL, gdWithinGroupMean, gdGamma, gdBootstrapVar});
+    f.Pack.GammaParameter = 0.5;
+    f.Pack.BootReps = 30;
+    f.Pack.RandSeed = 9;
+    f.Attach();
+    std::vector<double> means(2), vars(2);
+    TNucDist& e = *f.Engine;
+    e.NoOfGps = 2;
+    e.GpId = {0, 0, 0, 1, 1, 1};
+    e.WithinDist = &means;
+    e.WithinVar = &vars;
+    e.NoOfThreads = threads;
+    e.ComputeDistancesSE();
+    return std::tuple{means, vars, e.BootStatSum, e.BootStatSumSq};
+  };
+  const auto [means, vars, statMean, statVar] = within(1);
+  auto mean = [&](int a, int b, int c) { return (pairs.F.Dist(b, a) + pairs.F.Dist(c, a) + pairs.F.Dist(c, b)) / 3; };
+  EXPECT_NEAR(means[0], mean(0, 1, 2), 1e-14);
+  EXPECT_NEAR(means[1], mean(3, 4, 5), 1e-14);
+  EXPECT_GT(vars[0], 0.0);
+  EXPECT_GT(statVar[0], 0.0);
+  EXPECT_NEAR(statMean[0], pairs.E().Kappa1, 0.5 * pairs.E().Kappa1);
+  EXPECT_EQ(within(3), within(1));
 }
 
 }  // namespace
