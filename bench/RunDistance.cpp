@@ -5,6 +5,10 @@
 // OPTION is one option row "Name=Value"; a row that does not apply to the chosen model is named on
 // standard error. Prints N, then one line per taxon: name, TAB, the N distances (12 significant
 // digits, "n/c" where not computable). With a variance method the variance matrix follows.
+// --mcl-stats adds the composite-likelihood results after them: "Kappa1", "Kappa2" and
+// "Iterations" lines, and with bootstrap variances the replicate means and variances of Kappa1,
+// Kappa2 and the four base frequencies ("BootMean" and "BootVar" lines, six values each).
+// --digits N prints the values with N significant digits instead of 12.
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -54,7 +58,7 @@ std::unique_ptr<TSeqDistBase> DistanceComputer(const TAnalysisInfo& info, const 
   } else if (info.MyDistPack->ContainsDistType(gdAmino)) {
     engine = std::make_unique<TAminoDist>();
   } else if (info.MyDistPack->ContainsDistType(gdSynNonSyn)) {
-    if (info.MyDistPack->DistComponent() == gdNone)
+    if (info.MyDistPack->DistComponent() == gdNone && info.MyDistPack->SelectionTestType() == gdNone)
       throw EOrvaError("The chosen \"Substitutions to Include\" is not a synonymous/nonsynonymous component.");
     auto codons = std::make_unique<TSynNonsynDist>();
     codons->SetCodeTable(codeTable);
@@ -96,24 +100,23 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 
 namespace {
 
-void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m) {
+void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits) {
   const int n = static_cast<int>(names.size());
   out << n << '\n';
   for (int i = 0; i < n; ++i) {
     out << FastaWord(names[static_cast<std::size_t>(i)]);
     for (int j = 0; j < n; ++j) {
       const double v = i == j ? 0.0 : m[static_cast<std::size_t>(std::max(i, j))][static_cast<std::size_t>(std::min(i, j))];
-      out << '\t' << (IsValidDist(v) ? FloatToStrGeneral(v, 12) : std::string("n/c"));
+      out << '\t' << (IsValidDist(v) ? FloatToStrGeneral(v, digits) : std::string("n/c"));
     }
     out << '\n';
   }
 }
 
-int Distance(const std::vector<std::string>& given, std::ostream& out) {
-  std::vector<std::string> args = given;
+int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> args, std::ostream& out,
+                        const std::string& usage) {
   TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.empty())
-    throw EOrvaError(std::string("usage: orva_run distance FILE ") + kOpenFlagsUsage + " [--seed N] OPTION...");
+  if (args.empty()) throw EOrvaError(usage);
   // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).
   std::optional<int> seed;
   for (auto it = args.begin() + 1; it != args.end();) {
@@ -127,6 +130,17 @@ int Distance(const std::vector<std::string>& given, std::ostream& out) {
     seed = value;
     it = args.erase(it, it + 2);
   }
+  // --digits N: significant digits of the printed values (12 without it).
+  int digits = 12;
+  const auto digitsFlag = std::find(args.begin() + 1, args.end(), std::string("--digits"));
+  if (digitsFlag != args.end()) {
+    if (digitsFlag + 1 == args.end() || !TryStrToInt(*(digitsFlag + 1), digits) || digits < 1 || digits > 17)
+      throw EOrvaError("--digits needs a whole number from 1 to 17");
+    args.erase(digitsFlag, digitsFlag + 2);
+  }
+  const auto statsFlag = std::find(args.begin() + 1, args.end(), std::string("--mcl-stats"));
+  const bool mclStats = statsFlag != args.end();
+  if (mclStats) args.erase(statsFlag);
   std::vector<std::string> givenRows(args.begin() + 1, args.end());
   CodingAnswers(givenRows, answers);
 
@@ -136,7 +150,7 @@ int Distance(const std::vector<std::string>& given, std::ostream& out) {
   TAnalysisInfo info;
   info.SetMyProcessPack(&request);
   TD_InputSeqData& data = TranslatableData(OpenActiveSeqData(args[0], answers), args[0], answers, givenRows);
-  const TOptionRowsRead rows = ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist, givenRows, data.IsCoding);
+  const TOptionRowsRead rows = ReadOptionRows(info, orsPairwiseDistance, operation, givenRows, data.IsCoding);
   if (seed) info.MyDistPack->RandSeed = *seed;
   NameNotApplicable(rows.NotApplicable);
   request.CheckDistanceData(*info.MyDistPack);
@@ -149,13 +163,49 @@ int Distance(const std::vector<std::string>& given, std::ostream& out) {
   engine->AbortOnInvalid = false;
   engine->NoOfThreads = info.NumThreads;
   ComputeWithPack(*engine, info);
-  PrintMatrix(out, info.MyTaxaNames, d);
-  if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v);
+  PrintMatrix(out, info.MyTaxaNames, d, digits);
+  if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits);
+  if (mclStats) {
+    out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)
+        << '\n';
+    if (const auto* nuc = dynamic_cast<const TNucDist*>(engine.get())) out << "Iterations\t" << nuc->CompositeIterations << '\n';
+    if (engine->VarType == gdBootstrapVar) {
+      out << "BootMean";
+      for (double x : engine->BootStatSum) out << '\t' << FloatToStrGeneral(x, 15);
+      out << "\nBootVar";
+      for (double x : engine->BootStatSumSq) out << '\t' << FloatToStrGeneral(x, 15);
+      out << '\n';
+    }
+  }
   return 0;
+}
+
+const std::string kDistanceArgs = std::string("FILE ") + kOpenFlagsUsage + " [--seed N] [--digits N] [--mcl-stats] OPTION...";
+
+int Distance(const std::vector<std::string>& args, std::ostream& out) {
+  return DistanceOfOperation(dtdoPairwiseDist, args, out, "usage: orva_run distance " + kDistanceArgs);
+}
+
+// orva_run selection FILE exact|z OPTION...: the codon-based tests of selection of every pair, as
+// the distance verb computes them with the test's operation: "exact" prints Fisher's one-tailed
+// probabilities, "z" the difference dN - dS (dS - dN for "Test Hypothesis (HA: alternative)" of
+// purifying selection is not offered here) and, with "Variance Estimation Method", its variance;
+// the Z statistic is the difference over the square root of its variance.
+int Selection(const std::vector<std::string>& given, std::ostream& out) {
+  const std::string usage = std::string("usage: orva_run selection FILE exact|z ") + kOpenFlagsUsage + " OPTION...";
+  if (given.size() < 2 || (given[1] != "exact" && given[1] != "z")) throw EOrvaError(usage);
+  std::vector<std::string> args = given;
+  const TDistTreeDlgOption operation = args[1] == "exact" ? dtdoSelectionExactTest : dtdoSelectionZTest;
+  args.erase(args.begin() + 1);
+  args.push_back("Substitutions Type=Syn-Nonsynonymous");
+  args.push_back("Scope=In Sequence Pairs");
+  return DistanceOfOperation(operation, args, out, usage);
 }
 
 }  // namespace
 
-TVerb DistanceVerb() { return {"distance", std::string("FILE ") + kOpenFlagsUsage + " [--seed N] OPTION...", Distance}; }
+TVerb SelectionVerb() { return {"selection", std::string("FILE exact|z ") + kOpenFlagsUsage + " OPTION...", Selection}; }
+
+TVerb DistanceVerb() { return {"distance", kDistanceArgs, Distance}; }
 
 }  // namespace orva::run

@@ -19,6 +19,7 @@ TVerb RootOnOutgroupVerb();
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 // distances
 TVerb DistanceVerb();  // RunDistance.cpp
+TVerb SelectionVerb();
 // distance trees
 TVerb TreeVerb();  // RunTree.cpp
 // parsimony
@@ -66,6 +67,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : PrepareVerbs()) verbs.push_back(std::move(v));
   // distances
   verbs.push_back(DistanceVerb());
+  verbs.push_back(SelectionVerb());
   // distance trees
   verbs.push_back(TreeVerb());
   // parsimony

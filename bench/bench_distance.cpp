@@ -1,3 +1,6 @@
+// Maximum Composite Likelihood matrices (plain and gamma) of 500 x 5,000 simulated sites beside
+// the closed-form TN93 of the same engine and ape's TN93, with the iterations as a counter.
+//
 // Kimura 2-parameter and Ruruva-Nei (TN93) distance matrices of 500 simulated sequences x 10,000
 // sites and of a real alignment (phangorn's Laurasiatherian, 47 x 3,179), on one thread and on
 // all cores, side by side with ape's dist.dna on the same data. ape runs in Rscript; the time
@@ -23,6 +26,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/options/MDistPack.h"
@@ -60,9 +64,9 @@ std::vector<std::string> ReadCodes(const std::string& file) {
 
 // Sequences along a random star-like history: an ancestor, clade ancestors, then tips, with
 // transitions twice as frequent as transversions and a few gaps.
-const TAlignment& Simulated() {
-  static const TAlignment data = [] {
-    constexpr int kSeqs = 500, kSites = 10000;
+TAlignment SimulateAlignment(int kSites, const std::string& name) {
+  {
+    constexpr int kSeqs = 500;
     std::mt19937_64 rng(20261215);
     std::uniform_real_distribution<double> u(0, 1);
     auto mutate = [&](std::string s, double rate) {
@@ -79,7 +83,7 @@ const TAlignment& Simulated() {
     std::vector<std::string> clades;
     for (int k = 0; k < 20; ++k) clades.push_back(mutate(root, 0.1));
     TAlignment a;
-    a.File = TempFile("orva_bench_distance_sim.fas").string();
+    a.File = TempFile(name).string();
     std::ofstream out(a.File);
     for (int i = 0; i < kSeqs; ++i) {
       std::string s = mutate(clades[static_cast<std::size_t>(i % 20)], 0.05 + 0.1 * u(rng));
@@ -93,7 +97,16 @@ const TAlignment& Simulated() {
     out.close();
     a.Codes = ReadCodes(a.File);
     return a;
-  }();
+  }
+}
+
+const TAlignment& Simulated() {
+  static const TAlignment data = SimulateAlignment(10000, "orva_bench_distance_sim.fas");
+  return data;
+}
+
+const TAlignment& Simulated5k() {
+  static const TAlignment data = SimulateAlignment(5000, "orva_bench_distance_sim5k.fas");
   return data;
 }
 
@@ -111,7 +124,8 @@ const TAlignment& Real() {
 
 // One matrix of Data's sequences by the engine Engine with the options Basic + Model.
 template <class Engine>
-void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic, TDistType model) {
+void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic, TDistType model,
+               double gamma = 0) {
   if (data.Codes.empty()) {
     state.SkipWithError("no alignment");
     return;
@@ -120,6 +134,10 @@ void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic,
   pack.AddType(basic);
   pack.AddType(gdPairwise);
   pack.AddType(model);
+  if (gamma > 0) {
+    pack.AddType(gdGamma);
+    pack.GammaParameter = gamma;
+  }
   const int n = static_cast<int>(data.Codes.size());
   PDistanceMatrix d = CreateDistanceMatrix(n, false);
   for (auto _ : state) {
@@ -128,7 +146,12 @@ void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic,
     engine.SetUp(data.Codes, static_cast<int>(data.Codes[0].size()), d);
     engine.AbortOnInvalid = false;
     engine.NoOfThreads = static_cast<int>(state.range(0));
-    engine.ComputeDistances();
+    if (model == gdMCL) {
+      engine.ComputeDistancesSE();
+      if constexpr (std::is_same_v<Engine, TNucDist>) state.counters["iterations"] = engine.CompositeIterations;
+    } else {
+      engine.ComputeDistances();
+    }
     benchmark::DoNotOptimize(d[1][0]);
   }
   rusage usage{};
@@ -137,11 +160,11 @@ void RunEngine(benchmark::State& state, const TAlignment& data, TDistType basic,
   state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void RunOrva(benchmark::State& state, const TAlignment& data, TDistType model) {
-  RunEngine<TNucDist>(state, data, gdOneNuc, model);
+void RunOrva(benchmark::State& state, const TAlignment& data, TDistType model, double gamma = 0) {
+  RunEngine<TNucDist>(state, data, gdOneNuc, model, gamma);
 }
 
-void RunApe(benchmark::State& state, const TAlignment& data, const char* model) {
+void RunApe(benchmark::State& state, const TAlignment& data, const char* model, double gamma = 0) {
   if (data.Codes.empty()) {
     state.SkipWithError("no alignment");
     return;
@@ -149,7 +172,8 @@ void RunApe(benchmark::State& state, const TAlignment& data, const char* model) 
   const std::string timing = TempFile("orva_bench_distance_ape.txt").string();
   const std::string script = "suppressMessages(library(ape)); x <- read.dna('" + data.File +
                              "', format = 'fasta'); t <- system.time(d <- dist.dna(x, model = '" + model +
-                             "', pairwise.deletion = TRUE))[['elapsed']]; cat(t, file = '" + timing + "')";
+                             "', pairwise.deletion = TRUE, gamma = " + (gamma > 0 ? std::to_string(gamma) : "FALSE") +
+                             "))[['elapsed']]; cat(t, file = '" + timing + "')";
   for (auto _ : state) {
     if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
       state.SkipWithError("Rscript with ape failed");
@@ -376,6 +400,21 @@ BENCHMARK(BM_OrvaK2P_Simulated)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillis
 BENCHMARK(BM_OrvaTN93_Simulated)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ApeK80_Simulated)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ApeTN93_Simulated)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+// Maximum Composite Likelihood (plain and gamma a = 0.5) beside the closed-form TN93 of the same
+// engine and ape's dist.dna TN93 on 500 x 5,000 sites.
+void BM_OrvaMCL_Sim5k(benchmark::State& s) { RunOrva(s, Simulated5k(), gdMCL); }
+void BM_OrvaMCLGamma_Sim5k(benchmark::State& s) { RunOrva(s, Simulated5k(), gdMCL, 0.5); }
+void BM_OrvaTN93_Sim5k(benchmark::State& s) { RunOrva(s, Simulated5k(), gdRuruvaNei); }
+void BM_OrvaTN93Gamma_Sim5k(benchmark::State& s) { RunOrva(s, Simulated5k(), gdRuruvaNei, 0.5); }
+void BM_ApeTN93_Sim5k(benchmark::State& s) { RunApe(s, Simulated5k(), "TN93"); }
+void BM_ApeTN93Gamma_Sim5k(benchmark::State& s) { RunApe(s, Simulated5k(), "TN93", 0.5); }
+BENCHMARK(BM_OrvaMCL_Sim5k)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OrvaMCLGamma_Sim5k)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OrvaTN93_Sim5k)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OrvaTN93Gamma_Sim5k)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ApeTN93_Sim5k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ApeTN93Gamma_Sim5k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
 BENCHMARK(BM_OrvaK2P_Real)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_OrvaTN93_Real)->Arg(1)->Arg(kAllCores)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ApeK80_Real)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -60,6 +60,8 @@ bool TSeqDistBootComputer::Compute(std::span<const int> Weights) {
 
 void TSeqDistBootComputer::SetShowProgress(bool Value) { FComputer->ShowProgress = Value; }
 
+double TSeqDistBootComputer::WorkMemory() const { return FComputer->WholeMatrixMemory(); }
+
 // --- Worker ---
 
 TBootstrapCustomTreeChildThread::TBootstrapCustomTreeChildThread(TBootstrapCustomTreeThread* Coordinator,
@@ -114,6 +116,7 @@ TBootstrapCustomTreeThread::TBootstrapCustomTreeThread(TTreeData* Tree, PDistanc
   std::uint64_t available = 0;
   GetAvailablePhysicalMemory(available);
   const double budget = std::trunc(static_cast<double>(available) * MaxMemPercent / 100.0);
+  MemBudget = budget;
   MemPerThread = TBootstrapCustomTreeThread::EstimateMemPerThread();
   NoOfThreads = std::max(1, GetNoOfProcessors() - 1);
   if (budget < NoOfThreads * MemPerThread) NoOfThreads = std::max(1, static_cast<int>(std::trunc(budget / MemPerThread)));
@@ -139,6 +142,14 @@ void TBootstrapCustomTreeThread::SetNoOfThreads(int Value) {
   if (static_cast<double>(available) < NoOfThreads * MemPerThread)
     NoOfThreads = static_cast<int>(std::trunc(static_cast<double>(available) / MemPerThread));
   NoOfThreads = std::max(1, NoOfThreads);
+}
+
+void TBootstrapCustomTreeThread::SetDistComputer(IBootDistComputer* Computer) {
+  DistComputer = Computer;
+  if (!Computer || !FWorkers.empty()) return;
+  MemPerThread = EstimateMemPerThread() + Computer->WorkMemory();
+  if (MemPerThread > 0 && MemBudget < NoOfThreads * MemPerThread)
+    NoOfThreads = std::max(1, static_cast<int>(std::trunc(MemBudget / MemPerThread)));
 }
 
 int TBootstrapCustomTreeThread::GetNextReplicate() {

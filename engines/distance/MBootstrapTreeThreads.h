@@ -33,6 +33,8 @@ class IBootDistComputer {
   // triangle of its matrix; false, or an exception, when they cannot be computed.
   virtual bool Compute(std::span<const int> Weights) = 0;
   virtual void SetShowProgress(bool /*Value*/) {}
+  // Bytes a copy holds while it computes, beside its matrix (0: nothing worth counting).
+  virtual double WorkMemory() const { return 0; }
 };
 
 class TSeqDistBase;
@@ -51,6 +53,7 @@ class TSeqDistBootComputer : public IBootDistComputer {
   std::unique_ptr<IBootDistComputer> Clone(PDistanceMatrix* Matrix) const override;
   bool Compute(std::span<const int> Weights) override;
   void SetShowProgress(bool Value) override;
+  double WorkMemory() const override;
 
  private:
   std::unique_ptr<TSeqDistBase> FOwned;
@@ -105,6 +108,7 @@ class TBootstrapCustomTreeThread : public TBootstrapCustomTreeChildThread {
   std::mutex CriticalSection;
   int NoOfThreads = 1;
   double MemPerThread = 0;
+  double MemBudget = 0;  // bytes the threads may take together
   int NextRep = 0;
   int RepsDone = 0;
   std::unique_ptr<TTreeData> DataTree;
@@ -118,8 +122,9 @@ class TBootstrapCustomTreeThread : public TBootstrapCustomTreeChildThread {
   // Before the workers exist: the number of threads, the main one included, at least 1 and no
   // more than the available memory holds. Never more than the replicates at the start.
   void SetNoOfThreads(int Value);
-  // The run's distance computer (not owned); the workers get copies.
-  void SetDistComputer(IBootDistComputer* Computer) { DistComputer = Computer; }
+  // The run's distance computer (not owned); the workers get copies. Before the workers exist,
+  // its work memory joins MemPerThread and the threads are cut down to what the memory holds.
+  void SetDistComputer(IBootDistComputer* Computer);
 
   int GetNextReplicate();
   void ReplicateDone(TTreeData& Tree);

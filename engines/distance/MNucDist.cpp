@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/MErrorMessages.h"
 
@@ -18,14 +21,20 @@ namespace {
 
 constexpr int A = NucIdxA, T = NucIdxT, C = NucIdxC, G = NucIdxG;
 
-std::string PairText(int I, int J) { return "(" + std::to_string(I + 1) + "," + std::to_string(J + 1) + ")."; }
+std::string PairText(int I, int J) {
+  std::string s(1, '(');
+  s.append(std::to_string(I + 1)).append(1, ',').append(std::to_string(J + 1)).append(").");
+  return s;
+}
 
 // Frees the whole-matrix work store on every way out of the pass.
 struct TWholeMatrixStore {
   TNucDist& Owner;
   ~TWholeMatrixStore() {
-    Owner.PairTsMatrix.clear();
-    Owner.PairTvMatrix.clear();
+    Owner.PairTsMatrix.Clear();
+    Owner.PairTvMatrix.Clear();
+    Owner.PairValid = {};
+    Owner.CompositeProposals = {};
     Owner.SeqFreqA.clear();
     Owner.SeqFreqT.clear();
     Owner.SeqFreqC.clear();
@@ -322,81 +331,144 @@ void TNucDist::UpdateStatus(int Percent, const std::string& Name, const std::str
   if (ShowProgress) SetStatus(Name, Text);
 }
 
-void TNucDist::ComputeTNDistances(PDistanceMatrix&) {
-  RaiseErrorMessage(HC_Unexpected_Error,
-                    "The composite-likelihood estimation of Ruruva-Nei distances is not available in this version.");
+double TNucDist::WholeMatrixMemory() const {
+  if (DistModel != gdRuruvaNei && DistModel != gdMCL) return 0;
+  // The two pair triangles (two values each), the next b steps and the validity flags, the
+  // sequences' bit planes.
+  const double pairs = static_cast<double>(NoOfSeqs) * (NoOfSeqs - 1) / 2.0;
+  const double words = (static_cast<double>(NoOfSites) + 63) / 64;
+  return pairs * (5 * sizeof(double) + 1) + static_cast<double>(NoOfSeqs) * words * 4 * 8;
+}
+
+void TNucDist::CountWholeMatrixPairs() {
+  const int n = NoOfSeqs;
+  const TNucPlanes& planes = *FPlanes;
+  auto rows = [&](int From, int To) {
+    for (int i = From; i < To; ++i) {
+      if (StopRequested()) return;
+      for (int j = 0; j < i; ++j) {
+        std::int64_t c[4][4] = {};
+        CountBasePairs(planes.Planes(i), planes.Planes(j), planes.Words, c);
+        std::int64_t L = 0;
+        for (int x = 0; x < 4; ++x)
+          for (int y = 0; y < 4; ++y) L += c[x][y];
+        const std::size_t k = static_cast<std::size_t>(PairIndex(i, j));
+        PairValid[k] = L >= 1;
+        // Common sites go where the proportions would (read only for that component).
+        PairTvMatrix.Upper[k] = static_cast<double>(L);
+        if (L < 1) continue;
+        const double l = static_cast<double>(L);
+        PairTsMatrix.Lower[k] = static_cast<double>(c[A][G] + c[G][A]) / l;
+        PairTsMatrix.Upper[k] = static_cast<double>(c[T][C] + c[C][T]) / l;
+        PairTvMatrix.Lower[k] =
+            static_cast<double>(c[A][T] + c[T][A] + c[A][C] + c[C][A] + c[G][T] + c[T][G] + c[G][C] + c[C][G]) / l;
+      }
+    }
+  };
+  const double total = static_cast<double>(n) * (n - 1) / 2.0;
+  const int workers = std::clamp(NoOfThreads, 1, std::max(1, n / 8));
+  if (workers == 1) {
+    rows(1, n);
+  } else {
+    // Rows cut into runs of about equal numbers of pairs; every pair has its own slot, so the
+    // result does not depend on the cut.
+    std::vector<int> cut{1};
+    for (int w = 1; w < workers; ++w) {
+      const double target = total * w / workers;
+      int i = cut.back();
+      while (i < n && static_cast<double>(i) * (i + 1) / 2.0 < target) ++i;
+      cut.push_back(i);
+    }
+    cut.push_back(n);
+    std::vector<std::thread> pool;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    for (int w = 1; w < workers; ++w)
+      pool.emplace_back([&, w] {
+        try {
+          rows(cut[static_cast<std::size_t>(w)], cut[static_cast<std::size_t>(w) + 1]);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failureMutex);
+          if (!failure) failure = std::current_exception();
+        }
+      });
+    try {
+      rows(cut[0], cut[1]);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+  }
+  CheckStop();
 }
 
 void TNucDist::DoComputeDistancesSE(PDistanceMatrix& D, bool) {
   PairErrorCode = 0;
   PairErrorMsg.clear();
+  CompositeIterations = 0;
   const int n = NoOfSeqs;
   if (!FPlanes) BuildPlanes();
   TWholeMatrixStore store{*this};
-  SeqFreqA.assign(static_cast<std::size_t>(n), 0.0);
-  SeqFreqT.assign(static_cast<std::size_t>(n), 0.0);
-  SeqFreqC.assign(static_cast<std::size_t>(n), 0.0);
-  SeqFreqG.assign(static_cast<std::size_t>(n), 0.0);
-  PairTsMatrix = CreateSquareMatrix(n);
-  PairTvMatrix = CreateSquareMatrix(n);
+  const std::size_t pairs = static_cast<std::size_t>(PairIndex(n, 0));
+  PairTsMatrix.Assign(pairs);
+  PairTvMatrix.Assign(pairs);
+  PairValid.assign(pairs, 0);
+  for (ArrayOfDouble* f : {&SeqFreqA, &SeqFreqT, &SeqFreqC, &SeqFreqG}) f->assign(static_cast<std::size_t>(n), 0.0);
   LastProgressTime = std::chrono::steady_clock::now();
-  const double total = static_cast<double>(n) * (n - 1) / 2.0;
+  if (ShowProgress) UpdateProgress(0);
+  CountWholeMatrixPairs();
 
-  for (int i = 1; i < n && PairErrorCode == 0; ++i) {
-    if (ShowProgress && std::chrono::steady_clock::now() - LastProgressTime > std::chrono::milliseconds(150))
-      UpdateProgress(static_cast<int>(std::lround(i * (i - 1) * 0.5 / total * 100)));
+  for (int i = 1; i < n; ++i)
     for (int j = 0; j < i; ++j) {
-      ScanLength = GetPairSiteCount();
-      CountPair(i, j);
-      std::int64_t L = 0;
-      for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 4; ++y) L += PairCounts[x][y];
-      if (DistComponent == gdCommonSites) D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = static_cast<double>(L);
-      if (L < 1) {
+      const std::size_t k = static_cast<std::size_t>(PairIndex(i, j));
+      if (DistComponent == gdCommonSites) {
+        D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = PairTvMatrix.Upper[k];
+        continue;
+      }
+      if (PairValid[k]) continue;
+      if (AbortOnInvalid) {
         PairErrorCode = HC_No_Common_Sites;
         PairErrorMsg = "No common sites found for the sequence pair " + PairText(i, j) + kNoCommonSitesAdvice;
-        break;
+        CurD = InvalidDistValue;
+        RaiseErrorMessage(PairErrorCode, PairErrorMsg, true);
       }
-      const double l = static_cast<double>(L);
-      auto cell = [this](int x, int y) { return static_cast<double>(PairCounts[x][y]); };
-      PairTsMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = (cell(A, G) + cell(G, A)) / l;
-      PairTsMatrix[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = (cell(T, C) + cell(C, T)) / l;
-      PairTvMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
-          (cell(A, T) + cell(T, A) + cell(A, C) + cell(C, A) + cell(G, T) + cell(T, G) + cell(G, C) + cell(C, G)) / l;
-      auto rowSum = [&](int x) { return (cell(x, A) + cell(x, T) + cell(x, C) + cell(x, G)) / l; };
-      auto colSum = [&](int y) { return (cell(A, y) + cell(T, y) + cell(C, y) + cell(G, y)) / l; };
-      // Sequence i keeps its composition as measured against the last j.
-      SeqFreqA[static_cast<std::size_t>(i)] = rowSum(A);
-      SeqFreqT[static_cast<std::size_t>(i)] = rowSum(T);
-      SeqFreqC[static_cast<std::size_t>(i)] = rowSum(C);
-      SeqFreqG[static_cast<std::size_t>(i)] = rowSum(G);
-      if (i == 1 && j == 0) {
-        SeqFreqA[0] = colSum(A);
-        SeqFreqT[0] = colSum(T);
-        SeqFreqC[0] = colSum(C);
-        SeqFreqG[0] = colSum(G);
-      }
+      // Left out of the estimation; the other pairs go on.
+      D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = InvalidDistValue;
+      InvalidRow = i;
+      InvalidCol = j;
     }
-  }
+  if (DistComponent == gdCommonSites) return;
 
-  if (PairErrorCode == 0 && DistComponent != gdCommonSites) {
-    auto mean = [n](const ArrayOfDouble& v) {
-      double s = 0;
-      for (double x : v) s += x;
-      return s / n;
-    };
-    FreqA = mean(SeqFreqA);
-    FreqT = mean(SeqFreqT);
-    FreqC = mean(SeqFreqC);
-    FreqG = mean(SeqFreqG);
-    FreqR = FreqG + FreqA;
-    FreqY = FreqC + FreqT;
-    if (DistModel == gdRuruvaNei || DistModel == gdMCL) ComputeTNDistances(D);
+  // Each sequence's composition over its own sites with a base, so it does not depend on the
+  // order of the sequences.
+  const TNucPlanes& planes = *FPlanes;
+  for (int i = 0; i < n; ++i) {
+    const auto& c = planes.Counts[static_cast<std::size_t>(i)];
+    const double l = static_cast<double>(c[A] + c[T] + c[C] + c[G]);
+    const std::size_t k = static_cast<std::size_t>(i);
+    SeqFreqA[k] = l > 0 ? static_cast<double>(c[A]) / l : 0.0;
+    SeqFreqT[k] = l > 0 ? static_cast<double>(c[T]) / l : 0.0;
+    SeqFreqC[k] = l > 0 ? static_cast<double>(c[C]) / l : 0.0;
+    SeqFreqG[k] = l > 0 ? static_cast<double>(c[G]) / l : 0.0;
   }
-  if (PairErrorCode > 0) {
-    CurD = InvalidDistValue;
-    RaiseErrorMessage(PairErrorCode, PairErrorMsg, true);
-  }
+  auto mean = [n](const ArrayOfDouble& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return n > 0 ? s / n : 0.0;
+  };
+  FreqA = mean(SeqFreqA);
+  FreqT = mean(SeqFreqT);
+  FreqC = mean(SeqFreqC);
+  FreqG = mean(SeqFreqG);
+  FreqR = FreqG + FreqA;
+  FreqY = FreqC + FreqT;
+  if (DistModel != gdRuruvaNei && DistModel != gdMCL) return;
+  if (IsHetero)
+    HasGamma ? ComputeTNHeteroGammaDistances(D) : ComputeTNHeteroDistances(D);
+  else
+    HasGamma ? ComputeTNGammaDistances(D) : ComputeTNDistances(D);
 }
 
 }  // namespace orva

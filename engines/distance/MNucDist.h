@@ -41,6 +41,7 @@ class TNucDist : public TSeqDistBase {
   bool ComputeDistances() override { return TSeqDistBase::ComputeDistances(); }
   bool ComputeDistancesSE() override { return TSeqDistBase::ComputeDistancesSE(); }
   std::unique_ptr<TSeqDistBase> CreateCopy() const override;
+  double WholeMatrixMemory() const override;
 
   int GetPairSiteCount() const { return SiteFreq.empty() ? NoOfSites : SiteFreqCount; }
   // Frequency of a base over both sequences of the pair, from the symmetrised table.
@@ -53,9 +54,30 @@ class TNucDist : public TSeqDistBase {
   int PairErrorCode = 0;
   std::string PairErrorMsg;
 
-  // Whole-matrix pass only.
-  PDistanceMatrix PairTsMatrix, PairTvMatrix;
+  // Whole-matrix pass only. Pair (i > j) is entry PairIndex(i, j) of each triangle:
+  // PairTsMatrix holds the A-G (Lower) and T-C (Upper) proportions, PairTvMatrix the
+  // transversions (Lower) and the estimators' work value (Upper: first p, then b). A pair
+  // without compared sites is not PairValid and takes no part in the estimation.
+  struct TPairTriangles {
+    ArrayOfDouble Lower, Upper;
+    void Assign(std::size_t Pairs) {
+      Lower.assign(Pairs, 0.0);
+      Upper.assign(Pairs, 0.0);
+    }
+    void Clear() {
+      Lower = {};
+      Upper = {};
+    }
+  };
+  TPairTriangles PairTsMatrix, PairTvMatrix;
+  std::vector<char> PairValid;
+  // The composite estimation's next b step of every pair (NaN: b stays).
+  ArrayOfDouble CompositeProposals;
   ArrayOfDouble SeqFreqA, SeqFreqT, SeqFreqC, SeqFreqG;
+  // Composite-likelihood iterations of the latest whole-matrix pass (0: none were run).
+  int CompositeIterations = 0;
+  // The estimation fails when it has not converged after this many iterations.
+  int MaxCompositeIterations = 1000;
   std::chrono::steady_clock::time_point LastProgressTime = std::chrono::steady_clock::now();
 
   // The pair (I > J) into CurD and CurV; public for callers that need one pair.
@@ -76,8 +98,16 @@ class TNucDist : public TSeqDistBase {
   void RaisePairError();
   void UpdateProgress(int Percent);
   void UpdateStatus(int Percent, const std::string& Name, const std::string& Text);
-  // Composite-likelihood estimation of all pairs (not available in this build).
+  // Composite-likelihood estimation of all pairs (MNucDistMCL.cpp): one shared composition or
+  // each pair's own, equal or gamma-distributed rates.
   void ComputeTNDistances(PDistanceMatrix& D);
+  void ComputeTNGammaDistances(PDistanceMatrix& D);
+  void ComputeTNHeteroDistances(PDistanceMatrix& D);
+  void ComputeTNHeteroGammaDistances(PDistanceMatrix& D);
+  template <bool Hetero, bool Gamma>
+  void EstimateComposite(PDistanceMatrix& D);
+  // The pair proportions of the whole-matrix pass, on NoOfThreads workers in pair order.
+  void CountWholeMatrixPairs();
 
   std::shared_ptr<const TNucPlanes> FPlanes;
 };

@@ -84,6 +84,8 @@ class TSeqDistBase {
   // A new engine of the same class with Assign's settings and the descendant's own set-up, for
   // the pair workers and the bootstrap replicates; null when the class cannot be copied.
   virtual std::unique_ptr<TSeqDistBase> CreateCopy() const { return nullptr; }
+  // Bytes the whole-matrix pass of the current options holds beside the output (0: none).
+  virtual double WholeMatrixMemory() const { return 0; }
 
   // The data and the pair matrices of a computation in one call: Blocks are the prepared data
   // (one block of at least NoOfSites one-byte state codes per sequence, as the data preparation

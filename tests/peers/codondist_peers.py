@@ -91,6 +91,19 @@ def orva_matrix(fasta, rows):
     return [[None if v == "n/c" else float(v) for v in line.split("\t")[1:]] for line in out[1:n + 1]]
 
 
+def orva_run_both(verb, fasta, rows):
+    """The distance (or test) matrix and the variance matrix that follows it, lower triangles."""
+    r = subprocess.run([ORVA_RUN, verb, fasta, *rows, "--digits", "17"], capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise SystemExit("orva_run failed: " + r.stderr)
+    out = r.stdout.split("\n")
+    n = int(out[0])
+    parse = lambda lines: [[None if v == "n/c" else float(v) for v in l.split("\t")[1:]] for l in lines]
+    d = parse(out[1:n + 1])
+    v = parse(out[n + 2:2 * n + 2]) if len(out) > n + 2 and out[n + 1].strip() == str(n) else None
+    return d, v
+
+
 def codons(s):
     return [s[k:k + 3] for k in range(0, len(s) - len(s) % 3, 3)]
 
@@ -270,6 +283,57 @@ for threads in (1, 2, 4):
     trees.append(r.stdout + r.stderr)
 check(len(set(trees)) == 1, "bootstrap NJ of dN - dS depends on the threads")
 check(re.search(r"\)\d+:", trees[0]) is not None, "bootstrap NJ of dN - dS carries supports")
+
+# Closed forms of every pair from its counts (abglobin and lysozymeSmall, Nei-Gojobori): S, N and the
+# differences Sd, Nd come from the runner, then p, its variance p (1 - p) / x, Jukes-Cantor and
+# its variance p (1 - p) / ((1 - 4p/3)^2 x), the Z-test's dN - dS and VS + VN, and Fisher's
+# test giving 1.0 when pS > pN.
+syn = ["Substitutions Type=Syn-Nonsynonymous"]
+prop = "Model/Method=Nei-Gojobori method (Proportion)"
+var = ["Variance Estimation Method=Analytical method"]
+inc = lambda c: "Substitutions to Include=" + c
+close12 = lambda a, b: a is not None and abs(a - b) <= 1e-12 * max(1.0, abs(b))
+fisher_rows, fisher_at = [], []
+for label in ("abglobin.nuc", "lysozymeSmall.nuc"):
+    fasta = os.path.join(work, label + ".fas")
+    S_, _ = orva_run_both("distance", fasta, syn + [prop, inc("S: No. of synonymous sites")])
+    N_, _ = orva_run_both("distance", fasta, syn + [prop, inc("N: No. of nonsynonymous sites")])
+    nod = "Model/Method=Nei-Gojobori method (No. of Differences)"
+    Sd_, _ = orva_run_both("distance", fasta, syn + [nod, inc("s: Synonymous only")])
+    Nd_, _ = orva_run_both("distance", fasta, syn + [nod, inc("n: Nonsynonymous only")])
+    got = {}
+    for method in ("Proportion", "Jukes-Cantor"):
+        for comp, key in (("s: Synonymous only", "s"), ("n: Nonsynonymous only", "n")):
+            got[method, key] = orva_run_both("distance", fasta, syn + var + [
+                f"Model/Method=Nei-Gojobori method ({method})", inc(comp)])
+    zd, zv = orva_run_both("selection", fasta, ["z", "Model/Method=Nei-Gojobori method (Jukes-Cantor)"] + var)
+    fisher, _ = orva_run_both("selection", fasta, ["exact", "Model/Method=Nei-Gojobori method (Proportion)"])
+    for i in range(1, len(S_)):
+        for j in range(i):
+            S, N, Sd, Nd = S_[i][j], N_[i][j], Sd_[i][j], Nd_[i][j]
+            tag = f"{label} pair ({i + 1},{j + 1})"
+            closed = {}
+            for key, x, d in (("s", S, Sd), ("n", N, Nd)):
+                pp = d / x
+                w = 1 - 4 * pp / 3
+                closed[key] = -0.75 * math.log(w), pp * (1 - pp) / (w * w * x)
+                gd, gv = got["Proportion", key]
+                check(close12(gd[i][j], pp) and close12(gv[i][j], pp * (1 - pp) / x), f"{tag} {key} p and variance")
+                gd, gv = got["Jukes-Cantor", key]
+                check(close12(gd[i][j], closed[key][0]) and close12(gv[i][j], closed[key][1]),
+                      f"{tag} {key} Jukes-Cantor and variance")
+            check(close12(zd[i][j], closed["n"][0] - closed["s"][0]) and close12(zv[i][j], closed["n"][1] + closed["s"][1]),
+                  f"{tag} Z-test difference and variance")
+            z = (closed["n"][0] - closed["s"][0]) / math.sqrt(closed["n"][1] + closed["s"][1])
+            check(abs(zd[i][j] / math.sqrt(zv[i][j]) - z) <= 1e-12 * max(1, abs(z)), f"{tag} Z statistic")
+            if Sd / S > Nd / N:
+                check(fisher[i][j] == 1.0, f"{tag} Fisher with pS > pN is 1")
+                continue
+            s1, sd1, nd1 = math.ceil(S), math.ceil(Sd), math.floor(Nd)
+            n1 = math.floor(N + S - s1)  # as the engine rounds: from its own sums
+            fisher_rows.append(f"{sd1} {s1 - sd1} {nd1} {n1 - nd1}")
+            fisher_at.append((label, i, j, fisher[i][j]))
+print(f"closed forms on the pairs of abglobin and lysozymeSmall; {len(fisher_at)} pairs with pS <= pN")
 
 shutil.rmtree(work, ignore_errors=True)
 if fails:

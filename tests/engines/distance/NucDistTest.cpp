@@ -193,12 +193,15 @@ TEST(NucDistCounting, WholeMatrixModelsAskedPerPairGiveNoValue) {
 TEST(NucDistWholeMatrix, ProportionsAndCompositionOfEveryPair) {
   TNucFixture f({"AAGGCCTT", "AGGGCTTA", "AAAACCCC"}, {gdPropDist});
   f.Engine->ComputeDistancesSE();  // the proportions only: nothing written for this model
-  // Sequence 0's composition comes from pair (1, 0), sequence 2's from pair (2, 1).
+  // Each sequence's composition is its own.
   EXPECT_DOUBLE_EQ(f.Engine->FreqA, (0.25 + 0.25 + 0.5) / 3);
   EXPECT_DOUBLE_EQ(f.Engine->FreqC, (0.25 + 0.125 + 0.5) / 3);
   EXPECT_DOUBLE_EQ(f.Engine->FreqR, f.Engine->FreqA + f.Engine->FreqG);
 
-  TNucFixture none({"AC--", "--GT"}, {gdPropDist, gdCommonSites});
+  TNucFixture count({"AC--", "--GT"}, {gdPropDist, gdCommonSites});
+  count.Engine->ComputeDistancesSE();
+  EXPECT_EQ(count.Dist(1, 0), 0.0);
+  TNucFixture none({"AC--", "--GT"}, {gdPropDist});
   try {
     none.Engine->ComputeDistancesSE();
     FAIL();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <tuple>
 
 #include "core/EOrvaError.h"
 #include "core/MCodeTables.h"
@@ -59,6 +61,12 @@ struct TCase {
   const char* Message;
 };
 
+std::string Repeat(const std::string& Codon, int Times) {
+  std::string s;
+  for (int k = 0; k < Times; ++k) s += Codon;
+  return s;
+}
+
 TEST(SynNonsynEdges, MethodsAtTheirLimits) {
   const std::vector<TCase> cases = {
       {"identical, NG dS", {kGene, kGene}, {gdNeiGojobori, gdJukesCantor, gdSynOnly}, 0, 0, ""},
@@ -67,6 +75,11 @@ TEST(SynNonsynEdges, MethodsAtTheirLimits) {
       {"identical, LWL Ks", {kGene, kGene}, {gdLWL, gdSynOnly}, 0, 0, ""},
       {"identical, PBL Ka", {kGene, kGene}, {gdPBL, gdNonsynOnly}, 0, 0, ""},
       {"identical, CR Ks", {kGene, kGene}, {gdComeronRazar, gdSynOnly}, 0, 0, ""},
+      // Alanine codons: one synonymous site each, at the third position; p = 74 or 75 in 100.
+      {"JC at pS = 0.74", {Repeat("GCT", 100), Repeat("GCC", 74) + Repeat("GCT", 26)},
+       {gdNeiGojobori, gdJukesCantor, gdSynOnly}, -0.75 * std::log(1 - 4 * 0.74 / 3), 0, ""},
+      {"JC at pS = 0.75", {Repeat("GCT", 100), Repeat("GCC", 75) + Repeat("GCT", 25)},
+       {gdNeiGojobori, gdJukesCantor, gdSynOnly}, NAN, 4508, "Jukes-Cantor (1969) correction failed."},
       {"no compared codon", {"ATG---", "---ATG"}, {gdNeiGojobori, gdPropDist, gdSynOnly}, NAN, 4511,
        "Less than 1 total synonymous sites"},
       {"no compared codon, S", {"ATG---", "---ATG"}, {gdNeiGojobori, gdPropDist, gdNoOfSynSites}, 0, 0, ""},
@@ -173,6 +186,69 @@ TEST(SynNonsynBootstrap, TheCopyCarriesTheGeneticCode) {
   f.Engine->ComputeDistances();
   EXPECT_NEAR(m[1][0], f.Dist(1, 0), 1e-15);
   EXPECT_GT(m[1][0], 0.0);
+}
+
+// Six coding sequences from one random gene by single-base changes that keep sense codons.
+std::vector<std::string> CodingFamily(unsigned Seed) {
+  TCodons code;
+  code.SetCodeTable(GetStandardCodeTable());
+  std::mt19937 g(Seed);
+  auto sense = [&](std::uint8_t c) { return code.GetAminoAcid(c) != '*'; };
+  std::vector<std::uint8_t> gene;
+  while (gene.size() < 150) {
+    const auto c = static_cast<std::uint8_t>(g() % 64);
+    if (sense(c)) gene.push_back(c);
+  }
+  std::vector<std::string> out;
+  for (int i = 0; i < 6; ++i) {
+    std::string s;
+    for (std::uint8_t c : gene) {
+      std::string t = code.GetCodonString(c);
+      for (char& ch : t) ch = ch == 'U' ? 'T' : ch;
+      if (g() % 100 < 12u + 4u * static_cast<unsigned>(i)) {
+        std::string m = t;
+        m[g() % 3] = "ACGT"[g() % 4];
+        if (sense(code.GetCodonIndex(m))) t = m;
+      }
+      s += t;
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(SynNonsynGroups, WithinGroupMeansOfDsAndDnWithBootstrapVariances) {
+  const std::vector<std::string> seqs = CodingFamily(36);
+  for (TDistType component : {gdSynOnly, gdNonsynOnly}) {
+    SCOPED_TRACE(component == gdSynOnly ? "dS" : "dN");
+    TCodonFixture pairs(seqs, {gdNeiGojobori, gdJukesCantor, component});
+    pairs.Engine->ComputeDistances();
+    auto within = [&](int threads) {
+      TCodonFixture f(seqs, {});
+      f.Pack.Reset();
+      for (TDistType t : {gdSynNonSyn, gdWithinGroupMean, gdNeiGojobori, gdJukesCantor, component, gdBootstrapVar})
+        f.Pack.AddType(t);
+      f.Pack.BootReps = 40;
+      f.Pack.RandSeed = 3;
+      f.Attach();
+      std::vector<double> means(2), vars(2);
+      TSynNonsynDist& e = *f.Engine;
+      e.NoOfGps = 2;
+      e.GpId = {0, 0, 0, 1, 1, 1};
+      e.WithinDist = &means;
+      e.WithinVar = &vars;
+      e.NoOfThreads = threads;
+      e.ComputeDistances();
+      return std::pair{means, vars};
+    };
+    const auto [means, vars] = within(1);
+    auto mean = [&](int a, int b, int c) { return (pairs.Dist(b, a) + pairs.Dist(c, a) + pairs.Dist(c, b)) / 3; };
+    EXPECT_NEAR(means[0], mean(0, 1, 2), 1e-14);
+    EXPECT_NEAR(means[1], mean(3, 4, 5), 1e-14);
+    EXPECT_GT(vars[0], 0.0);
+    EXPECT_GT(vars[1], 0.0);
+    EXPECT_EQ(within(3), within(1));
+  }
 }
 
 }  // namespace
