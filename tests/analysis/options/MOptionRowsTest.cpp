@@ -38,7 +38,17 @@ TEST(OptionRows, DefaultTablesAreThePreferencesRows) {
       {"Site Coverage Cutoff (%)", "95"},
       {"Select Codon Positions", "1st,2nd,3rd,Non-Coding"},
   };
-  EXPECT_EQ(DefaultOptionRows(orsDistanceTree), distance);
+  const TOptionRowTable matrixTree = {{"Analysis", "===================="},
+                                      {"Statistical Method", "Neighbor-joining"},
+                                      {"Test of Phylogeny", "None"},
+                                      {"No. of Bootstrap Replications", "100"},
+                                      {"Tree to Use", ""},
+                                      {"User Tree File", ""},
+                                      {"Number of Threads", ""}};
+  EXPECT_EQ(DefaultOptionRows(orsMatrixTree), matrixTree);
+  TOptionRowTable distanceTree = matrixTree;
+  distanceTree.insert(distanceTree.end() - 1, distance.begin(), distance.end());
+  EXPECT_EQ(DefaultOptionRows(orsDistanceTree), distanceTree);
   TOptionRowTable pairwise = {{"Analysis", "===================="},
                               {"Scope", "Pairs of taxa"},
                               {"Variance Estimation Method", "None"},

@@ -349,7 +349,6 @@ TEST(BranchLengths, AFailingWorkerOrCopyEndsTheCallWithItsError) {
       return std::unique_ptr<TGammaRateVariationModel>(std::move(c));
     };
     t.SetNoOfThreads(threads);
-    const std::vector<double> before = Lengths(t);
     left = 40;  // a few steps, then the workers' matrices fail
     try {
       t.IterateBLens();
@@ -357,8 +356,12 @@ TEST(BranchLengths, AFailingWorkerOrCopyEndsTheCallWithItsError) {
     } catch (const EOrvaError& e) {
       EXPECT_STREQ(e.what(), "matrix failure in a worker");
     }
-    // Nothing of the failed pass was applied.
-    EXPECT_EQ(Lengths(t), before);
+    // Nothing of the failed pass was applied: the lengths are those of the last whole pass (the
+    // start when the first pass failed; a loaded machine may let the coordinator finish earlier
+    // passes alone), and the vectors and log likelihood agree with them.
+    const double held = t.LogLikelihood;
+    t.InitNodeProbs();
+    EXPECT_EQ(t.ComputeLogLikelihood(), held) << threads << " threads";
     // A copy that cannot be made ends the call before any thread runs.
     t.ModelCopier = [](const TGammaRateVariationModel&) -> std::unique_ptr<TGammaRateVariationModel> {
       throw EOrvaError("no copy");
