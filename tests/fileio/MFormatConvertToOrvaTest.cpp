@@ -124,6 +124,7 @@ TEST(FormatConvertToOrva, FileNamesWithReservedCharactersReadBack) {
     if (std::any_of(c.Sequences.begin(), c.Sequences.end(), unequal)) continue;  // not an alignment
     for (const auto& [name, title] : names) {
       FakeUserDialogs dialogs;
+      dialogs.Answers = {mrYes};  // the PHYLIP question, when asked
       TFormatConvertToOrva conv(c.Input, c.Format);
       conv.FileName = name;
       const TStringList* out = conv.Convert();
@@ -144,9 +145,9 @@ TEST(FormatConvertToOrva, FileNamesWithReservedCharactersReadBack) {
       EXPECT_EQ(r.Title(), title) << c.Label;
       ASSERT_EQ(r.NoOfOtus(), static_cast<int>(c.Sequences.size())) << c.Label;
       for (int i = 0; i < r.NoOfOtus(); ++i) {
-        std::string name = c.Sequences[static_cast<size_t>(i)].first;
-        std::replace(name.begin(), name.end(), '_', ' ');  // as the reader shows names
-        EXPECT_EQ(r.GetOtuName(i), name) << c.Label;
+        std::string shown = c.Sequences[static_cast<size_t>(i)].first;
+        std::replace(shown.begin(), shown.end(), '_', ' ');  // as the reader shows names
+        EXPECT_EQ(r.GetOtuName(i), shown) << c.Label;
         EXPECT_EQ(r.GetSequence(i), c.Sequences[static_cast<size_t>(i)].second) << c.Label;
       }
     }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "analysis/options/MApplinkOptions.h"
 #include "analysis/options/MRememberedSettings.h"
@@ -19,6 +18,7 @@
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tree/MTreeList.h"
 
@@ -26,11 +26,6 @@ namespace orva {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Answers every options window with OK and every save question with the file set beforehand.
 class TSaveAsDialog : public IAppOptionsDialog {
@@ -52,38 +47,43 @@ class WriteTargetsTest : public ::testing::Test {
   }
   void TearDown() override { SetSeqDisplayState(nullptr); }
 
+  struct TWriter {
+    const char* Kind;
+    const char* Extension;  // spreadsheets get the extension of their format
+    std::function<bool(const std::string&)> Write;
+  };
   // Each writer saves to the named file and tells whether it did (false or an exception when not).
-  std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> Writers() {
+  std::vector<TWriter> Writers() {
     return {
-        {"sequence export",
+        {"sequence export", "out",
          [this](const std::string& f) {
            TSeqExportOptions o;
            o.SetExportFormat(efFasta);
            std::vector<std::string> lines;
            return Data->ExportData(o, f, lines, nullptr);
          }},
-        {"tree export", [this](const std::string& f) { return Trees.ExportToNewickFile(0, f, true, false, 0); }},
-        {"spreadsheet",
+        {"tree export", "out", [this](const std::string& f) { return Trees.ExportToNewickFile(0, f, true, false, 0); }},
+        {"spreadsheet", "xlsx",
          [](const std::string& f) {
            TExcelWrite book("Sheet");
            book.Add("cell");
            book.WriteRow(0);
            return book.SaveFile(f, ofXlsx, false);
          }},
-        {"session", [this](const std::string& f) { return Data->WriteSessionFile(f); }},
-        {"ini file",
+        {"session", "out", [this](const std::string& f) { return Data->WriteSessionFile(f); }},
+        {"ini file", "out",
          [](const std::string& f) {
            TOrvaIniFile ini(f);
            ini.WriteString("Section", "Key", "value");
            ini.UpdateFile();
            return true;
          }},
-        {"analysis settings",
+        {"analysis settings", "out",
          [](const std::string& f) {
            TRememberedSettings settings;
            return settings.SaveRememberedSettings(f);
          }},
-        {"options file",
+        {"options file", "out",
          [this](const std::string& f) {
            TSaveAsDialog dialog;
            dialog.SaveAs = f;
@@ -111,35 +111,37 @@ class WriteTargetsTest : public ::testing::Test {
 };
 
 TEST_F(WriteTargetsTest, EveryWriterFollowsLinksAndRefusesSpecialFiles) {
-  for (const auto& [kind, write] : Writers()) {
+  for (const auto& [kind, extension, write] : Writers()) {
     const fs::path dir = fs::path(Profile.Root) / "w";
+    const std::string ext = std::string(".") + extension;
     fs::remove_all(dir);
     fs::create_directories(dir / "real");
-    { std::ofstream(dir / "real" / "t.out") << "old"; }
-    fs::create_symlink("real/t.out", dir / "link.out");
-    ASSERT_TRUE(Saves(write, (dir / "link.out").string())) << kind;
-    EXPECT_TRUE(fs::is_symlink(dir / "link.out")) << kind;
-    const std::string written = ReadAll(dir / "real" / "t.out");
+    { std::ofstream(dir / "real" / ("t" + ext)) << "old"; }
+    fs::create_symlink("real/t" + ext, dir / ("link" + ext));
+    ASSERT_TRUE(Saves(write, (dir / ("link" + ext)).string())) << kind;
+    EXPECT_TRUE(fs::is_symlink(dir / ("link" + ext))) << kind;
+    const std::string written = testing::ScratchFolder::Read((dir / "real" / ("t" + ext)).string());
     EXPECT_TRUE(!written.empty() && written != "old") << kind;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1) << kind;
 
     // Refused: a device behind a link, a FIFO, a folder.
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    fs::create_directories(dir / "folder");
-    fs::create_symlink("/dev/null", dir / "device.out");
-    for (const char* name : {"device.out", "fifo", "folder"}) {
+    ASSERT_EQ(::mkfifo((dir / ("fifo" + ext)).c_str(), 0600), 0);
+    fs::create_directories(dir / ("folder" + ext));
+    fs::create_symlink("/dev/null", dir / ("device" + ext));
+    for (const std::string& name : {"device" + ext, "fifo" + ext, "folder" + ext}) {
       const std::size_t shown = Dialogs.Shown.size();
       EXPECT_FALSE(Saves(write, (dir / name).string())) << kind << " onto " << name;
       // Writers that report through a message name the refusal.
-      for (std::size_t i = shown; i < Dialogs.Shown.size(); ++i)
-        if (Dialogs.Shown[i].Type == mtError || Dialogs.Shown[i].Type == mtWarning)
-          EXPECT_NE(Dialogs.Shown[i].Text.find("is not a regular file"), std::string::npos)
-              << kind << ": " << Dialogs.Shown[i].Text;
+      for (std::size_t i = shown; i < Dialogs.Shown.size(); ++i) {
+        if (Dialogs.Shown[i].Type != mtError && Dialogs.Shown[i].Type != mtWarning) continue;
+        EXPECT_NE(Dialogs.Shown[i].Text.find("is not a regular file"), std::string::npos)
+            << kind << ": " << Dialogs.Shown[i].Text;
+      }
     }
-    EXPECT_TRUE(fs::is_symlink(dir / "device.out")) << kind;
+    EXPECT_TRUE(fs::is_symlink(dir / ("device" + ext))) << kind;
     EXPECT_TRUE(fs::is_character_file("/dev/null")) << kind;
-    EXPECT_TRUE(fs::is_fifo(dir / "fifo")) << kind;
-    EXPECT_TRUE(fs::is_directory(dir / "folder") && fs::is_empty(dir / "folder")) << kind;
+    EXPECT_TRUE(fs::is_fifo(dir / ("fifo" + ext))) << kind;
+    EXPECT_TRUE(fs::is_directory(dir / ("folder" + ext)) && fs::is_empty(dir / ("folder" + ext))) << kind;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5) << kind;  // nothing left behind
   }
 }
