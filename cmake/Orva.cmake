@@ -8,11 +8,15 @@ if(ORVA_WERROR)
   list(APPEND ORVA_WARNINGS -Werror)
 endif()
 
+# GCC's "undefined" leaves out float-cast-overflow (a double too large for the integer it is
+# converted to), a fault that silently writes nonsense numbers.
+set(ORVA_SANITIZERS -fsanitize=address,undefined,float-cast-overflow)
+
 function(orva_apply_common target)
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
   if(ORVA_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE ${ORVA_SANITIZERS} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE ${ORVA_SANITIZERS})
   endif()
   if(ORVA_TSAN)
     target_compile_options(${target} PRIVATE -fsanitize=thread)

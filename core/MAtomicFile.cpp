@@ -34,15 +34,45 @@ unsigned ProcessUmask() {
   return 022;
 }
 
+// The file a write to Name must replace: symbolic links are followed to their final target, so the
+// rename lands on the real file and the link stays a link (a dangling link gets its target made).
+std::string FollowLinks(const std::string& name, int& err) {
+  std::string path = name;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (hops == 40) {
+      err = ELOOP;
+      return path;
+    }
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+      err = n < 0 ? errno : ENAMETOOLONG;
+      return path;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    const std::filesystem::path to(link);
+    path = to.is_absolute() ? link : (std::filesystem::path(path).parent_path() / to).string();
+  }
+}
+
 }  // namespace
 
 TAtomicFile::TAtomicFile(std::string target) : FTarget(std::move(target)) {
   if (FTarget.empty()) throw EOrvaError("No file name was given.");
+  int err = 0;
+  FFinal = FollowLinks(FTarget, err);
+  if (err != 0) Fail(err);
   struct stat old {};
-  FMode = ::stat(FTarget.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  const bool exists = ::stat(FFinal.c_str(), &old) == 0;
+  // A rename over a device, a FIFO or a folder would replace it with a plain file.
+  if (exists && !S_ISREG(old.st_mode))
+    throw EOrvaError("Unable to write the file " + FTarget + ": " + FFinal + " is not a regular file.");
+  FMode = exists ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
   std::mt19937_64 rng(std::random_device{}());
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-    FPath = TemporaryNameFor(FTarget, rng);
+    FPath = TemporaryNameFor(FFinal, rng);
     FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (FFd < 0 && errno != EEXIST) Fail(errno);
   }
@@ -87,10 +117,10 @@ void TAtomicFile::Commit() {
   const int err = errno;
   ::close(fd);
   if (!synced) Fail(err);
-  if (std::rename(FPath.c_str(), FTarget.c_str()) != 0) Fail(errno);
+  if (std::rename(FPath.c_str(), FFinal.c_str()) != 0) Fail(errno);
   FCommitted = true;
   // The rename itself reaches the disk with the folder.
-  const std::string folder = std::filesystem::path(FTarget).parent_path().string();
+  const std::string folder = std::filesystem::path(FFinal).parent_path().string();
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

@@ -12,9 +12,11 @@ namespace orva {
 
 class TAtomicFile {
  public:
-  // Creates the temporary file in Target's folder. It gets the permissions of an existing target,
-  // else those the user's umask gives a new file. Raises EOrvaError naming Target and the
-  // system's reason when it cannot be created.
+  // Creates the temporary file in the folder of the file Target names: a symbolic link is followed
+  // to its final target, which is replaced while the link stays. The file gets the permissions of
+  // an existing target, else those the user's umask gives a new file. Raises EOrvaError naming
+  // Target and the system's reason when it cannot be created, and when the final target exists
+  // and is not a regular file (a device, a FIFO, a folder), which is then left as it was.
   explicit TAtomicFile(std::string target);
   // Removes the temporary file unless it was committed.
   ~TAtomicFile();
@@ -22,6 +24,8 @@ class TAtomicFile {
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
   const std::string& Target() const { return FTarget; }
+  // The file that Commit replaces: Target with its symbolic links followed.
+  const std::string& FinalTarget() const { return FFinal; }
   // The temporary file's name, for libraries that write a file by name (they may replace it).
   const std::string& Path() const { return FPath; }
   // The open descriptor of the temporary file (-1 once committed).
@@ -29,7 +33,7 @@ class TAtomicFile {
   // Appends Bytes through the descriptor; raises naming Target on failure.
   void Write(std::string_view bytes);
   // Flushes the temporary file to disk (as it is found under Path, so a library may have
-  // replaced it), gives it the permissions chosen at creation and renames it over Target. Raises
+  // replaced it), gives it the permissions chosen at creation and renames it over FinalTarget. Raises
   // naming Target on failure; the target is then left as it was.
   void Commit();
 
@@ -37,6 +41,7 @@ class TAtomicFile {
   [[noreturn]] void Fail(int err) const;
 
   std::string FTarget;
+  std::string FFinal;
   std::string FPath;
   int FFd = -1;
   unsigned FMode = 0;

@@ -15,6 +15,7 @@
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
+#include "core/MTextFile.h"
 
 namespace orva {
 namespace {
@@ -396,6 +397,7 @@ TOrvaIniFile::TOrvaIniFile(std::string fileName, bool escapeLineFeeds)
     : TOrvaCustomIniFile(std::move(fileName), escapeLineFeeds) {
   FStripQuotes = true;
   if (FFileName.empty()) return;
+  CheckRegularFile(FFileName);  // opening a FIFO would wait for a writer for ever
   std::ifstream in(FFileName, std::ios::binary);
   if (!in) {
     // No file yet: the first write creates it. A file that is there but can't be read must not

@@ -347,4 +347,11 @@ std::string TidyCaptionText(std::string_view s) {
   return JoinLinesCrLf(out);
 }
 
+std::string OwnFormatCommandText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == ';' || c == '#' || c == '!') c = '_';
+  return out;
+}
+
 }  // namespace orva

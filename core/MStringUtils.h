@@ -78,5 +78,9 @@ std::string CollapseBlankLines(std::string_view s);
 // into one line, an empty line, and the numbered lines (from the line beginning "1.") up to the
 // last line, which is dropped. CR LF after every line.
 std::string TidyCaptionText(std::string_view s);
+// Text for a free-text command of the program's own data format ("!Title ...;", "!Description
+// ...;"), which ';' would end early and where '#' and '!' are reserved: each of the three
+// becomes '_', so that any title (a file name, say) reads back.
+std::string OwnFormatCommandText(std::string_view s);
 
 }  // namespace orva

@@ -266,7 +266,7 @@ class TDistExporter {
   void Header() {
     if (O.OutputFormat == ofOwnData) {
       Lines.push_back("#orva");
-      Lines.push_back("!Title: " + O.Title + ";");
+      Lines.push_back("!Title: " + OwnFormatCommandText(O.Title) + ";");
       Lines.push_back(std::string("!Format DataType=Distance") +
                       (O.IsLowerLeft ? " DataFormat=LowerLeft" : " DataFormat=UpperRight") +
                       " NTaxa=" + std::to_string(N) + ";");

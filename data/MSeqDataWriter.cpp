@@ -199,8 +199,8 @@ void TSeqDataWriter::WriteHeader(std::vector<std::string>& out) const {
   switch (FFormat) {
     case efOwnFormat:
       out.push_back("#ORVA");
-      out.push_back("!Title " + title + ";");
-      if (!description.empty()) out.push_back("!Description " + description + ";");
+      out.push_back("!Title " + OwnFormatCommandText(title) + ";");
+      if (!description.empty()) out.push_back("!Description " + OwnFormatCommandText(description) + ";");
       out.push_back("!Format");
       out.push_back(std::string(nuc ? "   DataType=Nucleotide" : "   DataType=Protein") +
                     (FCodonWise ? " CodeTable=" + FData.CodeTableName : ""));

@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 
@@ -190,7 +191,7 @@ const TStringList* TFormatConvertToOrva::Convert() {
   FSequencesByName.Clear();
   FLinesRead = 0;
   Emit("#Orva", 0);
-  Emit("!Title " + FileNamePart(FileName) + ";", 0);
+  Emit("!Title " + OwnFormatCommandText(FileNamePart(FileName)) + ";", 0);
   Emit("", 0);
   try {
     switch (Format) {

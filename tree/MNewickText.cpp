@@ -296,6 +296,17 @@ bool ContainsOutsideQuotes(const std::string& text, char ch) {
   return found;
 }
 
+std::size_t FindOutsideQuotes(std::string_view text, char ch, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == ch) return i;
+    if (text[i] == '\'') {
+      i = ClosingQuote(text, i);
+      if (i == npos) return npos;
+    }
+  }
+  return npos;
+}
+
 int CountTaxaOfFirstTree(const std::string& text) {
   int count = 0;
   bool ended = false;

@@ -35,6 +35,9 @@ bool MarkSupportValues(std::string& text);
 bool RemoveComments(std::string& text);
 // True when Ch occurs outside quoted names.
 bool ContainsOutsideQuotes(const std::string& text, char ch);
+// Index of the first Ch at or after From (a position outside quoted names) that lies outside
+// quoted names, or npos: a quoted name may hold ';' or '('.
+std::size_t FindOutsideQuotes(std::string_view text, char ch, std::size_t from = 0);
 // Number of taxa in the text up to its first ';'.
 int CountTaxaOfFirstTree(const std::string& text);
 // Number of '(' outside quoted names.

@@ -723,7 +723,7 @@ bool TTreeList::ImportFromNewick(std::string text, const std::vector<std::string
         "valid.");
   newick::RemoveLineBreaks(text);
   newick::RemoveRedundantParentheses(text);
-  if (text.find(';') == std::string::npos) {
+  if (!newick::ContainsOutsideQuotes(text, ';')) {
     TMessageRequest r;
     r.Type = mtWarning;
     r.Caption = "Semicolon Missing";
@@ -753,7 +753,7 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
   MaxStats = 0;
   newick::MarkEventTags(text);
   if (newick::MarkSupportValues(text)) StatsName = "Unknown";
-  if (!newick::RemoveComments(text) || text.find(';') == std::string::npos) return false;
+  if (!newick::RemoveComments(text) || !newick::ContainsOutsideQuotes(text, ';')) return false;
   const bool hasBLen = newick::ContainsOutsideQuotes(text, ':');
   if (MaxStats < 1e-11) MaxStats = newick::ContainsOutsideQuotes(text, kSupportMarker) ? 0 : -1;
   const int n = newick::CountTaxaOfFirstTree(text);
@@ -776,9 +776,9 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
       givenIndex.emplace((*otuNames)[i], static_cast<int>(i));
   std::size_t cursor = 0;
   while (true) {
-    const std::size_t semi = text.find(';', cursor);
+    const std::size_t semi = newick::FindOutsideQuotes(text, ';', cursor);
     if (semi == std::string::npos) break;
-    const std::size_t open = text.find('(', cursor);
+    const std::size_t open = newick::FindOutsideQuotes(text, '(', cursor);
     if (open == std::string::npos || open > semi) return false;
     std::string_view treeText(text.data() + open, semi - open + 1);
     auto tree = std::make_unique<TTreeData>(n, hasBLen, false, false);
@@ -883,6 +883,14 @@ std::string TTreeList::GetNewickName(const std::string& name) {
 
 namespace {
 
+// A whole support as digits; one beyond the 64-bit range (or not finite) has no integer form and
+// is written as the number it is, in the general form that reads back to the same value.
+std::string WholeNumberText(double v) {
+  constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
+  if (v > -kInt64Limit && v < kInt64Limit) return FormatInt(static_cast<std::int64_t>(v));
+  return FloatToStrGeneral(v, 17);
+}
+
 std::string QuotedLabel(const std::string& label) {
   std::string quoted = "'";
   for (char c : label) {
@@ -907,7 +915,7 @@ std::string TTreeList::BuildNewick(int treeIndex, bool useBLen, bool useStats,
 
   auto length = [&](double v) { return FloatToStrFixed(v, 15, 8); };
   auto support = [&](double s, double epsilon) {
-    if (integerStats) return FormatInt(static_cast<std::int64_t>(std::trunc(s + epsilon)));
+    if (integerStats) return WholeNumberText(std::trunc(s + epsilon));
     return FloatToStrFixed(s / MaxStats, 8, 4);
   };
   auto eventTag = [&](int node) -> const char* {

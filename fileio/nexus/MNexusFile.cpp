@@ -154,8 +154,15 @@ bool TNexusBlock::ContainsToken(const std::string& text, bool filtered) const {
 
 int TNexusBlock::FindNextTokenText(int start, const std::string& text, bool filtered) const {
   const auto& l = List(filtered);
-  for (size_t i = static_cast<size_t>(start + 1); i < l.size(); ++i)
+  for (size_t i = static_cast<size_t>(start + 1); i < l.size(); ++i) {
     if (l[i]->Text == text) return static_cast<int>(i);
+    // A quoted label is one word: a ';' or a command name inside it is part of the label. A
+    // quote left open on its line is not skipped (the label's reader reports it).
+    if (filtered && l[i]->Kind == nkSingleQuote) {
+      const int close = FindClosingQuote(static_cast<int>(i));
+      if (close >= 0 && l[static_cast<size_t>(close)]->Row == l[i]->Row) i = static_cast<size_t>(close);
+    }
+  }
   return -1;
 }
 

@@ -73,5 +73,61 @@ TEST_F(AtomicFileTest, ALibraryMayWriteAndReplaceThePathByName) {
   EXPECT_EQ(Entries(), 1u);
 }
 
+// A link is followed to its final target, which gets the new text while the link stays a link;
+// a target that is not a regular file is refused and left as it was.
+TEST_F(AtomicFileTest, LinksAreFollowedAndSpecialFilesRefused) {
+  const fs::path real = Dir / "real";
+  fs::create_directories(real);
+  { std::ofstream(real / "t.fas") << "old"; }
+  ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  fs::create_directories(Dir / "folder");
+  fs::create_symlink("real/t.fas", Dir / "relative.fas");
+  fs::create_symlink(Dir / "relative.fas", Dir / "chain.fas");  // a link to a link
+  fs::create_symlink("real/new.fas", Dir / "dangling.fas");
+  fs::create_symlink("/dev/null", Dir / "device.fas");
+  fs::create_symlink("fifo", Dir / "tofifo.fas");
+  fs::create_symlink("loop.fas", Dir / "loop.fas");
+  struct TCase {
+    const char* Name;
+    const char* Final;  // the file that gets the text; empty when refused
+    const char* Error;
+  } cases[] = {
+      {"relative.fas", "real/t.fas", ""},
+      {"chain.fas", "real/t.fas", ""},
+      {"dangling.fas", "real/new.fas", ""},
+      {"device.fas", "", "device.fas: /dev/null is not a regular file."},
+      {"tofifo.fas", "", "fifo is not a regular file."},
+      {"fifo", "", "fifo is not a regular file."},
+      {"folder", "", "folder is not a regular file."},
+      {"loop.fas", "", "Too many levels of symbolic links"},
+  };
+  for (const TCase& c : cases) {
+    const fs::path target = Dir / c.Name;
+    const bool wasLink = fs::is_symlink(target);
+    std::string error;
+    try {
+      TAtomicFile file(target.string());
+      file.Write(c.Name);
+      file.Commit();
+    } catch (const EOrvaError& e) {
+      error = e.Message();
+    }
+    if (*c.Final != '\0') {
+      EXPECT_EQ(error, "") << c.Name;
+      EXPECT_EQ(ReadAll(Dir / c.Final), c.Name);
+    } else {
+      EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
+      EXPECT_NE(error.find("Unable to write the file " + target.string()), std::string::npos) << error;
+    }
+    EXPECT_EQ(fs::is_symlink(target), wasLink) << c.Name;
+  }
+  EXPECT_TRUE(fs::is_fifo(Dir / "fifo"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_directory(Dir / "folder") && fs::is_empty(Dir / "folder"));
+  // No temporary file is left in either folder.
+  EXPECT_EQ(Entries(), 9u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(real), {}), 2);
+}
+
 }  // namespace
 }  // namespace orva

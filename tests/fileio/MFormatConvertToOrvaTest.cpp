@@ -2,9 +2,13 @@
 // the name=sequence list, and the failures shown to the user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/MStringUtils.h"
 #include "fileio/MFormatConvertToOrva.h"
+#include "fileio/MLexSeq.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/fileio/OwnFormatTestUtil.h"
 
 namespace orva {
 namespace {
@@ -108,6 +112,47 @@ const TConvertCase kConvertCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertCases, ::testing::ValuesIn(kConvertCases));
+
+// The title is the file's name; characters the own format reserves there are replaced, so a
+// converted file always reads back, with its data unchanged.
+TEST(FormatConvertToOrva, FileNamesWithReservedCharactersReadBack) {
+  const std::pair<const char*, const char*> names[] = {
+      {"dir/a;b.x", "a_b.x"}, {"c#d.x", "c_d.x"}, {"e!f.x", "e_f.x"}, {"dir/;#!.x", "___.x"}};
+  for (const TConvertCase& c : kConvertCases) {
+    if (c.Format == gm_FASTA || c.Format == gm_NEXUS) continue;  // read without conversion
+    const auto unequal = [&](const auto& e) { return e.second.size() != c.Sequences[0].second.size(); };
+    if (std::any_of(c.Sequences.begin(), c.Sequences.end(), unequal)) continue;  // not an alignment
+    for (const auto& [name, title] : names) {
+      FakeUserDialogs dialogs;
+      dialogs.Answers = {mrYes};  // the PHYLIP question, when asked
+      TFormatConvertToOrva conv(c.Input, c.Format);
+      conv.FileName = name;
+      const TStringList* out = conv.Convert();
+      ASSERT_NE(out, nullptr) << c.Label;
+      EXPECT_EQ((*out)[1], std::string("!Title ") + title + ";") << c.Label;
+      TLexSeq r;
+      const auto o = testing::ReadWith(
+          r,
+          [&](TLexSeq& l) {
+            testing::UseBuiltInKeywords(l);
+            l.LoadFromStrings(*out);
+          },
+          [&](TLexSeq& l) {
+            if (!l.FormatRead() || l.DataType() == snNoToken)
+              l.SetDataType(c.Format == gm_PIR ? snProtein : snNucleotide);
+          });
+      ASSERT_EQ(o.Message, "") << c.Label << " named " << name;
+      EXPECT_EQ(r.Title(), title) << c.Label;
+      ASSERT_EQ(r.NoOfOtus(), static_cast<int>(c.Sequences.size())) << c.Label;
+      for (int i = 0; i < r.NoOfOtus(); ++i) {
+        std::string shown = c.Sequences[static_cast<size_t>(i)].first;
+        std::replace(shown.begin(), shown.end(), '_', ' ');  // as the reader shows names
+        EXPECT_EQ(r.GetOtuName(i), shown) << c.Label;
+        EXPECT_EQ(r.GetSequence(i), c.Sequences[static_cast<size_t>(i)].second) << c.Label;
+      }
+    }
+  }
+}
 
 TEST(FormatConvertToOrva, MsfAndGcgDeclareTheirGapSymbol) {
   FakeUserDialogs dialogs;

@@ -58,6 +58,11 @@ TEST(Newick, ReadsAndWritesTheCommonForms) {
       {"[&R] ((A[x],B),C[a comment]);", "((A,B),C);", true, -1, ""},
       {"(((A),B),(C));", "((A,B),C);", true, -1, ""},
       {"('a[1]',b,c);", "('a[1]',b,c);", false, -1, ""},
+      // a ';' or '(' inside quotes is part of the name, not the end of a tree
+      {"('a;b',c,d);", "('a;b',c,d);", false, -1, ""},
+      {"(('x;(y',b)'node;one',c,d);", "(('x;(y',b)'node;one',c,d);", false, -1, ""},
+      // a support beyond the 64-bit integers is written as the number it is
+      {"((a,b)1e20,(c,d));", "((a,b)1E20,(c,d)0);", true, 0, "Unknown"},
       // labels and event tags come back
       {"((A,B)'node one',C)'top';", "((A,B)'node one',C);", true, -1, ""},
       {"((A,B)'it''s',C);", "((A,B)'it''s',C);", true, -1, ""},
@@ -74,6 +79,14 @@ TEST(Newick, ReadsAndWritesTheCommonForms) {
     EXPECT_EQ(list.StatsName, c.StatsName) << c.In;
     EXPECT_EQ(list.Items(0)->Freq, 1.0);
   }
+}
+
+TEST(Newick, QuotedSemicolonsDoNotSplitTrees) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("('a;b',c,(d,e));\n(c,'a;b',(e,d));", nullptr));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.OTUName(0), "a;b");
+  EXPECT_EQ(WriteBack(list, 1), "(c,'a;b',(e,d));");
 }
 
 TEST(Newick, TrifurcationGetsAMadeUpBranch) {

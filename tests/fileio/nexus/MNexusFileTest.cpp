@@ -86,6 +86,8 @@ TEST(NexusBlocks, Matrix) {
       {"", "Tree ACGTACGT\ndata ACGTACGT\n'Gap x' ACGTACGT", "NCHAR=8", {"Tree", "data", "'Gap x'"},
        {"ACGTACGT", "ACGTACGT", "ACGTACGT"}, ""},
       {"", "'O''Brien' ACGTACGT\nB ACGTACGT", "NCHAR=8", {"'O''Brien'", "B"}, {"ACGTACGT", "ACGTACGT"}, ""},
+      // a ';' inside quotes is part of the label, not the end of the MATRIX command
+      {"", "'semi;colon' ACGTACGT\nB ACGTACGT", "NCHAR=8", {"'semi;colon'", "B"}, {"ACGTACGT", "ACGTACGT"}, ""},
       {"FORMAT MATCHCHAR=.;", "A ACGTACGT\nB ..T...-.\nC ........", "NCHAR=8", {"A", "B", "C"},
        {"ACGTACGT", "ACTTAC-T", "ACGTACGT"}, ""},
       {"", "A ACGTACGT\nB ACGTACGTA\nC ACGTACGT", "NCHAR=8", {}, {},
@@ -143,6 +145,18 @@ TEST(NexusBlocks, TreesAndTranslate) {
   ASSERT_EQ(list.NoOfTrees(), 2);
   EXPECT_EQ(list.NoOfOTUs(), 3);
   EXPECT_GE(list.IndexOfOtuName("Apes"), 0);
+
+  // Quoted labels holding ';', in TRANSLATE and in the tree itself.
+  auto q = ReadNexus("#NEXUS\nBEGIN TREES;\n TRANSLATE 1 'a;b', 2 c, 3 d;\n TREE t1 = (1,2,(3,'e;f'));\nEND;\n");
+  ASSERT_TRUE(q->Ok) << q->File.ErrorMessage;
+  TTreeBlock& qt = *q->File.TreeBlocks()[0];
+  EXPECT_EQ(qt.Translation, (TStringList{"1='a;b'", "2=c", "3=d"}));
+  ASSERT_TRUE(qt.GetTranslatedNewickString(0, tree));
+  EXPECT_EQ(tree, "('a;b',c,(d,'e;f'));");
+  TTreeList quoted;
+  ASSERT_TRUE(qt.ReadTrees(quoted));
+  EXPECT_GE(quoted.IndexOfOtuName("a;b"), 0);
+  EXPECT_GE(quoted.IndexOfOtuName("e;f"), 0);
 
   struct TCase {
     std::string Translate, Error;
@@ -224,9 +238,9 @@ TEST(NexusFile, SeveralBlocks) {
 }
 
 TEST(NexusFile, TaxaBlock) {
-  auto r = ReadNexus("#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=3; TAXLABELS A 'B c' Dd; END;\n");
-  ASSERT_TRUE(r->Ok);
-  EXPECT_EQ(r->File.TaxaBlocks()[0]->TaxLabels, (TStringList{"A", "'B c'", "Dd"}));
+  auto r = ReadNexus("#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=4; TAXLABELS A 'B c' 'semi;colon' Dd; END;\n");
+  ASSERT_TRUE(r->Ok) << r->File.ErrorMessage;
+  EXPECT_EQ(r->File.TaxaBlocks()[0]->TaxLabels, (TStringList{"A", "'B c'", "'semi;colon'", "Dd"}));
   // a count that the labels contradict fails the file, naming the command and its row
   auto n = ReadNexus("#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS A B C; END;\n");
   EXPECT_FALSE(n->Ok);
