@@ -275,7 +275,9 @@ def main():
         for model in ("LG", "WAG"):
             same_model(folder, "chloro", model)
             own_models(folder, "chloro", model)
-        same_model(folder, "sim")
+        # The simulated 100 x 10,000 set is the long one; it runs when ORVA_PEERS_FULL=1.
+        if os.environ.get("ORVA_PEERS_FULL") == "1":
+            same_model(folder, "sim")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
