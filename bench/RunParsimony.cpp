@@ -319,25 +319,11 @@ int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
   if (avg) {
     std::vector<double> blens;
     info.ComputeAvgBranchLengths(blens);
-    std::string text;
-    auto write = [&](auto&& self, int x) -> void {
-      if (x < n) {
-        text += TTreeList::GetNewickName(names[static_cast<std::size_t>(x)]);
-      } else {
-        const TInternalNode& nd = nodes[static_cast<std::size_t>(x - n)];
-        text += '(';
-        self(self, nd.des1);
-        text += ',';
-        self(self, nd.des2);
-        text += ')';
-      }
-      if (x != n + tree.GetRootIndex()) {
-        std::snprintf(buf, sizeof buf, ":%.15g", blens[static_cast<std::size_t>(x)]);
-        text += buf;
-      }
-    };
-    write(write, n + tree.GetRootIndex());
-    out << text << ";\n";
+    std::unique_ptr<TTreeData> averaged = tree.Clone();
+    averaged->SetisBLen(true);
+    for (int x = 0; x < 2 * n - 1 && x < static_cast<int>(blens.size()); ++x)
+      if (x != n + tree.GetRootIndex()) averaged->SetBLen(x, blens[static_cast<std::size_t>(x)]);
+    out << TreeToNewick(*averaged, names, false) << "\n";
   }
   return 0;
 }
