@@ -134,27 +134,28 @@ inc <- function(c) paste0("Substitutions to Include=", c)
 comp_text <- c(s = "s: Synonymous only", n = "n: Nonsynonymous only", "n - s" = "Difference (n - s)",
                "s - n" = "Difference (s - n)", "4-fold" = "At 4-fold degenerate sites only",
                "0-fold" = "At 0-fold degenerate sites only")
-# The runs: method family, model, correction, component ("Z" and "Fisher" for the tests). Each
-# pair's value and variance come from one run of the runner, so the list covers every formula once
-# on the first file and the two-component and test rows on the others (the runner starts slowly in
-# the sanitizer build).
+# The runs: method family, model, correction, component ("Z" and "Fisher" for the tests), the
+# files they run on (1: the first, 2: the first two, 3: all). Each pair's value and variance come
+# from one run of the runner, so the list covers every formula once on the first file, the
+# two-component and test rows on the second and Fisher's test on the others (the runner starts
+# slowly in the sanitizer build).
 runs <- list(
-  list("count", "Nei-Gojobori", "No. of Differences", "s", TRUE), list("count", "Nei-Gojobori", "Proportion", "s", TRUE),
-  list("count", "Nei-Gojobori", "Proportion", "n", TRUE), list("count", "Nei-Gojobori", "Jukes-Cantor", "s", TRUE),
-  list("count", "Nei-Gojobori", "Jukes-Cantor", "n", TRUE), list("count", "Nei-Gojobori", "Jukes-Cantor", "n - s", FALSE),
-  list("count", "Nei-Gojobori", "Jukes-Cantor", "Z", TRUE), list("count", "Nei-Gojobori", "Proportion", "Fisher", FALSE),
-  list("count", "Modified Nei-Gojobori", "Proportion", "n - s", TRUE),
-  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "s", TRUE),
-  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "n", TRUE),
-  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "n - s", FALSE),
-  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "Z", TRUE),
-  list("count", "Modified Nei-Gojobori", "Proportion", "Fisher", FALSE),
-  list("deg", "Li-Wu-Luo", "", "s", TRUE), list("deg", "Li-Wu-Luo", "", "n", TRUE),
-  list("deg", "Li-Wu-Luo", "", "s - n", FALSE), list("deg", "Li-Wu-Luo", "", "4-fold", TRUE),
-  list("deg", "Li-Wu-Luo", "", "0-fold", TRUE), list("deg", "Pamilo-Bianchi-Li", "", "s", TRUE),
-  list("deg", "Pamilo-Bianchi-Li", "", "n", TRUE), list("deg", "Pamilo-Bianchi-Li", "", "n - s", FALSE),
-  list("deg", "Razar", "", "s", TRUE), list("deg", "Razar", "", "n", TRUE), list("deg", "Razar", "", "4-fold", FALSE),
-  list("deg", "Razar", "", "0-fold", FALSE), list("deg", "Razar", "", "Z", FALSE))
+  list("count", "Nei-Gojobori", "No. of Differences", "s", 1), list("count", "Nei-Gojobori", "Proportion", "s", 1),
+  list("count", "Nei-Gojobori", "Proportion", "n", 1), list("count", "Nei-Gojobori", "Jukes-Cantor", "s", 1),
+  list("count", "Nei-Gojobori", "Jukes-Cantor", "n", 1), list("count", "Nei-Gojobori", "Jukes-Cantor", "n - s", 2),
+  list("count", "Nei-Gojobori", "Jukes-Cantor", "Z", 1), list("count", "Nei-Gojobori", "Proportion", "Fisher", 3),
+  list("count", "Modified Nei-Gojobori", "Proportion", "n - s", 1),
+  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "s", 1),
+  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "n", 1),
+  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "n - s", 2),
+  list("count", "Modified Nei-Gojobori", "Jukes-Cantor", "Z", 1),
+  list("count", "Modified Nei-Gojobori", "Proportion", "Fisher", 3),
+  list("deg", "Li-Wu-Luo", "", "s", 1), list("deg", "Li-Wu-Luo", "", "n", 1),
+  list("deg", "Li-Wu-Luo", "", "s - n", 2), list("deg", "Li-Wu-Luo", "", "4-fold", 1),
+  list("deg", "Li-Wu-Luo", "", "0-fold", 1), list("deg", "Pamilo-Bianchi-Li", "", "s", 1),
+  list("deg", "Pamilo-Bianchi-Li", "", "n", 1), list("deg", "Pamilo-Bianchi-Li", "", "n - s", 2),
+  list("deg", "Razar", "", "s", 1), list("deg", "Razar", "", "n", 1), list("deg", "Razar", "", "4-fold", 2),
+  list("deg", "Razar", "", "0-fold", 2), list("deg", "Razar", "", "Z", 2))
 tested <- 0; fisher_tested <- 0
 for (a in seq(1, length(args), by = 2)) {
   file <- args[a]; code <- args[a + 1]; tag0 <- basename(file)
@@ -171,7 +172,7 @@ for (a in seq(1, length(args), by = 2)) {
   }
   for (run_ in runs) {
     family <- run_[[1]]; m <- run_[[2]]; corr <- run_[[3]]; comp <- run_[[4]]
-    if (a > 1 && run_[[5]]) next
+    if ((a + 1) / 2 > run_[[5]]) next
     what <- paste(m, corr, comp)
     model <- if (family == "count") sprintf("Model/Method=%s method (%s)", m, corr) else
       sprintf("Model/Method=%s method (Kimura 2-para)", m)

@@ -408,6 +408,7 @@ with open(fasta, "w") as f:
     for k, sq in enumerate(sim):
         f.write(f">sim{k + 1}\n{sq}\n")
 used = independent_degeneracy("simulated", fasta, sim, table, "Genetic Code Table=Standard")
+fasta_of["simulated"] = (fasta, "Standard")
 print(f"simulated 30 x 1,000 codons: Li-Wu-Luo and Pamilo-Bianchi-Li equal the independent count on {used} pairs")
 
 # A bootstrap NJ tree of dN - dS distances of abglobin: the same supports for a seed on 1, 2 and 4
@@ -429,11 +430,12 @@ check(len(set(trees)) == 1, "bootstrap NJ of dN - dS depends on the threads")
 check(re.search(r"\)\d+:", trees[0]) is not None, "bootstrap NJ of dN - dS carries supports")
 
 # Closed forms of every pair from its counts, computed in R (codondist_closed.R), with Fisher's
-# test against R's fisher.test, on lysozymeSmall (universal code) and mtprim9 (vertebrate
-# mitochondrial).
+# test against R's fisher.test, on lysozymeSmall (universal code), mtprim9 (vertebrate
+# mitochondrial) and, for Fisher's test, the simulation (whose counts such as 510.99999999999994
+# differences are whole numbers in exact arithmetic: the rounding of the table must not lose one).
 rscript = shutil.which("Rscript")
 r = subprocess.run([rscript, "--vanilla", os.path.join(os.path.dirname(os.path.abspath(__file__)), "codondist_closed.R"),
-                    *fasta_of["lysozymeSmall.nuc"], *fasta_of["mtprim9.nuc"]], capture_output=True, text=True, timeout=600)
+                    *fasta_of["lysozymeSmall.nuc"], *fasta_of["mtprim9.nuc"], *fasta_of["simulated"]], capture_output=True, text=True, timeout=600)
 print(r.stdout + r.stderr, end="")
 check(r.returncode == 0, "closed forms in R")
 
