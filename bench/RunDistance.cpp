@@ -118,9 +118,7 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
 }
 
 // The counts are the engine's fields of the latest pair: each pair is computed once more.
-void PrintCodonCounts(std::ostream& out, TSeqDistBase& engine, int n) {
-  auto* codons = dynamic_cast<TSynNonsynDist*>(&engine);
-  if (!codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
+void PrintCodonCounts(std::ostream& out, TSynNonsynDist* codons, int n) {
   out << "Counts\ti\tj\tS\tN\tSd\tNd\tSts\tStv\tNts\tNtv\tL0\tL2\tL13\tL4";
   for (const char* t : {"Ts", "Tv"})
     for (int c = 0; c < 5; ++c) out << '\t' << t << c;
@@ -187,6 +185,8 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   PrepareForDistances(info, data);
 
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
+  auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
+  if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
   PDistanceMatrix d = CreateDistanceMatrix(info.NoOfSeqs, false);
   PDistanceMatrix v = CreateDistanceMatrix(info.NoOfSeqs, false);
   engine->SetUp(info.MySeqs, info.NoOfSites, d, &v);
@@ -195,7 +195,7 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   ComputeWithPack(*engine, info);
   PrintMatrix(out, info.MyTaxaNames, d, digits);
   if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits);
-  if (codonCounts) PrintCodonCounts(out, *engine, info.NoOfSeqs);
+  if (codonCounts) PrintCodonCounts(out, codons, info.NoOfSeqs);
   if (mclStats) {
     out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)
         << '\n';
