@@ -1,7 +1,8 @@
-// orva_run parsimony FILE [--seed N] [--tree TREEFILE] OPTION...: the maximum-parsimony trees of a
+// orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...: the maximum-parsimony trees of a
 // FASTA alignment. Prints "Tree Length=N", then one Newick line per most parsimonious tree (with
 // bootstrap supports in percent on the internal branches when bootstrapped). With --tree, prints
-// "Tree Length=N" for each tree of TREEFILE instead.
+// "Tree Length=N" for each tree of TREEFILE instead; with --blens also each tree with its parsimony
+// branch lengths (changes per site) as Newick, after its length.
 //
 // The sites are prepared as the analysis prepares them (data rows as for the prepare verb, default
 // nucleotides with pairwise deletion; "Data Type=Protein" for amino acids). Tree rows as the
@@ -109,10 +110,11 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
 }
 
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE] OPTION...");
+  if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...");
   const std::string file = args[0];
   int seed = -1, threads = 0;
   std::string treeFile;
+  bool blens = false;
   std::vector<std::string> dataRows, treeRows;
   std::string substitutions;
   std::vector<std::vector<std::uint32_t>> codes;
@@ -122,6 +124,10 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
       if (i + 1 >= args.size()) throw EOrvaError(a + " needs a value.");
       if (a == "--seed") seed = ParseWhole("--seed", args[++i]);
       else treeFile = args[++i];
+      continue;
+    }
+    if (a == "--blens") {
+      blens = true;
       continue;
     }
     const std::size_t eq = a.find('=');
@@ -142,7 +148,13 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
     TTreeList list;
     if (!list.ImportFromNewickFile(treeFile, &names)) throw EOrvaError("\"" + treeFile + "\" holds no tree over the data's taxa.");
     TMPTree tree(codes, sites, width);
-    for (int i = 0; i < list.Count(); ++i) out << "Tree Length=" << tree.TreeLength(*list.Items(i)) << "\n";
+    for (int i = 0; i < list.Count(); ++i) {
+      out << "Tree Length=" << tree.TreeLength(*list.Items(i)) << "\n";
+      if (!blens) continue;
+      std::unique_ptr<TTreeData> withLengths = list.Items(i)->Clone();
+      tree.ComputeBranchLengths(*withLengths);
+      out << TreeToNewick(*withLengths, names, false) << "\n";
+    }
     return 0;
   }
 
@@ -331,7 +343,7 @@ int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 TVerb ParsimonyVerb() {
-  return {"parsimony", "parsimony FILE [--seed N] [--tree TREEFILE] OPTION...  maximum-parsimony trees and lengths",
+  return {"parsimony", "parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...  maximum-parsimony trees and lengths",
           RunParsimony};
 }
 
