@@ -334,7 +334,7 @@ void TComputeParsimInfo::ComputeAvgBranchLengths(std::vector<double>& BLens) {
   window->SetCaption("Maximum Parsimony Analysis");
   window->FitStatusNameColumn("Equivocal Paths Found(current site)  ");
   window->AddRunStatusInfo("Status", "Computing average branch lengths");
-  MaxPathsPerSite = 50000000;
+  MaxPathsPerSite = std::max(1, InitialMaxPathsPerSite);
   window->AddRunStatusInfo("Current Site ", "1");
   window->AddRunStatusInfo("Max Paths to Explore(per site)", Sci(MaxPathsPerSite));
   window->AddRunStatusInfo("Paths Explored(current site)", "0");

@@ -44,6 +44,8 @@ class TComputeParsimInfo {
 
   int CurrentSite = -1;
   int MaxPathsPerSite = 50000000;
+  // The limit each averaged-length computation starts from (tests lower it to reach the prompt).
+  int InitialMaxPathsPerSite = 50000000;
   int NoOfSites = -1;  // set by the caller
   // Without a prompt a site goes on with its limit unchanged.
   TEvoPathsPrompt PathsPrompt;
