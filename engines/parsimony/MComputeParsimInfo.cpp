@@ -125,6 +125,7 @@ int TComputeParsimInfo::SiteLength(int Site) {
 
 int TComputeParsimInfo::ComputeTreeLength() {
   CheckReady();
+  auto wait = WaitWindow ? WaitWindow("Parsimony Analysis", "Computing tree length...") : nullptr;
   int total = 0;
   for (int s = 0; s < NoOfSites; ++s) total += std::max(0, SiteLength(s));
   return total;
@@ -166,6 +167,7 @@ TComputeParsimInfo::TSiteSteps TComputeParsimInfo::SiteIndexSteps(int Site) {
 void TComputeParsimInfo::ComputeIndices(double& CI, double& RI, double& RC, double& CIInfo, double& RIInfo,
                                         double& RCInfo) {
   CI = RI = RC = CIInfo = RIInfo = RCInfo = 0;
+  auto wait = WaitWindow ? WaitWindow("Parsimony Analysis", "Computing tree indices...") : nullptr;
   long long S = 0, M = 0, G = 0, Si = 0, Mi = 0, Gi = 0;
   for (int s = 0; s < NoOfSites; ++s) {
     const TSiteSteps x = SiteIndexSteps(s);

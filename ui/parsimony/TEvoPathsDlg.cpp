@@ -12,6 +12,8 @@
 #include <climits>
 #include <memory>
 
+#include "ui/core/MPleaseWait.h"
+
 namespace orva {
 
 TEvoPathsDlg::TEvoPathsDlg(QWidget* parent) : QDialog(parent) {
@@ -134,6 +136,21 @@ TEvoPathsPrompt MakeEvoPathsPrompt(QWidget* Owner, const TComputeParsimInfo& Inf
     a.MaxPaths = d.MaxPaths;
     a.AskAgain = d.AskAgain;
     return a;
+  };
+}
+
+TParsimWaitWindow MakeParsimWaitWindow(QWidget* Owner) {
+  struct TWait : IParsimWaitWindow {
+    explicit TWait(QWidget* Owner) : Box(Owner) {}
+    ~TWait() override { Box.Hide(); }
+    TPleaseWait Box;
+  };
+  return [Owner](const std::string& Caption, const std::string& Message) -> std::unique_ptr<IParsimWaitWindow> {
+    auto w = std::make_unique<TWait>(Owner);
+    w->Box.SetCaption(Caption);
+    w->Box.SetMessageText(Message);
+    w->Box.Show();
+    return w;
   };
 }
 

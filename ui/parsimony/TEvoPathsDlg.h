@@ -52,4 +52,7 @@ class TEvoPathsDlg : public QDialog {
 // runs once per site.
 TEvoPathsPrompt MakeEvoPathsPrompt(QWidget* Owner, const TComputeParsimInfo& Info);
 
+// The wait window of the length and index computations: the program's wait box.
+TParsimWaitWindow MakeParsimWaitWindow(QWidget* Owner);
+
 }  // namespace orva

@@ -112,5 +112,21 @@ TEST(EvoPathsDlgTest, AskAgainOffEndsThePromptsOfTheSite) {
   EXPECT_EQ(info.CompletedSites, 2);
 }
 
+// The wait box carries the computation's caption and message while it runs.
+TEST(EvoPathsDlgTest, WaitWindowShowsTheComputation) {
+  const TParsimWaitWindow make = MakeParsimWaitWindow(nullptr);
+  auto w = make("Parsimony Analysis", "Computing tree length...");
+  QWidget* box = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == "Parsimony Analysis") box = top;
+  ASSERT_NE(box, nullptr);
+  bool found = false;
+  for (QLabel* l : box->findChildren<QLabel*>()) found = found || l->text() == "Computing tree length...";
+  EXPECT_TRUE(found);
+  w.reset();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_FALSE(top->isVisible() && top->windowTitle() == "Parsimony Analysis");
+}
+
 }  // namespace
 }  // namespace orva
