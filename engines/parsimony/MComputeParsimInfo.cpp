@@ -252,6 +252,7 @@ bool TComputeParsimInfo::EnumerateSite(TRuntimeProgress& Window) {
 
   auto afterPath = [&]() {
     ++explored;
+    ++PathsExplored;
     if (explored - shownAt >= displayStep) {
       shownAt = explored;
       const auto now = std::chrono::steady_clock::now();
@@ -346,6 +347,7 @@ void TComputeParsimInfo::ComputeAvgBranchLengths(std::vector<double>& BLens) {
   const int nodes = 2 * FN - 1;
   std::vector<double> avg(static_cast<std::size_t>(nodes), 0.0);
   CompletedSites = 0;
+  PathsExplored = 0;
   auto only = [](int i) {
     MessageDlg("Only estimates from the first " + std::to_string(i) + " sites will be used", mtInformation, {mbOK});
   };

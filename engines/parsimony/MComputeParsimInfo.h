@@ -63,6 +63,8 @@ class TComputeParsimInfo {
   TRuntimeProgress* ProgressWindow = nullptr;
   // Sites whose averages are in the last ComputeAvgBranchLengths.
   int CompletedSites = 0;
+  // Reconstructions walked in the last ComputeAvgBranchLengths (all sites).
+  long long PathsExplored = 0;
 
   bool IsNucData() const { return FIsNucData; }
   int NoOfStates() const { return FNoOfStates; }
