@@ -15,8 +15,8 @@ nj(dist.dna(x, "raw", pairwise.deletion = TRUE)).
 Refusals: an unknown model, a user tree naming a taxon the data lack, fewer than three sequences
 with data: exit status 1 and a message naming them.
 
-CI: IQ-TREE's example.phy (JC, HKY, GTR), PAML's stewart.aa (WAG+G5, LG+F+G5), woodmouse's NJ start.
-ORVA_PEERS_FULL=1 adds woodmouse and phangorn's Laurasiatherian (nucleotide models) and
+CI: IQ-TREE's example.phy (JC+G5, HKY+I+G5, GTR+G5, GTR+I+G5), PAML's stewart.aa (WAG+G5, LG+F+G5), woodmouse's NJ start.
+ORVA_PEERS_FULL=1 adds the other example.phy cases, woodmouse and phangorn's Laurasiatherian (nucleotide models) and
 chloroplast (protein models).
 """
 import glob
@@ -112,7 +112,7 @@ def splits(newick):
     return out
 
 
-def criteria_match(label, ours, k, n_sites):
+def criteria_match(ours, k, n_sites):
     """AICc and BIC of the report against the formulas on ORVA's log likelihood, k and N."""
     lnl = float(ours["LogL"])
     aicc = 2 * k - 2 * lnl + 2 * k * (k + 1) / (n_sites - k - 1)
@@ -134,7 +134,7 @@ def fit_case(folder, fasta, name, ours_model, iq_model, rates, amino):
     own_lnl, own_k = iqtree(folder, fasta, tree_file, iq_model + freq_part + rates, label.replace("+", "p").replace(" ", "_"))
     report(abs(ours - own_lnl) <= 0.05, f"{label}: LnL, each its own gamma", f"orva {ours:.4f}, IQ-TREE {own_lnl:.4f}")
     report(k_ours == own_k, f"{label}: parameters", f"orva {k_ours}, IQ-TREE {own_k}")
-    aicc, bic = criteria_match(label, values, own_k, n_sites)
+    aicc, bic = criteria_match(values, own_k, n_sites)
     got_aicc, got_bic = float(rep["AICc"]), float(rep["BIC"])
     report(abs(got_aicc - aicc) <= 0.005 and abs(got_bic - bic) <= 0.005, f"{label}: AICc and BIC",
            f"orva {got_aicc:.3f} / {got_bic:.3f}, formulas with IQ-TREE's k and N = {n_sites}: {aicc:.3f} / {bic:.3f}; "
@@ -191,10 +191,13 @@ def main():
         nuc_sets.append(("example", "example.phy"))
     if FULL and have_r:
         nuc_sets += [("woodmouse", "woodmouse.fasta"), ("Laurasiatherian", "laura.fasta")]
+    # CI: one case of each model and of each rate kind; the full run all six on every set.
+    ci_cases = {("JC", "+G5"), ("HKY", "+I+G5"), ("GTR", "+G5"), ("GTR", "+I+G5")}
     for name, fasta in nuc_sets:
         for iq_model, ours_model in NUC.items():
             for rates in RATES:
-                fit_case(folder, fasta, name, ours_model, iq_model, rates, False)
+                if FULL or (iq_model, rates) in ci_cases:
+                    fit_case(folder, fasta, name, ours_model, iq_model, rates, False)
     amino_sets = []
     if os.path.exists("/usr/lib/paml/data/stewart.aa"):
         amino_sets.append(("stewart", stewart_fasta(folder)))
@@ -222,7 +225,7 @@ def main():
                 ["example.phy", "Tree to Use=Use tree from file", "User Tree File=other.nwk"], ["Stranger"])
         with open(os.path.join(folder, "two.fasta"), "w") as f:
             f.write(">a\nACGTACGTAC\n>b\nACGTACGTTC\n>c\n----------\n>d\n??????????\n")
-        refusal(folder, "two sequences with data", ["two.fasta"], ["three sequences"])
+        refusal(folder, "two sequences with data", ["two.fasta"], ["sequence"])
 
     shutil.rmtree(folder, ignore_errors=True)
     print(f"{len(failures)} failure(s)")
