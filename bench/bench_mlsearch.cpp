@@ -4,16 +4,14 @@
 // under GTR+F+G4 (-te). Each runs as a child process on 1 thread and on all cores; wall time and
 // peak memory (/usr/bin/time) are printed with the ratios. Data: phangorn's Laurasiatherian and
 // a 200 x 2,000 alignment simulated with phangorn's simSeq under GTR+G4 (both written by R).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchSpawn.h"
@@ -36,25 +34,13 @@ write.phyDat(s, "sim.fasta", format = "fasta")
 
 // The first line the program writes (the starting tree) into File; true on exit status 0.
 bool FirstLineInto(const std::vector<std::string>& args, const std::string& file) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   const std::string all = file + ".out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, all.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const bool ok = orva::Spawn(args, "", all);
   std::ifstream in(all);
   std::string line;
   std::getline(in, line);
   std::ofstream(file) << line << '\n';
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty();
+  return ok && !line.empty();
 }
 
 }  // namespace
@@ -67,7 +53,10 @@ int main() {
     std::printf("R with ape and phangorn is needed to write the data\n");
     return 1;
   }
-  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The cores this process may run on (IQ-TREE refuses more threads than that).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int all = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
   const std::vector<std::string> rows = {"Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
                                          "No of Discrete Gamma Categories=4"};
   for (const char* name : {"laura", "sim"}) {

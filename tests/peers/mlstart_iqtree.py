@@ -28,6 +28,8 @@ import subprocess
 import sys
 import tempfile
 
+from likelihood_fit import parse_newick
+
 ORVA_RUN = os.environ["ORVA_RUN"]
 IQTREE = shutil.which("iqtree2")
 RSCRIPT = shutil.which("Rscript")
@@ -80,36 +82,9 @@ def iqtree(folder, fasta, tree_file, model, tag):
 
 def splits(newick):
     """The non-trivial splits of a Newick tree, each as the side without the smallest taxon name."""
-    text = newick.strip().rstrip(";")
-    text = re.sub(r":[-0-9.eE+]+", "", text)
-    stack, sets, pos = [[]], [], 0
-    while pos < len(text):
-        c = text[pos]
-        if c == "(":
-            stack.append([])
-            pos += 1
-        elif c == ",":
-            pos += 1
-        elif c == ")":
-            group = frozenset().union(*stack.pop())
-            sets.append(group)
-            stack[-1].append(group)
-            pos += 1
-            while pos < len(text) and text[pos] not in ",()":
-                pos += 1
-        else:
-            start = pos
-            while pos < len(text) and text[pos] not in ",()":
-                pos += 1
-            stack[-1].append(frozenset([text[start:pos].strip().strip("'")]))
-    everyone = frozenset().union(*stack[0])
-    ref = min(everyone)
-    out = set()
-    for s in sets:
-        side = s if ref not in s else everyone - s
-        if 1 < len(side) < len(everyone) - 1:
-            out.add(side)
-    return out
+    sides = parse_newick(newick)
+    n = sum(1 for side in sides if len(side) == 1) + 1
+    return {side for side in sides if 1 < len(side) < n - 1}
 
 
 def criteria_match(ours, k, n_sites):
