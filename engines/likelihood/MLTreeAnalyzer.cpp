@@ -281,7 +281,11 @@ void TMLTreeAnalyzer::MakeInitialTree(int Method) {
         TMLTree L(*FSeqs, *t1, dm.get());
         L.SetNoOfThreads(FNoOfThreads);
         L.Initialize(false);
-        if (CheckAbortFunc) L.CheckCancel = CheckAbortFunc;
+        if (CheckAbortFunc) {
+          // The abort poll only asks (-999), it takes no progress.
+          L.CheckCancel = CheckAbortFunc;
+          L.CancelCheckOnly = true;
+        }
         L.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
         const double l1 = L.LogLikelihood;
         L.GetTreeData(*t1);
@@ -314,7 +318,10 @@ void TMLTreeAnalyzer::MakeInitialBLens() {
   if (!FMLTree) FMLTree = NewMLTree(*FInitTree, true);
   else FMLTree->SetTreeData(*FInitTree);
   CheckAbort();
-  if (CheckAbortFunc) FMLTree->CheckCancel = CheckAbortFunc;
+  if (CheckAbortFunc) {
+    FMLTree->CheckCancel = CheckAbortFunc;
+    FMLTree->CancelCheckOnly = true;
+  }
   double lmp = -std::numeric_limits<double>::infinity();
   if (withParsimony) {
     FMLTree->Initialize(true);

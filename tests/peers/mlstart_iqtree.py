@@ -3,8 +3,9 @@
 
 After the start (automatic NJ/BioNJ topology, the better of parsimony and least-squares lengths,
 then lengths and model fitted on it) IQ-TREE fits the printed topology under the same model (-te):
-- each program with its own discrete gamma (+G5, +I+G5): log likelihoods within 0.05 (the designed
-  rate table differs from exact category means by up to 1.5 % at small shapes);
+- each program with its own discrete gamma (+G5, +I+G5): ORVA's log likelihood at least IQ-TREE's
+  - 0.05 (the designed rate table differs from exact category means by up to 1.5 % at small
+  shapes; on woodmouse GTR ORVA lies 0.3 above, beyond IQ-TREE's bounds on the exchangeabilities);
 - +G5 with ORVA's frequencies and category rates given to IQ-TREE (+F{..}+R5{..}): ORVA's log
   likelihood at least IQ-TREE's - 0.01 (IQ-TREE's -te fit of the lengths may stop a little short,
   so ORVA being higher is reported, not refused);
@@ -107,7 +108,9 @@ def fit_case(folder, fasta, name, ours_model, iq_model, rates, amino):
     k_ours = int(values["Params"])
     freq_part = "" if amino or iq_model == "JC" else "+F"
     own_lnl, own_k = iqtree(folder, fasta, tree_file, iq_model + freq_part + rates, label.replace("+", "p").replace(" ", "_"))
-    report(abs(ours - own_lnl) <= 0.05, f"{label}: LnL, each its own gamma", f"orva {ours:.4f}, IQ-TREE {own_lnl:.4f}")
+    # ORVA may lie above: IQ-TREE keeps exchangeabilities within fixed bounds, ORVA does not.
+    report(ours >= own_lnl - 0.05, f"{label}: LnL, each its own gamma",
+           f"orva {ours:.4f}, IQ-TREE {own_lnl:.4f} (difference {ours - own_lnl:+.4f})")
     report(k_ours == own_k, f"{label}: parameters", f"orva {k_ours}, IQ-TREE {own_k}")
     aicc, bic = criteria_match(values, own_k, n_sites)
     got_aicc, got_bic = float(rep["AICc"]), float(rep["BIC"])
