@@ -49,8 +49,15 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string WithoutWhiteSpace(std::string_view s) {
   std::string r;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) > ' ') r += c;
+  r.reserve(s.size());
+  // Copied in runs between blanks: residue lines are long and have few of them.
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) > ' ') continue;
+    r.append(s.data() + from, i - from);
+    from = i + 1;
+  }
+  r.append(s.data() + from, s.size() - from);
   return r;
 }
 
@@ -702,7 +709,7 @@ void TFormatConvertToOrva::ReadPhylip() {
             ++i;
           }
         }
-        if (t < nSeqs) seqs[t] = residues;
+        if (t < nSeqs) seqs[t] = std::move(residues);
         else seqs[t % nSeqs] += residues;
       } catch (const EOrvaError& e) {
         throw EOrvaError("Error in ReadSeq: " + e.Message());
@@ -732,17 +739,22 @@ void TFormatConvertToOrva::ReadPhylip() {
       for (size_t c = 0; c < piecesOf.size(); ++c) {
         const size_t end = c + 1 < piecesOf.size() ? piecesOf[c + 1].first : seqs[k].size();
         for (size_t p = piecesOf[c].first; p < end; p += 80) {
+          // Rows of 80 residues in groups of 10.
+          const std::string_view part = std::string_view(seqs[k]).substr(p, std::min<size_t>(80, end - p));
           std::string row;
-          const std::string part = seqs[k].substr(p, std::min<size_t>(80, end - p));
-          for (size_t q = 0; q < part.size(); ++q) {
-            row += part[q];
-            if (q % 10 == 9 && q + 1 < part.size()) row += ' ';
+          row.reserve(part.size() + part.size() / 10);
+          for (size_t q = 0; q < part.size(); q += 10) {
+            if (q > 0) row += ' ';
+            row.append(part.substr(q, 10));
           }
-          if (!row.empty()) Emit(row, piecesOf[c].second);
+          if (!row.empty()) Emit(std::move(row), piecesOf[c].second);
         }
       }
       Emit("", 0);
-      FSequencesByName.Append(names[k], seqs[k]);
+      // The residues are not needed here any more: a new name takes them without a copy.
+      if (FSequencesByName.IndexOfName(names[k]) < 0) FSequencesByName.Set(names[k], std::move(seqs[k]));
+      else FSequencesByName.Append(names[k], seqs[k]);
+      seqs[k] = {};
     }
   } catch (const std::exception& e) {
     // Reported here with its own wording; the conversion then fails without a second message.
