@@ -61,24 +61,32 @@ std::string WithoutWhiteSpace(std::string_view s) {
   return r;
 }
 
+// Trim without a copy: residue lines are long, and most are only looked at.
+std::string_view TrimmedView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  return s.substr(b, e - b);
+}
+
 // The trimmed line's text before its first blank; empty when it has no blank.
 std::string FirstWord(std::string_view line) {
-  const std::string t = Trim(line);
+  const std::string_view t = TrimmedView(line);
   const auto p = std::find_if(t.begin(), t.end(), IsBlank);
   return p == t.end() ? std::string() : std::string(t.begin(), p);
 }
 
 // The trimmed line's text before its first blank, or all of it.
 std::string LeadingWord(std::string_view line) {
-  const std::string t = Trim(line);
+  const std::string_view t = TrimmedView(line);
   return std::string(t.begin(), std::find_if(t.begin(), t.end(), IsBlank));
 }
 
 // The trimmed text after the first word of the trimmed line.
 std::string AfterFirstWord(std::string_view line) {
-  const std::string t = Trim(line);
+  const std::string_view t = TrimmedView(line);
   const auto p = std::find_if(t.begin(), t.end(), IsBlank);
-  return p == t.end() ? std::string() : Trim(std::string_view(t).substr(p - t.begin()));
+  return p == t.end() ? std::string() : std::string(TrimmedView(t.substr(p - t.begin())));
 }
 
 // The file's extension with its point, in lower case; empty when it has none.
@@ -602,11 +610,11 @@ void TFormatConvertToOrva::ReadPhylip() {
 
     size_t i = 1;
     auto skipEmpty = [&] {
-      while (i < n && Trim(InputLines[i]).empty()) ++i;
+      while (i < n && TrimmedView(InputLines[i]).empty()) ++i;
     };
     skipEmpty();
     if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
-    const bool namesOnSequenceLines = Trim(InputLines[i]).size() >= 11;
+    const bool namesOnSequenceLines = TrimmedView(InputLines[i]).size() >= 11;
 
     bool asked = false;
     bool interleaved = false;
@@ -633,8 +641,7 @@ void TFormatConvertToOrva::ReadPhylip() {
       std::string residues;
       std::string name;
       try {
-        const std::string line = TrimRight(InputLines[i]);
-        const std::string T = Trim(line);
+        const std::string_view T = TrimmedView(InputLines[i]);
         if (!namesOnSequenceLines) {
           if (t >= nSeqs && !SameText(T, names[t % nSeqs])) {
             residues = T;  // a later block that does not repeat the names
