@@ -637,31 +637,32 @@ void TFormatConvertToOrva::ReadPhylip() {
     for (;;) {
       skipEmpty();
       if (i >= n) break;
-      // name
-      std::string residues;
+      // name; the residues are looked at in the user's line (or in owned) and copied once
+      std::string_view residueText;
+      std::string owned;
       std::string name;
       try {
         const std::string_view T = TrimmedView(InputLines[i]);
         if (!namesOnSequenceLines) {
           if (t >= nSeqs && !SameText(T, names[t % nSeqs])) {
-            residues = T;  // a later block that does not repeat the names
+            residueText = T;  // a later block that does not repeat the names
           } else {
             name = T;
             ++i;
             if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
-            residues = InputLines[i];
+            residueText = InputLines[i];
           }
         } else if (t >= nSeqs) {
           const std::string& expected = names[t % nSeqs];
           const std::string word = LeadingWord(T);
           if (SameText(word, expected)) {
             name = word;
-            residues = AfterFirstWord(T);
+            residueText = owned = AfterFirstWord(T);
           } else if (!warned && T.size() > 10 && SameText(Trim(T.substr(0, 10)), expected)) {
             name = Trim(T.substr(0, 10));
-            residues = T.substr(10);
+            residueText = T.substr(10);
           } else if (IsResidueLike(T)) {
-            residues = T;  // later blocks of an interleaved file usually carry no names
+            residueText = T;  // later blocks of an interleaved file usually carry no names
           } else {
             throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
           }
@@ -675,7 +676,7 @@ void TFormatConvertToOrva::ReadPhylip() {
           // characters and touch its residues, and a short row is reported by its length.
           strictLayout = true;
           name = Trim(T.substr(0, 10));
-          residues = T.substr(10);
+          residueText = T.substr(10);
         } else {
           if (!warned) {
             ShowWarningMessage("Please check your results carefully");
@@ -685,10 +686,10 @@ void TFormatConvertToOrva::ReadPhylip() {
             const size_t close = T.find(T[0], 1);
             if (close == std::string::npos) throw EOrvaError("Error in ReadName: the quoted name has no closing quote");
             name = SpacesToUnderscores(T.substr(1, close - 1));
-            residues = T.substr(close + 1);
+            residueText = T.substr(close + 1);
           } else {
             name = LeadingWord(T);
-            residues = AfterFirstWord(T);
+            residueText = owned = AfterFirstWord(T);
           }
         }
       } catch (const EOrvaError& e) {
@@ -705,7 +706,7 @@ void TFormatConvertToOrva::ReadPhylip() {
       try {
         auto& piecesOf = pieces[static_cast<size_t>(t % nSeqs)];
         const size_t start = t < nSeqs ? 0 : seqs[t % nSeqs].size();
-        residues = WithoutWhiteSpace(residues);
+        std::string residues = WithoutWhiteSpace(residueText);
         piecesOf.emplace_back(start, static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues.size() < static_cast<size_t>(nSites) && !isInterleaved()) {
