@@ -23,7 +23,9 @@ bool TMappedTextFile::Open(const std::string& fileName) {
   if (ok && st.st_size > 0) {
     void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
-      ok = false;
+      // A file system without mappings: the text is read instead.
+      ok = ReadTextFile(fileName, FOwned);
+      FText = FOwned;
     } else {
       FMap = map;
       FSize = static_cast<size_t>(st.st_size);
@@ -52,6 +54,7 @@ void TMappedTextFile::Close() {
   FSize = 0;
   FReleased = 0;
   FText = {};
+  FOwned = {};
 }
 
 }  // namespace orva

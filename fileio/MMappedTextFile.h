@@ -31,6 +31,7 @@ class TMappedTextFile {
   size_t FSize = 0;
   size_t FReleased = 0;  // bytes of the mapping handed back
   std::string_view FText;
+  std::string FOwned;  // the text when the file could not be mapped
 };
 
 }  // namespace orva
