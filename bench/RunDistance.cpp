@@ -178,13 +178,15 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
 
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
   PDistanceMatrix d = CreateDistanceMatrix(info.NoOfSeqs, false);
-  PDistanceMatrix v = CreateDistanceMatrix(info.NoOfSeqs, false);
-  engine->SetUp(info.MySeqs, info.NoOfSites, d, &v);
+  // A matrix of variances only where the options ask for them (it is as large as the distances).
+  const bool variances = info.MyDistPack->VarType() != gdNone || engine->VarType != gdNone;
+  PDistanceMatrix v = variances ? CreateDistanceMatrix(info.NoOfSeqs, false) : PDistanceMatrix();
+  engine->SetUp(info.MySeqs, info.NoOfSites, d, variances ? &v : nullptr);
   engine->AbortOnInvalid = false;
   engine->NoOfThreads = info.NumThreads;
   ComputeWithPack(*engine, info);
   PrintMatrix(out, info.MyTaxaNames, d, digits, info.NumThreads);
-  if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits, info.NumThreads);
+  if (variances && engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits, info.NumThreads);
   if (mclStats) {
     out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)
         << '\n';
