@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
@@ -104,16 +105,35 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 
 namespace {
 
-void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits) {
+// Formatting the values costs more than computing them for large matrices, so rows are formatted
+// by the run's threads in batches and written in order (the text is the same on any count).
+void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
+                 int threads) {
   const int n = static_cast<int>(names.size());
   out << n << '\n';
-  for (int i = 0; i < n; ++i) {
-    out << FastaWord(names[static_cast<std::size_t>(i)]);
+  auto row = [&](int i, std::string& text) {
+    text = FastaWord(names[static_cast<std::size_t>(i)]);
     for (int j = 0; j < n; ++j) {
       const double v = i == j ? 0.0 : m[static_cast<std::size_t>(std::max(i, j))][static_cast<std::size_t>(std::min(i, j))];
-      out << '\t' << (IsValidDist(v) ? FloatToStrGeneral(v, digits) : std::string("n/c"));
+      text += '\t';
+      if (IsValidDist(v)) text += FloatToStrGeneral(v, digits);
+      else text += "n/c";
     }
-    out << '\n';
+    text += '\n';
+  };
+  const int workers = std::clamp(threads, 1, std::max(1, n / 64));
+  std::vector<std::string> batch(static_cast<std::size_t>(workers) * 8);
+  const int batchRows = static_cast<int>(batch.size());
+  for (int first = 0; first < n; first += batchRows) {
+    const int count = std::min(batchRows, n - first);
+    auto format = [&](int w) {
+      for (int k = w; k < count; k += workers) row(first + k, batch[static_cast<std::size_t>(k)]);
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w) pool.emplace_back(format, w);
+    format(0);
+    for (std::thread& t : pool) t.join();
+    for (int k = 0; k < count; ++k) out << batch[static_cast<std::size_t>(k)];
   }
 }
 
@@ -188,13 +208,15 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
   if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
   PDistanceMatrix d = CreateDistanceMatrix(info.NoOfSeqs, false);
-  PDistanceMatrix v = CreateDistanceMatrix(info.NoOfSeqs, false);
-  engine->SetUp(info.MySeqs, info.NoOfSites, d, &v);
+  // A matrix of variances only where the options ask for them (it is as large as the distances).
+  const bool variances = info.MyDistPack->VarType() != gdNone || engine->VarType != gdNone;
+  PDistanceMatrix v = variances ? CreateDistanceMatrix(info.NoOfSeqs, false) : PDistanceMatrix();
+  engine->SetUp(info.MySeqs, info.NoOfSites, d, variances ? &v : nullptr);
   engine->AbortOnInvalid = false;
   engine->NoOfThreads = info.NumThreads;
   ComputeWithPack(*engine, info);
-  PrintMatrix(out, info.MyTaxaNames, d, digits);
-  if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits);
+  PrintMatrix(out, info.MyTaxaNames, d, digits, info.NumThreads);
+  if (variances && engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits, info.NumThreads);
   if (codonCounts) PrintCodonCounts(out, codons, info.NoOfSeqs);
   if (mclStats) {
     out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)

@@ -203,8 +203,9 @@ bool ConvertForeignFile(const std::string& file, TStringList& lines, std::vector
   converter.LoadInput();
   const TStringList* result = converter.Convert();
   if (!result) return false;
-  lines = *result;
-  if (userLines != nullptr) *userLines = converter.SourceLines;
+  // The converter is done with them: taken, not copied.
+  lines = std::move(converter.OutputLines);
+  if (userLines != nullptr) *userLines = std::move(converter.SourceLines);
   return true;
 }
 

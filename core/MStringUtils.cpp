@@ -32,7 +32,12 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && IsCtlOrBlank(s[e - 1])) --e;
+  while (b < e && IsCtlOrBlank(s[b])) ++b;
+  return std::string(s.substr(b, e - b));
+}
 
 TStringList SplitLines(std::string_view text) {
   TStringList lines;

@@ -39,10 +39,25 @@ bool OpenTextFile(std::ifstream& in, const std::string& fileName) {
 bool ReadTextFile(const std::string& fileName, std::string& text) {
   std::ifstream in;
   if (!OpenTextFile(in, fileName)) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  // Sized once from what the file holds beyond the current place (after any byte-order mark),
+  // then read in one piece: a growing stream buffer would copy the text several times.
+  const std::streampos here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.seekg(here);
+  text.clear();
+  if (here >= 0 && end > here) {
+    text.resize(static_cast<size_t>(end - here));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return false;
+  }
+  // A file that grew while it was read (or a pipe without a size) is read on to its end.
+  std::ostringstream rest;
+  in.clear();
+  rest << in.rdbuf();
   if (in.bad()) return false;
-  text = std::move(bytes).str();
+  text += std::move(rest).str();
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "fileio/MAlignedFastaReader.h"
 
+#include <algorithm>
+
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
 
@@ -20,7 +22,17 @@ bool IsAminoLetter(char c) {
 
 class TScanner {
  public:
-  TScanner(std::string_view text, const TAlignedFastaSettings& settings) : FText(text), FSettings(settings) {}
+  TScanner(std::string_view text, const TAlignedFastaSettings& settings) : FText(text), FSettings(settings) {
+    // Characters that need nothing but appending: fit for the data type, and neither a line
+    // break, a skipped blank, a record start nor an identical symbol.
+    for (int i = 1; i < 256; ++i) {
+      const char c = static_cast<char>(i);
+      if (c == '\n' || c == '\r' || c == ' ' || c == '>' || c == FSettings.IdenticalSym) continue;
+      const bool symbol = c == FSettings.MissingSym || c == FSettings.GapSym;
+      const bool nucleotide = FSettings.DataType == snNucleotide || FSettings.DataType == snCoding;
+      FPlain[i] = symbol || (nucleotide ? IsNucleotideLetter(c) : IsAminoLetter(c));
+    }
+  }
 
   void Run(TAlignedFastaRecords& records, const std::function<void()>& onRecord) {
     if (FText.empty() || FText[0] != '>')
@@ -63,6 +75,16 @@ class TScanner {
     std::string seq;
     seq.reserve(required);
     while (FPos < FText.size()) {
+      // A run of plain characters is appended at once (no more than the first record's length:
+      // the character after that is judged one by one below).
+      size_t end = FPos;
+      while (end < FText.size() && FPlain[static_cast<unsigned char>(FText[end])]) ++end;
+      if (!first) end = std::min(end, FPos + (required - seq.size()));
+      if (end > FPos) {
+        seq.append(FText.data() + FPos, end - FPos);
+        FPos = end;
+        continue;
+      }
       char c = FText[FPos++];
       if (c == '\n') {
         ++FLine;
@@ -107,6 +129,7 @@ class TScanner {
   const TAlignedFastaSettings& FSettings;
   size_t FPos = 0;
   int FLine = 1;
+  bool FPlain[256] = {};
 };
 
 }  // namespace

@@ -49,29 +49,44 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string WithoutWhiteSpace(std::string_view s) {
   std::string r;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) > ' ') r += c;
+  r.reserve(s.size());
+  // Copied in runs between blanks: residue lines are long and have few of them.
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) > ' ') continue;
+    r.append(s.data() + from, i - from);
+    from = i + 1;
+  }
+  r.append(s.data() + from, s.size() - from);
   return r;
+}
+
+// Trim without a copy: residue lines are long, and most are only looked at.
+std::string_view TrimmedView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  return s.substr(b, e - b);
 }
 
 // The trimmed line's text before its first blank; empty when it has no blank.
 std::string FirstWord(std::string_view line) {
-  const std::string t = Trim(line);
+  const std::string_view t = TrimmedView(line);
   const auto p = std::find_if(t.begin(), t.end(), IsBlank);
   return p == t.end() ? std::string() : std::string(t.begin(), p);
 }
 
 // The trimmed line's text before its first blank, or all of it.
 std::string LeadingWord(std::string_view line) {
-  const std::string t = Trim(line);
+  const std::string_view t = TrimmedView(line);
   return std::string(t.begin(), std::find_if(t.begin(), t.end(), IsBlank));
 }
 
 // The trimmed text after the first word of the trimmed line.
 std::string AfterFirstWord(std::string_view line) {
-  const std::string t = Trim(line);
+  const std::string_view t = TrimmedView(line);
   const auto p = std::find_if(t.begin(), t.end(), IsBlank);
-  return p == t.end() ? std::string() : Trim(std::string_view(t).substr(p - t.begin()));
+  return p == t.end() ? std::string() : std::string(TrimmedView(t.substr(p - t.begin())));
 }
 
 // The file's extension with its point, in lower case; empty when it has none.
@@ -595,11 +610,11 @@ void TFormatConvertToOrva::ReadPhylip() {
 
     size_t i = 1;
     auto skipEmpty = [&] {
-      while (i < n && Trim(InputLines[i]).empty()) ++i;
+      while (i < n && TrimmedView(InputLines[i]).empty()) ++i;
     };
     skipEmpty();
     if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
-    const bool namesOnSequenceLines = Trim(InputLines[i]).size() >= 11;
+    const bool namesOnSequenceLines = TrimmedView(InputLines[i]).size() >= 11;
 
     bool asked = false;
     bool interleaved = false;
@@ -622,32 +637,32 @@ void TFormatConvertToOrva::ReadPhylip() {
     for (;;) {
       skipEmpty();
       if (i >= n) break;
-      // name
-      std::string residues;
+      // name; the residues are looked at in the user's line (or in owned) and copied once
+      std::string_view residueText;
+      std::string owned;
       std::string name;
       try {
-        const std::string line = TrimRight(InputLines[i]);
-        const std::string T = Trim(line);
+        const std::string_view T = TrimmedView(InputLines[i]);
         if (!namesOnSequenceLines) {
           if (t >= nSeqs && !SameText(T, names[t % nSeqs])) {
-            residues = T;  // a later block that does not repeat the names
+            residueText = T;  // a later block that does not repeat the names
           } else {
             name = T;
             ++i;
             if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
-            residues = InputLines[i];
+            residueText = InputLines[i];
           }
         } else if (t >= nSeqs) {
           const std::string& expected = names[t % nSeqs];
           const std::string word = LeadingWord(T);
           if (SameText(word, expected)) {
             name = word;
-            residues = AfterFirstWord(T);
+            residueText = owned = AfterFirstWord(T);
           } else if (!warned && T.size() > 10 && SameText(Trim(T.substr(0, 10)), expected)) {
             name = Trim(T.substr(0, 10));
-            residues = T.substr(10);
+            residueText = T.substr(10);
           } else if (IsResidueLike(T)) {
-            residues = T;  // later blocks of an interleaved file usually carry no names
+            residueText = T;  // later blocks of an interleaved file usually carry no names
           } else {
             throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
           }
@@ -661,7 +676,7 @@ void TFormatConvertToOrva::ReadPhylip() {
           // characters and touch its residues, and a short row is reported by its length.
           strictLayout = true;
           name = Trim(T.substr(0, 10));
-          residues = T.substr(10);
+          residueText = T.substr(10);
         } else {
           if (!warned) {
             ShowWarningMessage("Please check your results carefully");
@@ -671,10 +686,10 @@ void TFormatConvertToOrva::ReadPhylip() {
             const size_t close = T.find(T[0], 1);
             if (close == std::string::npos) throw EOrvaError("Error in ReadName: the quoted name has no closing quote");
             name = SpacesToUnderscores(T.substr(1, close - 1));
-            residues = T.substr(close + 1);
+            residueText = T.substr(close + 1);
           } else {
             name = LeadingWord(T);
-            residues = AfterFirstWord(T);
+            residueText = owned = AfterFirstWord(T);
           }
         }
       } catch (const EOrvaError& e) {
@@ -691,7 +706,7 @@ void TFormatConvertToOrva::ReadPhylip() {
       try {
         auto& piecesOf = pieces[static_cast<size_t>(t % nSeqs)];
         const size_t start = t < nSeqs ? 0 : seqs[t % nSeqs].size();
-        residues = WithoutWhiteSpace(residues);
+        std::string residues = WithoutWhiteSpace(residueText);
         piecesOf.emplace_back(start, static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues.size() < static_cast<size_t>(nSites) && !isInterleaved()) {
@@ -702,7 +717,7 @@ void TFormatConvertToOrva::ReadPhylip() {
             ++i;
           }
         }
-        if (t < nSeqs) seqs[t] = residues;
+        if (t < nSeqs) seqs[t] = std::move(residues);
         else seqs[t % nSeqs] += residues;
       } catch (const EOrvaError& e) {
         throw EOrvaError("Error in ReadSeq: " + e.Message());
@@ -732,17 +747,22 @@ void TFormatConvertToOrva::ReadPhylip() {
       for (size_t c = 0; c < piecesOf.size(); ++c) {
         const size_t end = c + 1 < piecesOf.size() ? piecesOf[c + 1].first : seqs[k].size();
         for (size_t p = piecesOf[c].first; p < end; p += 80) {
+          // Rows of 80 residues in groups of 10.
+          const std::string_view part = std::string_view(seqs[k]).substr(p, std::min<size_t>(80, end - p));
           std::string row;
-          const std::string part = seqs[k].substr(p, std::min<size_t>(80, end - p));
-          for (size_t q = 0; q < part.size(); ++q) {
-            row += part[q];
-            if (q % 10 == 9 && q + 1 < part.size()) row += ' ';
+          row.reserve(part.size() + part.size() / 10);
+          for (size_t q = 0; q < part.size(); q += 10) {
+            if (q > 0) row += ' ';
+            row.append(part.substr(q, 10));
           }
-          if (!row.empty()) Emit(row, piecesOf[c].second);
+          if (!row.empty()) Emit(std::move(row), piecesOf[c].second);
         }
       }
       Emit("", 0);
-      FSequencesByName.Append(names[k], seqs[k]);
+      // The residues are not needed here any more: a new name takes them without a copy.
+      if (FSequencesByName.IndexOfName(names[k]) < 0) FSequencesByName.Set(names[k], std::move(seqs[k]));
+      else FSequencesByName.Append(names[k], seqs[k]);
+      seqs[k] = {};
     }
   } catch (const std::exception& e) {
     // Reported here with its own wording; the conversion then fails without a second message.

@@ -136,6 +136,9 @@ void TTokenizer::SetFileName(const std::string& fileName) {
 
 void TTokenizer::LoadFromStrings(const std::vector<std::string>& lines) {
   std::string text;
+  size_t total = 0;
+  for (const std::string& l : lines) total += l.size() + 1;
+  text.reserve(total);
   for (const std::string& l : lines) {
     text += l;
     text += '\n';

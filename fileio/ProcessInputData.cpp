@@ -23,6 +23,7 @@
 #include "fileio/MAlignmentSessionReader.h"
 #include "fileio/MDataFileInfo.h"
 #include "fileio/MLexDist.h"
+#include "fileio/MMappedTextFile.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
 
@@ -361,7 +362,7 @@ bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progres
 }
 
 bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std::string>& names,
-                    const std::vector<std::string>& sequences, bool createExplorers, TRuntimeProgress* progress,
+                    std::vector<std::string>&& sequences, bool createExplorers, TRuntimeProgress* progress,
                     int siteCount) {
   TSeqSource src;
   src.FileName = info.FileName;
@@ -374,7 +375,7 @@ bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std:
   src.IdenSym = info.IdenticalSym;
   src.Taxon = [&](int i, TOtuInfo& otu, std::string& residues) {
     otu.Name = names[i];
-    residues = sequences[i];
+    residues = std::move(sequences[i]);
   };
   src.AskProteinCoding = true;
   src.CreateExplorers = createExplorers;
@@ -524,18 +525,24 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
 
 bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers) {
   errorLine = 0;
-  std::string text;
-  if (!ReadTextFile(info.FileName, text)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
+  TMappedTextFile file;
+  if (!file.Open(info.FileName)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
   TAlignedFastaSettings settings;
   settings.DataType = info.DataType;
   settings.MissingSym = info.MissingSym;
   settings.IdenticalSym = info.IdenticalSym;
   settings.GapSym = info.GapSym;
   TAlignedFastaRecords records;
-  ReadAlignedFasta(text, settings, records, errorLine, [progress] {
+  // Every residue and each record's '>' is a byte of its own, so the scan has passed at least
+  // that many bytes: those pages are handed back as it goes.
+  size_t passed = 0;
+  ReadAlignedFasta(file.Text(), settings, records, errorLine, [&] {
+    passed += records.Sequences.back().size() + 1;
+    file.ReleaseBefore(passed);
     if (progress != nullptr) progress->ProcessMessages();
   });
-  return BuildFromFasta(info, static_cast<int>(records.Names.size()), records.Names, records.Sequences,
+  file.Close();
+  return BuildFromFasta(info, static_cast<int>(records.Names.size()), records.Names, std::move(records.Sequences),
                         createExplorers, progress, records.SiteCount);
 }
 

@@ -59,8 +59,9 @@ bool ReadAlignmentSession(const std::string& fileName, int& errorLine, TRuntimeP
 bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createExplorers);
 // The data keep the parsed file.
 bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progress, bool createExplorers);
+// The sequences are taken (moved into the data).
 bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std::string>& names,
-                    const std::vector<std::string>& sequences, bool createExplorers, TRuntimeProgress* progress,
+                    std::vector<std::string>&& sequences, bool createExplorers, TRuntimeProgress* progress,
                     int siteCount);
 // Sequences of equal length SiteCount, with their genetic code; the explorers are always opened.
 bool BuildFromSequenceList(const std::string& fileName, int count, int siteCount, TRuntimeProgress* progress,

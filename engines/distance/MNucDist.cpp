@@ -98,27 +98,43 @@ void TNucDist::BuildPlanes() {
   planes->Counts.assign(static_cast<std::size_t>(NoOfSeqs), {});
   planes->RawBases.assign(static_cast<std::size_t>(NoOfSeqs), {});
   planes->BadCode.assign(static_cast<std::size_t>(NoOfSeqs), 0);
-  for (int i = 0; i < NoOfSeqs; ++i) {
-    const std::uint8_t* seq = Seqs[static_cast<std::size_t>(i)];
-    std::uint64_t* bits = planes->Bits.data() + perSeq * static_cast<std::size_t>(i);
-    auto& counts = planes->Counts[static_cast<std::size_t>(i)];
-    auto& raw = planes->RawBases[static_cast<std::size_t>(i)];
-    std::int64_t pos = 0;
-    for (int k = 0; k < ScanLength; ++k) {
-      const int code = seq[k];
-      const int w = weight(k);
-      if (code > 4) {
-        planes->BadCode[static_cast<std::size_t>(i)] = 1;
-      } else if (code == 4) {
-        counts[4] += w;
-      } else {
-        ++raw[static_cast<std::size_t>(code)];
-        counts[static_cast<std::size_t>(code)] += w;
-        for (std::int64_t p = pos; p < pos + w; ++p)
-          bits[static_cast<std::size_t>(p / 64) * 4 + static_cast<std::size_t>(code)] |= std::uint64_t{1} << (p % 64);
+  // Each sequence writes only its own planes and counts, so the sequences are cut into runs
+  // for the workers and the planes are the same whatever the cut.
+  auto build = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::uint8_t* seq = Seqs[static_cast<std::size_t>(i)];
+      std::uint64_t* bits = planes->Bits.data() + perSeq * static_cast<std::size_t>(i);
+      auto& counts = planes->Counts[static_cast<std::size_t>(i)];
+      auto& raw = planes->RawBases[static_cast<std::size_t>(i)];
+      std::int64_t pos = 0;
+      for (int k = 0; k < ScanLength; ++k) {
+        const int code = seq[k];
+        const int w = weight(k);
+        if (code > 4) {
+          planes->BadCode[static_cast<std::size_t>(i)] = 1;
+        } else if (code == 4) {
+          counts[4] += w;
+        } else {
+          ++raw[static_cast<std::size_t>(code)];
+          counts[static_cast<std::size_t>(code)] += w;
+          for (std::int64_t p = pos; p < pos + w; ++p)
+            bits[static_cast<std::size_t>(p / 64) * 4 + static_cast<std::size_t>(code)] |= std::uint64_t{1} << (p % 64);
+        }
+        pos += w;
       }
-      pos += w;
     }
+  };
+  const std::int64_t work = static_cast<std::int64_t>(NoOfSeqs) * std::max(ScanLength, 1);
+  const int workers = static_cast<int>(std::clamp<std::int64_t>(NoOfThreads, 1, 1 + work / (std::int64_t{1} << 20)));
+  if (workers <= 1 || NoOfSeqs < 2) {
+    build(0, NoOfSeqs);
+  } else {
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+      pool.emplace_back(build, static_cast<int>(static_cast<std::int64_t>(NoOfSeqs) * w / workers),
+                        static_cast<int>(static_cast<std::int64_t>(NoOfSeqs) * (w + 1) / workers));
+    build(0, static_cast<int>(NoOfSeqs / workers));
+    for (std::thread& t : pool) t.join();
   }
   FPlanes = std::move(planes);
 }

@@ -2,6 +2,7 @@
 // questions, windows and main-window notifications scripted through the fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -310,6 +311,48 @@ TEST_F(ReadIntoActiveData, FastaErrorOpensTheEditorAtItsLine) {
   }
   EXPECT_EQ(Windows.Calls, (std::vector<std::string>{"OpenFileInEditorAt " + file + " 3 0"}));
   EXPECT_EQ(D_InputSeqData(), nullptr);
+}
+
+// A file of some tens of megabytes: its pages are handed back as the scan passes them, and what
+// comes after (identical symbols resolved against the first sequence, CR LF breaks, an error's
+// line far down the file) is read as from a small one.
+TEST_F(ReadIntoActiveData, LargeFastaFileReadWhileItsPagesAreHandedBack) {
+  constexpr int kTaxa = 150, kSites = 100000;
+  std::string first(kSites, 'A');
+  for (int k = 0; k < kSites; ++k) first[static_cast<size_t>(k)] = "ACGT"[(k * 7 + k / 13) % 4];
+  std::string text;
+  std::vector<std::string> expected;
+  for (int t = 0; t < kTaxa; ++t) {
+    std::string shown = first, resolved = first;
+    if (t > 0)
+      for (int k = t; k < kSites; k += 97) {
+        shown[static_cast<size_t>(k)] = k % 2 ? '.' : "ACGT-"[(k + t) % 5];
+        if (shown[static_cast<size_t>(k)] != '.') resolved[static_cast<size_t>(k)] = shown[static_cast<size_t>(k)];
+      }
+    text += ">taxon " + std::to_string(t + 1) + "\r\n";
+    for (size_t p = 0; p < shown.size(); p += 70) text += shown.substr(p, 70) + "\r\n";
+    expected.push_back(resolved);
+  }
+  const std::string file = Scratch.Write("large.fas", text);
+  Dialogs.Answers = {mrNo};
+  ASSERT_TRUE(ReadFastaFile(FastaInfo(file), true));
+  ASSERT_EQ(D_InputSeqData()->NoOfTaxa, kTaxa);
+  EXPECT_EQ(Names().back(), "taxon " + std::to_string(kTaxa));
+  EXPECT_TRUE(Sequences() == expected);
+
+  // The last record one residue short: the line named is the file's last.
+  text.erase(text.size() - 3, 1);
+  const std::string cut = Scratch.Write("cut.fas", text);
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  try {
+    ReadFastaFile(FastaInfo(cut), true);
+    FAIL() << "no error";
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(e.Message().find("found the end of the file.  Sequences are different lengths. On line: " +
+                               std::to_string(lines + 1)),
+              std::string::npos)
+        << e.Message();
+  }
 }
 
 // --- distance files ---

@@ -2,7 +2,9 @@
 // Small nucleotide fixtures for the distance engine tests: sequences given as text, coded as the
 // engine reads them, with option packs built from the options' own texts.
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,27 @@ struct TNucFixture {
   double Dist(int i, int j) const { return D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; }
   double Var(int i, int j) const { return V[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; }
 };
+
+// Sequences diverged from one random ancestor by transition-biased changes.
+inline std::vector<std::string> Diverged(int N, int L, unsigned Seed, double Rate = 0.08) {
+  std::mt19937 g(Seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  const char* bases = "ACGT";
+  std::string anc;
+  for (int k = 0; k < L; ++k) anc += bases[std::min(3, static_cast<int>(u(g) * 4))];
+  std::vector<std::string> out;
+  for (int i = 0; i < N; ++i) {
+    std::string s = anc;
+    for (char& c : s) {
+      if (u(g) >= Rate * (1 + i % 4)) continue;
+      const bool ts = u(g) < 0.7;
+      if (ts) c = c == 'A' ? 'G' : c == 'G' ? 'A' : c == 'C' ? 'T' : 'C';
+      else c = (c == 'A' || c == 'G') ? (u(g) < 0.5 ? 'C' : 'T') : (u(g) < 0.5 ? 'A' : 'G');
+    }
+    out.push_back(s);
+  }
+  return out;
+}
 
 // A pair of sequences of L sites with the given counts of sites of each kind (first, second).
 inline std::vector<std::string> PairWith(const std::vector<std::pair<std::string, int>>& Kinds) {

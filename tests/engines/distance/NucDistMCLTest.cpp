@@ -13,27 +13,6 @@
 namespace orva::testing {
 namespace {
 
-// Sequences diverged from one random ancestor by transition-biased changes.
-std::vector<std::string> Diverged(int N, int L, unsigned Seed, double Rate = 0.08) {
-  std::mt19937 g(Seed);
-  std::uniform_real_distribution<double> u(0, 1);
-  const char* bases = "ACGT";
-  std::string anc;
-  for (int k = 0; k < L; ++k) anc += bases[std::min(3, static_cast<int>(u(g) * 4))];
-  std::vector<std::string> out;
-  for (int i = 0; i < N; ++i) {
-    std::string s = anc;
-    for (char& c : s) {
-      if (u(g) >= Rate * (1 + i % 4)) continue;
-      const bool ts = u(g) < 0.7;
-      if (ts) c = c == 'A' ? 'G' : c == 'G' ? 'A' : c == 'C' ? 'T' : 'C';
-      else c = (c == 'A' || c == 'G') ? (u(g) < 0.5 ? 'C' : 'T') : (u(g) < 0.5 ? 'A' : 'G');
-    }
-    out.push_back(s);
-  }
-  return out;
-}
-
 // Sequences made from one by swapping sites: every sequence has the same base counts.
 std::vector<std::string> SameCounts(int N, int L, unsigned Seed) {
   std::mt19937 g(Seed);

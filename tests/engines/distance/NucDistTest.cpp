@@ -222,3 +222,33 @@ TEST(NucDistDeterminant, PivotingHandlesRowOrderAndSingularMatrices) {
 
 }  // namespace
 }  // namespace orva::testing
+
+namespace orva::testing {
+namespace {
+
+// Large enough that the bit planes are built by several workers: every value (K2P with analytical
+// variances, weighted sites, a sequence with a code above 4) is the same as on one thread.
+TEST(NucDistThreads, PlanesAndPairsDoNotDependOnTheThreadCount) {
+  const std::vector<std::string> seqs = Diverged(48, 30000, 17);
+  auto matrix = [&](int threads) {
+    TNucFixture f(seqs, {gdKimura2para, gdAnalyticalVar});
+    f.Codes[5][100] = 9;  // no state code at all: the pairs of sequence 6 are invalid on any count
+    f.Attach();
+    f.Engine->VarType = gdAnalyticalVar;
+    f.Engine->AbortOnInvalid = false;
+    f.Engine->SiteFreq.assign(seqs[0].size(), 1);
+    for (size_t k = 0; k < seqs[0].size(); k += 7) f.Engine->SiteFreq[k] = 3;
+    f.Engine->SiteFreqCount = static_cast<int>(seqs[0].size());
+    f.Engine->NoOfThreads = threads;
+    f.Engine->ComputeDistances();
+    return std::pair{f.D, f.V};
+  };
+  const auto one = matrix(1);
+  EXPECT_GT(one.first[1][0], 0.0);
+  EXPECT_FALSE(IsValidDist(one.first[5][0]));
+  EXPECT_EQ(matrix(3), one);
+  EXPECT_EQ(matrix(8), one);
+}
+
+}  // namespace
+}  // namespace orva::testing

@@ -1,0 +1,215 @@
+// The data road as a user meets it, each step a whole process with its peak memory (best of 3,
+// peers in the same run): opening an alignment (orva_run read: the program's opening path, the
+// data printed as FASTA to /dev/null) beside Biopython's reading of the same file into records,
+// EMBOSS seqret and `cat` (the disk's limit); and the K2P matrix of 2,000 x 5,000 sites
+// (orva_run distance: read, prepare, pairs, print) on one thread and on eight.
+//
+//   FASTA 1,000 x 100,000 (60 residues a line)   Biopython SeqIO, seqret, cat
+//   FASTA 10,000 x 10,000                        Biopython SeqIO, cat
+//   PHYLIP 10,000 x 10,000 (sequential)          Biopython AlignIO "phylip", cat
+//   K2P 2,000 x 5,000, 1 and 8 threads
+//
+// The files are written once into the temporary folder (about 300 MB) and kept for later runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSpawn.h"
+
+namespace orva {
+namespace {
+
+std::string TempPath(const std::string& name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+// Taxa related to one random ancestor: about 5 % of the sites changed (transitions preferred) or
+// gapped per taxon, so the residues look like an alignment.
+std::vector<std::string> Alignment(int taxa, int sites, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> base(0, 3), site(0, sites - 1), kind(0, 9);
+  std::string ancestor(static_cast<size_t>(sites), 'A');
+  for (char& c : ancestor) c = "ACGT"[base(rng)];
+  auto partner = [](char c) { return c == 'A' ? 'G' : c == 'G' ? 'A' : c == 'C' ? 'T' : c == 'T' ? 'C' : c; };
+  std::vector<std::string> seqs(static_cast<size_t>(taxa), ancestor);
+  for (std::string& s : seqs)
+    for (int k = 0; k < sites / 20; ++k) {
+      char& c = s[static_cast<size_t>(site(rng))];
+      const int r = kind(rng);
+      c = r < 6 ? partner(c) : r < 9 ? "ACGT"[base(rng)] : '-';
+    }
+  return seqs;
+}
+
+const std::string& FastaFile(int taxa, int sites, int width) {
+  static std::map<std::string, std::string> made;
+  const std::string name = "orva_bench_readers_" + std::to_string(taxa) + "x" + std::to_string(sites) + ".fas";
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  const std::string path = TempPath(name);
+  if (!std::filesystem::exists(path)) {
+    const auto seqs = Alignment(taxa, sites, static_cast<unsigned>(taxa * 7 + sites));
+    std::ofstream out(path + ".part", std::ios::binary);
+    for (size_t i = 0; i < seqs.size(); ++i) {
+      out << ">taxon_" << i + 1 << '\n';
+      for (size_t p = 0; p < seqs[i].size(); p += static_cast<size_t>(width))
+        out.write(seqs[i].data() + p, static_cast<std::streamsize>(std::min<size_t>(static_cast<size_t>(width), seqs[i].size() - p)))
+            << '\n';
+    }
+    out.close();
+    std::filesystem::rename(path + ".part", path);
+  }
+  return made[name] = path;
+}
+
+const std::string& PhylipFile(int taxa, int sites) {
+  static const std::string path = [&] {
+    const std::string p = TempPath("orva_bench_readers_" + std::to_string(taxa) + "x" + std::to_string(sites) + ".phy");
+    if (!std::filesystem::exists(p)) {
+      const auto seqs = Alignment(taxa, sites, 11u);
+      std::ofstream out(p + ".part", std::ios::binary);
+      out << taxa << ' ' << sites << '\n';
+      char name[32];
+      for (size_t i = 0; i < seqs.size(); ++i) {
+        std::snprintf(name, sizeof name, "t%-9zu", i + 1);  // strict layout: names padded to 10
+        out << name << seqs[i] << '\n';
+      }
+      out.close();
+      std::filesystem::rename(p + ".part", p);
+    }
+    return p;
+  }();
+  return path;
+}
+
+struct TBest {
+  double Seconds = -1;
+  double PeakMB = 0;
+};
+
+// Best of 3 runs (time and peak memory of the best run).
+TBest BestOf3(const std::vector<std::string>& args) {
+  TBest best;
+  const std::string memFile = TempPath("orva_bench_readers.mem");
+  for (int k = 0; k < 3; ++k) {
+    const TMeasuredRun r = SpawnMeasured(args, memFile);
+    if (r.Seconds < 0) return {};
+    if (best.Seconds < 0 || r.Seconds < best.Seconds) best = {r.Seconds, static_cast<double>(r.MaxRssKB) / 1024.0};
+  }
+  return best;
+}
+
+std::vector<std::string> Python(const std::string& code) { return {"/usr/bin/python3", "-c", code}; }
+
+struct TRow {
+  std::string Name;
+  std::vector<std::pair<std::string, TBest>> Figures;  // ours first
+};
+std::vector<TRow>& Rows() {
+  static std::vector<TRow> rows;
+  return rows;
+}
+
+void Report(benchmark::State& state, TRow row) {
+  for (const auto& [who, f] : row.Figures) {
+    state.counters[who + "_s"] = f.Seconds;
+    state.counters[who + "_MB"] = f.PeakMB;
+  }
+  state.SetIterationTime(std::max(row.Figures.front().second.Seconds, 1e-9));
+  Rows().push_back(std::move(row));
+}
+
+void RunReader(benchmark::State& state, const std::string& title, const std::string& file,
+               const std::vector<std::pair<std::string, std::vector<std::string>>>& peers) {
+  for (auto _ : state) {
+    TRow row{title, {}};
+    row.Figures.emplace_back("orva", BestOf3({ORVA_RUN_PATH, "read", file}));
+    if (row.Figures.back().second.Seconds < 0) {
+      state.SkipWithError("orva_run read failed");
+      break;
+    }
+    for (const auto& [who, args] : peers) row.Figures.emplace_back(who, BestOf3(args));
+    Report(state, std::move(row));
+  }
+}
+
+std::vector<std::string> BiopythonFasta(const std::string& file) {
+  return Python("from Bio import SeqIO\nrecords = list(SeqIO.parse('" + file + "', 'fasta'))");
+}
+
+void BM_ReadFasta1000x100000(benchmark::State& state) {
+  const std::string& f = FastaFile(1000, 100000, 60);
+  RunReader(state, "FASTA 1,000 x 100,000", f,
+            {{"biopython", BiopythonFasta(f)},
+             {"seqret", {"seqret", "-sequence", f, "-outseq", "/dev/null", "-auto"}},
+             {"cat", {"cat", f}}});
+}
+
+void BM_ReadFasta10000x10000(benchmark::State& state) {
+  const std::string& f = FastaFile(10000, 10000, 60);
+  RunReader(state, "FASTA 10,000 x 10,000", f, {{"biopython", BiopythonFasta(f)}, {"cat", {"cat", f}}});
+}
+
+void BM_ReadPhylip10000x10000(benchmark::State& state) {
+  const std::string& f = PhylipFile(10000, 10000);
+  RunReader(state, "PHYLIP 10,000 x 10,000", f,
+            {{"biopython", Python("from Bio import AlignIO\nalignment = AlignIO.read('" + f + "', 'phylip')")},
+             {"cat", {"cat", f}}});
+}
+
+void BM_K2PMatrix2000x5000(benchmark::State& state) {
+  const std::string& f = FastaFile(2000, 5000, 5000);
+  auto distance = [&](int threads) {
+    return BestOf3({ORVA_RUN_PATH, "distance", f, "Model/Method=Kimura 2-parameter model",
+                    "Number of Threads=" + std::to_string(threads)});
+  };
+  for (auto _ : state) {
+    TRow row{"K2P 2,000 x 5,000", {}};
+    row.Figures.emplace_back("orva_8_threads", distance(8));
+    row.Figures.emplace_back("orva_1_thread", distance(1));
+    if (row.Figures[0].second.Seconds < 0 || row.Figures[1].second.Seconds < 0) {
+      state.SkipWithError("orva_run distance failed");
+      break;
+    }
+    Report(state, std::move(row));
+  }
+}
+
+BENCHMARK(BM_ReadFasta1000x100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadFasta10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadPhylip10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_K2PMatrix2000x5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// One line per row: ours, then each peer with the ratio peer time / our time (above 1: we are
+// faster) and the peak memory.
+void PrintRows() {
+  for (const TRow& row : Rows()) {
+    const TBest& ours = row.Figures.front().second;
+    std::printf("%-24s %-15s %7.3f s %7.1f MB", row.Name.c_str(), row.Figures.front().first.c_str(), ours.Seconds,
+                ours.PeakMB);
+    for (size_t k = 1; k < row.Figures.size(); ++k) {
+      const auto& [who, f] = row.Figures[k];
+      if (f.Seconds < 0) std::printf(" | %s failed", who.c_str());
+      else
+        std::printf(" | %s %.3f s %.1f MB (x%.2f)", who.c_str(), f.Seconds, f.PeakMB, f.Seconds / ours.Seconds);
+    }
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+}  // namespace orva
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  orva::PrintRows();
+  return 0;
+}

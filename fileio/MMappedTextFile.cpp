@@ -1,0 +1,60 @@
+#include "fileio/MMappedTextFile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/MTextFile.h"
+
+namespace orva {
+
+TMappedTextFile::~TMappedTextFile() { Close(); }
+
+bool TMappedTextFile::Open(const std::string& fileName) {
+  Close();
+  CheckRegularFile(fileName);
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      // A file system without mappings: the text is read instead.
+      ok = ReadTextFile(fileName, FOwned);
+      FText = FOwned;
+    } else {
+      FMap = map;
+      FSize = static_cast<size_t>(st.st_size);
+      ::madvise(FMap, FSize, MADV_SEQUENTIAL);
+      FText = WithoutByteOrderMark(std::string_view(static_cast<const char*>(FMap), FSize));
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void TMappedTextFile::ReleaseBefore(size_t count) {
+  if (FMap == nullptr) return;
+  const size_t offset = static_cast<size_t>(FText.data() - static_cast<const char*>(FMap)) + count;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t end = std::min(offset, FSize) / page * page;
+  // Handed back in steps of some megabytes: one call per record would cost more than it saves.
+  if (end < FReleased + (size_t{8} << 20)) return;
+  ::madvise(static_cast<char*>(FMap) + FReleased, end - FReleased, MADV_DONTNEED);
+  FReleased = end;
+}
+
+void TMappedTextFile::Close() {
+  if (FMap != nullptr) ::munmap(FMap, FSize);
+  FMap = nullptr;
+  FSize = 0;
+  FReleased = 0;
+  FText = {};
+  FOwned = {};
+}
+
+}  // namespace orva

@@ -1,0 +1,37 @@
+#pragma once
+// A text file mapped into memory for one forward scan: the readers see the whole file as one
+// view without copying it, and the pages already scanned can be handed back, so reading a file
+// costs little more memory than the data built from it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orva {
+
+class TMappedTextFile {
+ public:
+  TMappedTextFile() = default;
+  ~TMappedTextFile();
+  TMappedTextFile(const TMappedTextFile&) = delete;
+  TMappedTextFile& operator=(const TMappedTextFile&) = delete;
+
+  // False when the file cannot be opened or mapped; raises for a folder or device, as the
+  // text-file readers do.
+  bool Open(const std::string& fileName);
+  // The file's text without a UTF-8 byte-order mark; empty for an empty file.
+  std::string_view Text() const { return FText; }
+  // The scan has passed the first Count bytes of Text: their pages leave the process (a later
+  // look at them reads the file again).
+  void ReleaseBefore(size_t count);
+  void Close();
+
+ private:
+  void* FMap = nullptr;
+  size_t FSize = 0;
+  size_t FReleased = 0;  // bytes of the mapping handed back
+  std::string_view FText;
+  std::string FOwned;  // the text when the file could not be mapped
+};
+
+}  // namespace orva
