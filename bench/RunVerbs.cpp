@@ -45,6 +45,7 @@ std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
+TVerb UserTreeVerb();  // RunUserTree.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -91,6 +92,7 @@ std::vector<TVerb> AllVerbs() {
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
+  verbs.push_back(UserTreeVerb());
   return verbs;
 }
 
