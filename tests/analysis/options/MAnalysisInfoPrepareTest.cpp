@@ -351,6 +351,16 @@ TEST(PrepareStandalone, PrototypeModeSavesOnlyAndAnswersFalse) {
   SetAnalysisPrefs(previous);
 }
 
+TEST_F(PrepareTest, TaxaTripletOfTajimasTest) {
+  MakeActiveSeqData(Taxa(5), true, false);
+  Prefs->Choices = {{"Taxon A", "T2"}, {"Taxon B", "T5"}, {"Outgroup", "T1"}};
+  TAnalysisInfo info;
+  ASSERT_TRUE(info.GetAnalysisOptions(dtdoTajimaClockTest));
+  TStringList triplet = {"before"};
+  info.GetTaxaTriplet(triplet);
+  EXPECT_EQ(triplet, (TStringList{"before", "T2", "T5", "T1"}));
+}
+
 // ---- user trees ----
 
 class FakeEditor : public ITreeInputForm {
