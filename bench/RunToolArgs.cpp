@@ -3,6 +3,11 @@
 // user's edit ("Name=+" / "Name=-" ticks an optional row; a name may hold '=' itself). TOOL is
 // muscle, iqtree or iqtree-remote (the remote job's name=value elements; then PURPOSE model or tree); DATATYPE nucleotide, protein, coding or
 // coding_dna. The shipped default sets are used.
+// orva_run toolargs --batch FILE: one such call per line of FILE (its arguments separated by TABs),
+// each answered by its vector, or "! " and the refusal, then a line "--" (one start for many sets).
+#include <fstream>
+#include <sstream>
+
 #include "analysis/options/MApplinkOptions.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -81,8 +86,35 @@ int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+int RunToolArgsBatch(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() == 2 && args[0] == "--batch") {
+    std::ifstream in(args[1]);
+    if (!in) throw EOrvaError("Cannot open the file \"" + args[1] + "\".");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      std::vector<std::string> call;
+      std::stringstream fields(line);
+      for (std::string f; std::getline(fields, f, '\t');) call.push_back(f);
+      try {
+        std::ostringstream one;
+        RunToolArgs(call, one);
+        out << one.str();
+      } catch (const EOrvaError& e) {
+        out << "! " << e.Message() << '\n';
+      }
+      out << "--\n";
+    }
+    return 0;
+  }
+  return RunToolArgs(args, out);
+}
+
 }  // namespace
 
-TVerb ToolArgsVerb() { return {"toolargs", "TOOL DATATYPE [PURPOSE] [Name=Value...]", RunToolArgs}; }
+TVerb ToolArgsVerb() {
+  return {"toolargs", "TOOL DATATYPE [PURPOSE] [Name=Value...] | --batch FILE", RunToolArgsBatch};
+}
 
 }  // namespace orva::run

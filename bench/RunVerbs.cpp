@@ -46,6 +46,7 @@ std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
+TVerb UserTreeVerb();  // RunUserTree.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -93,6 +94,7 @@ std::vector<TVerb> AllVerbs() {
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
+  verbs.push_back(UserTreeVerb());
   return verbs;
 }
 

@@ -34,6 +34,8 @@ IUserDialogs& UserDialogs() {
 
 IUserDialogs* SetUserDialogs(IUserDialogs* dialogs) { return gDialogs.exchange(dialogs); }
 
+int AskButtonQuestion(const TButtonQuestion& question) { return UserDialogs().ShowButtonQuestion(question); }
+
 TModalResult ModalResultOf(TMsgDlgBtn button) {
   switch (button) {
     case mbYes: return mrYes;

@@ -4,6 +4,7 @@
 // its default answer. Tests install a scripted fake (tests/core/FakeUserDialogs.h).
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orva {
@@ -25,6 +26,17 @@ struct TMessageRequest {
   TModalResult DefaultResult = mrOk;  // what a display-less run answers
 };
 
+// A question whose buttons carry their own captions and result codes (for instance "Automatic
+// Tree" 1000, "Use Topology Editor" 1001, "Cancel Analysis" 1002).
+struct TButtonQuestion {
+  TMsgDlgType Type = mtConfirmation;
+  std::string Caption;
+  std::string Text;
+  std::vector<std::pair<std::string, int>> Buttons;  // caption, code; in display order
+  int CancelCode = 0;   // what Escape or closing the window answers
+  int DefaultCode = 0;  // what a display-less run answers
+};
+
 class IUserDialogs {
  public:
   virtual ~IUserDialogs() = default;
@@ -37,6 +49,9 @@ class IUserDialogs {
                                                      const std::string& /*checkBoxCaption*/, bool& /*checked*/) {
     return ShowMessageDialog(request);
   }
+  // The question with named buttons; returns the code of the button pressed. Dialogs without
+  // such a window answer the question's default.
+  virtual int ShowButtonQuestion(const TButtonQuestion& question) { return question.DefaultCode; }
 };
 
 // The installed implementation (never null: a silent default answers when none is installed).
@@ -56,6 +71,8 @@ TModalResult MessageDlgWithCheckBox(bool& checked, const std::string& checkBoxCa
                                     const std::string& text, TMsgDlgType type,
                                     const std::vector<TMsgDlgBtn>& buttons, int helpContext = 0,
                                     TModalResult defaultResult = mrNone);
+// The question with named buttons through the installed dialogs.
+int AskButtonQuestion(const TButtonQuestion& question);
 // The modal result that pressing Button gives.
 TModalResult ModalResultOf(TMsgDlgBtn button);
 

@@ -212,6 +212,12 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& Source) {
   SiteLabelsText = Source.SiteLabelsText;
   MaxRateRatio = Source.MaxRateRatio;
   GroupInfo = Source.GroupInfo.Clone();
+  // The copied group bookkeeping refers to this object's records, not the source's.
+  GroupTaxa = Source.GroupTaxa;
+  if (GroupInfo && GroupInfo.get()->OtuInfos() == &Source.GroupTaxa) GroupInfo.get()->SetOtuInfos(&GroupTaxa);
+  AnalysisPrefsChosen = Source.AnalysisPrefsChosen;
+  SummaryAccess = Source.SummaryAccess;
+  CountOptionsUsage = Source.CountOptionsUsage;
   GeneDupsInfo.reset();
   if (Source.GeneDupsInfo) {
     GeneDupsInfo = std::make_unique<TGeneDupsInfo>();

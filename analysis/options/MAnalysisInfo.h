@@ -20,6 +20,7 @@
 #include "core/MStringUtils.h"
 #include "core/OrvaConsts.h"
 #include "data/MDataPrepRequest.h"
+#include "tree/MGroupInfo.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
@@ -47,6 +48,20 @@ struct TOtuInfoAccess {
   std::string (*SpeciesName)(const TOtuInfo&) = nullptr;
   bool (*IsOutgroup)(const TOtuInfo&) = nullptr;
 };
+
+// What the run state needs of the analysis summary of the result windows: its option lines and
+// its start time.
+struct TAnalysisSummaryAccess {
+  void (*AddLine)(TAnalysisSummary&, const std::string&) = nullptr;
+  void (*SetStartTime)(TAnalysisSummary&, std::time_t) = nullptr;
+};
+
+// The record access for the taxa of the active data (data/MOtuInfo).
+TOtuInfoAccess ActiveOtuInfoAccess();
+
+// The rooted timetree of 46 vertebrates (branch lengths in time units) that the personal-genome
+// ancestral-state analyses use in place of a user tree.
+extern const char* const k46SpeciesTree;
 
 // SubsetOptions bits.
 enum : std::int32_t {
@@ -137,6 +152,30 @@ class TAnalysisInfo {
   bool IsCoding() const;
   bool HasDistPack() const { return MyDistPack != nullptr; }
   bool isAminoAcid() const;
+  // ---- preparing a run (MAnalysisInfoPrepare.cpp) ----
+  // The used taxa of the active data (only those with a group for group analyses), their names,
+  // groups and counts; too few groups or taxa show a warning and stop with a silent EOrvaError
+  // (dtdoMLCodonOmega raises with its message).
+  void PrepareTaxaAndGroups(TDistTreeDlgOption Operation);
+  // Shows the analysis preferences (AnalysisPrefs()) and carries the choices into the run; false
+  // when the user cancelled or in prototype mode.
+  bool GetAnalysisOptions(TDistTreeDlgOption Operation);
+  // The user tree of FileName fitted to the used taxa, else the user's choice of an automatic
+  // tree, the topology editor or cancelling; true when a tree (or an automatic method) is set.
+  bool LoadUserTreeFile(TDistTreeDlgOption Operation, const std::string& FileName, bool NoAutomaticTree,
+                        TTreeType AutomaticMethod, TStringList* NamesOut, TRuntimeProgress* Progress);
+  // Marks the outgroup of a groups file (taxon=group lines) among TaxaNames; true when any.
+  bool LoadGroupsFile(const std::string& FileName, const TStringList& TaxaNames);
+  bool Use46SpeciesTree();
+  // Appends the taxa chosen as Taxon A, Taxon B and Outgroup in the preferences.
+  void GetTaxaTriplet(TStringList& List) const;
+  std::vector<bool> GetOutgroupFlags() const;
+  // The group lines taxon=group of the used taxa that have a group, and their outgroup marks,
+  // into GroupInfo.
+  void SetupGroupNames();
+  // The group lines GroupInfo holds.
+  TStringList MyGpNames() const;
+
   // What the data preparation reads of this run: the subset options, the coverage under partial
   // deletion, the residue grouping, the chosen site labels (null when none were chosen; the
   // request refers to MyIncludedLabels) and the used taxa. The prepared blocks go to MySeqs, the
@@ -216,8 +255,17 @@ class TAnalysisInfo {
   bool OwnsOtuInfos = false;
   double SetupTime = 0.0;  // time of day at creation, as a fraction of a day
   bool UserTreeEdited = false;
+  // The options chosen in the preferences (the run's option summary).
+  TStringList AnalysisPrefsChosen;
+  TAnalysisSummaryAccess SummaryAccess;
+  // The group records GroupInfo keeps in step (one per used taxon).
+  std::vector<TGroupTaxon> GroupTaxa;
+  // Counts the chosen options in the usage statistics; null: the program's statistics file.
+  std::function<void(const TStringList&)> CountOptionsUsage;
 
  private:
+  TGroupInfo& Groups();
+  void RemoveUsedTaxon(const std::string& Name);
   TGeneDupsInfo& GeneDups();
   void FreeOtuInfos();
   std::unique_ptr<TRuntimeProgress> FOwnedProgress;

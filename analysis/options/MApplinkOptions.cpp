@@ -226,7 +226,9 @@ std::vector<std::string> TAppOptionsModel::GetIQTreeShortArgs() const {
       if (!partRow) partRow = s.get();
       continue;
     }
-    if (flag.empty() || name == "Partition Type") continue;  // remote-only rows; partitions need a file
+    // Remote-only rows; and the partition rows, which need a partition file the local run is not
+    // given (iqtree2 2.0.7 aborts on "--sampling" for an alignment without partitions).
+    if (flag.empty() || name == "Partition Type" || flag == "-bspec") continue;
     std::string value = pick ? PickValue(*pick) : s->GetValueString();
     if (flag == "-pre") {
       const bool bare = !value.empty() && value.find('/') == std::string::npos && value != "." && value != ".." &&
@@ -234,7 +236,7 @@ std::vector<std::string> TAppOptionsModel::GetIQTreeShortArgs() const {
       if (!bare) Refuse(*s, "must be a file name without a folder");
     }
     // The names iqtree2 2.0.7 knows these options by.
-    const std::string local = flag == "-sprrad" ? "--radius" : flag == "-bspec" ? "--sampling" : flag;
+    const std::string local = flag == "-sprrad" ? "--radius" : flag;
     args.insert(args.end(), {local, value});
   }
   if (modelRow) {

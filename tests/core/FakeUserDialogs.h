@@ -42,7 +42,18 @@ class FakeUserDialogs : public IUserDialogs {
     return r;
   }
 
+  // Questions with named buttons: recorded apart; answered from ButtonAnswers, else the default.
+  int ShowButtonQuestion(const TButtonQuestion& question) override {
+    Questions.push_back(question);
+    if (ButtonAnswers.empty()) return question.DefaultCode;
+    const int code = ButtonAnswers.front();
+    ButtonAnswers.pop_front();
+    return code;
+  }
+
   std::vector<TMessageRequest> Shown;
+  std::vector<TButtonQuestion> Questions;
+  std::deque<int> ButtonAnswers;
   std::deque<TModalResult> Answers;
   std::vector<TCheckBoxShown> CheckBoxes;
   std::deque<bool> CheckBoxAnswers;

@@ -68,6 +68,31 @@ TModalResult TQtUserDialogs::ShowMessageDialogWithCheckBox(const TMessageRequest
   return Show(request, &checkBoxCaption, &checked);
 }
 
+int TQtUserDialogs::ShowButtonQuestion(const TButtonQuestion& question) {
+  if (!IsMainThread()) {
+    int result = question.DefaultCode;
+    SynchronizeWithMainThread([&] { result = ShowButtonQuestion(question); });
+    return result;
+  }
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(IconOf(question.Type));
+  box.setWindowTitle(question.Caption.empty() ? DefaultCaption(question.Type) : ToQString(question.Caption));
+  // Either order of CR and LF is one line break on screen.
+  box.setText(ToQString(question.Text).replace("\r\n", "\n").replace("\n\r", "\n"));
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  for (const auto& [caption, code] : question.Buttons) {
+    QPushButton* b = box.addButton(ToQString(caption), code == question.CancelCode ? QMessageBox::RejectRole
+                                                                                   : QMessageBox::AcceptRole);
+    buttons.emplace_back(b, code);
+    if (code == question.CancelCode) box.setEscapeButton(b);
+  }
+  if (!buttons.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
+  box.exec();
+  for (const auto& [b, code] : buttons)
+    if (b == box.clickedButton()) return code;
+  return question.CancelCode;
+}
+
 TModalResult TQtUserDialogs::Show(const TMessageRequest& request, const std::string* checkBoxCaption, bool* checked) {
   if (!IsMainThread()) {
     TModalResult result = mrNone;

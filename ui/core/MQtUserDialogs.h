@@ -19,6 +19,7 @@ class TQtUserDialogs : public IUserDialogs {
   TModalResult ShowMessageDialog(const TMessageRequest& request) override;
   TModalResult ShowMessageDialogWithCheckBox(const TMessageRequest& request, const std::string& checkBoxCaption,
                                              bool& checked) override;
+  int ShowButtonQuestion(const TButtonQuestion& question) override;
 
   // Called with the help context when the Help button is pressed; the box stays open.
   std::function<void(int)> OnHelp;

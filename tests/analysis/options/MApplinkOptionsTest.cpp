@@ -368,6 +368,12 @@ TEST(ApplinkOptions, IQTreeShortArguments) {
   // "No" sends nothing; bootstrap type and replicates go together.
   EXPECT_EQ(IQTreeArgs(snNucleotide, false, {Use(nj), {nj, "No"}, {"Bootstrap Type", "bc"}, Use(reps), {reps, "7"}}),
             (V{"-st", "DNA", "-pers", "0.50", "-bc", "7", "-nm", "1000"}));
+  // The partition rows need a partition file, which a local run is not given: nothing is sent
+  // (iqtree2 aborts on "--sampling" without partitions).
+  const std::string bspec = "Resampling strategies for partitioned analysis (-bspec)";
+  EXPECT_EQ(IQTreeArgs(snNucleotide, false,
+                       {Use("Partition Type"), {"Partition Type", "-spp"}, Use(bspec), {bspec, "GENESITE"}}),
+            (V{"-st", "DNA", "-pers", "0.50", "-nm", "1000"}));
   // Hostile texts stay one element.
   const auto hostile = IQTreeArgs(snNucleotide, false,
                                   {Use("Specify an outgroup (-o)"), {"Specify an outgroup (-o)", "a b; rm -rf ~"}});

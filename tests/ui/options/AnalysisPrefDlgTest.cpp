@@ -18,6 +18,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/options/TAnalysisPrefGrid.h"
+#include "ui/options/TAnalysisPrefsWindow.h"
 
 namespace orva {
 namespace {
@@ -283,6 +284,22 @@ TEST(AnalysisPrefDlg, PrototypeSaveWritesTheOptionsFile) {
   EXPECT_FALSE(f.Dlg->isVisible());
   EXPECT_EQ(asked, std::vector<std::string>{"infer_NJ_nucleotide.qao"});
   EXPECT_TRUE(std::filesystem::exists(target + ".qao"));
+}
+
+TEST(AnalysisPrefsWindow, TheRunStateSeesTheWindowsModel) {
+  TDlgFixture f;
+  {
+    TAnalysisPrefsWindow seam(*f.Dlg);
+    EXPECT_EQ(&AnalysisPrefs(), &seam);
+    EXPECT_EQ(&AnalysisPrefs().Model(), &f.M());
+    f.M().SetDlgOption(dtdoNJTree);
+    f.M().SetIsNucleotide(true);
+    // The session self-test: rows built and OK pressed without a modal loop.
+    EXPECT_TRUE(AnalysisPrefs().RunOkWithoutUser());
+    EXPECT_FALSE(f.Dlg->isVisible());
+    EXPECT_TRUE(f.M().DistPack().ContainsDistType(gdMCL));
+  }
+  EXPECT_NE(dynamic_cast<THeadlessAnalysisPrefs*>(&AnalysisPrefs()), nullptr) << "uninstalled with its life";
 }
 
 }  // namespace

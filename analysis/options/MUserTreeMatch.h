@@ -1,0 +1,28 @@
+#pragma once
+// A user tree fitted to the taxa of an analysis: the leaves of the file's first tree matched to
+// the used taxon names (as the Newick reader gives names, so blanks and underscores are alike),
+// the leaves that are not in the data pruned (their branch joins the sibling's), and the tree
+// written over the data's own spelling of the names.
+
+#include <memory>
+#include <string>
+
+#include "core/MStringUtils.h"
+#include "tree/MTreeData.h"
+
+namespace orva {
+
+struct TUserTreeMatch {
+  bool AllMatched = false;  // every used taxon is a leaf of the tree
+  TStringList Missing;      // used taxa that are not leaves, in data order
+  TStringList Removed;      // leaves that are not used taxa, in tree order (pruned when all matched)
+  // When all matched: the pruned tree, its taxon names (the data's spelling) and its Newick text.
+  std::unique_ptr<TTreeData> Tree;
+  TStringList Names;
+  std::string Newick;
+};
+
+// Raises naming the file when it cannot be read or holds no valid Newick tree.
+TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& usedNames);
+
+}  // namespace orva
