@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ struct TMLNodeSide {
 };
 
 class TMLTree;
+
+// One state of an ancestral-state answer: its letter (for predicted leaf states followed by "*"
+// where the leaf shows it) and its probability.
+struct TAncStateRec {
+  std::string Name;
+  double Prob = 0;
+};
+using TAncStateRecArray = std::vector<TAncStateRec>;            // per state
+using TAncStateRecArrayArray = std::vector<TAncStateRecArray>;   // per site
+using TAncStateRecArrayArrayArray = std::vector<TAncStateRecArrayArray>;  // per node
 
 // Private copies of a model for worker threads (each thread computes with its own). An empty
 // function stands for the engine's own model copies.
@@ -234,6 +245,18 @@ class TMLTree {
   // A deep copy of Source that owns its sequences and a copy of Source's model, so it computes
   // and outlives Source. Without sequences or a model in Source the tree keeps its own.
   void Assign(const TMLTree& Source);
+
+  // ---- ancestral states and site rates (MLAncestral.cpp) ----
+  // They read the current vectors (ComputeAllL0 first) and change nothing. Sites are 1..NoOfSites;
+  // the answer is false where the site has no data at that node, with the probabilities 0.
+  // Posterior of each rate category (Probs[0..NoOfRates-1]) and of the invariant class
+  // (Probs[NoOfRates]); a gap-only or excluded site leaves Probs[NoOfRates] as it was.
+  bool GetSiteRateProbs(int Site, std::span<double> Probs) const;
+  // Marginal state probabilities at a node (4 or 20 records); the root answers false untouched.
+  bool GetAncStateProb(int NodeIndex, int Site, std::span<TAncStateRec> States) const;
+  // The same, except that a leaf's own character is left out: the state expected there from the
+  // rest of the tree, the leaf's possible states marked with "*".
+  bool GetExpAncStateProb(int NodeIndex, int Site, std::span<TAncStateRec> States) const;
 
   // Sites of non-zero weight whose likelihood was 0 or not a number in the last site sum.
   int NoOfZeroLikelihoodSites() const { return FZeroSites; }

@@ -1,0 +1,121 @@
+// Verbs of the fitted likelihood tree's per-site answers:
+//   ancestral FILE TREEFILE [--expected] [--digits N] [--fit ...] [--set NAME=VALUE]... OPTION...
+//       "LnL<TAB>value", then per node "Clade<TAB>node<TAB>taxon<TAB>taxon..." (the taxa below it),
+//       then per node and site "node<TAB>site<TAB>1|0<TAB>state<TAB>prob..." (1: the site has data
+//       there; probabilities with 6 decimals). --expected gives the states expected at the
+//       leaves from the rest of the tree, the observed states marked "*".
+//   siterates FILE TREEFILE [--fit ...] [--set ...] OPTION...
+//       "LnL<TAB>value", then per site "site<TAB>1|0<TAB>category posteriors...<TAB>invariant
+//       share<TAB>posterior mean rate" (8 decimals).
+// The data, model, tree and the --fit/--set/--threads options are those of "lnl".
+#include <ostream>
+
+#include "bench/RunMLSetup.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "engines/likelihood/MLAncestral.h"
+
+namespace orva::run {
+namespace {
+
+// Removes Flag from Args; true when it was there.
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
+  bool found = false;
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it == flag) {
+      found = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return found;
+}
+
+// "--digits N" (peers that need more than the 6 decimals), 6 without it.
+int TakeDigits(std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--digits") {
+      int d = 0;
+      if (!TryStrToInt(args[i + 1], d) || d < 1 || d > 17)
+        throw EOrvaError("--digits needs a whole number from 1 to 17, not \"" + args[i + 1] + "\".");
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      return d;
+    }
+  return 6;
+}
+
+void WriteClades(const TMLTree& t, const std::vector<std::string>& names, std::ostream& out) {
+  const int n = t.NoOfOTUs;
+  std::vector<std::vector<int>> below(static_cast<std::size_t>(2 * n - 1));
+  for (int i = 0; i < n; ++i) below[static_cast<std::size_t>(i)] = {i};
+  for (const TMLTreeNode* x : t.PostOrder()) {
+    auto& b = below[static_cast<std::size_t>(x->index)];
+    b = below[static_cast<std::size_t>(x->des1->index)];
+    const auto& c = below[static_cast<std::size_t>(x->des2->index)];
+    b.insert(b.end(), c.begin(), c.end());
+  }
+  for (int i = 0; i < 2 * n - 1; ++i) {
+    out << "Clade\t" << i;
+    for (int k : below[static_cast<std::size_t>(i)]) out << '\t' << names[static_cast<std::size_t>(k)];
+    out << '\n';
+  }
+}
+
+int Ancestral(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const bool expected = TakeFlag(args, "--expected");
+  const int digits = TakeDigits(args);
+  if (args.size() < 2)
+    throw EOrvaError("usage: orva_run ancestral FILE TREEFILE [--expected] [--digits N] [--fit ...] [--set NAME=VALUE]... OPTION...");
+  auto run = PrepareMLRun(args);
+  TMLTree& t = *run->MLTree;
+  t.ComputeAllL0();
+  out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << '\n';
+  WriteClades(t, run->Names, out);
+  TAncStateRecArrayArrayArray states;
+  std::vector<std::vector<bool>> has;
+  ComputeAllAncStates(t, expected, states, &has);
+  std::string line;
+  for (std::size_t i = 0; i < states.size(); ++i)
+    for (std::size_t s = 0; s < states[i].size(); ++s) {
+      line = std::to_string(i) + '\t' + std::to_string(s + 1) + (has[i][s] ? "\t1" : "\t0");
+      for (const TAncStateRec& r : states[i][s]) line += '\t' + r.Name + '\t' + FormatFixed(r.Prob, digits);
+      out << line << '\n';
+    }
+  return 0;
+}
+
+int SiteRates(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) throw EOrvaError("usage: orva_run siterates FILE TREEFILE [--fit ...] [--set NAME=VALUE]... OPTION...");
+  auto run = PrepareMLRun(args);
+  TMLTree& t = *run->MLTree;
+  const TGammaRateVariationModel& m = *run->Model;
+  out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << '\n';
+  const int R = m.NoOfRates;
+  std::vector<double> probs(static_cast<std::size_t>(R) + 1, 0.0);
+  std::string line;
+  for (int site = 1; site <= t.NoOfSites; ++site) {
+    probs[static_cast<std::size_t>(R)] = 0;
+    const bool has = t.GetSiteRateProbs(site, probs);
+    double rate = 0;
+    for (int r = 0; r < R; ++r) rate += probs[static_cast<std::size_t>(r)] * m.Rates[static_cast<std::size_t>(r)];
+    // The branch lengths of the variable classes are stretched by 1 / (1 - pinv).
+    if (m.PropOfInvar < 1) rate /= 1 - m.PropOfInvar;
+    line = std::to_string(site) + (has ? "\t1" : "\t0");
+    for (double p : probs) line += '\t' + FormatFixed(p, 8);
+    line += '\t' + FormatFixed(rate, 8);
+    out << line << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> AncestralVerbs() {
+  return {{"ancestral", "FILE TREEFILE [--expected] [--digits N] [--fit ...] [--set NAME=VALUE]... OPTION...", Ancestral},
+          {"siterates", "FILE TREEFILE [--fit ...] [--set NAME=VALUE]... OPTION...", SiteRates}};
+}
+
+}  // namespace orva::run
