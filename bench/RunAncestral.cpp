@@ -7,8 +7,18 @@
 //   siterates FILE TREEFILE [--fit ...] [--set ...] OPTION...
 //       "LnL<TAB>value", then per site "site<TAB>1|0<TAB>category posteriors...<TAB>invariant
 //       share<TAB>posterior mean rate" (8 decimals).
+//   mlroot FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...
+//       the likelihood tree rooted on its outgroup, as one Newick line (the outgroup is the
+//       root's second child, the root's length on the first)
+//   mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...
+//       the tree rooted on the outgroup and made clock-like: "LnL<TAB>value", "Passes<TAB>k" (the
+//       leaves of the last height pass), then the clock tree as one Newick line. The heights are
+//       fitted under the likelihood unless --relative (the relative times as they are).
 // The data, model, tree and the --fit/--set/--threads options are those of "lnl".
 #include <ostream>
+
+#include "core/MStringUtils.h"
+#include "tree/MTreeData.h"
 
 #include "bench/RunMLSetup.h"
 #include "bench/RunVerbs.h"
@@ -111,11 +121,77 @@ int SiteRates(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// "--NAME VALUE" taken out of Args; empty when absent.
+std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i] == flag) {
+      if (i + 1 >= args.size()) throw EOrvaError(flag + " needs a value.");
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      return v;
+    }
+  return std::string();
+}
+
+// The outgroup names marked on the run's tree and likelihood tree; a name not among the data's
+// taxa is refused naming it.
+void MarkOutgroup(TMLRun& run, const std::string& list) {
+  if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
+  for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
+    const std::string name = Trim(raw);
+    int found = -1;
+    for (std::size_t i = 0; i < run.Names.size(); ++i)
+      if (run.Names[i] == name) found = static_cast<int>(i);
+    if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
+    run.Tree->SetIsOutgroupMember(found, true);
+    run.MLTree->Node[static_cast<std::size_t>(found)]->IsOutgroupMember = true;
+  }
+}
+
+int MLRoot(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const std::string outgroup = TakeValue(args, "--outgroup");
+  if (args.size() < 2) throw EOrvaError("usage: orva_run mlroot FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...");
+  auto run = PrepareMLRun(args);
+  MarkOutgroup(*run, outgroup);
+  TMLTree& t = *run->MLTree;
+  t.RootOnOutgroup();
+  TTreeData rooted(t.NoOfOTUs, true, true, false);
+  t.GetTreeData(rooted);
+  out << MLNewick(rooted, run->Names) << '\n';
+  return 0;
+}
+
+int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const std::string outgroup = TakeValue(args, "--outgroup");
+  const std::string ratio = TakeValue(args, "--ratio");
+  const bool relative = TakeFlag(args, "--relative");
+  if (args.size() < 2)
+    throw EOrvaError("usage: orva_run mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...");
+  double maxRatio = 20;
+  if (!ratio.empty() && (!TryStrToFloat(ratio, maxRatio) || !(maxRatio > 0)))
+    throw EOrvaError("--ratio needs a positive number, not \"" + ratio + "\".");
+  auto run = PrepareMLRun(args);
+  MarkOutgroup(*run, outgroup);
+  TMLTree& t = *run->MLTree;
+  // The fitted lengths are the relative-time computer's input.
+  TTreeData fitted(t.NoOfOTUs, true, true, false);
+  t.GetTreeData(fitted);
+  for (int i = 0; i < t.NoOfOTUs; ++i) fitted.SetIsOutgroupMember(i, run->Tree->IsOutgroupMember(i));
+  const int passes = t.OptimizeClockTree(fitted, !relative, {}, maxRatio, TCheckCancelFunc());
+  out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << "\nPasses\t" << passes << '\n';
+  out << MLNewick(fitted, run->Names) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 std::vector<TVerb> AncestralVerbs() {
   return {{"ancestral", "FILE TREEFILE [--expected] [--digits N] [--fit ...] [--set NAME=VALUE]... OPTION...", Ancestral},
-          {"siterates", "FILE TREEFILE [--fit ...] [--set NAME=VALUE]... OPTION...", SiteRates}};
+          {"siterates", "FILE TREEFILE [--fit ...] [--set NAME=VALUE]... OPTION...", SiteRates},
+          {"mlroot", "FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...", MLRoot},
+          {"mlclocktree", "FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...", MLClockTree}};
 }
 
 }  // namespace orva::run

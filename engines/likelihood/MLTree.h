@@ -258,12 +258,38 @@ class TMLTree {
   // rest of the tree, the leaf's possible states marked with "*".
   bool GetExpAncStateProb(int NodeIndex, int Site, std::span<TAncStateRec> States) const;
 
+  // ---- outgroup rooting and the clock-constrained tree (MLRooting.cpp, MLClockTree.cpp) ----
+  // Roots the tree in place on the branch above the outgroup (the nodes' IsOutgroupMember); the
+  // outgroup becomes the root's des2. Needs Initialize again afterwards.
+  void RootOnOutgroup();
+  // One Newton step on an internal node's height, moving its own and its children's lengths.
+  void OptimizeNodeHeight(TMLTreeNode& V, double& LnL, double Delta);
+  // One post-order pass of height steps over the root's des1 subtree; its number of leaves.
+  int OptimizeHeights(bool Des2First, double Delta);
+  // The tree rooted on Tree's outgroup and made clock-like by the relative-time computer, with
+  // Optimize its heights fitted under the likelihood; Tree receives the rooted tree, its times as
+  // lengths and their standard errors. Raises the computer's message when it gives no times.
+  int OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector<double>& SampleTimes, double MaxRateRatio,
+                        const TCheckCancelFunc& Check);
+  // The relative times anchored by minimum and maximum divergence times per node; Tree is written
+  // only when anchoring gives a result. Raises "Invalid divergence time constraints" when the
+  // constraint check is on and they cannot hold.
+  bool ComputeAnchoredTimes(TTreeData& Tree, std::vector<double>& MinTimes, std::vector<double>& MaxTimes,
+                            double MaxRateRatio);
+  void SetCheckTimeConstraints(bool Value);
+  // The owned relative-time computer, made on first use.
+  TReltimeComputer& OwnReltimeComputer();
+
   // Sites of non-zero weight whose likelihood was 0 or not a number in the last site sum.
   int NoOfZeroLikelihoodSites() const { return FZeroSites; }
   // Internal nodes children first (des1 subtree, des2 subtree, node).
   const std::vector<TMLTreeNode*>& PostOrder() const { return FPostOrder; }
 
  private:
+  void SetClockTrial(TMLTreeNode& X, double BLen);
+  double LnLAround(TMLTreeNode& V);
+  void InitHeightsFromLengths();
+  void WriteClockTree(TTreeData& Tree, bool FromHeights);
   void CheckSeqs() const;
   void BuildPatterns();
   void BuildPostOrder();
