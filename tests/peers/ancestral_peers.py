@@ -24,6 +24,7 @@ import tempfile
 ORVA_RUN = os.environ["ORVA_RUN"]
 IQTREE = shutil.which("iqtree2")
 RSCRIPT = shutil.which("Rscript")
+BASEML = shutil.which("baseml")
 failures = []
 
 # Frequencies in phangorn's order (a, c, g, t) and ORVA's (A, T, C, G).
@@ -358,6 +359,140 @@ def check_brute(folder):
            f"{gaps} gap leaf-sites")
 
 
+R_ROOT = r'''
+suppressMessages({library(ape)})
+set.seed(11)
+orva <- Sys.getenv("ORVA_RUN")
+bad <- 0; refused <- 0
+for (k in 1:50) {
+  tr <- rtree(12, br = function(n) runif(n, 0.01, 0.3))
+  # An outgroup of 1 to 3 taxa that forms a clade of the rooted tree, so rooting on it is defined.
+  clades <- prop.part(tr)
+  sizes <- sapply(clades, length)
+  cand <- c(as.list(seq_len(12)), clades[sizes <= 3 & sizes < 12])
+  og <- tr$tip.label[cand[[sample(length(cand), 1)]]]
+  write.tree(unroot(tr), "r.nwk")
+  writeLines(paste0(">", tr$tip.label, "\n", replicate(12, paste(sample(c("A", "C", "G", "T"), 40, TRUE), collapse = ""))), "r.fasta")
+  out <- system2(orva, c("mlroot", "r.fasta", "r.nwk", "--outgroup", paste(og, collapse = ",")), stdout = TRUE)
+  got <- read.tree(text = out[1])
+  want <- root(unroot(tr), og, resolve.root = TRUE)
+  if (!all.equal.phylo(got, want, use.edge.length = FALSE)) {
+    bad <- bad + 1
+    cat("differs:", paste(og, collapse = ","), out[1], write.tree(want), "\n")
+  }
+}
+cat("rooted", 50 - bad, "of 50\n")
+'''
+
+
+def newick_lengths(text):
+    """(clade -> branch length) of a rooted Newick without internal labels."""
+    stack, out, pos = [[]], {}, 0
+    text = text.strip().rstrip(";")
+    last = None
+    while pos < len(text):
+        ch = text[pos]
+        if ch == "(":
+            stack.append([])
+            pos += 1
+        elif ch == ")":
+            kids = stack.pop()
+            last = frozenset().union(*kids)
+            stack[-1].append(last)
+            pos += 1
+        elif ch == ",":
+            pos += 1
+        elif ch == ":":
+            m = re.match(r":([^,();]*)", text[pos:])
+            out[last] = float(m.group(1))
+            pos += len(m.group(0))
+        else:
+            m = re.match(r"[^,():;]+", text[pos:])
+            last = frozenset([m.group(0).strip()])
+            stack[-1].append(last)
+            pos += len(m.group(0))
+    return out
+
+
+def brown_fasta(folder):
+    text = open("/usr/lib/paml/data/brown.nuc").read().split("//")[0].split("\n")[1:]
+    seqs, order = {}, []
+    for line in text:
+        line = line.strip()
+        if not line:
+            continue
+        if set(line) - set("ACGTU-?N.acgtRYKMSWBDHV "):
+            order.append(line)
+            seqs[line] = ""
+        else:
+            seqs[order[-1]] += line.replace(" ", "")
+    with open(os.path.join(folder, "brown.fasta"), "w") as f:
+        for name in order:
+            f.write(f">{name}\n{seqs[name]}\n")
+
+
+def check_rooting(folder):
+    out = rscript(folder, R_ROOT)
+    report("rooted 50 of 50" in out, "outgroup rooting vs ape root(resolve.root = TRUE), 50 random trees",
+           out.strip().splitlines()[-1])
+    r = subprocess.run([ORVA_RUN, "mlroot", "r.fasta", "r.nwk", "--outgroup", "t1,Nobody"], cwd=folder,
+                       capture_output=True, text=True)
+    report(r.returncode == 1 and '"Nobody" is not in the data' in r.stderr, "an outgroup name not in the data is refused",
+           r.stderr.strip())
+
+
+def check_clock(folder):
+    if not BASEML:
+        print("skip clock tree: no baseml")
+        return
+    brown_fasta(folder)
+    with open(os.path.join(folder, "brown.nwk"), "w") as f:
+        f.write("(((Human:0.05,Chimpanzee:0.05):0.05,Gorilla:0.05):0.05,Orangutan:0.05,Gibbon:0.05);\n")
+    with open(os.path.join(folder, "rooted.trees"), "w") as f:
+        f.write("5 1\n((((Human,Chimpanzee),Gorilla),Orangutan),Gibbon);\n")
+    with open(os.path.join(folder, "baseml.ctl"), "w") as f:
+        f.write("seqfile = /usr/lib/paml/data/brown.nuc\ntreefile = rooted.trees\noutfile = mlb\nnoisy = 0\n"
+                "verbose = 0\nrunmode = 0\nmodel = 4\nMgene = 0\nclock = 1\nfix_kappa = 0\nkappa = 5\n"
+                "fix_alpha = 1\nalpha = 0\nMalpha = 0\nncatG = 5\ngetSE = 0\nRateAncestor = 0\n"
+                "Small_Diff = 1e-7\ncleandata = 0\nmethod = 0\n")
+    run([BASEML, "baseml.ctl"], folder)
+    mlb = open(os.path.join(folder, "mlb")).read()
+    want_lnl = float(re.search(r"lnL\(ntime:.*?\):\s*(\S+)", mlb).group(1))
+    want_tree = newick_lengths(re.findall(r"^\(.*:.*;$", mlb, re.M)[0].replace(" ", ""))
+    hky = ["Model/Method=Hasegawa-Kishino-Yano model"]
+    out = run([ORVA_RUN, "mlclocktree", "brown.fasta", "brown.nwk", "--outgroup", "Gibbon", "--fit", "all"] + hky,
+              folder).splitlines()
+    lnl = float(out[0].split("\t")[1])
+    got_tree = newick_lengths(out[2])
+    report(abs(lnl - want_lnl) < 0.05, "clock tree LnL vs baseml clock = 1 (brown.nuc, HKY)", f"{lnl} vs {want_lnl}")
+
+    def ages(tree):
+        # The age of each clade: the length down to any of its leaves.
+        leaf = {next(iter(c)): l for c, l in tree.items() if len(c) == 1}
+        res = {}
+        for clade in tree:
+            if len(clade) > 1:
+                x, age = min(clade), 0.0
+                for c in sorted((c for c in tree if x in c and c < clade), key=len):
+                    age += tree[c]
+                res[clade] = age
+        return res
+    got_ages, want_ages = ages(got_tree), ages(want_tree)
+    worst = max(abs(got_ages[c] / want_ages[c] - 1) for c in want_ages)
+    report(worst < 0.02 and len(want_ages) == 3, "clock tree node ages vs baseml (within 2 %)", f"largest {worst:.2%}")
+    # Without the refit the lengths are the relative times the reltime verb gives for that tree.
+    fitted = run([ORVA_RUN, "lnl", "brown.fasta", "brown.nwk", "--fit", "all"] + hky, folder).splitlines()[-1]
+    with open(os.path.join(folder, "fitted.nwk"), "w") as f:
+        f.write(fitted + "\n")
+    rel = run([ORVA_RUN, "mlclocktree", "brown.fasta", "fitted.nwk", "--outgroup", "Gibbon", "--relative"] + hky,
+              folder).splitlines()
+    reltime = run([ORVA_RUN, "reltime", "fitted.nwk", "--outgroup", "Gibbon"], folder).splitlines()
+    a, b = newick_lengths(rel[2]), newick_lengths(reltime[0])
+    gap = max(abs(a[c] - b[c]) for c in b if c in a) if set(a) == set(b) else 1
+    report(rel[1] == "Passes\t0" and gap < 1e-8, "relative clock tree (no refit) equals the reltime verb's lengths",
+           f"largest difference {gap:.1e}")
+
+
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
@@ -366,6 +501,8 @@ def main():
         check_phangorn(folder)
         check_iqtree(folder)
         check_brute(folder)
+        check_rooting(folder)
+        check_clock(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
