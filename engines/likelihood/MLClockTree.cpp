@@ -22,8 +22,9 @@ void FreeComputer(TReltimeComputer* c) { delete c; }
 
 // The computer's refusal, as the analyser shows it.
 [[noreturn]] void NoRelTimes(const TReltimeComputer& c) {
-  std::string why = c.Log().empty() ? std::string("no relative times could be computed") : c.Log().back();
-  throw EOrvaError("Error when computing Reltime branch lengths: " + why);
+  const std::string prefix = "Error when computing Reltime branch lengths: ";
+  const std::string why = c.Log().empty() ? std::string("no relative times could be computed") : c.Log().back();
+  throw EOrvaError(why.rfind(prefix, 0) == 0 ? why : prefix + why);
 }
 
 }  // namespace
@@ -187,6 +188,9 @@ void PrepareClockInput(TMLTree& t, TTreeData& Tree, TTreeData& Temp) {
 
 void TMLTree::WriteClockTree(TTreeData& Tree, bool FromHeights) {
   const TReltimeComputer& c = *ReltimeComputer.get();
+  // The root is never stepped: its height follows the one branch the likelihood sees there.
+  if (FromHeights && Root && !Root->IsOTU())
+    Root->height = 0.5 * (Root->des1->height + Root->des1->blen + Root->des2->height + Root->des2->blen);
   GetTreeData(Tree);
   for (int i = 0; i < 2 * NoOfOTUs - 1; ++i) {
     const TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
