@@ -1,14 +1,14 @@
 // Verbs of the fitted likelihood tree's per-site answers:
 //   ancestral FILE TREEFILE [--expected] [--digits N] [--fit ...] [--set NAME=VALUE]... OPTION...
 //       "LnL<TAB>value", then per node "Clade<TAB>node<TAB>taxon<TAB>taxon..." (the taxa below it),
-//       then per node and site "node<TAB>site<TAB>1|0<TAB>state<TAB>prob..." (1: the site has data
+//       then per site and node (the root left out) "node<TAB>site<TAB>1|0<TAB>state<TAB>prob..." (1: the site has data
 //       there; probabilities with 6 decimals). --expected gives the states expected at the
 //       leaves from the rest of the tree, the observed states marked "*".
 //   siterates FILE TREEFILE [--fit ...] [--set ...] OPTION...
 //       "LnL<TAB>value", then per site "site<TAB>1|0<TAB>category posteriors...<TAB>invariant
 //       share<TAB>posterior mean rate" (8 decimals).
 //   mlroot FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...
-//       the likelihood tree rooted on its outgroup, as one Newick line (the outgroup is the
+//       each tree of TREEFILE rooted on the outgroup, one Newick line each (the outgroup is the
 //       root's second child, the root's length on the first)
 //   mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...
 //       the tree rooted on the outgroup and made clock-like: "LnL<TAB>value", "Passes<TAB>k" (the
@@ -19,6 +19,7 @@
 
 #include "core/MStringUtils.h"
 #include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
 
 #include "bench/RunMLSetup.h"
 #include "bench/RunVerbs.h"
@@ -84,16 +85,13 @@ int Ancestral(const std::vector<std::string>& rawArgs, std::ostream& out) {
   t.ComputeAllL0();
   out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << '\n';
   WriteClades(t, run->Names, out);
-  TAncStateRecArrayArrayArray states;
-  std::vector<std::vector<bool>> has;
-  ComputeAllAncStates(t, expected, states, &has);
+  // Site by site as the engine walks (no table of every node and site is kept).
   std::string line;
-  for (std::size_t i = 0; i < states.size(); ++i)
-    for (std::size_t s = 0; s < states[i].size(); ++s) {
-      line = std::to_string(i) + '\t' + std::to_string(s + 1) + (has[i][s] ? "\t1" : "\t0");
-      for (const TAncStateRec& r : states[i][s]) line += '\t' + r.Name + '\t' + FormatFixed(r.Prob, digits);
-      out << line << '\n';
-    }
+  ForEachAncState(t, expected, [&](int Node, int Site, bool Has, std::span<const TAncStateRec> States) {
+    line = std::to_string(Node) + '\t' + std::to_string(Site) + (Has ? "\t1" : "\t0");
+    for (const TAncStateRec& r : States) line += '\t' + r.Name + '\t' + FormatFixed(r.Prob, digits);
+    out << line << '\n';
+  });
   return 0;
 }
 
@@ -134,9 +132,10 @@ std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
 }
 
 // The outgroup names marked on the run's tree and likelihood tree; a name not among the data's
-// taxa is refused naming it.
-void MarkOutgroup(TMLRun& run, const std::string& list) {
+// taxa is refused naming it. Returns the taxa.
+std::vector<int> MarkOutgroup(TMLRun& run, const std::string& list) {
   if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
+  std::vector<int> taxa;
   for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
     const std::string name = Trim(raw);
     int found = -1;
@@ -145,20 +144,31 @@ void MarkOutgroup(TMLRun& run, const std::string& list) {
     if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
     run.Tree->SetIsOutgroupMember(found, true);
     run.MLTree->Node[static_cast<std::size_t>(found)]->IsOutgroupMember = true;
+    taxa.push_back(found);
   }
+  return taxa;
 }
 
+// Every tree of the file, rooted on the same outgroup, one Newick line each.
 int MLRoot(const std::vector<std::string>& rawArgs, std::ostream& out) {
   std::vector<std::string> args = rawArgs;
   const std::string outgroup = TakeValue(args, "--outgroup");
   if (args.size() < 2) throw EOrvaError("usage: orva_run mlroot FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...");
   auto run = PrepareMLRun(args);
-  MarkOutgroup(*run, outgroup);
+  const std::vector<int> taxa = MarkOutgroup(*run, outgroup);
   TMLTree& t = *run->MLTree;
-  t.RootOnOutgroup();
-  TTreeData rooted(t.NoOfOTUs, true, true, false);
-  t.GetTreeData(rooted);
-  out << MLNewick(rooted, run->Names) << '\n';
+  TTreeList list;
+  if (!list.ImportFromNewickFile(args[1], &run->Names)) throw EOrvaError("\"" + args[1] + "\" holds no tree over the data's taxa.");
+  for (int k = 0; k < list.Count(); ++k) {
+    if (k > 0) {
+      t.SetTreeData(*list.Items(k));
+      for (int i : taxa) t.Node[static_cast<std::size_t>(i)]->IsOutgroupMember = true;
+    }
+    t.RootOnOutgroup();
+    TTreeData rooted(t.NoOfOTUs, true, true, false);
+    t.GetTreeData(rooted);
+    out << MLNewick(rooted, run->Names) << '\n';
+  }
   return 0;
 }
 

@@ -318,27 +318,37 @@ bool TMLTree::GetExpAncStateProb(int NodeIndex, int Site, std::span<TAncStateRec
   return AncStateAt(*this, v, Site, gap[static_cast<std::size_t>(NodeIndex)], true, States);
 }
 
+void ForEachAncState(const TMLTree& Tree, bool Expected, const TAncStateVisitor& Visit) {
+  const int nodes = 2 * Tree.NoOfOTUs - 1, L = Tree.NoOfSites, S = Tree.Model->NoOfStates;
+  TAncStateRecArray rec(static_cast<std::size_t>(S));
+  std::vector<std::uint8_t> gap;
+  for (int site = 1; site <= L; ++site) {
+    ComputeNodeGapSets(Tree, site, gap);
+    for (int i = 0; i < nodes; ++i) {
+      const TMLTreeNode& v = *Tree.Node[static_cast<std::size_t>(i)];
+      if (!v.anc) continue;
+      const bool has = AncStateAt(Tree, v, site, v.IsOTU() && !Expected ? 1 : gap[static_cast<std::size_t>(i)], Expected, rec);
+      Visit(i, site, has, rec);
+    }
+  }
+}
+
 void ComputeAllAncStates(const TMLTree& Tree, bool Expected, TAncStateRecArrayArrayArray& Out,
                          std::vector<std::vector<bool>>* Has) {
   const int nodes = 2 * Tree.NoOfOTUs - 1, L = Tree.NoOfSites, S = Tree.Model->NoOfStates;
   const std::vector<std::string>& letters = AncStateLetters(Tree.Model->SeqDataType);
   Out.assign(static_cast<std::size_t>(nodes), TAncStateRecArrayArray(static_cast<std::size_t>(L)));
   if (Has) Has->assign(static_cast<std::size_t>(nodes), std::vector<bool>(static_cast<std::size_t>(L), false));
-  std::vector<std::uint8_t> gap;
-  for (int site = 1; site <= L; ++site) {
-    ComputeNodeGapSets(Tree, site, gap);
-    for (int i = 0; i < nodes; ++i) {
-      TAncStateRecArray& rec = Out[static_cast<std::size_t>(i)][static_cast<std::size_t>(site - 1)];
+  // The root keeps its letters and zeros.
+  if (Tree.Root)
+    for (TAncStateRecArray& rec : Out[static_cast<std::size_t>(Tree.Root->index)]) {
       rec.resize(static_cast<std::size_t>(S));
-      const TMLTreeNode& v = *Tree.Node[static_cast<std::size_t>(i)];
-      if (!v.anc) {
-        WriteNames(rec, letters);
-        continue;
-      }
-      const bool has = AncStateAt(Tree, v, site, v.IsOTU() && !Expected ? 1 : gap[static_cast<std::size_t>(i)], Expected, rec);
-      if (Has) (*Has)[static_cast<std::size_t>(i)][static_cast<std::size_t>(site - 1)] = has;
+      WriteNames(rec, letters);
     }
-  }
+  ForEachAncState(Tree, Expected, [&](int Node, int Site, bool HasData, std::span<const TAncStateRec> States) {
+    Out[static_cast<std::size_t>(Node)][static_cast<std::size_t>(Site - 1)].assign(States.begin(), States.end());
+    if (Has) (*Has)[static_cast<std::size_t>(Node)][static_cast<std::size_t>(Site - 1)] = HasData;
+  });
 }
 
 }  // namespace orva

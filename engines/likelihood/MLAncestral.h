@@ -3,6 +3,8 @@
 // The per-node queries are methods of TMLTree (MLTree.h); these batch forms walk site by site so
 // that the gap sets of a column are worked out once for all nodes.
 
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "engines/likelihood/MLTree.h"
@@ -12,6 +14,12 @@ namespace orva {
 // The state letters of the model's data type ("A", "T", "C", "G" or the 20 amino acids); empty
 // for another data type.
 const std::vector<std::string>& AncStateLetters(int SeqDataType);
+
+// Visits every site 1..NoOfSites and, at each, every node 0..2n-2 but the root with the records of
+// GetAncStateProb (Expected false) or GetExpAncStateProb (true) and the answer; one set of
+// records is reused, so nothing is allocated per node and site.
+using TAncStateVisitor = std::function<void(int Node, int Site, bool Has, std::span<const TAncStateRec> States)>;
+void ForEachAncState(const TMLTree& Tree, bool Expected, const TAncStateVisitor& Visit);
 
 // Out[node][site - 1] for every node 0..2n-2 and site 1..NoOfSites: the records of
 // GetAncStateProb (Expected false) or GetExpAncStateProb (true); Has[node][site - 1] the answer.

@@ -25,6 +25,9 @@ ORVA_RUN = os.environ["ORVA_RUN"]
 IQTREE = shutil.which("iqtree2")
 RSCRIPT = shutil.which("Rscript")
 BASEML = shutil.which("baseml")
+# CI compares GTR+I with phangorn and one brute-force tree; ORVA_PEERS_FULL=1 all six
+# models and three trees.
+FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
 failures = []
 
 # Frequencies in phangorn's order (a, c, g, t) and ORVA's (A, T, C, G).
@@ -57,7 +60,8 @@ idx <- attr(Laurasiatherian, "index")
 bf <- c(%(bf)s)
 models <- list(JC = list(Q = rep(1, 6), bf = rep(0.25, 4)), HKY = list(Q = c(1, 4, 1, 1, 4, 1), bf = bf),
                GTR = list(Q = c(%(q)s), bf = bf))
-for (m in names(models)) for (inv in c(0, 0.2)) {
+for (run in list(%(runs)s)) {
+  m <- run[[1]]; inv <- run[[2]]
   fit <- pml(t, Laurasiatherian, Q = models[[m]]$Q, bf = models[[m]]$bf, inv = inv)
   anc <- ancestral.pml(fit, type = "marginal")
   # Sites whose invariant class phangorn gives more than one state are left out with +I (ORVA
@@ -195,7 +199,9 @@ def orva_node_keys(clades):
 
 
 def check_phangorn(folder):
-    rscript(folder, R_PREP % {"bf": ",".join(map(str, BF)), "q": ",".join(map(str, GTR_Q))})
+    runs = [(m, inv) for m in ("JC", "HKY", "GTR") for inv in (0, 0.2)] if FULL else [("GTR", 0.2)]
+    rscript(folder, R_PREP % {"bf": ",".join(map(str, BF)), "q": ",".join(map(str, GTR_Q)),
+                              "runs": ", ".join(f'list("{m}", {inv})' for m, inv in runs)})
     pnodes = {}
     for line in open(os.path.join(folder, "nodes.tsv")):
         j, sides = line.rstrip("\n").split("\t")
@@ -203,39 +209,39 @@ def check_phangorn(folder):
     models = {"JC": ("Jukes-Cantor model", []),
               "HKY": ("Hasegawa-Kishino-Yano model", ["--set", "kappa=4", "--set", "freq=" + ORVA_FREQ]),
               "GTR": ("General Time Reversible model", ["--set", "freq=" + ORVA_FREQ, "--set", "gtr=" + ORVA_GTR])}
-    for name, (row, sets) in models.items():
-        for inv in (0, 0.2):
-            args = [ORVA_RUN, "ancestral", "laura.fasta", "laura.nwk", "--digits", "9", "Model/Method=" + row] + sets
-            if inv:
-                args += ["Rates among Sites=Has Invariant Sites (I)", "--set", f"pinv={inv}"]
-            lnl, clades, recs = parse_ancestral(run(args, folder))
-            keys, everyone, first = orva_node_keys(clades)
-            tag = f"{name}{'+I' if inv else ''}"
-            worst, compared, unmatched, nodata = 0.0, 0, 0, 0
-            with open(os.path.join(folder, f"post_{name}_{inv:g}.tsv")) as f:
-                want_lnl = float(f.readline().split("\t")[1])
-                node_of = {}
-                for j, sides in pnodes.items():
-                    k = frozenset(split_key(s, everyone, first) for s in sides)
-                    node_of[j] = keys.get(k)
-                for line in f:
-                    j, s, a, c, g, t = line.split("\t")
-                    node = node_of[int(j)]
-                    if node is None:
-                        unmatched += 1
-                        continue
-                    has, states = recs[(node, int(s))]
-                    if not has:
-                        nodata += 1
-                        continue
-                    got = {nm: p for nm, p in states}
-                    for nm, want in zip("ACGT", (float(a), float(c), float(g), float(t))):
-                        worst = max(worst, abs(got[nm] - want))
-                    compared += 1
-            report(abs(lnl - want_lnl) < 1e-6 * abs(want_lnl) or abs(lnl - want_lnl) < 1e-4, f"{tag} LnL vs phangorn",
-                   f"{lnl} vs {want_lnl}")
-            report(unmatched == 0 and compared > 40000 and worst < 1e-6, f"{tag} ancestral states vs phangorn",
-                   f"{compared} node-sites, largest difference {worst:.2e}, {nodata} without data, {unmatched} unmatched")
+    for name, inv in runs:
+        row, sets = models[name]
+        args = [ORVA_RUN, "ancestral", "laura.fasta", "laura.nwk", "--digits", "9", "Model/Method=" + row] + sets
+        if inv:
+            args += ["Rates among Sites=Has Invariant Sites (I)", "--set", f"pinv={inv}"]
+        lnl, clades, recs = parse_ancestral(run(args, folder))
+        keys, everyone, first = orva_node_keys(clades)
+        tag = f"{name}{'+I' if inv else ''}"
+        worst, compared, unmatched, nodata = 0.0, 0, 0, 0
+        with open(os.path.join(folder, f"post_{name}_{inv:g}.tsv")) as f:
+            want_lnl = float(f.readline().split("\t")[1])
+            node_of = {}
+            for j, sides in pnodes.items():
+                k = frozenset(split_key(s, everyone, first) for s in sides)
+                node_of[j] = keys.get(k)
+            for line in f:
+                j, s, a, c, g, t = line.split("\t")
+                node = node_of[int(j)]
+                if node is None:
+                    unmatched += 1
+                    continue
+                has, states = recs[(node, int(s))]
+                if not has:
+                    nodata += 1
+                    continue
+                got = {nm: p for nm, p in states}
+                for nm, want in zip("ACGT", (float(a), float(c), float(g), float(t))):
+                    worst = max(worst, abs(got[nm] - want))
+                compared += 1
+        report(abs(lnl - want_lnl) < 1e-6 * abs(want_lnl) or abs(lnl - want_lnl) < 1e-4, f"{tag} LnL vs phangorn",
+               f"{lnl} vs {want_lnl}")
+        report(unmatched == 0 and compared > 40000 and worst < 1e-6, f"{tag} ancestral states vs phangorn",
+               f"{compared} node-sites, largest difference {worst:.2e}, {nodata} without data, {unmatched} unmatched")
 
 
 def parse_newick_labels(text):
@@ -333,7 +339,7 @@ def check_iqtree(folder):
 
 def check_brute(folder):
     worst, compared, gaps, stars = 0.0, 0, 0, True
-    for seed in (1, 2, 3):
+    for seed in (1, 2, 3) if FULL else (1,):
         rscript(folder, R_BRUTE % {"seed": seed})
         out = run([ORVA_RUN, "ancestral", "brute.fasta", "brute.nwk", "--expected", "--digits", "15",
                    "Model/Method=Hasegawa-Kishino-Yano model", "Rates among Sites=Has Invariant Sites (I)",
@@ -353,7 +359,7 @@ def check_brute(folder):
             for (nm, got), want in zip(states, map(float, p)):
                 worst = max(worst, abs(got - want))
             compared += 1
-    report(worst < 1e-10 and compared > 1500, "expected leaf states vs brute force (HKY+I, 5 taxa)",
+    report(worst < 1e-10 and compared > 500, "expected leaf states vs brute force (HKY+I, 5 taxa)",
            f"{compared} leaf-sites, largest difference {worst:.1e}")
     report(stars and gaps > 0, "expected leaf states: one * per definite leaf state, a gap has no data",
            f"{gaps} gap leaf-sites")
@@ -363,25 +369,35 @@ R_ROOT = r'''
 suppressMessages({library(ape)})
 set.seed(11)
 orva <- Sys.getenv("ORVA_RUN")
-bad <- 0; refused <- 0
-for (k in 1:50) {
-  tr <- rtree(12, br = function(n) runif(n, 0.01, 0.3))
-  # An outgroup of 1 to 3 taxa that forms a clade of the rooted tree, so rooting on it is defined.
-  clades <- prop.part(tr)
-  sizes <- sapply(clades, length)
-  cand <- c(as.list(seq_len(12)), clades[sizes <= 3 & sizes < 12])
-  og <- tr$tip.label[cand[[sample(length(cand), 1)]]]
-  write.tree(unroot(tr), "r.nwk")
-  writeLines(paste0(">", tr$tip.label, "\n", replicate(12, paste(sample(c("A", "C", "G", "T"), 40, TRUE), collapse = ""))), "r.fasta")
+tips <- paste0("t", 1:12)
+writeLines(paste0(">", tips, "\n", replicate(12, paste(sample(c("A", "C", "G", "T"), 40, TRUE), collapse = ""))), "r.fasta")
+bad <- 0; total <- 0
+# Outgroups of 1, 2 and 3 taxa, each the names of a clade of a random rooted tree, then unrooted.
+for (og in list("t5", c("t2", "t9"), c("t3", "t7", "t11"))) {
+  trees <- lapply(1:%(per)d, function(k) {
+    repeat {
+      tr <- rtree(12, br = function(n) runif(n, 0.01, 0.3))
+      cl <- if (length(og) == 1) list(sample(12, 1)) else Filter(function(x) length(x) == length(og), prop.part(tr))
+      if (length(cl) > 0) break
+    }
+    inside <- cl[[sample(length(cl), 1)]]
+    tr$tip.label[inside] <- og
+    tr$tip.label[-inside] <- sample(setdiff(tips, og))
+    unroot(tr)
+  })
+  write.tree(do.call(c, trees), "r.nwk")
   out <- system2(orva, c("mlroot", "r.fasta", "r.nwk", "--outgroup", paste(og, collapse = ",")), stdout = TRUE)
-  got <- read.tree(text = out[1])
-  want <- root(unroot(tr), og, resolve.root = TRUE)
-  if (!all.equal.phylo(got, want, use.edge.length = FALSE)) {
-    bad <- bad + 1
-    cat("differs:", paste(og, collapse = ","), out[1], write.tree(want), "\n")
+  for (k in seq_along(trees)) {
+    total <- total + 1
+    got <- read.tree(text = out[k])
+    want <- root(trees[[k]], og, resolve.root = TRUE)
+    if (!all.equal.phylo(got, want, use.edge.length = FALSE)) {
+      bad <- bad + 1
+      cat("differs:", paste(og, collapse = ","), out[k], write.tree(want), "\n")
+    }
   }
 }
-cat("rooted", 50 - bad, "of 50\n")
+cat("rooted", total - bad, "of", total, "\n")
 '''
 
 
@@ -432,8 +448,9 @@ def brown_fasta(folder):
 
 
 def check_rooting(folder):
-    out = rscript(folder, R_ROOT)
-    report("rooted 50 of 50" in out, "outgroup rooting vs ape root(resolve.root = TRUE), 50 random trees",
+    per = 17
+    out = rscript(folder, R_ROOT % {"per": per})
+    report(f"rooted {3 * per} of {3 * per}" in out, f"outgroup rooting vs ape root(resolve.root = TRUE), {3 * per} random trees",
            out.strip().splitlines()[-1])
     r = subprocess.run([ORVA_RUN, "mlroot", "r.fasta", "r.nwk", "--outgroup", "t1,Nobody"], cwd=folder,
                        capture_output=True, text=True)
