@@ -11,8 +11,8 @@
 //       each tree of TREEFILE rooted on the outgroup, one Newick line each (the outgroup is the
 //       root's second child, the root's length on the first)
 //   mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...
-//       the tree rooted on the outgroup and made clock-like: "LnL<TAB>value", "Passes<TAB>k" (the
-//       leaves of the last height pass), then the clock tree as one Newick line. The heights are
+//       the tree rooted on the outgroup and made clock-like: "LnL<TAB>value", then the clock tree
+//       as one Newick line. The heights are
 //       fitted under the likelihood unless --relative (the relative times as they are).
 // The data, model, tree and the --fit/--set/--threads options are those of "lnl".
 #include <ostream>
@@ -189,8 +189,8 @@ int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
   TTreeData fitted(t.NoOfOTUs, true, true, false);
   t.GetTreeData(fitted);
   for (int i = 0; i < t.NoOfOTUs; ++i) fitted.SetIsOutgroupMember(i, run->Tree->IsOutgroupMember(i));
-  const int passes = t.OptimizeClockTree(fitted, !relative, {}, maxRatio, TCheckCancelFunc());
-  out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << "\nPasses\t" << passes << '\n';
+  t.OptimizeClockTree(fitted, !relative, {}, maxRatio, TCheckCancelFunc());
+  out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << '\n';
   out << MLNewick(fitted, run->Names) << '\n';
   return 0;
 }

@@ -480,7 +480,7 @@ def check_clock(folder):
     out = run([ORVA_RUN, "mlclocktree", "brown.fasta", "brown.nwk", "--outgroup", "Gibbon", "--fit", "all"] + hky,
               folder).splitlines()
     lnl = float(out[0].split("\t")[1])
-    got_tree = newick_lengths(out[2])
+    got_tree = newick_lengths(out[1])
     report(abs(lnl - want_lnl) < 0.05, "clock tree LnL vs baseml clock = 1 (brown.nuc, HKY)", f"{lnl} vs {want_lnl}")
 
     def ages(tree):
@@ -504,9 +504,9 @@ def check_clock(folder):
     rel = run([ORVA_RUN, "mlclocktree", "brown.fasta", "fitted.nwk", "--outgroup", "Gibbon", "--relative"] + hky,
               folder).splitlines()
     reltime = run([ORVA_RUN, "reltime", "fitted.nwk", "--outgroup", "Gibbon"], folder).splitlines()
-    a, b = newick_lengths(rel[2]), newick_lengths(reltime[0])
+    a, b = newick_lengths(rel[1]), newick_lengths(reltime[0])
     gap = max(abs(a[c] - b[c]) for c in b if c in a) if set(a) == set(b) else 1
-    report(rel[1] == "Passes\t0" and gap < 1e-8, "relative clock tree (no refit) equals the reltime verb's lengths",
+    report(gap < 1e-8, "relative clock tree (no refit) equals the reltime verb's lengths",
            f"largest difference {gap:.1e}")
 
 
