@@ -135,6 +135,30 @@ void TMLTree::OptimizeNodeHeight(TMLTreeNode& V, double& LnL, double Delta) {
   newHeight();
 }
 
+void TMLTree::OptimizeRootHeight(double Delta) {
+  if (!Root || Root->IsOTU()) return;
+  // The height steps never move the root, which would stay where the relative times put it: its
+  // one branch gets a length step of its own, kept only while the root stays above both children
+  // (the merged length at least the children's height difference) and the likelihood gains.
+  TMLTreeNode& d = *Root->des1;
+  const double oldLen = d.blen, oldVb = d.vb, oldLnL = LogLikelihood;
+  const double least = std::fabs(d.height - Root->des2->height) + Root->des2->blen;
+  double lnl = OptimizeBLen(d, *Model, LogLikelihood, Delta);
+  if (d.blen < least) {
+    SetClockTrial(d, least);
+    ComputeL1(*Root);
+    lnl = GetLogLikelihoodAtNode(*Root);
+  }
+  if (lnl > oldLnL) {
+    LogLikelihood = lnl;
+    return;
+  }
+  d.vb = oldVb;
+  SetClockTrial(d, oldLen);
+  ComputeL1(*Root);
+  LogLikelihood = GetLogLikelihoodAtNode(*Root);
+}
+
 int TMLTree::OptimizeHeights(bool Des2First, double Delta) {
   if (!Root || Root->IsOTU()) return 0;
   int count = 0;
@@ -229,6 +253,7 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
     for (int k = 0;;) {
       const double before = LogLikelihood;
       result = OptimizeHeights(k % 6 < 3, delta);
+      OptimizeRootHeight(delta);
       if (k % 4 == 0) {
         OptimizeModelParameters();
         InitNodeProbs();

@@ -268,7 +268,8 @@ class TMLTree {
   int OptimizeHeights(bool Des2First, double Delta);
   // The tree rooted on Tree's outgroup and made clock-like by the relative-time computer, with
   // Optimize its heights fitted under the likelihood; Tree receives the rooted tree, its times as
-  // lengths and their standard errors. Raises the computer's message when it gives no times.
+  // lengths and their standard errors. The likelihood tree holds the clock tree afterwards (not
+  // initialised when Optimize is false). Raises the computer's message when it gives no times.
   int OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector<double>& SampleTimes, double MaxRateRatio,
                         const TCheckCancelFunc& Check);
   // The relative times anchored by minimum and maximum divergence times per node; Tree is written
@@ -289,6 +290,7 @@ class TMLTree {
   void SetClockTrial(TMLTreeNode& X, double BLen);
   double LnLAround(TMLTreeNode& V);
   void InitHeightsFromLengths();
+  void OptimizeRootHeight(double Delta);
   void WriteClockTree(TTreeData& Tree, bool FromHeights);
   void CheckSeqs() const;
   void BuildPatterns();
