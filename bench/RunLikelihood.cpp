@@ -32,6 +32,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
+#include "bench/RunMLSetup.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -355,18 +356,25 @@ std::string NewickOf(const TTreeData& Tree, const std::vector<std::string>& Name
   return text + ";";
 }
 
-int Lnl(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...");
+// The data, model and tree of a likelihood verb, fitted as --fit asks.
+std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
+  auto run = std::make_unique<TMLRun>();
   TModelRequest r = ParseModelRequest(args, 2);
-  const TMLData data = ReadMLData(r.Files[0], r.Answers);
+  TMLData data = ReadMLData(r.Files[0], r.Answers);
   CheckDataType(r, data);
-  auto tree = ReadTree(r.Files[1], data.Names);
-  TGammaRateVariationModel& m = *r.Model;
-  m.SetParamsFromSeqs(data.Seqs);
+  run->Names = std::move(data.Names);
+  run->Seqs = std::move(data.Seqs);
+  run->Amino = data.Amino;
+  run->Tree = ReadTree(r.Files[1], run->Names);
+  run->Model = std::move(r.Model);
+  run->Fit = r.Fit;
+  TGammaRateVariationModel& m = *run->Model;
+  m.SetParamsFromSeqs(run->Seqs);
   ApplySets(m, r);
   // Without a given shape the tree takes the data's starting estimate; with one it is kept.
-  if (!IsSet(r, "alpha") && !IsSet(r, "rates") && m.NoOfRates > 1 && r.Fit == "none") m.InitGamma(data.Seqs);
-  TMLTree t(data.Seqs, *tree, &m);
+  if (!IsSet(r, "alpha") && !IsSet(r, "rates") && m.NoOfRates > 1 && r.Fit == "none") m.InitGamma(run->Seqs);
+  run->MLTree = std::make_unique<TMLTree>(run->Seqs, *run->Tree, &m);
+  TMLTree& t = *run->MLTree;
   t.deltaL = 1e-6;
   t.Initialize(false);
   t.SetNoOfThreads(r.Threads);
@@ -374,7 +382,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (r.Fit == "blens") {
     t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
   } else if (r.Fit == "all") {
-    FreeShapeUnlessSet(r, m, t, data.Seqs);
+    FreeShapeUnlessSet(r, m, t, run->Seqs);
     t.Optimize(TCheckCancelFunc(), std::string());
   }
   if (r.Fit == "blens" || r.Fit == "all") {
@@ -383,7 +391,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
     t.LogLikelihood = t.ComputeLogLikelihood();
   }
   if (r.Fit == "model") {
-    FreeShapeUnlessSet(r, m, t, data.Seqs);
+    FreeShapeUnlessSet(r, m, t, run->Seqs);
     // The ratios and the rate variation alternate until a round gains less than the tolerance.
     for (int round = 0; round < 20; ++round) {
       const double before = t.LogLikelihood;
@@ -393,6 +401,14 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
       if (std::fabs(t.LogLikelihood - before) < 1e-6) break;
     }
   }
+  return run;
+}
+
+int Lnl(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 2) throw EOrvaError("usage: orva_run lnl FASTA TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...");
+  auto run = PrepareRun(args);
+  TMLTree& t = *run->MLTree;
+  TGammaRateVariationModel& m = *run->Model;
   out << "LnL\t" << G12(t.LogLikelihood) << "\nRates";
   for (double v : m.Rates) out << '\t' << FloatToStrGeneral(v, 17);
   out << "\nFreq";
@@ -411,10 +427,10 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   m.GetInfo(&info);
   info.LnL = t.LogLikelihood;
   for (const std::string& line : info.ToStringList()) out << line << '\n';
-  if (r.Fit == "blens" || r.Fit == "all") {
+  if (run->Fit == "blens" || run->Fit == "all") {
     TTreeData fitted(t.NoOfOTUs, true, true, false);
     t.GetTreeData(fitted);
-    out << NewickOf(fitted, data.Names) << '\n';
+    out << NewickOf(fitted, run->Names) << '\n';
   }
   return 0;
 }
@@ -478,6 +494,10 @@ int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
 }
 
 }  // namespace
+
+std::unique_ptr<TMLRun> PrepareMLRun(const std::vector<std::string>& args) { return PrepareRun(args); }
+
+std::string MLNewick(const TTreeData& Tree, const std::vector<std::string>& Names) { return NewickOf(Tree, Names); }
 
 std::vector<TVerb> LikelihoodVerbs() {
   return {{"mlsites", "FASTA [TREEFILE]", MLSites},

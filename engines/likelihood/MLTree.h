@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ struct TMLNodeSide {
 };
 
 class TMLTree;
+
+// One state of an ancestral-state answer: its letter (for predicted leaf states followed by "*"
+// where the leaf shows it) and its probability.
+struct TAncStateRec {
+  std::string Name;
+  double Prob = 0;
+};
+using TAncStateRecArray = std::vector<TAncStateRec>;            // per state
+using TAncStateRecArrayArray = std::vector<TAncStateRecArray>;   // per site
+using TAncStateRecArrayArrayArray = std::vector<TAncStateRecArrayArray>;  // per node
 
 // Private copies of a model for worker threads (each thread computes with its own). An empty
 // function stands for the engine's own model copies.
@@ -235,12 +246,52 @@ class TMLTree {
   // and outlives Source. Without sequences or a model in Source the tree keeps its own.
   void Assign(const TMLTree& Source);
 
+  // ---- ancestral states and site rates (MLAncestral.cpp) ----
+  // They read the current vectors (ComputeAllL0 first) and change nothing. Sites are 1..NoOfSites;
+  // the answer is false where the site has no data at that node, with the probabilities 0.
+  // Posterior of each rate category (Probs[0..NoOfRates-1]) and of the invariant class
+  // (Probs[NoOfRates]); a gap-only or excluded site leaves Probs[NoOfRates] as it was.
+  bool GetSiteRateProbs(int Site, std::span<double> Probs) const;
+  // Marginal state probabilities at a node (4 or 20 records); the root answers false untouched.
+  bool GetAncStateProb(int NodeIndex, int Site, std::span<TAncStateRec> States) const;
+  // The same, except that a leaf's own character is left out: the state expected there from the
+  // rest of the tree, the leaf's possible states marked with "*".
+  bool GetExpAncStateProb(int NodeIndex, int Site, std::span<TAncStateRec> States) const;
+
+  // ---- outgroup rooting and the clock-constrained tree (MLRooting.cpp, MLClockTree.cpp) ----
+  // Roots the tree in place on the branch above the outgroup (the nodes' IsOutgroupMember); the
+  // outgroup becomes the root's des2. Needs Initialize again afterwards.
+  void RootOnOutgroup();
+  // One Newton step on an internal node's height, moving its own and its children's lengths.
+  void OptimizeNodeHeight(TMLTreeNode& V, double& LnL, double Delta);
+  // One post-order pass of height steps over the root's des1 subtree; its number of leaves.
+  int OptimizeHeights(bool Des2First, double Delta);
+  // The tree rooted on Tree's outgroup and made clock-like by the relative-time computer, with
+  // Optimize its heights fitted under the likelihood; Tree receives the rooted tree, its times as
+  // lengths and their standard errors. The likelihood tree holds the clock tree afterwards (not
+  // initialised when Optimize is false). Raises the computer's message when it gives no times.
+  int OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector<double>& SampleTimes, double MaxRateRatio,
+                        const TCheckCancelFunc& Check);
+  // The relative times anchored by minimum and maximum divergence times per node; Tree is written
+  // only when anchoring gives a result. Raises "Invalid divergence time constraints" when the
+  // constraint check is on and they cannot hold.
+  bool ComputeAnchoredTimes(TTreeData& Tree, std::vector<double>& MinTimes, std::vector<double>& MaxTimes,
+                            double MaxRateRatio);
+  void SetCheckTimeConstraints(bool Value);
+  // The owned relative-time computer, made on first use.
+  TReltimeComputer& OwnReltimeComputer();
+
   // Sites of non-zero weight whose likelihood was 0 or not a number in the last site sum.
   int NoOfZeroLikelihoodSites() const { return FZeroSites; }
   // Internal nodes children first (des1 subtree, des2 subtree, node).
   const std::vector<TMLTreeNode*>& PostOrder() const { return FPostOrder; }
 
  private:
+  void SetClockTrial(TMLTreeNode& X, double BLen);
+  double LnLAround(TMLTreeNode& V);
+  void InitHeightsFromLengths();
+  void OptimizeRootHeight(double Delta);
+  void WriteClockTree(TTreeData& Tree, bool FromHeights);
   void CheckSeqs() const;
   void BuildPatterns();
   void BuildPostOrder();
