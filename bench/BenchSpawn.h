@@ -14,14 +14,16 @@ extern char** environ;
 
 namespace orva {
 
-// Cwd, when not empty, is the folder the program runs in.
-inline bool Spawn(const std::vector<std::string>& args, const std::string& cwd = "") {
+// Cwd, when not empty, is the folder the program runs in; StdoutFile, when not empty, receives the
+// program's standard output.
+inline bool Spawn(const std::vector<std::string>& args, const std::string& cwd = "", const std::string& stdoutFile = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stdoutFile.empty()) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  else posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;

@@ -9,6 +9,10 @@
 // "Iterations" lines, and with bootstrap variances the replicate means and variances of Kappa1,
 // Kappa2 and the four base frequencies ("BootMean" and "BootVar" lines, six values each).
 // --digits N prints the values with N significant digits instead of 12.
+// --codon-counts (synonymous/nonsynonymous data) adds the counts of every pair i > j after them:
+// a "Counts" line naming the columns, then one line per pair: i, j (from 1), S, N, Sd, Nd, Sts,
+// Stv, Nts, Ntv, L0, L2, L13, L4, Ts[0..4], Tv[0..4] with 17 significant digits (the counts the
+// chosen method forms; the others 0).
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -113,6 +117,25 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
   }
 }
 
+// The counts are the engine's fields of the latest pair: each pair is computed once more.
+void PrintCodonCounts(std::ostream& out, TSynNonsynDist* codons, int n) {
+  out << "Counts\ti\tj\tS\tN\tSd\tNd\tSts\tStv\tNts\tNtv\tL0\tL2\tL13\tL4";
+  for (const char* t : {"Ts", "Tv"})
+    for (int c = 0; c < 5; ++c) out << '\t' << t << c;
+  out << '\n';
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      codons->DoComputeDistances(i, j);
+      const TSynNonsynDist& e = *codons;
+      out << i + 1 << '\t' << j + 1;
+      for (double x : {e.S, e.N, e.Sd, e.Nd, e.Sts, e.Stv, e.Nts, e.Ntv, e.L0, e.L2, e.L13, e.L4})
+        out << '\t' << FloatToStrGeneral(x, 17);
+      for (const auto* a : {&e.Ts, &e.Tv})
+        for (double x : *a) out << '\t' << FloatToStrGeneral(x, 17);
+      out << '\n';
+    }
+}
+
 int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> args, std::ostream& out,
                         const std::string& usage) {
   TOpenAnswers answers = TakeOpenAnswers(args);
@@ -138,9 +161,14 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
       throw EOrvaError("--digits needs a whole number from 1 to 17");
     args.erase(digitsFlag, digitsFlag + 2);
   }
-  const auto statsFlag = std::find(args.begin() + 1, args.end(), std::string("--mcl-stats"));
-  const bool mclStats = statsFlag != args.end();
-  if (mclStats) args.erase(statsFlag);
+  auto takeFlag = [&](const char* name) {
+    const auto flag = std::find(args.begin() + 1, args.end(), std::string(name));
+    if (flag == args.end()) return false;
+    args.erase(flag);
+    return true;
+  };
+  const bool mclStats = takeFlag("--mcl-stats");
+  const bool codonCounts = takeFlag("--codon-counts");
   std::vector<std::string> givenRows(args.begin() + 1, args.end());
   CodingAnswers(givenRows, answers);
 
@@ -157,6 +185,8 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   PrepareForDistances(info, data);
 
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
+  auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
+  if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
   PDistanceMatrix d = CreateDistanceMatrix(info.NoOfSeqs, false);
   PDistanceMatrix v = CreateDistanceMatrix(info.NoOfSeqs, false);
   engine->SetUp(info.MySeqs, info.NoOfSites, d, &v);
@@ -165,6 +195,7 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   ComputeWithPack(*engine, info);
   PrintMatrix(out, info.MyTaxaNames, d, digits);
   if (engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits);
+  if (codonCounts) PrintCodonCounts(out, codons, info.NoOfSeqs);
   if (mclStats) {
     out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)
         << '\n';
@@ -180,7 +211,7 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   return 0;
 }
 
-const std::string kDistanceArgs = std::string("FILE ") + kOpenFlagsUsage + " [--seed N] [--digits N] [--mcl-stats] OPTION...";
+const std::string kDistanceArgs = std::string("FILE ") + kOpenFlagsUsage + " [--seed N] [--digits N] [--mcl-stats] [--codon-counts] OPTION...";
 
 int Distance(const std::vector<std::string>& args, std::ostream& out) {
   return DistanceOfOperation(dtdoPairwiseDist, args, out, "usage: orva_run distance " + kDistanceArgs);
@@ -191,8 +222,11 @@ int Distance(const std::vector<std::string>& args, std::ostream& out) {
 // probabilities, "z" the difference dN - dS (dS - dN for "Test Hypothesis (HA: alternative)" of
 // purifying selection is not offered here) and, with "Variance Estimation Method", its variance;
 // the Z statistic is the difference over the square root of its variance.
+const std::string kSelectionArgs =
+    std::string("FILE exact|z ") + kOpenFlagsUsage + " [--digits N] [--codon-counts] OPTION...";
+
 int Selection(const std::vector<std::string>& given, std::ostream& out) {
-  const std::string usage = std::string("usage: orva_run selection FILE exact|z ") + kOpenFlagsUsage + " OPTION...";
+  const std::string usage = "usage: orva_run selection " + kSelectionArgs;
   if (given.size() < 2 || (given[1] != "exact" && given[1] != "z")) throw EOrvaError(usage);
   std::vector<std::string> args = given;
   const TDistTreeDlgOption operation = args[1] == "exact" ? dtdoSelectionExactTest : dtdoSelectionZTest;
@@ -204,7 +238,7 @@ int Selection(const std::vector<std::string>& given, std::ostream& out) {
 
 }  // namespace
 
-TVerb SelectionVerb() { return {"selection", std::string("FILE exact|z ") + kOpenFlagsUsage + " OPTION...", Selection}; }
+TVerb SelectionVerb() { return {"selection", kSelectionArgs, Selection}; }
 
 TVerb DistanceVerb() { return {"distance", kDistanceArgs, Distance}; }
 

@@ -1,9 +1,12 @@
-// orva_run parsimony FILE [--seed N] [--tree TREEFILE] OPTION...: the maximum-parsimony trees of a
+// orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...: the maximum-parsimony trees of a
 // FASTA alignment. Prints "Tree Length=N", then one Newick line per most parsimonious tree (with
 // bootstrap supports in percent on the internal branches when bootstrapped). With --tree, prints
-// "Tree Length=N" for each tree of TREEFILE instead.
+// "Tree Length=N" for each tree of TREEFILE instead; with --blens also each tree with its parsimony
+// branch lengths (changes per site) as Newick, after its length.
 //
-// The sites are prepared as the analysis prepares them (data rows as for the prepare verb, default
+// The search runs through the parsimony command as the menu runs it (options, data checks,
+// launchers, completion handler), the runner standing in for the windows. The sites are prepared
+// as the analysis prepares them (data rows as for the prepare verb, default
 // nucleotides with pairwise deletion; "Data Type=Protein" for amino acids). Tree rows as the
 // analysis preferences give them:
 //   "MP Search Method" = "Subtree-Pruning-Regrafting (SPR)" (default), "Tree-Bisection-Reconnection (TBR)",
@@ -33,6 +36,8 @@
 #include "engines/parsimony/MComputeParsimInfo.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
 #include "engines/parsimony/MParsimBootstrap.h"
+#include "engines/parsimony/MParsimCommand.h"
+#include "core/IUserDialogs.h"
 #include "engines/parsimony/MParsimSearchThread.h"
 
 namespace orva::run {
@@ -85,7 +90,8 @@ std::string NewickOf(const TTreeData& tree, const std::vector<std::string>& name
 // FILE's sites prepared as the parsimony analysis prepares them: the used taxa's names and their
 // state codes; true for amino acids.
 bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows, std::string substitutions,
-                     std::vector<std::string>& names, std::vector<std::vector<std::uint32_t>>& codes, int& sites) {
+                     std::vector<std::string>& names, std::vector<std::vector<std::uint32_t>>& codes, int& sites,
+                     TAnalysisInfo* infoOut = nullptr, TD_InputSeqData** dataOut = nullptr) {
   bool protein = false;
   for (const std::string& r : dataRows)
     if (r == "Data Type=Protein") protein = true;
@@ -93,8 +99,10 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
   dataRows.push_back("Substitutions Type=" + substitutions);
   const bool amino = substitutions == "Amino acid";
 
-  TAnalysisInfo info;
+  TAnalysisInfo own;
+  TAnalysisInfo& info = infoOut ? *infoOut : own;
   auto data = SeqDataForEngine(file, dataRows, "parsimony", info);
+  if (dataOut) *dataOut = data;
   info.SubsetOptions |= dsoParsimony;
   TParsimBlocks blocks;
   int seqs = 0, informative = 0, steps = 0;
@@ -108,11 +116,81 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
   return amino;
 }
 
+// The windows' part of a parsimony command for the runner: the options from the option rows and
+// the opened file, a thread run to its end in place, messages collected as errors.
+class TRunnerParsimHost : public IParsimCommandHost {
+ public:
+  TD_InputSeqData* Data = nullptr;
+  const TAnalysisInfo* Template = nullptr;
+  std::vector<std::string> TreeRows;
+  int Seed = 1, Threads = 1;
+  // The run before the thread: the thread reads the run's state arrays.
+  std::unique_ptr<TParsimRun> Shown;
+  std::unique_ptr<TORVAThread> Thread;
+
+  TD_InputSeqData* ActiveSeqData() override { return Data; }
+  std::string ActiveDataFileName() override { return ""; }
+  std::string ActiveDataTitle() override { return ""; }
+  void UseAllTaxa(TAnalysisInfo&) override {}
+  bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) override {
+    Info.SubsetOptions = Template->SubsetOptions;
+    Info.SiteCoverage = Template->SiteCoverage;
+    Info.RecodeScheme = Template->RecodeScheme;
+    Info.MyUsedOtuInfos = Template->MyUsedOtuInfos;
+    Info.NumThreads = Threads;
+    Info.MyTreePack = std::make_unique<TTreePack>();
+    TTreePack& pack = *Info.MyTreePack;
+    std::vector<std::string> rows = TreeRows;
+    if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("MP Search Method=", 0) == 0; }))
+      rows.insert(rows.begin(), "MP Search Method=Subtree-Pruning-Regrafting (SPR)");
+    pack.ReadOptions(Operation, rows);
+    // The runner's defaults where a row is missing; without "Max No. of Trees to Retain" the exact
+    // and interchange searches keep every shortest tree.
+    if (pack.SearchLevel < 0) pack.SearchLevel = 3;
+    if (pack.RandomAddReps <= 0) pack.RandomAddReps = 10;
+    if (pack.BootReps <= 0) pack.BootReps = 100;
+    if (pack.SearchFactor < 0) pack.SearchFactor = 0;
+    bool limited = false;
+    for (const std::string& r : TreeRows) limited = limited || r.rfind("Max No. of Trees to Retain=", 0) == 0;
+    const bool heuristic = pack.ContainsTreeType(ttSPR) || pack.ContainsTreeType(ttTBR);
+    if (!limited && !heuristic) pack.MaxTrees = 0;
+    pack.RandSeed = Seed;
+    return true;
+  }
+  bool LoadUserTreeFile(TAnalysisInfo&, TDistTreeDlgOption, bool) override { return false; }
+  void Use46SpeciesTree(TAnalysisInfo&) override {}
+  void FinishSummary(TAnalysisInfo&) override {}
+  void ShowMPTreeResult(std::unique_ptr<TParsimRun> Run) override { Shown = std::move(Run); }
+  void ShowMPBootstrapResult(std::unique_ptr<TParsimRun> Run) override { Shown = std::move(Run); }
+  void EnableAncestorActions() override {}
+  void StartThread(std::unique_ptr<TORVAThread> T, const TParsimLaunch&) override {
+    Thread = std::move(T);
+    Thread->Start();
+    Thread->WaitFor();  // no main thread: the completion handler has run when this returns
+  }
+};
+
+// Messages of a runner command: errors are collected, questions get their default answer.
+class TRunnerDialogs : public IUserDialogs {
+ public:
+  TRunnerDialogs() { FPrevious = SetUserDialogs(this); }
+  ~TRunnerDialogs() override { SetUserDialogs(FPrevious); }
+  TModalResult ShowMessageDialog(const TMessageRequest& r) override {
+    if (r.Type == mtError || r.Type == mtWarning) Errors.push_back(r.Text);
+    return r.DefaultResult;
+  }
+  std::vector<std::string> Errors;
+
+ private:
+  IUserDialogs* FPrevious = nullptr;
+};
+
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE] OPTION...");
+  if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...");
   const std::string file = args[0];
   int seed = -1, threads = 0;
   std::string treeFile;
+  bool blens = false;
   std::vector<std::string> dataRows, treeRows;
   std::string substitutions;
   std::vector<std::vector<std::uint32_t>> codes;
@@ -122,6 +200,10 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
       if (i + 1 >= args.size()) throw EOrvaError(a + " needs a value.");
       if (a == "--seed") seed = ParseWhole("--seed", args[++i]);
       else treeFile = args[++i];
+      continue;
+    }
+    if (a == "--blens") {
+      blens = true;
       continue;
     }
     const std::size_t eq = a.find('=');
@@ -135,111 +217,56 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   }
   std::vector<std::string> names;
   int sites = 0;
-  const bool amino = LoadParsimCodes(file, dataRows, substitutions, names, codes, sites);
+  TAnalysisInfo dataInfo;
+  TD_InputSeqData* data = nullptr;
+  const bool amino = LoadParsimCodes(file, dataRows, substitutions, names, codes, sites, &dataInfo, &data);
   const int width = amino ? 32 : 8;
 
   if (!treeFile.empty()) {
     TTreeList list;
     if (!list.ImportFromNewickFile(treeFile, &names)) throw EOrvaError("\"" + treeFile + "\" holds no tree over the data's taxa.");
     TMPTree tree(codes, sites, width);
-    for (int i = 0; i < list.Count(); ++i) out << "Tree Length=" << tree.TreeLength(*list.Items(i)) << "\n";
-    return 0;
-  }
-
-  TTreePack pack;
-  pack.ReadOptions(dtdoMPTree, treeRows);
-  const bool tbr = pack.ContainsTreeType(ttTBR) && !pack.ContainsTreeType(ttSPR);
-  const bool bootstrap = pack.ContainsTreeType(ttBootstrap);
-  if (seed < 0) seed = pack.RandSeed > 0 ? pack.RandSeed : 1;
-  const int level = pack.SearchLevel >= 0 ? pack.SearchLevel : 3;
-  const int initTrees = pack.RandomAddReps > 0 ? pack.RandomAddReps : 10;
-  if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
-
-  TTreeList result;
-  const bool minimini = pack.ContainsTreeType(ttMPMinMini);
-  const bool rba = pack.ContainsTreeType(ttRandomAddition) && !minimini;
-  if (pack.ContainsTreeType(ttBranchBound) || minimini || rba) {
-    const int reps = pack.BootReps > 0 ? pack.BootReps : 100;
-    // Min-mini alone interchanges nothing; its factor is the whole part of the option.
-    const int factor = pack.SearchFactor > 0 ? static_cast<int>(std::floor(pack.SearchFactor)) : 0;
-    const int mmLevel = pack.ContainsTreeType(ttDtSearch) ? level : 0;
-    TPartitionList partitions(static_cast<int>(codes.size()), 1 << 20);
-    std::unique_ptr<TParsimSearchThread> search;
-    std::function<int()> merged = [] { return 0; };
-    auto bootSetup = [&](auto& b) {
-      b->BootstrapPartitions = &partitions;
-      b->RunSeed = seed;
-      merged = [p = b.get()] { return p->RepsMerged(); };
-    };
-    if (pack.ContainsTreeType(ttBranchBound)) {
-      if (bootstrap) {
-        auto b = std::make_unique<TBootstrapBranchBoundSearchThread>(&result, codes, sites, width, reps, threads, 50);
-        bootSetup(b);
-        search = std::move(b);
-      } else {
-        search = std::make_unique<TBranchBoundSearchThread>(&result, codes, sites, width);
-      }
-    } else if (minimini) {
-      if (bootstrap) {
-        auto b = std::make_unique<TBootstrapMiniMini_CNISearchThread>(&result, codes, sites, width, mmLevel, factor, reps, threads, 50);
-        bootSetup(b);
-        search = std::move(b);
-      } else {
-        search = std::make_unique<TMiniMini_CNISearchThread>(&result, codes, sites, width, mmLevel, factor);
-      }
-    } else if (bootstrap) {
-      auto b = std::make_unique<TBootstrapRBA_CNISearchThread>(&result, codes, sites, width, level, initTrees, reps);
-      bootSetup(b);
-      search = std::move(b);
-    } else {
-      search = std::make_unique<TRBA_CNISearchThread>(&result, codes, sites, width, level, initTrees);
+    for (int i = 0; i < list.Count(); ++i) {
+      out << "Tree Length=" << tree.TreeLength(*list.Items(i)) << "\n";
+      if (!blens) continue;
+      std::unique_ptr<TTreeData> withLengths = list.Items(i)->Clone();
+      tree.ComputeBranchLengths(*withLengths);
+      out << TreeToNewick(*withLengths, names, false) << "\n";
     }
-    // Without the row the searches keep every shortest tree.
-    bool limited = false;
-    for (const std::string& r : treeRows) limited = limited || r.rfind("Max No. of Trees to Retain=", 0) == 0;
-    search->MaxNoOfTrees = limited ? std::max(0, pack.MaxTrees) : 0;
-    search->Random.InitRandomSeed(seed);
-    search->Start();
-    search->WaitFor();
-    if (search->Outcome() == toFailed) throw EOrvaError(search->FatalError().Message);
-    if (search->ExceptionName != "none") throw EOrvaError(search->ExceptionMessage);
-    if (result.Count() == 0) throw EOrvaError("The search found no tree.");
-    std::cerr << "Partial trees visited=" << search->VisitCount << "\n";
-    out << "Tree Length=" << search->TotalLength() << "\n";
-    if (bootstrap && merged() < reps) std::cerr << "Supports out of " << merged() << " replicates.\n";
-    for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, bootstrap, merged()) << "\n";
     return 0;
   }
-  std::unique_ptr<TMPTreeSearchThread> thread;
-  TPartitionList bootPartitions(static_cast<int>(codes.size()), 1 << 20);
-  TBootstrapMPTreeSearchThread* boot = nullptr;
-  if (bootstrap) {
-    auto b = std::make_unique<TBootstrapMPTreeSearchThread>(&result, codes, sites, width, threads, 50);
-    b->BootstrapPartitions = &bootPartitions;
-    b->NoOfBootReps = pack.BootReps > 0 ? pack.BootReps : 100;
-    b->RunSeed = seed;
-    boot = b.get();
-    thread = std::move(b);
-  } else {
-    thread = std::make_unique<TMPTreeSearchThread>(&result, codes, sites, width);
+
+  // The search runs as the menu command runs it, with the runner standing in for the windows.
+  TRunnerParsimHost host;
+  host.Data = data;
+  host.Template = &dataInfo;
+  host.TreeRows = treeRows;
+  host.Seed = seed < 0 ? 1 : seed;
+  host.Threads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  TRunnerDialogs dialogs;
+  TProcessPack request;
+  ProcessParsimTreeCommand(dtdoMPTree, request, host);
+  if (!dialogs.Errors.empty()) throw EOrvaError(dialogs.Errors.front());
+  if (!host.Shown || !host.Thread) throw EOrvaError("The search found no tree.");
+  TParsimRun& run = *host.Shown;
+  const TTreeList& result = *run.Info->MyOriTreeList;
+  if (result.Count() == 0) throw EOrvaError("The search found no tree.");
+  const bool bootstrap = run.Info->MyTreePack->ContainsTreeType(ttBootstrap);
+  int length = 0, merged = 0;
+  if (auto* mp = dynamic_cast<TMPTreeSearchThread*>(host.Thread.get())) {
+    length = mp->ResultLength;
+    if (auto* b = dynamic_cast<TBootstrapMPTreeSearchThread*>(mp)) merged = b->RepsMerged();
+  } else if (auto* ps = dynamic_cast<TParsimSearchThread*>(host.Thread.get())) {
+    length = ps->TotalLength();
+    std::cerr << "Partial trees visited=" << ps->VisitCount << "\n";
+    if (auto* r = dynamic_cast<IBootstrapRepsThread*>(ps)) merged = r->GetCompletedReps();
   }
-  thread->SetIsTBR(tbr);
-  thread->SetSearchLevel(level);
-  thread->SetMaxNoOfInitTrees(initTrees);
-  thread->SetMaxNoOfTrees(pack.MaxTrees);
-  thread->SetRandomSeed(seed);
-  thread->Start();
-  thread->WaitFor();
-  if (thread->Outcome() == toFailed) throw EOrvaError(thread->FatalError().Message);
-  if (thread->ExceptionName != "none") throw EOrvaError(thread->ExceptionMessage);
-  if (thread->ResultLength < 0) throw EOrvaError("The search found no tree.");
-  out << "Tree Length=" << thread->ResultLength << "\n";
-  const double reps = boot ? boot->RepsMerged() : 0;
-  if (boot && boot->RepsMerged() < boot->NoOfBootReps)
-    std::cerr << "Supports out of " << boot->RepsMerged() << " replicates.\n";
-  for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, bootstrap, reps) << "\n";
+  out << "Tree Length=" << length << "\n";
+  if (bootstrap && merged < run.Info->BootReps) std::cerr << "Supports out of " << merged << " replicates.\n";
+  for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, bootstrap, merged) << "\n";
   return 0;
 }
+
 
 // orva_run parsimstats FILE TREEFILE [--site N] [--avgblens] [DATA ROWS]: statistics of the first
 // tree of TREEFILE: "Tree Length=", the six indices, with --site N (from 1) the state set of each
@@ -331,7 +358,7 @@ int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 TVerb ParsimonyVerb() {
-  return {"parsimony", "parsimony FILE [--seed N] [--tree TREEFILE] OPTION...  maximum-parsimony trees and lengths",
+  return {"parsimony", "parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...  maximum-parsimony trees and lengths",
           RunParsimony};
 }
 

@@ -42,6 +42,7 @@ TVerb QaoVerb();         // RunOptionRows.cpp
 TVerb ToolArgsVerb();  // RunToolArgs.cpp
 // likelihood engine
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
+std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -88,6 +89,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ToolArgsVerb());
   // likelihood engine
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());

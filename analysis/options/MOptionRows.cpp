@@ -130,7 +130,8 @@ void CollectNotApplicable(const TDistPack* pack, const TAnalysisInfo& info, cons
       continue;
     }
     const bool gamma = pack->ContainsDistType(gdGamma);
-    if (name == "Substitutions to Include") applies = pack->CanSeparateTsTv();
+    // Codon data name their synonymous/nonsynonymous component in the same row.
+    if (name == "Substitutions to Include") applies = pack->CanSeparateTsTv() || pack->ContainsDistType(gdSynNonSyn);
     else if (name == "Rates among Sites")
       applies = pack->CanUseGamma() || OptionValue(rows, name).value_or("") == "Uniform Rates";
     else if (name == "Gamma Parameter") applies = gamma && pack->CanUseGamma();

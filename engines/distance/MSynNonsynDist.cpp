@@ -319,8 +319,21 @@ void TSynNonsynDist::Ina(int I, int J) {
   if (ok) Combine(I, J, dS, vS, dN, vN, var, var);
 }
 
+namespace {
+
+// The counts are sums of pathway and site fractions; a sum that is a whole number in exact
+// arithmetic can land a rounding error above or below it, which Ceil and Floor would turn into
+// one whole site or difference more or less.
+double Whole(double x) {
+  const double r = std::round(x);
+  return std::fabs(x - r) <= 1e-9 * std::max(1.0, std::fabs(x)) ? r : x;
+}
+
+}  // namespace
+
 void TSynNonsynDist::FisherTest(int I, int J, bool NeiGojoboriRule) {
-  const double T = N + S, s1 = std::ceil(S), n1 = T - s1, sd1 = std::ceil(Sd), nd1 = std::floor(Nd);
+  const double T = N + S, s1 = std::ceil(Whole(S)), n1 = Whole(T - s1), sd1 = std::ceil(Whole(Sd)),
+               nd1 = std::floor(Whole(Nd));
   CurV = InvalidDistValue;
   if (!NeiGojoboriRule && !(nd1 / n1 >= sd1 / s1)) {
     CurD = 1.0;

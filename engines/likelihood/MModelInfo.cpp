@@ -24,7 +24,8 @@ std::vector<std::string> TModelInfo::ToStringList() const {
   lines.push_back(label("Model") + "= " + FullName);
   integer("Num of params", NoOfParams);
   integer("Num of rates", NoOfRates);
-  dbl("AICc", AICc);
+  if (AICcDefined) dbl("AICc", AICc);
+  else lines.push_back(label("AICc") + "= n/a");
   dbl("BIC", BIC);
   dbl("LnL", LnL);
   if (Invar > 0) dbl("Invar", Invar);

@@ -20,6 +20,8 @@ class TModelInfo {
   std::int32_t NoOfSites = 0;
   double LnL = 0;
   double AICc = 0;
+  // False when the sample is too small for the correction (N - k - 1 <= 0); AICc is then 0.
+  bool AICcDefined = true;
   double BIC = 0;
   double Gamma = 0;
   double Invar = 0;

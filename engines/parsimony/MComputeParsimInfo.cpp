@@ -125,6 +125,7 @@ int TComputeParsimInfo::SiteLength(int Site) {
 
 int TComputeParsimInfo::ComputeTreeLength() {
   CheckReady();
+  auto wait = WaitWindow ? WaitWindow("Parsimony Analysis", "Computing tree length...") : nullptr;
   int total = 0;
   for (int s = 0; s < NoOfSites; ++s) total += std::max(0, SiteLength(s));
   return total;
@@ -166,6 +167,7 @@ TComputeParsimInfo::TSiteSteps TComputeParsimInfo::SiteIndexSteps(int Site) {
 void TComputeParsimInfo::ComputeIndices(double& CI, double& RI, double& RC, double& CIInfo, double& RIInfo,
                                         double& RCInfo) {
   CI = RI = RC = CIInfo = RIInfo = RCInfo = 0;
+  auto wait = WaitWindow ? WaitWindow("Parsimony Analysis", "Computing tree indices...") : nullptr;
   long long S = 0, M = 0, G = 0, Si = 0, Mi = 0, Gi = 0;
   for (int s = 0; s < NoOfSites; ++s) {
     const TSiteSteps x = SiteIndexSteps(s);
@@ -250,6 +252,7 @@ bool TComputeParsimInfo::EnumerateSite(TRuntimeProgress& Window) {
 
   auto afterPath = [&]() {
     ++explored;
+    ++PathsExplored;
     if (explored - shownAt >= displayStep) {
       shownAt = explored;
       const auto now = std::chrono::steady_clock::now();
@@ -334,7 +337,7 @@ void TComputeParsimInfo::ComputeAvgBranchLengths(std::vector<double>& BLens) {
   window->SetCaption("Maximum Parsimony Analysis");
   window->FitStatusNameColumn("Equivocal Paths Found(current site)  ");
   window->AddRunStatusInfo("Status", "Computing average branch lengths");
-  MaxPathsPerSite = 50000000;
+  MaxPathsPerSite = std::max(1, InitialMaxPathsPerSite);
   window->AddRunStatusInfo("Current Site ", "1");
   window->AddRunStatusInfo("Max Paths to Explore(per site)", Sci(MaxPathsPerSite));
   window->AddRunStatusInfo("Paths Explored(current site)", "0");
@@ -344,6 +347,7 @@ void TComputeParsimInfo::ComputeAvgBranchLengths(std::vector<double>& BLens) {
   const int nodes = 2 * FN - 1;
   std::vector<double> avg(static_cast<std::size_t>(nodes), 0.0);
   CompletedSites = 0;
+  PathsExplored = 0;
   auto only = [](int i) {
     MessageDlg("Only estimates from the first " + std::to_string(i) + " sites will be used", mtInformation, {mbOK});
   };

@@ -37,6 +37,15 @@ struct TEvoPathsAnswer {
 };
 using TEvoPathsPrompt = std::function<TEvoPathsAnswer(int MaxPaths)>;
 
+// The wait window around the length and index computations: shown with its caption and message,
+// hidden again when the returned object goes. The windows install one; none shows nothing.
+class IParsimWaitWindow {
+ public:
+  virtual ~IParsimWaitWindow() = default;
+};
+using TParsimWaitWindow = std::function<std::unique_ptr<IParsimWaitWindow>(const std::string& Caption,
+                                                                           const std::string& Message)>;
+
 class TComputeParsimInfo {
  public:
   TComputeParsimInfo();
@@ -44,13 +53,18 @@ class TComputeParsimInfo {
 
   int CurrentSite = -1;
   int MaxPathsPerSite = 50000000;
+  // The limit each averaged-length computation starts from (tests lower it to reach the prompt).
+  int InitialMaxPathsPerSite = 50000000;
   int NoOfSites = -1;  // set by the caller
   // Without a prompt a site goes on with its limit unchanged.
   TEvoPathsPrompt PathsPrompt;
+  TParsimWaitWindow WaitWindow;
   // The progress window of the branch-length computation; tests may stand one in (not owned).
   TRuntimeProgress* ProgressWindow = nullptr;
   // Sites whose averages are in the last ComputeAvgBranchLengths.
   int CompletedSites = 0;
+  // Reconstructions walked in the last ComputeAvgBranchLengths (all sites).
+  long long PathsExplored = 0;
 
   bool IsNucData() const { return FIsNucData; }
   int NoOfStates() const { return FNoOfStates; }

@@ -65,12 +65,16 @@ void TMPTree::Init(const std::vector<std::vector<std::uint32_t>>& Codes) {
   std::vector<int> singletons;
   FUninformativeSteps = 0;
   FNoOfInfoSites = 0;
+  FUninfSingletons.assign(static_cast<std::size_t>(n), 0);
   for (int s = 0; s < FNoOfSites; ++s) {
     for (int t = 0; t < n; ++t) column[static_cast<std::size_t>(t)] = Codes[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
     singletons.clear();
     int steps = 0;
     const TParsimSiteKind kind = ClassifyParsimSite(column, FStateBitWidth, steps, &singletons);
-    for (int t : singletons) ++FNodes[static_cast<std::size_t>(t)].NoOfSingletons;
+    for (int t : singletons) {
+      ++FNodes[static_cast<std::size_t>(t)].NoOfSingletons;
+      if (kind != pskInformative) ++FUninfSingletons[static_cast<std::size_t>(t)];
+    }
     if (kind == pskUninformative) FUninformativeSteps += steps;
     if (kind != pskInformative) continue;
     FIsInformative[static_cast<std::size_t>(s)] = 1;
@@ -370,7 +374,8 @@ void TMPTree::ComputeBranchLengths(TTreeData& Tree) {
         c = edge(map(x), map(y));
       else if (x == top.des1)
         c = edge(map(top.des1), map(top.des2));
-      if (x < n) c += N(x)->NoOfSingletons;
+      // A singleton at a searched site is already a disjoint final set on its taxon's branch.
+      if (x < n) c += FUninfSingletons[static_cast<std::size_t>(x)];
       if (static_cast<std::size_t>(x) < blen.size()) blen[static_cast<std::size_t>(x)] = FNoOfSites > 0 ? c / FNoOfSites : 0.0;
     }
   }

@@ -143,6 +143,9 @@ class TMPTree {
   int FNoOfInfoSites = 0;
   int FStateBitWidth = 8;
   int FUninformativeSteps = 0;
+  // Per taxon: its singleton codes at sites not searched (the searched ones are counted by the
+  // final sets when branch lengths are computed).
+  std::vector<int> FUninfSingletons;
   int FMaxNoOfTrees = 1;
   int FMaxNoOfInitTrees = 1;
   int FCurrentLength = 0;  // informative part

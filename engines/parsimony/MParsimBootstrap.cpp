@@ -209,8 +209,8 @@ void TParsimBootCoordinator<TWorker>::Search() {
 
 template <class TWorker>
 void TParsimBootCoordinator<TWorker>::ReplicateProgress() {
-  const int merged = std::min(FPool.RepsMerged(), NoOfBootReps);
-  this->Progress = NoOfBootReps > 0 ? static_cast<int>(std::trunc(100.0 * merged / NoOfBootReps)) : 100;
+  // Called by whichever thread merged: the percent is worked out from the pool where it is shown,
+  // as the coordinator's own searches write Progress meanwhile.
   if (!this->ProgressDlg) return;
   try {
     this->Synchronize([this] { DoOnProgress(); });
@@ -230,7 +230,7 @@ void TParsimBootCoordinator<TWorker>::DoOnProgress() {
   } else {
     this->ProgressDlg->UpdateRunStatusInfo("Bootstrap Rep #", std::to_string(merged) + " of " + std::to_string(NoOfBootReps));
   }
-  this->ProgressDlg->SetPercentDone(this->Progress);
+  this->ProgressDlg->SetPercentDone(NoOfBootReps > 0 ? static_cast<int>(std::trunc(100.0 * merged / NoOfBootReps)) : 100);
   this->ProgressDlg->Refresh();
 }
 

@@ -15,7 +15,11 @@ mtprim9.nuc with the vertebrate mitochondrial code), converted to FASTA here ('.
   L2 (with the threefold ones), L4 equal PAML yn00's L(i) on every pair, and Ks, Ka its LWL85 and
   LPB93 values on the pairs without a difference at a special (threefold or twofold-transversion)
   position, where yn00 counts synonymous and nonsynonymous changes by their kind and these
-  distances as transitions and transversions (5e-5: yn00 prints four decimals).
+  distances as transitions and transversions (5e-5: yn00 prints four decimals). On every pair, and
+  on a seeded simulation of 30 x 1,000 codons, the class sizes and differences (orva_run
+  --codon-counts) and Ks, Ka equal an independent count in exact fractions (1e-10).
+- The closed forms of every distance and analytical variance from the pair's counts, the Z-test
+  and Fisher's test against R's fisher.test: codondist_closed.R, run from here.
 
 Codon columns that hold a stop codon in any sequence are left out on both sides, as the data
 preparation of the distance analysis does; gaps are left out pairwise. Last, a bootstrap NJ tree of
@@ -24,12 +28,14 @@ dN - dS gives the same supports for a seed on 1, 2 and 4 threads.
 import itertools
 import math
 import os
+import random
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import warnings
+from fractions import Fraction
 
 warnings.simplefilter("ignore")
 from Bio.Data import CodonTable  # noqa: E402
@@ -168,33 +174,138 @@ def syn_sites(c, table):
 
 
 SPECIAL = (1, 3)
+TRANSITION = {"A": "G", "G": "A", "C": "T", "T": "C"}
+
+
+def degeneracy_class(c, p, table):
+    """0 nondegenerate, 1 twofold by a transversion, 2 twofold by a transition, 3 threefold,
+    4 fourfold: the synonymous alternatives of position p (stop codons are no alternative)."""
+    aa = table.forward_table[c]
+    syn = [x for x in "TCAG" if x != c[p] and (c[:p] + x + c[p + 1:]) not in table.stop_codons
+           and table.forward_table[c[:p] + x + c[p + 1:]] == aa]
+    if len(syn) == 1:
+        return 2 if syn[0] == TRANSITION[c[p]] else 1
+    return {0: 0, 2: 3, 3: 4}[len(syn)]
 
 
 def special_difference(a, b, table):
     """A codon pair differs at a position that is threefold or twofold by a transversion."""
-    def cls(c, p):
-        if c in table.stop_codons:
-            return -1
-        aa = table.forward_table[c]
-        syn = []
-        for x in "TCAG":
-            if x == c[p]:
+    return any(a[p] != b[p] and (degeneracy_class(a, p, table) in SPECIAL or degeneracy_class(b, p, table) in SPECIAL)
+               for p in range(3))
+
+
+def degeneracy_counts(pairs, table):
+    """LA + LB and Ts, Tv per class of a sequence pair, in exact fractions, counted as the
+    Li-Wu-Luo family defines them: simple positions by the kind of their base change under both
+    codons' classes; special positions over the pathways that avoid stop codons, synonymous
+    changes as class 3 and nonsynonymous ones as class 1 under a special class."""
+    L = [Fraction(0)] * 5
+    Ts, Tv = [Fraction(0)] * 5, [Fraction(0)] * 5
+    for a, b in pairs:
+        if a in table.stop_codons or b in table.stop_codons:
+            continue
+        ca = [degeneracy_class(a, p, table) for p in range(3)]
+        cb = [degeneracy_class(b, p, table) for p in range(3)]
+        for p in range(3):
+            L[ca[p]] += 1
+            L[cb[p]] += 1
+        diff = [p for p in range(3) if a[p] != b[p]]
+        special = {p for p in diff if ca[p] in SPECIAL or cb[p] in SPECIAL}
+        paths = []
+        if special:
+            for order in itertools.permutations(diff):
+                x, steps, ok = a, {}, True
+                for k, p in enumerate(order):
+                    y = x[:p] + b[p] + x[p + 1:]
+                    if k < len(order) - 1 and y in table.stop_codons:
+                        ok = False
+                        break
+                    steps[p] = (table.forward_table[x] == table.forward_table[y], TRANSITION[x[p]] != y[p])
+                    x = y
+                if ok:
+                    paths.append(steps)
+        for p in diff:
+            transversion = TRANSITION[a[p]] != b[p]
+            if p not in special:
+                for c in (ca[p], cb[p]):
+                    (Tv if transversion else Ts)[c] += 1
                 continue
-            d = c[:p] + x + c[p + 1:]
-            if d not in table.stop_codons and table.forward_table[d] == aa:
-                syn.append(x)
-        if len(syn) == 0:
-            return 0
-        if len(syn) == 3:
-            return 4
-        if len(syn) == 2:
-            return 3
-        ts = {"A": "G", "G": "A", "C": "T", "T": "C"}[c[p]]
-        return 2 if syn[0] == ts else 1
-    return any(a[p] != b[p] and (cls(a, p) in SPECIAL or cls(b, p) in SPECIAL) for p in range(3))
+            if not paths:
+                continue
+            k = Fraction(1, len(paths))
+            for c in (ca[p], cb[p]):
+                for syn, tv in (path[p] for path in paths):
+                    if c in SPECIAL:
+                        (Tv if tv else Ts)[3 if syn else 1] += k
+                    else:
+                        (Tv if tv else Ts)[c] += k
+    return L, Ts, Tv
+
+
+def lwl_pbl(L, Ts, Tv, model):
+    """Ks and Ka of Li-Wu-Luo ("LWL") or Pamilo-Bianchi-Li ("PBL") from the class counts."""
+    L0, L2, L13, L4 = L[0] / 2, (L[2] + L[1] + L[3]) / 2, 0, L[4] / 2
+
+    def kimura(P, Q):
+        a, b = 1 / (1 - 2 * P - Q), 1 / (1 - 2 * Q)
+        A, B = math.log(a) / 2 - math.log(b) / 4, math.log(b) / 2
+        return A, B, A + B
+    g0 = kimura(float(Ts[0] / 2 / L0), float(Tv[0] / 2 / L0)) if L0 else (0, 0, 0)
+    g4 = kimura(float(Ts[4] / 2 / L4), float(Tv[4] / 2 / L4)) if L4 else (0, 0, 0)
+    g2 = kimura(float((Ts[2] + Ts[3] + Tv[3]) / 2 / L2), float((Tv[2] + Tv[1] + Ts[1]) / 2 / L2)) if L2 else (0, 0, 0)
+    L0, L2, L4 = float(L0), float(L2), float(L4)
+    if model == "LWL":
+        return 3 * (L2 * g2[0] + L4 * g4[2]) / (L2 + 3 * L4), 3 * (L2 * g2[1] + L0 * g0[2]) / (2 * L2 + 3 * L0)
+    return (L2 * g2[0] + L4 * g4[0]) / (L2 + L4) + g4[1], (L2 * g2[1] + L0 * g0[1]) / (L2 + L0) + g0[0]
+
+
+def runner_counts(fasta, rows):
+    """The runner's per-pair counts (--codon-counts) as dictionaries keyed by (i, j) from 0."""
+    r = subprocess.run([ORVA_RUN, "distance", fasta, "Substitutions Type=Syn-Nonsynonymous", *rows, "--codon-counts"],
+                       capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise SystemExit("orva_run failed: " + r.stderr)
+    lines = r.stdout.split("\n")
+    k = next(n for n, l in enumerate(lines) if l.startswith("Counts\t"))
+    head = lines[k].split("\t")[1:]
+    res = {}
+    for l in lines[k + 1:]:
+        if l.strip():
+            v = dict(zip(head, l.split("\t")))
+            res[int(v["i"]) - 1, int(v["j"]) - 1] = {h: float(x) for h, x in v.items()}
+    return res
+
+
+def independent_degeneracy(tag, fasta, seqs, table, code_row, matrices=None):
+    """Every pair's class sizes and differences and its Li-Wu-Luo and Pamilo-Bianchi-Li Ks and Ka
+    equal the independent count (1e-10)."""
+    lwl = "Model/Method=Li-Wu-Luo method (Kimura 2-para)"
+    counts = runner_counts(fasta, [lwl, "Substitutions to Include=s: Synonymous only", code_row])
+    if matrices is None:
+        matrices = {}
+        for model, row in (("LWL", lwl), ("PBL", "Model/Method=Pamilo-Bianchi-Li method (Kimura 2-para)")):
+            for comp in ("s: Synonymous only", "n: Nonsynonymous only"):
+                matrices[model, comp[0]] = orva_run_both("distance", fasta, [
+                    "Substitutions Type=Syn-Nonsynonymous", row, "Substitutions to Include=" + comp, code_row])[0]
+    for (i, j), got in sorted(counts.items()):
+        pairs = [(a, b) for a, b in zip(codons(seqs[i]), codons(seqs[j]))
+                 if re.fullmatch("[ACGT]{3}", a) and re.fullmatch("[ACGT]{3}", b)]
+        L, Ts, Tv = degeneracy_counts(pairs, table)
+        want = {"L0": L[0] / 2, "L2": L[2] / 2, "L13": (L[1] + L[3]) / 2, "L4": L[4] / 2}
+        want.update({f"Ts{c}": Ts[c] for c in range(5)})
+        want.update({f"Tv{c}": Tv[c] for c in range(5)})
+        bad = [h for h, w in want.items() if abs(got[h] - float(w)) > 1e-10 * max(1, float(w))]
+        check(not bad, f"{tag} pair {i},{j}: class counts {bad} differ from the independent count")
+        for model in ("LWL", "PBL"):
+            ks, ka = lwl_pbl(L, Ts, Tv, model)
+            for comp, w in (("s", ks), ("n", ka)):
+                g = matrices[model, comp][i][j]
+                check(g is not None and abs(g - w) <= 1e-10 * max(1, abs(w)), f"{tag} pair {i},{j} {model} {comp}: {g} vs {w}")
+    return len(counts)
 
 
 work = tempfile.mkdtemp(prefix="orva_codondist")
+fasta_of = {}
 for file, code_id, code_name in (("abglobin.nuc", 1, "Standard"), ("lysozymeSmall.nuc", 1, "Standard"),
                                  ("mtprim9.nuc", 2, "Vertebrate Mitochondrial")):
     names, seqs = read_paml(os.path.join(PAML, file))
@@ -265,6 +376,40 @@ for file, code_id, code_name in (("abglobin.nuc", 1, "Standard"), ("lysozymeSmal
             check(got_s is not None and abs(got_s - ds) <= 5e-5 * max(1, ds), f"{tag} {block} Ks {got_s} vs {ds}")
             check(got_n is not None and abs(got_n - dn) <= 5e-5 * max(1, dn), f"{tag} {block} Ka {got_n} vs {dn}")
     print(f"{file}: L(i) compared with yn00 on {len(yn)} pairs, Ks and Ka on {simple}")
+    mats = {("LWL", "s"): lwl["s: Synonymous only"], ("LWL", "n"): lwl["n: Nonsynonymous only"],
+            ("PBL", "s"): pbl["s: Synonymous only"], ("PBL", "n"): pbl["n: Nonsynonymous only"]}
+    used = independent_degeneracy(file, fasta, seqs, table, code_row, mats)
+    print(f"{file}: Li-Wu-Luo and Pamilo-Bianchi-Li counts, Ks and Ka equal the independent count on {used} pairs")
+    fasta_of[file] = (fasta, code_name)
+
+# The same independent count on a seeded simulation of 30 coding sequences x 1,000 codons: one
+# root gene of sense codons, each sequence with changes of one, two and three bases per codon
+# (transitions twice as likely as transversions), stop codons redrawn.
+rng = random.Random(36)
+table = CodonTable.unambiguous_dna_by_id[1]
+sense = [c for c in table.forward_table if len(c) == 3]
+root = [rng.choice(sense) for _ in range(1000)]
+TRANSVERSIONS = {"A": "CT", "G": "CT", "C": "AG", "T": "AG"}
+
+
+def mutate(c):
+    k = rng.choices((0, 1, 2, 3), weights=(70, 20, 7, 3))[0]
+    while True:
+        x = list(c)
+        for p in rng.sample(range(3), k):
+            x[p] = TRANSITION[x[p]] if rng.random() < 2 / 3 else rng.choice(TRANSVERSIONS[x[p]])
+        if "".join(x) not in table.stop_codons:
+            return "".join(x)
+
+
+sim = ["".join(mutate(c) for c in root) for _ in range(30)]
+fasta = os.path.join(work, "simulated.fas")
+with open(fasta, "w") as f:
+    for k, sq in enumerate(sim):
+        f.write(f">sim{k + 1}\n{sq}\n")
+used = independent_degeneracy("simulated", fasta, sim, table, "Genetic Code Table=Standard")
+fasta_of["simulated"] = (fasta, "Standard")
+print(f"simulated 30 x 1,000 codons: Li-Wu-Luo and Pamilo-Bianchi-Li equal the independent count on {used} pairs")
 
 # A bootstrap NJ tree of dN - dS distances of abglobin: the same supports for a seed on 1, 2 and 4
 # threads (each replicate copies the engine with its genetic code).
@@ -284,56 +429,15 @@ for threads in (1, 2, 4):
 check(len(set(trees)) == 1, "bootstrap NJ of dN - dS depends on the threads")
 check(re.search(r"\)\d+:", trees[0]) is not None, "bootstrap NJ of dN - dS carries supports")
 
-# Closed forms of every pair from its counts (abglobin and lysozymeSmall, Nei-Gojobori): S, N and the
-# differences Sd, Nd come from the runner, then p, its variance p (1 - p) / x, Jukes-Cantor and
-# its variance p (1 - p) / ((1 - 4p/3)^2 x), the Z-test's dN - dS and VS + VN, and Fisher's
-# test giving 1.0 when pS > pN.
-syn = ["Substitutions Type=Syn-Nonsynonymous"]
-prop = "Model/Method=Nei-Gojobori method (Proportion)"
-var = ["Variance Estimation Method=Analytical method"]
-inc = lambda c: "Substitutions to Include=" + c
-close12 = lambda a, b: a is not None and abs(a - b) <= 1e-12 * max(1.0, abs(b))
-fisher_rows, fisher_at = [], []
-for label in ("abglobin.nuc", "lysozymeSmall.nuc"):
-    fasta = os.path.join(work, label + ".fas")
-    S_, _ = orva_run_both("distance", fasta, syn + [prop, inc("S: No. of synonymous sites")])
-    N_, _ = orva_run_both("distance", fasta, syn + [prop, inc("N: No. of nonsynonymous sites")])
-    nod = "Model/Method=Nei-Gojobori method (No. of Differences)"
-    Sd_, _ = orva_run_both("distance", fasta, syn + [nod, inc("s: Synonymous only")])
-    Nd_, _ = orva_run_both("distance", fasta, syn + [nod, inc("n: Nonsynonymous only")])
-    got = {}
-    for method in ("Proportion", "Jukes-Cantor"):
-        for comp, key in (("s: Synonymous only", "s"), ("n: Nonsynonymous only", "n")):
-            got[method, key] = orva_run_both("distance", fasta, syn + var + [
-                f"Model/Method=Nei-Gojobori method ({method})", inc(comp)])
-    zd, zv = orva_run_both("selection", fasta, ["z", "Model/Method=Nei-Gojobori method (Jukes-Cantor)"] + var)
-    fisher, _ = orva_run_both("selection", fasta, ["exact", "Model/Method=Nei-Gojobori method (Proportion)"])
-    for i in range(1, len(S_)):
-        for j in range(i):
-            S, N, Sd, Nd = S_[i][j], N_[i][j], Sd_[i][j], Nd_[i][j]
-            tag = f"{label} pair ({i + 1},{j + 1})"
-            closed = {}
-            for key, x, d in (("s", S, Sd), ("n", N, Nd)):
-                pp = d / x
-                w = 1 - 4 * pp / 3
-                closed[key] = -0.75 * math.log(w), pp * (1 - pp) / (w * w * x)
-                gd, gv = got["Proportion", key]
-                check(close12(gd[i][j], pp) and close12(gv[i][j], pp * (1 - pp) / x), f"{tag} {key} p and variance")
-                gd, gv = got["Jukes-Cantor", key]
-                check(close12(gd[i][j], closed[key][0]) and close12(gv[i][j], closed[key][1]),
-                      f"{tag} {key} Jukes-Cantor and variance")
-            check(close12(zd[i][j], closed["n"][0] - closed["s"][0]) and close12(zv[i][j], closed["n"][1] + closed["s"][1]),
-                  f"{tag} Z-test difference and variance")
-            z = (closed["n"][0] - closed["s"][0]) / math.sqrt(closed["n"][1] + closed["s"][1])
-            check(abs(zd[i][j] / math.sqrt(zv[i][j]) - z) <= 1e-12 * max(1, abs(z)), f"{tag} Z statistic")
-            if Sd / S > Nd / N:
-                check(fisher[i][j] == 1.0, f"{tag} Fisher with pS > pN is 1")
-                continue
-            s1, sd1, nd1 = math.ceil(S), math.ceil(Sd), math.floor(Nd)
-            n1 = math.floor(N + S - s1)  # as the engine rounds: from its own sums
-            fisher_rows.append(f"{sd1} {s1 - sd1} {nd1} {n1 - nd1}")
-            fisher_at.append((label, i, j, fisher[i][j]))
-print(f"closed forms on the pairs of abglobin and lysozymeSmall; {len(fisher_at)} pairs with pS <= pN")
+# Closed forms of every pair from its counts, computed in R (codondist_closed.R), with Fisher's
+# test against R's fisher.test, on lysozymeSmall (universal code), mtprim9 (vertebrate
+# mitochondrial) and, for Fisher's test, the simulation (whose counts such as 510.99999999999994
+# differences are whole numbers in exact arithmetic: the rounding of the table must not lose one).
+rscript = shutil.which("Rscript")
+r = subprocess.run([rscript, "--vanilla", os.path.join(os.path.dirname(os.path.abspath(__file__)), "codondist_closed.R"),
+                    *fasta_of["lysozymeSmall.nuc"], *fasta_of["mtprim9.nuc"], *fasta_of["simulated"]], capture_output=True, text=True, timeout=600)
+print(r.stdout + r.stderr, end="")
+check(r.returncode == 0, "closed forms in R")
 
 shutil.rmtree(work, ignore_errors=True)
 if fails:

@@ -54,16 +54,17 @@ babSubset <- function(x, k) {
   stop("bab found no tree on 10 subsets")
 }
 laura10 <- babSubset(Laurasiatherian, 10)
-# The 12-taxon set takes minutes in bab; it runs when ORVA_PEERS_FULL=1 (CI runs the rest).
+# The 12-taxon set takes minutes in bab and over five minutes in dnapenny (whose bound is much
+# weaker than ours): it runs, with both, when ORVA_PEERS_FULL=1; CI runs the rest, where dnapenny
+# checks yeast and 10 taxa.
 full <- Sys.getenv("ORVA_PEERS_FULL") == "1"
 if (full) laura12 <- babSubset(Laurasiatherian, 12)
 chloro10 <- babSubset(chloroplast, 10)
 sets <- list(
   list(name = "yeast", data = yeast, bab = bab(yeast, trace = 0), rows = character(), penny = TRUE),
   list(name = "laura10", data = laura10$data, bab = laura10$bab, rows = character(), penny = TRUE),
-  # dnapenny takes minutes on 12 taxa: the benchmark runs it there.
   list(name = "chloroplast10", data = chloro10$data, bab = chloro10$bab, rows = "Data Type=Protein", penny = FALSE))
-if (full) sets[[length(sets) + 1]] <- list(name = "laura12", data = laura12$data, bab = laura12$bab, rows = character(), penny = FALSE)
+if (full) sets[[length(sets) + 1]] <- list(name = "laura12", data = laura12$data, bab = laura12$bab, rows = character(), penny = TRUE)
 for (s in sets) {
   f <- fasta(s$data, s$name)
   out <- parsim(shQuote(f), shQuote(c(s$rows, bb)))

@@ -159,6 +159,20 @@ TEST(SynNonsynTests, FisherGivesOneWhenSynonymousProportionIsLarger) {
   EXPECT_NEAR(g.Dist(), 0.567460317460317, 1e-10);
 }
 
+TEST(SynNonsynTests, FisherRoundsWholeCountsAsWholeNumbers) {
+  // Three codon pairs that differ at every position have 15/6, 16/6 and 11/6 nonsynonymous
+  // differences: 7 in all, which the floating-point sum misses by one unit in the last place.
+  // Twenty GCT codons on both sides set S = 22.5 and N = 46.5 (pS < pN). The table is (2, 21 / 7,
+  // 39): R's fisher.test(matrix(c(2, 7, 21, 39), 2), alternative = "less"); Floor of the raw sum
+  // would give (2, 21 / 6, 40) and 0.4619.
+  const std::string same = Repeat("GCT", 20);
+  TCodonFixture f({"TTTCTTTCT" + same, "ACGAAGCTA" + same}, {gdNeiGojobori, gdPropDist, gdExactTest});
+  f.Engine->ComputeDistances();
+  ASSERT_NE(f.Engine->Nd, 7.0);
+  ASSERT_NEAR(f.Engine->Nd, 7.0, 1e-12);
+  EXPECT_NEAR(f.Dist(), 0.364287264156115, 1e-10);
+}
+
 TEST(SynNonsynDegeneracy, ComeronRazarWithoutFourfoldSitesHasNoVariance) {
   // Isoleucine's threefold and phenylalanine's and lysine's twofold third positions, no fourfold
   // position: L4 = 0 with L13 > 0. The distance stays, its variance is not computable.

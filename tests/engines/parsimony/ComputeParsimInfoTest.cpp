@@ -184,3 +184,37 @@ TEST(ComputeParsimInfoTest, AveragedBranchLengthsEqualAnEnumerationOfAllReconstr
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+// The wait window is up while the length and the indices are computed, and gone afterwards.
+TEST(ComputeParsimInfoTest, WaitWindowAroundLengthAndIndices) {
+  const auto codes = testdata::NucCodes({"AAC", "AAC", "CCA", "CGA"});
+  TComputeParsimInfo info;
+  info.NoOfSites = 3;
+  info.SetSeqs(&codes);
+  TTreeData t(4, false, false, false);
+  t.NodeArray()[0] = {0, 1};
+  t.NodeArray()[1] = {2, 3};
+  t.NodeArray()[2] = {4, 5};
+  info.SetTreeData(t);
+  std::vector<std::string> log;
+  struct TWindow : IParsimWaitWindow {
+    std::vector<std::string>* Log;
+    explicit TWindow(std::vector<std::string>* l) : Log(l) {}
+    ~TWindow() override { Log->push_back("hidden"); }
+  };
+  info.WaitWindow = [&](const std::string& caption, const std::string& message) -> std::unique_ptr<IParsimWaitWindow> {
+    log.push_back(caption + ": " + message);
+    return std::make_unique<TWindow>(&log);
+  };
+  EXPECT_EQ(info.ComputeTreeLength(), 4);
+  double v[6];
+  info.ComputeIndices(v[0], v[1], v[2], v[3], v[4], v[5]);
+  EXPECT_EQ(log, (std::vector<std::string>{"Parsimony Analysis: Computing tree length...", "hidden",
+                                           "Parsimony Analysis: Computing tree indices...", "hidden"}));
+}
+
+}  // namespace
+}  // namespace orva

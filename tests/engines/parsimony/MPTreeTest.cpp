@@ -310,5 +310,19 @@ TEST(MPTreeTest, BranchLengthsCountChangesOnTheReconstruction) {
   EXPECT_DOUBLE_EQ(tree.BLen(3), 0.5);
 }
 
+TEST(MPTreeTest, ASingletonAtASearchedSiteIsCountedOnce) {
+  // A,A,C,C,G on ((0,1),(2,(3,4))): the A/C change and taxon 4's G, two in all; the G is both a
+  // singleton and a final set disjoint from its parent's {C}.
+  auto mp = TMPTree::CreateFromSeqStrings({"A", "A", "C", "C", "G"}, 8);
+  TTreeData tree(5, true, false, false);
+  const std::vector<TInternalNode> nodes = {{3, 4}, {2, 5}, {0, 1}, {7, 6}};
+  std::copy(nodes.begin(), nodes.end(), tree.NodeArray().begin());
+  mp->ComputeBranchLengths(tree);
+  double sum = 0;
+  for (double b : tree.BLenArray()) sum += b;
+  EXPECT_DOUBLE_EQ(sum, 2.0);
+  EXPECT_DOUBLE_EQ(tree.BLen(4), 1.0);
+}
+
 }  // namespace
 }  // namespace orva

@@ -1,0 +1,205 @@
+// The starting tree of a likelihood analysis:
+//   mlstart FILE [--stage topology|blens|optimised] OPTION...
+// The data are prepared for the likelihood engine as the program prepares them; the model comes
+// from the rows "Model/Method" (default Ruruva-Nei), "Rates among Sites", "No of Discrete Gamma
+// Categories" and "Gaps/Missing Data Treatment" through the analysis model factory; the starting
+// tree from "Initial Tree for ML" (the automatic NJ/BioNJ choice by default), or with
+// "Tree to Use=Use tree from file" (or that value of "Initial Tree for ML") the tree of "User
+// Tree File"; "Number of Threads".
+// Prints the tree (topology: as built; blens: with its starting lengths; optimised, the default:
+// after the fit of lengths and model on it) as one Newick line, "LogL<TAB>value" (10 decimals),
+// the model report, then the fitted model's "Rates", "Freq" and "Pinv" lines (TAB-separated,
+// frequencies in A T C G order or the 20 amino acids) for the peers.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionList.h"
+#include "analysis/options/MOptionRows.h"
+#include "bench/RunOpen.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/MModelFactory.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+namespace {
+
+struct TInitialTreeChoice {
+  const char* Text;
+  int Method;
+};
+
+const TInitialTreeChoice kInitialTrees[] = {
+    {"Make initial tree automatically (Default - NJ/BioNJ)", itmAutomatic},
+    {"Make initial tree automatically (Neighbor Joining)", itmNJ},
+    {"Make initial tree automatically (BioNJ)", itmBioNJ},
+    {"Make initial tree automatically (Maximum Parsimony)", itmMP},
+};
+
+// -1: "Use tree from file".
+int InitialTreeMethod(const std::string& value) {
+  if (value == "Use tree from file") return -1;
+  for (const auto& c : kInitialTrees)
+    if (value == c.Text) return c.Method;
+  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
+}
+
+// Takes the row NAME out of Rows; its value, or Fallback.
+std::string TakeRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
+  std::string value = fallback;
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (it->rfind(name + "=", 0) == 0) {
+      value = it->substr(name.size() + 1);
+      it = rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return value;
+}
+
+bool HasData(const std::string& seq) {
+  for (char c : seq)
+    if (c != '-' && c != '?' && c != 'N' && c != 'n' && c != 'X' && c != 'x') return true;
+  return false;
+}
+
+// The user tree over the data's taxa; a taxon of one side missing on the other is named.
+std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<std::string>& names) {
+  if (file.empty()) throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
+  TTreeList plain;
+  ReadNewickFile(file, plain);
+  for (const std::string& taxon : plain.OTUNames)
+    if (std::find(names.begin(), names.end(), taxon) == names.end())
+      throw EOrvaError("The user tree \"" + file + "\" names the taxon \"" + taxon + "\", which the data do not hold.");
+  for (const std::string& taxon : names)
+    if (std::find(plain.OTUNames.begin(), plain.OTUNames.end(), taxon) == plain.OTUNames.end())
+      throw EOrvaError("The user tree \"" + file + "\" lacks the taxon \"" + taxon + "\" of the data.");
+  TTreeList list;
+  ReadUserTree(file, 0, names, list);
+  return list.Items(0)->Clone();
+}
+
+std::string Fixed10(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10f", v);
+  return buf;
+}
+
+int MLStart(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  if (args.empty() || args[0].rfind("--", 0) == 0 || args[0].find('=') != std::string::npos)
+    throw EOrvaError("usage: orva_run mlstart FILE [--stage topology|blens|optimised] OPTION...");
+  const std::string file = args[0];
+  std::string stage = "optimised";
+  std::vector<std::string> rows;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--stage") {
+      if (++i >= args.size()) throw EOrvaError("--stage needs topology, blens or optimised.");
+      stage = args[i];
+      if (stage != "topology" && stage != "blens" && stage != "optimised")
+        throw EOrvaError("--stage takes topology, blens or optimised, not \"" + stage + "\".");
+      continue;
+    }
+    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
+  }
+  const std::string initial = TakeRow(rows, "Initial Tree for ML", kInitialTrees[0].Text);
+  const int method = InitialTreeMethod(initial);
+  const std::string use = TakeRow(rows, "Tree to Use", "");
+  const std::string treeFile = TakeRow(rows, "User Tree File", "");
+  if (!use.empty() && use != "Use tree from file")
+    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
+  // The distance rows know no category count: the likelihood row is read here.
+  const std::string catsText = TakeRow(rows, "No of Discrete Gamma Categories", "5");
+  int cats = 0;
+  if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
+    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
+  const bool fromFile = method < 0 || !use.empty();
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back("Model/Method=Ruruva-Nei model");
+
+  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
+    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
+  TAnalysisInfo info;
+  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
+  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
+  std::vector<std::string> notApplicable;
+  for (const std::string& name : read.NotApplicable)
+    if (name != "Rates among Sites") notApplicable.push_back(name);
+  NameNotApplicable(notApplicable);
+  info.MyDistPack->NoOfGammaCategories = cats;
+  info.SubsetOptions &= ~dsoDistanceAnalysis;
+  info.SubsetOptions |= dsoLikelihoodAnalysis;
+  std::vector<std::string> names;
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+    names.push_back(d.OtuInfos->Otu(i)->Name);
+  }
+  auto seqs = std::make_unique<TSeqStrings>();
+  int sites = 0, count = 0;
+  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), *seqs, sites, count);
+  const auto withData = std::count_if(seqs->begin(), seqs->end(), HasData);
+  if (withData < 3)
+    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
+                     std::to_string(withData) + ".");
+  info.MySeqStrings = *seqs;
+  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
+  if ((model->SeqDataType == 1) != d.IsAmino)
+    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
+                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+
+  TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model));
+  a.OtuNames = &names;
+  a.InitialTreeMethod = method < 0 ? itmAutomatic : method;
+  a.SetNoOfThreads(info.NumThreads);
+  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
+  if (fromFile) {
+    if (auto back = a.SetInitTree(UserTree(treeFile, names)))
+      throw EOrvaError("The user tree has " + std::to_string(back->NoOfOTUs()) + " taxa, the data " +
+                       std::to_string(names.size()) + ".");
+  }
+  if (stage == "topology") {
+    if (!a.HasInitTree()) a.MakeInitialTree(a.InitialTreeMethod);
+  } else if (stage == "blens") {
+    if (!a.HasInitTree()) a.MakeInitialTree(a.InitialTreeMethod);
+    a.MakeInitialBLens();
+  } else {
+    a.OptimizeInitialTree(false);
+  }
+  TTreeData tree(static_cast<int>(names.size()), true, false, false);
+  if (!a.GetMLTree(tree)) tree.Assign(*a.InitTree());
+  out << TreeToNewick(tree, names, false) << '\n';
+  out << "LogL\t" << Fixed10(a.GetLogLikelihood()) << '\n';
+  TModelInfo mi;
+  a.GetModelInfo(mi);
+  for (const std::string& line : mi.ToStringList()) out << line << '\n';
+  const TGammaRateVariationModel& m = *a.GetModel();
+  out << "Rates";
+  for (double v : m.Rates) out << '\t' << FloatToStrGeneral(v, 17);
+  out << "\nFreq";
+  for (double v : m.Freq) out << '\t' << FloatToStrGeneral(v, 17);
+  out << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 17) << "\nAlpha\t" << FloatToStrGeneral(m.Gamma, 17)
+      << "\nParams\t" << mi.NoOfParams << "\nSampleSize\t" << mi.NoOfSites << '\n';
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> MLStartVerbs() {
+  return {{"mlstart", "FILE [--stage topology|blens|optimised] OPTION...", MLStart}};
+}
+
+}  // namespace orva::run

@@ -1,0 +1,163 @@
+#pragma once
+// One maximum-likelihood computation on one alignment: the analyser owns the aligned sequences,
+// the substitution model, the initial (or user) tree, the likelihood tree and the model
+// statistics, and strings together the engine's steps: starting trees (distances, neighbour
+// joining, BioNJ, minimum evolution or parsimony), starting branch lengths (the better of
+// parsimony and least-squares lengths), the fit of lengths and model, and the model statistics
+// with their information criteria.
+//
+// One thread at a time uses an analyser; parallel work happens below it (the likelihood tree's
+// branch-length workers, the distance workers), each on objects of its own.
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/options/MForeignOwner.h"
+#include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MModelInfo.h"
+
+namespace orva {
+
+class TTreeData;
+class TRandomGenerator;
+class TRuntimeProgress;
+
+// The model statistics of the tested models, in test order; the list owns its records.
+class TModelInfoList {
+ public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Raises "List index (I) out of bounds" outside 0..Count-1.
+  TModelInfo* GetItems(int Index) const;
+  void Add(std::unique_ptr<TModelInfo> Info) { FItems.push_back(std::move(Info)); }
+  void Clear() { FItems.clear(); }
+  // Appends a copy of every record of Source, in order.
+  void Assign(const TModelInfoList& Source);
+
+ private:
+  std::vector<std::unique_ptr<TModelInfo>> FItems;
+};
+
+// Initial-tree methods.
+enum TMLInitialTreeMethod : std::int32_t { itmNJ = 0, itmBioNJ = 1, itmME = 2, itmMP = 3, itmAutomatic = 4 };
+
+// The abort that a True answer of CheckAbort raises: class "EAbort", "Operation aborted".
+EOrvaError SilentAbort();
+bool IsSilentAbort(const EOrvaError& E);
+
+class TMLTreeAnalyzer {
+ public:
+  // Takes all three; InitialTree may be null (then a starting tree is made or given later).
+  TMLTreeAnalyzer(std::unique_ptr<TSeqStrings> Seqs, std::unique_ptr<TTreeData> InitialTree,
+                  std::unique_ptr<TGammaRateVariationModel> Model);
+  ~TMLTreeAnalyzer();
+  TMLTreeAnalyzer(const TMLTreeAnalyzer&) = delete;
+  TMLTreeAnalyzer& operator=(const TMLTreeAnalyzer&) = delete;
+
+  // Not owned; set by the owner.
+  const std::vector<std::string>* OtuNames = nullptr;
+  std::string StatusText;
+  TCheckCancelFunc CheckCancel;
+  TCheckCancelFunc CheckAbortFunc;
+  TRuntimeProgress* RuntimeProgress = nullptr;
+  double MLBLensFilter = 3.5;
+  std::int32_t InitialTreeMethod = itmAutomatic;
+  std::vector<double> SampleTimes;
+  std::int32_t NoOfGammaCats = 5;
+  std::int32_t SearchLevel = 2;
+  bool IsGlobalClock = false;
+  std::int32_t ClockOption = 2;
+  std::int32_t ClockResult = 0;
+  bool IsCanceled = false;
+  std::vector<double> NodeHeights;
+  std::time_t StartTime = 0;
+  std::time_t EndTime = 0;
+  // The generator of the random taxon order of a replicate's distance tree (site weights
+  // present); borrowed, seeded by the caller. Null keeps the fixed order.
+  TRandomGenerator* RandomOrderGenerator = nullptr;
+
+  // ---- access ----
+  const TSeqStrings* GetSeqs() const { return FSeqs.get(); }
+  TGammaRateVariationModel* GetModel() const { return FModel.get(); }
+  int GetNoOfSeqs() const { return FSeqs ? static_cast<int>(FSeqs->size()) : 0; }
+  int GetNoOfSites() const { return FSeqs && !FSeqs->empty() ? static_cast<int>((*FSeqs)[0].size()) : 0; }
+  int GetNoOfThreads() const { return FNoOfThreads; }
+  bool GetIsUserTree() const { return FIsUserTree; }
+  bool HasInitTree() const { return FInitTree != nullptr; }
+  const TTreeData* InitTree() const { return FInitTree.get(); }
+  TMLTree* MLTree() const { return FMLTree.get(); }
+  const TModelInfoList& ModelInfoList() const { return FModelInfoList; }
+  TModelInfoList& ModelInfoList() { return FModelInfoList; }
+  int MaxIter() const { return FMaxIter; }
+  double DeltaL() const { return FDeltaL; }
+  const TTreeData* NonClockTree() const { return FNonClockTree.get(); }
+
+  // Above the processor count: the processor count; below 1: 1.
+  void SetNoOfThreads(int N);
+  void SetMaxIter(int N);
+  void SetDeltaL(double Value);
+  // Takes Tree when it has as many taxa as there are sequences and answers null; otherwise hands
+  // Tree back unchanged.
+  std::unique_ptr<TTreeData> SetInitTree(std::unique_ptr<TTreeData> Tree);
+  // Copies the likelihood tree into Tree when there is one; false otherwise (Tree unchanged).
+  bool GetMLTree(TTreeData& Tree) const;
+  double GetLogLikelihood() const;
+  void GetModelInfo(TModelInfo& Info) const;
+
+  // ---- computation ----
+  void Initialize();
+  void Optimize();
+  void OptimizeBLens();
+  void OptimizeParams();
+  // Polls CheckAbortFunc; a True answer raises the silent abort.
+  void CheckAbort();
+
+  // Starting topology into the initial tree (itmNJ .. itmAutomatic).
+  void MakeInitialTree(int Method);
+  // Branch lengths of the initial tree (parsimony or least squares, the better likelihood) and
+  // the likelihood tree built on it and initialised.
+  void MakeInitialBLens();
+  // The initial tree (made when Remake or missing), its lengths and the fit of lengths and model
+  // on it; false when cancelled.
+  bool OptimizeInitialTree(bool Remake);
+
+  // A deep copy that owns its sequences, a copy of Source's model and trees of its own.
+  void Assign(const TMLTreeAnalyzer& Source);
+
+  // What the automatic choice built last (for the reports and tests): 0 NJ only, 1 BioNJ only,
+  // 2 both compared; the distances were p-distances.
+  int LastAutomaticChoice() const { return FLastAutomaticChoice; }
+  bool LastUsedPDistances() const { return FLastUsedPDistances; }
+  // The lengths MakeInitialBLens kept: true parsimony, false least squares.
+  bool LastKeptParsimonyBLens() const { return FLastKeptParsimony; }
+
+ private:
+  std::unique_ptr<TMLTree> NewMLTree(const TTreeData& Tree, bool OwnSettings) const;
+  void MakeParsimonyTree();
+
+  std::unique_ptr<TSeqStrings> FSeqs;
+  std::unique_ptr<TGammaRateVariationModel> FModel;
+  std::unique_ptr<TTreeData> FInitTree;
+  // After the sequences and the model: freed first, as it refers to both.
+  std::unique_ptr<TMLTree> FMLTree;
+  TModelInfoList FModelInfoList;
+  std::unique_ptr<TTreeData> FNonClockTree;
+  std::unique_ptr<TGammaRateVariationModel> FNonClockModel;
+  std::int32_t FNoOfThreads = 1;
+  std::int32_t FMaxIter = 20;
+  double FDeltaL = 1e-6;
+  bool FIsUserTree = false;
+  int FLastAutomaticChoice = -1;
+  bool FLastUsedPDistances = false;
+  bool FLastKeptParsimony = false;
+};
+
+// The statistics of a model fitted on its own likelihood tree (the model tests).
+void GetModelInfoFromTree(TModelInfo& Info, const TMLTree& Tree);
+
+// The run state's free and copy routines for an analyser it holds.
+TForeignOps<TMLTreeAnalyzer> MLTreeAnalyzerOps();
+
+}  // namespace orva
