@@ -24,6 +24,24 @@ function(orva_apply_common target)
   endif()
 endfunction()
 
+# orva_apply_harness(<target> [QT]): what test and benchmark programs get beyond the common flags.
+# - In the ci preset their own code (not the libraries they call) is compiled without optimisation:
+#   it is half of what a cold CI build compiles and takes twice as long at -O1, while the tests
+#   spend their time in the libraries.
+# - Under AddressSanitizer and UndefinedBehaviorSanitizer a position-independent program carries
+#   millions of sanitizer records to relocate at every start (over a second for the runner, which
+#   the comparisons start thousands of times), so programs without Qt (which needs PIE) are linked
+#   at a fixed address.
+function(orva_apply_harness target)
+  cmake_parse_arguments(ARG "QT" "" "" ${ARGN})
+  if(ORVA_CI_BUILD)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(ORVA_SANITIZE AND NOT ARG_QT)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # orva_library(<folder> SOURCES ... [DEPS ...] [QT])
 # Makes the static library orva_<folder with / as _>; the project root is the include root,
 # so headers are included as "core/MStringUtils.h". Only ui/ folders pass QT.
@@ -72,12 +90,24 @@ function(orva_test folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   orva_apply_common(${name})
+  if(ARG_QT)
+    orva_apply_harness(${name} QT)
+  else()
+    orva_apply_harness(${name})
+  endif()
   # One CTest test per executable: starting a sanitized executable per test case costs more
   # than the cases themselves.
   set(labels unit ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
+endfunction()
+
+# orva_tsan_test(<folder> <gtest filter>): the named cases of the folder's test program once more
+# under ThreadSanitizer, in the ThreadSanitizer build tree that a sanitizer build makes of its own
+# (cmake/OrvaTsanTree.cmake).
+function(orva_tsan_test folder filter)
+  set_property(GLOBAL APPEND PROPERTY ORVA_TSAN_TESTS "${folder}|${filter}")
 endfunction()
 
 # orva_peer_test(<name> COMMAND ...): a comparison against an independent program.

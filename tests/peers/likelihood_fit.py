@@ -38,16 +38,6 @@ data(Laurasiatherian)
 write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
 t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
 write.tree(t, "laura.nwk")
-set.seed(1)
-tr <- rtree(100, rooted = FALSE, br = function(n) rexp(n, 10))
-r <- phangorn:::discrete.gamma(0.5, 4); s <- NULL
-for (k in 1:4) {
-  x <- simSeq(tr, l = 2500, Q = c(1, 3, 1, 1, 5, 1), bf = c(0.3, 0.2, 0.25, 0.25), rate = r[k])
-  s <- if (is.null(s)) x else cbind(s, x)
-}
-write.phyDat(s, "sim.fasta", format = "fasta")
-t <- NJ(dist.ml(s)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
-write.tree(t, "sim.nwk")
 # JC distances with pairwise deletion on the first 12 taxa of Laurasiatherian, one of them
 # reduced to 9 sites.
 x <- as.DNAbin(Laurasiatherian)[1:12, ]
@@ -62,6 +52,21 @@ write.tree(t, "chloro.nwk")
 for (m in c("WAG", "LG"))
   write.table(as.matrix(dist.ml(chloroplast, model = m, exclude = "pairwise")), paste0(m, ".tsv"),
               col.names = FALSE, row.names = FALSE, sep = "\t")
+'''
+
+# The simulated 100 x 10,000 set, made only when it runs.
+R_SIM = r'''
+suppressMessages({library(ape); library(phangorn)})
+set.seed(1)
+tr <- rtree(100, rooted = FALSE, br = function(n) rexp(n, 10))
+r <- phangorn:::discrete.gamma(0.5, 4); s <- NULL
+for (k in 1:4) {
+  x <- simSeq(tr, l = 2500, Q = c(1, 3, 1, 1, 5, 1), bf = c(0.3, 0.2, 0.25, 0.25), rate = r[k])
+  s <- if (is.null(s)) x else cbind(s, x)
+}
+write.phyDat(s, "sim.fasta", format = "fasta")
+t <- NJ(dist.ml(s)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
+write.tree(t, "sim.nwk")
 '''
 
 
@@ -190,8 +195,9 @@ def same_model(folder, name, model="GTR"):
 
 
 def own_models(folder, name, model="GTR"):
+    """Returns the runner's whole output (2 threads)."""
     fasta, tree = name + ".fasta", name + ".nwk"
-    free, _, _ = orva_fit(folder, ["lnl", fasta, tree] + rows_of(model) + ["--fit", "all", "--threads", "2"])
+    free, _, out = orva_fit(folder, ["lnl", fasta, tree] + rows_of(model) + ["--fit", "all", "--threads", "2"])
     iq, _ = iqtree(folder, fasta, tree, model + ("+F+G4" if model == "GTR" else "+G4"), f"{name}_{model}_free")
     peers = {"IQ-TREE": iq}
     if RAXML:
@@ -200,13 +206,16 @@ def own_models(folder, name, model="GTR"):
     got = float(free["LnL"])
     text = ", ".join(f"{k} {v:.4f}" for k, v in peers.items())
     report(got >= best - 0.05, f"{name} each program's own {model}+G4, shape free", f"orva {got:.4f}; {text}")
+    return out
 
 
-def threads_identical(folder):
+def threads_identical(folder, two_threads):
+    """The fit of own_models on Laurasiatherian (2 threads) once more on 1 and 4."""
     outs = []
-    for n in (1, 2, 4):
+    for n in (1, 4):
         _, _, out = orva_fit(folder, ["lnl", "laura.fasta", "laura.nwk"] + GTR_ROWS + ["--fit", "all", "--threads", str(n)])
         outs.append(out)
+    outs.insert(1, two_threads)
     report(outs[0] == outs[1] == outs[2], "Laurasiatherian fit on 1, 2 and 4 threads", "identical output" if
            outs[0] == outs[1] == outs[2] else "outputs differ")
 
@@ -270,13 +279,15 @@ def main():
         refusals(folder)
         distances(folder)
         same_model(folder, "laura")
-        own_models(folder, "laura")
-        threads_identical(folder)
+        threads_identical(folder, own_models(folder, "laura"))
         for model in ("LG", "WAG"):
             same_model(folder, "chloro", model)
             own_models(folder, "chloro", model)
         # The simulated 100 x 10,000 set is the long one; it runs when ORVA_PEERS_FULL=1.
         if os.environ.get("ORVA_PEERS_FULL") == "1":
+            with open(path, "w") as f:
+                f.write(R_SIM)
+            run([RSCRIPT, "--vanilla", path], folder)
             same_model(folder, "sim")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
