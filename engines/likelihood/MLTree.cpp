@@ -524,7 +524,12 @@ void TMLTree::PairGroups(const TMLNodeSide& A, const TMLNodeSide& B, TMLNodeSide
   const std::int64_t ga = A.NoOfGroups(), gb = B.NoOfGroups();
   if (ga * gb <= (std::int64_t(1) << 22)) {
     // A direct table from pair to group, cleared through the list of touched entries.
-    if (static_cast<std::int64_t>(FPairTable.size()) < ga * gb) FPairTable.assign(static_cast<std::size_t>(ga * gb), -1);
+    // Grown geometrically (up to the direct table's limit): sides needing slowly growing sizes
+    // would otherwise clear a new table of megabytes each time.
+    if (static_cast<std::int64_t>(FPairTable.size()) < ga * gb)
+      FPairTable.assign(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(ga * gb, 2 * static_cast<std::int64_t>(FPairTable.size())),
+                                                                        std::int64_t(1) << 22)),
+                        -1);
     FPairTouched.clear();
     for (int p = 0; p < m; ++p) {
       const std::size_t key = static_cast<std::size_t>(A.Group[static_cast<std::size_t>(p)] * gb + B.Group[static_cast<std::size_t>(p)]);
