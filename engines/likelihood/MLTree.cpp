@@ -799,11 +799,12 @@ double TMLTree::LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M)
   return SiteSum(X, X.anc != nullptr, M);
 }
 
-double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M) {
+double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M, bool KeepSiteLnL) {
   auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
   const TMLSideView s0 = view(X.Side[0]);
   X.SiteLnL.resize(static_cast<std::size_t>(NoOfPatterns()));
-  return SumSites(WithL0 ? &s0 : nullptr, view(X.Side[1]), view(X.Side[2]), M, X.SiteLnL.data(), FZeroSites);
+  return SumSites(WithL0 ? &s0 : nullptr, view(X.Side[1]), view(X.Side[2]), M, KeepSiteLnL ? X.SiteLnL.data() : nullptr,
+                  FZeroSites);
 }
 
 double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TMLSideView& s2, const TSubstitutionModel& M,
@@ -815,6 +816,13 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
   const double* f = M.Freq.data();
   double lnL = 0;
   ZeroSites = 0;
+  // The patterns of weight 1 without an invariant share are summed as one running product,
+  // renormalised to [1, 2) after each factor with the binary exponents and scale counts added
+  // apart: one log in place of one per pattern. Their own logs are taken only when SiteLnL wants
+  // them, and never enter the total, which is the same either way.
+  double prod = 1;
+  std::int64_t prodExp = 0, prodScale = 0;
+  bool prodUsed = false;
   for (int p = 0; p < m; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);
     if (FPatternNoData[pp]) {
@@ -834,6 +842,18 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
     L = L / R * (1 - pinv);
     double siteLnL;
     const int cs = FPatternConstState[pp];
+    if (FPatternWeight[pp] == 1.0 && !(invar && cs >= 0) && L >= 0x1p-1000 && L <= 0x1p500) {
+      if (SiteLnL) SiteLnL[pp] = std::log(L) + scale * LnLikelihoodScaleThreshold;
+      prod *= L;
+      std::uint64_t bits;
+      std::memcpy(&bits, &prod, sizeof bits);
+      prodExp += static_cast<std::int64_t>((bits >> 52) & 0x7ff) - 1023;
+      bits = (bits & ~(std::uint64_t(0x7ff) << 52)) | (std::uint64_t(1023) << 52);
+      std::memcpy(&prod, &bits, sizeof bits);
+      prodScale += scale;
+      prodUsed = true;
+      continue;
+    }
     if (invar && cs >= 0) {
       const double inv = pinv * f[cs];
       if (scale == 0) {
@@ -856,6 +876,9 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
       lnL += ZeroSiteLnL * FPatternSites[pp];
     }
   }
+  if (prodUsed)
+    lnL += std::log(prod) + static_cast<double>(prodExp) * 0.693147180559945309417 +
+           static_cast<double>(prodScale) * LnLikelihoodScaleThreshold;
   return lnL;
 }
 

@@ -280,7 +280,8 @@ class TMLTree {
   void AllocateSide(TMLNodeSide& S, int Rates, int States);
   void CheckMemory(std::int64_t Bytes) const;
   void ComputeChildSide(TMLTreeNode& X, int SideIndex);
-  double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M);
+  // KeepSiteLnL false: the node's per-pattern logs are left as they are (a branch step's probes).
+  double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M, bool KeepSiteLnL = true);
   // The child side towards D (branch matrices PT, null for length 0) with Layout's groups into
   // OutL and OutScale; reads only.
   void FillChildSide(const TMLTreeNode& D, const double* PT, const TMLNodeSide& Layout, double* OutL,
