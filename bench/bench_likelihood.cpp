@@ -363,9 +363,20 @@ void BenchDistances(const std::string& folder, const std::string& fasta) {
 
 }  // namespace
 
-int main() {
+// --distances runs only the distance matrix.
+int main(int argc, char** argv) {
   const std::string folder = (std::filesystem::temp_directory_path() / ("orva_bench_lik_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
+  const bool onlyDistances = argc > 1 && std::string(argv[1]) == "--distances";
+  const std::string distanceData =
+      "suppressMessages(library(phangorn)); set.seed(2); tr <- rtree(500, rooted = FALSE, br = function(n) rexp(n, 10));"
+      "write.phyDat(simSeq(tr, l = 300, type = 'AA', model = 'WAG'), '" + folder + "/c500.fasta', format = 'fasta')";
+  if (onlyDistances) {
+    Spawn({"Rscript", "--vanilla", "-e", distanceData});
+    BenchDistances(folder, folder + "/c500.fasta");
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   const std::string script =
       "suppressMessages(library(phangorn)); set.seed(1); f <- '" + folder + "';"
       "data(Laurasiatherian); write.phyDat(Laurasiatherian, file.path(f, 'b.fasta'), format = 'fasta');"
@@ -396,9 +407,7 @@ int main() {
   BenchFit("(c) chloroplast LG+G4", folder, folder + "/c.fasta", folder + "/c.nwk", "LG model", "LG+G4", "PROTGAMMALG");
   BenchThreads("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a.nwk");
   BenchThreads("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk");
-  Spawn({"Rscript", "--vanilla", "-e",
-         "suppressMessages(library(phangorn)); set.seed(2); tr <- rtree(500, rooted = FALSE, br = function(n) rexp(n, 10));"
-         "write.phyDat(simSeq(tr, l = 300, type = 'AA', model = 'WAG'), '" + folder + "/c500.fasta', format = 'fasta')"});
+  Spawn({"Rscript", "--vanilla", "-e", distanceData});
   BenchDistances(folder, folder + "/c500.fasta");
   std::filesystem::remove_all(folder);
   return 0;

@@ -90,7 +90,16 @@ void Simulate(int n, int sites, unsigned seed, const std::string& fasta, const s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --small skips the large case; --simulate DIR writes the data sets into DIR and stops.
   const bool small = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+  if (argc > 2 && std::strcmp(argv[1], "--simulate") == 0) {
+    std::filesystem::create_directories(argv[2]);
+    for (auto [taxa, sites] : {std::pair{100, 10000}, std::pair{1000, 30000}, std::pair{1000, 100000}}) {
+      const std::string base = std::string(argv[2]) + "/s" + std::to_string(taxa) + "_" + std::to_string(sites);
+      Simulate(taxa, sites, 17, base + ".fasta", base + ".nwk");
+    }
+    return 0;
+  }
   const std::string folder = (std::filesystem::temp_directory_path() / ("orva_bench_mltree_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
   struct TCase {

@@ -45,6 +45,41 @@ void TAlignedDoubles::Release() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Shared index arrays
+
+std::int32_t* TIndexArray::Fresh(std::size_t Count) {
+  // Storage this array alone holds is rewritten in place; anything shared stays as it is.
+  if (!(FData && FOwner && FData.use_count() == 1 && FSize == Count))
+    FData = Count ? std::shared_ptr<std::int32_t[]>(new std::int32_t[Count]) : std::shared_ptr<std::int32_t[]>();
+  FSize = Count;
+  FOwner = true;
+  return FData.get();
+}
+
+void TIndexArray::Assign(const std::int32_t* First, std::size_t Count) {
+  std::int32_t* out = Fresh(Count);
+  if (Count) std::memcpy(out, First, Count * sizeof(std::int32_t));
+}
+
+void TIndexArray::AssignIdentity(std::size_t Count) {
+  std::int32_t* out = Fresh(Count);
+  for (std::size_t i = 0; i < Count; ++i) out[i] = static_cast<std::int32_t>(i);
+}
+
+void TIndexArray::Share(const TIndexArray& Other) {
+  if (this == &Other) return;
+  FData = Other.FData;
+  FSize = Other.FSize;
+  FOwner = false;
+}
+
+void TIndexArray::clear() {
+  FData.reset();
+  FSize = 0;
+  FOwner = true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Character classes
 
 namespace {
@@ -146,8 +181,8 @@ std::int64_t TMLTreeNode::GetMemorySize() const {
   std::int64_t bytes = static_cast<std::int64_t>(sizeof(TMLTreeNode));
   bytes += static_cast<std::int64_t>((Prob.capacity() + ProbT.capacity() + SiteLnL.capacity()) * sizeof(double));
   for (const TMLNodeSide& s : Side) {
-    bytes += static_cast<std::int64_t>((s.Group.capacity() + s.FirstPattern.capacity() + s.Scale.capacity()) *
-                                       sizeof(std::int32_t));
+    bytes += static_cast<std::int64_t>(s.Group.HeldBytes() + s.FirstPattern.HeldBytes() +
+                                       s.Scale.capacity() * sizeof(std::int32_t));
     bytes += static_cast<std::int64_t>((s.L.size() * sizeof(double) + 63) / 64 * 64);
   }
   return bytes;
@@ -313,11 +348,13 @@ std::int64_t TMLTree::GetMemorySize() const {
   std::int64_t bytes = static_cast<std::int64_t>(sizeof(TMLTree));
   for (const auto& x : Node)
     if (x) bytes += x->GetMemorySize();
-  bytes += static_cast<std::int64_t>(FPatternClasses.capacity() + FPatternNoData.capacity());
+  // The class table is reserved for every column being distinct; only the pages in use count.
+  bytes += static_cast<std::int64_t>(FPatternClasses.size() + FPatternNoData.capacity());
   bytes += static_cast<std::int64_t>(FPatternWeight.capacity() * sizeof(double));
   bytes += static_cast<std::int64_t>((FPatternSites.capacity() + FPatternFirstSite.capacity() +
                                       FPatternConstState.capacity() + FSitePattern.capacity()) *
                                      sizeof(std::int32_t));
+  bytes += static_cast<std::int64_t>(FIdentity.HeldBytes());
   return bytes;
 }
 
@@ -357,6 +394,9 @@ void TMLTree::BuildPatterns() {
   std::unordered_map<std::uint64_t, std::int32_t> first;  // hash -> first pattern with it
   std::vector<std::int32_t> nextSame;                     // chain of patterns sharing a hash
   first.reserve(static_cast<std::size_t>(std::min(L, 1 << 20)));
+  // Room for every column being distinct: pages are only taken as patterns are added, and the
+  // table is never moved while it grows.
+  FPatternClasses.reserve(static_cast<std::size_t>(L) * static_cast<std::size_t>(n));
   constexpr int block = 1024;
   std::vector<std::uint8_t> cols(static_cast<std::size_t>(block) * n);
   for (int j0 = 1; j0 <= L; j0 += block) {
@@ -430,62 +470,124 @@ void TMLTree::InitLeafStates() {
   BuildPatterns();
   const int n = NoOfOTUs, m = NoOfPatterns(), S = Model->NoOfStates;
   const bool amino = Model->SeqDataType == 1;
-  for (int i = 0; i < n; ++i) {
-    TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
-    TMLNodeSide& side = x.Side[1];
-    side.Group.assign(static_cast<std::size_t>(m), 0);
-    side.FirstPattern.clear();
-    int groupOfClass[32];
-    std::fill(std::begin(groupOfClass), std::end(groupOfClass), -1);
-    std::vector<int> classOfGroup;
-    for (int p = 0; p < m; ++p) {
-      const int c = FPatternClasses[static_cast<std::size_t>(p) * n + i];
-      if (groupOfClass[c] < 0) {
-        groupOfClass[c] = side.NoOfGroups();
-        side.FirstPattern.push_back(p);
-        classOfGroup.push_back(c);
-      }
-      side.Group[static_cast<std::size_t>(p)] = groupOfClass[c];
+  FIdentity.AssignIdentity(static_cast<std::size_t>(m));
+  // Taxa in blocks, so that each pattern's classes of a block are read from one cache line and
+  // every leaf's groups are written in order.
+  constexpr int TaxonBlock = 256;
+  std::int32_t* out[TaxonBlock];
+  std::int32_t groupOfClass[TaxonBlock][32];
+  std::vector<std::int32_t> first[TaxonBlock];
+  std::vector<std::int32_t> classOfGroup[TaxonBlock];
+  for (int i0 = 0; i0 < n; i0 += TaxonBlock) {
+    const int i1 = std::min(n, i0 + TaxonBlock);
+    for (int i = i0; i < i1; ++i) {
+      out[i - i0] = Node[static_cast<std::size_t>(i)]->Side[1].Group.Allocate(static_cast<std::size_t>(m));
+      std::fill(std::begin(groupOfClass[i - i0]), std::end(groupOfClass[i - i0]), -1);
+      first[i - i0].clear();
+      classOfGroup[i - i0].clear();
     }
-    AllocateSide(side, 1, S);
-    for (int g = 0; g < side.NoOfGroups(); ++g)
-      ClassVector(amino, classOfGroup[static_cast<std::size_t>(g)], S, side.L.data() + static_cast<std::size_t>(g) * S);
-    x.Side[0] = TMLNodeSide();
-    x.Side[2] = TMLNodeSide();
-    x.SiteLnL.clear();
+    for (int p = 0; p < m; ++p) {
+      const std::uint8_t* col = FPatternClasses.data() + static_cast<std::size_t>(p) * n;
+      for (int i = i0; i < i1; ++i) {
+        const int k = i - i0, c = col[i];
+        std::int32_t& g = groupOfClass[k][c];
+        if (g < 0) {
+          g = static_cast<std::int32_t>(first[k].size());
+          first[k].push_back(p);
+          classOfGroup[k].push_back(c);
+        }
+        out[k][p] = g;
+      }
+    }
+    for (int i = i0; i < i1; ++i) {
+      TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+      TMLNodeSide& side = x.Side[1];
+      const int k = i - i0;
+      side.FirstPattern.Assign(first[k].data(), first[k].size());
+      AllocateSide(side, 1, S);
+      for (int g = 0; g < side.NoOfGroups(); ++g)
+        ClassVector(amino, classOfGroup[k][static_cast<std::size_t>(g)], S, side.L.data() + static_cast<std::size_t>(g) * S);
+      x.Side[0] = TMLNodeSide();
+      x.Side[2] = TMLNodeSide();
+      x.SiteLnL.clear();
+    }
   }
 }
 
 void TMLTree::PairGroups(const TMLNodeSide& A, const TMLNodeSide& B, TMLNodeSide& Out) {
   const int m = NoOfPatterns();
-  Out.Group.assign(static_cast<std::size_t>(m), 0);
-  Out.FirstPattern.clear();
+  // Built in reused scratch, then copied once to storage of the exact size (or the identity
+  // shared when every pattern is its own group: groups are numbered in order of first pattern).
+  FPairGroup.resize(static_cast<std::size_t>(m));
+  std::int32_t* const group = FPairGroup.data();
+  FPairFirst.clear();
   const std::int64_t ga = A.NoOfGroups(), gb = B.NoOfGroups();
   if (ga * gb <= (std::int64_t(1) << 22)) {
     // A direct table from pair to group, cleared through the list of touched entries.
-    if (static_cast<std::int64_t>(FPairTable.size()) < ga * gb) FPairTable.assign(static_cast<std::size_t>(ga * gb), -1);
+    // Grown geometrically (up to the direct table's limit): sides needing slowly growing sizes
+    // would otherwise clear a new table of megabytes each time.
+    if (static_cast<std::int64_t>(FPairTable.size()) < ga * gb)
+      FPairTable.assign(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(ga * gb, 2 * static_cast<std::int64_t>(FPairTable.size())),
+                                                                        std::int64_t(1) << 22)),
+                        -1);
     FPairTouched.clear();
     for (int p = 0; p < m; ++p) {
       const std::size_t key = static_cast<std::size_t>(A.Group[static_cast<std::size_t>(p)] * gb + B.Group[static_cast<std::size_t>(p)]);
       std::int32_t& g = FPairTable[key];
       if (g < 0) {
-        g = Out.NoOfGroups();
-        Out.FirstPattern.push_back(p);
+        g = static_cast<std::int32_t>(FPairFirst.size());
+        FPairFirst.push_back(p);
         FPairTouched.push_back(static_cast<std::int32_t>(key));
       }
-      Out.Group[static_cast<std::size_t>(p)] = g;
+      group[p] = g;
     }
     for (std::int32_t key : FPairTouched) FPairTable[static_cast<std::size_t>(key)] = -1;
   } else {
-    std::unordered_map<std::uint64_t, std::int32_t> table;
-    table.reserve(static_cast<std::size_t>(m));
-    for (int p = 0; p < m; ++p) {
-      const std::uint64_t key = (static_cast<std::uint64_t>(A.Group[static_cast<std::size_t>(p)]) << 32) |
-                                static_cast<std::uint32_t>(B.Group[static_cast<std::size_t>(p)]);
-      auto [it, fresh] = table.emplace(key, Out.NoOfGroups());
-      if (fresh) Out.FirstPattern.push_back(p);
-      Out.Group[static_cast<std::size_t>(p)] = it->second;
+    // Too many pairs for a direct table: patterns bucketed by their group in A (stable, so in
+    // pattern order), pairs labelled within each bucket through a table over B's groups, then
+    // the labels renumbered in order of first pattern. Linear, no hashing.
+    FPairStart.assign(static_cast<std::size_t>(ga) + 1, 0);
+    FPairOrder.resize(static_cast<std::size_t>(m));
+    FPairLabel.resize(static_cast<std::size_t>(m));
+    if (static_cast<std::int64_t>(FPairTable.size()) < gb) FPairTable.resize(static_cast<std::size_t>(gb), -1);
+    const std::int32_t* a = A.Group.data();
+    const std::int32_t* b = B.Group.data();
+    std::int32_t* start = FPairStart.data();
+    std::int32_t* order = FPairOrder.data();
+    std::int32_t* label = FPairLabel.data();
+    std::int32_t* table = FPairTable.data();
+    for (int p = 0; p < m; ++p) ++start[a[p] + 1];
+    for (std::int64_t g = 0; g < ga; ++g) start[g + 1] += start[g];
+    for (int p = 0; p < m; ++p) order[start[a[p]]++] = p;
+    std::int32_t labels = 0;
+    for (int k = 0; k < m;) {
+      const int k0 = k;
+      const std::int32_t bucket = a[order[k]];
+      for (; k < m && a[order[k]] == bucket; ++k) {
+        const int p = order[k];
+        std::int32_t& l = table[b[p]];
+        if (l < 0) l = labels++;
+        label[p] = l;
+      }
+      for (int j = k0; j < k; ++j) table[b[order[j]]] = -1;
     }
+    std::int32_t* renumber = order;  // free again
+    std::fill(renumber, renumber + labels, -1);
+    for (int p = 0; p < m; ++p) {
+      std::int32_t& g = renumber[label[p]];
+      if (g < 0) {
+        g = static_cast<std::int32_t>(FPairFirst.size());
+        FPairFirst.push_back(p);
+      }
+      group[p] = g;
+    }
+  }
+  if (static_cast<int>(FPairFirst.size()) == m && FIdentity.size() == static_cast<std::size_t>(m)) {
+    Out.Group.Share(FIdentity);
+    Out.FirstPattern.Share(FIdentity);
+  } else {
+    Out.Group.Assign(group, static_cast<std::size_t>(m));
+    Out.FirstPattern.Assign(FPairFirst.data(), FPairFirst.size());
   }
 }
 
@@ -499,8 +601,8 @@ void TMLTree::ComputeDes1Config(TMLTreeNode& X) {
   if (X.IsOTU()) return;
   TMLTreeNode& d = *X.des1;
   if (d.IsOTU()) {
-    X.Side[1].Group = LeafSide(d).Group;
-    X.Side[1].FirstPattern = LeafSide(d).FirstPattern;
+    X.Side[1].Group.Share(LeafSide(d).Group);
+    X.Side[1].FirstPattern.Share(LeafSide(d).FirstPattern);
   } else {
     PairGroups(d.Side[1], d.Side[2], X.Side[1]);
   }
@@ -510,8 +612,8 @@ void TMLTree::ComputeDes2Config(TMLTreeNode& X) {
   if (X.IsOTU()) return;
   TMLTreeNode& d = *X.des2;
   if (d.IsOTU()) {
-    X.Side[2].Group = LeafSide(d).Group;
-    X.Side[2].FirstPattern = LeafSide(d).FirstPattern;
+    X.Side[2].Group.Share(LeafSide(d).Group);
+    X.Side[2].FirstPattern.Share(LeafSide(d).FirstPattern);
   } else {
     PairGroups(d.Side[1], d.Side[2], X.Side[2]);
   }
@@ -522,16 +624,14 @@ void TMLTree::ComputeUpperConfig(TMLTreeNode& X) {
   TMLTreeNode* a = X.anc;
   if (!a) {
     // The whole column: the patterns themselves are distinct.
-    const int m = NoOfPatterns();
-    X.Side[0].Group.resize(static_cast<std::size_t>(m));
-    X.Side[0].FirstPattern.resize(static_cast<std::size_t>(m));
-    for (int p = 0; p < m; ++p) X.Side[0].Group[static_cast<std::size_t>(p)] = X.Side[0].FirstPattern[static_cast<std::size_t>(p)] = p;
+    X.Side[0].Group.Share(FIdentity);
+    X.Side[0].FirstPattern.Share(FIdentity);
     return;
   }
   const TMLNodeSide& sibling = &X == a->des1 ? a->Side[2] : a->Side[1];
   if (!a->anc) {
-    X.Side[0].Group = sibling.Group;
-    X.Side[0].FirstPattern = sibling.FirstPattern;
+    X.Side[0].Group.Share(sibling.Group);
+    X.Side[0].FirstPattern.Share(sibling.FirstPattern);
   } else {
     PairGroups(a->Side[0], sibling, X.Side[0]);
   }
@@ -561,10 +661,13 @@ void TMLTree::InitSiteConfig() {
   CheckMemory(doubles * static_cast<std::int64_t>(sizeof(double)));
   for (TMLTreeNode* x : FPostOrder) {
     for (int s = 1; s < 3; ++s) AllocateSide(x->Side[s], R, S);
-    // Root-side vectors are made by the first ComputeL0: a plain log likelihood needs none.
+    // Root-side vectors are made by the first ComputeL0 and the per-pattern log likelihoods by
+    // the first site sum at the node: a plain log likelihood needs neither.
     x->Side[0].L.Release();
-    x->Side[0].Scale.assign(static_cast<std::size_t>(x->Side[0].NoOfGroups()), 0);
-    x->SiteLnL.assign(static_cast<std::size_t>(NoOfPatterns()), 0.0);
+    x->Side[0].Scale.clear();
+    x->Side[0].Scale.shrink_to_fit();
+    x->SiteLnL.clear();
+    x->SiteLnL.shrink_to_fit();
   }
   if (CheckCancel) UpdateProgress(100, "Site configuration initialized");
 }
@@ -696,11 +799,12 @@ double TMLTree::LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M)
   return SiteSum(X, X.anc != nullptr, M);
 }
 
-double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M) {
+double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M, bool KeepSiteLnL) {
   auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
   const TMLSideView s0 = view(X.Side[0]);
   X.SiteLnL.resize(static_cast<std::size_t>(NoOfPatterns()));
-  return SumSites(WithL0 ? &s0 : nullptr, view(X.Side[1]), view(X.Side[2]), M, X.SiteLnL.data(), FZeroSites);
+  return SumSites(WithL0 ? &s0 : nullptr, view(X.Side[1]), view(X.Side[2]), M, KeepSiteLnL ? X.SiteLnL.data() : nullptr,
+                  FZeroSites);
 }
 
 double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TMLSideView& s2, const TSubstitutionModel& M,
@@ -712,6 +816,13 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
   const double* f = M.Freq.data();
   double lnL = 0;
   ZeroSites = 0;
+  // The patterns of weight 1 without an invariant share are summed as one running product,
+  // renormalised to [1, 2) after each factor with the binary exponents and scale counts added
+  // apart: one log in place of one per pattern. Their own logs are taken only when SiteLnL wants
+  // them, and never enter the total, which is the same either way.
+  double prod = 1;
+  std::int64_t prodExp = 0, prodScale = 0;
+  bool prodUsed = false;
   for (int p = 0; p < m; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);
     if (FPatternNoData[pp]) {
@@ -731,6 +842,18 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
     L = L / R * (1 - pinv);
     double siteLnL;
     const int cs = FPatternConstState[pp];
+    if (FPatternWeight[pp] == 1.0 && !(invar && cs >= 0) && L >= 0x1p-1000 && L <= 0x1p500) {
+      if (SiteLnL) SiteLnL[pp] = std::log(L) + scale * LnLikelihoodScaleThreshold;
+      prod *= L;
+      std::uint64_t bits;
+      std::memcpy(&bits, &prod, sizeof bits);
+      prodExp += static_cast<std::int64_t>((bits >> 52) & 0x7ff) - 1023;
+      bits = (bits & ~(std::uint64_t(0x7ff) << 52)) | (std::uint64_t(1023) << 52);
+      std::memcpy(&prod, &bits, sizeof bits);
+      prodScale += scale;
+      prodUsed = true;
+      continue;
+    }
     if (invar && cs >= 0) {
       const double inv = pinv * f[cs];
       if (scale == 0) {
@@ -753,6 +876,9 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
       lnL += ZeroSiteLnL * FPatternSites[pp];
     }
   }
+  if (prodUsed)
+    lnL += std::log(prod) + static_cast<double>(prodExp) * 0.693147180559945309417 +
+           static_cast<double>(prodScale) * LnLikelihoodScaleThreshold;
   return lnL;
 }
 

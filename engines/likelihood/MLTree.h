@@ -54,11 +54,43 @@ inline constexpr double LnLikelihoodScaleThreshold = -177.445678223346;  // ln 2
 // A site whose likelihood is 0 or not a number adds this to the log likelihood.
 inline constexpr double ZeroSiteLnL = -11399;
 
+// A read-only array of pattern or group numbers. Copies share the storage: a leaf's groups serve
+// its parent's side towards it, and every side on which all patterns are distinct holds the
+// tree's one identity array. New contents always go to fresh storage (a shared array is never
+// written), which is not zero-filled.
+class TIndexArray {
+ public:
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  const std::int32_t* data() const { return FData.get(); }
+  const std::int32_t* begin() const { return FData.get(); }
+  const std::int32_t* end() const { return FData.get() + FSize; }
+  const std::int32_t& operator[](std::size_t i) const { return FData[i]; }
+  // Storage for Count entries, contents undefined, to be filled before the array is read or
+  // shared (reused when this array alone holds storage of that size).
+  std::int32_t* Allocate(std::size_t Count) { return Fresh(Count); }
+  // Count entries copied from First.
+  void Assign(const std::int32_t* First, std::size_t Count);
+  // 0, 1, ..., Count-1.
+  void AssignIdentity(std::size_t Count);
+  // The same storage as Other, which remains the one that counts it as held.
+  void Share(const TIndexArray& Other);
+  void clear();
+  // Bytes this array counts as held: those it allocated, not those it shares.
+  std::size_t HeldBytes() const { return FOwner ? FSize * sizeof(std::int32_t) : 0; }
+
+ private:
+  std::int32_t* Fresh(std::size_t Count);
+  std::shared_ptr<std::int32_t[]> FData;
+  std::size_t FSize = 0;
+  bool FOwner = true;
+};
+
 // One side of a node: the group of every pattern, the first pattern of every group, and the
 // vectors and scale counts of the groups.
 struct TMLNodeSide {
-  std::vector<std::int32_t> Group;         // per pattern
-  std::vector<std::int32_t> FirstPattern;  // per group
+  TIndexArray Group;         // per pattern
+  TIndexArray FirstPattern;  // per group
   TAlignedDoubles L;                       // [group][rate][state]; a leaf: [group][state]
   std::vector<std::int32_t> Scale;         // per group
   int NoOfGroups() const { return static_cast<int>(FirstPattern.size()); }
@@ -299,7 +331,8 @@ class TMLTree {
   void AllocateSide(TMLNodeSide& S, int Rates, int States);
   void CheckMemory(std::int64_t Bytes) const;
   void ComputeChildSide(TMLTreeNode& X, int SideIndex);
-  double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M);
+  // KeepSiteLnL false: the node's per-pattern logs are left as they are (a branch step's probes).
+  double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M, bool KeepSiteLnL = true);
   // The child side towards D (branch matrices PT, null for length 0) with Layout's groups into
   // OutL and OutScale; reads only.
   void FillChildSide(const TMLTreeNode& D, const double* PT, const TMLNodeSide& Layout, double* OutL,
@@ -322,9 +355,16 @@ class TMLTree {
   std::uint8_t FPatternsForType = 255;
   std::vector<TMLTreeNode*> FPostOrder;
   int FZeroSites = 0;
-  // The pair table of PairGroups, reused.
+  // The pair table of PairGroups and its output before it is copied to fresh storage, reused.
   std::vector<std::int32_t> FPairTable;
   std::vector<std::int32_t> FPairTouched;
+  std::vector<std::int32_t> FPairGroup;
+  std::vector<std::int32_t> FPairFirst;
+  std::vector<std::int32_t> FPairStart;
+  std::vector<std::int32_t> FPairOrder;
+  std::vector<std::int32_t> FPairLabel;
+  // 0 .. NoOfPatterns-1, shared by every side on which all patterns are distinct.
+  TIndexArray FIdentity;
 };
 
 }  // namespace orva

@@ -26,19 +26,20 @@ struct TNewtonResult {
   bool Undone;
 };
 
-// One Newton-Raphson step with central differences on a branch length; E(b) evaluates the log
-// likelihood with the branch at length b. A step that lowers the likelihood is undone (E(b0) is
-// evaluated again only when EvalOnUndo, to put the evaluated vectors back).
+// One Newton-Raphson step with central differences on a branch length; E(b, Final) evaluates the
+// log likelihood with the branch at length b (Final for the length the step leaves). A step that
+// lowers the likelihood is undone (E(b0) is evaluated again only when EvalOnUndo, to put the
+// evaluated vectors back).
 template <class TEval>
 TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TEval&& E, bool EvalOnUndo) {
   double b = b0, vb = vb0, F0 = LnL;
   if (b < MinWorkBLen) {
     b = MinWorkBLen;
-    F0 = E(b);
+    F0 = E(b, false);
   }
   const double h = Delta * b;
-  const double Fp = E(b + h);
-  const double Fm = E(b - h);
+  const double Fp = E(b + h, false);
+  const double Fm = E(b - h, false);
   const double d2 = Fp - 2 * F0 + Fm;
   if (std::fabs(d2) > 0) {
     const double s = 0.5 * h * (Fp - Fm) / d2;
@@ -48,9 +49,9 @@ TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TE
     else b = b - s;
     if (Delta > VarianceDelta) vb = -h * h / d2;
   }
-  double F = E(b);
+  double F = E(b, true);
   if (F < F0) {
-    F = EvalOnUndo ? E(b0) : LnL;
+    F = EvalOnUndo ? E(b0, true) : LnL;
     return {b0, vb0, F, true};
   }
   return {b, vb, F, false};
@@ -76,12 +77,12 @@ double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double
   if (X.FixedBLen || !X.anc) return LnL;
   TMLTreeNode& a = *X.anc;
   const bool first = &X == a.des1;
-  auto E = [&](double b) {
+  auto E = [&](double b, bool Final) {
     X.blen = b;
     M.ComputeNodeProbMatrices(X, b);
     if (first) ComputeL1(a);
     else ComputeL2(a);
-    return LogLikelihoodAtNode(a, M);
+    return SiteSum(a, a.anc != nullptr, M, Final);
   };
   const TNewtonResult r = NewtonBLenStep(X.blen, X.vb, LnL, Delta, E, true);
   X.blen = r.BLen;
@@ -91,11 +92,11 @@ double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double
 
 double TMLTree::OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta) {
   if (X.FixedBLen || !X.anc || X.IsOTU()) return LnL;
-  auto E = [&](double b) {
+  auto E = [&](double b, bool Final) {
     X.blen = b;
     M.ComputeNodeProbMatrices(X, b);
     ComputeL0(X);
-    return LogLikelihoodAtNode(X, M);
+    return SiteSum(X, true, M, Final);
   };
   const TNewtonResult r = NewtonBLenStep(X.blen, X.vb, LnL, Delta, E, true);
   X.blen = r.BLen;
@@ -116,7 +117,7 @@ TBranchStepResult TMLTree::OptimizeBLenShared(const TMLTreeNode& X, const TSubst
   auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
   const TMLSideView s0 = view(a.Side[0]);
   const TMLSideView other = view(a.Side[3 - k]);
-  auto E = [&](double b) {
+  auto E = [&](double b, bool) {
     M.ComputeNodeProbMatrices(S.Matrices, b);
     FillChildSide(X, b < 1e-12 ? nullptr : S.Matrices.ProbT.data(), layout, S.L.data(), S.Scale.data());
     int zero = 0;

@@ -119,6 +119,93 @@ void TProteinMatrixModel::ComputeProbMatrix(TExtendedMatrix& P, double T) const 
 
 void TProteinMatrixModel::ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const { FillProb<true>(P, T); }
 
+// Each observed cell of the symmetrised counts has x(t) = Base + sum_k A_k f_k(t), where
+// f_k = exp(lambda_k t) or its continuous-gamma form: a probe costs 20 exponentials and three
+// dot products of 20 per cell instead of a whole 20 x 20 matrix, and gives the derivatives too.
+double TProteinMatrixModel::EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const {
+  double d = 0;
+  if (!PairStartDistance(Counts, d)) return d;
+  const double pinv = PropOfInvar;
+  const bool gammaForm = UseGamma && Gamma > 0.001;
+  struct TCell {
+    double Count, Base;
+    double A[20];
+  };
+  TCell cells[210];
+  int noOfCells = 0;
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j <= i; ++j) {
+      const double y = i == j ? Counts[i][i] : Counts[i][j] + Counts[j][i];
+      if (!(y > 0)) continue;
+      TCell& c = cells[noOfCells++];
+      c.Count = y;
+      c.Base = i == j ? Freq[i] * pinv : 0;
+      for (std::size_t k = 0; k < 20; ++k) {
+        const double a = i == j ? Freq[i] * EigenVectors[i][k] * InvEigenVectors[k][i]
+                                : Freq[i] * EigenVectors[i][k] * InvEigenVectors[k][j] +
+                                      Freq[j] * EigenVectors[j][k] * InvEigenVectors[k][i];
+        c.A[k] = (1 - pinv) * a;
+      }
+    }
+  // The log likelihood at Distance with its first and second derivatives in the distance.
+  auto evaluate = [&](double Distance, double& L, double& D1, double& D2) {
+    const double dt = 1 / (1 - pinv), t = Distance * dt;
+    double f[20], f1[20], f2[20];
+    for (std::size_t k = 0; k < 20; ++k) {
+      const double lam = EigenValues[k];
+      if (gammaForm) {
+        const double base = 1 - lam * t / Gamma;
+        f[k] = std::exp(-Gamma * std::log(base));
+        f1[k] = lam * f[k] / base * dt;
+        f2[k] = lam * lam * (Gamma + 1) / Gamma * f[k] / (base * base) * dt * dt;
+      } else {
+        f[k] = std::exp(lam * t);
+        f1[k] = lam * f[k] * dt;
+        f2[k] = lam * lam * f[k] * dt * dt;
+      }
+    }
+    L = D1 = D2 = 0;
+    for (int c = 0; c < noOfCells; ++c) {
+      const TCell& cell = cells[c];
+      double x = cell.Base, x1 = 0, x2 = 0;
+      for (std::size_t k = 0; k < 20; ++k) {
+        x += cell.A[k] * f[k];
+        x1 += cell.A[k] * f1[k];
+        x2 += cell.A[k] * f2[k];
+      }
+      if (!(x > 0)) continue;
+      const double r = x1 / x;
+      L += cell.Count * std::log(x);
+      D1 += cell.Count * r;
+      D2 += cell.Count * (x2 / x - r * r);
+    }
+  };
+  double L = 0, D1 = 0, D2 = 0;
+  evaluate(d, L, D1, D2);
+  int count = 0;
+  double L0;
+  do {
+    const double d0 = d, D10 = D1, D20 = D2;
+    L0 = L;
+    if (D2 != 0 && std::isfinite(D2)) {
+      const double step = D1 / D2;
+      const double se1 = 1 / std::sqrt(std::fabs(D2));
+      d = step > d ? 0 : d - step;
+      evaluate(d, L, D1, D2);
+      // A step that lowers the likelihood, or one beyond 1 smaller than the growth of the
+      // standard error it causes (a saturated pair), is taken back.
+      if (L < L0 || (d > 1 && !(std::fabs(step) >= 1 / std::sqrt(std::fabs(D2)) - se1))) {
+        d = d0;
+        L = L0;
+        D1 = D10;
+        D2 = D20;
+      }
+    }
+    ++count;
+  } while (!(std::fabs(L - L0) < Tolerance) && count != MaxIter);
+  return d;
+}
+
 void TProteinMatrixModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   TSubstitutionModel::SetParamsFromSeqs(Seqs);
   if (UseFreq) {

@@ -28,6 +28,9 @@ class TProteinMatrixModel : public TGammaRateVariationModel {
   void SetParamsFromSeqs(const TSeqStrings& Seqs) override;
   void ComputeProbMatrix(TExtendedMatrix& P, double T) const override;
   void ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const override;
+  // The base's Newton search on the pair's likelihood taken straight from the eigen system, with
+  // exact first and second derivatives in place of probes.
+  double EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const override;
   void Assign(const TGammaRateVariationModel& Source) override;
   void GetInfo(TModelInfo* Info) const override;
   bool ReadFromFile(TBinaryReader& F) override;

@@ -552,7 +552,7 @@ double TGammaRateVariationModel::ComputePairLnL(const TExtendedMatrix& Counts, d
   return lnL;
 }
 
-double TGammaRateVariationModel::EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const {
+bool TGammaRateVariationModel::PairStartDistance(const TExtendedMatrix& Counts, double& Distance) const {
   const int S = NoOfStates;
   double m = 0, diag = 0;
   for (int i = 0; i < S; ++i)
@@ -560,14 +560,20 @@ double TGammaRateVariationModel::EstimatePairDistance(const TExtendedMatrix& Cou
       m += Counts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
       if (i == j) diag += Counts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     }
-  if (m < 10) return 0;
+  Distance = 0;
+  if (m < 10) return false;
   double p = (m - diag) / m;
-  if (p < 1e-12) return 0;
+  if (p < 1e-12) return false;
   double b = 1;
   for (int i = 0; i < S; ++i) b -= Freq[static_cast<std::size_t>(i)] * Freq[static_cast<std::size_t>(i)];
   if (p > b * (m - 1) / m) p = b * (m - 1) / m;
-  double d = -b * std::log(1 - p / b);
-  if (d > 2) d = 2;
+  Distance = std::min(2.0, -b * std::log(1 - p / b));
+  return true;
+}
+
+double TGammaRateVariationModel::EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const {
+  double d = 0;
+  if (!PairStartDistance(Counts, d)) return d;
   double L = ComputePairLnL(Counts, d, UseGamma);
   double h = d / 1000;
   int count = 0;

@@ -135,6 +135,9 @@ class TGammaRateVariationModel : public TSubstitutionModel {
   virtual void GetInfo(TModelInfo* Info) const;
   // 8. Maximum-likelihood distance of one pair-count matrix.
   virtual double EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const;
+  // The Newton search's start: the corrected proportion of differing sites (at most 2); false
+  // when the distance is final (0 for fewer than 10 sites or no difference).
+  bool PairStartDistance(const TExtendedMatrix& Counts, double& Distance) const;
   // 10. Short name.
   virtual void GetName(std::string& Name) const { Name = "Gamma Rate Variation Model"; }
   void GetFullName(std::string& Name) const;

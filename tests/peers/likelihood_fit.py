@@ -13,7 +13,9 @@ with its NJ tree (lengths below 1e-6 raised).
 - The fit is identical on 1, 2 and 4 threads (the whole output, tree included).
 - ML distances: JC pair distances equal ape's dist.dna(model = "JC69", pairwise.deletion = TRUE);
   a pair of 9 comparable sites prints n/c; WAG and LG distances on chloroplast equal phangorn's
-  dist.ml(exclude = "pairwise").
+  dist.ml(exclude = "pairwise") within 2e-6, and at the pairs where the two differ most ORVA lies
+  within 2e-7 of the pair's maximum-likelihood distance under phangorn's own matrix (found here by
+  Newton steps on the exact derivatives; phangorn's search stops up to 1.4e-6 short of it).
 - Refusals: --threads 0 and a tree over other taxa end with a message naming them.
 """
 import os
@@ -49,9 +51,12 @@ data(chloroplast)
 write.phyDat(chloroplast, "chloro.fasta", format = "fasta")
 t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
 write.tree(t, "chloro.nwk")
-for (m in c("WAG", "LG"))
+for (m in c("WAG", "LG")) {
   write.table(as.matrix(dist.ml(chloroplast, model = m, exclude = "pairwise")), paste0(m, ".tsv"),
               col.names = FALSE, row.names = FALSE, sep = "\t")
+  e <- get(paste0(".", m), environment(pml))
+  write(format(c(e$Q, e$bf), digits = 17), paste0(m, "_Qbf.txt"), ncolumns = 1)
+}
 '''
 
 # The simulated 100 x 10,000 set, made only when it runs.
@@ -220,6 +225,59 @@ def threads_identical(folder, two_threads):
            outs[0] == outs[1] == outs[2] else "outputs differ")
 
 
+AMINO = "ARNDCQEGHILKMFPSTWYV"
+
+
+def pair_maximum(folder, model, i, j, start):
+    """The maximum-likelihood distance of taxa i and j of chloro.fasta under phangorn's matrix for
+    model (sites where both have one of the 20 residues), by Newton steps on the exact first and
+    second derivatives of the eigen form, which are accurate to rounding in double precision."""
+    import numpy as np
+    with open(os.path.join(folder, model + "_Qbf.txt")) as f:
+        v = [float(x) for x in f.read().split()]
+    ex, bf = v[:190], np.array(v[190:])
+    bf /= bf.sum()
+    S = np.zeros((20, 20))
+    k = 0
+    for c in range(20):  # phangorn's Q: the lower triangle column by column
+        for r in range(c + 1, 20):
+            S[r, c] = S[c, r] = ex[k]
+            k += 1
+    Q = S * bf[None, :] / (bf @ S @ bf)
+    np.fill_diagonal(Q, -Q.sum(axis=1))
+    rt = np.sqrt(bf)
+    lam, V = np.linalg.eigh(Q * rt[:, None] / rt[None, :])
+    U, W = V / rt[:, None], V.T * rt[None, :]
+    seqs = read_fasta(os.path.join(folder, "chloro.fasta"))
+    N = np.zeros((20, 20))
+    for a, b in zip(seqs[i].upper(), seqs[j].upper()):
+        if a in AMINO and b in AMINO:
+            N[AMINO.index(a), AMINO.index(b)] += 1
+    A = (bf[:, None, None] * U[:, None, :] * W.T[None, :, :])[N > 0]  # bf_i P_ij = A e^(lam t)
+    y = N[N > 0]
+    d = start
+    for _ in range(100):
+        e = np.exp(lam * d)
+        x, x1, x2 = A @ e, A @ (lam * e), A @ (lam * lam * e)
+        step = (y * x1 / x).sum() / (y * (x2 / x - (x1 / x) ** 2)).sum()
+        d -= step
+        if abs(step) < 1e-14:
+            break
+    return d
+
+
+def read_fasta(path):
+    seqs = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith(">"):
+                seqs.append("")
+            elif line:
+                seqs[-1] += line
+    return seqs
+
+
 def distances(folder):
     with open(os.path.join(folder, "jc.fasta")) as f:
         records = [r.split("\n", 1) for r in f.read().split(">")[1:]]
@@ -252,10 +310,15 @@ def distances(folder):
         out = run([ORVA_RUN, "mldist", "chloro.fasta", "Model/Method=" + PROTEIN[model][0], "--threads", "3"],
                   folder).splitlines()
         got = [[float(v) for v in line.split("\t")[1:]] for line in out[1:]]
-        # LG differs by up to 1.4e-6 (at d = 0.34), WAG by 7e-7; the two programs' tables of the
-        # same matrices may differ in the last digits (not traced further).
+        # LG differs by up to 1.4e-6 (at d = 0.34), WAG by 7e-7: phangorn's Newton search stops
+        # short of the maximum there (checked below against the exact maximum).
         worst = max(abs(a - b) for ra, rb in zip(got, want) for a, b in zip(ra, rb))
-        report(worst <= 1e-5, f"chloroplast {model} ML distances vs phangorn dist.ml", f"largest difference {worst:.2e}")
+        report(worst <= 2e-6, f"chloroplast {model} ML distances vs phangorn dist.ml", f"largest difference {worst:.2e}")
+        pairs = sorted(((abs(got[i][j] - want[i][j]), i, j) for i in range(len(got)) for j in range(i)), reverse=True)[:3]
+        ours = max(abs(got[i][j] - pair_maximum(folder, model, i, j, want[i][j])) for _, i, j in pairs)
+        theirs = max(abs(want[i][j] - pair_maximum(folder, model, i, j, want[i][j])) for _, i, j in pairs)
+        report(ours <= 2e-7, f"chloroplast {model} ML distances at the exact maximum",
+               f"at the 3 most different pairs ORVA within {ours:.1e}, phangorn within {theirs:.1e}")
 
 
 def refusals(folder):

@@ -2,12 +2,14 @@
 // likelihood. Peers on real data live in tests/peers/likelihood_peers.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -378,6 +380,87 @@ TEST(MLTree, ClassesAndWeights) {
   EXPECT_EQ(t.RootConfig(2), 1);
   EXPECT_EQ(t.RootConfig(4), 3);
   EXPECT_EQ(t.PatternOfSite(9), -1);
+}
+
+// Three clades of 16 taxa, each balanced, joined as ((X, Y), Z). Columns repeat on X and on Y
+// (pools of 5,000) and their pairs repeat (a pool of 5,000 pairs) while Z is random: at the root
+// the two sides have over 3,000 groups each, too many pairs for a direct table, and fewer pairs
+// than patterns.
+TEST(MLTree, GroupsAtEveryNodeAreTheDistinctColumnsOfItsTaxa) {
+  constexpr int clade = 16, n = 3 * clade, L = 6000;
+  std::mt19937 rng(5);
+  auto column = [&] {
+    std::string c(clade, 'A');
+    for (char& x : c) x = "ACGT"[rng() % 4];
+    return c;
+  };
+  std::vector<std::string> poolX, poolY;
+  for (int k = 0; k < 5000; ++k) poolX.push_back(column()), poolY.push_back(column());
+  std::vector<std::pair<int, int>> pairs;
+  for (int k = 0; k < 5000; ++k) pairs.emplace_back(rng() % 5000, rng() % 5000);
+  TSeqStrings seqs(n, std::string(L, 'A'));
+  for (int j = 0; j < L; ++j) {
+    const auto [x, y] = pairs[rng() % pairs.size()];
+    const std::string z = column();
+    for (int i = 0; i < clade; ++i) {
+      seqs[i][j] = poolX[x][i];
+      seqs[clade + i][j] = poolY[y][i];
+      seqs[2 * clade + i][j] = z[static_cast<std::size_t>(i)];
+    }
+  }
+  TTreeData tree(n, true, false, false);
+  int next = n;
+  auto join = [&](int a, int b) {
+    tree.NodeArray()[static_cast<std::size_t>(next - n)] = {a, b};
+    return next++;
+  };
+  std::vector<int> tops;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<int> level;
+    for (int i = 0; i < clade; ++i) level.push_back(c * clade + i);
+    while (level.size() > 1) {
+      std::vector<int> up;
+      for (std::size_t k = 0; k < level.size(); k += 2) up.push_back(join(level[k], level[k + 1]));
+      level = up;
+    }
+    tops.push_back(level[0]);
+  }
+  join(join(tops[0], tops[1]), tops[2]);
+  for (int i = 0; i < 2 * n - 2; ++i) tree.SetBLen(i, 0.05);
+  TTN93Model m(false, 0, 1);
+  TMLTree t(seqs, tree, &m);
+  t.Initialize(false);
+  // Each side's groups: sites agreeing on that side's taxa, named by the first such site.
+  auto below = [&](const TMLTreeNode* x) {
+    std::vector<int> taxa, stack{x->index};
+    while (!stack.empty()) {
+      const TMLTreeNode* y = t.Node[static_cast<std::size_t>(stack.back())].get();
+      stack.pop_back();
+      if (y->IsOTU()) taxa.push_back(y->index);
+      else stack.push_back(y->des1->index), stack.push_back(y->des2->index);
+    }
+    return taxa;
+  };
+  int checked = 0;
+  for (const TMLTreeNode* x : t.PostOrder()) {
+    std::vector<int> side[3] = {{}, below(x->des1), below(x->des2)};
+    const std::vector<int> mine = below(x);
+    for (int i = 0; i < n; ++i)
+      if (!x->anc || std::find(mine.begin(), mine.end(), i) == mine.end()) side[0].push_back(i);
+    for (int s = 0; s < 3; ++s) {
+      std::map<std::string, int> firstSite;
+      for (int j = 1; j <= L; ++j) {
+        std::string key;
+        for (int i : side[s]) key += seqs[static_cast<std::size_t>(i)][static_cast<std::size_t>(j - 1)];
+        const int first = firstSite.emplace(key, j).first->second;
+        ASSERT_EQ(t.SiteConfig(*x, s, j), first) << "node " << x->index << " side " << s << " site " << j;
+      }
+      if (firstSite.size() > 3000) ++checked;
+    }
+  }
+  EXPECT_GE(checked, 4);
+  EXPECT_LT(t.Root->Side[1].NoOfGroups(), t.NoOfPatterns());
+  EXPECT_GT(static_cast<std::int64_t>(t.Root->des1->Side[1].NoOfGroups()) * t.Root->des1->Side[2].NoOfGroups(), 1 << 22);
 }
 
 // ---- likelihood ----
