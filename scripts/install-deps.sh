@@ -20,7 +20,7 @@ PACKAGES=(
   # external programs the workbench runs
   muscle3 iqtree
   # independent peers for numerical comparisons
-  r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy
+  r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy python3-numpy
   raxml clustalw emboss emboss-test phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter
   libreoffice-calc-nogui
   # a locale with ',' as the decimal separator for the locale-independence tests
