@@ -18,6 +18,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
+#include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -126,40 +127,10 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
     throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
   const bool fromFile = method < 0 || !use.empty();
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
-    rows.push_back("Model/Method=Ruruva-Nei model");
-
-  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
-    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
   TAnalysisInfo info;
-  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
-  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
-  std::vector<std::string> notApplicable;
-  for (const std::string& name : read.NotApplicable)
-    if (name != "Rates among Sites") notApplicable.push_back(name);
-  NameNotApplicable(notApplicable);
-  info.MyDistPack->NoOfGammaCategories = cats;
-  info.SubsetOptions &= ~dsoDistanceAnalysis;
-  info.SubsetOptions |= dsoLikelihoodAnalysis;
   std::vector<std::string> names;
-  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
-    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
-    names.push_back(d.OtuInfos->Otu(i)->Name);
-  }
   auto seqs = std::make_unique<TSeqStrings>();
-  int sites = 0, count = 0;
-  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), *seqs, sites, count);
-  const auto withData = std::count_if(seqs->begin(), seqs->end(), HasData);
-  if (withData < 3)
-    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
-                     std::to_string(withData) + ".");
-  info.MySeqStrings = *seqs;
-  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-  if ((model->SeqDataType == 1) != d.IsAmino)
-    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
-                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  auto model = PrepareLikelihoodRun(file, answers, rows, cats, info, names, *seqs);
 
   TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model));
   a.OtuNames = &names;
@@ -197,6 +168,45 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
 }
 
 }  // namespace
+
+std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
+                                                                std::vector<std::string> rows, int cats,
+                                                                TAnalysisInfo& info, std::vector<std::string>& names,
+                                                                TSeqStrings& prepared) {
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back("Model/Method=Ruruva-Nei model");
+
+  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
+    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
+  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
+  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
+  std::vector<std::string> notApplicable;
+  for (const std::string& name : read.NotApplicable)
+    if (name != "Rates among Sites") notApplicable.push_back(name);
+  NameNotApplicable(notApplicable);
+  info.MyDistPack->NoOfGammaCategories = cats;
+  info.SubsetOptions &= ~dsoDistanceAnalysis;
+  info.SubsetOptions |= dsoLikelihoodAnalysis;
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+    names.push_back(d.OtuInfos->Otu(i)->Name);
+  }
+  int sites = 0, count = 0;
+  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
+  const auto withData = std::count_if(prepared.begin(), prepared.end(), HasData);
+  if (withData < 3)
+    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
+                     std::to_string(withData) + ".");
+  info.MySeqStrings = prepared;
+  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
+  if ((model->SeqDataType == 1) != d.IsAmino)
+    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
+                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+
+  return model;
+}
 
 std::vector<TVerb> MLStartVerbs() {
   return {{"mlstart", "FILE [--stage topology|blens|optimised] OPTION...", MLStart}};
