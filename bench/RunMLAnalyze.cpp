@@ -7,8 +7,8 @@
 // optimises branch lengths and model parameters. --outgroup marks taxa of the tree as outgroup
 // (the group list of the evolutionary-probability run).
 // Prints each tree of the run's tree list as Newick (the user tree, or the clock tree first), the
-// fitted tree ("Fitted<TAB>newick"), "LogL<TAB>value" (10 decimals), the model report and the
-// fitted model's "Rates", "Freq", "Pinv" and "Alpha" lines.
+// fitted tree ("Fitted<TAB>newick"), then the fit as mlstart prints it (LogL, the model report,
+// Rates, Freq, Pinv, Alpha, Params, SampleSize).
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,31 +32,12 @@
 namespace orva::run {
 namespace {
 
-std::string TakeRowValue(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
-  std::string value = fallback;
-  for (auto it = rows.begin(); it != rows.end();) {
-    if (it->rfind(name + "=", 0) == 0) {
-      value = it->substr(name.size() + 1);
-      it = rows.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return value;
-}
-
 std::string ReadText(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string Fixed10(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10f", v);
-  return buf;
 }
 
 int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
@@ -75,12 +56,12 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  const std::string clockText = TakeRowValue(rows, "Assume Molecular Clock", "No");
+  const std::string clockText = TakeOptionRow(rows, "Assume Molecular Clock", "No");
   if (clockText != "Yes" && clockText != "No")
     throw EOrvaError("\"Assume Molecular Clock\" takes Yes or No, not \"" + clockText + "\".");
   const bool clock = clockText == "Yes";
   if (clock && !groups.empty()) throw EOrvaError("--outgroup cannot be combined with \"Assume Molecular Clock=Yes\".");
-  const std::string catsText = TakeRowValue(rows, "No of Discrete Gamma Categories", "5");
+  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
   int cats = 0;
   if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
     throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
@@ -134,16 +115,7 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
     out << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
   TTreeData fitted(static_cast<int>(names.size()), true, false, false);
   if (a.GetMLTree(fitted)) out << "Fitted\t" << TreeToNewick(fitted, names, false) << '\n';
-  out << "LogL\t" << Fixed10(a.GetLogLikelihood()) << '\n';
-  TModelInfo mi;
-  a.GetModelInfo(mi);
-  for (const std::string& line : mi.ToStringList()) out << line << '\n';
-  const TGammaRateVariationModel& m = *a.GetModel();
-  out << "Rates";
-  for (double v : m.Rates) out << '\t' << FloatToStrGeneral(v, 17);
-  out << "\nFreq";
-  for (double v : m.Freq) out << '\t' << FloatToStrGeneral(v, 17);
-  out << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 17) << "\nAlpha\t" << FloatToStrGeneral(m.Gamma, 17) << '\n';
+  PrintLikelihoodFit(a, out);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The likelihood runs' shared data preparation (mlstart, mlanalyze).
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 namespace orva {
 class TAnalysisInfo;
+class TMLTreeAnalyzer;
 }
 
 namespace orva::run {
@@ -18,6 +20,13 @@ namespace orva::run {
 // categories, fills Names with the taxa and Prepared with the data as the engine sees them (also
 // Info.MySeqStrings), and answers the model of the rows. Fewer than three sequences with data, or
 // a model of the other data type, raise.
+// Takes every row NAME out of Rows; the value of the last, or Fallback.
+std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback);
+
+// "LogL<TAB>value" (10 decimals), the model report, then the fitted model's "Rates", "Freq" (A T C
+// G order or the 20 amino acids), "Pinv", "Alpha", "Params" and "SampleSize" lines.
+void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
+
 std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
                                                                 std::vector<std::string> rows, int cats,
                                                                 TAnalysisInfo& info, std::vector<std::string>& names,

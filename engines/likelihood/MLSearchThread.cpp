@@ -222,10 +222,7 @@ bool TMLTreeAnalyzeThread::Initialize() {
 
 void TMLTreeAnalyzeThread::Search() {
   LastProgressTime = std::chrono::steady_clock::now();
-  struct TDetach {
-    TMLTreeAnalyzeThread* T;
-    ~TDetach() { T->DetachCallbacks(); }
-  } detach{this};
+  const TDetachGuard detach{*this};
   try {
     if (!Initialize()) throw EOrvaError("Failed to initialize TMLTreeAnalyzeThread");
     TAnalysisInfo& m = Info();
@@ -281,10 +278,7 @@ bool TModelTestThread::Initialize() {
 
 void TModelTestThread::Search() {
   LastProgressTime = std::chrono::steady_clock::now();
-  struct TDetach {
-    TModelTestThread* T;
-    ~TDetach() { T->DetachCallbacks(); }
-  } detach{this};
+  const TDetachGuard detach{*this};
   if (!Initialize()) throw EOrvaError("Failed to initialize TModelTestThread");
   if (!RunModelTest) throw EOrvaError("The model test is not available in this build.");
   const bool protein = dynamic_cast<TProteinMatrixModel*>(MLTreeAnalyzer->GetModel()) != nullptr;

@@ -84,6 +84,11 @@ class TMLTreeThread : public TTreeSearchThread, public ICancelledFlagThread {
   void StoreAnalyzerInRunState();
   // Gives the analyser back SavedCheckCancel and clears every callback naming this thread.
   void DetachCallbacks();
+  // Detaches the callbacks on every way out of a Search.
+  struct TDetachGuard {
+    TMLTreeThread& Thread;
+    ~TDetachGuard() { Thread.DetachCallbacks(); }
+  };
 
   TCheckCancelFunc SavedCheckCancel;
 

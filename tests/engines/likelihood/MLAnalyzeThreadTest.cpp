@@ -17,29 +17,12 @@
 #include "engines/likelihood/MProteinModels.h"
 #include "tests/core/FakeProgressDisplay.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/engines/likelihood/LikelihoodTestData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
 namespace orva {
 namespace {
-
-TSeqStrings Simulate(int n, int sites, unsigned seed, const char* alphabet = "ACGT") {
-  std::mt19937 g(seed);
-  const int k = static_cast<int>(std::string(alphabet).size());
-  std::uniform_int_distribution<int> state(0, k - 1);
-  std::uniform_real_distribution<double> u(0, 1);
-  TSeqStrings seqs;
-  std::string root(static_cast<std::size_t>(sites), 'A');
-  for (char& c : root) c = alphabet[state(g)];
-  seqs.push_back(root);
-  while (static_cast<int>(seqs.size()) < n) {
-    std::string child = seqs[std::uniform_int_distribution<std::size_t>(0, seqs.size() - 1)(g)];
-    for (char& c : child)
-      if (u(g) < 0.08) c = alphabet[state(g)];
-    seqs.push_back(child);
-  }
-  return seqs;
-}
 
 const char* const kTree = "((T0:0.1,T1:0.1):0.05,(T2:0.1,T3:0.1):0.05,(T4:0.1,T5:0.1):0.05);";
 
