@@ -18,6 +18,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
+#include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -53,20 +54,6 @@ int InitialTreeMethod(const std::string& value) {
   throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
 }
 
-// Takes the row NAME out of Rows; its value, or Fallback.
-std::string TakeRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
-  std::string value = fallback;
-  for (auto it = rows.begin(); it != rows.end();) {
-    if (it->rfind(name + "=", 0) == 0) {
-      value = it->substr(name.size() + 1);
-      it = rows.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return value;
-}
-
 bool HasData(const std::string& seq) {
   for (char c : seq)
     if (c != '-' && c != '?' && c != 'N' && c != 'n' && c != 'X' && c != 'x') return true;
@@ -89,12 +76,6 @@ std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<s
   return list.Items(0)->Clone();
 }
 
-std::string Fixed10(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10f", v);
-  return buf;
-}
-
 int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
@@ -114,52 +95,22 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  const std::string initial = TakeRow(rows, "Initial Tree for ML", kInitialTrees[0].Text);
+  const std::string initial = TakeOptionRow(rows, "Initial Tree for ML", kInitialTrees[0].Text);
   const int method = InitialTreeMethod(initial);
-  const std::string use = TakeRow(rows, "Tree to Use", "");
-  const std::string treeFile = TakeRow(rows, "User Tree File", "");
+  const std::string use = TakeOptionRow(rows, "Tree to Use", "");
+  const std::string treeFile = TakeOptionRow(rows, "User Tree File", "");
   if (!use.empty() && use != "Use tree from file")
     throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
   // The distance rows know no category count: the likelihood row is read here.
-  const std::string catsText = TakeRow(rows, "No of Discrete Gamma Categories", "5");
+  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
   int cats = 0;
   if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
     throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
   const bool fromFile = method < 0 || !use.empty();
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
-    rows.push_back("Model/Method=Ruruva-Nei model");
-
-  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
-    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
   TAnalysisInfo info;
-  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
-  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
-  std::vector<std::string> notApplicable;
-  for (const std::string& name : read.NotApplicable)
-    if (name != "Rates among Sites") notApplicable.push_back(name);
-  NameNotApplicable(notApplicable);
-  info.MyDistPack->NoOfGammaCategories = cats;
-  info.SubsetOptions &= ~dsoDistanceAnalysis;
-  info.SubsetOptions |= dsoLikelihoodAnalysis;
   std::vector<std::string> names;
-  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
-    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
-    names.push_back(d.OtuInfos->Otu(i)->Name);
-  }
   auto seqs = std::make_unique<TSeqStrings>();
-  int sites = 0, count = 0;
-  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), *seqs, sites, count);
-  const auto withData = std::count_if(seqs->begin(), seqs->end(), HasData);
-  if (withData < 3)
-    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
-                     std::to_string(withData) + ".");
-  info.MySeqStrings = *seqs;
-  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-  if ((model->SeqDataType == 1) != d.IsAmino)
-    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
-                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  auto model = PrepareLikelihoodRun(file, answers, rows, cats, info, names, *seqs);
 
   TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model));
   a.OtuNames = &names;
@@ -182,7 +133,29 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   TTreeData tree(static_cast<int>(names.size()), true, false, false);
   if (!a.GetMLTree(tree)) tree.Assign(*a.InitTree());
   out << TreeToNewick(tree, names, false) << '\n';
-  out << "LogL\t" << Fixed10(a.GetLogLikelihood()) << '\n';
+  PrintLikelihoodFit(a, out);
+  return 0;
+}
+
+}  // namespace
+
+std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
+  std::string value = fallback;
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (it->rfind(name + "=", 0) == 0) {
+      value = it->substr(name.size() + 1);
+      it = rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return value;
+}
+
+void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {
+  char logL[64];
+  std::snprintf(logL, sizeof logL, "%.10f", a.GetLogLikelihood());
+  out << "LogL\t" << logL << '\n';
   TModelInfo mi;
   a.GetModelInfo(mi);
   for (const std::string& line : mi.ToStringList()) out << line << '\n';
@@ -193,10 +166,46 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   for (double v : m.Freq) out << '\t' << FloatToStrGeneral(v, 17);
   out << "\nPinv\t" << FloatToStrGeneral(m.PropOfInvar, 17) << "\nAlpha\t" << FloatToStrGeneral(m.Gamma, 17)
       << "\nParams\t" << mi.NoOfParams << "\nSampleSize\t" << mi.NoOfSites << '\n';
-  return 0;
 }
 
-}  // namespace
+std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
+                                                                std::vector<std::string> rows, int cats,
+                                                                TAnalysisInfo& info, std::vector<std::string>& names,
+                                                                TSeqStrings& prepared) {
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back("Model/Method=Ruruva-Nei model");
+
+  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
+    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
+  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
+  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
+  std::vector<std::string> notApplicable;
+  for (const std::string& name : read.NotApplicable)
+    if (name != "Rates among Sites") notApplicable.push_back(name);
+  NameNotApplicable(notApplicable);
+  info.MyDistPack->NoOfGammaCategories = cats;
+  info.SubsetOptions &= ~dsoDistanceAnalysis;
+  info.SubsetOptions |= dsoLikelihoodAnalysis;
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+    names.push_back(d.OtuInfos->Otu(i)->Name);
+  }
+  int sites = 0, count = 0;
+  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
+  const auto withData = std::count_if(prepared.begin(), prepared.end(), HasData);
+  if (withData < 3)
+    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
+                     std::to_string(withData) + ".");
+  info.MySeqStrings = prepared;
+  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
+  if ((model->SeqDataType == 1) != d.IsAmino)
+    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
+                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+
+  return model;
+}
 
 std::vector<TVerb> MLStartVerbs() {
   return {{"mlstart", "FILE [--stage topology|blens|optimised] OPTION...", MLStart}};

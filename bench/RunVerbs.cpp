@@ -44,6 +44,7 @@ TVerb ToolArgsVerb();  // RunToolArgs.cpp
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 std::vector<TVerb> AncestralVerbs();   // RunAncestral.cpp
+std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -93,6 +94,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : AncestralVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : MLAnalyzeVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());

@@ -1,0 +1,128 @@
+// The fit of a likelihood model on a tree of the user's, run in the background as the program
+// runs it:
+//   mlanalyze FILE TREE [--outgroup NAME...] OPTION...
+// The data and the model are prepared as for mlstart (rows "Model/Method", "Rates among Sites",
+// "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of Threads");
+// "Assume Molecular Clock=Yes" turns the fitted tree into a clock tree. The analysis thread
+// optimises branch lengths and model parameters. --outgroup marks taxa of the tree as outgroup
+// (the group list of the evolutionary-probability run).
+// Prints each tree of the run's tree list as Newick (the user tree, or the clock tree first), the
+// fitted tree ("Fitted<TAB>newick"), then the fit as mlstart prints it (LogL, the model report,
+// Rates, Freq, Pinv, Alpha, Params, SampleSize).
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "bench/RunMLStart.h"
+#include "bench/RunOpen.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MStringUtils.h"
+#include "dispatch/MModelFactory.h"
+#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+namespace {
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  const char* usage = "usage: orva_run mlanalyze FILE TREE [--outgroup NAME...] OPTION...";
+  if (args.size() < 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) throw EOrvaError(usage);
+  const std::string file = args[0], treeFile = args[1];
+  std::vector<std::string> rows, groups;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--outgroup") {
+      if (++i >= args.size()) throw EOrvaError("--outgroup needs a taxon name.");
+      groups.push_back(args[i] + "=outgroup");
+      continue;
+    }
+    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
+  }
+  const std::string clockText = TakeOptionRow(rows, "Assume Molecular Clock", "No");
+  if (clockText != "Yes" && clockText != "No")
+    throw EOrvaError("\"Assume Molecular Clock\" takes Yes or No, not \"" + clockText + "\".");
+  const bool clock = clockText == "Yes";
+  if (clock && !groups.empty()) throw EOrvaError("--outgroup cannot be combined with \"Assume Molecular Clock=Yes\".");
+  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
+  int cats = 0;
+  if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
+    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
+
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.UserTreeNewick = ReadText(treeFile);
+  info.MLBLensFilter = -1;
+  info.InitialUsrOperation = groups.empty() ? dtdoMLComputeUserTreeBLens : dtdoEpML;
+  info.MyTreePack = std::make_unique<TTreePack>();
+  info.MyTreePack->AddTreeType(ttUserTree);
+  info.MyTreePack->AddTreeType(ttBLens);
+  if (clock) info.MyTreePack->AddTreeType(ttClock);
+
+  // The launcher's steps: the thread gets the run state, the model factory and the progress
+  // window, and the launcher frees it after the completion handler ran.
+  TRuntimeProgress progress;
+  info.ProgressWindow = &progress;
+  bool canceled = false;
+  TThreadOutcome outcome = toRunning;
+  std::string message;
+  {
+    TMLTreeAnalyzeThread thread;
+    thread.IsOptimizeBLens = thread.IsOptimizeParams = true;
+    thread.GroupNames = &groups;
+    thread.AnalysisInfo = &info;
+    thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+    thread.SetProgressDlg(&progress);
+    thread.OnTerminate = [&](TORVAThread& t) {
+      auto& ml = dynamic_cast<TMLTreeThread&>(t);
+      canceled = ml.Cancelled();
+      outcome = ml.Outcome();
+      message = ml.ExceptionMessage;
+      if (outcome != toFailed && canceled) info.MyMLAnalyzer.reset();
+    };
+    progress.SetThread(&thread);
+    thread.Start();
+    thread.WaitFor();
+    progress.SetThread(nullptr);
+  }
+  info.ProgressWindow = nullptr;
+  if (outcome == toFailed) throw EOrvaError(message);
+  if (canceled || !info.MyMLAnalyzer) throw EOrvaError("The analysis was stopped.");
+
+  const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
+  for (int i = 0; i < info.MyOriTreeList->Count(); ++i)
+    out << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
+  TTreeData fitted(static_cast<int>(names.size()), true, false, false);
+  if (a.GetMLTree(fitted)) out << "Fitted\t" << TreeToNewick(fitted, names, false) << '\n';
+  PrintLikelihoodFit(a, out);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> MLAnalyzeVerbs() {
+  return {{"mlanalyze", "FILE TREE [--outgroup NAME...] OPTION...", MLAnalyze}};
+}
+
+}  // namespace orva::run

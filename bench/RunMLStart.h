@@ -1,0 +1,35 @@
+#pragma once
+// The likelihood runs' shared data preparation (mlstart, mlanalyze).
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/RunOpen.h"
+#include "engines/likelihood/MSubstitutionModel.h"
+
+namespace orva {
+class TAnalysisInfo;
+class TMLTreeAnalyzer;
+}
+
+namespace orva::run {
+
+// Opens FILE, reads the option rows (a missing "Model/Method" is the Ruruva-Nei model, the
+// substitution type follows the data) into Info for a likelihood analysis with Cats rate
+// categories, fills Names with the taxa and Prepared with the data as the engine sees them (also
+// Info.MySeqStrings), and answers the model of the rows. Fewer than three sequences with data, or
+// a model of the other data type, raise.
+// Takes every row NAME out of Rows; the value of the last, or Fallback.
+std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback);
+
+// "LogL<TAB>value" (10 decimals), the model report, then the fitted model's "Rates", "Freq" (A T C
+// G order or the 20 amino acids), "Pinv", "Alpha", "Params" and "SampleSize" lines.
+void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
+
+std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
+                                                                std::vector<std::string> rows, int cats,
+                                                                TAnalysisInfo& info, std::vector<std::string>& names,
+                                                                TSeqStrings& prepared);
+
+}  // namespace orva::run
