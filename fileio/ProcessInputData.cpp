@@ -26,6 +26,7 @@
 #include "fileio/MLexDist.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
+#include "fileio/nexus/MNexusFile.h"
 
 #include "core/IHtmlOptionsDialog.h"
 #include "core/MEnumNames.h"
@@ -491,8 +492,7 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
   }
 }
 
-bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers) {
-  errorLine = 0;
+bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool createExplorers) {
   std::string text;
   if (!ReadTextFile(info.FileName, text)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
   TAlignedFastaSettings settings;
@@ -500,8 +500,9 @@ bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress*
   settings.MissingSym = info.MissingSym;
   settings.IdenticalSym = info.IdenticalSym;
   settings.GapSym = info.GapSym;
+  settings.FileName = info.FileName;
   TAlignedFastaRecords records;
-  ReadAlignedFasta(text, settings, records, errorLine, [progress] {
+  ReadAlignedFasta(text, settings, records, [progress] {
     if (progress != nullptr) progress->ProcessMessages();
   });
   return BuildFromFasta(info, static_cast<int>(records.Names.size()), records.Names, records.Sequences,
@@ -512,21 +513,22 @@ bool ReadFastaFile(const TDataFileInfo& info, bool createExplorers) {
   TRuntimeProgress progress;
   PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), info.FileName, "Reading sequence data",
                        true);
-  int errorLine = 0;
   try {
-    const bool built = ParseFastaFile(info, errorLine, &progress, createExplorers);
+    const bool built = ParseFastaFile(info, &progress, createExplorers);
     progress.ProcessMessages();
     progress.Hide();
     return built;
   } catch (const EOrvaError& e) {
     progress.Hide();
-    ResultWindows().OpenFileInEditorAt(info.FileName, errorLine, 0);
-    throw EOrvaError(e.Message());
+    // The scanner counts lines from 1, the editor's rows from 0.
+    ResultWindows().OpenFileInEditorAt(info.FileName, e.HasLine() ? e.Line() - 1 : 0, 0);
+    const EOrvaError plain(e.BareMessage());
+    if (e.HasLine()) throw plain.Located(e.FileName(), e.Line());
+    throw plain;
   }
 }
 
-bool ReadAlignmentSession(const std::string& fileName, int& errorLine, TRuntimeProgress* progress) {
-  errorLine = 0;
+bool ReadAlignmentSession(const std::string& fileName, TRuntimeProgress* progress) {
   TAlignmentSessionContent content;
   if (!ReadAlignmentSessionContent(fileName, content)) return false;
   const TSequenceList& list = *content.Sequences;
@@ -539,8 +541,7 @@ bool ReadAlignmentSessionForAnalysis(const std::string& fileName) {
   TRuntimeProgress progress;
   try {
     PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading session data", true);
-    int errorLine = 0;
-    const bool read = ReadAlignmentSession(fileName, errorLine, &progress);
+    const bool read = ReadAlignmentSession(fileName, &progress);
     progress.ProcessMessages();
     progress.Hide();
     return read;

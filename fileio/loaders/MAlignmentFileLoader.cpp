@@ -260,8 +260,8 @@ bool TFastaAlignmentLoader::LoadFile() {
     return true;
   } catch (const EOrvaError& e) {
     if (RaiseErrors) throw;
-    const int line = FParser->LineNumber();
-    ResultWindows().OpenFileInEditorAt(FFileName, line, 1);
+    // The parser's faults carry their 0-based row.
+    ResultWindows().OpenFileInEditorAt(FFileName, e.HasLine() ? e.Line() : 0, 1);
     ShowErrorMessage(e);
     return false;
   }
