@@ -6,6 +6,7 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "fileio/nexus/MNexusBlocks.h"
+#include "fileio/nexus/MNexusFile.h"
 #include "tree/MTreeList.h"
 
 namespace orva::run {

@@ -55,8 +55,7 @@ std::vector<std::string> ReadCodes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TAlignedFastaRecords records;
-  int errorLine = 0;
-  ReadAlignedFasta(text, TAlignedFastaSettings(), records, errorLine);
+  ReadAlignedFasta(text, TAlignedFastaSettings(), records);
   for (std::string& s : records.Sequences)
     for (char& c : s) c = static_cast<char>(NucleotideCharToIndex(c));
   return records.Sequences;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "data/MD_InputSeqData.h"
+#include "data/MSeqDataBuilder.h"
 #include "data/MPrepareData.h"
 
 namespace {
@@ -17,31 +18,20 @@ constexpr int kSites = 100000;
 
 TD_InputSeqData& Alignment() {
   static std::unique_ptr<TD_InputSeqData> d = [] {
-    auto data = std::make_unique<TD_InputSeqData>();
+    TSeqDataBuilder builder(kTaxa, kSites, true);
     std::mt19937 rng(17);
     std::uniform_int_distribution<int> base(0, 3), mutate(0, 9), gap(0, 49);
     std::string ref(kSites, 'A');
     for (char& c : ref) c = "ACGT"[base(rng)];
-    data->IsNuc = true;
-    data->NoOfTaxa = kTaxa;
-    data->NoOfSites = kSites;
-    data->OtuInfos = std::make_unique<TAllOtuInfo>();
-    data->OtuInfos->SetNoOfOtus(kTaxa);
     for (int i = 0; i < kTaxa; ++i) {
       std::string seq = ref;
       for (char& c : seq) {
         if (mutate(rng) == 0) c = "ACGT"[base(rng)];
         if (gap(rng) == 0) c = '-';
       }
-      auto o = std::make_unique<TOtuInfo>();
-      o->Id = i;
-      o->Name = "t" + std::to_string(i);
-      o->IsUsed = true;
-      data->SetTaxonSequence(*o, std::move(seq));
-      data->OtuInfos->SetOtu(i, std::move(o));
+      builder.AddTaxon("t" + std::to_string(i), std::move(seq));
     }
-    data->Initialize();
-    return data;
+    return builder.Finish();
   }();
   return *d;
 }

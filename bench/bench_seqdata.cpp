@@ -6,18 +6,13 @@
 #include <random>
 
 #include "data/MD_InputSeqData.h"
+#include "data/MSeqDataBuilder.h"
 
 namespace orva {
 namespace {
 
 std::unique_ptr<TD_InputSeqData> MakeData(int taxa, int sites, TAllDomainInfo& genes) {
-  auto d = std::make_unique<TD_InputSeqData>();
-  d->IsNuc = true;
-  d->IsCoding = true;
-  d->NoOfTaxa = taxa;
-  d->NoOfSites = sites;
-  d->OtuInfos = std::make_unique<TAllOtuInfo>();
-  d->OtuInfos->SetNoOfOtus(taxa);
+  TSeqDataBuilder builder(taxa, sites, true);
   auto gene = std::make_unique<TDomainInfo>();
   gene->Name = "gene";
   gene->IsGene = true;
@@ -25,9 +20,10 @@ std::unique_ptr<TD_InputSeqData> MakeData(int taxa, int sites, TAllDomainInfo& g
   gene->FromSite = 0;
   gene->ToSite = sites - 1;
   TDomainInfo* g = genes.Add(std::move(gene));
-  d->DomainMarks = std::make_unique<TAllSiteDomainMark>();
-  d->DomainMarks->SetNoOfSites(sites);
-  for (int s = 0; s < sites; ++s) d->DomainMarks->SetSiteDomain(s, g);
+  auto marks = std::make_unique<TAllSiteDomainMark>();
+  marks->SetNoOfSites(sites);
+  for (int s = 0; s < sites; ++s) marks->SetSiteDomain(s, g);
+  builder.SetDomains(std::move(marks), nullptr);
   // A reference sequence with about 5 % of the bases changed per taxon, so that every kind of
   // column occurs.
   std::mt19937 rng(12345);
@@ -38,15 +34,9 @@ std::unique_ptr<TD_InputSeqData> MakeData(int taxa, int sites, TAllDomainInfo& g
     std::string s = reference;
     for (char& c : s)
       if (percent(rng) < 5) c = "ACGT"[base(rng)];
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = t;
-    o->Name = "t" + std::to_string(t);
-    o->IsUsed = true;
-    d->SetTaxonSequence(*o, std::move(s));
-    d->OtuInfos->SetOtu(t, std::move(o));
+    builder.AddTaxon("t" + std::to_string(t), std::move(s));
   }
-  d->Initialize();
-  return d;
+  return builder.Finish(true, true);
 }
 
 void BM_RefreshAllSiteAttributes(benchmark::State& state) {

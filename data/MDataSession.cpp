@@ -26,6 +26,7 @@
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
+#include "data/MSeqDataBuilder.h"
 #include "data/MD_Sequences.h"
 
 namespace orva {
@@ -291,19 +292,15 @@ constexpr std::uint64_t kMinDomainRecord = 4 + 4 + 1 + 1 + 4 + 4 + 4 + 1;
 constexpr std::uint64_t kMinSearchResult = 3 * 4 + 3 * 4;
 
 void ReadSeqBody(TSessionIn& in, TDataSession& session) {
-  auto data = std::make_unique<TD_InputSeqData>();
-  TD_InputSeqData& d = *data;
-  d.DomainMarks = std::make_unique<TAllSiteDomainMark>();
-
   in.Status("Reading data from saved session");
   const std::int32_t reserved = in.Count("reserved bytes", 1);
   in.Skip(static_cast<std::uint64_t>(reserved), "the reserved block");
-  d.IsNuc = in.Bool("the data type flags");
-  d.IsCoding = in.Bool("the data type flags");
-  d.IsAmino = in.Bool("the data type flags");
+  const bool isNuc = in.Bool("the data type flags");
+  const bool isCoding = in.Bool("the data type flags");
+  const bool isAmino = in.Bool("the data type flags");
   session.Translated = in.Bool("the translated-view flag");
-  if (d.IsNuc == d.IsAmino) Damaged("it holds neither nucleotide nor protein data, or both.");
-  if (d.IsCoding && !d.IsNuc) Damaged("its protein data are marked as coding.");
+  if (isNuc == isAmino) Damaged("it holds neither nucleotide nor protein data, or both.");
+  if (isCoding && !isNuc) Damaged("its protein data are marked as coding.");
 
   in.Status("Reading in Taxonomy information");
   const std::vector<std::string> names = SplitJoinedList(in.Str("the taxon names"));
@@ -311,17 +308,20 @@ void ReadSeqBody(TSessionIn& in, TDataSession& session) {
   const std::int32_t nt = static_cast<std::int32_t>(names.size());
   if (groups.size() < names.size())
     Damaged("it lists " + std::to_string(groups.size()) + " group names for " + std::to_string(nt) + " taxa.");
-  d.NoOfTaxa = nt;
-  d.OtuInfos = std::make_unique<TAllOtuInfo>();
-  d.OtuInfos->SetNoOfOtus(nt);
 
   in.Int("the number of sites shown");  // derived again below from the sites and the view
-  d.NoOfSitesUsed = in.Int("the number of used sites");
+  const std::int32_t sitesUsed = in.Int("the number of used sites");
   const std::int32_t ns = in.Int("the number of sites");
   if (ns < 0) Damaged("the number of sites is negative (" + std::to_string(ns) + ").");
   if (nt > 0 && static_cast<std::uint64_t>(ns) > in.Remaining() / static_cast<std::uint64_t>(nt))
     Damaged(std::to_string(nt) + " sequences of " + std::to_string(ns) + " sites cannot fit in the bytes that remain.");
-  d.DomainMarks->SetNoOfSites(ns);
+  TSeqDataBuilder builder(nt, ns, isNuc);
+  TD_InputSeqData& d = builder.Data();
+  d.IsCoding = isCoding;
+  d.NoOfSitesUsed = sitesUsed;
+  auto siteMarks = std::make_unique<TAllSiteDomainMark>();
+  siteMarks->SetNoOfSites(ns);
+  builder.SetDomains(std::move(siteMarks), nullptr);
 
   in.Status("Reading in site attribute information");
   const std::int32_t k = in.Count("site attribute counts", 4);
@@ -337,14 +337,9 @@ void ReadSeqBody(TSessionIn& in, TDataSession& session) {
     in.Bytes(residues.data(), residues.size(), "the sequences");
     if (residues.find('\0') != std::string::npos)
       Damaged("the sequence of taxon " + std::to_string(i + 1) + " holds a zero byte.");
-    auto otu = std::make_unique<TOtuInfo>();
-    otu->Id = i;
-    otu->Name = names[static_cast<size_t>(i)];
-    otu->GroupName = groups[static_cast<size_t>(i)];
-    otu->IsOutgroup = SameText(otu->GroupName, "outgroup");
-    otu->IsUsed = true;
-    d.SetTaxonSequence(*otu, residues);
-    d.OtuInfos->SetOtu(i, std::move(otu));
+    TOtuInfo& otu = builder.AddTaxon(names[static_cast<size_t>(i)], residues);
+    otu.GroupName = groups[static_cast<size_t>(i)];
+    otu.IsOutgroup = SameText(otu.GroupName, "outgroup");
   }
   d.AllocateTranslatedBlocks(ns / 3);
 
@@ -478,7 +473,8 @@ void ReadSeqBody(TSessionIn& in, TDataSession& session) {
   const std::uint8_t stale = flags > 0 ? in.Byte("the stale-attribute flags") : 0xFF;
   // The fifth attribute byte is not stored, and translations are not stored at all.
   d.StaleAttrs = static_cast<std::uint8_t>(stale | StaleCodonDegeneracy | StaleTranslation);
-  session.SeqData = std::move(data);
+  // The stored attributes and lists stand as read: nothing is initialised again.
+  session.SeqData = builder.Finish(false);
 }
 
 void ReadDistBody(TSessionIn& in, TDataSession& session) {

@@ -37,7 +37,9 @@ class TScanner {
   void Run(TAlignedFastaRecords& records, const std::function<void()>& onRecord) {
     if (FText.empty() || FText[0] != '>')
       Fail("Fasta parse error.  Expected '>', but found " + Shown(FText.empty() ? '\0' : FText[0]) +
-           ".  Make sure your file is aligned before analysis, all sequences must be the same length.");
+           (FSettings.StartHint
+                ? ".  Make sure your file is aligned before analysis, all sequences must be the same length."
+                : "."));
     FPos = 1;
     while (FPos < FText.size()) {
       records.Names.push_back(ReadName());
@@ -64,7 +66,8 @@ class TScanner {
       if (FText[FPos++] == '\r' && FPos < FText.size() && FText[FPos] == '\n') ++FPos;
     }
     ++FLine;
-    CleanTaxonName(name);
+    if (FSettings.CleanName != nullptr) FSettings.CleanName(name);
+    else CleanTaxonName(name);
     if (name.empty()) Fail("Fasta parse error.  Expected a name to follow '>', but none found");
     return name;
   }
@@ -135,15 +138,14 @@ class TScanner {
 }  // namespace
 
 void ReadAlignedFasta(std::string_view text, const TAlignedFastaSettings& settings, TAlignedFastaRecords& records,
-                      int& errorLine, const std::function<void()>& onRecord) {
+                      const std::function<void()>& onRecord) {
   records = {};
   TScanner scanner(text, settings);
   try {
     scanner.Run(records, onRecord);
   } catch (const EOrvaError& e) {
-    errorLine = scanner.Line() - 1;
-    records = {};
-    throw EOrvaError(e.Message() + " On line: " + std::to_string(scanner.Line()));
+    if (!settings.KeepOnFault) records = {};
+    throw e.Located(settings.FileName, scanner.Line());
   }
 }
 

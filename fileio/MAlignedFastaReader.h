@@ -1,7 +1,8 @@
 #pragma once
-// The strict reader of aligned FASTA files opened as data: character by character, every record
-// must have the first record's length, every character must fit the data type, and identical
-// symbols are resolved against the first sequence. Names are cleaned as taxon names.
+// The strict scanner of aligned FASTA text, shared by the opening of FASTA files as data and the
+// alignment-file loaders: every record must have the first record's length, every character must
+// fit the data type (coding data are bases), and identical symbols are resolved against the first
+// sequence. The two callers differ only in the settings below.
 
 #include <functional>
 #include <string>
@@ -17,6 +18,12 @@ struct TAlignedFastaSettings {
   char MissingSym = '?';
   char IdenticalSym = '.';
   char GapSym = '-';
+  std::string FileName;                      // given to the faults
+  void (*CleanName)(std::string&) = nullptr;  // null: names are cleaned as taxon names
+  // A text that does not start with '>' is refused with the hint to align the file first.
+  bool StartHint = true;
+  // The records read before a fault stay (a failed record keeps its name and no sequence).
+  bool KeepOnFault = false;
 };
 
 struct TAlignedFastaRecords {
@@ -25,10 +32,10 @@ struct TAlignedFastaRecords {
   int SiteCount = 0;
 };
 
-// Reads Text (the whole file). On a fault raises a plain error whose message ends in
-// " On line: N" (N counted from 1) and sets ErrorLine to N - 1. OnRecord, when given, is called
-// after each record (the caller lets its progress window breathe there).
+// Reads Text (the whole file). A fault is raised located on its line (counted from 1) of the
+// settings' file. OnRecord, when given, is called after each record (the caller lets its progress
+// window breathe there).
 void ReadAlignedFasta(std::string_view text, const TAlignedFastaSettings& settings, TAlignedFastaRecords& records,
-                      int& errorLine, const std::function<void()>& onRecord = {});
+                      const std::function<void()>& onRecord = {});
 
 }  // namespace orva

@@ -19,6 +19,7 @@
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
+#include "data/MSeqDataBuilder.h"
 #include "fileio/MAlignedFastaReader.h"
 #include "fileio/MAlignmentSessionReader.h"
 #include "fileio/MDataFileInfo.h"
@@ -26,6 +27,7 @@
 #include "fileio/MMappedTextFile.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
+#include "fileio/nexus/MNexusFile.h"
 
 #include "core/IHtmlOptionsDialog.h"
 #include "core/MEnumNames.h"
@@ -46,8 +48,8 @@ struct TSeqSource {
   int NoOfTaxa = 0;
   int NoOfSites = 0;
   char GapSym = '-', MissSym = '?', IdenSym = '.';
-  // Fills taxon I's names and flags and hands back its residues.
-  std::function<void(int, TOtuInfo&, std::string&)> Taxon;
+  // Adds taxon I with its names and flags.
+  std::function<void(int, TSeqDataBuilder&)> Taxon;
   // Null: one record "Data" over all sites.
   std::unique_ptr<TAllDomainInfo> Domains;
   std::unique_ptr<TAllSiteDomainMark> Marks;
@@ -159,25 +161,15 @@ void SetCoding(TDomainInfo* record, bool coding) {
 // Builds the data aside and makes them active only when they are complete.
 bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
   return GuardedBuild([&](bool& activated) {
-    auto data = std::make_unique<TD_InputSeqData>();
-    data->FileName = src.FileName;
-    if (src.LendProgress) data->RuntimeProgress = progress;
+    const bool nucleotide = src.DataType == snNucleotide || src.DataType == snCoding;
+    TSeqDataBuilder builder(src.NoOfTaxa, src.NoOfSites, nucleotide, src.FileName);
+    TD_InputSeqData& data = builder.Data();
+    data.IsAmino = src.DataType == snProtein;
+    if (src.LendProgress) data.RuntimeProgress = progress;
     SetStatus(progress, "Setting up Sequence/group names");
     if (progress != nullptr) progress->UpdatePercentProgress(0);
-    auto otus = std::make_unique<TAllOtuInfo>();
-    otus->SetNoOfOtus(src.NoOfTaxa);
     for (int i = 0; i < src.NoOfTaxa; ++i) {
-      auto otu = std::make_unique<TOtuInfo>();
-      otu->Id = i;
-      std::string residues;
-      src.Taxon(i, *otu, residues);
-      // Every analysis reads NoOfSites characters of each taxon.
-      if (static_cast<int>(residues.size()) != src.NoOfSites)
-        throw EOrvaError("Aligned sequences must be of equal lengths. (sequence " + std::to_string(i) +
-                         " length is different)");
-      otu->IsUsed = true;
-      data->SetTaxonSequence(*otu, std::move(residues));
-      otus->SetOtu(i, std::move(otu));
+      src.Taxon(i, builder);
       if (progress != nullptr) {
         progress->UpdatePercentProgress((i + 1) * 100 / src.NoOfTaxa);
         progress->ProcessMessages();
@@ -185,19 +177,8 @@ bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
     }
 
     SetStatus(progress, "Setting up genes/domains information");
-    if (!src.Marks) {
-      src.Domains = std::make_unique<TAllDomainInfo>();
-      auto record = std::make_unique<TDomainInfo>();
-      record->Name = "Data";
-      record->FromSite = 0;
-      record->ToSite = src.NoOfSites - 1;
-      TDomainInfo* all = src.Domains->Add(std::move(record));
-      src.Marks = std::make_unique<TAllSiteDomainMark>();
-      src.Marks->SetNoOfSites(src.NoOfSites);
-      for (int s = 0; s < src.NoOfSites; ++s) src.Marks->SetSiteDomain(s, all);
-    }
-    TDomainInfo* first = src.NoOfSites > 0 ? src.Marks->SiteDomain(0) : nullptr;
-    const bool nucleotide = src.DataType == snNucleotide || src.DataType == snCoding;
+    if (src.Marks) builder.SetDomains(std::move(src.Marks), std::move(src.Domains));
+    TDomainInfo* first = builder.FirstDomain();
     if (nucleotide && src.StartsCoding) SetCoding(first, true);
     if (nucleotide && src.AskProteinCoding && first != nullptr) {
       if (progress != nullptr) progress->Hide();
@@ -205,35 +186,29 @@ bool BuildSeqData(TSeqSource& src, TRuntimeProgress* progress) {
     }
 
     SetStatus(progress, "Organizing sequence information");
-    data->IsNuc = nucleotide;
-    data->IsAmino = src.DataType == snProtein;
-    bool coding = nucleotide && src.Marks->HasCodingDomain();
+    const bool hasCodingRecord = builder.Marks().HasCodingDomain();
+    bool coding = nucleotide && hasCodingRecord;
     std::string codeName = src.KnownCodeName, code = src.KnownCode;
     if (coding && !src.HasKnownCode && !ChooseGeneticCode(src.CodeNameInFile, codeName, code) &&
         !src.KeepCodingOnCancel) {
       SetCoding(first, false);
       coding = false;
     }
-    data->IsCoding = coding;
-    if (src.Marks->HasCodingDomain()) {
-      data->CodeTableName = codeName;
-      if (code.size() == 64) data->SetCodeTable(code);
+    data.IsCoding = coding;
+    if (hasCodingRecord) {
+      data.CodeTableName = codeName;
+      if (code.size() == 64) data.SetCodeTable(code);
     }
-    data->GapSym = src.GapSym;
-    data->MissSym = src.MissSym;
-    data->IdenSym = src.IdenSym;
-    data->NoOfTaxa = src.NoOfTaxa;
-    data->NoOfSites = src.NoOfSites;
-    data->OtuInfos = std::move(otus);
-    data->DomainMarks = std::move(src.Marks);
-    data->SetAllDomainInfo(std::move(src.Domains));
-    data->SetNexusFile(src.Nexus);
-    data->Initialize();
-    data->DomainMarks->IsModified = false;
-    data->OtuInfos->IsModified = false;
-    data->RuntimeProgress = nullptr;
+    data.GapSym = src.GapSym;
+    data.MissSym = src.MissSym;
+    data.IdenSym = src.IdenSym;
+    data.SetNexusFile(src.Nexus);
+    std::unique_ptr<TD_InputSeqData> built = builder.Finish();
+    built->DomainMarks->IsModified = false;
+    built->OtuInfos->IsModified = false;
+    built->RuntimeProgress = nullptr;
 
-    SetD_InputSeqData(std::move(data));
+    SetD_InputSeqData(std::move(built));
     SetD_InputDistData(nullptr);  // one active data set at a time
     activated = true;
     if (src.CreateExplorers) {
@@ -308,13 +283,12 @@ bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createE
   src.GapSym = lexer.GapSym();
   src.MissSym = lexer.MissingSym();
   src.IdenSym = lexer.IdenticalSym();
-  src.Taxon = [&lexer](int i, TOtuInfo& otu, std::string& residues) {
-    otu.Name = lexer.GetOtuName(i);
+  src.Taxon = [&lexer](int i, TSeqDataBuilder& builder) {
+    TOtuInfo& otu = builder.AddTaxon(lexer.GetOtuName(i), lexer.GetSequence(i));
     otu.GroupName = lexer.GetGroupName(i);
     otu.SpeciesName = lexer.GetSpeciesName(i);
     otu.PopulationName = lexer.GetPopName(i);
     otu.IsOutgroup = lexer.GetIsOutgroup(i);
-    residues = lexer.GetSequence(i);
   };
   try {
     lexer.BuildSiteMarks();
@@ -350,10 +324,10 @@ bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progres
   src.GapSym = block->FGapSymbol;
   src.MissSym = block->FMissingSymbol;
   src.IdenSym = block->FIdenticalSymbol;
-  src.Taxon = [block](int i, TOtuInfo& otu, std::string& residues) {
-    otu.Name = block->Labels[i];
-    CleanTaxonName(otu.Name);
-    residues = block->Sequences[i];
+  src.Taxon = [block](int i, TSeqDataBuilder& builder) {
+    std::string name = block->Labels[i];
+    CleanTaxonName(name);
+    builder.AddTaxon(std::move(name), block->Sequences[i]);
   };
   src.StartsCoding = block->FContainsCodingNuc;
   src.CreateExplorers = createExplorers;
@@ -373,10 +347,7 @@ bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std:
   src.GapSym = info.GapSym;
   src.MissSym = info.MissingSym;
   src.IdenSym = info.IdenticalSym;
-  src.Taxon = [&](int i, TOtuInfo& otu, std::string& residues) {
-    otu.Name = names[i];
-    residues = std::move(sequences[i]);
-  };
+  src.Taxon = [&](int i, TSeqDataBuilder& builder) { builder.AddTaxon(names[i], std::move(sequences[i])); };
   src.AskProteinCoding = true;
   src.CreateExplorers = createExplorers;
   return BuildSeqData(src, progress);
@@ -394,9 +365,8 @@ bool BuildFromSequenceList(const std::string& fileName, int count, int siteCount
   src.GapSym = gapSym;
   src.MissSym = missingSym;
   src.IdenSym = identicalSym;
-  src.Taxon = [&list](int i, TOtuInfo& otu, std::string& residues) {
-    otu.Name = list.Items(i)->SeqName;
-    residues = list.Items(i)->SeqData();
+  src.Taxon = [&list](int i, TSeqDataBuilder& builder) {
+    builder.AddTaxon(list.Items(i)->SeqName, list.Items(i)->SeqData());
   };
   src.StartsCoding = list.IsProteinCoding;
   src.HasKnownCode = true;
@@ -523,8 +493,7 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
   }
 }
 
-bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers) {
-  errorLine = 0;
+bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool createExplorers) {
   TMappedTextFile file;
   if (!file.Open(info.FileName)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
   TAlignedFastaSettings settings;
@@ -532,11 +501,12 @@ bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress*
   settings.MissingSym = info.MissingSym;
   settings.IdenticalSym = info.IdenticalSym;
   settings.GapSym = info.GapSym;
+  settings.FileName = info.FileName;
   TAlignedFastaRecords records;
   // Every residue and each record's '>' is a byte of its own, so the scan has passed at least
   // that many bytes: those pages are handed back as it goes.
   size_t passed = 0;
-  ReadAlignedFasta(file.Text(), settings, records, errorLine, [&] {
+  ReadAlignedFasta(file.Text(), settings, records, [&] {
     passed += records.Sequences.back().size() + 1;
     file.ReleaseBefore(passed);
     if (progress != nullptr) progress->ProcessMessages();
@@ -550,21 +520,22 @@ bool ReadFastaFile(const TDataFileInfo& info, bool createExplorers) {
   TRuntimeProgress progress;
   PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), info.FileName, "Reading sequence data",
                        true);
-  int errorLine = 0;
   try {
-    const bool built = ParseFastaFile(info, errorLine, &progress, createExplorers);
+    const bool built = ParseFastaFile(info, &progress, createExplorers);
     progress.ProcessMessages();
     progress.Hide();
     return built;
   } catch (const EOrvaError& e) {
     progress.Hide();
-    ResultWindows().OpenFileInEditorAt(info.FileName, errorLine, 0);
-    throw EOrvaError(e.Message());
+    // The scanner counts lines from 1, the editor's rows from 0.
+    ResultWindows().OpenFileInEditorAt(info.FileName, e.HasLine() ? e.Line() - 1 : 0, 0);
+    const EOrvaError plain(e.BareMessage());
+    if (e.HasLine()) throw plain.Located(e.FileName(), e.Line());
+    throw plain;
   }
 }
 
-bool ReadAlignmentSession(const std::string& fileName, int& errorLine, TRuntimeProgress* progress) {
-  errorLine = 0;
+bool ReadAlignmentSession(const std::string& fileName, TRuntimeProgress* progress) {
   TAlignmentSessionContent content;
   if (!ReadAlignmentSessionContent(fileName, content)) return false;
   const TSequenceList& list = *content.Sequences;
@@ -577,8 +548,7 @@ bool ReadAlignmentSessionForAnalysis(const std::string& fileName) {
   TRuntimeProgress progress;
   try {
     PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), fileName, "Reading session data", true);
-    int errorLine = 0;
-    const bool read = ReadAlignmentSession(fileName, errorLine, &progress);
+    const bool read = ReadAlignmentSession(fileName, &progress);
     progress.ProcessMessages();
     progress.Hide();
     return read;

@@ -45,14 +45,14 @@ bool ReadDistFile(const std::string& fileName, bool useSettings, TSnTokenCode da
 bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers);
 // An aligned FASTA file read with Info's data type and symbols; errors as for ReadSeqFile.
 bool ReadFastaFile(const TDataFileInfo& info, bool createExplorers);
-// The reader under ReadFastaFile: reads the file and builds the data. ErrorLine (0-based) is set
-// when reading fails.
-bool ParseFastaFile(const TDataFileInfo& info, int& errorLine, TRuntimeProgress* progress, bool createExplorers);
+// The reader under ReadFastaFile: reads the file and builds the data; a reading fault is raised
+// located on its line (from 1).
+bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool createExplorers);
 // An alignment session's sequences; its errors are shown here (false).
 bool ReadAlignmentSessionForAnalysis(const std::string& fileName);
 // The reader under it: false without a message for a file that is not a session, holds no
 // sequences or was refused after a failed CRC; other failures are raised.
-bool ReadAlignmentSession(const std::string& fileName, int& errorLine, TRuntimeProgress* progress);
+bool ReadAlignmentSession(const std::string& fileName, TRuntimeProgress* progress);
 
 // The build steps: each makes its source the active sequence data, shows its own failure and
 // returns false then. Progress may be null.

@@ -8,6 +8,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "core/MVersionInfo.h"
+#include "data/MSeqDataBuilder.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/loaders/MFastaParser.h"
 #include "fileio/loaders/MInputDataOptions.h"
@@ -198,46 +199,35 @@ void TOrvaAlignmentFileLoader::Load() {
 
 void TOrvaAlignmentFileLoader::SetupOtuInfos() {
   const int n = FLexer->NoOfOtus();
-  auto otus = std::make_unique<TAllOtuInfo>();
-  otus->SetNoOfOtus(n);
+  TSeqDataBuilder builder(n, FLexer->NoOfSites(), FLexer->DataType() == snNucleotide, FFileName);
   for (int i = 0; i < n; ++i) {
-    auto otu = std::make_unique<TOtuInfo>();
-    otu->Id = i;
-    otu->Name = FLexer->GetOtuName(i);
-    otu->GroupName = FLexer->GetGroupName(i);
-    otu->SpeciesName = FLexer->GetSpeciesName(i);
-    otu->PopulationName = FLexer->GetPopName(i);
-    otu->IsOutgroup = FLexer->GetIsOutgroup(i);
-    otu->IsUsed = true;
-    FSeqData->SetTaxonSequence(*otu, FLexer->GetSequence(i));
-    otus->SetOtu(i, std::move(otu));
+    TOtuInfo& otu = builder.AddTaxon(FLexer->GetOtuName(i), FLexer->GetSequence(i));
+    otu.GroupName = FLexer->GetGroupName(i);
+    otu.SpeciesName = FLexer->GetSpeciesName(i);
+    otu.PopulationName = FLexer->GetPopName(i);
+    otu.IsOutgroup = FLexer->GetIsOutgroup(i);
     if (FProgress) FProgress->Progress((i + 1) * 100 / n);
   }
-  FOtuInfos = otus.get();
-  FSeqData->OtuInfos = std::move(otus);
+  SetStatus("Organizing sequence information");
+  FLexer->BuildSiteMarks();
+  TD_InputSeqData& d = builder.Data();
+  d.IsAmino = FLexer->DataType() == snProtein;
+  d.GapSym = FLexer->GapSym();
+  d.MissSym = FLexer->MissingSym();
+  d.IdenSym = FLexer->IdenticalSym();
+  if (FLexer->SiteMarks() != nullptr) builder.SetDomains(FLexer->TakeSiteMarks(), FLexer->TakeDomains());
+  // Not initialised: the loaded data only lend their sequences, possibly on a worker thread.
+  FSeqData = builder.Finish(false, true);
+  FOtuInfos = FSeqData->OtuInfos.get();
 }
 
 void TOrvaAlignmentFileLoader::SetupInputSeqData() {
   try {
-    FSeqData->FileName = FFileName;
     SetStatus("Setting up Sequence/group names");
     if (FProgress) FProgress->Progress(0);
     SetupOtuInfos();
-    SetStatus("Organizing sequence information");
-    FLexer->BuildSiteMarks();
-    const TSnTokenCode type = FLexer->DataType();
-    FSeqData->IsNuc = type == snNucleotide;
-    FSeqData->IsAmino = type == snProtein;
-    FSeqData->GapSym = FLexer->GapSym();
-    FSeqData->MissSym = FLexer->MissingSym();
-    FSeqData->IdenSym = FLexer->IdenticalSym();
-    FSeqData->NoOfTaxa = FLexer->NoOfOtus();
-    FSeqData->NoOfSites = FLexer->NoOfSites();
-    FSeqData->IsCoding = FLexer->SiteMarks() != nullptr && FLexer->SiteMarks()->HasCodingDomain();
-    FSeqData->DomainMarks = FLexer->TakeSiteMarks();
-    FSeqData->SetAllDomainInfo(FLexer->TakeDomains());
     if (ReportToMainWindow)
-      MainWindowHost().UpdateActiveDataInfo(FFileName, FLexer->Title(), type, FLexer->Description());
+      MainWindowHost().UpdateActiveDataInfo(FFileName, FLexer->Title(), FLexer->DataType(), FLexer->Description());
   } catch (const EOrvaError&) {
     if (ReportToMainWindow && !RaiseErrors) MainWindowHost().RepaintAfterFailedBuild();
     throw;
@@ -270,8 +260,8 @@ bool TFastaAlignmentLoader::LoadFile() {
     return true;
   } catch (const EOrvaError& e) {
     if (RaiseErrors) throw;
-    const int line = FParser->LineNumber();
-    ResultWindows().OpenFileInEditorAt(FFileName, line, 1);
+    // The parser's faults carry their 0-based row.
+    ResultWindows().OpenFileInEditorAt(FFileName, e.HasLine() ? e.Line() : 0, 1);
     ShowErrorMessage(e);
     return false;
   }
@@ -279,30 +269,20 @@ bool TFastaAlignmentLoader::LoadFile() {
 
 void TFastaAlignmentLoader::SetupOtuInfos() {
   const int n = FParser->SequenceCount();
-  auto otus = std::make_unique<TAllOtuInfo>();
-  otus->SetNoOfOtus(n);
-  for (int i = 0; i < n; ++i) {
-    auto otu = std::make_unique<TOtuInfo>();
-    otu->Id = i;
-    otu->Name = FParser->Sequences(i).SeqName;
-    otu->IsUsed = true;
-    FSeqData->SetTaxonSequence(*otu, FParser->Sequences(i).SeqData());
-    otus->SetOtu(i, std::move(otu));
-  }
-  FOtuInfos = otus.get();
-  FSeqData->OtuInfos = std::move(otus);
+  TSeqDataBuilder builder(n, n > 0 ? FParser->Sequences(0).NoOfSites() : 0, FInfo.DataType == snNucleotide,
+                          FFileName);
+  for (int i = 0; i < n; ++i) builder.AddTaxon(FParser->Sequences(i).SeqName, FParser->Sequences(i).SeqData());
+  TD_InputSeqData& d = builder.Data();
+  d.IsAmino = FInfo.DataType == snProtein;
+  d.GapSym = FInfo.GapSym;
+  d.MissSym = FInfo.MissingSym;
+  d.IdenSym = FInfo.IdenticalSym;
+  FSeqData = builder.Finish(false);
+  FOtuInfos = FSeqData->OtuInfos.get();
 }
 
 void TFastaAlignmentLoader::SetupInputSeqData() {
-  FSeqData->FileName = FFileName;
   SetupOtuInfos();
-  FSeqData->IsNuc = FInfo.DataType == snNucleotide;
-  FSeqData->IsAmino = FInfo.DataType == snProtein;
-  FSeqData->GapSym = FInfo.GapSym;
-  FSeqData->MissSym = FInfo.MissingSym;
-  FSeqData->IdenSym = FInfo.IdenticalSym;
-  FSeqData->NoOfTaxa = FParser->SequenceCount();
-  FSeqData->NoOfSites = FParser->SequenceCount() > 0 ? FParser->Sequences(0).NoOfSites() : 0;
   if (ReportToMainWindow) MainWindowHost().UpdateActiveDataInfo(FFileName, "", FInfo.DataType, "");
 }
 

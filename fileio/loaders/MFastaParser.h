@@ -1,9 +1,8 @@
 #pragma once
 // A strict reader of aligned FASTA files into a sequence list, used by the alignment-file loaders
-// (and so by the concatenation of alignments). Every residue is checked against the data type and
-// the three special symbols of a data-file info; the identical symbol takes the first sequence's
-// residue; every sequence must have the first one's length. Failures are exceptions whose message
-// ends with " On line: " and the line.
+// (and so by the concatenation of alignments), over the aligned-FASTA scanner of the data opener
+// (fileio/MAlignedFastaReader.h). Names are cleaned as alignment names; a failure is raised
+// located on the 0-based row of the fault in the file (the number its message shows).
 
 #include <memory>
 #include <string>
@@ -28,21 +27,13 @@ class TFastaParser {
   TSequence& Sequences(int index) const;
   const TSequenceList& SequenceList() const { return *FSequences; }
   int ExpectedLength() const { return FExpectedLength; }
-  int LineNumber() const { return FLineNumber; }
   const std::string& FileName() const { return FFileName; }
   void Clear() { FSequences->Clear(); }
 
  private:
-  class TSource;
-  void ReadName(TSource& in);
-  void ReadSequence(TSource& in);
-  bool IsValidResidue(char c) const;
-
   const TDataFileInfo& FDataInfo;
   int FExpectedLength = 0;
   std::string FFileName;
-  bool FFirstSequence = true;
-  int FLineNumber = 0;
   std::unique_ptr<TSequenceList> FSequences;
 };
 

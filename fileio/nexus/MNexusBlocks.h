@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/KeywordConsts.h"
-#include "fileio/nexus/MNexusFile.h"
+#include "fileio/nexus/MNexusTokens.h"
 
 namespace orva {
 

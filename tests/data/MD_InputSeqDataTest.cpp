@@ -5,6 +5,7 @@
 #include "core/spreadsheet/IWaitWindow.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
+#include "data/MSeqDataBuilder.h"
 #include "data/MD_Sequences.h"
 
 namespace orva {
@@ -21,24 +22,13 @@ struct TRecord {
 // Sequence data as a reader leaves them before Initialize; every site without a record is used.
 std::unique_ptr<TD_InputSeqData> Build(const std::vector<std::string>& seqs, bool nuc = true,
                                        const std::vector<TRecord>& records = {}, const std::vector<bool>& used = {}) {
-  auto d = std::make_unique<TD_InputSeqData>();
-  d->IsNuc = nuc;
-  d->IsAmino = !nuc;
-  d->NoOfTaxa = static_cast<int>(seqs.size());
-  d->NoOfSites = seqs.empty() ? 0 : static_cast<int>(seqs[0].size());
-  d->OtuInfos = std::make_unique<TAllOtuInfo>();
-  d->OtuInfos->SetNoOfOtus(d->NoOfTaxa);
-  for (int i = 0; i < d->NoOfTaxa; ++i) {
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = i;
-    o->Name = "t" + std::to_string(i);
-    o->IsUsed = used.empty() || used[i];
-    d->SetTaxonSequence(*o, seqs[i]);
-    d->OtuInfos->SetOtu(i, std::move(o));
-  }
-  d->AllDomainInfo = std::make_unique<TAllDomainInfo>();
-  d->DomainMarks = std::make_unique<TAllSiteDomainMark>();
-  d->DomainMarks->SetNoOfSites(d->NoOfSites);
+  const int sites = seqs.empty() ? 0 : static_cast<int>(seqs[0].size());
+  TSeqDataBuilder builder(static_cast<int>(seqs.size()), sites, nuc);
+  for (size_t i = 0; i < seqs.size(); ++i)
+    builder.AddTaxon("t" + std::to_string(i), seqs[i]).IsUsed = used.empty() || used[i];
+  auto all = std::make_unique<TAllDomainInfo>();
+  auto marks = std::make_unique<TAllSiteDomainMark>();
+  marks->SetNoOfSites(sites);
   for (const TRecord& r : records) {
     auto rec = std::make_unique<TDomainInfo>();
     rec->Name = "r" + std::to_string(r.From);
@@ -48,12 +38,11 @@ std::unique_ptr<TD_InputSeqData> Build(const std::vector<std::string>& seqs, boo
     rec->FromSite = r.From;
     rec->ToSite = r.To;
     rec->IsUsed = r.Used;
-    TDomainInfo* p = d->AllDomainInfo->Add(std::move(rec));
-    for (int s = r.From; s <= r.To; ++s) d->DomainMarks->SetSiteDomain(s, p);
+    TDomainInfo* p = all->Add(std::move(rec));
+    for (int s = r.From; s <= r.To; ++s) marks->SetSiteDomain(s, p);
   }
-  d->IsCoding = nuc && d->DomainMarks->HasCodingDomain();
-  d->Initialize();
-  return d;
+  builder.SetDomains(std::move(marks), std::move(all));
+  return builder.Finish(true, true);
 }
 
 std::vector<std::string> Rows(const std::string& column) {
@@ -373,6 +362,48 @@ TEST_F(SeqDataTest, DisplayRowsAndGroups) {
   ASSERT_EQ(list->Count(), 3);
   EXPECT_EQ(list->Items(1)->SeqData(), "AG");
   EXPECT_EQ(list->Items(1)->GroupName, "a");
+}
+
+// The builder: a source without gene/domain marks gets one record "Data" over every site; lengths
+// and the announced count are checked; a source's own marks are kept.
+TEST(SeqDataBuilder, DefaultRecordLengthsAndCounts) {
+  TSeqDataBuilder plain(2, 6, true, "f.fas");
+  plain.AddTaxon("a", "ACGTAC").GroupName = "g";
+  plain.AddTaxon("b", "ACGTTC");
+  auto d = plain.Finish();
+  EXPECT_EQ(d->FileName, "f.fas");
+  EXPECT_TRUE(d->IsNuc);
+  EXPECT_FALSE(d->IsAmino);
+  EXPECT_EQ(d->NoOfTaxa, 2);
+  EXPECT_EQ(d->NoOfSites, 6);
+  ASSERT_EQ(d->AllDomainInfo->Count(), 1);
+  const TDomainInfo* all = d->DomainMarks->SiteDomain(0);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->Name, "Data");
+  EXPECT_EQ(all->ToSite, 5);
+  EXPECT_EQ(d->DomainMarks->SiteDomain(5), all);
+  EXPECT_EQ(d->OtuInfos->Otu(1)->Id, 1);
+  EXPECT_TRUE(d->OtuInfos->Otu(1)->IsUsed);
+  EXPECT_EQ(d->GetTaxaName(0), "a");
+  EXPECT_STREQ(d->GetSequence(1), "ACGTTC");
+
+  TSeqDataBuilder uneven(2, 4, false);
+  uneven.AddTaxon("a", "ARND");
+  try {
+    uneven.AddTaxon("b", "ARN");
+    FAIL() << "a short sequence was taken";
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.Message(), "Aligned sequences must be of equal lengths. (sequence 1 length is different)");
+  }
+  EXPECT_THROW(uneven.Finish(), EOrvaError);  // one of two taxa
+
+  TSeqDataBuilder coded(1, 6, true);
+  coded.AddTaxon("a", "ATGAAA");
+  coded.FirstDomain()->IsCoding = true;
+  coded.FirstDomain()->CodonStart = 0;
+  auto c = coded.Finish(true, true);
+  EXPECT_TRUE(c->IsCoding);
+  EXPECT_EQ(c->GetCodeTable(), GetStandardCodeTable());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/MD_InputSeqData.h"
+#include "data/MSeqDataBuilder.h"
 
 namespace orva::testing {
 
@@ -29,25 +30,16 @@ struct TRecordSpec {
 
 inline std::unique_ptr<TD_InputSeqData> MakeSeqData(const std::vector<TTaxonSpec>& taxa, bool nuc,
                                                     const std::vector<TRecordSpec>& records = {}) {
-  auto d = std::make_unique<TD_InputSeqData>();
-  d->IsNuc = nuc;
-  d->IsAmino = !nuc;
-  d->NoOfTaxa = static_cast<int>(taxa.size());
-  d->NoOfSites = static_cast<int>(taxa.at(0).Residues.size());
-  d->OtuInfos = std::make_unique<TAllOtuInfo>();
-  d->OtuInfos->SetNoOfOtus(d->NoOfTaxa);
-  for (int i = 0; i < d->NoOfTaxa; ++i) {
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = i;
-    o->Name = taxa[i].Name;
-    o->GroupName = taxa[i].Group;
-    o->IsUsed = taxa[i].Used;
-    d->SetTaxonSequence(*o, taxa[i].Residues);
-    d->OtuInfos->SetOtu(i, std::move(o));
+  const int sites = static_cast<int>(taxa.at(0).Residues.size());
+  TSeqDataBuilder builder(static_cast<int>(taxa.size()), sites, nuc);
+  for (const TTaxonSpec& t : taxa) {
+    TOtuInfo& o = builder.AddTaxon(t.Name, t.Residues);
+    o.GroupName = t.Group;
+    o.IsUsed = t.Used;
   }
   auto all = std::make_unique<TAllDomainInfo>();
-  d->DomainMarks = std::make_unique<TAllSiteDomainMark>();
-  d->DomainMarks->SetNoOfSites(d->NoOfSites);
+  auto marks = std::make_unique<TAllSiteDomainMark>();
+  marks->SetNoOfSites(sites);
   for (const TRecordSpec& r : records) {
     auto rec = std::make_unique<TDomainInfo>();
     rec->Name = r.Name;
@@ -59,12 +51,10 @@ inline std::unique_ptr<TD_InputSeqData> MakeSeqData(const std::vector<TTaxonSpec
     rec->IsUsed = r.Used;
     rec->GeneName = r.GeneName;
     TDomainInfo* p = all->Add(std::move(rec));
-    for (int s = r.From; s <= r.To; ++s) d->DomainMarks->SetSiteDomain(s, p);
+    for (int s = r.From; s <= r.To; ++s) marks->SetSiteDomain(s, p);
   }
-  d->SetAllDomainInfo(std::move(all));
-  d->IsCoding = nuc && d->DomainMarks->HasCodingDomain();
-  d->Initialize();
-  return d;
+  builder.SetDomains(std::move(marks), std::move(all));
+  return builder.Finish(true, true);
 }
 
 // The same with the site attributes computed and the codons identified, as the statistics and

@@ -19,18 +19,15 @@ TEST(ReadAlignedFasta, NamesCleanedIdenticalResolvedAndLineEndsOfEveryKind) {
   const std::string text =
       ">Homo_sapiens  first\r\nACGT ACGT\r\nAC\n>Pan.troglodytes\n.....-..?A\n>'Mus' musculus\rac.tRyn.NN";
   TAlignedFastaRecords r;
-  int line = -1;
-  ReadAlignedFasta(text, Nucleotides(), r, line);
+  ReadAlignedFasta(text, Nucleotides(), r);
   EXPECT_EQ(r.Names, (std::vector<std::string>{"Homo sapiens first", "Pan.troglodytes", "Mus musculus"}));
   EXPECT_EQ(r.Sequences, (std::vector<std::string>{"ACGTACGTAC", "ACGTA-GT?A", "acGtRynTNN"}));
   EXPECT_EQ(r.SiteCount, 10);
-  EXPECT_EQ(line, -1);  // untouched on success
 }
 
 TEST(ReadAlignedFasta, ProteinAlphabet) {
   TAlignedFastaRecords r;
-  int line = 0;
-  ReadAlignedFasta(">a\nMKV*X-\n>b\nmkl.?-\n", Proteins(), r, line);
+  ReadAlignedFasta(">a\nMKV*X-\n>b\nmkl.?-\n", Proteins(), r);
   EXPECT_EQ(r.Sequences[1], "mkl*?-");
 }
 
@@ -71,13 +68,16 @@ TEST(ReadAlignedFasta, FaultsNameTheirLine) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
     TAlignedFastaRecords r;
-    int line = -1;
+    TAlignedFastaSettings settings = c.Settings;
+    settings.FileName = "in.fas";
     try {
-      ReadAlignedFasta(c.Text, c.Settings, r, line);
+      ReadAlignedFasta(c.Text, settings, r);
       ADD_FAILURE() << "no error";
     } catch (const EOrvaError& e) {
       EXPECT_EQ(e.Message(), std::string(c.Message) + " On line: " + std::to_string(c.Line));
-      EXPECT_EQ(line, c.Line - 1);
+      EXPECT_EQ(e.BareMessage(), c.Message);
+      EXPECT_EQ(e.Line(), c.Line);
+      EXPECT_EQ(e.FileName(), "in.fas");
       EXPECT_TRUE(r.Names.empty());
     }
   }

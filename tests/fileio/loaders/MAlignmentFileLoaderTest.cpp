@@ -171,7 +171,8 @@ TEST_F(AlignmentFileLoader, FastaLoaderPassesOnOrShowsTheParserError) {
 
   TFastaAlignmentLoader showing(file, false, info);
   EXPECT_FALSE(showing.LoadFile());
-  EXPECT_EQ(Windows.Calls, std::vector<std::string>{"OpenFileInEditorAt " + file + " 4 1"});
+  // The editor's rows count from 0, as the message does: row 3 is the line of "ACGTA".
+  EXPECT_EQ(Windows.Calls, std::vector<std::string>{"OpenFileInEditorAt " + file + " 3 1"});
   ASSERT_EQ(Dialogs.Shown.size(), 1u);
   EXPECT_EQ(Dialogs.Shown[0].Text, message);
 }

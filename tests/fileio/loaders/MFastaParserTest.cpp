@@ -23,7 +23,7 @@ TDataFileInfo Info(TSnTokenCode type, const std::string& file = "x.fas") {
 struct TOutcome {
   std::string Error;  // empty when Parse succeeded
   std::vector<std::pair<std::string, std::string>> Seqs;
-  int LineNumber = 0;
+  int Line = -1;  // the fault's row, from 0
 };
 
 TOutcome ParseText(const std::string& text, TSnTokenCode type) {
@@ -35,9 +35,10 @@ TOutcome ParseText(const std::string& text, TSnTokenCode type) {
     EXPECT_TRUE(p.Parse());
   } catch (const EOrvaError& e) {
     o.Error = e.Message();
+    o.Line = e.Line();
+    EXPECT_EQ(e.FileName(), p.FileName());
   }
   for (int i = 0; i < p.SequenceCount(); ++i) o.Seqs.emplace_back(p.Sequences(i).SeqName, p.Sequences(i).SeqData());
-  o.LineNumber = p.LineNumber();
   return o;
 }
 
@@ -54,6 +55,8 @@ TEST(FastaParser, ReadsAlignedRecordsWithCleanedNamesAndResolvedIdenticals) {
       {">a\rACGT\r>b\rTTTT\r", snNucleotide, {{"a", "ACGT"}, {"b", "TTTT"}}},
       // protein: '*' and every letter but J, O, U; the identical symbol copies the first sequence
       {">p1\nMKWV*\n>p2\n..Y.X\n", snProtein, {{"p1", "MKWV*"}, {"p2", "MKYVX"}}},
+      // coding data are bases (U and the ambiguity codes, as for nucleotide data)
+      {">c1\nAUGNNR\n", snCoding, {{"c1", "AUGNNR"}}},
   };
   for (const TCase& c : cases) {
     const TOutcome o = ParseText(c.Text, c.Type);
@@ -89,15 +92,15 @@ TEST(FastaParser, RefusesBadInputNamingTheLine) {
   for (const TCase& c : cases) EXPECT_EQ(ParseText(c.Text, c.Type).Error, c.Message) << c.Text;
 }
 
-TEST(FastaParser, ReportsTheLineBeforeItsCounterAndKeepsWhatWasRead) {
+TEST(FastaParser, ReportsTheRowOfTheFaultAndKeepsWhatWasRead) {
   const TOutcome o = ParseText(">a\nACGT\n>b\nACGT\n>c\nAXGT\n", snNucleotide);
   EXPECT_EQ(o.Error, "Invalid base found.  Expecting a nucleotide base, but found 'X'  On line: 5");
-  EXPECT_EQ(o.LineNumber, 6);
+  EXPECT_EQ(o.Line, 5);
   ASSERT_EQ(o.Seqs.size(), 3u);
   EXPECT_EQ(o.Seqs[1].second, "ACGT");
 
   const TOutcome early = ParseText(">a\nAEGT\n", snNucleotide);
-  EXPECT_EQ(early.LineNumber, 2);
+  EXPECT_EQ(early.Line, 1);
 }
 
 TEST(FastaParser, MissingFileAndIndexOutsideTheList) {
