@@ -56,13 +56,14 @@ babSubset <- function(x, k) {
 laura10 <- babSubset(Laurasiatherian, 10)
 # The 12-taxon set takes minutes in bab and over five minutes in dnapenny (whose bound is much
 # weaker than ours): it runs, with both, when ORVA_PEERS_FULL=1; CI runs the rest, where dnapenny
-# checks yeast and 10 taxa.
+# checks yeast.
 full <- Sys.getenv("ORVA_PEERS_FULL") == "1"
 if (full) laura12 <- babSubset(Laurasiatherian, 12)
 chloro10 <- babSubset(chloroplast, 10)
 sets <- list(
   list(name = "yeast", data = yeast, bab = bab(yeast, trace = 0), rows = character(), penny = TRUE),
-  list(name = "laura10", data = laura10$data, bab = laura10$bab, rows = character(), penny = TRUE),
+  # dnapenny takes over a minute on 10 taxa: compared here in the full run only.
+  list(name = "laura10", data = laura10$data, bab = laura10$bab, rows = character(), penny = full),
   list(name = "chloroplast10", data = chloro10$data, bab = chloro10$bab, rows = "Data Type=Protein", penny = FALSE))
 if (full) sets[[length(sets) + 1]] <- list(name = "laura12", data = laura12$data, bab = laura12$bab, rows = character(), penny = TRUE)
 for (s in sets) {
