@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(argv[2]);
     for (auto [taxa, sites] : {std::pair{100, 10000}, std::pair{1000, 30000}, std::pair{1000, 100000}}) {
       const std::string base = std::string(argv[2]) + "/s" + std::to_string(taxa) + "_" + std::to_string(sites);
-      Simulate(taxa, sites, 17, base + ".fasta", base + ".nwk");
+      SimulateJC(taxa, sites, 17, base + ".fasta", base + ".nwk");
     }
     return 0;
   }
