@@ -12,12 +12,14 @@
 // frequencies in A T C G order or the 20 amino acids) for the peers.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
+#include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -53,7 +55,8 @@ int InitialTreeMethod(const std::string& value) {
   throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
 }
 
-// Takes the row NAME out of Rows; its value, or Fallback.
+}  // namespace
+
 std::string TakeRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
   std::string value = fallback;
   for (auto it = rows.begin(); it != rows.end();) {
@@ -66,6 +69,8 @@ std::string TakeRow(std::vector<std::string>& rows, const std::string& name, con
   }
   return value;
 }
+
+namespace {
 
 bool HasData(const std::string& seq) {
   for (char c : seq)
@@ -89,11 +94,81 @@ std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<s
   return list.Items(0)->Clone();
 }
 
+}  // namespace
+
 std::string Fixed10(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.10f", v);
   return buf;
 }
+
+std::unique_ptr<TMLTreeAnalyzer> PrepareMLAnalyzer(const std::string& file, const TOpenAnswers& answers,
+                                                   std::vector<std::string> rows, int cats,
+                                                   std::vector<std::string>& names, bool& isAmino) {
+  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
+  isAmino = d.IsAmino;
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
+  const bool typeGiven =
+      std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; });
+  auto withType = [&](bool amino) {
+    std::vector<std::string> r = rows;
+    if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
+    return r;
+  };
+  auto held = std::make_unique<TAnalysisInfo>();
+  TOptionRowsRead read;
+  try {
+    read = ReadOptionRows(*held, orsPairwiseDistance, dtdoMLTree, withType(d.IsAmino), d.IsCoding);
+  } catch (const EOrvaError&) {
+    // A model of the other data type is no value of this type's list: read it as that type's, so
+    // the refusal below names both.
+    if (typeGiven) throw;
+    const std::exception_ptr first = std::current_exception();
+    auto other = std::make_unique<TAnalysisInfo>();
+    try {
+      read = ReadOptionRows(*other, orsPairwiseDistance, dtdoMLTree, withType(!d.IsAmino), d.IsCoding);
+    } catch (const EOrvaError&) {
+      std::rethrow_exception(first);
+    }
+    held = std::move(other);
+  }
+  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
+  std::vector<std::string> notApplicable;
+  for (const std::string& name : read.NotApplicable)
+    if (name != "Rates among Sites") notApplicable.push_back(name);
+  NameNotApplicable(notApplicable);
+  TAnalysisInfo& info = *held;
+  info.MyDistPack->NoOfGammaCategories = cats;
+  info.SubsetOptions &= ~dsoDistanceAnalysis;
+  info.SubsetOptions |= dsoLikelihoodAnalysis;
+  names.clear();
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+    names.push_back(d.OtuInfos->Otu(i)->Name);
+  }
+  auto seqs = std::make_unique<TSeqStrings>();
+  int sites = 0, count = 0;
+  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), *seqs, sites, count);
+  const auto withData = std::count_if(seqs->begin(), seqs->end(), HasData);
+  if (withData < 3)
+    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
+                     std::to_string(withData) + ".");
+  info.MySeqStrings = *seqs;
+  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
+  if ((model->SeqDataType == 1) != d.IsAmino)
+    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
+                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  auto a = std::make_unique<TMLTreeAnalyzer>(std::move(seqs), nullptr, std::move(model));
+  a->OtuNames = &names;
+  a->NoOfGammaCats = cats;
+  a->SetNoOfThreads(info.NumThreads);
+  a->GetModel()->NoOfThreads = a->GetNoOfThreads();
+  return a;
+}
+
+namespace {
 
 int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
@@ -126,46 +201,11 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
     throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
   const bool fromFile = method < 0 || !use.empty();
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
-    rows.push_back("Model/Method=Ruruva-Nei model");
-
-  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
-    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
-  TAnalysisInfo info;
-  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
-  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
-  std::vector<std::string> notApplicable;
-  for (const std::string& name : read.NotApplicable)
-    if (name != "Rates among Sites") notApplicable.push_back(name);
-  NameNotApplicable(notApplicable);
-  info.MyDistPack->NoOfGammaCategories = cats;
-  info.SubsetOptions &= ~dsoDistanceAnalysis;
-  info.SubsetOptions |= dsoLikelihoodAnalysis;
   std::vector<std::string> names;
-  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
-    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
-    names.push_back(d.OtuInfos->Otu(i)->Name);
-  }
-  auto seqs = std::make_unique<TSeqStrings>();
-  int sites = 0, count = 0;
-  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), *seqs, sites, count);
-  const auto withData = std::count_if(seqs->begin(), seqs->end(), HasData);
-  if (withData < 3)
-    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
-                     std::to_string(withData) + ".");
-  info.MySeqStrings = *seqs;
-  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-  if ((model->SeqDataType == 1) != d.IsAmino)
-    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
-                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
-
-  TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model));
-  a.OtuNames = &names;
+  bool isAmino = false;
+  auto owned = PrepareMLAnalyzer(file, answers, rows, cats, names, isAmino);
+  TMLTreeAnalyzer& a = *owned;
   a.InitialTreeMethod = method < 0 ? itmAutomatic : method;
-  a.SetNoOfThreads(info.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   if (fromFile) {
     if (auto back = a.SetInitTree(UserTree(treeFile, names)))
       throw EOrvaError("The user tree has " + std::to_string(back->NoOfOTUs()) + " taxa, the data " +

@@ -43,6 +43,7 @@ TVerb ToolArgsVerb();  // RunToolArgs.cpp
 // likelihood engine
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
+std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -90,6 +91,7 @@ std::vector<TVerb> AllVerbs() {
   // likelihood engine
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
