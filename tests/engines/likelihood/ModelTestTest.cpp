@@ -16,27 +16,14 @@
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTestModelsThread.h"
+#include "tests/engines/likelihood/SimulatedSeqs.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
 namespace {
 
 TSeqStrings Simulate(int n, int sites, unsigned seed, const char* alphabet = "ACGT", double change = 0.1) {
-  std::mt19937 g(seed);
-  const int k = static_cast<int>(std::string(alphabet).size());
-  std::uniform_int_distribution<int> state(0, k - 1);
-  std::uniform_real_distribution<double> u(0, 1);
-  TSeqStrings seqs;
-  std::string root(static_cast<std::size_t>(sites), 'A');
-  for (char& c : root) c = alphabet[state(g)];
-  seqs.push_back(root);
-  while (static_cast<int>(seqs.size()) < n) {
-    std::string child = seqs[std::uniform_int_distribution<std::size_t>(0, seqs.size() - 1)(g)];
-    for (char& c : child)
-      if (u(g) < change) c = alphabet[state(g)];
-    seqs.push_back(child);
-  }
-  return seqs;
+  return test::Simulate(n, sites, seed, alphabet, change);
 }
 
 std::unique_ptr<TMLTreeAnalyzer> Analyzer(const TSeqStrings& seqs) {
