@@ -172,13 +172,35 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                                                                 std::vector<std::string> rows, int cats,
                                                                 TAnalysisInfo& info, std::vector<std::string>& names,
                                                                 TSeqStrings& prepared) {
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
-    rows.push_back("Model/Method=Ruruva-Nei model");
-
   TD_InputSeqData& d = OpenActiveSeqData(file, answers);
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; }))
-    rows.push_back(std::string("Substitutions Type=") + (d.IsAmino ? "Amino acid" : "Nucleotide"));
-  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, rows, d.IsCoding);
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
+  const bool typeGiven =
+      std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; });
+  auto withType = [&](bool amino) {
+    std::vector<std::string> r = rows;
+    if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
+    return r;
+  };
+  TOptionRowsRead read;
+  try {
+    read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, withType(d.IsAmino), d.IsCoding);
+  } catch (const EOrvaError&) {
+    // A model of the other data type is no value of this type's list: read it as that type's, so
+    // the refusal below names both.
+    if (typeGiven) throw;
+    const std::exception_ptr first = std::current_exception();
+    TAnalysisInfo other;
+    TOptionRowsRead otherRead;
+    try {
+      otherRead = ReadOptionRows(other, orsPairwiseDistance, dtdoMLTree, withType(!d.IsAmino), d.IsCoding);
+    } catch (const EOrvaError&) {
+      std::rethrow_exception(first);  // a model of neither type: the first refusal stands
+    }
+    throw EOrvaError("The model \"" + OptionValue(otherRead.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (d.IsAmino ? "nucleotide" : "amino-acid") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  }
   // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
   std::vector<std::string> notApplicable;
   for (const std::string& name : read.NotApplicable)

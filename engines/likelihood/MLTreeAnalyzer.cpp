@@ -12,6 +12,9 @@
 #include "engines/likelihood/MLDistMatrix.h"
 #include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MProteinModels.h"
+#include "engines/likelihood/MTN93Model.h"
+#include "engines/likelihood/MTestModelsThread.h"
+#include "core/MRuntimeProgress.h"
 #include "engines/parsimony/MMPTree.h"
 #include "tree/MTreeData.h"
 
@@ -359,6 +362,56 @@ bool TMLTreeAnalyzer::OptimizeInitialTree(bool Remake) {
   if (CheckCancel && CheckCancel(0, "Optimizing initial tree")) return false;
   FMLTree->SetNoOfThreads(FNoOfThreads);
   return FMLTree->Optimize(CheckCancel, "Optimizing initial tree");
+}
+
+// ---------------------------------------------------------------- model tests
+
+void TMLTreeAnalyzer::TestDNAModels(int MaxThreads) { TestModels(false, MaxThreads); }
+void TMLTreeAnalyzer::TestProteinModels(int MaxThreads) { TestModels(true, MaxThreads); }
+
+void TMLTreeAnalyzer::TestModels(bool Protein, int MaxThreads) {
+  if (!FSeqs) throw EOrvaError("The model test has no sequences.");
+  CheckAlignedSeqs(*FSeqs, "The model test");
+  const int n = GetNoOfSeqs();
+  if (n < 3) throw EOrvaError("The model test needs at least three sequences, not " + std::to_string(n) + ".");
+  IsCanceled = false;
+  // The test tree: neighbour joining on p-distances, in the fixed taxon order.
+  {
+    std::unique_ptr<TGammaRateVariationModel> dm;
+    if (Protein) dm = std::make_unique<TJTTModel>(false, 0, false, 1);
+    else dm = std::make_unique<TTN93Model>(false, 0, 1);
+    dm->SetParamsFromSeqs(*FSeqs);
+    TDistanceMatrix raw(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    const bool complete = dm->ComputePDistMatrix(*FSeqs, raw);
+    PDistanceMatrix D = FilledSquare(raw, complete);
+    FModelTestTree = std::make_unique<TTreeData>(n, true, false, false);
+    MakeNJTree(*FModelTestTree, D, nullptr);
+  }
+  const int count = Protein ? 56 : 24;
+  TTestModelsThread test(*FSeqs, *FModelTestTree, FModelInfoList, count, MaxThreads, 50, NoOfGammaCats);
+  if (RuntimeProgress) RuntimeProgress->SetThread(&test);
+  test.SetModels(CreateTestModels(Protein, NoOfGammaCats));
+  if (RuntimeProgress) {
+    TRuntimeProgress* rp = RuntimeProgress;
+    test.OnProgress = [rp](int P, const std::string& Name, const std::string& Value) {
+      return rp->ProgressAndStatusCheckCancel(P, Name, Value);
+    };
+  } else if (CheckCancel) {
+    // Without a progress window the analyser's own progress question shows the candidate.
+    test.OnProgress = [this](int P, const std::string&, const std::string& Value) { return CheckCancel(P, Value); };
+  }
+  test.TestName = Protein ? "Testing Protein models" : "Testing DNA models";
+  struct TRelease {
+    TRuntimeProgress* P;
+    ~TRelease() {
+      if (P) P->SetThread(nullptr);
+    }
+  } release{RuntimeProgress};
+  test.Start();
+  test.WaitFor();
+  if (auto failure = test.FirstFailure()) std::rethrow_exception(failure);
+  IsCanceled = test.ReturnValue() == 1;
+  if (!IsCanceled && CheckCancel) CheckCancel(100, "Finishing test");
 }
 
 // ---------------------------------------------------------------- copy

@@ -123,6 +123,15 @@ class TMLTreeAnalyzer {
   // on it; false when cancelled.
   bool OptimizeInitialTree(bool Remake);
 
+  // The model tests: every nucleotide (24) or amino-acid (56) candidate fitted on one
+  // neighbour-joining tree of p-distances, on up to MaxThreads threads; ModelInfoList then holds
+  // one record per candidate in candidate order (empty for a candidate not fitted) and
+  // IsCanceled whether the test was stopped. The first failure of a fit is raised.
+  void TestDNAModels(int MaxThreads);
+  void TestProteinModels(int MaxThreads);
+  // The tree of the last model test.
+  const TTreeData* ModelTestTree() const { return FModelTestTree.get(); }
+
   // A deep copy that owns its sequences, a copy of Source's model and trees of its own.
   void Assign(const TMLTreeAnalyzer& Source);
 
@@ -136,6 +145,7 @@ class TMLTreeAnalyzer {
  private:
   std::unique_ptr<TMLTree> NewMLTree(const TTreeData& Tree, bool OwnSettings) const;
   void MakeParsimonyTree();
+  void TestModels(bool Protein, int MaxThreads);
 
   std::unique_ptr<TSeqStrings> FSeqs;
   std::unique_ptr<TGammaRateVariationModel> FModel;
@@ -145,6 +155,7 @@ class TMLTreeAnalyzer {
   TModelInfoList FModelInfoList;
   std::unique_ptr<TTreeData> FNonClockTree;
   std::unique_ptr<TGammaRateVariationModel> FNonClockModel;
+  std::unique_ptr<TTreeData> FModelTestTree;
   std::int32_t FNoOfThreads = 1;
   std::int32_t FMaxIter = 20;
   double FDeltaL = 1e-6;

@@ -1,0 +1,91 @@
+// The model test:
+//   modeltest FILE OPTION...
+// The data are prepared for the likelihood engine as for mlstart (rows "Gaps/Missing Data
+// Treatment", "Site Coverage Cutoff (%)", "No of Discrete Gamma Categories", "Number of
+// Threads"); the data type chooses the 24 nucleotide or the 56 amino-acid candidates, and a
+// "Model/Method" row, when given, must be of that type.
+// Prints the test tree as one Newick line, then one line per candidate in candidate order:
+// ModelName, k, LnL (10 decimals), AICc, BIC, Gamma (0 without rate categories) and Invar, TAB-separated, "n/c" for the
+// values of a candidate that was not fitted; a T92 line also gives its four frequencies (A T C G).
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "bench/RunMLStart.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MModelInfo.h"
+#include "engines/likelihood/MTestModelsThread.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+namespace {
+
+std::string G17(double v) { return FloatToStrGeneral(v, 17); }
+std::string Fixed10(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10f", v);
+  return text;
+}
+
+int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  if (args.empty() || args[0].rfind("--", 0) == 0 || args[0].find('=') != std::string::npos)
+    throw EOrvaError("usage: orva_run modeltest FILE OPTION...");
+  const std::string file = args[0];
+  std::vector<std::string> rows;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
+  }
+  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
+  int cats = 0;
+  if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
+    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  auto seqs = std::make_unique<TSeqStrings>();
+  auto model = PrepareLikelihoodRun(file, answers, rows, cats, info, names, *seqs);
+  const bool isAmino = model->SeqDataType == 1;
+  auto a = std::make_unique<TMLTreeAnalyzer>(std::move(seqs), nullptr, std::move(model));
+  a->OtuNames = &names;
+  a->NoOfGammaCats = cats;
+  a->SetNoOfThreads(info.NumThreads);
+  a->GetModel()->NoOfThreads = a->GetNoOfThreads();
+  if (isAmino) a->TestProteinModels(a->GetNoOfThreads());
+  else a->TestDNAModels(a->GetNoOfThreads());
+
+  out << TreeToNewick(*a->ModelTestTree(), names, false) << '\n';
+  const auto candidates = CreateTestModels(isAmino, cats);
+  const TModelInfoList& list = a->ModelInfoList();
+  for (int i = 0; i < list.Count(); ++i) {
+    const TModelInfo& m = *list.GetItems(i);
+    const bool fitted = !m.ModelName.empty();
+    TModelInfo named;
+    candidates[static_cast<std::size_t>(i)]->GetInfo(&named);
+    out << named.ModelName;
+    if (!fitted) {
+      for (int c = 0; c < 6; ++c) out << "\tn/c";
+      out << '\n';
+      continue;
+    }
+    out << '\t' << m.NoOfParams << '\t' << Fixed10(m.LnL) << '\t' << (m.AICcDefined ? G17(m.AICc) : "n/a") << '\t'
+        << G17(m.BIC) << '\t' << G17(m.NoOfRates > 1 ? m.Gamma : 0) << '\t' << G17(m.Invar);
+    if (m.ModelName.rfind("T92", 0) == 0)
+      for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
+    out << '\n';
+  }
+  return a->IsCanceled ? 1 : 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> ModelTestVerbs() { return {{"modeltest", "FILE OPTION...", ModelTest}}; }
+
+}  // namespace orva::run
