@@ -61,10 +61,7 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
     throw EOrvaError("\"Assume Molecular Clock\" takes Yes or No, not \"" + clockText + "\".");
   const bool clock = clockText == "Yes";
   if (clock && !groups.empty()) throw EOrvaError("--outgroup cannot be combined with \"Assume Molecular Clock=Yes\".");
-  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
-  int cats = 0;
-  if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
-    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
+  const int cats = TakeGammaCategories(rows);
 
   TAnalysisInfo info;
   std::vector<std::string> names;

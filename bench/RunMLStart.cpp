@@ -101,11 +101,7 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   const std::string treeFile = TakeOptionRow(rows, "User Tree File", "");
   if (!use.empty() && use != "Use tree from file")
     throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
-  // The distance rows know no category count: the likelihood row is read here.
-  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
-  int cats = 0;
-  if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
-    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
+  const int cats = TakeGammaCategories(rows);
   const bool fromFile = method < 0 || !use.empty();
   TAnalysisInfo info;
   std::vector<std::string> names;
@@ -150,6 +146,15 @@ std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& nam
     }
   }
   return value;
+}
+
+int TakeGammaCategories(std::vector<std::string>& rows) {
+  // The distance rows know no category count: the likelihood row is read here.
+  const std::string text = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
+  int cats = 0;
+  if (!TryStrToInt(Trim(text), cats) || cats < 1)
+    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + text + "\".");
+  return cats;
 }
 
 void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {

@@ -22,6 +22,8 @@ namespace orva::run {
 // a model of the other data type, raise.
 // Takes every row NAME out of Rows; the value of the last, or Fallback.
 std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback);
+// Takes the "No of Discrete Gamma Categories" rows out of Rows: their count (5 without one).
+int TakeGammaCategories(std::vector<std::string>& rows);
 
 // "LogL<TAB>value" (10 decimals), the model report, then the fitted model's "Rates", "Freq" (A T C
 // G order or the 20 amino acids), "Pinv", "Alpha", "Params" and "SampleSize" lines.

@@ -44,10 +44,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  const std::string catsText = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
-  int cats = 0;
-  if (!TryStrToInt(Trim(catsText), cats) || cats < 1)
-    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + catsText + "\".");
+  const int cats = TakeGammaCategories(rows);
   TAnalysisInfo info;
   std::vector<std::string> names;
   auto seqs = std::make_unique<TSeqStrings>();
