@@ -181,8 +181,10 @@ class TMLTreeAnalyzer {
   void GetExpAncStateProbAllSites(int NodeIndex, TAncStateRecArrayArray& All) const;
 
   // ---- the session record (MLAnalyzerSession.cpp) ----
-  // Appends the record at the writer's position.
+  // Appends the record at the writer's position, in the layout of the current session version;
+  // the second form writes the layout of an older session (tests, converters).
   void WriteToFile(TBinaryWriter& F) const;
+  void WriteToFile(TBinaryWriter& F, std::int32_t SessionVersion) const;
   // Rebuilds the analyser from a record of a session of version SessionVersion; OutgroupFlags is
   // empty or one flag per taxon. False for a record that does not read whole or does not hold
   // together, and the analyser is then as it was.
