@@ -5,6 +5,8 @@
   (r above 0.99) node by node (matched by their tips);
 - the `--nexus` export of the same run read by DendroPy and by Biopython's Phylo: the data's taxa
   and the clock tree's topology;
+- `mlanalyze` with "Assume Molecular Clock=Yes" (the analysis thread's clock step): an
+  ultrametric clock tree first;
 - `mlsession-save` / `mlsession`: the stored and recomputed log likelihoods agree, and a cut
   record is refused naming the byte.
 Needs ORVA_RUN, Rscript with ape and phangorn, DendroPy and Biopython (Debian's python3)."""
@@ -112,6 +114,18 @@ cat("same", dist.topo(unroot(tr), unroot(ck)) == 0, "\\n")
             ages = [nd.annotations.get_value("reltime") for nd in d.internal_nodes()]
             check(all(a is not None for a in ages) and float(d.seed_node.annotations.get_value("reltime")) ==
                   max(float(a) for a in ages), "every internal node carries its relative time, the root the oldest")
+
+        # The user-tree fit of the analysis thread with "Assume Molecular Clock=Yes": the clock tree
+        # comes first, every tip at the same distance from the root.
+        og_args = [a for name in outgroup.split(",") for a in ("--outgroup", name)]
+        first = run("mlanalyze", "sim.fasta", "true.nwk", *og_args, JC, "Assume Molecular Clock=Yes",
+                    timeout=300).splitlines()
+        if first:
+            t = Phylo.read(io.StringIO(first[0]), "newick")
+            depths = [t.distance(t.root, tip) for tip in t.get_terminals()]
+            check(max(depths) - min(depths) <= 1e-6 * max(depths) and len(depths) == 20,
+                  "mlanalyze's clock run puts an ultrametric clock tree first",
+                  f"tip depths {min(depths):.6f} .. {max(depths):.6f}")
 
         # The session record of the clock analysis: stored and recomputed likelihoods.
         run("mlsession-save", "sim.fasta", "true.nwk", "sim.rec", "--clock", "--outgroup", outgroup, "--fit", "all", JC,
