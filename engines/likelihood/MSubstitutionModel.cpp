@@ -400,9 +400,13 @@ void TGammaRateVariationModel::OptimizeInvar(TMLTree& Tree) {
   const double Lm = Tree.ComputeLogLikelihood();
   const double f1 = 0.5 * (Lp - Lm) / d;
   const double f2 = (Lp + Lm - 2 * L0) / d / d;
-  const double step = std::fabs(f2) > 0 ? -f1 / f2 : 0;
+  double step = std::fabs(f2) > 0 ? -f1 / f2 : 0;
   const double most = Tree.NoOfSites > 0 ? static_cast<double>(NoOfInvarSites) / Tree.NoOfSites : 0;
   const double top = std::max(0.0, std::min(most, 1 - 1e-12));
+  // Where the likelihood is convex in the share (far from its maximum, as at a start of half the
+  // constant sites when most of them are invariant), the Newton step points downhill; go uphill
+  // halfway to the bound instead and let the halvings find the gain.
+  if (f2 >= 0 && f1 != 0) step = f1 > 0 ? (top - p) / 2 : -p / 2;
   TakeStepOrHalve(
       Tree, L0, step, [this, p, top](double h) { PropOfInvar = std::clamp(p + h, 0.0, top); },
       [this, p] { PropOfInvar = p; });

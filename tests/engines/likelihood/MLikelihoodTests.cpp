@@ -592,6 +592,28 @@ TEST(GammaModel, FitReachesTheShapeMaximumFromAFarStart) {
   }
 }
 
+TEST(GammaModel, InvariantShareLeavesAConvexStart) {
+  // Nearly every column constant and a few changing fast: most constant columns are invariant,
+  // and at the start (half the constant share) the likelihood is convex in the share, where a
+  // Newton step points downhill. The fit must still reach the share's maximum.
+  TSeqStrings seqs = Simulate(15, 900, 21, "ACGT", 0.0);
+  const TSeqStrings fast = Simulate(15, 60, 22, "ACGT", 0.2);
+  for (std::size_t i = 0; i < seqs.size(); ++i) seqs[i] += fast[i];
+  TTN93Model m(true, 0, 1);
+  m.SetParamsFromSeqs(seqs);
+  TMLTree t(seqs, Caterpillar(15, 0.05), &m);
+  t.Initialize(true);
+  t.deltaL = 1e-6;
+  ASSERT_TRUE(t.Optimize(TCheckCancelFunc(), std::string()));
+  const double p = m.PropOfInvar, L = t.LogLikelihood;
+  const double top = static_cast<double>(m.NoOfInvarSites) / t.NoOfSites;
+  for (const double q : {p - 0.01, std::min(p + 0.01, top)}) {
+    m.PropOfInvar = q;
+    t.InitNodeProbs();
+    EXPECT_LT(t.ComputeLogLikelihood(), L + 1e-4) << "share " << p << " against " << q;
+  }
+}
+
 TEST(GammaModel, StepsNeverLowerTheLikelihood) {
   const TSeqStrings seqs = RandomSeqs(12, 300, 21, "AACGTTTG-");
   TTN93Model m(true, 0, 4);
