@@ -79,10 +79,14 @@ void TProteinMatrixModel::FillFromExchangeabilities(TExtendedMatrix& Q, const do
 
 void TProteinMatrixModel::FillFromRates(TExtendedMatrix& Q, const double (&R)[20][20]) const {
   // The exchangeability of a rate table divides out the built-in frequency of the target, also
-  // when Freq holds the data's.
+  // when Freq holds the data's. The integers' rounding leaves R[i][j] / pi0_j and R[j][i] / pi0_i
+  // up to a fifth apart where the rates are small; taken one by one they make a process that is
+  // not reversible, whose likelihood then differs from node to node of the same tree (and the
+  // branch passes, which move between nodes, climb no single surface). Their mean keeps the
+  // exchangeability symmetric, as the published one is.
   double S[20][20];
   for (std::size_t i = 0; i < 20; ++i)
-    for (std::size_t j = 0; j < 20; ++j) S[i][j] = R[i][j] / ModelFreq[j];
+    for (std::size_t j = 0; j < 20; ++j) S[i][j] = 0.5 * (R[i][j] / ModelFreq[j] + R[j][i] / ModelFreq[i]);
   FillFromExchangeabilities(Q, S);
 }
 
@@ -339,7 +343,7 @@ ORVA_PROTEIN_MODEL_BODY(TJTTModel, kJTTFreq, "Jones-Taylor-Thornton (1992) model
 ORVA_PROTEIN_MODEL_BODY(TmtREV24Model, kmtREV24Freq, "Adachi-Hasegawa (1996) mitochondrial DNA model",
                         FillFromExchangeabilities(Q, proteintables::kmtREV24Exch), true)
 ORVA_PROTEIN_MODEL_BODY(TcpREVModel, kcpREVFreq, "Adachi et al . (2000) chloroplast DNA model",
-                        FillFromRates(Q, proteintables::kcpREVRates), false)
+                        FillFromRates(Q, proteintables::kcpREVRates), true)
 ORVA_PROTEIN_MODEL_BODY(TrtREVModel, krtREVFreq, "Dimmic et al . (2002) reverse transcriptase model",
                         FillFromExchangeabilities(Q, proteintables::krtREVExch), true)
 ORVA_PROTEIN_MODEL_BODY(TWAGModel, kWAGFreq, "Whelan-Goldman (2001) WAG model",

@@ -52,7 +52,7 @@ class TProteinMatrixModel : public TGammaRateVariationModel {
   void FillFromExchangeabilities(TExtendedMatrix& Q, const double (&S)[20][20]) const;
   void FillFromRates(TExtendedMatrix& Q, const double (&R)[20][20]) const;
   void NameInfo(TModelInfo* Info, const char* LongName) const;
-  // False for a table that is not symmetric (cpREV): the general eigen route.
+  // False for a table that is not symmetric: the general eigen route.
   virtual bool Reversible() const { return true; }
 
  private:

@@ -19,6 +19,30 @@ char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 
 int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
 
+// Halvings of a refused one-parameter step before it is given up. The likelihood is far from
+// quadratic in the gamma shape (and in the invariant share near its bounds): a Newton step from a
+// poor start can overshoot the maximum and lose, and dropping it outright leaves the parameter
+// where it started for good, since every later pass computes the same step again.
+constexpr int kStepHalvings = 12;
+
+// Takes the step (Move sets the parameter to its start plus the step, within its bounds),
+// halving it until the likelihood is no lower than L0; Restore puts the start back when no
+// halving gains. The tree's LogLikelihood holds the likelihood at the value kept.
+template <class TMove, class TRestore>
+void TakeStepOrHalve(TMLTree& Tree, double L0, double Step, TMove Move, TRestore Restore) {
+  for (int h = 0;; ++h) {
+    Move(Step);
+    Tree.InitNodeProbs();
+    Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+    if (Tree.LogLikelihood >= L0) return;
+    if (Step == 0 || h == kStepHalvings) break;
+    Step /= 2;
+  }
+  Restore();
+  Tree.InitNodeProbs();
+  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+}
+
 }  // namespace
 
 void CheckAlignedSeqs(const TSeqStrings& Seqs, const char* Who) {
@@ -346,16 +370,16 @@ void TGammaRateVariationModel::OptimizeGamma(TMLTree& Tree) {
   else if (Lm > L0 && step > 0) step = -a0 / 100;
   if (step > 0) step = std::min(step, 3 * s);
   else if (step < 0) step = std::max(step, -s);
-  Gamma = std::clamp(a0 + step, 0.05, 200.0);
-  ComputeGammaRates();
-  Tree.InitNodeProbs();
-  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
-  if (Tree.LogLikelihood < L0) {
-    Gamma = a0;
-    ComputeGammaRates();
-    Tree.InitNodeProbs();
-    Tree.LogLikelihood = Tree.ComputeLogLikelihood();
-  }
+  TakeStepOrHalve(
+      Tree, L0, step,
+      [this, a0](double h) {
+        Gamma = std::clamp(a0 + h, 0.05, 200.0);
+        ComputeGammaRates();
+      },
+      [this, a0] {
+        Gamma = a0;
+        ComputeGammaRates();
+      });
 }
 
 void TGammaRateVariationModel::OptimizeInvar(TMLTree& Tree) {
@@ -376,16 +400,16 @@ void TGammaRateVariationModel::OptimizeInvar(TMLTree& Tree) {
   const double Lm = Tree.ComputeLogLikelihood();
   const double f1 = 0.5 * (Lp - Lm) / d;
   const double f2 = (Lp + Lm - 2 * L0) / d / d;
-  PropOfInvar = std::fabs(f2) > 0 ? p - f1 / f2 : p;
+  double step = std::fabs(f2) > 0 ? -f1 / f2 : 0;
   const double most = Tree.NoOfSites > 0 ? static_cast<double>(NoOfInvarSites) / Tree.NoOfSites : 0;
-  PropOfInvar = std::clamp(PropOfInvar, 0.0, std::max(0.0, std::min(most, 1 - 1e-12)));
-  Tree.InitNodeProbs();
-  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
-  if (Tree.LogLikelihood < L0) {
-    PropOfInvar = p;
-    Tree.InitNodeProbs();
-    Tree.LogLikelihood = Tree.ComputeLogLikelihood();
-  }
+  const double top = std::max(0.0, std::min(most, 1 - 1e-12));
+  // Where the likelihood is convex in the share (far from its maximum, as at a start of half the
+  // constant sites when most of them are invariant), the Newton step points downhill; go uphill
+  // halfway to the bound instead and let the halvings find the gain.
+  if (f2 >= 0 && f1 != 0) step = f1 > 0 ? (top - p) / 2 : -p / 2;
+  TakeStepOrHalve(
+      Tree, L0, step, [this, p, top](double h) { PropOfInvar = std::clamp(p + h, 0.0, top); },
+      [this, p] { PropOfInvar = p; });
 }
 
 void TGammaRateVariationModel::InitGamma(const TSeqStrings& Seqs) {

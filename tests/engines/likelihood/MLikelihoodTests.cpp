@@ -15,6 +15,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "engines/gamma/GammaFuncs.h"
 #include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLKernels.h"
@@ -22,6 +23,7 @@
 #include "engines/likelihood/MMatrixAlgebra.h"
 #include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MModelInfo.h"
+#include "tests/engines/likelihood/LikelihoodTestData.h"
 #include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MProteinTables.h"
 #include "engines/likelihood/MTN93Model.h"
@@ -561,6 +563,57 @@ TEST(Likelihood, SiteCases) {
   EXPECT_NEAR(tz.LogLikelihood, -11399 + std::log(mz.FreqA), 1e-12);
 }
 
+TEST(GammaModel, FitReachesTheShapeMaximumFromAFarStart) {
+  // Few columns, most barely changing and some fast: the shape's maximum lies far below the
+  // start, the likelihood is steep there, and the bounded Newton step from the start overshoots
+  // it and loses. Such a step must be shortened, not dropped, or the shape never leaves its start.
+  struct TCase {
+    int Taxa, SlowSites, FastSites;
+    double Start;
+  };
+  for (const TCase c : {TCase{10, 60, 20, 1.5}, TCase{10, 60, 20, 3.0}, TCase{6, 60, 40, 1.5}}) {
+    TSeqStrings seqs = Simulate(c.Taxa, c.SlowSites, 11, "ACGT", 0.01);
+    const TSeqStrings fast = Simulate(c.Taxa, c.FastSites, 12, "ACGT", 0.35);
+    for (std::size_t i = 0; i < seqs.size(); ++i) seqs[i] += fast[i];
+    TTN93Model m(false, 0, 4);
+    m.SetParamsFromSeqs(seqs);
+    m.Gamma = c.Start;
+    m.ComputeGammaRates();
+    TMLTree t(seqs, Caterpillar(c.Taxa, 0.05), &m);
+    t.Initialize(true);
+    t.deltaL = 1e-6;
+    ASSERT_TRUE(t.Optimize(TCheckCancelFunc(), std::string()));
+    const double alpha = m.Gamma, L = t.LogLikelihood;
+    for (const double f : {0.97, 1.03}) {
+      GetDiscreteGammaRates(4, m.Rates, alpha * f);
+      t.InitNodeProbs();
+      EXPECT_LT(t.ComputeLogLikelihood(), L + 1e-4) << c.Taxa << " taxa from " << c.Start << ": shape " << alpha;
+    }
+  }
+}
+
+TEST(GammaModel, InvariantShareLeavesAConvexStart) {
+  // Nearly every column constant and a few changing fast: most constant columns are invariant,
+  // and at the start (half the constant share) the likelihood is convex in the share, where a
+  // Newton step points downhill. The fit must still reach the share's maximum.
+  TSeqStrings seqs = Simulate(15, 900, 21, "ACGT", 0.0);
+  const TSeqStrings fast = Simulate(15, 60, 22, "ACGT", 0.2);
+  for (std::size_t i = 0; i < seqs.size(); ++i) seqs[i] += fast[i];
+  TTN93Model m(true, 0, 1);
+  m.SetParamsFromSeqs(seqs);
+  TMLTree t(seqs, Caterpillar(15, 0.05), &m);
+  t.Initialize(true);
+  t.deltaL = 1e-6;
+  ASSERT_TRUE(t.Optimize(TCheckCancelFunc(), std::string()));
+  const double p = m.PropOfInvar, L = t.LogLikelihood;
+  const double top = static_cast<double>(m.NoOfInvarSites) / t.NoOfSites;
+  for (const double q : {p - 0.01, std::min(p + 0.01, top)}) {
+    m.PropOfInvar = q;
+    t.InitNodeProbs();
+    EXPECT_LT(t.ComputeLogLikelihood(), L + 1e-4) << "share " << p << " against " << q;
+  }
+}
+
 TEST(GammaModel, StepsNeverLowerTheLikelihood) {
   const TSeqStrings seqs = RandomSeqs(12, 300, 21, "AACGTTTG-");
   TTN93Model m(true, 0, 4);
@@ -1084,7 +1137,7 @@ TEST(ModelCopy, SameClassMatricesLikelihoodAndRecord) {
     TMLTree t(data, tree, src.get());
     t.Initialize(false);
     const double lnl = t.ComputeLogLikelihood();
-    if (src->NoOfRates > 1 && src->SeqDataType == 1 && !dynamic_cast<TcpREVModel*>(src.get())) {
+    if (src->NoOfRates > 1 && src->SeqDataType == 1) {
       // Reversible: the same likelihood from every node.
       t.ComputeAllL0();
       for (TMLTreeNode* x : t.PostOrder()) EXPECT_NEAR(t.GetLogLikelihoodAtNode(*x), lnl, 1e-10 * std::fabs(lnl));
