@@ -28,6 +28,7 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MParallelMatrix.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "engines/distance/MAminoDist.h"
@@ -207,10 +208,10 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
   auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
   if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
-  PDistanceMatrix d = CreateDistanceMatrix(info.NoOfSeqs, false);
+  PDistanceMatrix d = CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, info.NumThreads);
   // A matrix of variances only where the options ask for them (it is as large as the distances).
   const bool variances = info.MyDistPack->VarType() != gdNone || engine->VarType != gdNone;
-  PDistanceMatrix v = variances ? CreateDistanceMatrix(info.NoOfSeqs, false) : PDistanceMatrix();
+  PDistanceMatrix v = variances ? CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, info.NumThreads) : PDistanceMatrix();
   engine->SetUp(info.MySeqs, info.NoOfSites, d, variances ? &v : nullptr);
   engine->AbortOnInvalid = false;
   engine->NoOfThreads = info.NumThreads;

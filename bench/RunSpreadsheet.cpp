@@ -1,8 +1,11 @@
 // orva_run spreadsheet TABLE OUTPUT...: builds a workbook from a small table file through the
 // spreadsheet writer and saves it in the format of each OUTPUT's extension.
+// orva_run spreadsheet TABLE --stream OUTPUT.xlsx: the rows go to the XLSX file as they are
+// written, as the alignment and matrix exports send them.
 //
 // The table file: "[Name]" or "[Name|number format]" starts a sheet; "=text" is a title row
-// (coloured and merged across the row); an empty line skips a row; "#" starts a comment; any
+// (coloured and merged across the row); '"text' is a line of text (word-wrapped, its row as tall
+// as the text needs); an empty line skips a row; "#" starts a comment; any
 // other line is a row of TAB-separated cells, numbers written as numbers, a leading "*" giving the
 // cell a background colour.
 #include <fstream>
@@ -29,7 +32,9 @@ TCellValue ParseCell(const std::string& text) {
 }
 
 int RunSpreadsheet(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 2) throw std::runtime_error("usage: spreadsheet TABLE OUTPUT...");
+  if (args.size() < 2) throw std::runtime_error("usage: spreadsheet TABLE OUTPUT... | TABLE --stream OUTPUT.xlsx");
+  const bool stream = args[1] == "--stream";
+  if (stream && args.size() != 3) throw std::runtime_error("--stream takes one OUTPUT.xlsx");
   std::ifstream in(args[0]);
   if (!in) throw std::runtime_error("cannot read " + args[0]);
   std::unique_ptr<TExcelWrite> xl;
@@ -52,6 +57,7 @@ int RunSpreadsheet(const std::vector<std::string>& args, std::ostream& out) {
       if (!xl) {
         xl = std::make_unique<TExcelWrite>(name);
         xl->SetOutputEnabled(true);
+        if (stream) xl->StreamXlsxTo(args[2]);
         sheet = 0;
       } else {
         sheet = xl->AddWorksheet(name);
@@ -61,6 +67,8 @@ int RunSpreadsheet(const std::vector<std::string>& args, std::ostream& out) {
     if (!xl) throw std::runtime_error(args[0] + ":" + std::to_string(lineNo) + ": a sheet must start the file");
     if (line.empty()) {
       xl->SkipRow(sheet);
+    } else if (line.starts_with("\"")) {
+      xl->WriteLinesToSheet({line.substr(1)}, sheet);
     } else if (line.starts_with("=")) {
       xl->Add(line.substr(1), kTitleColour);
       xl->WriteRow(sheet, "A", "", true);
@@ -75,7 +83,7 @@ int RunSpreadsheet(const std::vector<std::string>& args, std::ostream& out) {
     }
   }
   if (!xl) throw std::runtime_error(args[0] + ": no sheet");
-  for (size_t i = 1; i < args.size(); ++i) {
+  for (size_t i = stream ? 2 : 1; i < args.size(); ++i) {
     const auto dot = args[i].rfind('.');
     const int fmt = ExtensionToOutputFormat(dot == std::string::npos ? "" : args[i].substr(dot));
     xl->SaveFile(args[i], fmt, true);

@@ -8,11 +8,17 @@
 //   FASTA 10,000 x 10,000                        Biopython SeqIO, cat
 //   PHYLIP 10,000 x 10,000 (sequential)          Biopython AlignIO "phylip", cat
 //   K2P 2,000 x 5,000, 1 and 8 threads
+//   NJ 2,000 and 5,000 taxa from an own-format matrix     R ape nj at 2,000 (reading the same file)
+//   UPGMA 2,000 and 5,000 taxa                            R phangorn upgma at 2,000
+//   XLSX export of 1,000 x 10,000 (orva_run export)       Python xlsxwriter in constant-memory mode
+//                                                         (reading the FASTA file, one residue a cell)
 //
-// The files are written once into the temporary folder (about 300 MB) and kept for later runs.
+// The files are written once into the temporary folder (about 500 MB) and kept for later runs.
+// A figure is the best of 3 runs, or of one run where that takes over 20 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,7 +98,7 @@ struct TBest {
   double PeakMB = 0;
 };
 
-// Best of 3 runs (time and peak memory of the best run).
+// Best of 3 runs (time and peak memory of the best run); a run of over 20 s is not repeated.
 TBest BestOf3(const std::vector<std::string>& args) {
   TBest best;
   const std::string memFile = TempPath("orva_bench_readers.mem");
@@ -100,8 +106,49 @@ TBest BestOf3(const std::vector<std::string>& args) {
     const TMeasuredRun r = SpawnMeasured(args, memFile);
     if (r.Seconds < 0) return {};
     if (best.Seconds < 0 || r.Seconds < best.Seconds) best = {r.Seconds, static_cast<double>(r.MaxRssKB) / 1024.0};
+    if (r.Seconds > 20) break;
   }
   return best;
+}
+
+// A lower-left own-format distance matrix of N taxa: distances along a line plus a hashed
+// jitter, so the pairs are distinct and tree-like enough (6 decimals).
+const std::string& MatrixFile(int n) {
+  static std::map<int, std::string> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  const std::string path = TempPath("orva_bench_readers_matrix_" + std::to_string(n) + ".orv");
+  if (!std::filesystem::exists(path)) {
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::uniform_real_distribution<double> pos(0, 1), jitter(0, 0.05);
+    std::vector<double> x(static_cast<size_t>(n));
+    for (double& v : x) v = pos(rng);
+    std::ofstream out(path + ".part", std::ios::binary);
+    out << "#orva\n!Title matrix;\n!Format DataType=Distance DataFormat=LowerLeft NTaxa=" << n << ";\n";
+    for (int i = 0; i < n; ++i) out << "#t" << i + 1 << '\n';
+    char buf[32];
+    for (int i = 1; i < n; ++i) {
+      std::string line;
+      for (int j = 0; j < i; ++j) {
+        std::snprintf(buf, sizeof buf, j ? " %.6f" : "%.6f", std::abs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(j)]) + 0.05 + jitter(rng));
+        line += buf;
+      }
+      out << line << '\n';
+    }
+    out.close();
+    std::filesystem::rename(path + ".part", path);
+  }
+  return made[n] = path;
+}
+
+// R reading the same file into a named symmetric matrix, then CALL on it (m).
+std::vector<std::string> RTree(const std::string& file, const std::string& call) {
+  return {"Rscript", "--vanilla", "-e",
+          "suppressMessages({library(ape); library(phangorn)})\n"
+          "L <- readLines('" + file + "')\nnames <- sub('^#', '', L[grepl('^#t', L)])\n"
+          "rows <- L[!grepl('^[#!]', L)]\nn <- length(names)\nm <- matrix(0, n, n, dimnames = list(names, names))\n"
+          "for (i in seq_along(rows)) m[i + 1, 1:i] <- as.numeric(strsplit(rows[i], ' ', fixed = TRUE)[[1]])\n"
+          "m <- m + t(m)\ntree <- " + call + "\n"};
 }
 
 std::vector<std::string> Python(const std::string& code) { return {"/usr/bin/python3", "-c", code}; }
@@ -180,10 +227,68 @@ void BM_K2PMatrix2000x5000(benchmark::State& state) {
   }
 }
 
+// The whole distance-tree run as the program makes it: the matrix opened, the tree built, its
+// Newick line printed; R's peer reads the file too.
+void RunTreeRow(benchmark::State& state, const std::string& title, int n, const std::string& method,
+                const std::string& who, const std::string& call) {
+  const std::string& f = MatrixFile(n);
+  for (auto _ : state) {
+    TRow row{title, {}};
+    row.Figures.emplace_back("orva", BestOf3({ORVA_RUN_PATH, "tree", f, "Statistical Method=" + method}));
+    if (row.Figures.back().second.Seconds < 0) {
+      state.SkipWithError("orva_run tree failed");
+      break;
+    }
+    if (!who.empty()) row.Figures.emplace_back(who, BestOf3(RTree(f, call)));
+    Report(state, std::move(row));
+  }
+}
+
+void BM_NJ2000(benchmark::State& state) { RunTreeRow(state, "NJ 2,000 taxa", 2000, "Neighbor-joining", "ape_nj", "nj(m)"); }
+void BM_NJ5000(benchmark::State& state) { RunTreeRow(state, "NJ 5,000 taxa", 5000, "Neighbor-joining", "", ""); }
+void BM_UPGMA2000(benchmark::State& state) {
+  RunTreeRow(state, "UPGMA 2,000 taxa", 2000, "UPGMA", "phangorn_upgma", "upgma(as.dist(m))");
+}
+void BM_UPGMA5000(benchmark::State& state) { RunTreeRow(state, "UPGMA 5,000 taxa", 5000, "UPGMA", "", ""); }
+
+// The alignment export to XLSX (one residue a cell, the names in column A) beside xlsxwriter
+// writing the same cells in constant-memory mode from the same FASTA file.
+void BM_ExportXlsx1000x10000(benchmark::State& state) {
+  const std::string& f = FastaFile(1000, 10000, 60);
+  const std::string out = TempPath("orva_bench_readers_export.xlsx");
+  const std::string peer =
+      "import xlsxwriter\nnames, seqs = [], []\n"
+      "for line in open('" + f + "'):\n"
+      "    line = line.rstrip('\\n')\n"
+      "    if line.startswith('>'):\n        names.append(line[1:]); seqs.append([])\n"
+      "    else:\n        seqs[-1].append(line)\n"
+      "wb = xlsxwriter.Workbook('" + out + "', {'constant_memory': True})\nws = wb.add_worksheet('Sequence Data')\n"
+      "for r, (name, parts) in enumerate(zip(names, seqs)):\n"
+      "    ws.write_string(r, 0, name)\n"
+      "    for c, ch in enumerate(''.join(parts), 1):\n        ws.write_string(r, c, ch)\n"
+      "wb.close()\n";
+  for (auto _ : state) {
+    TRow row{"XLSX export 1,000 x 10,000", {}};
+    row.Figures.emplace_back("orva", BestOf3({ORVA_RUN_PATH, "export", f, "Excel Workbook (.xlsx 2007+)", out}));
+    if (row.Figures.back().second.Seconds < 0) {
+      state.SkipWithError("orva_run export failed");
+      break;
+    }
+    row.Figures.emplace_back("xlsxwriter", BestOf3(Python(peer)));
+    Report(state, std::move(row));
+  }
+  std::remove(out.c_str());
+}
+
 BENCHMARK(BM_ReadFasta1000x100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadFasta10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadPhylip10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_K2PMatrix2000x5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_NJ2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_NJ5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_UPGMA2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_UPGMA5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ExportXlsx1000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // One line per row: ours, then each peer with the ratio peer time / our time (above 1: we are
 // faster) and the peak memory.

@@ -1,9 +1,13 @@
 #include "core/MMatrixHelpers.h"
+#include "core/MParallelMatrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/MErrorMessages.h"
@@ -36,20 +40,45 @@ bool OrderedTaxa(int n, int i, int j, const char* routine, std::size_t& a, std::
 
 }  // namespace
 
-PDistanceMatrix CreateDistanceMatrix(int n, bool IsSquare) {
+PDistanceMatrix CreateDistanceMatrixOnThreads(int n, bool IsSquare, int Threads) {
   if (n < 0) RaiseErrorMessage(HC_Unexpected_Error, "CreateDistanceMatrix: negative size");
   const auto rows = static_cast<std::uint64_t>(n);
   const std::uint64_t cells = IsSquare ? rows * rows : rows * (rows + 1) / 2;
   CheckMemoryFor(cells * sizeof(double) + rows * sizeof(std::vector<double>),
                  "A distance matrix of " + std::to_string(n) + " taxa");
+  // Below about a megabyte of values a thread costs more than it saves.
+  constexpr std::uint64_t kCellsPerThread = 1 << 17;
+  const int threads = static_cast<int>(std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::max(Threads, 1)), 1,
+                                                                 std::max<std::uint64_t>(1, cells / kCellsPerThread)));
   try {
     PDistanceMatrix m(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) m[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(IsSquare ? n : i + 1));
+    std::atomic<bool> failed{false};
+    auto allocate = [&](int first) {
+      try {
+        for (int i = first; i < n; i += threads)
+          m[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(IsSquare ? n : i + 1));
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    };
+    std::vector<std::thread> pool;
+    int started = 1;
+    try {
+      for (; started < threads; ++started) pool.emplace_back(allocate, started);
+    } catch (const std::system_error&) {
+      // No more threads to be had: this one takes the rows left.
+    }
+    for (int t = started; t < threads; ++t) allocate(t);
+    allocate(0);
+    for (std::thread& t : pool) t.join();
+    if (failed) throw std::bad_alloc();
     return m;
   } catch (const std::bad_alloc&) {
     RaiseErrorMessage(HC_Unexpected_Error, "Out of memory");
   }
 }
+
+PDistanceMatrix CreateDistanceMatrix(int n, bool IsSquare) { return CreateDistanceMatrixOnThreads(n, IsSquare, 1); }
 
 PDistanceMatrix CreateSquareMatrix(int n) { return CreateDistanceMatrix(n, true); }
 

@@ -250,6 +250,8 @@ class TDistExporter {
     if (O.IsSpreadsheetFormat()) {
       Xl = std::make_unique<TExcelWrite>("Distance Data");
       Xl->SetOutputEnabled(true);
+      // Rows are written in order: an XLSX file takes them as they come.
+      if (O.OutputFormat == ofXlsx && !O.FileName.empty()) Xl->StreamXlsxTo(O.FileName);
     }
   }
 

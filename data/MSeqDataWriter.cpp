@@ -404,6 +404,8 @@ bool TSeqDataWriter::Write(const std::string& fileName, std::vector<std::string>
       if (book == nullptr) {
         ownBook = std::make_unique<TExcelWrite>("Sequence Data");
         book = ownBook.get();
+        // The export writes its rows in order: an XLSX file takes them as they come.
+        if (SeqExportWorkbookKind(FFormat) == ofXlsx && !fileName.empty()) ownBook->StreamXlsxTo(fileName);
       }
       book->SetOutputEnabled(true);
       for (const TStretch& s : stretches) WriteStretchWorkbook(s, *book);

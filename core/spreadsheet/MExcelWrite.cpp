@@ -89,6 +89,44 @@ TExcelWrite::TExcelWrite(const std::string& sheetTitle) : FWorkbook(std::make_un
 
 TExcelWrite::~TExcelWrite() = default;
 
+namespace {
+[[noreturn]] void RaiseWriteError(const std::exception& e) {
+  RaiseErrorMessage(HC_Unexpected_Error, std::string("Unable to write Excel file.  The following error occured: ") + e.what(),
+                    true);
+}
+}  // namespace
+
+void TExcelWrite::StreamXlsxTo(const std::string& fileName) {
+  if (FStream) throw EOrvaError("The workbook is written to \"" + FStream->Path() + "\" already");
+  try {
+    FStream = std::make_unique<TXlsxStream>(*FWorkbook, ChangeExtensionForFormat(fileName, ofXlsx));
+  } catch (const std::exception& e) {
+    RaiseWriteError(e);
+  }
+}
+
+void TExcelWrite::RowDone(int sheet) {
+  if (!FStream) return;
+  const int open = FNextRow[sheet] - 2;  // the row just written, 0-based
+  if (open <= FStream->WrittenRows(sheet)) return;
+  try {
+    FStream->WriteRows(sheet, open);
+  } catch (const std::exception& e) {
+    FStream.reset();
+    FStreamFailed = true;
+    RaiseWriteError(e);
+  }
+  FWorkbook->Worksheet(sheet).ReleaseRowsBefore(open);
+}
+
+void TExcelWrite::CheckRowsOpen(int sheet, int from, int to) const {
+  if (!FStream) return;
+  const int first = std::min(from, to);
+  if (first < FStream->WrittenRows(sheet))
+    throw EOrvaError("Row " + std::to_string(first + 1) + " of the worksheet \"" + FWorkbook->Worksheet(sheet).Name() +
+                     "\" is written to the file already");
+}
+
 bool TExcelWrite::Add(const TCellValue& value, uint32_t backColour, uint32_t fontColour, uint8_t rotation) {
   const std::string text = value.AsString();
   if (text.empty()) return true;
@@ -210,6 +248,7 @@ void TExcelWrite::WriteRow(int sheet, const std::string& startColumn, const std:
   ApplyWidths(sheet);
   FPending.clear();
   ++FNextRow[sheet];
+  RowDone(sheet);
 }
 
 void TExcelWrite::WriteNameValueRow(const TCellValue& name, const TCellValue& value, int sheet,
@@ -246,11 +285,13 @@ void TExcelWrite::WriteCell(const TCellValue& value, int sheet, const std::strin
   });
   ApplyWidths(sheet);
   ++FNextRow[sheet];
+  RowDone(sheet);
 }
 
 void TExcelWrite::SkipRow(int sheet) {
   CheckSheetIndex(sheet);
   ++FNextRow[sheet];
+  if (sheet < FWorkbook->WorksheetCount()) RowDone(sheet);
 }
 
 int TExcelWrite::GetNextRow(int sheet) const {
@@ -310,6 +351,7 @@ void TExcelWrite::WriteLinesToSheet(const std::vector<std::string>& lines, int s
 template <class F>
 void TExcelWrite::EditRect(int sheet, const TRect& r, F&& edit) {
   TWorksheet& ws = FWorkbook->Worksheet(sheet);
+  CheckRowsOpen(sheet, r.Top, r.Bottom);
   for (int row = std::min(r.Top, r.Bottom); row <= std::max(r.Top, r.Bottom); ++row)
     for (int col = std::min(r.Left, r.Right); col <= std::max(r.Left, r.Right); ++col)
       FWorkbook->EditStyle(ws, row, col, edit);
@@ -347,6 +389,7 @@ void TExcelWrite::Align(TWorksheet& ws, int row, int col, int horzAlign, int ver
 void TExcelWrite::AlignCells(const TRect& r, int horzAlign, int vertAlign, int sheet) {
   if (!FOutputEnabled) return;
   TWorksheet& ws = FWorkbook->Worksheet(sheet);
+  CheckRowsOpen(sheet, r.Top, r.Bottom);
   for (int row = std::min(r.Top, r.Bottom); row <= std::max(r.Top, r.Bottom); ++row)
     for (int col = std::min(r.Left, r.Right); col <= std::max(r.Left, r.Right); ++col) Align(ws, row, col, horzAlign, vertAlign);
 }
@@ -354,6 +397,9 @@ void TExcelWrite::AlignCells(const TRect& r, int horzAlign, int vertAlign, int s
 void TExcelWrite::MergeCells(const TRect& r, int horzAlign, int vertAlign) {
   if (!FOutputEnabled) return;
   TWorksheet& ws = FWorkbook->Worksheet(0);
+  CheckRowsOpen(0, r.Top, r.Bottom);
+  if (FStream && r.Top != r.Bottom)
+    throw EOrvaError("Cells over several rows cannot be merged in a workbook written row by row");
   ws.Merge({r.Top, r.Left, r.Bottom, r.Right});
   Align(ws, std::min(r.Top, r.Bottom), std::min(r.Left, r.Right), horzAlign, vertAlign);
 }
@@ -380,6 +426,7 @@ void TExcelWrite::SetColumnWidths(const TRect& r, int width, int sheet) {
 void TExcelWrite::SetRowWordWrap(int sheet, int row, int count) {
   if (!FOutputEnabled) return;
   TWorksheet& ws = FWorkbook->Worksheet(sheet);
+  CheckRowsOpen(sheet, row, row);
   for (int col = 0; col < count; ++col) FWorkbook->EditStyle(ws, row, col, [](TCellStyle& s) { s.WordWrap = true; });
 }
 
@@ -387,16 +434,19 @@ void TExcelWrite::SetRowHeightLines(int sheet, int row, int lines) {
   if (!FOutputEnabled) return;
   TWorksheet& ws = FWorkbook->Worksheet(sheet);
   if (row < 0) throw EOrvaError("Row " + std::to_string(row) + " is outside the worksheet \"" + ws.Name() + "\"");
+  CheckRowsOpen(sheet, row, row);
   ws.SetRowHeightLines(row, lines);
 }
 
 void TExcelWrite::SetCellFontSize(int sheet, int col, int row, double size) {
   if (!FOutputEnabled) return;
+  CheckRowsOpen(sheet, row, row);
   FWorkbook->EditStyle(FWorkbook->Worksheet(sheet), row, col, [&](TCellStyle& s) { s.FontSize = size; });
 }
 
 void TExcelWrite::SetCellFontColour(int sheet, int col, int row, uint32_t colour) {
   if (!FOutputEnabled) return;
+  CheckRowsOpen(sheet, row, row);
   FWorkbook->EditStyle(FWorkbook->Worksheet(sheet), row, col, [&](TCellStyle& s) { s.FontColour = colour; });
 }
 
@@ -432,7 +482,15 @@ bool TExcelWrite::SaveFile(const std::string& fileName, int outputFormat, bool s
       }
       const std::string name = ChangeExtensionForFormat(fileName, outputFormat);
       if (showProgress && FWait) FWait->SetMessageText("Writing File: May take a few minutes");
-      WriteWorkbookFile(*FWorkbook, name, format);
+      if (FStreamFailed) throw EOrvaError("Writing the rows to the file failed before");
+      if (FStream) {
+        if (format != sfXlsx || name != FStream->Path())
+          throw EOrvaError("The workbook is written to \"" + FStream->Path() + "\", not to \"" + name + "\"");
+        const std::unique_ptr<TXlsxStream> stream = std::move(FStream);
+        stream->Finish();
+      } else {
+        WriteWorkbookFile(*FWorkbook, name, format);
+      }
     }
     if (showProgress && FWait) FWait->Hide();
     return true;

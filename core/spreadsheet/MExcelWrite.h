@@ -16,6 +16,10 @@
 #include "core/spreadsheet/MWorkbook.h"
 
 namespace orva {
+class TXlsxStream;
+}
+
+namespace orva {
 
 // A cell value as callers hand it over: nothing, an integer, a floating-point number, a text or
 // a Boolean (written as the text "True" or "False").
@@ -119,6 +123,14 @@ class TExcelWrite {
   void SetRangeNumberFormat(const std::string& /*format*/, const std::string& /*cellRange*/, int /*sheet*/) {}
   void AutoFitColumns();
 
+  // Sends the rows of every sheet to the XLSX file FILENAME (its extension made .xlsx) as soon as
+  // the next row of their sheet is begun, so an export that writes its rows in order holds one row
+  // per sheet however large the table. The last row written stays open to formatting; formatting
+  // an earlier one, or merging cells over several rows, raises EOrvaError. SaveFile with the same
+  // name and ofXlsx completes the file; until then the file keeps its old content.
+  void StreamXlsxTo(const std::string& fileName);
+  bool Streaming() const { return FStream != nullptr; }
+
   // Saves in an output format (0 XLSX, 1 XLS, 2 ODS, 3 CSV, 4 tab-delimited text). An empty file
   // name writes nothing and gives True. A failure raises "Unable to write Excel file. ..." when
   // SHOWPROGRESS is set, and gives False otherwise.
@@ -143,6 +155,10 @@ class TExcelWrite {
   };
 
   void CheckSheetIndex(int sheet) const;
+  // Called when a sheet's next row moves on: a stream takes the rows before the last one written.
+  void RowDone(int sheet);
+  // Raises EOrvaError when rows FROM..TO of SHEET are in the stream's file already.
+  void CheckRowsOpen(int sheet, int from, int to) const;
   TWorksheet& EnsureSheet(int sheet);
   void RaiseWidest(int col, int width);
   void ApplyWidths(int sheet);
@@ -158,6 +174,8 @@ class TExcelWrite {
   std::vector<std::vector<int>> FColWidths;  // per sheet, per column; -1 unset
   std::vector<int> FNextRow;                 // per sheet index 0..200, 1-based
   std::unique_ptr<IWaitWindow> FWait;
+  std::unique_ptr<TXlsxStream> FStream;
+  bool FStreamFailed = false;  // its rows are lost: the workbook is not saved
 };
 
 // Free routines.

@@ -82,35 +82,36 @@ TSheetLimits LimitsOf(TSpreadsheetFormat format) {
   }
 }
 
-void CheckWorkbookFits(const TWorkbook& book, TSpreadsheetFormat format) {
+void CheckWorksheetFits(const TWorksheet& ws, TSpreadsheetFormat format, size_t firstRow) {
   const TSheetLimits lim = LimitsOf(format);
   const bool excel = format == sfXls || format == sfXlsx;
-  for (int i = 0; i < book.WorksheetCount(); ++i) {
-    const TWorksheet& ws = book.Worksheet(i);
-    int rows = static_cast<int>(ws.Rows().size()), cols = ws.ColumnCount();
-    for (const TCellRange& m : ws.Merges()) {
-      rows = std::max(rows, m.LastRow + 1);
-      cols = std::max(cols, m.LastCol + 1);
-    }
-    const std::string where = "The worksheet \"" + ws.Name() + "\" ";
-    if (rows > lim.MaxRows)
-      throw EOrvaError(where + "has " + std::to_string(rows) + " rows, but the " + lim.FormatName +
-                       " format allows at most " + std::to_string(lim.MaxRows) +
-                       " rows. Please choose another file format.");
-    if (cols > lim.MaxColumns)
-      throw EOrvaError(where + "has " + std::to_string(cols) + " columns, but the " + lim.FormatName +
-                       " format allows at most " + std::to_string(lim.MaxColumns) +
-                       " columns. Please choose another file format.");
-    if (!excel) continue;
-    for (size_t r = 0; r < ws.Rows().size(); ++r)
-      for (size_t c = 0; c < ws.Rows()[r].size(); ++c) {
-        const TCell& cell = ws.Rows()[r][c];
-        if (cell.Kind == ckText && cell.Text.size() > kMaxCellTextUtf16 && Utf16Length(cell.Text) > kMaxCellTextUtf16)
-          throw EOrvaError(where + "holds a text of more than " + std::to_string(kMaxCellTextUtf16) +
-                           " characters in row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
-                           ", more than one cell of the " + lim.FormatName + " format can hold.");
-      }
+  int rows = static_cast<int>(ws.Rows().size()), cols = ws.ColumnCount();
+  for (const TCellRange& m : ws.Merges()) {
+    rows = std::max(rows, m.LastRow + 1);
+    cols = std::max(cols, m.LastCol + 1);
   }
+  const std::string where = "The worksheet \"" + ws.Name() + "\" ";
+  if (rows > lim.MaxRows)
+    throw EOrvaError(where + "has " + std::to_string(rows) + " rows, but the " + lim.FormatName +
+                     " format allows at most " + std::to_string(lim.MaxRows) +
+                     " rows. Please choose another file format.");
+  if (cols > lim.MaxColumns)
+    throw EOrvaError(where + "has " + std::to_string(cols) + " columns, but the " + lim.FormatName +
+                     " format allows at most " + std::to_string(lim.MaxColumns) +
+                     " columns. Please choose another file format.");
+  if (!excel) return;
+  for (size_t r = firstRow; r < ws.Rows().size(); ++r)
+    for (size_t c = 0; c < ws.Rows()[r].size(); ++c) {
+      const TCell& cell = ws.Rows()[r][c];
+      if (cell.Kind == ckText && cell.Text.size() > kMaxCellTextUtf16 && Utf16Length(cell.Text) > kMaxCellTextUtf16)
+        throw EOrvaError(where + "holds a text of more than " + std::to_string(kMaxCellTextUtf16) +
+                         " characters in row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
+                         ", more than one cell of the " + lim.FormatName + " format can hold.");
+    }
+}
+
+void CheckWorkbookFits(const TWorkbook& book, TSpreadsheetFormat format) {
+  for (int i = 0; i < book.WorksheetCount(); ++i) CheckWorksheetFits(book.Worksheet(i), format);
 }
 
 std::vector<std::string> WorkbookToCsvLines(const TWorkbook& book, char delimiter) {

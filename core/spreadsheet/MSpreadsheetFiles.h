@@ -3,6 +3,7 @@
 // written under a temporary name in the target folder and renamed when complete, so a failed
 // write never leaves a half-written file under the user's name.
 
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +23,9 @@ struct TSheetLimits {
 TSheetLimits LimitsOf(TSpreadsheetFormat format);
 // Raises EOrvaError naming the sheet and the limit when a sheet does not fit FORMAT.
 void CheckWorkbookFits(const TWorkbook& book, TSpreadsheetFormat format);
+// The same for one sheet, looking at the texts of its rows from FIRSTROW on (the rows before were
+// checked when they were written out).
+void CheckWorksheetFits(const TWorksheet& sheet, TSpreadsheetFormat format, size_t firstRow = 0);
 
 // One line per row, sheets one after another with an empty line between them. Numbers show as
 // their number format shows them (FormatCellNumber); fields holding the delimiter, a quote or a line break are
@@ -35,6 +39,32 @@ void WriteWorkbookFile(const TWorkbook& book, const std::string& path, TSpreadsh
 void WriteXlsxFile(const TWorkbook& book, const std::string& path);
 void WriteOdsFile(const TWorkbook& book, const std::string& path);
 void WriteXlsFile(const TWorkbook& book, const std::string& path);
+
+// An XLSX file written while its workbook is being filled: the rows of a sheet go out in order,
+// each with its height and the merged ranges that start on it, so the library holds one row per
+// sheet and the caller may let go of the rows written (constant memory). Merged ranges must then
+// lie within one row. The file is made under a temporary name and takes PATH at Finish; a stream
+// destroyed unfinished leaves nothing behind.
+class TXlsxStream {
+ public:
+  TXlsxStream(const TWorkbook& book, const std::string& path);
+  ~TXlsxStream();
+  TXlsxStream(const TXlsxStream&) = delete;
+  TXlsxStream& operator=(const TXlsxStream&) = delete;
+
+  const std::string& Path() const;
+  // Writes the rows of SHEET before END that are not written yet (adding the sheets up to it).
+  void WriteRows(int sheet, int end);
+  // The first row of SHEET not written yet.
+  int WrittenRows(int sheet) const;
+  // Writes every row left, the column widths, and gives the file its name.
+  void Finish();
+
+ private:
+  friend void WriteXlsxFile(const TWorkbook& book, const std::string& path);
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 // Shared by the writers: $00BBGGRR to 0xRRGGBB, and row heights in points per text line.
 inline uint32_t ToRgb(uint32_t bgr) { return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF); }

@@ -74,6 +74,12 @@ const TCell* TWorksheet::FindCell(int row, int col) const {
   return static_cast<size_t>(col) < r.size() ? &r[col] : nullptr;
 }
 
+void TWorksheet::ReleaseRowsBefore(int row) {
+  const size_t end = std::min(FRows.size(), static_cast<size_t>(std::max(row, 0)));
+  for (size_t r = FReleased; r < end; ++r) std::vector<TCell>().swap(FRows[r]);
+  FReleased = std::max(FReleased, end);
+}
+
 void TWorksheet::Merge(const TCellRange& range) {
   TCellRange r{std::min(range.FirstRow, range.LastRow), std::min(range.FirstCol, range.LastCol),
                std::max(range.FirstRow, range.LastRow), std::max(range.FirstCol, range.LastCol)};

@@ -81,6 +81,8 @@ class TWorksheet {
   const std::map<int, double>& RowHeights() const { return FRowHeights; }
   // The number of columns of the widest row.
   int ColumnCount() const { return FColumnCount; }
+  // Frees the cells of the rows before ROW (written to a file already); the rows stay, empty.
+  void ReleaseRowsBefore(int row);
 
  private:
   std::string FName;
@@ -89,6 +91,7 @@ class TWorksheet {
   std::map<int, double> FColumnWidths;  // characters
   std::map<int, double> FRowHeights;    // text lines
   int FColumnCount = 0;
+  size_t FReleased = 0;  // rows before this one are released
 };
 
 class TWorkbook {

@@ -13,6 +13,7 @@
 
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "core/MParallelMatrix.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "core/OrvaConsts.h"
@@ -481,8 +482,8 @@ double TSeqDistBase::TAccumulator::Variance(std::size_t k) const {
 
 void TSeqDistBase::AllocateWorkContainers(bool Bootstrap) {
   const int n = NoOfSeqs;
-  WorkDist = CreateDistanceMatrix(n, false);
-  RepDist = ComputationType == gdPairwise ? CreateDistanceMatrix(n, false) : PDistanceMatrix{};
+  WorkDist = CreateDistanceMatrixOnThreads(n, false, NoOfThreads);
+  RepDist = ComputationType == gdPairwise ? CreateDistanceMatrixOnThreads(n, false, NoOfThreads) : PDistanceMatrix{};
   const bool between = ComputationType == gdBetweenGroupMean || ComputationType == gdNetGroupMean;
   WorkBetween = between ? CreateDistanceMatrix(NoOfGps, false) : PDistanceMatrix{};
   const bool within = ComputationType == gdWithinGroupMean || ComputationType == gdNetGroupMean ||

@@ -1,10 +1,13 @@
 #include "core/MMatrixHelpers.h"
+#include "core/MParallelMatrix.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/EOrvaError.h"
 
@@ -99,6 +102,21 @@ TEST(MatrixHelpers, CreateCopyAndFree) {
   EXPECT_EQ(block.size(), 5u);
   FreeMemAndNil(block);
   EXPECT_TRUE(block.empty());
+}
+
+// Rows made on several threads: every row there, of its size and zero, whatever the count
+// (more threads than rows, and a matrix too small to share out).
+TEST(MatrixHelpers, MatricesMadeOnThreadsHaveEveryRowZeroed) {
+  for (const auto& [n, square, threads] : std::vector<std::tuple<int, bool, int>>{
+           {1200, false, 8}, {700, true, 3}, {1200, false, 1}, {5, false, 8}, {600, true, 64}}) {
+    const PDistanceMatrix m = CreateDistanceMatrixOnThreads(n, square, threads);
+    ASSERT_EQ(m.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const auto& row = m[static_cast<std::size_t>(i)];
+      ASSERT_EQ(row.size(), static_cast<std::size_t>(square ? n : i + 1)) << n << " row " << i;
+      ASSERT_TRUE(std::all_of(row.begin(), row.end(), [](double v) { return v == 0; })) << n << " row " << i;
+    }
+  }
 }
 
 TEST(MatrixHelpers, RefusesWhatWouldReachOutside) {

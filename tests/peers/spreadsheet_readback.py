@@ -41,9 +41,13 @@ def expected_workbook(table):
                 continue
             if line.startswith("["):
                 name, _, fmt = line[1:line.index("]")].partition("|")
-                sheets.append({"name": name, "format": fmt, "rows": [], "titles": []})
+                sheets.append({"name": name, "format": fmt, "rows": [], "titles": [], "heights": {}})
             elif line == "":
                 sheets[-1]["rows"].append([])
+            elif line.startswith('"'):
+                # A text line: its row as tall as the text wraps to in a 150-character column, plus one line.
+                sheets[-1]["heights"][len(sheets[-1]["rows"])] = (math.ceil(len(line[1:]) / 150) + 1) * 15.0
+                sheets[-1]["rows"].append([(line[1:], None)])
             elif line.startswith("="):
                 sheets[-1]["titles"].append(len(sheets[-1]["rows"]))
                 sheets[-1]["rows"].append([(line[1:], TITLE_RGB)])
@@ -126,6 +130,12 @@ def check_xlsx(path, sheets):
         merged = sorted((m.min_row - 1, m.min_col - 1, m.max_row - 1, m.max_col - 1) for m in ws.merged_cells.ranges)
         if merged != [(t, 0, t, MERGE_LAST_COL) for t in s["titles"]]:
             fail(f"openpyxl {s['name']}: merged ranges {merged}")
+        for r in range(len(s["rows"])):
+            got = ws.row_dimensions[r + 1].height
+            if got != s["heights"].get(r):
+                fail(f"openpyxl {s['name']} row {r + 1}: height {got}, expected {s['heights'].get(r)}")
+            if r in s["heights"] and not ws.cell(row=r + 1, column=1).alignment.wrap_text:
+                fail(f"openpyxl {s['name']} row {r + 1}: the text line does not wrap")
         for r, c in formatted_numbers(s):
             if ws.cell(row=r + 1, column=c + 1).number_format != s["format"]:
                 fail(f"openpyxl {s['name']} row {r + 1} column {c + 1}: number format "
@@ -287,6 +297,10 @@ def check_all(tmp, table, sheets):
     outs = [os.path.join(tmp, "book" + e) for e in (".xlsx", ".xls", ".ods", ".csv")]
     subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", table] + outs, check=True, stdout=subprocess.DEVNULL)
     check_xlsx(outs[0], sheets)
+    streamed = os.path.join(tmp, "streamed.xlsx")
+    subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", table, "--stream", streamed], check=True,
+                   stdout=subprocess.DEVNULL)
+    check_xlsx(streamed, sheets)
     check_xls(outs[1], sheets)
     check_ods(outs[2], sheets)
     check_csv(outs[3], sheets)

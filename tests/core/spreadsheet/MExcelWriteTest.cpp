@@ -416,6 +416,50 @@ TEST(TExcelWrite, TablesThatDoNotFitXlsAreRefusedAndTheOldFileIsKept) {
   EXPECT_EQ(std::count(line.begin(), line.end(), ','), 256);
 }
 
+// Rows streamed to an XLSX file leave memory once the next row starts; the file takes its name
+// only when saved, a stream given up leaves nothing, and what the file can no longer show is refused.
+TEST(TExcelWrite, StreamedRowsLeaveMemoryAndTheFileAppearsWhenSaved) {
+  ScratchFolder dir;
+  FakeWaitWindows waits;
+  const std::string target = dir.Write("aligned.xlsx", "old contents");
+  {
+    auto xl = Enabled();
+    xl->StreamXlsxTo(dir.File("aligned.xls"));  // the extension follows the format
+    xl->Add("title");
+    xl->WriteRow(0, "A", "", true);
+    for (int r = 0; r < 3; ++r) {
+      xl->Add(r);
+      xl->Add("x");
+      xl->WriteRow(0);
+    }
+    const auto& rows = xl->Workbook().Worksheet(0).Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].empty() && rows[1].empty() && rows[2].empty());
+    EXPECT_EQ(rows[3].size(), 2u);  // the last row written stays open to formatting
+    xl->BoldCells(xl->GetLastCellRect(0));
+    EXPECT_THROW(xl->BoldCells({0, 1, 1, 1}), EOrvaError);
+    EXPECT_THROW(xl->MergeCells({0, 3, 1, 4}, 1, 1), EOrvaError);
+    EXPECT_THROW(xl->StreamXlsxTo(target), EOrvaError);
+    EXPECT_EQ(ScratchFolder::Read(target), "old contents");
+    EXPECT_FALSE(xl->SaveFile(dir.File("other.xlsx"), ofXlsx, false));
+  }
+  // Given up: the old file as it was, no temporary file left.
+  EXPECT_EQ(ScratchFolder::Read(target), "old contents");
+  EXPECT_EQ(dir.EntryCount(), 1u);
+
+  auto xl = Enabled();
+  xl->StreamXlsxTo(target);
+  const int info = xl->AddWorksheet("Info");
+  for (int r = 0; r < 5; ++r) {
+    xl->Add(r * 0.5);
+    xl->WriteRow(0);
+    xl->WriteNameValueRow("Row", r, info);
+  }
+  ASSERT_TRUE(xl->SaveFile(target, ofXlsx, false));
+  EXPECT_EQ(ScratchFolder::Read(target).substr(0, 2), "PK");
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
 TEST(FreeRoutines, ExtensionsAndFormats) {
   struct Case {
     const char* Ext;
