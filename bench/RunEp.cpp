@@ -133,6 +133,12 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
 
   if (thread.WasStopped()) throw EOrvaError("The EP calculation was stopped.");
   if (!thread.IsSuccess) {
+    if (trees)  // the series, to see where it failed
+      for (std::size_t i = 0; i < thread.PrunedNames.size(); ++i) {
+        std::string taxa;
+        for (const std::string& n : thread.PrunedNames[i]) taxa += (taxa.empty() ? "" : ",") + n;
+        std::fprintf(stderr, "pruned tree %zu: %s\n", i + 1, taxa.c_str());
+      }
     std::string log;
     for (const std::string& line : thread.Log) log += (log.empty() ? "" : " ") + line;
     throw EOrvaError("EP calculation returned false: " + log);

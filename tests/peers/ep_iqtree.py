@@ -13,8 +13,8 @@ back along the focal lineage; each pruned tree is fitted by ORVA. Checks:
   taxa and the focal taxon has no gap there, and to 0 elsewhere;
 - a stop during the third pruned tree ends the run without output and writes no workbook.
 CI: 15 taxa of phangorn's Laurasiatherian (Human focal; Platypus, Wallaroo and Possum outgroup),
-FASTA, HKY+G4. ORVA_PEERS_FULL=1 adds chloroplast (amino acids, interleaved PHYLIP, LG+G4; the
-cyanobacteria outgroup, Arabidopsis focal).
+FASTA, HKY+G4. ORVA_PEERS_FULL=1 adds chloroplast (amino acids, PHYLIP, LG+G4; Arabidopsis focal, the
+cyanobacteria outgroup).
 """
 import os
 import re
@@ -30,13 +30,15 @@ FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
 failures = []
 
 LAURA_OUT = ["Platypus", "Wallaroo", "Possum"]
-CHLORO_OUT = ["Trico", "Nostoc", "Syn6301", "Prochl", "Syn8102", "Thermo", "Syn6803", "Anabae"]
+CHLORO_OUT = ["Trico", "Nostoc", "Syn6301", "Prochl", "Syn8102", "Thermo", "Syn6803", "Gloeo", "Anabae"]
 
 R_PREP = r'''
 suppressMessages({library(ape); library(phangorn)})
 args <- commandArgs(TRUE)
 first_tree <- function(x, focal, outgroup, stem) {
   t <- nj(dist.ml(x))
+  # first away from the outgroup, so that its common ancestor is found below the root
+  t <- root(t, focal)
   t <- root(t, outgroup, resolve.root = TRUE)
   t$edge.length[t$edge.length < 1e-6] <- 1e-6
   t <- rotateConstr(t, c(focal, setdiff(t$tip.label, focal)))

@@ -170,12 +170,14 @@ void TEpThread::WorkerDone(TCalcPosteriorProbsThread& Worker) {
 
 void TEpThread::ComputeRelTimes() {
   RelTimeTrees.clear();
-  for (const auto& tree : MLTrees) {
+  for (std::size_t i = 0; i < MLTrees.size(); ++i) {
     CheckStopped();
-    auto r = RelTimeComputer->ComputeRelTimeBLens(*tree, AnalysisInfo->MaxRateRatio);
+    auto r = RelTimeComputer->ComputeRelTimeBLens(*MLTrees[i], AnalysisInfo->MaxRateRatio);
     if (!r) {
       const auto& log = RelTimeComputer->Log();
-      throw EOrvaError(log.empty() ? "The relative times of a pruned tree could not be computed." : log.back());
+      throw EOrvaError("The relative times of pruned tree " + std::to_string(i + 1) + " (" +
+                       std::to_string(MLTrees[i]->NoOfOTUs()) + " taxa) could not be computed" +
+                       (log.empty() ? "." : ": " + log.back()));
     }
     RelTimeTrees.push_back(std::move(r));
   }

@@ -1,0 +1,133 @@
+// Evolutionary probabilities, whole (orva_run ep: the pruned series, one HKY+G4 fit per pruned
+// tree, relative times, ungapped times, weights and the averaged probabilities) on phangorn's
+// Laurasiatherian with Human focal and the monotreme and marsupials as outgroup, beside IQ-TREE 2
+// fitting the same pruned trees (-te, HKY+F+G4, one run per tree on its own taxa). Each runs as
+// a child process on 1 thread and on all cores; wall time (ORVA: the whole run; IQ-TREE: the sum of
+// its fits) and peak memory (/usr/bin/time; IQ-TREE: its largest fit) are printed with the ratios.
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSpawn.h"
+
+namespace {
+
+const char* const kPrepare = R"(
+suppressMessages({library(ape); library(phangorn)})
+data(Laurasiatherian)
+write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
+t <- nj(dist.ml(Laurasiatherian))
+t <- root(t, "Human")
+t <- root(t, c("Platypus", "Wallaroo", "Possum", "Bandicoot", "Opposum"), resolve.root = TRUE)
+t$edge.length[t$edge.length < 1e-6] <- 1e-6
+t <- rotateConstr(t, c("Human", setdiff(t$tip.label, "Human")))
+write.tree(t, "laura.nwk")
+)";
+
+const char* const kOutgroup[] = {"Platypus", "Wallaroo", "Possum", "Bandicoot", "Opposum"};
+
+// A child run measured like SpawnMeasured, keeping its standard output in OutFile.
+orva::TMeasuredRun MeasuredWithOutput(const std::vector<std::string>& args, const std::string& memFile,
+                                      const std::string& outFile) {
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", memFile};
+  all.insert(all.end(), args.begin(), args.end());
+  orva::TMeasuredRun r;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (orva::Spawn(all, "", outFile)) {
+    r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::ifstream in(memFile);
+    in >> r.MaxRssKB;
+  }
+  return r;
+}
+
+std::map<std::string, std::string> ReadFasta(const std::string& file) {
+  std::map<std::string, std::string> seqs;
+  std::ifstream in(file);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>') name = line.substr(1), seqs[name];
+    else if (!name.empty()) seqs[name] += line;
+  }
+  return seqs;
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::stringstream s(text);
+  std::string part;
+  while (std::getline(s, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+int main() {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("orva_bench_ep_" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(folder);
+  if (!orva::Spawn({"Rscript", "--vanilla", "-e", kPrepare}, folder)) {
+    std::printf("R with ape and phangorn is needed to write the data\n");
+    return 1;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int all = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+  const auto seqs = ReadFasta(folder + "/laura.fasta");
+  for (int threads : {1, all}) {
+    std::vector<std::string> args = {ORVA_RUN_PATH, "ep", folder + "/laura.fasta", folder + "/laura.nwk", "--trees"};
+    for (const char* taxon : kOutgroup) args.insert(args.end(), {"--outgroup", taxon});
+    args.insert(args.end(), {"Model/Method=Hasegawa-Kishino-Yano model", "Rates among Sites=Gamma Distributed (G)",
+                             "No of Discrete Gamma Categories=4", "Number of Threads=" + std::to_string(threads)});
+    const std::string out = folder + "/ep.out";
+    const orva::TMeasuredRun orva = MeasuredWithOutput(args, folder + "/m1", out);
+    if (orva.Seconds < 0) {
+      std::printf("orva_run ep failed\n");
+      continue;
+    }
+    double iqSeconds = 0;
+    long iqKB = 0;
+    int trees = 0;
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("tree\t", 0) != 0) continue;
+      const auto f = Split(line, '\t');  // tree, number, LnL, taxa, Newick
+      const std::string stem = folder + "/tree" + f[1];
+      {
+        std::ofstream fa(stem + ".fasta");
+        for (const std::string& name : Split(f[3], ',')) fa << '>' << name << '\n' << seqs.at(name) << '\n';
+        std::ofstream(stem + ".nwk") << f[4] << '\n';
+      }
+      const orva::TMeasuredRun iq =
+          orva::SpawnMeasured({"iqtree2", "-s", stem + ".fasta", "-te", stem + ".nwk", "-m", "HKY+F+G4", "-nt",
+                               std::to_string(threads), "-redo", "-quiet", "-pre", stem + "_iq"},
+                              folder + "/m2");
+      if (iq.Seconds < 0) {
+        std::printf("iqtree2 failed on pruned tree %s\n", f[1].c_str());
+        iqSeconds = -1;
+        break;
+      }
+      iqSeconds += iq.Seconds;
+      iqKB = std::max(iqKB, iq.MaxRssKB);
+      ++trees;
+    }
+    if (iqSeconds < 0) continue;
+    std::printf("Laurasiatherian, Human focal, %d pruned trees, %d thread(s): ORVA EP run %.2f s, %ld KB; IQ-TREE -te fits "
+                "%.2f s, %ld KB; time ratio ORVA/IQ-TREE %.2f (goal <= 1.2); memory ratio ORVA/IQ-TREE %.2f\n",
+                trees, threads, orva.Seconds, orva.MaxRssKB, iqSeconds, iqKB, orva.Seconds / iqSeconds,
+                static_cast<double>(orva.MaxRssKB) / static_cast<double>(iqKB));
+    std::fflush(stdout);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
