@@ -409,7 +409,11 @@ bool TCalcPosteriorProbsThread::AnalyzeWithLikelihoodThread(TAncStateRecArrayArr
     ml.MakeClockTree = MakeClockTree;
     ml.SetProgressDlg(window);
     ml.ShowProgress = true;
-    if (OnStatus) ml.OnSubProgress = [this](int p, const std::string& s) { return OnStatus(p, s); };
+    // Main thread. The EP run's stop request also ends the fit under way.
+    ml.OnSubProgress = [this](int p, const std::string& s) {
+      const bool cancel = OnStatus ? OnStatus(p, s) : false;
+      return cancel || (StopRequested && StopRequested());
+    };
     if (window) Synchronize([window, &ml] { window->SetThread(&ml); });
     ml.Start();
     ml.WaitFor();

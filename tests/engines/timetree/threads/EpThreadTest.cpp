@@ -523,43 +523,54 @@ TEST(EpThreadLikelihood, RunOnTheEngineSumsToOne) {
   EXPECT_EQ(t.AnalysisInfo->MyMLAnalyzer.get(), nullptr);
 }
 
-TEST(EpThreadLikelihood, StopDuringTheThirdPrunedTreeWritesNothing) {
-  testing::FakeMainThread mainThread;
-  testing::FakeProgressDisplayFactory displays;
-  testing::FakeUserDialogs dialogs;
-  dialogs.Answers = {mrYes};
-  auto info = SimInfo(Simulate(8, 300, 5));
-  TOutgroupTaxa taxa;
-  taxa.Attach(*info, "T7");
-  TRuntimeProgress progress;
-  info->ProgressWindow = &progress;
-  TEpThread t(std::move(info));
-  t.ModelFactory = HKYFactory();
-  int finishedTrees = 0, statusDuringThird = 0;
-  t.OnProgress = [&](int) { return ++finishedTrees, false; };
-  // The likelihood thread's status relay: during the third tree the user presses Stop.
-  t.OnStatus = [&](int, const std::string&) {
-    if (finishedTrees == 2 && statusDuringThird++ == 0) progress.StopBitBtnClick();
-    return false;
-  };
-  t.Start();
-  t.WaitFor();
-  RunMainThreadQueue();
-  EXPECT_EQ(statusDuringThird > 0, true);
-  EXPECT_TRUE(t.WasStopped());
-  EXPECT_FALSE(t.IsSuccess);
-  EXPECT_TRUE(t.Log.empty());
-  EXPECT_TRUE(t.EvolutionaryProbs.empty());
-  EXPECT_EQ(finishedTrees, 2);
-  ASSERT_EQ(dialogs.Shown.size(), 1u);
-  EXPECT_EQ(dialogs.Shown[0].Text, "Do you want to abort the process?");
-  int prompts = 0;
-  TEpThreadTerminator done;
-  done.PromptUserForOutput = [&prompts](std::string&, bool, int) { return ++prompts, okXlsxShown; };
-  done.OnThreadDone(t);
-  EXPECT_EQ(prompts, 0);
-  EXPECT_EQ(dialogs.Shown.size(), 1u);
-  EXPECT_EQ(t.AnalysisInfo->MyMLAnalyzer.get(), nullptr);
+// Three ways to stop: the progress window's Stop during the third pruned tree's fit, a True
+// answer of the status relay during the second, and of the progress callback after the first.
+TEST(EpThreadLikelihood, StopEndsTheRunWithoutOutput) {
+  enum TWay { wStopButton, wStatusAnswer, wProgressAnswer };
+  const struct {
+    TWay Way;
+    int FinishedTrees;
+  } cases[] = {{wStopButton, 2}, {wStatusAnswer, 1}, {wProgressAnswer, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Way));
+    testing::FakeMainThread mainThread;
+    testing::FakeProgressDisplayFactory displays;
+    testing::FakeUserDialogs dialogs;
+    dialogs.Answers = {mrYes};
+    auto info = SimInfo(Simulate(8, 300, 5));
+    TOutgroupTaxa taxa;
+    taxa.Attach(*info, "T7");
+    TRuntimeProgress progress;
+    info->ProgressWindow = &progress;
+    TEpThread t(std::move(info));
+    t.ModelFactory = HKYFactory();
+    int finishedTrees = 0, statusReports = 0;
+    t.OnProgress = [&](int) { return ++finishedTrees, c.Way == wProgressAnswer; };
+    t.OnStatus = [&](int, const std::string&) {
+      if (c.Way == wStopButton && finishedTrees == 2 && statusReports++ == 0) progress.StopBitBtnClick();
+      return c.Way == wStatusAnswer && finishedTrees == 1;
+    };
+    t.Start();
+    t.WaitFor();
+    RunMainThreadQueue();
+    EXPECT_TRUE(t.WasStopped());
+    EXPECT_FALSE(t.IsSuccess);
+    EXPECT_TRUE(t.Cancelled || c.Way == wStopButton);
+    EXPECT_TRUE(t.Log.empty());
+    EXPECT_TRUE(t.EvolutionaryProbs.empty());
+    EXPECT_EQ(finishedTrees, c.FinishedTrees);
+    ASSERT_EQ(dialogs.Shown.size(), c.Way == wStopButton ? 1u : 0u);
+    if (c.Way == wStopButton) {
+      EXPECT_EQ(dialogs.Shown[0].Text, "Do you want to abort the process?");
+    }
+    int prompts = 0;
+    TEpThreadTerminator done;
+    done.PromptUserForOutput = [&prompts](std::string&, bool, int) { return ++prompts, okXlsxShown; };
+    done.OnThreadDone(t);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(dialogs.Shown.size(), c.Way == wStopButton ? 1u : 0u);
+    EXPECT_EQ(t.AnalysisInfo->MyMLAnalyzer.get(), nullptr);
+  }
 }
 
 }  // namespace
