@@ -12,10 +12,8 @@
 //   --stop-during N  asks to cancel from the first status report of the Nth pruned tree's fit
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/RunMLStart.h"
@@ -35,14 +33,6 @@
 
 namespace orva::run {
 namespace {
-
-std::string ReadTreeText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int Ep(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
@@ -81,7 +71,7 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
 
   // The user tree in its own taxon order: the focal taxon is its first.
   auto list = std::make_unique<TTreeList>();
-  if (!list->ImportFromNewick(ReadTreeText(treeFile), nullptr) || list->Count() == 0)
+  if (!list->ImportFromNewick(ReadTreeFileText(treeFile), nullptr) || list->Count() == 0)
     throw EOrvaError("The tree file \"" + treeFile + "\" holds no Newick tree" +
                      (list->ImportError().empty() ? "." : ": " + list->ImportError()));
   for (const std::string& taxon : list->OTUNames)

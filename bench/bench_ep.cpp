@@ -3,7 +3,9 @@
 // Laurasiatherian with Human focal and the monotreme and marsupials as outgroup, beside IQ-TREE 2
 // fitting the same pruned trees (-te, HKY+F+G4, one run per tree on its own taxa). Each runs as
 // a child process on 1 thread and on all cores; wall time (ORVA: the whole run; IQ-TREE: the sum of
-// its fits) and peak memory (/usr/bin/time; IQ-TREE: its largest fit) are printed with the ratios.
+// its fits) and peak memory (/usr/bin/time; IQ-TREE: its largest fit) are printed with the ratios,
+// with ORVA's own fits of the same trees (orva_run mlanalyze, one process per tree) to tell the
+// fits apart from the rest of the EP run.
 #include <sched.h>
 #include <unistd.h>
 
@@ -84,17 +86,20 @@ int main() {
   const int all = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
   const auto seqs = ReadFasta(folder + "/laura.fasta");
   for (int threads : {1, all}) {
+    const std::vector<std::string> rows = {"Model/Method=Hasegawa-Kishino-Yano model",
+                                           "Rates among Sites=Gamma Distributed (G)",
+                                           "No of Discrete Gamma Categories=4",
+                                           "Number of Threads=" + std::to_string(threads)};
     std::vector<std::string> args = {ORVA_RUN_PATH, "ep", folder + "/laura.fasta", folder + "/laura.nwk", "--trees"};
     for (const char* taxon : kOutgroup) args.insert(args.end(), {"--outgroup", taxon});
-    args.insert(args.end(), {"Model/Method=Hasegawa-Kishino-Yano model", "Rates among Sites=Gamma Distributed (G)",
-                             "No of Discrete Gamma Categories=4", "Number of Threads=" + std::to_string(threads)});
+    args.insert(args.end(), rows.begin(), rows.end());
     const std::string out = folder + "/ep.out";
     const orva::TMeasuredRun orva = MeasuredWithOutput(args, folder + "/m1", out);
     if (orva.Seconds < 0) {
       std::printf("orva_run ep failed\n");
       continue;
     }
-    double iqSeconds = 0;
+    double iqSeconds = 0, ownSeconds = 0;
     long iqKB = 0;
     int trees = 0;
     std::ifstream in(out);
@@ -108,6 +113,11 @@ int main() {
         for (const std::string& name : Split(f[3], ',')) fa << '>' << name << '\n' << seqs.at(name) << '\n';
         std::ofstream(stem + ".nwk") << f[4] << '\n';
       }
+      // The same fit by ORVA alone (the likelihood analysis thread on the pruned tree's taxa).
+      std::vector<std::string> fit = {ORVA_RUN_PATH, "mlanalyze", stem + ".fasta", stem + ".nwk"};
+      fit.insert(fit.end(), rows.begin(), rows.end());
+      const orva::TMeasuredRun own = orva::SpawnMeasured(fit, folder + "/m3");
+      if (own.Seconds > 0) ownSeconds += own.Seconds;
       const orva::TMeasuredRun iq =
           orva::SpawnMeasured({"iqtree2", "-s", stem + ".fasta", "-te", stem + ".nwk", "-m", "HKY+F+G4", "-nt",
                                std::to_string(threads), "-redo", "-quiet", "-pre", stem + "_iq"},
@@ -123,9 +133,11 @@ int main() {
     }
     if (iqSeconds < 0) continue;
     std::printf("Laurasiatherian, Human focal, %d pruned trees, %d thread(s): ORVA EP run %.2f s, %ld KB; IQ-TREE -te fits "
-                "%.2f s, %ld KB; time ratio ORVA/IQ-TREE %.2f (goal <= 1.2); memory ratio ORVA/IQ-TREE %.2f\n",
+                "%.2f s, %ld KB; time ratio ORVA/IQ-TREE %.2f (goal <= 1.2); memory ratio ORVA/IQ-TREE %.2f; ORVA's own "
+                "fits of the same trees (mlanalyze) %.2f s: EP run/own fits %.2f, own fits/IQ-TREE %.2f\n",
                 trees, threads, orva.Seconds, orva.MaxRssKB, iqSeconds, iqKB, orva.Seconds / iqSeconds,
-                static_cast<double>(orva.MaxRssKB) / static_cast<double>(iqKB));
+                static_cast<double>(orva.MaxRssKB) / static_cast<double>(iqKB), ownSeconds, orva.Seconds / ownSeconds,
+                ownSeconds / iqSeconds);
     std::fflush(stdout);
   }
   std::filesystem::remove_all(folder);

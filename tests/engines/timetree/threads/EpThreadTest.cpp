@@ -481,18 +481,29 @@ struct TOutgroupTaxa {
   }
 };
 
+// A run as the launcher starts it: the test's thread as the main thread, a progress window, the
+// outgroup from the taxa's group lines and the model factory.
+struct TEngineRun {
+  testing::FakeMainThread MainThread;
+  testing::FakeProgressDisplayFactory Displays;
+  TOutgroupTaxa Taxa;
+  TRuntimeProgress Progress;
+  std::unique_ptr<TEpThread> Thread;
+  explicit TEngineRun(const TSeqStrings& seqs) {
+    auto info = SimInfo(seqs);
+    Taxa.Attach(*info, "T7");
+    info->ProgressWindow = &Progress;
+    Thread = std::make_unique<TEpThread>(std::move(info));
+    Thread->ModelFactory = HKYFactory();
+  }
+};
+
 TEST(EpThreadLikelihood, RunOnTheEngineSumsToOne) {
-  testing::FakeMainThread mainThread;
-  testing::FakeProgressDisplayFactory displays;
   TSeqStrings seqs = Simulate(8, 400, 11);
   for (int s = 0; s < 40; ++s) seqs[1 + s % 6][static_cast<std::size_t>(s * 7)] = '-';
-  auto info = SimInfo(seqs);
-  TOutgroupTaxa taxa;
-  taxa.Attach(*info, "T7");
-  TRuntimeProgress progress;
-  info->ProgressWindow = &progress;
-  TEpThread t(std::move(info));
-  t.ModelFactory = HKYFactory();
+  TEngineRun run(seqs);
+  TEpThread& t = *run.Thread;
+  TRuntimeProgress& progress = run.Progress;
   int progressCalls = 0;
   t.OnProgress = [&](int) { return ++progressCalls, false; };
   t.Start();
@@ -533,17 +544,11 @@ TEST(EpThreadLikelihood, StopEndsTheRunWithoutOutput) {
   } cases[] = {{wStopButton, 2}, {wStatusAnswer, 1}, {wProgressAnswer, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Way));
-    testing::FakeMainThread mainThread;
-    testing::FakeProgressDisplayFactory displays;
     testing::FakeUserDialogs dialogs;
     dialogs.Answers = {mrYes};
-    auto info = SimInfo(Simulate(8, 300, 5));
-    TOutgroupTaxa taxa;
-    taxa.Attach(*info, "T7");
-    TRuntimeProgress progress;
-    info->ProgressWindow = &progress;
-    TEpThread t(std::move(info));
-    t.ModelFactory = HKYFactory();
+    TEngineRun run(Simulate(8, 300, 5));
+    TEpThread& t = *run.Thread;
+    TRuntimeProgress& progress = run.Progress;
     int finishedTrees = 0, statusReports = 0;
     t.OnProgress = [&](int) { return ++finishedTrees, c.Way == wProgressAnswer; };
     t.OnStatus = [&](int, const std::string&) {
