@@ -54,6 +54,9 @@ using TEpStatusFunc = std::function<bool(int Percent, const std::string& Text)>;
 class TEpThread : public TORVAThread {
  public:
   // Takes the run state over; copies its sequences (one per taxon, in the user tree's order).
+  // The launcher has set in it: the user tree list (rooted, the focal taxon first), the taxa with
+  // their outgroup marks (the worker's group lines come from them), InitialUsrOperation dtdoEpML
+  // (so the likelihood threads mark the outgroup), the model options and the progress window.
   explicit TEpThread(std::unique_ptr<TAnalysisInfo> Info);
   ~TEpThread() override;
 
