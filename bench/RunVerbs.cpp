@@ -46,6 +46,7 @@ std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 std::vector<TVerb> AncestralVerbs();   // RunAncestral.cpp
 std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
 std::vector<TVerb> EpVerbs();  // RunEp.cpp
+std::vector<TVerb> MLSessionVerbs();  // RunMLSession.cpp
 std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
@@ -97,6 +98,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : AncestralVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLAnalyzeVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : MLSessionVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : EpVerbs()) verbs.push_back(std::move(v));
   // relative times
