@@ -49,14 +49,10 @@ std::unordered_map<std::string, std::size_t> NamePositions(const std::vector<std
 
 }  // namespace
 
-void GetNodeStateProbs(const TMLTreeAnalyzer& Analyzer, int Node, TAncStateRecArrayArray& Probs) {
-  TMLTree* tree = Analyzer.MLTree();
-  if (!tree) throw EOrvaError("The likelihood analysis has no likelihood tree.");
-  tree->ComputeAllL0();
-  const int sites = tree->NoOfSites, states = tree->Model->NoOfStates;
-  Probs.assign(static_cast<std::size_t>(sites), TAncStateRecArray(static_cast<std::size_t>(states)));
-  for (int site = 1; site <= sites; ++site) tree->GetExpAncStateProb(Node, site, Probs[static_cast<std::size_t>(site - 1)]);
-  SortByStateName(Probs);
+void GetNodeStateProbs(TMLTreeAnalyzer& Analyzer, int Node, TAncStateRecArrayArray& Probs) {
+  // The vectors are made current once; every site then reads them.
+  Analyzer.ComputeAllL0();
+  Analyzer.GetExpAncStateProbAllSites(Node, Probs);
 }
 
 // ---------------------------------------------------------------- TEpThread
@@ -433,7 +429,7 @@ bool TCalcPosteriorProbsThread::AnalyzeWithLikelihoodThread(TAncStateRecArrayArr
     } else if (!m.MyMLAnalyzer) {
       failure = "The likelihood analysis of pruned tree " + std::to_string(CurrentTree + 1) + " left no analyser.";
     } else {
-      const TMLTreeAnalyzer& a = *m.MyMLAnalyzer.get();
+      TMLTreeAnalyzer& a = *m.MyMLAnalyzer.get();
       try {
         if (NodeStateProbs)
           NodeStateProbs(a, 0, Probs);

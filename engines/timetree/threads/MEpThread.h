@@ -33,9 +33,10 @@ class TCalcPosteriorProbsThread;
 
 // The expected state probabilities of node Node at every site (entry 0 for site 1), each site's
 // records sorted by state name, from a fitted analyser.
-using TNodeStateProbsFunc = std::function<void(const TMLTreeAnalyzer&, int Node, TAncStateRecArrayArray& Probs)>;
-// The analyser's query: the focal leaf's expected probabilities from the rest of the tree.
-void GetNodeStateProbs(const TMLTreeAnalyzer& Analyzer, int Node, TAncStateRecArrayArray& Probs);
+using TNodeStateProbsFunc = std::function<void(TMLTreeAnalyzer&, int Node, TAncStateRecArrayArray& Probs)>;
+// The analyser's expected-state query: at a leaf its own residue is left out, so the
+// probabilities come from the rest of the tree (with it, the observed residue would be near 1).
+void GetNodeStateProbs(TMLTreeAnalyzer& Analyzer, int Node, TAncStateRecArrayArray& Probs);
 
 // The likelihood analysis of one pruned tree, the run state prepared for it (its tree, names and
 // sequences): fills Probs (per site, node 0, sorted by state name) and Tree (the likelihood tree
