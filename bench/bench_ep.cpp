@@ -37,21 +37,6 @@ write.tree(t, "laura.nwk")
 
 const char* const kOutgroup[] = {"Platypus", "Wallaroo", "Possum", "Bandicoot", "Opposum"};
 
-// A child run measured like SpawnMeasured, keeping its standard output in OutFile.
-orva::TMeasuredRun MeasuredWithOutput(const std::vector<std::string>& args, const std::string& memFile,
-                                      const std::string& outFile) {
-  std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", memFile};
-  all.insert(all.end(), args.begin(), args.end());
-  orva::TMeasuredRun r;
-  const auto t0 = std::chrono::steady_clock::now();
-  if (orva::Spawn(all, "", outFile)) {
-    r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::ifstream in(memFile);
-    in >> r.MaxRssKB;
-  }
-  return r;
-}
-
 std::map<std::string, std::string> ReadFasta(const std::string& file) {
   std::map<std::string, std::string> seqs;
   std::ifstream in(file);
@@ -74,16 +59,9 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 }  // namespace
 
 int main() {
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("orva_bench_ep_" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(folder);
-  if (!orva::Spawn({"Rscript", "--vanilla", "-e", kPrepare}, folder)) {
-    std::printf("R with ape and phangorn is needed to write the data\n");
-    return 1;
-  }
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int all = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+  const std::string folder = orva::PrepareBenchData("orva_bench_ep", kPrepare);
+  if (folder.empty()) return 1;
+  const int all = orva::AllowedCores();
   const auto seqs = ReadFasta(folder + "/laura.fasta");
   for (int threads : {1, all}) {
     const std::vector<std::string> rows = {"Model/Method=Hasegawa-Kishino-Yano model",
@@ -94,7 +72,7 @@ int main() {
     for (const char* taxon : kOutgroup) args.insert(args.end(), {"--outgroup", taxon});
     args.insert(args.end(), rows.begin(), rows.end());
     const std::string out = folder + "/ep.out";
-    const orva::TMeasuredRun orva = MeasuredWithOutput(args, folder + "/m1", out);
+    const orva::TMeasuredRun orva = orva::SpawnMeasured(args, folder + "/m1", out);
     if (orva.Seconds < 0) {
       std::printf("orva_run ep failed\n");
       continue;
