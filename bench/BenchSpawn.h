@@ -2,10 +2,15 @@
 // Runs a peer program for a benchmark: an argument vector (no shell), its output discarded;
 // true when it exited with status 0.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,17 +47,39 @@ struct TMeasuredRun {
   long MaxRssKB = 0;
 };
 
-inline TMeasuredRun SpawnMeasured(const std::vector<std::string>& args, const std::string& memFile) {
+// StdoutFile, when not empty, receives the program's standard output.
+inline TMeasuredRun SpawnMeasured(const std::vector<std::string>& args, const std::string& memFile,
+                                  const std::string& stdoutFile = "") {
   std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", memFile};
   all.insert(all.end(), args.begin(), args.end());
   TMeasuredRun r;
   const auto t0 = std::chrono::steady_clock::now();
-  if (Spawn(all)) {
+  if (Spawn(all, "", stdoutFile)) {
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::ifstream in(memFile);
     in >> r.MaxRssKB;
   }
   return r;
+}
+
+// A fresh temporary folder named after Stem and this process, with the data the R script writes
+// there; empty (the reason printed) when R with ape and phangorn cannot write them.
+inline std::string PrepareBenchData(const std::string& stem, const char* rScript) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(folder);
+  if (!Spawn({"Rscript", "--vanilla", "-e", rScript}, folder)) {
+    std::printf("R with ape and phangorn is needed to write the data\n");
+    return {};
+  }
+  return folder;
+}
+
+// The cores this process may run on (IQ-TREE refuses more threads than that).
+inline int AllowedCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
 
 }  // namespace orva

@@ -11,10 +11,8 @@
 // fitted tree ("Fitted<TAB>newick"), then the fit as mlstart prints it (LogL, the model report,
 // Rates, Freq, Pinv, Alpha, Params, SampleSize).
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/RunMLStart.h"
@@ -32,14 +30,6 @@
 
 namespace orva::run {
 namespace {
-
-std::string ReadText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
@@ -77,7 +67,7 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
   info.MyTaxaNames = names;
   info.NoOfSeqs = static_cast<int>(names.size());
-  info.UserTreeNewick = ReadText(treeFile);
+  info.UserTreeNewick = ReadTreeFileText(treeFile);
   info.MLBLensFilter = -1;
   info.InitialUsrOperation = groups.empty() ? dtdoMLComputeUserTreeBLens : dtdoEpML;
   info.MyTreePack = std::make_unique<TTreePack>();

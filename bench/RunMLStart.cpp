@@ -12,8 +12,10 @@
 // frequencies in A T C G order or the 20 amino acids) for the peers.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MOptionList.h"
@@ -155,6 +157,14 @@ int TakeGammaCategories(std::vector<std::string>& rows) {
   if (!TryStrToInt(Trim(text), cats) || cats < 1)
     throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + text + "\".");
   return cats;
+}
+
+std::string ReadTreeFileText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {

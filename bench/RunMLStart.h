@@ -25,6 +25,9 @@ std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& nam
 // Takes the "No of Discrete Gamma Categories" rows out of Rows: their count (5 without one).
 int TakeGammaCategories(std::vector<std::string>& rows);
 
+// The whole text of a tree file; raises "Cannot open the tree file ..." when it cannot be read.
+std::string ReadTreeFileText(const std::string& file);
+
 // "LogL<TAB>value" (10 decimals), the model report, then the fitted model's "Rates", "Freq" (A T C
 // G order or the 20 amino acids), "Pinv", "Alpha", "Params" and "SampleSize" lines.
 void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);

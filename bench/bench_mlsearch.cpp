@@ -46,17 +46,9 @@ bool FirstLineInto(const std::vector<std::string>& args, const std::string& file
 }  // namespace
 
 int main() {
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("orva_bench_mlsearch_" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(folder);
-  if (!orva::Spawn({"Rscript", "--vanilla", "-e", kPrepare}, folder)) {
-    std::printf("R with ape and phangorn is needed to write the data\n");
-    return 1;
-  }
-  // The cores this process may run on (IQ-TREE refuses more threads than that).
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int all = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+  const std::string folder = orva::PrepareBenchData("orva_bench_mlsearch", kPrepare);
+  if (folder.empty()) return 1;
+  const int all = orva::AllowedCores();
   const std::vector<std::string> rows = {"Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
                                          "No of Discrete Gamma Categories=4"};
   for (const char* name : {"laura", "sim"}) {

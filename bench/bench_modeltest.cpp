@@ -31,13 +31,8 @@ write.phyDat(chloroplast, "chloro.fasta", format = "fasta")
 }  // namespace
 
 int main() {
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("orva_bench_modeltest_" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(folder);
-  if (!orva::Spawn({"Rscript", "--vanilla", "-e", kPrepare}, folder)) {
-    std::printf("R with ape and phangorn is needed to write the data\n");
-    return 1;
-  }
+  const std::string folder = orva::PrepareBenchData("orva_bench_modeltest", kPrepare);
+  if (folder.empty()) return 1;
   struct TSet {
     std::string Name, File;
     bool Amino;
@@ -51,9 +46,7 @@ int main() {
       break;
     }
   sets.push_back({"chloroplast", folder + "/chloro.fasta", true});
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int all = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(1, CPU_COUNT(&cpus)) : 1;
+  const int all = orva::AllowedCores();
   for (const TSet& s : sets) {
     const std::string tree = folder + "/" + s.Name + ".nwk";
     for (int threads : {1, all}) {

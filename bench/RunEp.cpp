@@ -1,0 +1,165 @@
+// Evolutionary probabilities of the focal taxon (the first taxon of the rooted tree), run in the
+// background as the program runs them:
+//   ep SEQFILE TREEFILE [--outgroup TAXON...] [--trees] [--xlsx FILE] [--stop-during N] OPTION...
+// The data and the model are prepared as for mlstart (rows "Model/Method", "Rates among Sites",
+// "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of Threads"); the tree
+// of TREEFILE must be rooted and hold the taxa of the data; --outgroup marks taxa as outgroup (at
+// least one is needed, and an ingroup). Prints the EP text: the header and one row per site.
+//   --trees          first one line per analysed pruned tree: "tree", its number, the log
+//                    likelihood of its fit (10 decimals), its taxa (comma-separated) and its Newick text
+//   --xlsx FILE      also saves the workbook (sheets "Evolutionary Probabilities" and "Caption")
+//                    through the completion handler, as the output dialog's "XLSX saved" does
+//   --stop-during N  asks to cancel from the first status report of the Nth pruned tree's fit
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "bench/RunMLStart.h"
+#include "bench/RunOpen.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MStringUtils.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/MModelFactory.h"
+#include "engines/timetree/threads/MEpThread.h"
+#include "engines/timetree/threads/MEpThreadTerminator.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+namespace {
+
+int Ep(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  const char* usage =
+      "usage: orva_run ep SEQFILE TREEFILE [--outgroup TAXON...] [--trees] [--xlsx FILE] [--stop-during N] OPTION...";
+  if (args.size() < 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) throw EOrvaError(usage);
+  const std::string file = args[0], treeFile = args[1];
+  std::vector<std::string> rows, outgroup;
+  std::string xlsx;
+  bool trees = false;
+  int stopDuring = 0;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--outgroup" || a == "--xlsx" || a == "--stop-during") {
+      if (++i >= args.size()) throw EOrvaError(a + " needs a value.");
+      if (a == "--outgroup") outgroup.push_back(args[i]);
+      else if (a == "--xlsx") xlsx = args[i];
+      else if (!TryStrToInt(args[i], stopDuring) || stopDuring < 1)
+        throw EOrvaError("--stop-during needs a pruned tree's number (1 or more), not \"" + args[i] + "\".");
+      continue;
+    }
+    if (a == "--trees") {
+      trees = true;
+      continue;
+    }
+    if (a.find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
+    rows.push_back(a);
+  }
+  const int cats = TakeGammaCategories(rows);
+
+  auto info = std::make_unique<TAnalysisInfo>();
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  PrepareLikelihoodRun(file, answers, rows, cats, *info, names, prepared);
+
+  // The user tree in its own taxon order: the focal taxon is its first.
+  auto list = std::make_unique<TTreeList>();
+  if (!list->ImportFromNewick(ReadTreeFileText(treeFile), nullptr) || list->Count() == 0)
+    throw EOrvaError("The tree file \"" + treeFile + "\" holds no Newick tree" +
+                     (list->ImportError().empty() ? "." : ": " + list->ImportError()));
+  for (const std::string& taxon : list->OTUNames)
+    if (std::find(names.begin(), names.end(), taxon) == names.end())
+      throw EOrvaError("The tree names the taxon \"" + taxon + "\", which the data do not hold.");
+  for (const std::string& taxon : names)
+    if (std::find(list->OTUNames.begin(), list->OTUNames.end(), taxon) == list->OTUNames.end())
+      throw EOrvaError("The tree lacks the taxon \"" + taxon + "\" of the data.");
+  info->MySeqStrings.clear();
+  for (const std::string& taxon : list->OTUNames)
+    info->MySeqStrings.push_back(prepared[static_cast<std::size_t>(std::find(names.begin(), names.end(), taxon) - names.begin())]);
+  info->MyTaxaNames = list->OTUNames;
+  info->NoOfSeqs = static_cast<int>(names.size());
+  info->NoOfSites = info->MySeqStrings.empty() ? 0 : static_cast<int>(info->MySeqStrings[0].size());
+
+  // The launcher's checks: an outgroup and an ingroup, at least three sequences, common sites.
+  for (const std::string& taxon : outgroup) {
+    const auto it = std::find_if(info->MyUsedOtuInfos.begin(), info->MyUsedOtuInfos.end(),
+                                 [&](const TOtuInfo* o) { return o->Name == taxon; });
+    if (it == info->MyUsedOtuInfos.end()) throw EOrvaError("The outgroup taxon \"" + taxon + "\" is not in the data.");
+    (*it)->IsOutgroup = true;
+  }
+  info->OtuInfoAccess = ActiveOtuInfoAccess();
+  if (!info->OutgroupDefined()) throw EOrvaError("No outgroup has been defined but it is required for the EP calculation.");
+  if (!info->IngroupDefined()) throw EOrvaError("No ingroup has been defined but it is required for the EP calculation.");
+  if (info->NoOfSeqs < 3) throw EOrvaError("The EP calculation needs at least three sequences.");
+  if (info->NoOfSites < 1) throw EOrvaError("The sequences have no common sites.");
+  info->MyOriTreeList = std::move(list);
+  info->UserTreeNewick.clear();
+  info->MLBLensFilter = -1;
+  info->InitialUsrOperation = dtdoEpML;
+  info->MyTreePack = std::make_unique<TTreePack>();
+  info->MyTreePack->AddTreeType(ttUserTree);
+  info->MyTreePack->AddTreeType(ttBLens);
+
+  TRuntimeProgress progress;
+  info->ProgressWindow = &progress;
+  TEpThread thread(std::move(info));
+  thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  int finished = 0;
+  thread.OnProgress = [&](int percent) {
+    ++finished;  // one report after each fitted tree, one more when all are in
+    return progress.Progress(percent);
+  };
+  thread.OnStatus = [&](int, const std::string&) { return stopDuring > 0 && finished == stopDuring - 1; };
+  thread.Start();
+  thread.WaitFor();
+  thread.AnalysisInfo->ProgressWindow = nullptr;
+
+  if (thread.WasStopped()) throw EOrvaError("The EP calculation was stopped.");
+  if (!thread.IsSuccess) {
+    if (trees)  // the series, to see where it failed
+      for (std::size_t i = 0; i < thread.PrunedNames.size(); ++i) {
+        std::string taxa;
+        for (const std::string& n : thread.PrunedNames[i]) taxa += (taxa.empty() ? "" : ",") + n;
+        std::fprintf(stderr, "pruned tree %zu: %s\n", i + 1, taxa.c_str());
+      }
+    std::string log;
+    for (const std::string& line : thread.Log) log += (log.empty() ? "" : " ") + line;
+    throw EOrvaError("EP calculation returned false: " + log);
+  }
+  if (trees)
+    for (std::size_t i = 0; i < thread.MLTrees.size(); ++i) {
+      char logL[64];
+      std::snprintf(logL, sizeof logL, "%.10f", thread.MLTrees[i]->Value);
+      std::string taxa;
+      for (const std::string& n : thread.PrunedNames[i]) taxa += (taxa.empty() ? "" : ",") + n;
+      out << "tree\t" << i + 1 << '\t' << logL << '\t' << taxa << '\t' << thread.PrunedNewicks[i] << '\n';
+    }
+  for (const std::string& line : EpTextOutput(thread, {})) {
+    if (line.empty()) break;  // the caption follows
+    out << line << '\n';
+  }
+  if (!xlsx.empty()) {
+    TEpThreadTerminator done;
+    done.PromptUserForOutput = [&xlsx](std::string& fileName, bool, int) {
+      fileName = xlsx;
+      return static_cast<int>(okXlsxSaved);
+    };
+    done.OnThreadDone(thread);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> EpVerbs() {
+  return {{"ep", "SEQFILE TREEFILE [--outgroup TAXON...] [--trees] [--xlsx FILE] [--stop-during N] OPTION...", Ep}};
+}
+
+}  // namespace orva::run
