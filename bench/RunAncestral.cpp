@@ -18,6 +18,7 @@
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
+#include "bench/RunMLSession.h"
 #include "bench/RunMLSetup.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -26,20 +27,6 @@
 
 namespace orva::run {
 namespace {
-
-// Removes Flag from Args; true when it was there.
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
-  bool found = false;
-  for (auto it = args.begin(); it != args.end();) {
-    if (*it == flag) {
-      found = true;
-      it = args.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return found;
-}
 
 // "--digits N" (peers that need more than the 6 decimals), 6 without it.
 int TakeDigits(std::vector<std::string>& args) {
@@ -114,36 +101,6 @@ int SiteRates(const std::vector<std::string>& args, std::ostream& out) {
     out << line << '\n';
   }
   return 0;
-}
-
-// "--NAME VALUE" taken out of Args; empty when absent.
-std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
-  for (std::size_t i = 0; i < args.size(); ++i)
-    if (args[i] == flag) {
-      if (i + 1 >= args.size()) throw EOrvaError(flag + " needs a value.");
-      std::string v = args[i + 1];
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-      return v;
-    }
-  return std::string();
-}
-
-// The outgroup names marked on the run's tree and likelihood tree; a name not among the data's
-// taxa is refused naming it. Returns the taxa.
-std::vector<int> MarkOutgroup(TMLRun& run, const std::string& list) {
-  if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
-  std::vector<int> taxa;
-  for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
-    const std::string name = Trim(raw);
-    int found = -1;
-    for (std::size_t i = 0; i < run.Names.size(); ++i)
-      if (run.Names[i] == name) found = static_cast<int>(i);
-    if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
-    run.Tree->SetIsOutgroupMember(found, true);
-    run.MLTree->Node[static_cast<std::size_t>(found)]->IsOutgroupMember = true;
-    taxa.push_back(found);
-  }
-  return taxa;
 }
 
 // Every tree of the file, rooted on the same outgroup, one Newick line each.

@@ -32,29 +32,6 @@
 namespace orva::run {
 namespace {
 
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
-  bool found = false;
-  for (auto it = args.begin(); it != args.end();)
-    if (*it == flag) {
-      found = true;
-      it = args.erase(it);
-    } else {
-      ++it;
-    }
-  return found;
-}
-
-std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
-  for (std::size_t i = 0; i < args.size(); ++i)
-    if (args[i] == flag) {
-      if (i + 1 >= args.size()) throw EOrvaError(flag + " needs a value.");
-      std::string v = args[i + 1];
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-      return v;
-    }
-  return std::string();
-}
-
 // A name as a NEXUS word: quoted (quotes doubled) unless it is letters, digits, '_' and '.'.
 std::string NexusName(const std::string& name) {
   bool plain = !name.empty();
@@ -162,20 +139,6 @@ void InstallRunNexusWriter() {
   (void)installed;
 }
 
-// Marks the comma-separated outgroup names on the run's tree and likelihood tree.
-void MarkOutgroup(TMLRun& run, const std::string& list) {
-  if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
-  for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
-    const std::string name = Trim(raw);
-    int found = -1;
-    for (std::size_t i = 0; i < run.Names.size(); ++i)
-      if (run.Names[i] == name) found = static_cast<int>(i);
-    if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
-    run.Tree->SetIsOutgroupMember(found, true);
-    run.MLTree->Node[static_cast<std::size_t>(found)]->IsOutgroupMember = true;
-  }
-}
-
 // The analyser's clock tree (fitted heights unless Relative) into Clock.
 void MakeClock(TMLTreeAnalyzer& a, const TMLRun& run, bool relative, double ratio, TTreeData& clock) {
   a.MLTree()->GetTreeData(clock);
@@ -261,6 +224,45 @@ int MLSession(const std::vector<std::string>& rawArgs, std::ostream& out) {
 }
 
 }  // namespace
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
+  bool found = false;
+  for (auto it = args.begin(); it != args.end();)
+    if (*it == flag) {
+      found = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  return found;
+}
+
+std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i] == flag) {
+      if (i + 1 >= args.size()) throw EOrvaError(flag + " needs a value.");
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      return v;
+    }
+  return std::string();
+}
+
+std::vector<int> MarkOutgroup(TMLRun& run, const std::string& list) {
+  if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
+  std::vector<int> taxa;
+  for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
+    const std::string name = Trim(raw);
+    int found = -1;
+    for (std::size_t i = 0; i < run.Names.size(); ++i)
+      if (run.Names[i] == name) found = static_cast<int>(i);
+    if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
+    run.Tree->SetIsOutgroupMember(found, true);
+    run.MLTree->Node[static_cast<std::size_t>(found)]->IsOutgroupMember = true;
+    taxa.push_back(found);
+  }
+  return taxa;
+}
 
 std::unique_ptr<TMLTreeAnalyzer> AnalyzerFromRun(TMLRun& run) {
   // The run's fitted tree and model become the analyser's; its own starting lengths are replaced

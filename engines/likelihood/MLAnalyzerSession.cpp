@@ -214,6 +214,9 @@ bool TMLTreeAnalyzer::ReadFromFile(TBinaryReader& F, std::int32_t SessionVersion
     // The site facts of the sequences; the parameters stay as stored.
     model->ScanSeqs(*seqs);
 
+    // The tree record holds at least the three header values, the internal nodes and, per
+    // branch, a length, a standard error and a support value: the taxon count must fit in it.
+    F.RequireItems(static_cast<std::int64_t>(n) - 1, 8 + 3 * 2 * 8, "the likelihood tree");
     auto tree = std::make_unique<TTreeData>(n, true, true, false);
     tree->ReadFromFile(F, SessionVersion);
     for (std::size_t i = 0; i < OutgroupFlags.size(); ++i) tree->SetIsOutgroupMember(static_cast<int>(i), OutgroupFlags[i]);
