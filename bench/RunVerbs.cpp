@@ -50,6 +50,7 @@ std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
 TVerb UserTreeVerb();  // RunUserTree.cpp
+TVerb CorrTestVerb();  // RunCorrTest.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -101,6 +102,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
   verbs.push_back(UserTreeVerb());
+  verbs.push_back(CorrTestVerb());
   return verbs;
 }
 
