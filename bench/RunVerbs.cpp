@@ -51,6 +51,7 @@ TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
 TVerb UserTreeVerb();  // RunUserTree.cpp
 TVerb CorrTestVerb();  // RunCorrTest.cpp
+TVerb TimetreeVerb();  // RunTimetree.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -103,6 +104,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(CoverageVerb());
   verbs.push_back(UserTreeVerb());
   verbs.push_back(CorrTestVerb());
+  verbs.push_back(TimetreeVerb());
   return verbs;
 }
 
