@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "core/EOrvaError.h"
 #include "engines/timetree/MReltimeComputer.h"
@@ -33,21 +32,19 @@ void TCorrTestDataList::ComputeRanks() {
   const int n = Count();
   if (n == 0) return;
   for (const bool firstColumn : {true, false}) {
-    const auto value = [&](int sorted) {
-      const TCorrTestData& d = FItems[static_cast<std::size_t>(FOrder[static_cast<std::size_t>(sorted)])];
-      return firstColumn ? d.FirstValue : d.SecondValue;
-    };
+    // Values with their item, sorted contiguously (an indirect sort through the items is several
+    // times slower on large trees).
+    FKeys.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const TCorrTestData& d = FItems[static_cast<std::size_t>(i)];
+      FKeys[static_cast<std::size_t>(i)] = {firstColumn ? d.FirstValue : d.SecondValue, i};
+    }
+    std::sort(FKeys.begin(), FKeys.end(), [](const auto& a, const auto& b) { return Below(a.first, b.first); });
+    const auto value = [&](int sorted) { return FKeys[static_cast<std::size_t>(sorted)].first; };
     const auto setRank = [&](int sorted, double r) {
-      TCorrTestData& d = FItems[static_cast<std::size_t>(FOrder[static_cast<std::size_t>(sorted)])];
+      TCorrTestData& d = FItems[static_cast<std::size_t>(FKeys[static_cast<std::size_t>(sorted)].second)];
       (firstColumn ? d.FirstRank : d.SecondRank) = r;
     };
-    FOrder.resize(static_cast<std::size_t>(n));
-    std::iota(FOrder.begin(), FOrder.end(), 0);
-    std::sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
-      const TCorrTestData& x = FItems[static_cast<std::size_t>(a)];
-      const TCorrTestData& y = FItems[static_cast<std::size_t>(b)];
-      return firstColumn ? Below(x.FirstValue, y.FirstValue) : Below(x.SecondValue, y.SecondValue);
-    });
     for (int i = 0; i < n; ++i) setRank(i, i + 1.0);
 
     // Every start s averages the ranks of the run of values within the tie distance of its own
@@ -180,10 +177,11 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
     return node != FRoot && node->anc != nullptr && node->anc != FRoot;
   };
   const auto usable = [](const TRelTimeTreeNode* node) { return !node->isOutgroup && !node->HasZeroBlen(); };
-  for (TCorrTestDataList* list : {&sisters, &parentChild, &grandparents, &greatGrandparents}) {
-    list->Clear();
-    list->Reserve(n);
-  }
+  for (TCorrTestDataList* list : {&sisters, &parentChild, &grandparents, &greatGrandparents}) list->Clear();
+  sisters.Reserve(n);
+  parentChild.Reserve(2 * n);
+  grandparents.Reserve(n);
+  greatGrandparents.Reserve(n);
 
   clearMarks();
   for (TRelTimeTreeNode* node : FNodes) {
@@ -236,11 +234,12 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
 std::unique_ptr<TCorrelationTest> TReltimeComputer::ComputeCorrTest(const TTreeData& treeData, double maxRateRatio) {
   if (ComputeRelTimeBLens(treeData, maxRateRatio) == nullptr)
     throw EOrvaError(FLog.empty() ? "The relative times could not be computed." : FLog.back());
-  TCorrTestDataList l1, l2, l3, l4;
-  CollectCorrTestPairs(l1, l2, l3, l4);
-  auto test = std::make_unique<TCorrelationTest>(&l1, &l2, &l3, &l4);
+  if (!FCorrTestScratch) FCorrTestScratch = std::make_unique<TCorrTestScratch>();
+  TCorrTestDataList* l = FCorrTestScratch->Lists;
+  CollectCorrTestPairs(l[0], l[1], l[2], l[3]);
+  auto test = std::make_unique<TCorrelationTest>(&l[0], &l[1], &l[2], &l[3]);
   test->Compute();
-  // The lists go with this frame; the test keeps only its numbers.
+  // The lists stay with the computer for the next test; the test keeps only its numbers.
   test->List1 = test->List2 = test->List3 = test->List4 = nullptr;
   return test;
 }

@@ -6,6 +6,7 @@
 // class. The pair lists come from the relative-time computer (TReltimeComputer::ComputeCorrTest).
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orva {
@@ -40,7 +41,12 @@ class TCorrTestDataList {
  private:
   std::vector<TCorrTestData> FItems;
   // Scratch of the rank pass, kept between lists.
-  std::vector<int> FOrder;
+  std::vector<std::pair<double, int>> FKeys;
+};
+
+// The lists a relative-time computer keeps for its tests.
+struct TCorrTestScratch {
+  TCorrTestDataList Lists[4];
 };
 
 class TCorrelationTest {

@@ -22,6 +22,7 @@ class TBinaryWriter;
 class TCalibrations;
 class TCorrelationTest;
 class TCorrTestDataList;
+struct TCorrTestScratch;
 class TReltimeExportBuilder;
 class TTreeData;
 
@@ -246,6 +247,8 @@ class TReltimeComputer {
   std::vector<TRelTimeTreeNode*> FOrder;
   std::vector<double> FPending;
   std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
+  // The four pair lists of the rate correlation test, kept between tests.
+  std::unique_ptr<TCorrTestScratch> FCorrTestScratch;
 };
 
 }  // namespace orva
