@@ -45,6 +45,20 @@ const std::vector<std::string>* TRelTimeMLThread::NodeLabels() {
   return &FLabels;
 }
 
+void TRelTimeMLThread::Guarded(const std::function<void()>& Work) {
+  const TDetachGuard detach{*this};
+  try {
+    Work();
+  } catch (const EOrvaError& e) {
+    IsSuccess = false;
+    if (!IsSilentAbort(e)) throw;  // the base records the class and the message
+    IsCancelled = true;
+  } catch (...) {
+    IsSuccess = false;
+    throw;
+  }
+}
+
 bool TRelTimeMLThread::Initialize() {
   TAnalysisInfo& m = Info();
   if (!ModelFactory) throw EOrvaError("The likelihood thread was started without its model factory.");
@@ -156,8 +170,7 @@ void TRelTimeMLThread::PublishModels(bool WithClockFit) {
 }
 
 void TRelTimeMLThread::Search() {
-  const TDetachGuard detach{*this};
-  try {
+  Guarded([&] {
     if (!CommonStart("Failed to initialize TReltimeMLThread", true)) return;
     TAnalysisInfo& m = Info();
     TMLTreeAnalyzer& a = *MLTreeAnalyzer;
@@ -181,14 +194,7 @@ void TRelTimeMLThread::Search() {
     m.RelTimeNodeTable = table;
     m.TimetreeNexusText = Need(Calls.GetTimetreeNexusExport, "NEXUS export")(a, Names(), false);
     PublishModels(true);
-  } catch (const EOrvaError& e) {
-    IsSuccess = false;
-    if (!IsSilentAbort(e)) throw;
-    IsCancelled = true;
-  } catch (...) {
-    IsSuccess = false;
-    throw;
-  }
+  });
 }
 
 // ---------------- TAnchoredRelTimeMLThread ----------------
@@ -206,8 +212,7 @@ void TAnchoredRelTimeMLThread::SetMaxTimes(const TDivTimesArray& Times) {
 }
 
 void TAnchoredRelTimeMLThread::Search() {
-  const TDetachGuard detach{*this};
-  try {
+  Guarded([&] {
     if (!CommonStart("Failed to initialize TAnchoredReltimeMLThread", false)) return;
     TAnalysisInfo& m = Info();
     TMLTreeAnalyzer& a = *MLTreeAnalyzer;
@@ -225,14 +230,7 @@ void TAnchoredRelTimeMLThread::Search() {
     m.RelTimeNodeTable = table;
     m.TimetreeNexusText = Need(Calls.GetTimetreeNexusExport, "NEXUS export")(a, Names(), true);
     PublishModels(true);
-  } catch (const EOrvaError& e) {
-    IsSuccess = false;
-    if (!IsSilentAbort(e)) throw;
-    IsCancelled = true;
-  } catch (...) {
-    IsSuccess = false;
-    throw;
-  }
+  });
 }
 
 // ---------------- TCorrTestMLThread ----------------
@@ -240,8 +238,7 @@ void TAnchoredRelTimeMLThread::Search() {
 TCorrTestMLThread::~TCorrTestMLThread() { StopAndWait(); }
 
 void TCorrTestMLThread::Search() {
-  const TDetachGuard detach{*this};
-  try {
+  Guarded([&] {
     if (!CommonStart("Failed to initialize TCorrTestMLThread", true)) return;
     TAnalysisInfo& m = Info();
     TMLTreeAnalyzer& a = *MLTreeAnalyzer;
@@ -255,14 +252,7 @@ void TCorrTestMLThread::Search() {
     CorrTest = TReltimeComputer().ComputeCorrTest(fitted, FMaxRateRatio);
     SummaryAddCorrTest(m, *CorrTest);
     PublishModels(false);
-  } catch (const EOrvaError& e) {
-    IsSuccess = false;
-    if (!IsSilentAbort(e)) throw;
-    IsCancelled = true;
-  } catch (...) {
-    IsSuccess = false;
-    throw;
-  }
+  });
 }
 
 }  // namespace orva

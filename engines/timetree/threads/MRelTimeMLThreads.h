@@ -48,6 +48,9 @@ struct TTimetreeAnalyzerCalls {
   std::function<void(TMLTreeAnalyzer&, bool)> SetCheckConstraints;
 };
 
+// The likelihood analyser's own timetree services.
+TTimetreeAnalyzerCalls AnalyzerTimetreeCalls();
+
 // RelTime on the likelihood fit of the run's user tree; with SampleTimes (one per sequence) the
 // timetree is tip-dated.
 class TRelTimeMLThread : public TMLTreeThread {
@@ -78,6 +81,9 @@ class TRelTimeMLThread : public TMLTreeThread {
   void PublishModels(bool WithClockFit);
   const std::vector<std::string>* NodeLabels();
   std::vector<std::string>& Names() const;
+  // Runs a search: a stop ends it as cancelled, any failure clears IsSuccess; the callbacks are
+  // taken back on every way out.
+  void Guarded(const std::function<void()>& Work);
 
   double FMaxRateRatio = 20.0;
 
