@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/EOrvaError.h"
 #include "engines/timetree/MReltimeComputer.h"
@@ -28,6 +30,35 @@ void TCorrTestDataList::Add(double first, double second) {
   FItems.emplace_back(first, second);
 }
 
+void TCorrTestDataList::SortKeys() {
+  const std::size_t n = FKeys.size();
+  if (n < 2048) {
+    std::sort(FKeys.begin(), FKeys.end(), [](const auto& a, const auto& b) { return Below(a.first, b.first); });
+    return;
+  }
+  // Least-significant-digit radix sort on the order-preserving bits of the values (linear; the
+  // rank pass of a large tree sorts eight columns). Not-a-number goes last, as in Below.
+  const auto bits = [](double v) {
+    if (std::isnan(v)) return ~std::uint64_t{0};
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+  };
+  constexpr int kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  FScratch.resize(n);
+  std::vector<std::size_t> count(kBuckets);
+  for (int shift = 0; shift < 64; shift += kDigit) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const auto& k : FKeys) ++count[(bits(k.first) >> shift) & (kBuckets - 1)];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
+    std::size_t sum = 0;
+    for (std::size_t& c : count) sum += std::exchange(c, sum);
+    for (const auto& k : FKeys) FScratch[count[(bits(k.first) >> shift) & (kBuckets - 1)]++] = k;
+    FKeys.swap(FScratch);
+  }
+}
+
 void TCorrTestDataList::ComputeRanks() {
   const int n = Count();
   if (n == 0) return;
@@ -39,7 +70,7 @@ void TCorrTestDataList::ComputeRanks() {
       const TCorrTestData& d = FItems[static_cast<std::size_t>(i)];
       FKeys[static_cast<std::size_t>(i)] = {firstColumn ? d.FirstValue : d.SecondValue, i};
     }
-    std::sort(FKeys.begin(), FKeys.end(), [](const auto& a, const auto& b) { return Below(a.first, b.first); });
+    SortKeys();
     const auto value = [&](int sorted) { return FKeys[static_cast<std::size_t>(sorted)].first; };
     const auto setRank = [&](int sorted, double r) {
       TCorrTestData& d = FItems[static_cast<std::size_t>(FKeys[static_cast<std::size_t>(sorted)].second)];

@@ -41,7 +41,8 @@ class TCorrTestDataList {
  private:
   std::vector<TCorrTestData> FItems;
   // Scratch of the rank pass, kept between lists.
-  std::vector<std::pair<double, int>> FKeys;
+  std::vector<std::pair<double, int>> FKeys, FScratch;
+  void SortKeys();
 };
 
 // The lists a relative-time computer keeps for its tests.

@@ -95,6 +95,22 @@ TEST(TCorrTestDataList, RanksEqualTheLiteralScanOnCloseValues) {
   }
 }
 
+TEST(TCorrTestDataList, LargeListsRankAsTheLiteralScan) {
+  // Above the size where the ranks are sorted by radix: negative and positive values, exact
+  // duplicates and chains of close values.
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<int> grid(-3000, 3000);
+  std::vector<double> values(6000);
+  for (double& v : values) {
+    const int g = grid(rng);
+    v = g % 7 == 0 ? g * 1e-3 : g * 1e-3 + (g % 3) * 0.4e-7;
+    if (g == 0) v = 5e-3;  // keep clear of the dropped zero
+  }
+  const std::vector<double> fast = FirstRanks(values), literal = LiteralRanks(values);
+  ASSERT_EQ(fast.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(fast[i], literal[i], 1e-9) << "item " << i;
+}
+
 TEST(TCorrTestDataList, SpearmanCorrelationAndDroppedPairs) {
   const auto rho = [](const std::vector<std::pair<double, double>>& pairs) {
     TCorrTestDataList list;
