@@ -2,7 +2,8 @@
 # the marsupials with the platypus) and of IQ-TREE's example.phy (rooted on the lungfishes), and on
 # random trees of 500 tips, the four correlations of orva_run corrtest equal R's Spearman
 # correlation (cor.test) of the four pair lists the runner prints, and the score and its class
-# equal the logistic formula evaluated in R on R's own correlations.
+# equal the logistic formula evaluated in R on R's own correlations; the branch-length CorrTest
+# thread (orva_run timetree corrtest-blens) gives the same correlations and summary score.
 suppressPackageStartupMessages({ library(ape); library(phangorn) })
 source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests/peers/orva_peer_helpers.R"))
 set.seed(57)
@@ -36,6 +37,11 @@ compare <- function(tree, outgroup, what) {
   check(as.integer(value("Class")) == class_r(s), paste(what, "class", value("Class"), class_r(s)))
   check(value("Score") == toupper(sprintf("%.2e", s)) ||
           value("Score") == sub("E([+-])", "E\\10", toupper(sprintf("%.2e", s))), paste(what, "score text", value("Score")))
+  # The branch-length CorrTest thread as the program runs it gives the same test and summary.
+  th <- orva("timetree", "corrtest-blens", file, "--outgroup", outgroup)
+  tvalue <- function(name) sub("^[^\t]*\t", "", th[startsWith(th, paste0(name, "\t"))])
+  check(max(abs(as.numeric(sapply(paste0("R", 1:4), tvalue)) - r_r)) <= 1e-12, paste(what, "thread R1..R4"))
+  check(any(th == paste0("Statistic\tCorrTest Score\t", value("Score"))), paste(what, "thread summary score"))
   cat(what, ": R =", format(r_r, digits = 6), " score", s, "\n")
 }
 
