@@ -1,6 +1,7 @@
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 
 #include <new>
+#include <utility>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
@@ -201,7 +202,7 @@ void TRelTimeBLenThread::Run() {
   }
 
   SummarySetNumTaxa(info, result->NoOfOTUs());
-  info.RelTimeNodeTable = table;
+  info.RelTimeNodeTable = std::move(table);
   info.TimetreeNexusText = computer.GetNexusExport(names, calibrated, false);
   InsertAtHead(list, std::move(result));
   UpdateRunStatus("Status", "Preparing results");
@@ -277,7 +278,7 @@ void TRelTimeLSThread::Run() {
                  : computer.ComputeRelTimeBLensWithTable(tree, table, ratio, NodeLabels(), names);
   if (!result) NoTreeFailure(computer);
 
-  info.RelTimeNodeTable = table;
+  info.RelTimeNodeTable = std::move(table);
   info.TimetreeNexusText = computer.GetNexusExport(names, calibrated, true);
   InsertAtHead(list, std::move(result));
   TTreeData& user = *list.Items(1);

@@ -1,5 +1,7 @@
 #include "engines/timetree/threads/MRelTimeMLThreads.h"
 
+#include <utility>
+
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -191,7 +193,7 @@ void TRelTimeMLThread::Search() {
       table.clear();
       Need(Calls.WriteSampleTimesNodeTable, "sample-time table")(a, table, Names(), SampleTimes, labels);
     }
-    m.RelTimeNodeTable = table;
+    m.RelTimeNodeTable = std::move(table);
     m.TimetreeNexusText = Need(Calls.GetTimetreeNexusExport, "NEXUS export")(a, Names(), false);
     PublishModels(true);
   });
@@ -227,7 +229,7 @@ void TAnchoredRelTimeMLThread::Search() {
       throw EOrvaError("Unable to calculate divergence times. Please check the provided calibration constraints");
     TNodeTable table;
     Need(Calls.WriteCalibratedNodeTable, "calibrated table")(a, table, Names(), NodeLabels(), MinTimes, MaxTimes);
-    m.RelTimeNodeTable = table;
+    m.RelTimeNodeTable = std::move(table);
     m.TimetreeNexusText = Need(Calls.GetTimetreeNexusExport, "NEXUS export")(a, Names(), true);
     PublishModels(true);
   });
