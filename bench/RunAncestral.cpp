@@ -10,10 +10,7 @@
 //   mlroot FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...
 //       each tree of TREEFILE rooted on the outgroup, one Newick line each (the outgroup is the
 //       root's second child, the root's length on the first)
-//   mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...
-//       the tree rooted on the outgroup and made clock-like: "LnL<TAB>value", then the clock tree
-//       as one Newick line. The heights are
-//       fitted under the likelihood unless --relative (the relative times as they are).
+// (mlclocktree, through the analyser, is in RunMLSession.cpp.)
 // The data, model, tree and the --fit/--set/--threads options are those of "lnl".
 #include <ostream>
 
@@ -172,36 +169,12 @@ int MLRoot(const std::vector<std::string>& rawArgs, std::ostream& out) {
   return 0;
 }
 
-int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
-  std::vector<std::string> args = rawArgs;
-  const std::string outgroup = TakeValue(args, "--outgroup");
-  const std::string ratio = TakeValue(args, "--ratio");
-  const bool relative = TakeFlag(args, "--relative");
-  if (args.size() < 2)
-    throw EOrvaError("usage: orva_run mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...");
-  double maxRatio = 20;
-  if (!ratio.empty() && (!TryStrToFloat(ratio, maxRatio) || !(maxRatio > 0)))
-    throw EOrvaError("--ratio needs a positive number, not \"" + ratio + "\".");
-  auto run = PrepareMLRun(args);
-  MarkOutgroup(*run, outgroup);
-  TMLTree& t = *run->MLTree;
-  // The fitted lengths are the relative-time computer's input.
-  TTreeData fitted(t.NoOfOTUs, true, true, false);
-  t.GetTreeData(fitted);
-  for (int i = 0; i < t.NoOfOTUs; ++i) fitted.SetIsOutgroupMember(i, run->Tree->IsOutgroupMember(i));
-  t.OptimizeClockTree(fitted, !relative, {}, maxRatio, TCheckCancelFunc());
-  out << "LnL\t" << FloatToStrGeneral(t.LogLikelihood, 12) << '\n';
-  out << MLNewick(fitted, run->Names) << '\n';
-  return 0;
-}
-
 }  // namespace
 
 std::vector<TVerb> AncestralVerbs() {
   return {{"ancestral", "FILE TREEFILE [--expected] [--digits N] [--fit ...] [--set NAME=VALUE]... OPTION...", Ancestral},
           {"siterates", "FILE TREEFILE [--fit ...] [--set NAME=VALUE]... OPTION...", SiteRates},
-          {"mlroot", "FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...", MLRoot},
-          {"mlclocktree", "FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--fit ...] OPTION...", MLClockTree}};
+          {"mlroot", "FILE TREEFILE --outgroup NAME[,NAME...] [--fit ...] OPTION...", MLRoot}};
 }
 
 }  // namespace orva::run

@@ -3,7 +3,8 @@
 //   mlanalyze FILE TREE [--outgroup NAME...] OPTION...
 // The data and the model are prepared as for mlstart (rows "Model/Method", "Rates among Sites",
 // "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of Threads");
-// "Assume Molecular Clock=Yes" turns the fitted tree into a clock tree. The analysis thread
+// "Assume Molecular Clock=Yes" turns the fitted tree into a clock tree rooted on the --outgroup
+// taxa (the analyser's clock tree, with its heights fitted under the likelihood). The analysis thread
 // optimises branch lengths and model parameters. --outgroup marks taxa of the tree as outgroup
 // (the group list of the evolutionary-probability run).
 // Prints each tree of the run's tree list as Newick (the user tree, or the clock tree first), the
@@ -60,7 +61,14 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   if (clockText != "Yes" && clockText != "No")
     throw EOrvaError("\"Assume Molecular Clock\" takes Yes or No, not \"" + clockText + "\".");
   const bool clock = clockText == "Yes";
-  if (clock && !groups.empty()) throw EOrvaError("--outgroup cannot be combined with \"Assume Molecular Clock=Yes\".");
+  // A clock run roots on its outgroup: the launcher marks it on the fitted tree it hands to the
+  // analyser's clock tree (the run itself stays a user-tree fit).
+  std::vector<std::string> clockOutgroup;
+  if (clock) {
+    if (groups.empty()) throw EOrvaError("\"Assume Molecular Clock=Yes\" needs the outgroup: give --outgroup NAME.");
+    for (const std::string& g : groups) clockOutgroup.push_back(g.substr(0, g.rfind('=')));
+    groups.clear();
+  }
   const int cats = TakeGammaCategories(rows);
 
   TAnalysisInfo info;
@@ -90,6 +98,16 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
     thread.GroupNames = &groups;
     thread.AnalysisInfo = &info;
     thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+    thread.MakeClockTree = [&](TMLTreeAnalyzer& a, TTreeData& c, double ratio) {
+      for (const std::string& name : clockOutgroup) {
+        int found = -1;
+        for (std::size_t i = 0; i < names.size(); ++i)
+          if (names[i] == name) found = static_cast<int>(i);
+        if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
+        c.SetIsOutgroupMember(found, true);
+      }
+      a.MakeClockTree(c, ratio);
+    };
     thread.SetProgressDlg(&progress);
     thread.OnTerminate = [&](TORVAThread& t) {
       auto& ml = dynamic_cast<TMLTreeThread&>(t);

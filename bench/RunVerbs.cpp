@@ -45,6 +45,7 @@ std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 std::vector<TVerb> AncestralVerbs();   // RunAncestral.cpp
 std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
+std::vector<TVerb> MLSessionVerbs();  // RunMLSession.cpp
 std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
@@ -98,6 +99,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : AncestralVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLAnalyzeVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : MLSessionVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());

@@ -192,6 +192,7 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& Source) {
   CodonPositionsUsed = Source.CodonPositionsUsed;
   ClockType = Source.ClockType;
   ClockLevel = Source.ClockLevel;
+  IsClockTree = Source.IsClockTree;
   MergeRates = Source.MergeRates;
   DegreesOfFreedom = Source.DegreesOfFreedom;
   IsTuloxAnalysis = Source.IsTuloxAnalysis;

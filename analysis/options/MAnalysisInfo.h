@@ -194,6 +194,8 @@ class TAnalysisInfo {
   std::string CodonPositionsUsed;
   TClockType ClockType = ctUnknown;
   TClockLevel ClockLevel = clUnknown;
+  // The likelihood analysis of a user tree turned its fitted tree into a clock tree.
+  bool IsClockTree = false;
   bool MergeRates = false;
   std::string DegreesOfFreedom;
   bool IsTuloxAnalysis = false;

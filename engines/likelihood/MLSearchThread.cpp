@@ -213,6 +213,7 @@ bool TMLTreeAnalyzeThread::Initialize() {
   if (m.InitialUsrOperation == dtdoMLComputeUserTreeBLens && m.MyTreePack && m.MyTreePack->ContainsTreeType(ttClock)) {
     a.IsGlobalClock = true;
     m.ClockType = ctGlobal;
+    m.IsClockTree = true;
     m.ClockLevel = clNoStdErr;
   }
   StoreAnalyzerInRunState();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace orva {
 class TTreeData;
 class TRandomGenerator;
 class TRuntimeProgress;
+class TBinaryReader;
+class TBinaryWriter;
 
 // The model statistics of the tested models, in test order; the list owns its records.
 class TModelInfoList {
@@ -135,6 +138,60 @@ class TMLTreeAnalyzer {
   // A deep copy that owns its sequences, a copy of Source's model and trees of its own.
   void Assign(const TMLTreeAnalyzer& Source);
 
+  // ---- timetrees, site rates and ancestral states of the fitted tree (MLAnalyzerServices.cpp) ----
+  // Set by the owner: anchoring then keeps the node heights in NodeHeights.
+  bool DeveloperMode = false;
+  // The clock tree of Tree's outgroup rooting (Initialize first when there is no likelihood tree).
+  // The first call keeps the non-clock tree and a copy of the model until OptimizeBLens frees
+  // them; CheckCancel is cleared afterwards.
+  void MakeClockTree(TTreeData& Tree, double MaxRateRatio);
+  void MakeClockTreeWithTable(TTreeData& Tree, std::vector<std::string>& Table, const std::vector<std::string>& Names,
+                              const std::vector<std::string>* Labels, double MaxRateRatio);
+  // The relative times anchored by minimum and maximum times per node (Tree null: the likelihood
+  // tree's own); raises "Failed to anchor the timetree ..." when the calibrations cannot hold.
+  // The model's site weights are cleared on every way out.
+  bool AnchorTimetree(TTreeData* Tree, std::vector<double>& MinTimes, std::vector<double>& MaxTimes,
+                      double MaxRateRatio);
+  // The timetree of the last clock computation (names from OtuNames).
+  std::string GetTimetreeNewick(bool UseDivTimes) const;
+  // "#NEXUS" text through the installed NEXUS writer, with standard errors and data coverage.
+  std::vector<std::string> GetTimetreeNexusExport(const std::vector<std::string>& Names, bool UseDivTimes) const;
+  void WriteRelTimeNodeTable(std::vector<std::string>& Table, const std::vector<std::string>& Names,
+                             const std::vector<std::string>* Labels);
+  void WriteCalibratedNodeTable(std::vector<std::string>& Table, const std::vector<std::string>& Names,
+                                const std::vector<std::string>* Labels, const std::vector<double>& MinTimes,
+                                const std::vector<double>& MaxTimes);
+  void WriteSampleTimesNodeTable(std::vector<std::string>& Table, const std::vector<std::string>& Names,
+                                 const std::vector<double>& Times, const std::vector<std::string>* Labels);
+  void GetNodeHeights(std::vector<double>& Heights) const;
+  // Sites from 1, nodes by their index in the likelihood tree; ComputeAllL0 after the last change.
+  bool GetSiteRateProbs(int Site, std::span<double> Probs) const;
+  void ComputeAllL0();
+  // 4 or 20 records in the engine's state order.
+  bool GetAncStateProb(int NodeIndex, int Site, TAncStateRecArray& Probs) const;
+  // "A=0.951234" lines, the most probable state first (6 decimals; expected states 10).
+  bool GetAncStateProbStrings(int NodeIndex, int Site, std::vector<std::string>& Lines) const;
+  bool GetExpAncStateProbStrings(int NodeIndex, int Site, std::vector<std::string>& Lines) const;
+  // The expected-state lines ascending by their probability text.
+  void GetExpAncStateProbLines(int NodeIndex, int Site, std::vector<std::string>& Lines) const;
+  // The records in the order of the state letters.
+  void GetSortedAncStateProb(int NodeIndex, int Site, TAncStateRecArray& Probs) const;
+  void GetExpAncStateProbSorted(int NodeIndex, int Site, TAncStateRecArray& Probs) const;
+  // One entry per site, entry 0 for site 1.
+  void GetExpAncStateProbAllSites(int NodeIndex, TAncStateRecArrayArray& All) const;
+
+  // ---- the session record (MLAnalyzerSession.cpp) ----
+  // Appends the record at the writer's position, in the layout of the current session version;
+  // the second form writes the layout of an older session (tests, converters).
+  void WriteToFile(TBinaryWriter& F) const;
+  void WriteToFile(TBinaryWriter& F, std::int32_t SessionVersion) const;
+  // Rebuilds the analyser from a record of a session of version SessionVersion; OutgroupFlags is
+  // empty or one flag per taxon. False for a record that does not read whole or does not hold
+  // together, and the analyser is then as it was.
+  bool ReadFromFile(TBinaryReader& F, std::int32_t SessionVersion, const std::vector<bool>& OutgroupFlags);
+  // Why the last ReadFromFile answered false, with the byte offset where it was found.
+  const std::string& LastReadError() const { return FLastReadError; }
+
   // What the automatic choice built last (for the reports and tests): 0 NJ only, 1 BioNJ only,
   // 2 both compared; the distances were p-distances.
   int LastAutomaticChoice() const { return FLastAutomaticChoice; }
@@ -163,7 +220,17 @@ class TMLTreeAnalyzer {
   int FLastAutomaticChoice = -1;
   bool FLastUsedPDistances = false;
   bool FLastKeptParsimony = false;
+  std::string FLastReadError;
 };
+
+// The sort orders of the state records and lines: the higher probability first; ascending by
+// state letter (bytes); ascending by the text after "=" of lines I and J, letter case ignored.
+int CompareAncStateProb(const TAncStateRec& A, const TAncStateRec& B);
+int CompareAncStateName(const TAncStateRec& A, const TAncStateRec& B);
+int CompareLineValues(const std::vector<std::string>& List, int I, int J);
+// "Name=prob" lines of the records, the most probable first (equal ones in the given order), the
+// probabilities fixed-point with Decimals decimals and '.' as the separator.
+void AncStateLines(const TAncStateRecArray& Probs, int Decimals, std::vector<std::string>& Lines);
 
 // The statistics of a model fitted on its own likelihood tree (the model tests).
 void GetModelInfoFromTree(TModelInfo& Info, const TMLTree& Tree);

@@ -80,6 +80,12 @@ class TReltimeComputer {
   double MaxTimeFactor() const { return FMaxTimeFactor; }
   double LatestSampleTime() const { return FLatestSampleTime; }
   double ZValue() const { return FZValue; }
+  // The factors of a timetree restored from a stored analysis.
+  void SetTimeFactors(double timeFactor, double minTimeFactor, double maxTimeFactor) {
+    FTimeFactor = timeFactor;
+    FMinTimeFactor = minTimeFactor;
+    FMaxTimeFactor = maxTimeFactor;
+  }
   std::string SpareText;
   bool SpareFlag = false;
 

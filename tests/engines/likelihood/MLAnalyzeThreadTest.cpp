@@ -312,9 +312,35 @@ TEST(MLAnalyzeThread, ClockTreeGoesFirstWithTheRateRatioCap) {
     EXPECT_EQ(ratio, developer ? 50.0 : 20.0);
     EXPECT_EQ(run.Info.ClockType, ctGlobal);
     EXPECT_EQ(run.Info.ClockLevel, clNoStdErr);
+    EXPECT_TRUE(run.Info.IsClockTree);
     ASSERT_EQ(run.Info.MyOriTreeList->Count(), 1);
     EXPECT_EQ(run.Info.MyOriTreeList->Items(0)->BLen(0), 0.25);
   }
+  // The analyser's own clock tree through the seam (the launcher marks the outgroup): every tip
+  // at the same depth, the non-clock fit kept.
+  TRun run;
+  run.Info.MyTreePack->AddTreeType(ttClock);
+  TMLTreeAnalyzeThread t;
+  t.IsOptimizeBLens = t.IsOptimizeParams = true;
+  t.MakeClockTree = [](TMLTreeAnalyzer& a, TTreeData& c, double r) {
+    c.SetIsOutgroupMember(5, true);
+    a.MakeClockTree(c, r);
+  };
+  ASSERT_EQ(run.Launch(t).Outcome, toFinished);
+  const TTreeData& c = *run.Info.MyOriTreeList->Items(0);
+  std::vector<int> parent(11, -1);
+  for (int i = 0; i < 5; ++i) {
+    parent[static_cast<std::size_t>(c.NodeArray()[static_cast<std::size_t>(i)].des1)] = 6 + i;
+    parent[static_cast<std::size_t>(c.NodeArray()[static_cast<std::size_t>(i)].des2)] = 6 + i;
+  }
+  std::vector<double> depth;
+  for (int leaf = 0; leaf < 6; ++leaf) {
+    double d = 0;
+    for (int x = leaf; parent[static_cast<std::size_t>(x)] >= 0; x = parent[static_cast<std::size_t>(x)]) d += c.BLen(x);
+    depth.push_back(d);
+  }
+  for (double d : depth) EXPECT_NEAR(d, depth[0], 1e-9 * depth[0]);
+  EXPECT_NE(run.Info.MyMLAnalyzer.get()->NonClockTree(), nullptr);
 }
 
 TEST(MLAnalyzeThread, ModelTestThread) {

@@ -1,0 +1,294 @@
+// Verbs of the fitted analyser's timetree and its session record:
+//   mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--nexus] [--fit ...] OPTION...
+//       the data and fit of "lnl", then the analyser's clock tree: "LnL<TAB>value", the clock tree
+//       as one Newick line, then "Timetree<TAB>" and the analyser's timetree Newick, or with
+//       --nexus the analyser's NEXUS export of the timetree (relative times) line by line. The
+//       heights are fitted under the likelihood unless --relative.
+//   mlsession-save FILE TREEFILE OUT [--clock] [--outgroup NAME[,NAME...]] [--fit ...] OPTION...
+//       writes the analyser's record (current session layout) to OUT; --clock makes the clock tree
+//       first (on the outgroup, the last taxon without --outgroup). Prints "Bytes<TAB>count".
+//   mlsession OUT [--version V]
+//       reads OUT as a record of a session of version V (701 without it): "Tree<TAB>Newick" (taxa
+//       numbered from 1), the fit as mlstart prints it, "StoredLogL" and "RecomputedLogL"; a
+//       record that does not read names what is wrong and at which byte.
+#include <cmath>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "bench/RunMLSession.h"
+#include "bench/RunMLSetup.h"
+#include "bench/RunMLStart.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MBinaryStream.h"
+#include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MModelCopy.h"
+#include "engines/timetree/MTimetreeNexus.h"
+#include "tree/MTreeData.h"
+
+namespace orva::run {
+namespace {
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
+  bool found = false;
+  for (auto it = args.begin(); it != args.end();)
+    if (*it == flag) {
+      found = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  return found;
+}
+
+std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i] == flag) {
+      if (i + 1 >= args.size()) throw EOrvaError(flag + " needs a value.");
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      return v;
+    }
+  return std::string();
+}
+
+// A name as a NEXUS word: quoted (quotes doubled) unless it is letters, digits, '_' and '.'.
+std::string NexusName(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) plain = false;
+  if (plain) return name;
+  std::string q = "'";
+  for (char c : name) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
+}
+
+// The runner's NEXUS writer until the result viewers' one is installed: a Taxa block and a Trees
+// block with the timetree, each node commented with its time, its standard error and interval,
+// and the data coverage of internal nodes.
+class TRunNexusWriter : public TNexusWriter {
+ public:
+  void SetDivTimeData(const std::vector<std::string>& names, TRelTimeTreeNode* root, const TRelTimeTreeNodeArray& nodes,
+                      int noOfTaxa, double timeFactor) override {
+    SetRelTimeData(names, root, nodes, noOfTaxa);
+    FFactor = std::fabs(timeFactor);
+    FDiv = true;
+  }
+  void SetRelTimeData(const std::vector<std::string>& names, TRelTimeTreeNode* root, const TRelTimeTreeNodeArray&,
+                      int noOfTaxa) override {
+    FNames = names;
+    FRoot = root;
+    FTaxa = noOfTaxa;
+    FFactor = 1;
+    FDiv = false;
+  }
+  void SetNodeValueCallbacks(TNodeValueFunc divTime, TNodeValueFunc minDivTime, TNodeValueFunc maxDivTime) override {
+    FDivTime = std::move(divTime);
+    FMinTime = std::move(minDivTime);
+    FMaxTime = std::move(maxDivTime);
+  }
+  void SetExportRelTimeStdErr(bool value) override { FStdErr = value; }
+  void SetExportDataCoverage(bool value) override { FCoverage = value; }
+
+  std::vector<std::string> BuildNexusStrings() override {
+    if (!FRoot) throw EOrvaError("There is no timetree to export.");
+    std::vector<std::string> lines{"#NEXUS", "BEGIN TAXA;", "  DIMENSIONS NTAX=" + std::to_string(FTaxa) + ";",
+                                   "  TAXLABELS"};
+    for (int i = 0; i < FTaxa; ++i) lines.push_back("    " + NexusName(Name(i)));
+    lines.push_back("  ;");
+    lines.push_back("END;");
+    lines.push_back("BEGIN TREES;");
+    lines.push_back("  TREE timetree = [&R] " + TreeText() + ";");
+    lines.push_back("END;");
+    return lines;
+  }
+
+ private:
+  std::string Name(int i) const {
+    return i < static_cast<int>(FNames.size()) ? FNames[static_cast<std::size_t>(i)] : std::to_string(i + 1);
+  }
+  static std::string Num(double v) { return Trim(FormatDoubleSafe(7, 16, false, v)); }
+  std::string Comment(const TRelTimeTreeNode& x) const {
+    std::string c = "[&";
+    if (FDiv) {
+      c += "divtime=" + Num(FDivTime ? FDivTime(x.NodeId) : x.height() * FFactor);
+      if (FMinTime && FMaxTime) c += ",divtime_95%_CI={" + Num(FMinTime(x.NodeId)) + "," + Num(FMaxTime(x.NodeId)) + "}";
+    } else {
+      c += "reltime=" + Num(x.height());
+    }
+    if (FStdErr) c += ",reltime_stderr=" + Num(std::sqrt(std::fabs(x.Vh())));
+    if (FCoverage && !x.IsLeaf()) c += ",data_coverage=" + Num(x.DataCoverage());
+    return c + "]";
+  }
+  // Iterative, so trees of any depth are written.
+  std::string TreeText() const {
+    std::string text;
+    std::vector<std::pair<const TRelTimeTreeNode*, int>> stack{{FRoot, 0}};
+    while (!stack.empty()) {
+      auto& [node, step] = stack.back();
+      const TRelTimeTreeNode* x = node;
+      if (x->IsLeaf() || step == 2) {
+        if (x->IsLeaf()) text += NexusName(Name(x->NodeId));
+        else text += ')';
+        text += Comment(*x);
+        if (x->anc) text += ':' + Num(FFactor * std::max(0.0, x->anc->height() - x->height()));
+        stack.pop_back();
+        continue;
+      }
+      text += step == 0 ? '(' : ',';
+      const TRelTimeTreeNode* next = step == 0 ? x->des1 : x->des2;
+      ++step;
+      stack.emplace_back(next, 0);
+    }
+    return text;
+  }
+
+  std::vector<std::string> FNames;
+  TRelTimeTreeNode* FRoot = nullptr;
+  int FTaxa = 0;
+  double FFactor = 1;
+  bool FDiv = false, FStdErr = false, FCoverage = false;
+  TNodeValueFunc FDivTime, FMinTime, FMaxTime;
+};
+
+void InstallRunNexusWriter() {
+  static const bool installed = [] {
+    SetNexusWriterFactory([] { return std::make_unique<TRunNexusWriter>(); });
+    return true;
+  }();
+  (void)installed;
+}
+
+// Marks the comma-separated outgroup names on the run's tree and likelihood tree.
+void MarkOutgroup(TMLRun& run, const std::string& list) {
+  if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
+  for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
+    const std::string name = Trim(raw);
+    int found = -1;
+    for (std::size_t i = 0; i < run.Names.size(); ++i)
+      if (run.Names[i] == name) found = static_cast<int>(i);
+    if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
+    run.Tree->SetIsOutgroupMember(found, true);
+    run.MLTree->Node[static_cast<std::size_t>(found)]->IsOutgroupMember = true;
+  }
+}
+
+// The analyser's clock tree (fitted heights unless Relative) into Clock.
+void MakeClock(TMLTreeAnalyzer& a, const TMLRun& run, bool relative, double ratio, TTreeData& clock) {
+  a.MLTree()->GetTreeData(clock);
+  for (int i = 0; i < a.GetNoOfSeqs(); ++i) clock.SetIsOutgroupMember(i, run.Tree->IsOutgroupMember(i));
+  a.IsGlobalClock = !relative;
+  a.MakeClockTree(clock, ratio);
+}
+
+int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const std::string outgroup = TakeValue(args, "--outgroup");
+  const std::string ratio = TakeValue(args, "--ratio");
+  const bool relative = TakeFlag(args, "--relative");
+  const bool nexus = TakeFlag(args, "--nexus");
+  if (args.size() < 2)
+    throw EOrvaError(
+        "usage: orva_run mlclocktree FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--nexus] [--fit ...] OPTION...");
+  double maxRatio = 20;
+  if (!ratio.empty() && (!TryStrToFloat(ratio, maxRatio) || !(maxRatio > 0)))
+    throw EOrvaError("--ratio needs a positive number, not \"" + ratio + "\".");
+  auto run = PrepareMLRun(args);
+  MarkOutgroup(*run, outgroup);
+  auto a = AnalyzerFromRun(*run);
+  TTreeData clock(a->GetNoOfSeqs(), true, true, false);
+  MakeClock(*a, *run, relative, maxRatio, clock);
+  out << "LnL\t" << FloatToStrGeneral(a->GetLogLikelihood(), 12) << '\n';
+  out << MLNewick(clock, run->Names) << '\n';
+  if (nexus) {
+    InstallRunNexusWriter();
+    for (const std::string& line : a->GetTimetreeNexusExport(run->Names, false)) out << line << '\n';
+  } else {
+    out << "Timetree\t" << a->GetTimetreeNewick(false) << '\n';
+  }
+  return 0;
+}
+
+int MLSessionSave(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const bool clock = TakeFlag(args, "--clock");
+  const std::string outgroup = TakeValue(args, "--outgroup");
+  if (args.size() < 3)
+    throw EOrvaError("usage: orva_run mlsession-save FILE TREEFILE OUT [--clock] [--outgroup NAME[,NAME...]] [--fit ...] OPTION...");
+  const std::string file = args[2];
+  args.erase(args.begin() + 2);
+  auto run = PrepareMLRun(args);
+  if (clock) MarkOutgroup(*run, outgroup.empty() ? run->Names.back() : outgroup);
+  auto a = AnalyzerFromRun(*run);
+  if (clock) {
+    TTreeData t(a->GetNoOfSeqs(), true, true, false);
+    MakeClock(*a, *run, false, 20, t);
+  }
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  if (!f) throw EOrvaError("Cannot write \"" + file + "\".");
+  TBinaryWriter w(f);
+  a->WriteToFile(w);
+  f.flush();
+  if (!f) throw EOrvaError("Writing \"" + file + "\" failed.");
+  out << "Bytes\t" << static_cast<long long>(f.tellp()) << '\n';
+  return 0;
+}
+
+int MLSession(const std::vector<std::string>& rawArgs, std::ostream& out) {
+  std::vector<std::string> args = rawArgs;
+  const std::string version = TakeValue(args, "--version");
+  if (args.size() != 1) throw EOrvaError("usage: orva_run mlsession OUT [--version V]");
+  int v = 701;
+  if (!version.empty() && !TryStrToInt(version, v)) throw EOrvaError("--version needs a whole number, not \"" + version + "\".");
+  std::ifstream f(args[0], std::ios::binary);
+  if (!f) throw EOrvaError("Cannot open \"" + args[0] + "\".");
+  TBinaryReader r(f);
+  TMLTreeAnalyzer a(nullptr, nullptr, nullptr);
+  if (!a.ReadFromFile(r, v, {})) throw EOrvaError("\"" + args[0] + "\": " + a.LastReadError());
+  std::vector<std::string> names;
+  for (int i = 0; i < a.GetNoOfSeqs(); ++i) names.push_back(std::to_string(i + 1));
+  TTreeData t(a.GetNoOfSeqs(), true, true, false);
+  a.GetMLTree(t);
+  out << "Tree\t" << MLNewick(t, names) << '\n';
+  PrintLikelihoodFit(a, out);
+  const double stored = a.GetLogLikelihood();
+  out << "StoredLogL\t" << FormatFixed(stored, 10) << '\n';
+  out << "RecomputedLogL\t" << FormatFixed(a.MLTree()->ComputeLogLikelihood(), 10) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<TMLTreeAnalyzer> AnalyzerFromRun(TMLRun& run) {
+  // The run's fitted tree and model become the analyser's; its own starting lengths are replaced
+  // by the fitted ones.
+  TTreeData fitted(static_cast<int>(run.Seqs.size()), true, true, false);
+  run.MLTree->GetTreeData(fitted);
+  for (int i = 0; i < fitted.NoOfOTUs(); ++i) fitted.SetIsOutgroupMember(i, run.Tree->IsOutgroupMember(i));
+  const int threads = run.MLTree->NoOfThreads();
+  run.MLTree.reset();
+  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(run.Seqs), fitted.Clone(), std::move(run.Model));
+  a->SetNoOfThreads(threads);
+  a->NoOfGammaCats = a->GetModel()->NoOfRates;
+  a->OtuNames = &run.Names;
+  // Initialize builds the analyser's likelihood tree; it also sets the rate-variation start from
+  // the data, so the fitted model is put back before the fitted lengths.
+  const std::unique_ptr<TGammaRateVariationModel> kept = CopyModel(a->GetModel());
+  a->Initialize();
+  a->GetModel()->Assign(*kept);
+  a->MLTree()->SetTreeData(fitted);
+  a->MLTree()->Initialize(false);
+  return a;
+}
+
+std::vector<TVerb> MLSessionVerbs() {
+  return {{"mlclocktree",
+           "FILE TREEFILE --outgroup NAME[,NAME...] [--relative] [--ratio R] [--nexus] [--fit ...] OPTION...", MLClockTree},
+          {"mlsession-save", "FILE TREEFILE OUT [--clock] [--outgroup NAME[,NAME...]] [--fit ...] OPTION...", MLSessionSave},
+          {"mlsession", "OUT [--version V]", MLSession}};
+}
+
+}  // namespace orva::run
