@@ -154,6 +154,8 @@ class TRunNexusWriter : public TNexusWriter {
   TNodeValueFunc FDivTime, FMinTime, FMaxTime;
 };
 
+}  // namespace
+
 void InstallRunNexusWriter() {
   static const bool installed = [] {
     SetNexusWriterFactory([] { return std::make_unique<TRunNexusWriter>(); });
@@ -161,6 +163,8 @@ void InstallRunNexusWriter() {
   }();
   (void)installed;
 }
+
+namespace {
 
 // Marks the comma-separated outgroup names on the run's tree and likelihood tree.
 void MarkOutgroup(TMLRun& run, const std::string& list) {

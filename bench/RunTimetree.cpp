@@ -6,8 +6,8 @@
 // `distance`), ml and corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for
 // `mlanalyze`). --ratio sets the run's maximum rate ratio (used in developer mode only).
 // Prints "Tree<k><TAB>newick" for every tree of the run's tree list, the node table under a line
-// "NodeTable", the NEXUS hand-over under "Nexus" (the values the thread gives the NEXUS writer:
-// kind, time factor, coverage flag, then per node id, height, interval and coverage), the
+// "NodeTable", the NEXUS text under "Nexus" (written by the runner's stand-in for the result
+// viewers' NEXUS writer), the
 // published strings (LogLikelihoodWithClock, ...), the CorrTest lines (R1..R4, Score, P-value,
 // Statement) and the summary's test statistics, data type and taxon count.
 #include <fstream>
@@ -29,8 +29,11 @@
 #include "engines/timetree/MCorrTest.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "engines/timetree/MTimeTreeValidation.h"
-#include "engines/timetree/MTimetreeNexus.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
+#include "engines/timetree/threads/MRelTimeMLThreads.h"
+#include "bench/RunMLStart.h"
+#include "dispatch/MModelFactory.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tests/tree/FakeNodeRouting.h"
 #include "tree/ITreeNodeRouting.h"
 #include "tree/MCalibrationData.h"
@@ -44,43 +47,6 @@ namespace {
 constexpr const char* kUsage =
     "METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer] [--ratio R] OPTION...";
 
-std::string Num(double v) { return FloatToStrGeneral(v, 12); }
-
-// What the thread hands the NEXUS writer (the writer itself belongs to the result viewers).
-struct THandOverNexusWriter : TNexusWriter {
-  std::string Kind;
-  double Factor = 1;
-  bool Coverage = false;
-  TRelTimeTreeNodeArray Nodes;
-  TNodeValueFunc Div, Min, Max;
-  void SetDivTimeData(const std::vector<std::string>&, TRelTimeTreeNode*, const TRelTimeTreeNodeArray& nodes, int,
-                      double f) override {
-    Kind = "div";
-    Factor = f;
-    Nodes = nodes;
-  }
-  void SetRelTimeData(const std::vector<std::string>&, TRelTimeTreeNode*, const TRelTimeTreeNodeArray& nodes,
-                      int) override {
-    Kind = "rel";
-    Nodes = nodes;
-  }
-  void SetNodeValueCallbacks(TNodeValueFunc d, TNodeValueFunc mn, TNodeValueFunc mx) override {
-    Div = std::move(d);
-    Min = std::move(mn);
-    Max = std::move(mx);
-  }
-  void SetExportRelTimeStdErr(bool) override {}
-  void SetExportDataCoverage(bool v) override { Coverage = v; }
-  std::vector<std::string> BuildNexusStrings() override {
-    std::vector<std::string> lines{"kind\t" + Kind + "\t" + Num(Factor) + "\tcoverage " + (Coverage ? "on" : "off")};
-    for (const TRelTimeTreeNode* v : Nodes) {
-      const int i = v->NodeId;
-      lines.push_back(std::to_string(i) + '\t' + Num(v->height()) + '\t' + Num(Div(i)) + '\t' + Num(Min(i)) + '\t' +
-                      Num(Max(i)) + '\t' + Num(v->DataCoverage()));
-    }
-    return lines;
-  }
-};
 
 struct TSummaryLines {
   std::vector<std::string> Lines;
@@ -177,10 +143,72 @@ void LeastSquaresDistances(TAnalysisInfo& info, const std::string& seqFile, TOpe
 void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
                       std::ostream& out);
 
-// The likelihood methods.
-int RunTimetreeML(const std::string&, const std::string&, const std::string&, std::vector<std::string>, TOpenAnswers,
-                  const std::vector<std::string>&, const std::string&, double, std::ostream&) {
-  throw EOrvaError("The likelihood timetree methods are not available in this build.");
+// The likelihood methods: the data and the model prepared as for mlanalyze, the user tree over
+// the data's taxa, tip dates or divergence-time constraints from the calibrations.
+int RunTimetreeML(const std::string& method, const std::string& treeFile, const std::string& seqFile,
+                  std::vector<std::string> rows, TOpenAnswers answers, const std::vector<std::string>& outgroup,
+                  const std::string& calibrations, double ratio, std::ostream& out) {
+  if (outgroup.empty())
+    throw EOrvaError(std::string("No outgroup has been defined but it is required for the ") +
+                     (method == "ml" ? "timetree" : "corrtest") + " analysis");
+  const int cats = TakeGammaCategories(rows);
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  PrepareLikelihoodRun(seqFile, answers, rows, cats, info, names, prepared);
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.NoOfSites = prepared.empty() ? 0 : static_cast<int>(prepared[0].size());
+  info.MaxRateRatio = ratio;
+  info.MLBLensFilter = -1;
+  info.MyOriTreeList = std::make_unique<TTreeList>();
+  ReadUserTree(treeFile, 0, names, *info.MyOriTreeList);
+  for (const std::string& name : outgroup)
+    if (!info.MyOriTreeList->SetOutgroupMemberByName(name)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  AttachSummary(info);
+
+  std::unique_ptr<TRelTimeMLThread> thread;
+  if (!calibrations.empty()) {
+    if (method != "ml") throw EOrvaError("the rate correlation test takes no calibrations");
+    LoadCalibrations(info, calibrations);
+    const TCalibrations& set = *info.MyCalibrations.get();
+    if (set.GetIsSampleTimes()) {
+      thread = std::make_unique<TRelTimeMLThread>();
+      set.GetSampleTimes(thread->SampleTimes, names);
+    } else {
+      auto anchored = std::make_unique<TAnchoredRelTimeMLThread>();
+      TDivTimesArray mn, mx;
+      set.GetMinMaxTimes(mn, mx, false, info.NoOfSeqs);
+      anchored->SetMinTimes(mn);
+      anchored->SetMaxTimes(mx);
+      thread = std::move(anchored);
+    }
+  } else if (method == "ml") {
+    thread = std::make_unique<TRelTimeMLThread>();
+  } else {
+    thread = std::make_unique<TCorrTestMLThread>();
+  }
+
+  // The launcher's steps (mlanalyze): the run state, the model factory, the analyser's timetree
+  // services and the progress window; the launcher frees the thread after its handler.
+  TRuntimeProgress progress;
+  info.ProgressWindow = &progress;
+  thread->AnalysisInfo = &info;
+  thread->OptimizeAll = true;
+  thread->SetMergeRates(info.MergeRates);
+  thread->Calls = AnalyzerTimetreeCalls();
+  thread->ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  thread->SetProgressDlg(&progress);
+  progress.SetThread(thread.get());
+  thread->Start();
+  thread->WaitFor();
+  progress.SetThread(nullptr);
+  info.ProgressWindow = nullptr;
+  if (thread->Outcome() == toFailed || !thread->IsSuccess)
+    throw EOrvaError(thread->ExceptionName + ": " + thread->ExceptionMessage);
+  if (thread->Cancelled()) throw EOrvaError("The analysis was stopped.");
+  PrintTimetreeRun(info, names, thread->CorrTest.get(), out);
+  return 0;
 }
 
 int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
@@ -219,7 +247,7 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     }
   }
   InstallTimeTreeValidator();  // as the program does at start-up
-  SetNexusWriterFactory([] { return std::make_unique<THandOverNexusWriter>(); });
+  InstallRunNexusWriter();
   const testing::FakeNodeRouting routing;  // until the tree drawing installs its own
   if (TreeNodeRouting() == nullptr) SetTreeNodeRouting(&routing);
 

@@ -82,6 +82,7 @@ bool TRelTimeMLThread::Initialize() {
   a.SetNoOfThreads(m.NumThreads);
   a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   a.OtuNames = &m.MyTaxaNames;
+  a.DeveloperMode = IsDeveloper;
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };

@@ -77,15 +77,16 @@ struct TRun {
     Info.MySeqStrings = Simulate(8, 400, 11);
     for (int i = 0; i < 8; ++i) Info.MyTaxaNames.push_back("T" + std::to_string(i));
     Info.NoOfSeqs = 8;
+    Info.NoOfSites = 400;
     Info.NumThreads = 1;
     Info.MyOriTreeList = testing::TreeListOf(kUserTree, {"T0"});
     Summary = &AttachFakeSummary(Info);
   }
 
-  void Launch(TRelTimeMLThread& t, const TCheckCancelFunc& subProgress = nullptr) {
+  void Launch(TRelTimeMLThread& t, const TCheckCancelFunc& subProgress = nullptr, bool realCalls = false) {
     t.AnalysisInfo = &Info;
     t.OptimizeAll = true;
-    t.Calls = Fake.Make();
+    t.Calls = realCalls ? AnalyzerTimetreeCalls() : Fake.Make();
     t.OnSubProgress = subProgress;
     t.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc&) {
       std::unique_ptr<TGammaRateVariationModel> model = std::make_unique<THKYModel>(false, 0, 1);
@@ -114,6 +115,11 @@ TEST(TRelTimeMLThread, FitThenTimetreeTablesNexusAndTheClockValues) {
   EXPECT_FALSE(m.MyOriTreeList->Items(1)->isStats());
   EXPECT_TRUE(m.MyOriTreeList->Items(1)->isSE());
   EXPECT_EQ(m.MyOriTreeList->ValueName, "LogL");
+  // Every site has data in every taxon: full coverage of every node, in both trees.
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_DOUBLE_EQ(m.MyOriTreeList->Items(0)->DataCoverage(k), 1.0) << k;
+    EXPECT_DOUBLE_EQ(m.MyOriTreeList->Items(1)->DataCoverage(k), 1.0) << k;
+  }
   ASSERT_NE(m.MyMLAnalyzer.get(), nullptr);
   const TMLTreeAnalyzer& a = *m.MyMLAnalyzer.get();
   ASSERT_EQ(a.ModelInfoList().Count(), 2);
@@ -240,6 +246,36 @@ TEST(TAnchoredRelTimeMLThread, MinimaBeforeMaximaAndTheFailureTable) {
     } else {
       EXPECT_TRUE(run.Info.LogLikelihoodWithClock.empty());
     }
+  }
+}
+
+TEST(TAnchoredRelTimeMLThread, TheAnalyserTakesTheMinimaFirst) {
+  // One node bounded to [0.5, 0.6]: anchored, its time lies inside; the bounds swapped cannot hold.
+  testing::TTagNexusScope nexus;
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped);
+    TRun real;
+    const int node = 8 + real.Info.MyOriTreeList->FindMrcaOfNames("T1", "T3");  // an internal index
+    ASSERT_GE(node, 8);
+    TDivTimesArray low(15, 0.0), high(15, 0.0);
+    low[static_cast<std::size_t>(node)] = 0.5;
+    high[static_cast<std::size_t>(node)] = 0.6;
+    TAnchoredRelTimeMLThread again;
+    again.SetMinTimes(swapped ? high : low);
+    again.SetMaxTimes(swapped ? low : high);
+    real.Launch(again, nullptr, true);
+    if (swapped) {
+      EXPECT_EQ(again.Outcome(), toFailed);
+      EXPECT_EQ(again.ExceptionMessage.rfind("Failed to anchor the timetree due to invalid calibrations", 0), 0u)
+          << again.ExceptionMessage;
+      continue;
+    }
+    ASSERT_EQ(again.Outcome(), toFinished) << again.ExceptionMessage;
+    const TMLTreeAnalyzer& a = *real.Info.MyMLAnalyzer.get();
+    const double t = a.MLTree()->ReltimeComputer.get()->GetDivTime(node);
+    EXPECT_GE(t, 0.5 - 1e-9);
+    EXPECT_LE(t, 0.6 + 1e-9);
+    EXPECT_FALSE(real.Info.RelTimeNodeTable.empty());
   }
 }
 
