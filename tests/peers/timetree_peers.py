@@ -57,7 +57,7 @@ if (length(args) > 0) simulate(40, "sim40", 58)
 R_HEIGHTS = r'''
 suppressMessages(library(ape))
 args <- commandArgs(TRUE)
-tt <- read.tree(text = readLines(args[1]))
+tt <- read.tree(args[length(args)])
 d <- dist.nodes(tt)
 for (k in (Ntip(tt) + 1):(Ntip(tt) + tt$Nnode)) {
   cl <- extract.clade(tt, k)
@@ -133,7 +133,7 @@ def nexus_check(out, label, outgroup, coverage):
     last = max(i for i, line in enumerate(lines) if line.strip().upper() == "END;")
     tree = dendropy.Tree.get(data="\n".join(lines[first:last + 1]), schema="nexus", extract_comment_metadata=True,
                              preserve_underscores=True)
-    table = node_table(out)
+    table = {k: v for k, v in node_table(out).items() if not any(t in outgroup for t in k.split(","))}
     seen, worst = 0, 0.0
     for node in tree.internal_nodes():
         taxa = sorted(leaf.taxon.label for leaf in node.leaf_iter())
@@ -144,11 +144,12 @@ def nexus_check(out, label, outgroup, coverage):
             continue
         reltime, cov = table[key]
         values = {a.name: a.value for a in node.annotations}
-        worst = max(worst, abs(float(values["reltime"]) - reltime) / max(1e-6, abs(reltime)))
-        if coverage and cov is not None:
-            worst = max(worst, abs(float(values["data_coverage"]) - cov))
+        # The table has 6 decimals, the NEXUS text 8 significant digits.
+        worst = max(worst, abs(float(values["reltime"]) - reltime))
+        if coverage and cov is not None:  # the table's percent has 2 decimals
+            worst = max(worst, abs(float(values["data_coverage"]) - cov) / 50)
         seen += 1
-    report(seen == len(table) and worst <= 1e-4, f"{label}: NEXUS read by DendroPy",
+    report(len(table) > 0 and seen == len(table) and worst <= 1e-6, f"{label}: NEXUS read by DendroPy",
            f"{seen} of {len(table)} ingroup clades, largest difference {worst:.2e}")
 
 
