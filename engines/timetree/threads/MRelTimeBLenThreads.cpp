@@ -81,6 +81,13 @@ void InsertAtHead(TTreeList& list, std::unique_ptr<TTreeData> tree) {
 
 }  // namespace
 
+const std::vector<std::string>* InternalNodeLabels(const TTreeList& list, std::vector<std::string>& labels) {
+  if (!list.HasInternalNodeLabels()) return nullptr;
+  labels.clear();
+  for (int i = 0; i < list.NoOfOTUs() - 1; ++i) labels.push_back(list.InternalNodeLabel(i));
+  return &labels;
+}
+
 // ---------------- TRelTimeBLenThreadBase ----------------
 
 TRelTimeBLenThreadBase::~TRelTimeBLenThreadBase() = default;
@@ -127,13 +134,7 @@ void TRelTimeBLenThreadBase::UpdateRunStatus(const std::string& name, const std:
   });
 }
 
-const std::vector<std::string>* TRelTimeBLenThreadBase::NodeLabels() {
-  const TTreeList& list = TreeList(Info());
-  if (!list.HasInternalNodeLabels()) return nullptr;
-  FLabels.clear();
-  for (int i = 0; i < list.NoOfOTUs() - 1; ++i) FLabels.push_back(list.InternalNodeLabel(i));
-  return &FLabels;
-}
+const std::vector<std::string>* TRelTimeBLenThreadBase::NodeLabels() { return InternalNodeLabels(TreeList(Info()), FLabels); }
 
 // ---------------- TCorrTestBlenThread ----------------
 

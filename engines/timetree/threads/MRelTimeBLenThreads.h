@@ -21,6 +21,7 @@ namespace orva {
 class TAnalysisInfo;
 class TCorrelationTest;
 class TReltimeComputer;
+class TTreeList;
 
 // The bound on the ratio of lineage rates: 20, or in developer mode the run's own bound when it
 // lies above 1 (a bound of 1 or less would give every node an infinite height).
@@ -35,6 +36,9 @@ void SummarySetDataType(TAnalysisInfo& info, int tokenCode);
 void SummarySetNumTaxa(TAnalysisInfo& info, int count);
 // "CorrTest Score" ("%.3e") and "CorrTest P-value" of a computed test.
 void SummaryAddCorrTest(TAnalysisInfo& info, const TCorrelationTest& test);
+
+// The internal-node labels of List in Labels (null when it has none), for the node tables.
+const std::vector<std::string>* InternalNodeLabels(const TTreeList& list, std::vector<std::string>& labels);
 
 // What the three branch-length threads share: the outcome fields, the run-status line and the
 // failure handling around Run.

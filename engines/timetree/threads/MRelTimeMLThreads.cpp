@@ -39,13 +39,7 @@ TRelTimeMLThread::~TRelTimeMLThread() { StopAndWait(); }
 
 std::vector<std::string>& TRelTimeMLThread::Names() const { return Info().MyTaxaNames; }
 
-const std::vector<std::string>* TRelTimeMLThread::NodeLabels() {
-  const TTreeList& list = RunTrees(Info());
-  if (!list.HasInternalNodeLabels()) return nullptr;
-  FLabels.clear();
-  for (int i = 0; i < list.NoOfOTUs() - 1; ++i) FLabels.push_back(list.InternalNodeLabel(i));
-  return &FLabels;
-}
+const std::vector<std::string>* TRelTimeMLThread::NodeLabels() { return InternalNodeLabels(RunTrees(Info()), FLabels); }
 
 void TRelTimeMLThread::Guarded(const std::function<void()>& Work) {
   const TDetachGuard detach{*this};
