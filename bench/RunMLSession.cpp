@@ -131,6 +131,8 @@ class TRunNexusWriter : public TNexusWriter {
   TNodeValueFunc FDivTime, FMinTime, FMaxTime;
 };
 
+}  // namespace
+
 void InstallRunNexusWriter() {
   static const bool installed = [] {
     SetNexusWriterFactory([] { return std::make_unique<TRunNexusWriter>(); });
@@ -138,6 +140,8 @@ void InstallRunNexusWriter() {
   }();
   (void)installed;
 }
+
+namespace {
 
 // The analyser's clock tree (fitted heights unless Relative) into Clock.
 void MakeClock(TMLTreeAnalyzer& a, const TMLRun& run, bool relative, double ratio, TTreeData& clock) {

@@ -52,6 +52,8 @@ std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
 TVerb UserTreeVerb();  // RunUserTree.cpp
+TVerb CorrTestVerb();  // RunCorrTest.cpp
+TVerb TimetreeVerb();  // RunTimetree.cpp
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
@@ -105,6 +107,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
   verbs.push_back(UserTreeVerb());
+  verbs.push_back(CorrTestVerb());
+  verbs.push_back(TimetreeVerb());
   return verbs;
 }
 

@@ -262,6 +262,8 @@ void TAnalysisInfo::Assign(const TAnalysisInfo& Source) {
   MyProcessPack = Source.MyProcessPack;
   MyMLAnalyzer = Source.MyMLAnalyzer.Clone();
   MyRelTimeComputer = Source.MyRelTimeComputer.Clone();
+  RelTimeNodeTable = Source.RelTimeNodeTable;
+  TimetreeNexusText = Source.TimetreeNexusText;
   NumThreads = Source.NumThreads;
   MLInitialTreesMethod = Source.MLInitialTreesMethod;
   SiteIndexes = Source.SiteIndexes;

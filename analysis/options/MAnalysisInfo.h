@@ -54,6 +54,11 @@ struct TOtuInfoAccess {
 struct TAnalysisSummaryAccess {
   void (*AddLine)(TAnalysisSummary&, const std::string&) = nullptr;
   void (*SetStartTime)(TAnalysisSummary&, std::time_t) = nullptr;
+  // What the timetree threads report: a "Name = value" test statistic, the data type (a
+  // TSnTokenCode) and the number of taxa.
+  void (*AddTestStatistic)(TAnalysisSummary&, const std::string& Name, const std::string& Value) = nullptr;
+  void (*SetDataType)(TAnalysisSummary&, int TokenCode) = nullptr;
+  void (*SetNumTaxa)(TAnalysisSummary&, int Count) = nullptr;
 };
 
 // The record access for the taxa of the active data (data/MOtuInfo).
@@ -231,6 +236,9 @@ class TAnalysisInfo {
   TProcessPack* MyProcessPack = nullptr;
   TForeignOwner<TMLTreeAnalyzer> MyMLAnalyzer;
   TForeignOwner<TReltimeComputer> MyRelTimeComputer;
+  // The node table and the NEXUS text of the timetree a RelTime thread computed.
+  TStringList RelTimeNodeTable;
+  TStringList TimetreeNexusText;
   std::int32_t NumThreads = 1;
   std::int32_t MLInitialTreesMethod = 0;
   std::vector<std::int32_t> SiteIndexes;

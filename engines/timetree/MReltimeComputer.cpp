@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/EOrvaError.h"
+#include "engines/timetree/MCorrTest.h"
 #include "engines/timetree/MReltimeExport.h"
 #include "tree/MTreeData.h"
 

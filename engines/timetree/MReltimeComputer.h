@@ -20,6 +20,9 @@ namespace orva {
 class TBinaryReader;
 class TBinaryWriter;
 class TCalibrations;
+class TCorrelationTest;
+class TCorrTestDataList;
+struct TCorrTestScratch;
 class TReltimeExportBuilder;
 class TTreeData;
 
@@ -122,6 +125,16 @@ class TReltimeComputer {
   std::unique_ptr<TTreeData> ComputeRelTimeWithSampleTimes(const TTreeData& treeData,
                                                            const TDivTimesArray& sampleTimes, double maxRateRatio);
   const TTipDateRegression& TipDateRegression() const { return FRegression; }
+
+  // The rate correlation test on the relative times of TreeData (MCorrTest.cpp): the four pair
+  // lists of CollectCorrTestPairs handed to a computed test, which the caller owns. Raises the
+  // computation's log line when the relative times fail.
+  std::unique_ptr<TCorrelationTest> ComputeCorrTest(const TTreeData& treeData, double maxRateRatio);
+  // The pairs of branch rates of the current nodes, in node-index order, outgroup taxa, the root
+  // and the root's children never first: sisters, parent and child, grandparent and grandchild,
+  // great-grandparent and great-grandchild (the last three without zero-length branches).
+  void CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTestDataList& parentChild,
+                            TCorrTestDataList& grandparents, TCorrTestDataList& greatGrandparents);
 
   // Times of node Index in the calibration's units, with and without the calibration bounds.
   double GetDivTime(int index) const;
@@ -240,6 +253,8 @@ class TReltimeComputer {
   std::vector<TRelTimeTreeNode*> FOrder;
   std::vector<double> FPending;
   std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
+  // The four pair lists of the rate correlation test, kept between tests.
+  std::unique_ptr<TCorrTestScratch> FCorrTestScratch;
 };
 
 }  // namespace orva

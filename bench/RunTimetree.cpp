@@ -1,0 +1,344 @@
+// The timetree analyses as the program runs them, on their threads:
+//   timetree METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer]
+//            [--ratio R] OPTION...
+// METHOD: blens (RelTime on the tree's branch lengths), corrtest-blens (the rate correlation test
+// on them), ls (RelTime on least-squares lengths from SEQFILE's distances, OPTION rows as for
+// `distance`), ml and corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for
+// `mlanalyze`). --ratio sets the run's maximum rate ratio (used in developer mode only).
+// Prints "Tree<k><TAB>newick" for every tree of the run's tree list, the node table under a line
+// "NodeTable", the NEXUS text under "Nexus" (written by the runner's stand-in for the result
+// viewers' NEXUS writer), the
+// published strings (LogLikelihoodWithClock, ...), the CorrTest lines (R1..R4, Score, P-value,
+// Statement) and the summary's test statistics, data type and taxon count.
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionRows.h"
+#include "analysis/options/MProcessPack.h"
+#include "bench/RunOpen.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
+#include "core/OrvaConsts.h"
+#include "data/MD_InputSeqData.h"
+#include "engines/distance/MSeqDistBase.h"
+#include "engines/timetree/MCorrTest.h"
+#include "engines/timetree/MReltimeComputer.h"
+#include "engines/timetree/MTimeTreeValidation.h"
+#include "engines/timetree/threads/MRelTimeBLenThreads.h"
+#include "engines/timetree/threads/MRelTimeMLThreads.h"
+#include "bench/RunMLStart.h"
+#include "dispatch/MModelFactory.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tests/tree/FakeNodeRouting.h"
+#include "tree/ITreeNodeRouting.h"
+#include "tree/MCalibrationData.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+
+namespace {
+
+constexpr const char* kUsage =
+    "METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer] [--ratio R] OPTION...";
+
+
+struct TSummaryLines {
+  std::vector<std::string> Lines;
+};
+
+// The run's summary as plain lines.
+void AttachSummary(TAnalysisInfo& info) {
+  info.AnalysisSummary.reset(reinterpret_cast<TAnalysisSummary*>(new TSummaryLines),
+                             {[](TAnalysisSummary* p) { delete reinterpret_cast<TSummaryLines*>(p); }, nullptr});
+  info.SummaryAccess.AddTestStatistic = [](TAnalysisSummary& p, const std::string& n, const std::string& v) {
+    reinterpret_cast<TSummaryLines&>(p).Lines.push_back("Statistic\t" + n + "\t" + v);
+  };
+  info.SummaryAccess.SetDataType = [](TAnalysisSummary& p, int t) {
+    reinterpret_cast<TSummaryLines&>(p).Lines.push_back("DataType\t" + std::string(t == snTree ? "Newick tree" : "other"));
+  };
+  info.SummaryAccess.SetNumTaxa = [](TAnalysisSummary& p, int n) {
+    reinterpret_cast<TSummaryLines&>(p).Lines.push_back("NumTaxa\t" + std::to_string(n));
+  };
+}
+
+// Calibrations read and checked as the program does, for the run's tree list.
+struct TListInfo : ICalibrationAnalysisInfo {
+  const TTreeList* List = nullptr;
+  int NoOfTaxa() const override { return List->NoOfOTUs(); }
+  const TTreeList* MyOriTreeList() const override { return List; }
+};
+
+void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
+  static TListInfo listInfo;
+  listInfo.List = info.MyOriTreeList.get();
+  auto* set = new TCalibrations(NewCalibrationsValidator());
+  info.MyCalibrations.reset(set, {[](TCalibrations* c) { delete c; }, nullptr});
+  info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
+  set->SetInfo(&listInfo);
+  if (!set->LoadFromFile(file)) throw EOrvaError("Cannot read the calibrations in \"" + file + "\".");
+  if (set->GetCount() == 0) throw EOrvaError("\"" + file + "\" holds no calibration.");
+  ResolveCalibrations(*info.MyOriTreeList, *set);
+  for (int i = 0; i < set->GetCount(); ++i) {
+    TCalibrationTime& c = *set->GetCalibration(i);
+    c.Index = i;
+    c.NoOfTaxa = info.MyOriTreeList->NoOfOTUs();
+  }
+  std::string msg;
+  if (!set->Validate(msg)) throw EOrvaError(msg);
+}
+
+// Runs the thread as the launcher does and raises its failure.
+template <class TThread>
+void Launch(TThread& thread, TRuntimeProgress& progress) {
+  thread.SetProgressDlg(&progress);
+  progress.SetThread(&thread);
+  thread.Start();
+  thread.WaitFor();
+  progress.SetThread(nullptr);
+  if (!thread.IsSuccess || thread.Outcome() == toFailed) throw EOrvaError(thread.ExceptionName + ": " + thread.ExceptionMessage);
+  if (thread.IsCancelled) throw EOrvaError("The analysis was stopped.");
+}
+
+std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vector<std::string>& outgroup,
+                                        bool needLengths) {
+  auto list = std::make_unique<TTreeList>();
+  if (!std::ifstream(file)) throw EOrvaError("Cannot open the file \"" + file + "\".");
+  if (!list->ImportFromNewickFile(file, nullptr) || list->NoOfTrees() == 0)
+    throw EOrvaError("\"" + file + "\" holds no valid Newick tree.");
+  if (needLengths && !list->isBLen()) throw EOrvaError("\"" + file + "\" has no branch lengths.");
+  while (list->Count() > 1) list->Delete(list->Count() - 1);
+  for (const std::string& name : outgroup)
+    if (list->IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  list->SetOutgroupMembers(outgroup);
+  return list;
+}
+
+// Distances of SEQFILE by the option rows into Info (names of the data's taxa), as `distance`.
+void LeastSquaresDistances(TAnalysisInfo& info, const std::string& seqFile, TOpenAnswers answers,
+                           const std::vector<std::string>& rows, TProcessPack& request) {
+  TD_InputSeqData& data = OpenActiveSeqData(seqFile, answers);
+  request.AddProcessType(ppDistEst);
+  request.AddProcessType(ppPairTaxa);
+  info.SetMyProcessPack(&request);
+  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist, rows, data.IsCoding);
+  NameNotApplicable(read.NotApplicable);
+  request.CheckDistanceData(*info.MyDistPack);
+  PrepareForDistances(info, data);
+  std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
+  PDistanceMatrix d = CreateSquareMatrix(info.NoOfSeqs);
+  engine->SetUp(info.MySeqs, info.NoOfSites, d);
+  engine->AbortOnInvalid = true;
+  ComputeWithPack(*engine, info);
+  for (int i = 0; i < info.NoOfSeqs; ++i)
+    for (int j = 0; j < i; ++j) d[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+  info.MyD = std::move(d);
+}
+
+void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
+                      std::ostream& out);
+
+// The likelihood methods: the data and the model prepared as for mlanalyze, the user tree over
+// the data's taxa, tip dates or divergence-time constraints from the calibrations.
+int RunTimetreeML(const std::string& method, const std::string& treeFile, const std::string& seqFile,
+                  std::vector<std::string> rows, TOpenAnswers answers, const std::vector<std::string>& outgroup,
+                  const std::string& calibrations, double ratio, std::ostream& out) {
+  if (outgroup.empty())
+    throw EOrvaError(std::string("No outgroup has been defined but it is required for the ") +
+                     (method == "ml" ? "timetree" : "corrtest") + " analysis");
+  const int cats = TakeGammaCategories(rows);
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  PrepareLikelihoodRun(seqFile, answers, rows, cats, info, names, prepared);
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.NoOfSites = prepared.empty() ? 0 : static_cast<int>(prepared[0].size());
+  info.MaxRateRatio = ratio;
+  info.MLBLensFilter = -1;
+  info.MyOriTreeList = std::make_unique<TTreeList>();
+  ReadUserTree(treeFile, 0, names, *info.MyOriTreeList);
+  for (const std::string& name : outgroup)
+    if (!info.MyOriTreeList->SetOutgroupMemberByName(name)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  AttachSummary(info);
+
+  std::unique_ptr<TRelTimeMLThread> thread;
+  if (!calibrations.empty()) {
+    if (method != "ml") throw EOrvaError("the rate correlation test takes no calibrations");
+    LoadCalibrations(info, calibrations);
+    const TCalibrations& set = *info.MyCalibrations.get();
+    if (set.GetIsSampleTimes()) {
+      thread = std::make_unique<TRelTimeMLThread>();
+      set.GetSampleTimes(thread->SampleTimes, names);
+    } else {
+      auto anchored = std::make_unique<TAnchoredRelTimeMLThread>();
+      TDivTimesArray mn, mx;
+      set.GetMinMaxTimes(mn, mx, false, info.NoOfSeqs);
+      anchored->SetMinTimes(mn);
+      anchored->SetMaxTimes(mx);
+      thread = std::move(anchored);
+    }
+  } else if (method == "ml") {
+    thread = std::make_unique<TRelTimeMLThread>();
+  } else {
+    thread = std::make_unique<TCorrTestMLThread>();
+  }
+
+  // The launcher's steps (mlanalyze): the run state, the model factory, the analyser's timetree
+  // services and the progress window; the launcher frees the thread after its handler.
+  TRuntimeProgress progress;
+  info.ProgressWindow = &progress;
+  thread->AnalysisInfo = &info;
+  thread->OptimizeAll = true;
+  thread->SetMergeRates(info.MergeRates);
+  thread->Calls = AnalyzerTimetreeCalls();
+  thread->ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  thread->SetProgressDlg(&progress);
+  progress.SetThread(thread.get());
+  thread->Start();
+  thread->WaitFor();
+  progress.SetThread(nullptr);
+  info.ProgressWindow = nullptr;
+  if (thread->Outcome() == toFailed || !thread->IsSuccess)
+    throw EOrvaError(thread->ExceptionName + ": " + thread->ExceptionMessage);
+  if (thread->Cancelled()) throw EOrvaError("The analysis was stopped.");
+  PrintTimetreeRun(info, names, thread->CorrTest.get(), out);
+  return 0;
+}
+
+int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  if (args.size() < 2) throw EOrvaError(std::string("usage: orva_run timetree ") + kUsage);
+  const std::string method = args[0], treeFile = args[1];
+  std::string seqFile, calibrations;
+  std::vector<std::string> outgroup, rows;
+  double ratio = 20.0;
+  bool inOutgroup = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--outgroup") {
+      inOutgroup = true;
+    } else if (a == "--calibrations" || a == "--ratio") {
+      if (i + 1 >= args.size()) throw EOrvaError(a + " needs a value");
+      if (a == "--ratio" && !TryStrToFloat(args[i + 1], ratio)) throw EOrvaError("--ratio needs a number");
+      if (a == "--calibrations") calibrations = args[i + 1];
+      ++i;
+      inOutgroup = false;
+    } else if (a == "--developer") {
+      IsDeveloper = true;
+      inOutgroup = false;
+    } else if (a.rfind("--", 0) == 0) {
+      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run timetree " + kUsage);
+    } else if (a.find('=') != std::string::npos) {
+      rows.push_back(a);
+      inOutgroup = false;
+    } else if (inOutgroup) {
+      outgroup.push_back(a);
+    } else if (seqFile.empty()) {
+      seqFile = a;
+    } else {
+      throw EOrvaError("\"" + a + "\" is neither a file nor an option row");
+    }
+  }
+  InstallTimeTreeValidator();  // as the program does at start-up
+  InstallRunNexusWriter();
+  const testing::FakeNodeRouting routing;  // until the tree drawing installs its own
+  if (TreeNodeRouting() == nullptr) SetTreeNodeRouting(&routing);
+
+  if (method == "ml" || method == "corrtest-ml") {
+    if (seqFile.empty()) throw EOrvaError("METHOD " + method + " needs a sequence file");
+    return RunTimetreeML(method, treeFile, seqFile, rows, answers, outgroup, calibrations, ratio, out);
+  }
+  if (method != "blens" && method != "corrtest-blens" && method != "ls")
+    throw EOrvaError("unknown METHOD \"" + method + "\" (blens, corrtest-blens, ls, ml, corrtest-ml)");
+  if (method != "ls" && (!seqFile.empty() || !rows.empty()))
+    throw EOrvaError("METHOD " + method + " takes a tree file alone");
+  if (method == "ls" && seqFile.empty()) throw EOrvaError("METHOD ls needs a sequence file");
+
+  TRuntimeProgress progress;
+  TAnalysisInfo* info = nullptr;
+  std::unique_ptr<TAnalysisInfo> owned;
+  TProcessPack request;
+  const TCorrelationTest* test = nullptr;
+  std::unique_ptr<TCorrTestBlenThread> corr;
+  if (method == "ls") {
+    owned = std::make_unique<TAnalysisInfo>();
+    info = owned.get();
+    LeastSquaresDistances(*info, seqFile, answers, rows, request);
+    info->MyOriTreeList = std::make_unique<TTreeList>();
+    ReadUserTree(treeFile, 0, info->MyTaxaNames, *info->MyOriTreeList);
+    for (const std::string& name : outgroup)
+      if (!info->MyOriTreeList->SetOutgroupMemberByName(name)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  } else {
+    owned = std::make_unique<TAnalysisInfo>();
+    info = owned.get();
+    info->InitialUsrOperation = dtdoRelTimeBLens;
+    info->MyOriTreeList = TreeFileList(treeFile, outgroup, true);
+  }
+  info->MaxRateRatio = ratio;
+  AttachSummary(*info);
+  if (!calibrations.empty()) {
+    if (method == "corrtest-blens") throw EOrvaError("the rate correlation test takes no calibrations");
+    LoadCalibrations(*info, calibrations);
+  }
+  if (method == "blens") {
+    TRelTimeBLenThread thread;
+    thread.AnalysisInfo = std::move(owned);
+    Launch(thread, progress);
+    owned = std::move(thread.AnalysisInfo);  // the completion handler takes the run
+  } else if (method == "corrtest-blens") {
+    corr = std::make_unique<TCorrTestBlenThread>();
+    corr->SetAnalysisInfo(info);
+    Launch(*corr, progress);
+    test = corr->CorrTest.get();
+  } else {
+    TRelTimeLSThread thread;
+    thread.SetAnalysisInfo(info);
+    Launch(thread, progress);
+  }
+  PrintTimetreeRun(*owned, owned->MyOriTreeList->OTUNames, test, out);
+  return 0;
+}
+
+void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
+                      std::ostream& out) {
+  for (int i = 0; i < info.MyOriTreeList->Count(); ++i)
+    out << "Tree" << i << '\t' << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
+  if (!info.RelTimeNodeTable.empty()) {
+    out << "NodeTable\n";
+    for (const std::string& line : info.RelTimeNodeTable) out << line << '\n';
+  }
+  if (!info.TimetreeNexusText.empty()) {
+    out << "Nexus\n";
+    for (const std::string& line : info.TimetreeNexusText) out << line << '\n';
+  }
+  const std::pair<const char*, const std::string*> strings[] = {
+      {"LogLikelihoodWithClock", &info.LogLikelihoodWithClock}, {"LogLikelihoodWithoutClock", &info.LogLikelihoodWithoutClock},
+      {"InvarWithClock", &info.InvarWithClock},                 {"GammaWithClock", &info.GammaWithClock},
+      {"InvarWithoutClock", &info.InvarWithoutClock},           {"GammaWithoutClock", &info.GammaWithoutClock},
+      {"FullModelName", &info.FullModelName}};
+  for (const auto& [name, value] : strings)
+    if (!value->empty()) out << name << '\t' << *value << '\n';
+  if (test) {
+    std::string p, s;
+    test->GetPValueString(p);
+    test->GetResultStatement(s);
+    out << "R1\t" << FloatToStrGeneral(test->R1, 17) << "\nR2\t" << FloatToStrGeneral(test->R2, 17) << "\nR3\t"
+        << FloatToStrGeneral(test->R3, 17) << "\nR4\t" << FloatToStrGeneral(test->R4, 17) << "\nScore\t"
+        << FormatScientific(test->Score, 3) << "\nP-value\t" << p << "\nStatement\t" << s << '\n';
+  }
+  if (info.AnalysisSummary)
+    for (const std::string& line : reinterpret_cast<TSummaryLines*>(info.AnalysisSummary.get())->Lines) out << line << '\n';
+}
+
+}  // namespace
+
+TVerb TimetreeVerb() { return {"timetree", kUsage, RunTimetree}; }
+
+}  // namespace orva::run

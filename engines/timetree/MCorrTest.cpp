@@ -1,0 +1,278 @@
+#include "engines/timetree/MCorrTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/EOrvaError.h"
+#include "engines/timetree/MReltimeComputer.h"
+#include "tree/MTreeData.h"
+
+namespace orva {
+
+namespace {
+
+constexpr double kZeroValue = 1e-11;
+constexpr double kTieDistance = 1e-7;
+
+// A total order, so that a value that is not a number can never upset the sort.
+bool Below(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+}  // namespace
+
+void TCorrTestDataList::Add(double first, double second) {
+  if (std::fabs(first) <= kZeroValue || std::fabs(second) <= kZeroValue) return;
+  FItems.emplace_back(first, second);
+}
+
+void TCorrTestDataList::SortKeys() {
+  const std::size_t n = FKeys.size();
+  if (n < 2048) {
+    std::sort(FKeys.begin(), FKeys.end(), [](const auto& a, const auto& b) { return Below(a.first, b.first); });
+    return;
+  }
+  // Least-significant-digit radix sort on the order-preserving bits of the values (linear; the
+  // rank pass of a large tree sorts eight columns). Not-a-number goes last, as in Below.
+  const auto bits = [](double v) {
+    if (std::isnan(v)) return ~std::uint64_t{0};
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+  };
+  constexpr int kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  FScratch.resize(n);
+  std::vector<std::size_t> count(kBuckets);
+  for (int shift = 0; shift < 64; shift += kDigit) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const auto& k : FKeys) ++count[(bits(k.first) >> shift) & (kBuckets - 1)];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
+    std::size_t sum = 0;
+    for (std::size_t& c : count) sum += std::exchange(c, sum);
+    for (const auto& k : FKeys) FScratch[count[(bits(k.first) >> shift) & (kBuckets - 1)]++] = k;
+    FKeys.swap(FScratch);
+  }
+}
+
+void TCorrTestDataList::ComputeRanks() {
+  const int n = Count();
+  if (n == 0) return;
+  for (const bool firstColumn : {true, false}) {
+    // Values with their item, sorted contiguously (an indirect sort through the items is several
+    // times slower on large trees).
+    FKeys.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const TCorrTestData& d = FItems[static_cast<std::size_t>(i)];
+      FKeys[static_cast<std::size_t>(i)] = {firstColumn ? d.FirstValue : d.SecondValue, i};
+    }
+    SortKeys();
+    const auto value = [&](int sorted) { return FKeys[static_cast<std::size_t>(sorted)].first; };
+    const auto setRank = [&](int sorted, double r) {
+      TCorrTestData& d = FItems[static_cast<std::size_t>(FKeys[static_cast<std::size_t>(sorted)].second)];
+      (firstColumn ? d.FirstRank : d.SecondRank) = r;
+    };
+    for (int i = 0; i < n; ++i) setRank(i, i + 1.0);
+
+    // Every start s averages the ranks of the run of values within the tie distance of its own
+    // value, and the scan moves on by one item, so a run is averaged again from its second item
+    // (which leaves equal ranks as they are, but lets runs that chain through close values spread
+    // their mean). The same result in linear time: the last averaged block [bs, be) is written out
+    // only where the next block no longer covers it, and its sum is known from its mean.
+    int bs = -1, be = -1;
+    double bm = 0;
+    int end = 1;
+    for (int s = 0; s < n - 1; ++s) {
+      int j = std::max(end, s + 1);
+      while (j < n && std::fabs(value(j) - value(s)) <= kTieDistance) ++j;
+      end = j;
+      if (j - s > 1) {
+        const int keptEnd = bs >= 0 ? std::max(be, s) : s;  // items [s, keptEnd) hold bm
+        const int fresh0 = keptEnd, fresh1 = j;             // items [fresh0, fresh1) hold their own rank
+        double sum = bm * (keptEnd - s);
+        // Ranks fresh0 + 1 .. fresh1.
+        sum += (static_cast<double>(fresh0 + 1) + fresh1) * (fresh1 - fresh0) / 2.0;
+        if (bs >= 0)
+          for (int i = bs; i < std::min(s, be); ++i) setRank(i, bm);
+        bs = s;
+        be = j;
+        bm = sum / (j - s);
+      }
+      if (j >= n) break;
+    }
+    if (bs >= 0)
+      for (int i = bs; i < be; ++i) setRank(i, bm);
+  }
+}
+
+double TCorrTestDataList::Correlation() {
+  ComputeRanks();
+  const int n = Count();
+  FirstMeanRank = 0;
+  SecondMeanRank = 0;
+  if (n == 0) return 0;
+  for (const TCorrTestData& d : FItems) {
+    FirstMeanRank += d.FirstRank;
+    SecondMeanRank += d.SecondRank;
+  }
+  FirstMeanRank /= n;
+  SecondMeanRank /= n;
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const TCorrTestData& d : FItems) {
+    const double x = d.FirstRank - FirstMeanRank;
+    const double y = d.SecondRank - SecondMeanRank;
+    sxx += x * x;
+    syy += y * y;
+    sxy += x * y;
+  }
+  const double d = sxx * syy > 0 ? std::sqrt(sxx * syy) : 0.0;
+  return std::fabs(d) > 1e-8 ? sxy / d : 0.0;
+}
+
+TCorrelationTest::TCorrelationTest(TCorrTestDataList* list1, TCorrTestDataList* list2, TCorrTestDataList* list3,
+                                   TCorrTestDataList* list4)
+    : List1(list1), List2(list2), List3(list3), List4(list4) {}
+
+bool TCorrelationTest::Compute() {
+  R1 = List1->Correlation();
+  R2 = List2->Correlation();
+  R3 = List3->Correlation();
+  R4 = List4->Correlation();
+  bool result = true;
+  D3 = 0;
+  D4 = 0;
+  if (std::fabs(static_cast<float>(R2)) > 1e-5f) {
+    D3 = (R3 - R2) / R2;
+    D4 = (R4 - R2) / R2;
+  } else {
+    result = false;
+  }
+  Z1 = (R1 - 0.436462708) / 0.268015804;
+  Z2 = (R2 - 0.828259994) / 0.087506404;
+  Z3 = (D3 + 0.169515205) / 0.103192689;
+  Z4 = (D4 + 0.292940377) / 0.163616884;
+  Score = 1.0 / (1.0 + std::exp(-(-0.07500227 + 6.02875922 * Z1 - 0.29265746 * Z2 + 2.30731322 * Z3 -
+                                  3.2276037 * Z4)));
+  PValueClass = PValueClassOf(Score);
+  return result;
+}
+
+int TCorrelationTest::PValueClassOf(double score) {
+  if (score >= 0.92) return 0;
+  if (score >= 0.83) return 1;
+  if (score >= 0.5) return 2;
+  if (score < 0.5) return 3;
+  return 4;
+}
+
+void TCorrelationTest::PValueClassToString(int pValueClass, bool html, std::string& s) {
+  switch (pValueClass) {
+    case 0: s = html ? "p-value &lt; 0.001" : "p-value < 0.001"; break;
+    case 1: s = html ? "p-value &lt; 0.01" : "p-value < 0.01"; break;
+    case 2: s = html ? "p-value &lt; 0.05" : "p-value < 0.05"; break;
+    case 3: s = html ? "p-value &gt; 0.05" : "p-value > 0.05"; break;
+    case 4: s = "unknown"; break;
+    default: break;
+  }
+}
+
+void TCorrelationTest::GetPValueString(std::string& s) const { PValueClassToString(PValueClass, false, s); }
+
+void TCorrelationTest::GetResultStatement(std::string& s) const {
+  s = "The null hypothesis of rate independence of evolutionary rates among lineages in the user-supplied phylogeny ";
+  std::string p;
+  PValueClassToString(PValueClass, true, p);
+  switch (PValueClass) {
+    case 0:
+    case 1:
+    case 2: s += "was rejected (" + p + ")."; break;
+    case 3: s += " was not rejected (" + p + ")."; break;
+    case 4: s = "The rate correlation test did not return a valid result."; break;
+    default: break;
+  }
+}
+
+void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTestDataList& parentChild,
+                                            TCorrTestDataList& grandparents, TCorrTestDataList& greatGrandparents) {
+  const int n = FNoOfOtus;
+  const int count = GetNumNodes();
+  const auto clearMarks = [this] {
+    for (TRelTimeTreeNode* node : FNodes) node->pairDone = false;
+  };
+  // A node that may be the first member of a pair: not the root nor one of its children.
+  const auto belowRootChildren = [this](const TRelTimeTreeNode* node) {
+    return node != FRoot && node->anc != nullptr && node->anc != FRoot;
+  };
+  const auto usable = [](const TRelTimeTreeNode* node) { return !node->isOutgroup && !node->HasZeroBlen(); };
+  for (TCorrTestDataList* list : {&sisters, &parentChild, &grandparents, &greatGrandparents}) list->Clear();
+  sisters.Reserve(n);
+  parentChild.Reserve(2 * n);
+  grandparents.Reserve(n);
+  greatGrandparents.Reserve(n);
+
+  clearMarks();
+  for (TRelTimeTreeNode* node : FNodes) {
+    if (node->pairDone || node->isOutgroup || !belowRootChildren(node)) continue;
+    TRelTimeTreeNode* parent = node->anc;
+    TRelTimeTreeNode* sibling = parent->des1 == node ? parent->des2 : parent->des1;
+    if (!sibling->isOutgroup) sisters.Add(parent->des1->GetBranchRate(), parent->des2->GetBranchRate());
+    node->pairDone = true;
+    sibling->pairDone = true;
+  }
+
+  for (int i = n; i < count; ++i) {
+    const TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
+    if (node->IsLeaf() || !belowRootChildren(node) || node->HasZeroBlen()) continue;
+    for (const TRelTimeTreeNode* child : {node->des1, node->des2})
+      if (usable(child)) parentChild.Add(node->GetBranchRate(), child->GetBranchRate());
+  }
+
+  // Descendants Levels below a node, from the child links, in node-index order (at most 8).
+  std::vector<TRelTimeTreeNode*> level, next;
+  const auto descendants = [&](TRelTimeTreeNode* node, int levels) {
+    level.assign(1, node);
+    for (int k = 0; k < levels; ++k) {
+      next.clear();
+      for (TRelTimeTreeNode* x : level)
+        if (!x->IsLeaf()) {
+          next.push_back(x->des1);
+          next.push_back(x->des2);
+        }
+      level.swap(next);
+    }
+    std::sort(level.begin(), level.end(),
+              [](const TRelTimeTreeNode* a, const TRelTimeTreeNode* b) { return a->NodeId < b->NodeId; });
+  };
+  for (const auto& [list, levels] : {std::pair{&grandparents, 2}, std::pair{&greatGrandparents, 3}}) {
+    clearMarks();
+    for (int i = n; i < count; ++i) {
+      TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
+      if (node->IsLeaf() || node->pairDone || !belowRootChildren(node) || node->HasZeroBlen()) continue;
+      descendants(node, levels);
+      for (TRelTimeTreeNode* g : level) {
+        if (g->pairDone || !usable(g)) continue;
+        list->Add(node->GetBranchRate(), g->GetBranchRate());
+        g->pairDone = true;
+      }
+    }
+  }
+}
+
+std::unique_ptr<TCorrelationTest> TReltimeComputer::ComputeCorrTest(const TTreeData& treeData, double maxRateRatio) {
+  if (ComputeRelTimeBLens(treeData, maxRateRatio) == nullptr)
+    throw EOrvaError(FLog.empty() ? "The relative times could not be computed." : FLog.back());
+  if (!FCorrTestScratch) FCorrTestScratch = std::make_unique<TCorrTestScratch>();
+  TCorrTestDataList* l = FCorrTestScratch->Lists;
+  CollectCorrTestPairs(l[0], l[1], l[2], l[3]);
+  auto test = std::make_unique<TCorrelationTest>(&l[0], &l[1], &l[2], &l[3]);
+  test->Compute();
+  // The lists stay with the computer for the next test; the test keeps only its numbers.
+  test->List1 = test->List2 = test->List3 = test->List4 = nullptr;
+  return test;
+}
+
+}  // namespace orva

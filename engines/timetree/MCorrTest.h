@@ -1,0 +1,81 @@
+#pragma once
+// The rate correlation test: whether the rates of neighbouring lineages of a relative-time tree
+// are independent or correlated. Four lists of paired lineage rates (sisters, parent and child,
+// grandparent and grandchild, great-grandparent and great-grandchild) give four Spearman rank
+// correlations, which a fitted logistic model turns into a score between 0 and 1 and a p-value
+// class. The pair lists come from the relative-time computer (TReltimeComputer::ComputeCorrTest).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orva {
+
+// One pair of values and their tie-averaged ranks (from 1) within their list.
+struct TCorrTestData {
+  TCorrTestData(double first, double second) : FirstValue(first), SecondValue(second) {}
+  double FirstValue;
+  double SecondValue;
+  double FirstRank = 0;
+  double SecondRank = 0;
+};
+
+class TCorrTestDataList {
+ public:
+  // Drops the pair when either value lies within 1e-11 of 0 (a rate that could not be computed).
+  void Add(double first, double second);
+  // Spearman's rank correlation: Pearson's correlation of the two rank columns; 0 for an empty
+  // list or a column whose ranks are all tied.
+  double Correlation();
+  // Ranks from 1 in each column, equal values (within 1e-7) sharing the mean of their ranks.
+  void ComputeRanks();
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const TCorrTestData& Items(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
+  void Clear() { FItems.clear(); }
+  void Reserve(int n) { FItems.reserve(static_cast<std::size_t>(n)); }
+
+  double FirstMeanRank = 0;
+  double SecondMeanRank = 0;
+
+ private:
+  std::vector<TCorrTestData> FItems;
+  // Scratch of the rank pass, kept between lists.
+  std::vector<std::pair<double, int>> FKeys, FScratch;
+  void SortKeys();
+};
+
+// The lists a relative-time computer keeps for its tests.
+struct TCorrTestScratch {
+  TCorrTestDataList Lists[4];
+};
+
+class TCorrelationTest {
+ public:
+  // The lists are borrowed and read only by Compute; the caller frees them afterwards.
+  TCorrelationTest(TCorrTestDataList* list1, TCorrTestDataList* list2, TCorrTestDataList* list3,
+                   TCorrTestDataList* list4);
+
+  // R1..R4, D3, D4, the score and the p-value class. False when R2 is within 1e-5 of 0: D3 and D4
+  // then stay 0, and the score and class are computed all the same.
+  bool Compute();
+
+  // The class of a score: 0 from 0.92, 1 from 0.83, 2 from 0.5, 3 below 0.5, 4 for no number.
+  static int PValueClassOf(double score);
+  // The p-value text of a class (Html: with entities); another class leaves S unchanged.
+  static void PValueClassToString(int pValueClass, bool html, std::string& s);
+  void GetPValueString(std::string& s) const;
+  void GetResultStatement(std::string& s) const;
+
+  TCorrTestDataList* List1;
+  TCorrTestDataList* List2;
+  TCorrTestDataList* List3;
+  TCorrTestDataList* List4;
+  double R1 = 0, R2 = 0, R3 = 0, R4 = 0;
+  double D3 = 0, D4 = 0;
+  double Z1 = 0, Z2 = 0, Z3 = 0, Z4 = 0;
+  int PValueClass = 0;
+  double Score = 0;
+};
+
+}  // namespace orva
