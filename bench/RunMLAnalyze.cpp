@@ -16,7 +16,6 @@
 #include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
-#include "analysis/options/MOptionList.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -57,16 +56,17 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  TAnalysisInfo info;
-  std::vector<std::string> names;
-  TSeqStrings prepared;
-  TOptionRowsRead read;
-  PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read);
-  const std::string clockText = OptionValue(read.Rows, "Assume Molecular Clock").value_or("No");
+  const std::string clockText = TakeOptionRow(rows, "Assume Molecular Clock", "No");
   if (clockText != "Yes" && clockText != "No")
     throw EOrvaError("\"Assume Molecular Clock\" takes Yes or No, not \"" + clockText + "\".");
   const bool clock = clockText == "Yes";
   if (clock && !groups.empty()) throw EOrvaError("--outgroup cannot be combined with \"Assume Molecular Clock=Yes\".");
+  const int cats = TakeGammaCategories(rows);
+
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
   info.MyTaxaNames = names;
   info.NoOfSeqs = static_cast<int>(names.size());
   info.UserTreeNewick = ReadText(treeFile);
