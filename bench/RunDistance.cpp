@@ -86,17 +86,6 @@ void CodingAnswers(const std::vector<std::string>& rows, TOpenAnswers& answers) 
   }
 }
 
-TD_InputSeqData& TranslatableData(TD_InputSeqData& data, const std::string& file, TOpenAnswers answers,
-                                  const std::vector<std::string>& rows) {
-  // Amino-acid distances of nucleotide data are those of its translation: the file is read again
-  // as coding data.
-  if (data.IsAmino || data.IsCoding ||
-      std::find(rows.begin(), rows.end(), "Substitutions Type=Amino acid") == rows.end())
-    return data;
-  answers.Coding = true;
-  return OpenActiveSeqData(file, answers);
-}
-
 void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
   if (info.MyDistPack->ContainsDistType(gdMCL))
     engine.ComputeDistancesSE();
@@ -198,7 +187,9 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   request.AddProcessType(ppPairTaxa);
   TAnalysisInfo info;
   info.SetMyProcessPack(&request);
-  TD_InputSeqData& data = TranslatableData(OpenActiveSeqData(args[0], answers), args[0], answers, givenRows);
+  // Amino-acid distances of nucleotide data need coding data (--coding answers the reader's
+  // question); otherwise the request's data check refuses them as the program does.
+  TD_InputSeqData& data = OpenActiveSeqData(args[0], answers);
   const TOptionRowsRead rows = ReadOptionRows(info, orsPairwiseDistance, operation, givenRows, data.IsCoding);
   if (seed) info.MyDistPack->RandSeed = *seed;
   NameNotApplicable(rows.NotApplicable);

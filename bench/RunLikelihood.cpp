@@ -23,7 +23,8 @@
 // model, Kimura 2-parameter model, Jukes-Cantor model, General Time Reversible model, and for
 // protein data Poisson model, Equal input model (Poisson +F), Dayhoff, JTT, WAG, LG, mtREV, cpREV
 // and rtREV with or without "with Freqs. (+F)"; freq then takes 20 values), "Rates among Sites", "No of Discrete Gamma
-// Categories", "Gamma Parameter".
+// Categories", the data subset rows and "Number of Threads" (--threads wins), read over the
+// likelihood runs' defaults (ReadOptionRows).
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
+#include "analysis/options/MOptionRows.h"
 #include "bench/RunMLSetup.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -60,13 +62,16 @@ struct TMLData {
 };
 
 // The data as the likelihood analysis receives them: nucleotides, or amino acids when the file
-// holds proteins (or --datatype says so).
-TMLData ReadMLData(const std::string& file, const TOpenAnswers& answers = TOpenAnswers()) {
+// holds proteins (or --datatype says so), with the sites Subset chooses (the gaps, coverage and
+// codon-position rows; all sites without them).
+TMLData ReadMLData(const std::string& file, const TOpenAnswers& answers = TOpenAnswers(),
+                   std::int32_t subset = dsoUseNonCod, int siteCoverage = 0) {
   TMLData r;
   TD_InputSeqData* d = &OpenActiveSeqData(file, answers);
   r.Amino = d->IsAmino;
   TAnalysisInfo info;
-  info.SubsetOptions = (r.Amino ? dsoUseAmino : dsoUseNuc | dsoUseNonCod) | dsoPairwiseDeletion;
+  info.SubsetOptions = (r.Amino ? dsoUseAmino : dsoUseNuc) | subset;
+  info.SiteCoverage = siteCoverage;
   for (int i = 0; i < d->OtuInfos->NoOfOtus(); ++i) {
     info.MyUsedOtuInfos.push_back(d->OtuInfos->Otu(i));
     r.Names.push_back(d->OtuInfos->Otu(i)->Name);
@@ -158,6 +163,8 @@ struct TModelRequest {
   std::vector<std::string> Files;
   std::string ModelRow;
   TOpenAnswers Answers;
+  std::int32_t Subset = 0;  // the gaps, coverage and codon-position choices of the rows
+  int SiteCoverage = 0;
 };
 
 // The protein rows of the option list: the class and whether "+F" is set.
@@ -195,13 +202,12 @@ void CheckDataType(const TModelRequest& r, const TMLData& data) {
                    " sequences.");
 }
 
-const char* const kModelRows[] = {"Model/Method", "Rates among Sites", "No of Discrete Gamma Categories", "Gamma Parameter"};
-
 TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::size_t files) {
   TModelRequest r;
   std::vector<std::string> args = rawArgs;
   r.Answers = TakeOpenAnswers(args);
   std::vector<std::string> rows;
+  bool threadsGiven = false;
   std::size_t i = 0;
   for (; i < files && i < args.size(); ++i) r.Files.push_back(args[i]);
   for (; i < args.size(); ++i) {
@@ -215,6 +221,7 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::si
         if (ec != std::errc() || end != v.data() + v.size() || n < 1)
           throw EOrvaError("--threads needs a whole number of at least 1, not \"" + v + "\".");
         r.Threads = n;
+        threadsGiven = true;
       } else if (a == "--fit") {
         if (v != "none" && v != "model" && v != "blens" && v != "all")
           throw EOrvaError("--fit takes none, model, blens or all, not \"" + v + "\".");
@@ -226,18 +233,35 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::si
       }
       continue;
     }
-    const auto eq = a.find('=');
-    const std::string name = eq == std::string::npos ? a : a.substr(0, eq);
-    bool known = false;
-    for (const char* k : kModelRows) known = known || name == k;
-    if (!known || eq == std::string::npos) throw EOrvaError("unknown option row '" + a + "'");
     rows.push_back(a);
   }
-  TDistPack pack;
-  pack.ReadOptions(dtdoPairwiseDist, rows, false, "Standard");
-  const std::string model = OptionValue(rows, "Model/Method").value_or("Ruruva-Nei model");
+  // The rows over the likelihood defaults. Without a substitution type the model's own list
+  // decides (pmatrix has no data; a model of the other data type is refused by name once the data
+  // are read).
+  if (!OptionValue(rows, "Model/Method")) rows.push_back("Model/Method=Ruruva-Nei model");
+  const bool typeGiven = OptionValue(rows, "Substitutions Type").has_value();
+  std::unique_ptr<TAnalysisInfo> info;
+  auto readAs = [&](const char* type) {
+    info = std::make_unique<TAnalysisInfo>();
+    std::vector<std::string> typed = rows;
+    if (!typeGiven) typed.push_back(std::string("Substitutions Type=") + type);
+    return ReadOptionRows(*info, orsLikelihood, dtdoMLTree, typed);
+  };
+  TOptionRowsRead read;
+  try {
+    read = readAs("Nucleotide");
+  } catch (const EOrvaError&) {
+    if (typeGiven) throw;
+    read = readAs("Amino acid");
+  }
+  NameNotApplicable(read.NotApplicable);
+  r.Subset = info->SubsetOptions & ~(dsoUseNuc | dsoUseAmino | dsoUseCodon);  // the data decide
+  r.SiteCoverage = info->SiteCoverage;
+  if (!threadsGiven && OptionValue(rows, "Number of Threads")) r.Threads = info->NumThreads;
+  const TDistPack& pack = *info->MyDistPack;
+  const std::string model = *OptionValue(read.Rows, "Model/Method");
   if (model == "p-distance") r.ProportionOnly = true;
-  const int cats = pack.ComputeGammaParameter() ? std::max(1, pack.NoOfGammaCategories > 0 ? pack.NoOfGammaCategories : 5) : 1;
+  const int cats = pack.ComputeGammaParameter() ? pack.NoOfGammaCategories : 1;
   const bool inv = pack.ComputeInvarParameter();
   if (model == "Ruruva-Nei model" || model == "p-distance") r.Model = std::make_unique<TTN93Model>(inv, 0, cats);
   else if (model == "Hasegawa-Kishino-Yano model") r.Model = std::make_unique<THKYModel>(inv, 0, cats);
@@ -360,7 +384,7 @@ std::string NewickOf(const TTreeData& Tree, const std::vector<std::string>& Name
 std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
   auto run = std::make_unique<TMLRun>();
   TModelRequest r = ParseModelRequest(args, 2);
-  TMLData data = ReadMLData(r.Files[0], r.Answers);
+  TMLData data = ReadMLData(r.Files[0], r.Answers, r.Subset, r.SiteCoverage);
   CheckDataType(r, data);
   run->Names = std::move(data.Names);
   run->Seqs = std::move(data.Seqs);
@@ -438,7 +462,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
 int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run mldist FASTA [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 1);
-  const TMLData data = ReadMLData(r.Files[0], r.Answers);
+  const TMLData data = ReadMLData(r.Files[0], r.Answers, r.Subset, r.SiteCoverage);
   CheckDataType(r, data);
   TGammaRateVariationModel& m = *r.Model;
   const int n = static_cast<int>(data.Seqs.size());

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -97,18 +98,17 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  const std::string initial = TakeOptionRow(rows, "Initial Tree for ML", kInitialTrees[0].Text);
-  const int method = InitialTreeMethod(initial);
-  const std::string use = TakeOptionRow(rows, "Tree to Use", "");
-  const std::string treeFile = TakeOptionRow(rows, "User Tree File", "");
-  if (!use.empty() && use != "Use tree from file")
-    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
-  const int cats = TakeGammaCategories(rows);
-  const bool fromFile = method < 0 || !use.empty();
   TAnalysisInfo info;
   std::vector<std::string> names;
   auto seqs = std::make_unique<TSeqStrings>();
-  auto model = PrepareLikelihoodRun(file, answers, rows, cats, info, names, *seqs);
+  TOptionRowsRead read;
+  auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
+  const int method = InitialTreeMethod(OptionValue(read.Rows, "Initial Tree for ML").value_or(kInitialTrees[0].Text));
+  const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
+  const std::string treeFile = OptionValue(read.Rows, "User Tree File").value_or("");
+  if (!use.empty() && use != "Use tree from file")
+    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
+  const bool fromFile = method < 0 || !use.empty();
 
   TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model));
   a.OtuNames = &names;
@@ -183,10 +183,15 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {
       << "\nParams\t" << mi.NoOfParams << "\nSampleSize\t" << mi.NoOfSites << '\n';
 }
 
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                std::vector<std::string> rows, int cats,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared) {
+namespace {
+
+// The preparation of both overloads; Cats, when given, replaces the category row (callers that
+// took that row out themselves).
+std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TOpenAnswers& answers,
+                                                     std::vector<std::string> rows, std::optional<int> cats,
+                                                     TAnalysisInfo& info, std::vector<std::string>& names,
+                                                     TSeqStrings& prepared, TOptionRowsRead& read,
+                                                     TDistTreeDlgOption operation) {
   TD_InputSeqData& d = OpenActiveSeqData(file, answers);
   if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
     rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
@@ -197,9 +202,8 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
     if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
     return r;
   };
-  TOptionRowsRead read;
   try {
-    read = ReadOptionRows(info, orsPairwiseDistance, dtdoMLTree, withType(d.IsAmino), d.IsCoding);
+    read = ReadOptionRows(info, orsLikelihood, operation, withType(d.IsAmino), d.IsCoding);
   } catch (const EOrvaError&) {
     // A model of the other data type is no value of this type's list: read it as that type's, so
     // the refusal below names both.
@@ -208,7 +212,7 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
     TAnalysisInfo other;
     TOptionRowsRead otherRead;
     try {
-      otherRead = ReadOptionRows(other, orsPairwiseDistance, dtdoMLTree, withType(!d.IsAmino), d.IsCoding);
+      otherRead = ReadOptionRows(other, orsLikelihood, operation, withType(!d.IsAmino), d.IsCoding);
     } catch (const EOrvaError&) {
       std::rethrow_exception(first);  // a model of neither type: the first refusal stands
     }
@@ -216,14 +220,8 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                      (d.IsAmino ? "nucleotide" : "amino-acid") + " sequences, but \"" + file + "\" holds " +
                      (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
   }
-  // The distance rules judge rate variation by distance formulas; every likelihood model takes it.
-  std::vector<std::string> notApplicable;
-  for (const std::string& name : read.NotApplicable)
-    if (name != "Rates among Sites") notApplicable.push_back(name);
-  NameNotApplicable(notApplicable);
-  info.MyDistPack->NoOfGammaCategories = cats;
-  info.SubsetOptions &= ~dsoDistanceAnalysis;
-  info.SubsetOptions |= dsoLikelihoodAnalysis;
+  NameNotApplicable(read.NotApplicable);
+  if (cats) info.MyDistPack->NoOfGammaCategories = *cats;
   for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
     info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
     names.push_back(d.OtuInfos->Otu(i)->Name);
@@ -240,8 +238,25 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
     throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
                      (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
                      "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
-
   return model;
+}
+
+}  // namespace
+
+std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
+                                                                std::vector<std::string> rows, int cats,
+                                                                TAnalysisInfo& info, std::vector<std::string>& names,
+                                                                TSeqStrings& prepared) {
+  TOptionRowsRead read;
+  return PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
+}
+
+std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
+                                                                const std::vector<std::string>& rows,
+                                                                TAnalysisInfo& info, std::vector<std::string>& names,
+                                                                TSeqStrings& prepared, TOptionRowsRead& read,
+                                                                TDistTreeDlgOption operation) {
+  return PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
 }
 
 std::vector<TVerb> MLStartVerbs() {

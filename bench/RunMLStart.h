@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/options/MOptionRows.h"
 #include "bench/RunOpen.h"
 #include "engines/likelihood/MSubstitutionModel.h"
 
@@ -15,11 +16,6 @@ class TMLTreeAnalyzer;
 
 namespace orva::run {
 
-// Opens FILE, reads the option rows (a missing "Model/Method" is the Ruruva-Nei model, the
-// substitution type follows the data) into Info for a likelihood analysis with Cats rate
-// categories, fills Names with the taxa and Prepared with the data as the engine sees them (also
-// Info.MySeqStrings), and answers the model of the rows. Fewer than three sequences with data, or
-// a model of the other data type, raise.
 // Takes every row NAME out of Rows; the value of the last, or Fallback.
 std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback);
 // Takes the "No of Discrete Gamma Categories" rows out of Rows: their count (5 without one).
@@ -32,6 +28,20 @@ std::string ReadTreeFileText(const std::string& file);
 // G order or the 20 amino acids), "Pinv", "Alpha", "Params" and "SampleSize" lines.
 void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
 
+// Opens FILE, reads the option rows over the likelihood defaults (ReadOptionRows, orsLikelihood: a
+// missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
+// type follows the data; rows that do not apply are named on standard error) into Info, fills
+// Names with the taxa and Prepared with the data as the engine sees them (also Info.MySeqStrings),
+// and answers the model of the rows. Read receives the rows read, for the verb's own (the starting
+// tree, the user tree, the clock); Operation is the run's (the model test takes the category row
+// whatever the model). Fewer than three sequences with data, or a model of the other data type,
+// raise.
+std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
+                                                                const std::vector<std::string>& rows,
+                                                                TAnalysisInfo& info, std::vector<std::string>& names,
+                                                                TSeqStrings& prepared, TOptionRowsRead& read,
+                                                                TDistTreeDlgOption operation = dtdoMLTree);
+// The same with Cats rate categories for callers that took the category row out of Rows.
 std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
                                                                 std::vector<std::string> rows, int cats,
                                                                 TAnalysisInfo& info, std::vector<std::string>& names,

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -44,11 +45,12 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  const int cats = TakeGammaCategories(rows);
   TAnalysisInfo info;
   std::vector<std::string> names;
   auto seqs = std::make_unique<TSeqStrings>();
-  auto model = PrepareLikelihoodRun(file, answers, rows, cats, info, names, *seqs);
+  TOptionRowsRead read;
+  auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read, dtdoMLModelTest);
+  const int cats = info.MyDistPack->NoOfGammaCategories;
   const bool isAmino = model->SeqDataType == 1;
   auto a = std::make_unique<TMLTreeAnalyzer>(std::move(seqs), nullptr, std::move(model));
   a->OtuNames = &names;

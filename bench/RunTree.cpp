@@ -276,7 +276,7 @@ int RunTree(const std::vector<std::string>& given, std::ostream& out) {
     const std::string& file = request.Files[i];
     const TOpenedData data = OpenActiveData(file, answers);
     if (data.Seq != nullptr) {
-      out << TreeFromSequences(one, TranslatableData(*data.Seq, file, answers, rows), rows) << "\n";
+      out << TreeFromSequences(one, *data.Seq, rows) << "\n";
       continue;
     }
     for (const std::string& row : rows) {

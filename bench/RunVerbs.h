@@ -43,10 +43,6 @@ std::unique_ptr<TSeqDistBase> DistanceComputer(const TAnalysisInfo& info, const 
 // The reader's answers the distance rows give: the "Genetic Code Table", coding data for
 // "Syn-Nonsynonymous".
 void CodingAnswers(const std::vector<std::string>& rows, TOpenAnswers& answers);
-// Data, or with "Substitutions Type=Amino acid" on non-coding nucleotide data the file read again
-// as coding data (its translation is what the amino-acid engine compares).
-TD_InputSeqData& TranslatableData(TD_InputSeqData& data, const std::string& file, TOpenAnswers answers,
-                                  const std::vector<std::string>& rows);
 void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info);
 // Names the given rows that do not apply, on standard error.
 void NameNotApplicable(const std::vector<std::string>& names);

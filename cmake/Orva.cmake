@@ -3,6 +3,10 @@
 # -Wshadow=local is GCC's own; clang (the fuzz build) would warn about an unknown option on every
 # file. Unused parameters are left unnamed where they are meant to be unused.
 set(ORVA_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor)
+# GCC 12 at -O2 and above reports overlapping copies inside std::string's operator+ ("literal" +
+# string) that cannot happen (a known fault of that version's -Wrestrict); other compilers keep it.
+list(APPEND ORVA_WARNINGS
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 # The ci preset makes every warning an error.
 if(ORVA_WERROR)
   list(APPEND ORVA_WARNINGS -Werror)

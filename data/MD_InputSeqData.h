@@ -204,8 +204,9 @@ class TD_InputSeqData {
                            const std::string& fileName);
 
   // Statistics reports and export.
-  // Each report goes to the text editor, or to FileName as a workbook (or CSV) when the explorer's
-  // statistics format is a spreadsheet format; Lines receives the text report.
+  // Lines receives the text report; when the explorer's statistics format is a spreadsheet format
+  // the report is also saved to FileName as a workbook (or CSV). Nothing is shown: the window layer
+  // shows the wait window and the editor page (ui/core/MSeqStatisticsReport.h).
   void ComputeAminoAcidComposition(std::vector<std::string>& lines, const std::string& fileName);
   void ComputeNucleotideComposition(std::vector<std::string>& lines, const std::string& fileName);
   void ComputeNucPairFrequencies(std::vector<std::string>& lines, const std::string& fileName, bool directional);

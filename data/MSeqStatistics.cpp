@@ -5,14 +5,11 @@
 #include <map>
 
 #include "core/IMainWindowHost.h"
-#include "core/IResultWindows.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MResidueCodes.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MTextCompare.h"
-#include "core/MVersionInfo.h"
-#include "core/spreadsheet/IWaitWindow.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
@@ -584,7 +581,15 @@ void BuildSeqStatisticsReport(const TD_InputSeqData& data, TSeqStatKind kind, bo
   }
 }
 
-// The data model's statistics reports: the wait window, then the editor page or the workbook.
+std::string SeqStatisticsWaitText(TSeqStatKind kind) {
+  return kind == skAminoAcid     ? "Computing amino acid frequencies..."
+         : kind == skNucleotide ? "Computing base frequencies..."
+                                : "Computing nucleotide pair frequencies...";
+}
+
+// The data model's statistics reports: the counts and the text report, saved as a workbook when
+// the explorer asks for a spreadsheet. Showing them (the wait window, the editor page) belongs to
+// the window layer.
 
 void TD_InputSeqData::ComputeStatistics(int kind, bool directional, std::vector<std::string>& lines,
                                         const std::string& fileName) {
@@ -592,16 +597,6 @@ void TD_InputSeqData::ComputeStatistics(int kind, bool directional, std::vector<
   UpdateMaxTaxaNameLen();
   RefreshSiteAttributes();
   if (k == skCodonUsage) IdentifyCodons();
-  std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
-  wait->SetCaption(GetShortProgramName() + ": Statistics");
-  wait->SetMessageText(k == skAminoAcid     ? "Computing amino acid frequencies..."
-                       : k == skNucleotide ? "Computing base frequencies..."
-                                           : "Computing nucleotide pair frequencies...");
-  wait->Show();
-  struct THide {
-    IWaitWindow& W;
-    ~THide() { W.Hide(); }
-  } hide{*wait};
   const ISeqDisplayState& state = SeqDisplayState();
   const bool workbook = state.IsSpreadsheetExport();
   std::unique_ptr<TExcelWrite> book;
@@ -616,13 +611,7 @@ void TD_InputSeqData::ComputeStatistics(int kind, bool directional, std::vector<
     book.reset();
     throw;
   }
-  wait->SetMessageText("Preparing to display results");
-  if (workbook) {
-    book->SaveFile(fileName, state.StatsOutputFormat(), true);
-    return;
-  }
-  wait->SetMessageText("Editor starting up...");
-  ResultWindows().ShowStringsInEditor(lines, SeqStatisticsTitle(k), true);
+  if (workbook) book->SaveFile(fileName, state.StatsOutputFormat(), true);
 }
 
 void TD_InputSeqData::ComputeAminoAcidComposition(std::vector<std::string>& lines, const std::string& fileName) {

@@ -3,7 +3,8 @@
 // nucleotide pair frequencies and codon usage with relative synonymous codon usage (RSCU), each
 // counted over the used taxa and the selected sites, split by gene/domain, and written as a text
 // report and, when one is given, into a workbook. TD_InputSeqData's Compute... operations run
-// these and show or save the result.
+// these and save a workbook when the explorer asks for one; the window layer shows the wait
+// window around them and the text report in the editor (ui/core/MSeqStatisticsReport.h).
 
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ TSeqStatCounts CountSeqStatistics(const TD_InputSeqData& data, TSeqStatKind kind
 
 // The report's sheet title ("Amino Acid Composition", ...).
 std::string SeqStatisticsTitle(TSeqStatKind kind);
+// The wait window's text while the counts are made ("Computing base frequencies...", ...; the
+// pair report and codon usage share "Computing nucleotide pair frequencies...").
+std::string SeqStatisticsWaitText(TSeqStatKind kind);
 
 // The text report into Lines and, when Book is given, the workbook (its first sheet takes the
 // data rows, a sheet "Info" the facts of the header). Raises the pair report's two-taxa error.

@@ -88,6 +88,28 @@ const TOptionRowTable& DataPreparationRows() {
   return rows;
 }
 
+// A likelihood run: the likelihood preferences' model, rate and subset rows (the substitution
+// type and the model follow the data: no fixed default), the gamma parameter the distance rows
+// offer (accepted, not used), then the starting tree, the user tree, the clock and the threads.
+const TOptionRowTable& LikelihoodRows() {
+  static const TOptionRowTable rows = [] {
+    TOptionRowTable r;
+    for (auto& row : PreferenceRows(dtdoMLTree, {"Substitution Model", "Rates and Patterns", "Data Subset to Use"})) {
+      if (row.first == "Substitutions Type" || row.first == "Model/Method") row.second.clear();
+      r.push_back(row);
+      if (row.first == "No of Discrete Gamma Categories") r.emplace_back("Gamma Parameter", "");
+    }
+    for (auto& row : PreferenceRows(dtdoMLTree, {"Tree Inference Options"}))
+      if (row.first == "Initial Tree for ML") r.push_back(row);
+    r.emplace_back("Tree to Use", "");
+    r.emplace_back("User Tree File", "");
+    r.emplace_back("Assume Molecular Clock", "No");
+    r.emplace_back("Number of Threads", "1");
+    return r;
+  }();
+  return rows;
+}
+
 int RowInt(const TStringList& rows, const std::string& name) {
   const std::string v = OptionValue(rows, name).value_or("");
   int n = 0;
@@ -116,12 +138,21 @@ std::int32_t CodonPositionOptions(const std::string& value) {
 
 // Given rows the chosen packs ignore (the distance pack is null for a tree of a matrix).
 void CollectNotApplicable(const TDistPack* pack, const TAnalysisInfo& info, const std::vector<std::string>& given,
-                          const TStringList& rows, std::vector<std::string>& out) {
+                          const TStringList& rows, std::vector<std::string>& out, bool likelihood = false) {
   const TTreePack* tree = info.MyTreePack.get();
   const bool treeTest = tree != nullptr && tree->TestType() != ttNone;
   const bool bootstrap = treeTest || (pack != nullptr && pack->ContainsDistType(gdBootstrapVar));
   for (const std::string& name : given) {
     bool applies = true;
+    if (likelihood) {
+      if (name == "Gamma Parameter") applies = false;
+      // The model test fits gamma candidates whatever the row's model.
+      else if (name == "No of Discrete Gamma Categories")
+        applies = pack->ContainsDistType(gdGamma) || info.InitialUsrOperation == dtdoMLModelTest;
+      else if (name == "Site Coverage Cutoff (%)") applies = info.IsPartialDeletion();
+      if (!applies) out.push_back(name);
+      continue;
+    }
     if (name == "No. of Bootstrap Replications") applies = bootstrap;
     else if (name == "Tree to Use" || name == "User Tree File")
       applies = tree != nullptr && tree->ContainsTreeType(ttUseOLS);
@@ -149,6 +180,7 @@ const TOptionRowTable& DefaultOptionRows(TOptionRowSet Set) {
     case orsPairwiseDistance: return PairwiseDistanceRows();
     case orsDistanceTree: return DistanceTreeRows();
     case orsMatrixTree: return kMatrixTreeRows;
+    case orsLikelihood: return LikelihoodRows();
     case orsDataPreparation: break;
   }
   return DataPreparationRows();
@@ -217,7 +249,9 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
     }
   }
 
-  Info.SubsetOptions |= GapsTreatmentOptions(OptionValue(r.Rows, "Gaps/Missing Data Treatment").value_or(""));
+  const std::string gaps = OptionValue(r.Rows, "Gaps/Missing Data Treatment").value_or("");
+  // A likelihood run over all sites deletes nothing.
+  if (Set != orsLikelihood || gaps != "Use all sites") Info.SubsetOptions |= GapsTreatmentOptions(gaps);
   Info.SiteCoverage = RowInt(r.Rows, "Site Coverage Cutoff (%)");
   if (Info.SiteCoverage < 0 || Info.SiteCoverage > 100)
     throw EOrvaError("\"Site Coverage Cutoff (%)\" is a percentage, not " + std::to_string(Info.SiteCoverage) + ".");
@@ -226,12 +260,24 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
     Info.SubsetOptions |= CodonPositionOptions(*positions);
   if (Set == orsDataPreparation) return r;
 
+  const bool likelihood = Set == orsLikelihood;
   Info.InitialUsrOperation = Operation;
-  Info.SubsetOptions |= dsoDistanceAnalysis;
+  Info.SubsetOptions |= likelihood ? dsoLikelihoodAnalysis : dsoDistanceAnalysis;
+  int cats = 0;
+  if (likelihood) {
+    const std::string text = OptionValue(r.Rows, "No of Discrete Gamma Categories").value_or("");
+    if (!TryStrToInt(Trim(text), cats) || cats < 1)
+      throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + text + "\".");
+  }
   Info.MyDistPack = std::make_unique<TDistPack>();
   Info.MyDistPack->ReadOptions(Operation, r.Rows, IsCoding, "Standard");
   if (Info.MyDistPack->DistModel() == gdNone)
     throw EOrvaError("Unknown value of \"Model/Method\": \"" + OptionValue(r.Rows, "Model/Method").value_or("") + "\".");
+  if (likelihood) {
+    Info.MyDistPack->NoOfGammaCategories = cats;
+    CollectNotApplicable(Info.MyDistPack.get(), Info, names, r.Rows, r.NotApplicable, true);
+    return r;
+  }
   if (Info.MyDistPack->ContainsDistType(gdBootstrapVar) && Info.MyDistPack->BootReps < 1)
     throw EOrvaError("\"No. of Bootstrap Replications\" must be at least 1.");
   CollectNotApplicable(Info.MyDistPack.get(), Info, names, r.Rows, r.NotApplicable);

@@ -24,7 +24,9 @@ enum TOptionRowSet {
   orsDistanceTree,      // distance trees from sequences (the tree rows "Statistical Method",
                         // "Test of Phylogeny", ..., then the model and subset rows)
   orsMatrixTree,        // distance trees from a distance matrix (the tree rows only)
-  orsDataPreparation    // the data an engine receives (substitution type and subset rows)
+  orsDataPreparation,   // the data an engine receives (substitution type and subset rows)
+  orsLikelihood         // a likelihood run: the model, rate and subset rows with the category
+                        // count, the starting tree, the user tree, the clock and the threads
 };
 
 using TOptionRowTable = std::vector<std::pair<std::string, std::string>>;
@@ -43,6 +45,11 @@ struct TOptionRowsRead {
 // tree file. Rows that do not apply (components with LogDet, gamma rows without a gamma
 // model, heterogeneous patterns where they cannot be used, replications without a bootstrap,
 // coverage without partial deletion, a user tree where the tree is inferred) are listed in NotApplicable for the caller to name.
+// The likelihood set builds the distance pack as the likelihood runs keep their model in it (with
+// the category count, refused below 1) and marks the subset for likelihood; its gaps row also takes
+// the likelihood preferences' "Use all sites", and it leaves the starting-tree, user-tree and clock
+// rows to the verb (read them from Rows). Rates among sites apply to every likelihood model, the
+// gamma parameter to none (the shape is estimated).
 TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTreeDlgOption Operation,
                                const TStringList& Given, bool IsCoding = false);
 

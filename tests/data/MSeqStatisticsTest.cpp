@@ -14,6 +14,7 @@
 #include "core/spreadsheet/MExcelWrite.h"
 #include "data/IExplorerDisplayState.h"
 #include "tests/core/FakeResultWindows.h"
+#include "tests/core/spreadsheet/FakeDesktopApps.h"
 #include "tests/core/ScratchFolder.h"
 #include "tests/data/SeqDataFixture.h"
 
@@ -155,15 +156,16 @@ TEST_F(SeqStatisticsTest, CodonUsageAndRscu) {
   EXPECT_DOUBLE_EQ(rscu[14], 0.0);
 }
 
-TEST_F(SeqStatisticsTest, ReportGoesToEditorOrWorkbook) {
+// The data model only computes and saves: the wait window and the editor page are the window
+// layer's (tests/ui/core/MSeqStatisticsReportTest.cpp).
+TEST_F(SeqStatisticsTest, ReportIsSavedAsWorkbookButNotShown) {
   testing::FakeResultWindows windows;
+  testing::FakeWaitWindows waits;
   testing::ScratchFolder scratch;
   auto d = testing::MakeRefreshedSeqData({{"a", "ACGT"}, {"b", "ACGA"}});
   TLines lines;
   d->ComputeNucleotideComposition(lines, scratch.File("n.xlsx"));
-  ASSERT_EQ(windows.EditorPages.size(), 1u);
-  EXPECT_EQ(windows.EditorPages[0].first, "Nucleotide Composition");
-  EXPECT_EQ(windows.EditorPages[0].second, lines);
+  EXPECT_TRUE(Has(lines, "Nucleotide Frequencies"));
   EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
 
   State.StatsFormat = ofCsv;
@@ -175,8 +177,12 @@ TEST_F(SeqStatisticsTest, ReportGoesToEditorOrWorkbook) {
   EXPECT_NE(std::find(csv.begin(), csv.end(), "Avg.,12.5,25.0,37.5,25.0,4"), csv.end());
   EXPECT_EQ(book.Workbook().Worksheet(1).Name(), "Info");
   d->ComputeNucleotideComposition(lines, scratch.File("n.csv"));
-  EXPECT_EQ(windows.EditorPages.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(scratch.File("n.csv")));
+  EXPECT_TRUE(windows.EditorPages.empty());
+  // The site refresh and the workbook writer show their own wait windows; the report shows none.
+  for (const char* text : {"text:Computing base frequencies...", "text:Preparing to display results",
+                                  "text:Editor starting up..."})
+    EXPECT_EQ(std::count(waits.Log.begin(), waits.Log.end(), text), 0) << text;
 }
 
 }  // namespace

@@ -118,6 +118,22 @@ files <- write_copies(as.character(as.matrix(woodmouse)), file.path(dir, "woodmo
 same_on_copies("distance", files, "Model/Method=Kimura 2-parameter model", "Variance Estimation Method=Analytical method")
 same_on_copies("distance", files, "Model/Method=Jukes-Cantor model", "Gaps/Missing Data Treatment=Complete deletion")
 
+# A model of the other data type ends with the program's data-type message and status 1; coding
+# data (the reader's question answered by --coding) give the amino-acid distances of their translation.
+refused <- function(message, ...) {
+  out <- suppressWarnings(system2(run, c("distance", ...), stdout = TRUE, stderr = TRUE))
+  check(identical(attr(out, "status"), 1L) && any(grepl(message, out, fixed = TRUE)),
+        paste("refused with", message, ":", paste(out, collapse = " ")))
+}
+wood <- files[1]
+refused("ORVA needs Coding data to perform this analysis", wood, shQuote("Substitutions Type=Amino acid"),
+        shQuote("Model/Method=Poisson model"))
+prot <- file.path(dir, "protein.fas")
+writeLines(c(">a", "MKVLAAGIVGLLAWSTQAHA", ">b", "MKVLTAGIVALLSWSTQAHA", ">c", "MRVLAAGLVGLLAWSSQAHS"), prot)
+refused("ORVA needs Nucleotide data to perform this analysis", prot, shQuote("Model/Method=Kimura 2-parameter model"))
+coded <- orva("distance", "--coding", wood, shQuote("Substitutions Type=Amino acid"), shQuote("Model/Method=Poisson model"))
+check(as.integer(coded[1]) == nrow(woodmouse), "amino-acid distances of coding data")
+
 unlink(dir, recursive = TRUE)
 if (fails > 0) quit(status = 1)
 cat("distances agree with ape\n")

@@ -15,6 +15,7 @@
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "data/MSeqDataBuilder.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 
@@ -29,24 +30,12 @@ struct TTaxon {
   std::string Group;
 };
 
-// Active sequence data holding only taxa (the preparation reads no residues).
+// Active sequence data holding taxa over one site (the preparation reads no residues).
 void MakeActiveSeqData(const std::vector<TTaxon>& taxa, bool nuc, bool coding) {
-  auto data = std::make_unique<TD_InputSeqData>();
-  data->IsNuc = nuc;
-  data->IsAmino = !nuc;
-  data->IsCoding = coding;
-  data->OtuInfos = std::make_unique<TAllOtuInfo>();
-  data->OtuInfos->SetNoOfOtus(static_cast<int>(taxa.size()));
-  for (std::size_t i = 0; i < taxa.size(); ++i) {
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = static_cast<int>(i);
-    o->Name = taxa[i].Name;
-    o->GroupName = taxa[i].Group;
-    o->IsUsed = true;
-    data->OtuInfos->SetOtu(static_cast<int>(i), std::move(o));
-  }
-  data->NoOfTaxa = static_cast<int>(taxa.size());
-  SetD_InputSeqData(std::move(data));
+  TSeqDataBuilder builder(static_cast<int>(taxa.size()), 1, nuc);
+  for (const TTaxon& t : taxa) builder.AddTaxon(t.Name, nuc ? "A" : "M").GroupName = t.Group;
+  builder.Data().IsCoding = coding;
+  SetD_InputSeqData(builder.Finish());
 }
 
 std::vector<TTaxon> Taxa(int n, const std::vector<std::string>& groups = {}) {

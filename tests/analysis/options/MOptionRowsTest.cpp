@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MOptionList.h"
 #include "analysis/options/MProcessPack.h"
 #include "core/EOrvaError.h"
 #include "tests/analysis/options/FakeAnalysisRouter.h"
@@ -150,6 +151,63 @@ TEST(OptionRows, TreeRowsFillTheTreePack) {
     EXPECT_EQ(info.MyDistPack != nullptr, c.Set == orsDistanceTree);
     if (c.Method == ttUseOLS && c.Test == ttNone) {
       EXPECT_EQ(info.UserTreeFile, "t.nwk");
+    }
+  }
+}
+
+// A likelihood run: its model and rate rows into the distance pack (categories included), all
+// sites by default, the tree and clock rows left in the rows for the verb, and the rows that do
+// not apply named.
+TEST(OptionRows, LikelihoodRowsFillTheModelPack) {
+  struct TCase {
+    std::vector<std::string> Rows;
+    TDistTreeDlgOption Operation;
+    TDistType Model;
+    bool Gamma, Invar;
+    int Cats;
+    std::int32_t Deletion;
+    std::vector<std::string> NotApplicable;
+  } cases[] = {
+      {{"Substitutions Type=Nucleotide", "Model/Method=Ruruva-Nei model"}, dtdoMLTree, gdRuruvaNei, false, false, 5, 0, {}},
+      {{"Substitutions Type=Nucleotide", "Model/Method=General Time Reversible model",
+        "Rates among Sites=Gamma Distributed With Invariant Sites (G+I)", "No of Discrete Gamma Categories=4",
+        "Gaps/Missing Data Treatment=Partial deletion", "Site Coverage Cutoff (%)=80"},
+       dtdoMLTree, gdREV, true, true, 4, dsoPartialDeletion, {}},
+      {{"Substitutions Type=Amino acid", "Model/Method=LG model", "No of Discrete Gamma Categories=3",
+        "Gamma Parameter=0.5", "Site Coverage Cutoff (%)=50", "Gaps/Missing Data Treatment=Complete deletion"},
+       dtdoMLTree, gdLG, false, false, 3, dsoCompleteDeletion,
+       {"No of Discrete Gamma Categories", "Gamma Parameter", "Site Coverage Cutoff (%)"}},
+      {{"Substitutions Type=Nucleotide", "Model/Method=Jukes-Cantor model", "No of Discrete Gamma Categories=4"},
+       dtdoMLModelTest, gdJukesCantor, false, false, 4, 0, {}},
+  };
+  for (const TCase& c : cases) {
+    TAnalysisInfo info;
+    const TOptionRowsRead r = ReadOptionRows(info, orsLikelihood, c.Operation, c.Rows);
+    const TDistPack& pack = *info.MyDistPack;
+    EXPECT_EQ(pack.DistModel(), c.Model) << c.Rows[1];
+    EXPECT_EQ(pack.ContainsDistType(gdGamma), c.Gamma) << c.Rows[1];
+    EXPECT_EQ(pack.ContainsDistType(gdInvar), c.Invar) << c.Rows[1];
+    EXPECT_EQ(pack.NoOfGammaCategories, c.Cats) << c.Rows[1];
+    EXPECT_EQ(info.SubsetOptions & (dsoCompleteDeletion | dsoPartialDeletion | dsoPairwiseDeletion), c.Deletion);
+    EXPECT_TRUE(info.SubsetOptions & dsoLikelihoodAnalysis);
+    EXPECT_FALSE(info.SubsetOptions & dsoDistanceAnalysis);
+    EXPECT_EQ(r.NotApplicable, c.NotApplicable) << c.Rows[1];
+    EXPECT_EQ(info.NumThreads, 1);
+    EXPECT_EQ(OptionValue(r.Rows, "Initial Tree for ML"), "Make initial tree automatically (Default - NJ/BioNJ)");
+    EXPECT_EQ(OptionValue(r.Rows, "Assume Molecular Clock"), "No");
+    EXPECT_FALSE(OptionValue(r.Rows, "User Tree File"));
+  }
+  for (const auto& [row, message] : std::vector<std::pair<std::string, std::string>>{
+           {"No of Discrete Gamma Categories=0",
+            "\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"0\"."},
+           {"Pattern among Lineages=Same (Homogeneous)", "Unknown option row \"Pattern among Lineages\"."},
+           {"Gaps/Missing Data Treatment=Some", "Unknown value of \"Gaps/Missing Data Treatment\": \"Some\"."}}) {
+    TAnalysisInfo info;
+    try {
+      ReadOptionRows(info, orsLikelihood, dtdoMLTree, {"Substitutions Type=Nucleotide", row});
+      ADD_FAILURE() << row;
+    } catch (const EOrvaError& e) {
+      EXPECT_EQ(e.Message(), message);
     }
   }
 }
