@@ -4,6 +4,7 @@
 // Treatment", "Site Coverage Cutoff (%)", "No of Discrete Gamma Categories", "Number of
 // Threads"); the data type chooses the 24 nucleotide or the 56 amino-acid candidates, and a
 // "Model/Method" row, when given, must be of that type.
+// The test runs on the model-test thread through the launcher's steps.
 // Prints the test tree as one Newick line, then one line per candidate in candidate order:
 // ModelName, k, LnL (10 decimals), AICc, BIC, Gamma (0 without rate categories) and Invar, TAB-separated, "n/c" for the
 // values of a candidate that was not fitted; a T92 line also gives its four frequencies (A T C G).
@@ -14,10 +15,13 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunVerbs.h"
+#include "dispatch/MModelFactory.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MLSearchThread.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTestModelsThread.h"
 #include "tree/MTreeData.h"
@@ -47,16 +51,47 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   const int cats = TakeGammaCategories(rows);
   TAnalysisInfo info;
   std::vector<std::string> names;
-  auto seqs = std::make_unique<TSeqStrings>();
-  auto model = PrepareLikelihoodRun(file, answers, rows, cats, info, names, *seqs);
-  const bool isAmino = model->SeqDataType == 1;
-  auto a = std::make_unique<TMLTreeAnalyzer>(std::move(seqs), nullptr, std::move(model));
-  a->OtuNames = &names;
-  a->NoOfGammaCats = cats;
-  a->SetNoOfThreads(info.NumThreads);
-  a->GetModel()->NoOfThreads = a->GetNoOfThreads();
-  if (isAmino) a->TestProteinModels(a->GetNoOfThreads());
-  else a->TestDNAModels(a->GetNoOfThreads());
+  TSeqStrings prepared;
+  const bool isAmino = PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared)->SeqDataType == 1;
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.MLBLensFilter = -1;
+  if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
+
+  // The launcher's steps, as for mlanalyze: the model-test thread builds the model and the
+  // analyser, and the launcher frees it after the completion handler ran.
+  TRuntimeProgress progress;
+  info.ProgressWindow = &progress;
+  bool canceled = false;
+  TThreadOutcome outcome = toRunning;
+  std::string message;
+  {
+    TModelTestThread thread(nullptr, info.NumThreads);
+    thread.AnalysisInfo = &info;
+    thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+    thread.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int threads) {
+      a.SetNoOfThreads(threads);
+      a.GetModel()->NoOfThreads = a.GetNoOfThreads();
+      if (protein) a.TestProteinModels(a.GetNoOfThreads());
+      else a.TestDNAModels(a.GetNoOfThreads());
+    };
+    thread.SetProgressDlg(&progress);
+    thread.OnTerminate = [&](TORVAThread& t) {
+      auto& ml = dynamic_cast<TMLTreeThread&>(t);
+      canceled = ml.Cancelled();
+      outcome = ml.Outcome();
+      message = ml.ExceptionMessage;
+    };
+    progress.SetThread(&thread);
+    thread.Start();
+    thread.WaitFor();
+    progress.SetThread(nullptr);
+  }
+  info.ProgressWindow = nullptr;
+  if (outcome == toFailed) throw EOrvaError(message);
+  if (!info.MyMLAnalyzer) throw EOrvaError("The model test was stopped.");
+  const TMLTreeAnalyzer* a = info.MyMLAnalyzer.get();
+  if (!a->ModelTestTree()) throw EOrvaError("The model test was stopped.");
 
   out << TreeToNewick(*a->ModelTestTree(), names, false) << '\n';
   const auto candidates = CreateTestModels(isAmino, cats);
@@ -78,7 +113,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
       for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
     out << '\n';
   }
-  return a->IsCanceled ? 1 : 0;
+  return canceled || a->IsCanceled ? 1 : 0;
 }
 
 }  // namespace
