@@ -46,6 +46,7 @@ std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 std::vector<TVerb> AncestralVerbs();   // RunAncestral.cpp
 std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
 std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
+std::vector<TVerb> SeqPairVerbs();  // RunSeqPairs.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -97,6 +98,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : AncestralVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLAnalyzeVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : SeqPairVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
