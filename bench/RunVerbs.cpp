@@ -47,6 +47,7 @@ std::vector<TVerb> AncestralVerbs();   // RunAncestral.cpp
 std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
 std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 std::vector<TVerb> SeqPairVerbs();  // RunSeqPairs.cpp
+std::vector<TVerb> ClockTestVerbs();  // RunClockTest.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -99,6 +100,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : MLAnalyzeVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : SeqPairVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : ClockTestVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
