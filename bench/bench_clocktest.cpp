@@ -21,13 +21,25 @@ suppressMessages({library(ape); library(phangorn)})
 data(Laurasiatherian)
 x <- as.DNAbin(Laurasiatherian)
 write.dna(x, "laura.fasta", format = "fasta", colsep = "")
-write.dna(x, "laura.phy", format = "sequential", nbcol = -1, colsep = "")
+phy <- function(d, f) {
+  m <- as.character(as.matrix(d))
+  writeLines(c(paste(nrow(m), ncol(m)), paste0(rownames(m), "  ", apply(m, 1, paste, collapse = ""))), f)
+}
+phy(x, "laura.phy")
 tr <- root(nj(dist.dna(x, model = "K80")), "Platypus", resolve.root = TRUE)
 tr$edge.length <- NULL
 write.tree(tr, "laura.nwk")
-b <- read.dna("/usr/lib/paml/data/brown.nuc", format = "sequential")
+l <- trimws(readLines("/usr/lib/paml/data/brown.nuc")); l <- l[nzchar(l)]
+hdr <- as.integer(strsplit(l[1], " +")[[1]]); i <- 2; seqs <- character(); nm <- character()
+while (length(seqs) < hdr[1]) {
+  nm <- c(nm, l[i]); s <- ""; i <- i + 1
+  while (nchar(s) < hdr[2]) { s <- paste0(s, gsub(" ", "", l[i])); i <- i + 1 }
+  seqs <- c(seqs, s)
+}
+m <- do.call(rbind, strsplit(tolower(seqs), "")); rownames(m) <- nm
+b <- as.DNAbin(m)
 write.dna(b, "brown.fasta", format = "fasta", colsep = "")
-write.dna(b, "brown.phy", format = "sequential", nbcol = -1, colsep = "")
+phy(b, "brown.phy")
 writeLines("((((Human,Chimpanzee),Gorilla),Orangutan),Gibbon);", "brown.nwk")
 )";
 
@@ -37,7 +49,8 @@ orva::TMeasuredRun Baseml(const std::string& folder, const std::string& name, in
   std::ifstream tree(folder + "/" + name + ".nwk");
   std::string newick;
   std::getline(tree, newick);
-  std::ofstream(dir + "/tree.tre") << "1 1\n" << newick << '\n';
+  const long taxa = std::count(newick.begin(), newick.end(), ',') + 1;
+  std::ofstream(dir + "/tree.tre") << taxa << " 1\n" << newick << '\n';
   std::ofstream(dir + "/baseml.ctl") << "seqfile = " << folder << "/" << name << ".phy\ntreefile = tree.tre\n"
                                      << "outfile = out.txt\nnoisy = 0\nverbose = 0\nrunmode = 0\nmodel = 4\n"
                                      << "Mgene = 0\nclock = " << clock << "\nfix_kappa = 0\nkappa = 5\n"
@@ -71,6 +84,10 @@ int main() {
          "No of Discrete Gamma Categories=5", "Number of Threads=1"},
         folder + "/m1");
     const orva::TMeasuredRun free = Baseml(folder, name, 0), clock = Baseml(folder, name, 1);
+    if (free.Seconds < 0 || clock.Seconds < 0) {
+      std::printf("%s: baseml failed\n", name.c_str());
+      continue;
+    }
     const double theirs = free.Seconds + clock.Seconds;
     std::printf("%s: ORVA %.2f s, %ld KB; baseml clock=0 + clock=1 %.2f s, %ld KB; time ratio baseml/ORVA %.2f\n",
                 name.c_str(), ours.Seconds, ours.MaxRssKB, theirs, std::max(free.MaxRssKB, clock.MaxRssKB),
