@@ -6,11 +6,9 @@
 // results as name TAB value: LogLikelihoodWithClock, LogLikelihoodWithoutClock, InvarWithClock,
 // GammaWithClock, InvarWithoutClock, GammaWithoutClock, FullModelName, MolecularClockTest,
 // DegreesOfFreedom. A failed test prints its message on standard error and exits with 1.
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/RunMLStart.h"
@@ -20,7 +18,6 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "data/MOtuInfo.h"
-#include "dispatch/MModelFactory.h"
 #include "engines/likelihood/MLClockTestThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
@@ -28,14 +25,6 @@
 
 namespace orva::run {
 namespace {
-
-std::string ReadTreeText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
@@ -70,7 +59,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   info.SetupGroupNames();
   info.MyTaxaNames = names;
   info.NoOfSeqs = static_cast<int>(names.size());
-  info.UserTreeNewick = ReadTreeText(treeFile);
+  info.UserTreeNewick = ReadTreeFileText(treeFile);
   info.MLBLensFilter = -1;
   info.InitialUsrOperation = dtdoMLClockTest;
   info.MyTreePack = std::make_unique<TTreePack>();
@@ -79,17 +68,13 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   info.MyTreePack->AddTreeType(ttClock);
 
   TRuntimeProgress progress;
-  info.ProgressWindow = &progress;
   bool success = false, canceled = false;
   TThreadOutcome outcome = toRunning;
   std::string message, shown;
   {
     TMLClockTestThread thread;
     thread.IsOptimizeParams = true;
-    thread.AnalysisInfo = &info;
-    thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
     thread.ShowError = [&shown](const EOrvaError& e) { shown = e.Message(); };
-    thread.SetProgressDlg(&progress);
     thread.OnTerminate = [&](TORVAThread& t) {
       auto& ct = dynamic_cast<TMLClockTestThread&>(t);
       success = ct.IsSuccess;
@@ -98,12 +83,8 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
       message = ct.ExceptionMessage;
       if (canceled || !success) info.MyMLAnalyzer.reset();
     };
-    progress.SetThread(&thread);
-    thread.Start();
-    thread.WaitFor();
-    progress.SetThread(nullptr);
+    RunLikelihoodThread(thread, info, progress);
   }
-  info.ProgressWindow = nullptr;
   if (outcome == toFailed) throw EOrvaError(message);
   if (canceled) throw EOrvaError("The analysis was stopped.");
   if (!success) {

@@ -18,7 +18,6 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
-#include "dispatch/MModelFactory.h"
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MPartitionList.h"
@@ -64,20 +63,16 @@ int MLBoot(const std::vector<std::string>& given, std::ostream& out) {
   TPartitionList partitions(info.NoOfSeqs, reps);
 
   TRuntimeProgress progress;
-  info.ProgressWindow = &progress;
   bool canceled = false;
   TThreadOutcome outcome = toRunning;
   std::string message;
   int done = 0;
   {
     TBootstrapMLThread thread;
-    thread.AnalysisInfo = &info;
-    thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
     thread.PartitionList = &partitions;
     thread.NoOfReps = info.BootReps;
     thread.NoOfThreads = info.NumThreads;
     thread.RunSeed = seed;
-    thread.SetProgressDlg(&progress);
     thread.OnTerminate = [&](TORVAThread& t) {
       auto& b = dynamic_cast<TBootstrapMLThread&>(t);
       canceled = b.Cancelled();
@@ -85,12 +80,8 @@ int MLBoot(const std::vector<std::string>& given, std::ostream& out) {
       message = b.ExceptionMessage;
       done = b.RepsDone;
     };
-    progress.SetThread(&thread);
-    thread.Start();
-    thread.WaitFor();
-    progress.SetThread(nullptr);
+    RunLikelihoodThread(thread, info, progress);
   }
-  info.ProgressWindow = nullptr;
   if (outcome == toFailed) throw EOrvaError(message);
   if (!info.MyMLAnalyzer || done == 0) throw EOrvaError("The analysis was stopped before a replicate was finished.");
   if (canceled) std::cerr << "Supports are counted out of " << done << " of " << reps << " replicates.\n";

@@ -12,8 +12,10 @@
 // frequencies in A T C G order or the 20 amino acids) for the peers.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MOptionList.h"
@@ -27,6 +29,7 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MModelFactory.h"
+#include "engines/likelihood/MLSearchThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -232,6 +235,26 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                      "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
 
   return model;
+}
+
+void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress) {
+  Info.ProgressWindow = &Progress;
+  Thread.AnalysisInfo = &Info;
+  Thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  Thread.SetProgressDlg(&Progress);
+  Progress.SetThread(&Thread);
+  Thread.Start();
+  Thread.WaitFor();
+  Progress.SetThread(nullptr);
+  Info.ProgressWindow = nullptr;
+}
+
+std::string ReadTreeFileText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EOrvaError("Cannot open the tree file \"" + file + "\".");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 std::vector<TVerb> MLStartVerbs() {

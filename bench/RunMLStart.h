@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "bench/RunOpen.h"
+#include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
 class TAnalysisInfo;
 class TMLTreeAnalyzer;
+class TMLTreeThread;
 }
 
 namespace orva::run {
@@ -33,5 +35,12 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                                                                 std::vector<std::string> rows, int cats,
                                                                 TAnalysisInfo& info, std::vector<std::string>& names,
                                                                 TSeqStrings& prepared);
+
+// The launcher's steps of the likelihood threads: Thread gets Info, the model factory and the
+// progress window (also Info's, until the thread has ended), is started and waited for. The
+// caller sets the thread's own fields and OnTerminate before, and frees the thread afterwards.
+void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress);
+// The whole text of a tree file.
+std::string ReadTreeFileText(const std::string& file);
 
 }  // namespace orva::run

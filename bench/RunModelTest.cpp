@@ -15,7 +15,6 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunVerbs.h"
-#include "dispatch/MModelFactory.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
@@ -61,33 +60,25 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   // The launcher's steps, as for mlanalyze: the model-test thread builds the model and the
   // analyser, and the launcher frees it after the completion handler ran.
   TRuntimeProgress progress;
-  info.ProgressWindow = &progress;
   bool canceled = false;
   TThreadOutcome outcome = toRunning;
   std::string message;
   {
     TModelTestThread thread(nullptr, info.NumThreads);
-    thread.AnalysisInfo = &info;
-    thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
     thread.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int threads) {
       a.SetNoOfThreads(threads);
       a.GetModel()->NoOfThreads = a.GetNoOfThreads();
       if (protein) a.TestProteinModels(a.GetNoOfThreads());
       else a.TestDNAModels(a.GetNoOfThreads());
     };
-    thread.SetProgressDlg(&progress);
     thread.OnTerminate = [&](TORVAThread& t) {
       auto& ml = dynamic_cast<TMLTreeThread&>(t);
       canceled = ml.Cancelled();
       outcome = ml.Outcome();
       message = ml.ExceptionMessage;
     };
-    progress.SetThread(&thread);
-    thread.Start();
-    thread.WaitFor();
-    progress.SetThread(nullptr);
+    RunLikelihoodThread(thread, info, progress);
   }
-  info.ProgressWindow = nullptr;
   if (outcome == toFailed) throw EOrvaError(message);
   if (!info.MyMLAnalyzer) throw EOrvaError("The model test was stopped.");
   const TMLTreeAnalyzer* a = info.MyMLAnalyzer.get();
