@@ -30,6 +30,7 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MModelFactory.h"
+#include "engines/likelihood/MLSearchThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -257,6 +258,18 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                                                                 TSeqStrings& prepared, TOptionRowsRead& read,
                                                                 TDistTreeDlgOption operation) {
   return PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
+}
+
+void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress) {
+  Info.ProgressWindow = &Progress;
+  Thread.AnalysisInfo = &Info;
+  Thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  Thread.SetProgressDlg(&Progress);
+  Progress.SetThread(&Thread);
+  Thread.Start();
+  Thread.WaitFor();
+  Progress.SetThread(nullptr);
+  Info.ProgressWindow = nullptr;
 }
 
 std::vector<TVerb> MLStartVerbs() {

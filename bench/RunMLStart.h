@@ -7,11 +7,13 @@
 
 #include "analysis/options/MOptionRows.h"
 #include "bench/RunOpen.h"
+#include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
 class TAnalysisInfo;
 class TMLTreeAnalyzer;
+class TMLTreeThread;
 }
 
 namespace orva::run {
@@ -47,4 +49,8 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                                                                 TAnalysisInfo& info, std::vector<std::string>& names,
                                                                 TSeqStrings& prepared);
 
+// The launcher's steps of the likelihood threads: Thread gets Info, the model factory and the
+// progress window (also Info's, until the thread has ended), is started and waited for. The
+// caller sets the thread's own fields and OnTerminate before, and frees the thread afterwards.
+void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress);
 }  // namespace orva::run

@@ -4,6 +4,7 @@
 // Treatment", "Site Coverage Cutoff (%)", "No of Discrete Gamma Categories", "Number of
 // Threads"); the data type chooses the 24 nucleotide or the 56 amino-acid candidates, and a
 // "Model/Method" row, when given, must be of that type.
+// The test runs on the model-test thread through the launcher's steps.
 // Prints the test tree as one Newick line, then one line per candidate in candidate order:
 // ModelName, k, LnL (10 decimals), AICc, BIC, Gamma (0 without rate categories) and Invar, TAB-separated, "n/c" for the
 // values of a candidate that was not fitted; a T92 line also gives its four frequencies (A T C G).
@@ -17,8 +18,10 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MLSearchThread.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTestModelsThread.h"
 #include "tree/MTreeData.h"
@@ -47,18 +50,42 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   }
   TAnalysisInfo info;
   std::vector<std::string> names;
-  auto seqs = std::make_unique<TSeqStrings>();
+  TSeqStrings prepared;
   TOptionRowsRead read;
-  auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read, dtdoMLModelTest);
+  const bool isAmino =
+      PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest)->SeqDataType == 1;
   const int cats = info.MyDistPack->NoOfGammaCategories;
-  const bool isAmino = model->SeqDataType == 1;
-  auto a = std::make_unique<TMLTreeAnalyzer>(std::move(seqs), nullptr, std::move(model));
-  a->OtuNames = &names;
-  a->NoOfGammaCats = cats;
-  a->SetNoOfThreads(info.NumThreads);
-  a->GetModel()->NoOfThreads = a->GetNoOfThreads();
-  if (isAmino) a->TestProteinModels(a->GetNoOfThreads());
-  else a->TestDNAModels(a->GetNoOfThreads());
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.MLBLensFilter = -1;
+  if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
+
+  // The launcher's steps, as for mlanalyze: the model-test thread builds the model and the
+  // analyser, and the launcher frees it after the completion handler ran.
+  TRuntimeProgress progress;
+  bool canceled = false;
+  TThreadOutcome outcome = toRunning;
+  std::string message;
+  {
+    TModelTestThread thread(nullptr, info.NumThreads);
+    thread.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int threads) {
+      a.SetNoOfThreads(threads);
+      a.GetModel()->NoOfThreads = a.GetNoOfThreads();
+      if (protein) a.TestProteinModels(a.GetNoOfThreads());
+      else a.TestDNAModels(a.GetNoOfThreads());
+    };
+    thread.OnTerminate = [&](TORVAThread& t) {
+      auto& ml = dynamic_cast<TMLTreeThread&>(t);
+      canceled = ml.Cancelled();
+      outcome = ml.Outcome();
+      message = ml.ExceptionMessage;
+    };
+    RunLikelihoodThread(thread, info, progress);
+  }
+  if (outcome == toFailed) throw EOrvaError(message);
+  if (!info.MyMLAnalyzer) throw EOrvaError("The model test was stopped.");
+  const TMLTreeAnalyzer* a = info.MyMLAnalyzer.get();
+  if (!a->ModelTestTree()) throw EOrvaError("The model test was stopped.");
 
   out << TreeToNewick(*a->ModelTestTree(), names, false) << '\n';
   const auto candidates = CreateTestModels(isAmino, cats);
@@ -80,7 +107,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
       for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
     out << '\n';
   }
-  return a->IsCanceled ? 1 : 0;
+  return canceled || a->IsCanceled ? 1 : 0;
 }
 
 }  // namespace

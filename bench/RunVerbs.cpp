@@ -48,6 +48,9 @@ std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
 std::vector<TVerb> EpVerbs();  // RunEp.cpp
 std::vector<TVerb> MLSessionVerbs();  // RunMLSession.cpp
 std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
+std::vector<TVerb> SeqPairVerbs();  // RunSeqPairs.cpp
+std::vector<TVerb> ClockTestVerbs();  // RunClockTest.cpp
+std::vector<TVerb> MLBootVerbs();  // RunMLBoot.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -103,6 +106,9 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : MLSessionVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : EpVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : SeqPairVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : ClockTestVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : MLBootVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());

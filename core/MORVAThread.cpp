@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<int> gLiveThreads{0};
 std::atomic<int> gMultithreadCalcs{0};
+std::atomic<int> gSingleThreadedMLAnalyses{0};
 
 }  // namespace
 
@@ -132,6 +133,9 @@ int TORVAThread::LiveThreadCount() { return gLiveThreads.load(); }
 bool MultithreadCalcRunning() { return gMultithreadCalcs.load() > 0; }
 TMultithreadCalcGuard::TMultithreadCalcGuard() { ++gMultithreadCalcs; }
 TMultithreadCalcGuard::~TMultithreadCalcGuard() { --gMultithreadCalcs; }
+int NumSingleThreadedMLAnalyses() { return gSingleThreadedMLAnalyses.load(); }
+TSingleThreadedCalcGuard::TSingleThreadedCalcGuard() { ++gSingleThreadedMLAnalyses; }
+TSingleThreadedCalcGuard::~TSingleThreadedCalcGuard() { --gSingleThreadedMLAnalyses; }
 
 void ShowThreadErrorReport(const TORVAThread& thread) {
   if (thread.Outcome() != toFailed || thread.FatalError().Message.empty()) return;

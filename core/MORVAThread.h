@@ -99,6 +99,17 @@ class TMultithreadCalcGuard {
   TMultithreadCalcGuard& operator=(const TMultithreadCalcGuard&) = delete;
 };
 
+// Likelihood analyses running on one thread: while any runs, the preferences offer likelihood
+// analyses one thread only. Counted by a guard object for its lifetime, as above.
+int NumSingleThreadedMLAnalyses();
+class TSingleThreadedCalcGuard {
+ public:
+  TSingleThreadedCalcGuard();
+  ~TSingleThreadedCalcGuard();
+  TSingleThreadedCalcGuard(const TSingleThreadedCalcGuard&) = delete;
+  TSingleThreadedCalcGuard& operator=(const TSingleThreadedCalcGuard&) = delete;
+};
+
 // Shows the error report of a failed thread (ShowErrorReport) when its message was not shown yet.
 void ShowThreadErrorReport(const TORVAThread& thread);
 

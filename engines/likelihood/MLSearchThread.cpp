@@ -5,6 +5,7 @@
 #include <new>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
@@ -268,6 +269,8 @@ bool TModelTestThread::Initialize() {
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
+  // The candidates' category count is the analysis option, whatever the run's own model uses.
+  if (m.MyDistPack && m.MyDistPack->NoOfGammaCategories > 0) a.NoOfGammaCats = m.MyDistPack->NoOfGammaCategories;
   UpdateRunStatus("Status", "Making initial tree");
   StoreAnalyzerInRunState();
   a.OtuNames = &m.MyTaxaNames;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
 #include "core/EOrvaError.h"
 #include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLSearchThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MProteinModels.h"
 #include "tests/core/FakeProgressDisplay.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -383,6 +385,55 @@ TEST(MLAnalyzeThread, ModelTestThread) {
     EXPECT_EQ(seen.Outcome, toFailed);
     EXPECT_NE(seen.ExceptionMessage, "none");
   }
+}
+
+TEST(MLAnalyzeThread, ModelTestThreadRecordsEqualTheDirectCall) {
+  // The launcher's real model test on 2 workers against the analyser called directly on 1; the
+  // candidates take the run's category count (4), not the analyser's default.
+  TRun run;
+  run.Info.MyTreePack = std::make_unique<TTreePack>();
+  run.Info.MyDistPack = std::make_unique<TDistPack>();
+  run.Info.MyDistPack->NoOfGammaCategories = 4;
+  TModelTestThread t(nullptr, 2);
+  t.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int n) {
+    a.SetNoOfThreads(n);
+    if (protein) a.TestProteinModels(n);
+    else a.TestDNAModels(n);
+  };
+  ASSERT_EQ(run.Launch(t).Outcome, toFinished) << run.Seen.ExceptionMessage;
+  const TMLTreeAnalyzer* viaThread = run.Info.MyMLAnalyzer.get();
+  ASSERT_NE(viaThread, nullptr);
+
+  auto model = std::make_unique<THKYModel>(false, 0, 1);
+  model->SetParamsFromSeqs(run.Info.MySeqStrings);
+  TMLTreeAnalyzer direct(std::make_unique<TSeqStrings>(run.Info.MySeqStrings), nullptr, std::move(model));
+  direct.OtuNames = &run.Info.MyTaxaNames;
+  direct.NoOfGammaCats = 4;
+  direct.TestDNAModels(1);
+
+  const TModelInfoList& got = viaThread->ModelInfoList();
+  const TModelInfoList& want = direct.ModelInfoList();
+  ASSERT_EQ(got.Count(), 24);
+  ASSERT_EQ(want.Count(), 24);
+  for (int i = 0; i < 24; ++i) {
+    const TModelInfo& g = *got.GetItems(i);
+    const TModelInfo& w = *want.GetItems(i);
+    SCOPED_TRACE(w.ModelName);
+    EXPECT_EQ(g.ModelName, w.ModelName);
+    EXPECT_EQ(g.NoOfParams, w.NoOfParams);
+    EXPECT_EQ(g.NoOfRates, w.NoOfRates);
+    EXPECT_EQ(g.LnL, w.LnL);
+    EXPECT_EQ(g.BIC, w.BIC);
+    EXPECT_EQ(g.Gamma, w.Gamma);
+    EXPECT_EQ(g.Invar, w.Invar);
+  }
+  int withGamma = 0;
+  for (int i = 0; i < 24; ++i)
+    if (got.GetItems(i)->NoOfRates > 1) {
+      EXPECT_EQ(got.GetItems(i)->NoOfRates, 4);
+      ++withGamma;
+    }
+  EXPECT_EQ(withGamma, 12);  // the +G and +G+I candidates
 }
 
 TEST(MLAnalyzeThread, MainThreadWaitingWhileTheWorkerSynchronises) {

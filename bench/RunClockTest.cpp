@@ -1,0 +1,116 @@
+// The molecular clock test on a user tree, run in the background as the program runs it:
+//   clocktest FILE TREE --outgroup NAME[,NAME...] [--outgroup NAME...] OPTION...
+// The data and the model are prepared as for mlstart (rows "Model/Method", "Rates among Sites",
+// "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of Threads").
+// Prints both trees of the run's tree list as Newick (the user tree, the clock tree), then the
+// results as name TAB value: LogLikelihoodWithClock, LogLikelihoodWithoutClock, InvarWithClock,
+// GammaWithClock, InvarWithoutClock, GammaWithoutClock, FullModelName, MolecularClockTest,
+// DegreesOfFreedom. A failed test prints its message on standard error and exits with 1.
+#include <iostream>
+#include <memory>
+#include <ostream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "bench/RunMLStart.h"
+#include "bench/RunOpen.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MRuntimeProgress.h"
+#include "core/MStringUtils.h"
+#include "data/MOtuInfo.h"
+#include "engines/likelihood/MLClockTestThread.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+namespace {
+
+int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  const char* usage = "usage: orva_run clocktest FILE TREE --outgroup NAME[,NAME...] OPTION...";
+  if (args.size() < 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) throw EOrvaError(usage);
+  const std::string file = args[0], treeFile = args[1];
+  std::vector<std::string> rows, outgroup;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--outgroup") {
+      if (++i >= args.size()) throw EOrvaError("--outgroup needs a taxon name.");
+      for (const std::string& name : SplitStrOnChar(args[i], ',', true)) outgroup.push_back(Trim(name));
+      continue;
+    }
+    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
+  }
+  const int cats = TakeGammaCategories(rows);
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
+  // The launcher's check: the test roots the clock tree on the outgroup.
+  for (const std::string& name : outgroup) {
+    bool found = false;
+    for (TOtuInfo* o : info.MyUsedOtuInfos)
+      if (o->Name == name) o->IsOutgroup = found = true;
+    if (!found) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in \"" + file + "\".");
+  }
+  if (outgroup.empty())
+    throw EOrvaError("Molecular clock test requires that an outgroup is defined but it is not. Aborting analysis.");
+  info.SetupGroupNames();
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.UserTreeNewick = ReadTreeFileText(treeFile);
+  info.MLBLensFilter = -1;
+  info.InitialUsrOperation = dtdoMLClockTest;
+  info.MyTreePack = std::make_unique<TTreePack>();
+  info.MyTreePack->AddTreeType(ttUserTree);
+  info.MyTreePack->AddTreeType(ttBLens);
+  info.MyTreePack->AddTreeType(ttClock);
+
+  TRuntimeProgress progress;
+  bool success = false, canceled = false;
+  TThreadOutcome outcome = toRunning;
+  std::string message, shown;
+  {
+    TMLClockTestThread thread;
+    thread.IsOptimizeParams = true;
+    thread.ShowError = [&shown](const EOrvaError& e) { shown = e.Message(); };
+    thread.OnTerminate = [&](TORVAThread& t) {
+      auto& ct = dynamic_cast<TMLClockTestThread&>(t);
+      success = ct.IsSuccess;
+      canceled = ct.Cancelled();
+      outcome = ct.Outcome();
+      message = ct.ExceptionMessage;
+      if (canceled || !success) info.MyMLAnalyzer.reset();
+    };
+    RunLikelihoodThread(thread, info, progress);
+  }
+  if (outcome == toFailed) throw EOrvaError(message);
+  if (canceled) throw EOrvaError("The analysis was stopped.");
+  if (!success) {
+    std::cerr << shown << '\n';
+    return 1;
+  }
+  for (int i = 0; i < info.MyOriTreeList->Count(); ++i)
+    out << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
+  const std::pair<const char*, const std::string*> results[] = {
+      {"LogLikelihoodWithClock", &info.LogLikelihoodWithClock},
+      {"LogLikelihoodWithoutClock", &info.LogLikelihoodWithoutClock},
+      {"InvarWithClock", &info.InvarWithClock},
+      {"GammaWithClock", &info.GammaWithClock},
+      {"InvarWithoutClock", &info.InvarWithoutClock},
+      {"GammaWithoutClock", &info.GammaWithoutClock},
+      {"FullModelName", &info.FullModelName},
+      {"MolecularClockTest", &info.MolecularClockTest},
+      {"DegreesOfFreedom", &info.DegreesOfFreedom}};
+  for (const auto& [name, value] : results) out << name << '\t' << *value << '\n';
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> ClockTestVerbs() {
+  return {{"clocktest", "FILE TREE --outgroup NAME[,NAME...] OPTION...", ClockTest}};
+}
+
+}  // namespace orva::run
