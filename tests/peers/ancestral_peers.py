@@ -21,8 +21,8 @@ import tempfile
 
 # FULL: CI compares GTR+I with phangorn and one brute-force tree; ORVA_PEERS_FULL=1 all six
 # models and three trees.
-from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, RSCRIPT, call, finish, orva, refused, report, rscript,
-                               write_fasta)
+from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, R_LAURA_NJ, RSCRIPT, call, finish, orva, refused, report,
+                               rscript, write_fasta)
 
 BASEML = shutil.which("baseml")
 
@@ -34,12 +34,7 @@ ORVA_FREQ = "0.3,0.25,0.2,0.25"
 GTR_Q = (1.5, 4.0, 0.8, 1.2, 5.0, 1.0)
 ORVA_GTR = "4,5,0.8,1.5,1,1.2"
 
-R_PREP = r'''
-suppressMessages({library(ape); library(phangorn)})
-data(Laurasiatherian)
-write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
-t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
-write.tree(t, "laura.nwk")
+R_PREP = R_LAURA_NJ + r'''
 t <- read.tree("laura.nwk")
 # Per internal node: its number, then the taxa of each incident edge's far side (children, and
 # the node's own clade when it has a parent), joined by "|".
@@ -485,15 +480,12 @@ def check_clock(folder):
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
-    folder = tempfile.mkdtemp(prefix="orva_anc_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_anc_", ignore_cleanup_errors=True) as folder:
         check_phangorn(folder)
         check_iqtree(folder)
         check_brute(folder)
         check_rooting(folder)
         check_clock(folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
     finish("Success", "FAILED: {list}", ", ")
 
 

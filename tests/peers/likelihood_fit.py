@@ -24,20 +24,15 @@ import shutil
 import sys
 import tempfile
 
-from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, RSCRIPT, call, finish, iqtree_report, log_likelihood, orva,
-                               refused, report, rscript, tab_values)
+from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, R_LAURA_NJ, RSCRIPT, call, finish, iqtree_report,
+                               log_likelihood, orva, refused, report, rscript, tab_values)
 
 RAXML = shutil.which("raxmlHPC-PTHREADS-AVX") or shutil.which("raxmlHPC-PTHREADS")
 
 GTR_ROWS = ["Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
             "No of Discrete Gamma Categories=4"]
 
-R_PREP = r'''
-suppressMessages({library(ape); library(phangorn)})
-data(Laurasiatherian)
-write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
-t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
-write.tree(t, "laura.nwk")
+R_PREP = R_LAURA_NJ + r'''
 # JC distances with pairwise deletion on the first 12 taxa of Laurasiatherian, one of them
 # reduced to 9 sites.
 x <- as.DNAbin(Laurasiatherian)[1:12, ]
@@ -317,8 +312,7 @@ def refusals(folder):
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
-    folder = tempfile.mkdtemp(prefix="orva_fit_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_fit_", ignore_cleanup_errors=True) as folder:
         rscript(folder, R_PREP)
         refusals(folder)
         distances(folder)
@@ -331,8 +325,6 @@ def main():
         if FULL:
             rscript(folder, R_SIM)
             same_model(folder, "sim")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
     finish(None, "failed: {list}", ", ")
 
 

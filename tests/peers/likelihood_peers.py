@@ -10,7 +10,6 @@ against phangorn's phyDat of the same files.
 """
 import os
 import re
-import shutil
 import sys
 import tempfile
 
@@ -87,9 +86,9 @@ write.table(ml, "ml.tsv", col.names = FALSE, row.names = FALSE, sep = "\t")
 '''
 
 
-def at_least(label, got, peer, slack):
+def at_least(label, got, peer, slack, peer_name="IQ-TREE"):
     status = "ok" if got >= peer - slack else "FAIL"
-    print(f"{status} {label}: orva {got:.6f}, IQ-TREE {peer:.4f} (may be at most {slack} lower)")
+    print(f"{status} {label}: orva {got:.6f}, {peer_name} {peer:.4f} (may be at most {slack} lower)")
     if status == "FAIL":
         failures.append(label)
 
@@ -220,8 +219,7 @@ def check_runner_errors(folder):
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
-    folder = tempfile.mkdtemp(prefix="orva_lik_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_lik_", ignore_cleanup_errors=True) as folder:
         write_example(folder)
         prep = rscript(folder, R_PREP, folder)
         patterns = {l.split()[0]: int(l.split()[2]) for l in prep.splitlines() if "patterns" in l}
@@ -291,8 +289,6 @@ def main():
         compare_matrices("TN93 ML pair distances vs R optimize with getP",
                          orva_matrix(["mldist", "pairs.fasta", "Model/Method=Ruruva-Nei model"] + sets, folder),
                          read_matrix(os.path.join(folder, "ml.tsv")), 1e-6)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
     finish(None, "failed: {list}", ", ")
 
 

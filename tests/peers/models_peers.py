@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from likelihood_peers import R_PREP, check, iqtree_fixed, orva, write_example  # noqa: E402
+from likelihood_peers import R_PREP, at_least, check, iqtree_fixed, orva, write_example  # noqa: E402
 from orva_peer_helpers import (IQTREE, ORVA_RUN, RSCRIPT, call, failures, finish, iqtree_report,  # noqa: E402
                                log_likelihood, orva as orva_process, rscript)
 
@@ -190,12 +190,6 @@ def fixed_protein(folder, name, rates):
 
 
 
-def at_least(label, got, peer, slack):
-    status = "ok" if got >= peer - slack else "FAIL"
-    print(f"{status} {label}: orva {got:.6f}, peer {peer:.4f} (may be at most {slack} lower)")
-    if status == "FAIL":
-        failures.append(label)
-
 
 def fitted_iqtree(folder, rates):
     fasta, tree = "laura.fasta", "laura.nwk"
@@ -208,7 +202,7 @@ def fitted_iqtree(folder, rates):
     kappa = float(re.search(r"A-G: ([0-9.]+)", text).group(1)) / float(re.search(r"A-C: ([0-9.]+)", text).group(1))
     lnl = log_likelihood(text)
     check("laura fitted HKY kappa (alpha fixed) vs IQ-TREE", float(o["Kappa"]), kappa, 0.01 * kappa / max(1.0, kappa))
-    at_least("laura fitted HKY LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01)
+    at_least("laura fitted HKY LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01, "peer")
     # GTR with alpha fixed: the exchangeabilities over G-T as IQ-TREE prints them.
     o = orva(["lnl", fasta, tree, "Model/Method=General Time Reversible model", "--fit", "model"] + G4 +
              ["--set", "rates=" + rates], folder)
@@ -220,7 +214,7 @@ def fitted_iqtree(folder, rates):
         peer = float(re.search(pair + r": ([0-9.]+)", text).group(1))
         check(f"laura fitted GTR {pair} (alpha fixed) vs IQ-TREE", mine / tg, peer, 0.01 * peer / max(1.0, peer))
     lnl = log_likelihood(text)
-    at_least("laura fitted GTR LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01)
+    at_least("laura fitted GTR LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01, "peer")
 
 
 BASEML_CTL = """seqfile = {seq}
@@ -264,7 +258,8 @@ def fitted_baseml(folder):
             with open(os.path.join(folder, out)) as f:
                 peer = float(re.search(r"lnL\(ntime:\s*\d+\s+np:\s*\d+\):\s+(-?[0-9.]+)", f.read()).group(1))
             o = orva(["lnl", name + ".fasta", name + ".nwk", "Model/Method=" + row, "--fit", "model"] + G4, folder)
-            at_least(f"{name} {row} +G4 fitted (alpha free) vs baseml model {model}", float(o["LnL"]), peer, 0.05)
+            at_least(f"{name} {row} +G4 fitted (alpha free) vs baseml model {model}", float(o["LnL"]), peer, 0.05,
+                     "peer")
 
 
 def check_refusal(folder):
@@ -279,8 +274,7 @@ def check_refusal(folder):
 def main():
     if IQTREE is None or RSCRIPT is None or BASEML is None:
         sys.exit("iqtree2, Rscript and baseml are needed")
-    folder = tempfile.mkdtemp(prefix="orva_models_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_models_", ignore_cleanup_errors=True) as folder:
         write_example(folder)
         rscript(folder, R_PREP, folder)
         for name in ("brown", "mtprim9"):
@@ -300,8 +294,6 @@ def main():
         fitted_iqtree(folder, rates)
         fitted_baseml(folder)
         check_refusal(folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
     finish(None, "failed: {list}", ", ")
 
 

@@ -2,17 +2,34 @@
 counted failures, FASTA and PHYLIP writing, copies of an alignment in the other formats the program
 opens, the peer programs (Rscript, IQ-TREE) run in a folder, and the final report. Needs ORVA_RUN in
 the environment; ORVA_PEERS_FULL=1 asks for the long data sets."""
+import atexit
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 ORVA_RUN = os.environ["ORVA_RUN"]
 FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
 IQTREE = shutil.which("iqtree2")
 RSCRIPT = shutil.which("Rscript")
 failures = []
+
+# phangorn's Laurasiatherian as laura.fasta and its NJ tree (lengths below 1e-6 raised) as laura.nwk.
+R_LAURA_NJ = r'''
+suppressMessages({library(ape); library(phangorn)})
+data(Laurasiatherian)
+write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
+t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
+write.tree(t, "laura.nwk")'''
+
+
+def work_folder(prefix):
+    """A new temporary folder, removed with all it holds when the script ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
 
 
 def counted(*args, timeout=60):
@@ -79,6 +96,24 @@ def seqret_read(path, fmt):
 def first_difference(got, want):
     """The index of the first row where the lists differ (the shorter length where one is the other's start)."""
     return next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+
+
+def rows_differ(label, got, want, noun):
+    """Got is not Want: prints where they first differ (Noun names the rows) and says so."""
+    if got == want:
+        return False
+    bad = first_difference(got, want)
+    print("FAIL %s: %d vs %d %s, first difference at %d: %r vs %r" % (
+        label, len(got), len(want), noun, bad, got[bad:bad + 1], want[bad:bad + 1]))
+    return True
+
+
+def compare_named(label, ours, theirs, ordered=False):
+    """Name -> sequence maps equal (in the same order where Ordered); a difference is counted with
+    the first five names that differ."""
+    if ours != theirs or (ordered and list(ours) != list(theirs)):
+        diff = sorted(k for k in set(ours) | set(theirs) if ours.get(k) != theirs.get(k))
+        failures.append(f"{label}: differ in {diff[:5]} (orva {len(ours)}, peer {len(theirs)} sequences)")
 
 
 def call(cmd, cwd=None, timeout=900):
@@ -193,6 +228,13 @@ def same_on_copies(verb, files, *args, ignore=("Data Filename:", "Data Title:"))
     for f in files[1:]:
         if output(f) != first:
             failures.append(f"{verb} on {os.path.basename(f)} differs from {os.path.basename(files[0])}")
+
+
+def tally(checked, failed, what="files"):
+    """Prints how many What were checked and how many failed; returns the exit status (1 where one
+    failed or none was checked)."""
+    print("%d %s checked, %d failures" % (checked, what, failed))
+    return 1 if failed or not checked else 0
 
 
 def finish(success, failed="{list}", sep="\n"):
