@@ -33,7 +33,6 @@ def read_paml_seqs(path):
     return rows
 
 
-
 def baseml(rows, tree, model, clock):
     d = tempfile.mkdtemp(dir=tmp)
     write_phylip(os.path.join(d, "seq.phy"), rows, "  ")

@@ -189,8 +189,6 @@ def fixed_protein(folder, name, rates):
           IQ_ROUNDING)
 
 
-
-
 def fitted_iqtree(folder, rates):
     fasta, tree = "laura.fasta", "laura.nwk"
     # HKY's kappa with alpha fixed.

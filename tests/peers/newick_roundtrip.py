@@ -28,7 +28,6 @@ QUOTED = [
 ]
 
 
-
 def supports(tree):
     """Support label of every bipartition that occurs once (the two root edges share one)."""
     tree.encode_bipartitions()

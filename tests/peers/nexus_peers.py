@@ -7,7 +7,6 @@ Rscript, DendroPy's NEXUS writer) are read by `orva_run read` / `orva_run nexust
 peers: names and sequences must be identical, trees must be equal by Robinson-Foulds distance 0.
 Names are compared without quotes and with blanks written as "_".
 """
-import io
 import os
 import sys
 import tempfile
@@ -17,7 +16,8 @@ from Bio import SeqIO
 from Bio.Nexus import Nexus
 from dendropy.calculate import treecompare
 
-from orva_peer_helpers import ORVA_RUN, call, rscript, tally
+from orva_peer_helpers import ORVA_RUN, call, fasta_rows, rscript, tally
+
 FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "fixtures", "nexus")
 WOODMOUSE = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta"
 
@@ -40,9 +40,8 @@ def norm_name(n):
     return n.replace(" ", "_")
 
 
-
 def orva_matrix(path):
-    return [(r.id, str(r.seq)) for r in SeqIO.parse(io.StringIO(call([ORVA_RUN, "read", path])), "fasta")]
+    return fasta_rows(call([ORVA_RUN, "read", path]))
 
 
 def biopython_matrix(path):

@@ -33,7 +33,6 @@ def compare(label, ours, theirs):
     compare_named(label, ours, underscored(theirs), ordered=True)
 
 
-
 with tempfile.TemporaryDirectory() as tmp:
     def path(name):
         return os.path.join(tmp, name)

@@ -78,7 +78,6 @@ def written_tree(newick):
     return tree, depth, clades
 
 
-
 def taxa(n, apostrophe=True):
     # The calibration files of tip dates take plain names only.
     return (["Smith's"] if apostrophe else ["t0"]) + ["t%d" % i for i in range(1, n)]

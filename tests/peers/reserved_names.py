@@ -28,7 +28,6 @@ def fasta(text):
     return {name: seq.upper() for name, seq in fasta_rows(text)}
 
 
-
 with tempfile.TemporaryDirectory() as tmp:
     def path(name):
         return os.path.join(tmp, name)

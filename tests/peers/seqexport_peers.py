@@ -27,7 +27,6 @@ PROTEIN = [
 ]
 
 
-
 def seqret(path, fmt):
     r = subprocess.run(["seqret", "-sequence", f"{fmt}::{path}", "-osformat", "fasta", "-outseq", "stdout", "-auto"],
                        capture_output=True, text=True, timeout=30)

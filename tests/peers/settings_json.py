@@ -46,7 +46,6 @@ RECORDS = [
 ]
 
 
-
 def check_records(out, prefix, records, errors, label):
     for i, src in enumerate(records):
         got = out[prefix + str(i)]

@@ -24,7 +24,6 @@ CODES = {"Standard": 1, "Vertebrate Mitochondrial": 2, "Yeast Mitochondrial": 3,
          "Alternative Yeast Nuclear": 12}
 
 
-
 def sequences():
     rng = random.Random(3)
     seqs = {"sim%d" % i: "".join(rng.choice("ACGT") for _ in range(3 * rng.randint(1, 200))) for i in range(6)}
