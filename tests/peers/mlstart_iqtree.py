@@ -33,6 +33,8 @@ from likelihood_fit import parse_newick
 from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, RSCRIPT, call, finish, iqtree_report, log_likelihood, orva,
                                refused, report, tab_values)
 
+run = call  # the model-test peer imports the runner of external programs from here
+
 NUC = {"JC": "Jukes-Cantor model", "HKY": "Hasegawa-Kishino-Yano model", "GTR": "General Time Reversible model"}
 AMINO = {"WAG": "WAG model", "LG+F": "LG with Freqs. (+F) model"}
 RATES = {"+G5": "Gamma Distributed (G)", "+I+G5": "Gamma Distributed with Invariant Sites (G+I)"}
