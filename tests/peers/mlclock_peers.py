@@ -72,7 +72,8 @@ write.tree(tr, "og.nwk")
     with open("og_clock.nwk", "w") as f:
         f.write(lines[1] + "\n")
     with open("og_time.nwk", "w") as f:
-        f.write(lines[2].split("\t", 1)[1] + "\n")
+        # The timetree names its taxa in quotes.
+        f.write(lines[2].split("\t", 1)[1].replace("'", "") + "\n")
     res = r("""suppressMessages({library(ape); library(phangorn)})
 d <- read.phyDat("og.fasta", format = "fasta"); tr <- read.tree("og.nwk")
 fit <- optim.pml(pml(tr, d), optRooted = TRUE, control = pml.control(epsilon = 1e-10, maxit = 100, trace = 0))
