@@ -237,17 +237,17 @@ void TMLTree::SpreadFlatHeights() {
   // not flat and the parent's height above it.
   const std::size_t count = static_cast<std::size_t>(2 * NoOfOTUs - 1);
   std::vector<char> flat(count, 0);
-  std::vector<double> floor(count, 0);
+  std::vector<double> base(count, 0);
   std::vector<int> levels(count, 0);
   const auto at = [](const TMLTreeNode* x) { return static_cast<std::size_t>(x->index); };
   for (TMLTreeNode* x : PostOrder()) {
     double below = 0;
     int chain = 0;
     for (const TMLTreeNode* c : {x->des1, x->des2}) {
-      below = std::max(below, flat[at(c)] ? floor[at(c)] : c->height);
+      below = std::max(below, flat[at(c)] ? base[at(c)] : c->height);
       if (flat[at(c)]) chain = std::max(chain, levels[at(c)]);
     }
-    floor[at(x)] = below;
+    base[at(x)] = below;
     levels[at(x)] = chain + 1;
     flat[at(x)] = x->anc && x->height - std::max(x->des1->height, x->des2->height) < 1e-12;
   }
@@ -260,7 +260,7 @@ void TMLTree::SpreadFlatHeights() {
   for (auto it = post.rbegin(); it != post.rend(); ++it) {
     TMLTreeNode& x = **it;
     if (!flat[at(&x)]) continue;
-    const double top = x.anc->height, low = floor[at(&x)];
+    const double top = x.anc->height, low = base[at(&x)];
     if (top - low < 1e-12) continue;
     const double share = static_cast<double>(levels[at(&x)]) / (levels[at(&x)] + 1);
     x.height = low + (top - low) * share;
