@@ -295,7 +295,8 @@ class TMLTree {
   // Roots the tree in place on the branch above the outgroup (the nodes' IsOutgroupMember); the
   // outgroup becomes the root's des2. Needs Initialize again afterwards.
   void RootOnOutgroup();
-  // One Newton step on an internal node's height, moving its own and its children's lengths.
+  // One Newton step on an internal node's height, moving its own and its children's lengths; a
+  // child of the root also takes one with the root moving along (the other side's length moves).
   void OptimizeNodeHeight(TMLTreeNode& V, double& LnL, double Delta);
   // One post-order pass of height steps over both subtrees of the root; the number of leaves of
   // des1 (the ingroup).
@@ -322,6 +323,8 @@ class TMLTree {
 
  private:
   void SetClockTrial(TMLTreeNode& X, double BLen);
+  // The step of OptimizeNodeHeight with Top the third branch that moves (none at the root) by K
+  // per unit up.
   void StepNodeHeight(TMLTreeNode& V, double& LnL, double Delta, TMLTreeNode* Top, double K);
   double LnLAround(TMLTreeNode& V);
   void InitHeightsFromLengths();

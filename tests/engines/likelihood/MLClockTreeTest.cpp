@@ -1,6 +1,7 @@
 // Outgroup rooting and the clock-constrained tree: the rooting cases as a table, the height step's
-// guard, the drivers' outputs, cancels and failures. Peers (ape's root, baseml's clock fit, the
-// reltime verb) live in tests/peers/ancestral_peers.py.
+// guard, the drivers' outputs, cancels and failures, outgroups of several taxa and the copy of a
+// tree with relative times. Peers (ape's root, baseml's clock fit, the reltime verb) live in
+// tests/peers/ancestral_peers.py, phangorn's rooted fit in mlclock_peers.py.
 #include <gtest/gtest.h>
 
 #include <cmath>
