@@ -88,23 +88,14 @@ void THKYModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   if (NoOfRates > 1 && Gamma < 1e-11) EstimateInitialGamma(Seqs, order);
   const std::vector<TExtendedMatrix> pairs = RingPairCounts(*this, Seqs, order);
   const int n = static_cast<int>(pairs.size());
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
   double SK = 0, SB = 0;
   for (const TExtendedMatrix& N : pairs) {
-    double total = 0;
-    for (const auto& row : N)
-      for (double v : row) total += v;
-    if (total <= 0) continue;
-    if (!(FreqA * FreqG > 0 && FreqT * FreqC > 0)) continue;
-    const double P1 = (N[0][3] + N[3][0]) / total, P2 = (N[1][2] + N[2][1]) / total;
-    const double Q = (N[0][1] + N[0][2] + N[1][0] + N[1][3] + N[2][0] + N[2][3] + N[3][1] + N[3][2]) / total;
-    const double w1 = 1 - P1 * FreqR / (2 * FreqA * FreqG) - Q / (2 * FreqR);
-    const double w2 = 1 - P2 * FreqY / (2 * FreqT * FreqC) - Q / (2 * FreqY);
-    const double w3 = 1 - Q / (2 * FreqR * FreqY);
-    if (!(w1 > 0 && w2 > 0 && w3 > 0)) continue;
-    const double a1 = -std::log(w1), a2 = -std::log(w2), b = -std::log(w3);
-    const double k1 = 0.5 * (a1 - FreqY * b) / FreqR, k2 = 0.5 * (a2 - FreqR * b) / FreqY;
-    if (k1 > 0) SK += k1;
-    if (k2 > 0) SK += k2;
+    double q1 = 0, q2 = 0, b = 0;
+    if (!TN93PairMoments(N, pi, q1, q2, b)) continue;
+    // One ratio for both transitions: half of each term.
+    if (q1 > 0) SK += 0.5 * q1;
+    if (q2 > 0) SK += 0.5 * q2;
     SB += b;
   }
   Kappa = SB > 0 ? SK / SB : 1;
@@ -120,22 +111,7 @@ void THKYModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   int it = 0;
   do {
     F0 = F;
-    const double k0 = Kappa, h = k0 / 1000;
-    Kappa = k0 + h;
-    const double Fp = objective();
-    Kappa = k0 - h;
-    const double Fm = objective();
-    Kappa = k0;
-    const double g = (Fp - Fm) / (2 * h), H = (Fp - 2 * F0 + Fm) / (h * h);
-    if (std::fabs(H) > 0) {
-      const double s = g / H;
-      Kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
-    }
-    F = objective();
-    if (F < F0) {
-      Kappa = k0;
-      F = F0;
-    }
+    NewtonPairRatioStep(Kappa, F, objective);
     ++it;
   } while (!(std::fabs(F - F0) < Tolerance) && it != MaxIter);
 }
@@ -143,16 +119,8 @@ void THKYModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
 void THKYModel::OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc& CheckCancel) {
   if (Kappa > 1e-12) {
     double h = Kappa / 1000;
-    int it = 0;
-    double l0;
-    do {
-      l0 = Tree.LogLikelihood;
-      NewtonRatioStepOnTree(Tree, Kappa, h, [&](double k) { ComputeTrialMatrices(Tree, k); });
-      ++it;
-      if (CheckCancel) CheckCancel(static_cast<int>(std::nearbyint(100.0 * it / MaxIter)), "Optimizing parameters");
-    } while (!(std::fabs(Tree.LogLikelihood - l0) < Tolerance) && it != MaxIter);
-    if (CheckCancel) CheckCancel(100, "Optimizing parameters");
-    Tree.InitNodeProbs();
+    RepeatRatioPasses(Tree, MaxIter, Tolerance, CheckCancel,
+                      [&] { NewtonRatioStepOnTree(Tree, Kappa, h, [&](double k) { ComputeTrialMatrices(Tree, k); }); });
   }
   TGammaRateVariationModel::OptimizeParameters(Tree, CheckCancel);
 }

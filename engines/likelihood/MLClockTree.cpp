@@ -55,132 +55,171 @@ double TMLTree::LnLAround(TMLTreeNode& V) {
 
 void TMLTree::OptimizeNodeHeight(TMLTreeNode& V, double& LnL, double Delta) {
   if (V.IsOTU()) return;
+  TMLTreeNode* a = V.anc;
+  // A node below an inner parent moves between its children and that parent: up by u, its
+  // children's branches grow by u and its own shrinks by u. A child of the root moves so twice:
+  // once taking the root with it (its own branch stays, the other side's grows by u), then below
+  // the root as it stands. Only the sum of the root's two branches counts, and the first move
+  // keeps the node from being held below a root that the likelihood would rather have lower.
+  if (a && !a->anc) {
+    StepNodeHeight(V, LnL, Delta, &V == a->des1 ? a->des2 : a->des1, 1.0);
+    StepNodeHeight(V, LnL, Delta, &V, -1.0);
+  } else {
+    StepNodeHeight(V, LnL, Delta, a ? &V : nullptr, -1.0);
+  }
+}
+
+void TMLTree::StepNodeHeight(TMLTreeNode& V, double& LnL, double Delta, TMLTreeNode* top, double k) {
+  // Top is the third branch that moves (none at the root), K its change per unit up.
   TMLTreeNode& c1 = *V.des1;
   TMLTreeNode& c2 = *V.des2;
   TMLTreeNode* a = V.anc;
+  const bool belowRoot = a && !a->anc;
   const double l0 = LnL;
-  double range = V.height - std::max(c1.height, c2.height);
-  if (a && a->height - V.height < range) range = a->height - V.height;
+  // The room the node moves in, from its higher child to its parent. The probes are a share of
+  // it, and a node near one end is first moved away from it (below), so that a height close to a
+  // bound is still probed on a usable scale.
+  const double range = (a ? a->height : V.height) - std::max(c1.height, c2.height);
   if (range < 1e-12) return;
   const double step = 0.5 * range * Delta;
   // The accepted lengths; trials go through SetClockTrial.
-  double s0 = V.blen, s1 = c1.blen, s2 = c2.blen;
+  double s0 = top ? top->blen : 0, s1 = c1.blen, s2 = c2.blen;
   double b0 = s0, b1 = s1, b2 = s2;
-  auto setAll = [&](double x0, double x1, double x2) {
-    if (a) SetClockTrial(V, x0);
-    SetClockTrial(c1, x1);
-    SetClockTrial(c2, x2);
+  auto setAt = [&](double u) {
+    if (top) SetClockTrial(*top, b0 + k * u);
+    SetClockTrial(c1, b1 + u);
+    SetClockTrial(c2, b2 + u);
   };
-  auto newHeight = [&]() { V.height = 0.5 * (c2.height + s2 + c1.height + s1); };
-  // Move away from a branch too short for the three-point step.
-  bool moved = false;
-  if (!a) {
-    if (b1 < step || b2 < step) {
-      b1 += step;
-      b2 += step;
-      moved = true;
-    }
-  } else if (b0 >= step) {
-    if (b1 < step || b2 < step) {
-      b0 -= step;
-      b1 += step;
-      b2 += step;
-      moved = true;
-    }
-  } else {
-    b0 += step;
-    b1 -= step;
-    b2 -= step;
-    moved = true;
-  }
-  if (moved) {
-    setAll(b0, b1, b2);
-    LnL = LnLAround(V);
+  auto around = [&]() {
+    if (!belowRoot || top == &V) return LnLAround(V);
+    ComputeL1(V);
+    ComputeL2(V);
+    ComputeL1(*a);
+    ComputeL2(*a);
+    return GetLogLikelihoodAtNode(*a);
+  };
+  auto store = [&]() {
+    if (top) top->blen = s0;
+    c1.blen = s1;
+    c2.blen = s2;
+    V.height = 0.5 * (c2.height + s2 + c1.height + s1);
+    if (belowRoot && top != &V) a->height = V.height + V.blen;
+  };
+  // Move away from a branch too short for the three-point step: up unless the node's own branch
+  // is the short one.
+  double shift = 0;
+  if (top && k < 0 && b0 < step) shift = -step;
+  else if (b1 < step || b2 < step || (top && b0 < step)) shift = step;
+  if (shift != 0) {
+    setAt(shift);
+    b0 += k * shift;
+    b1 += shift;
+    b2 += shift;
+    LnL = around();
     if (LnL > l0) {
       s0 = b0;
       s1 = b1;
       s2 = b2;
-      newHeight();
+      store();
     }
   }
   const double l1 = LnL;
-  setAll(b0 - step, b1 + step, b2 + step);
-  const double lp = LnLAround(V);
-  setAll(b0 + step, b1 - step, b2 - step);
-  const double lm = LnLAround(V);
+  setAt(step);
+  const double lp = around();
+  setAt(-step);
+  const double lm = around();
   const double s = lm + lp - 2 * l1;
-  double m = 0;
+  // The Newton move up takes at most half of any branch it shortens (and, where nothing bounds it,
+  // at most the room the node had). A node that reached its parent or a child would hold the
+  // other one where it is: heights whose best places are close together come near each other
+  // step by step instead.
+  double u = 0;
   if (s < 0) {
-    m = 0.5 * step * (lp - lm) / s;
-    if (a && m < -b0) m = -b0;
-    if (m > b1) m = b1;
-    if (m > b2) m = b2;
+    u = -0.5 * step * (lp - lm) / s;
+    if (top && k < 0 && u > 0.5 * b0) u = 0.5 * b0;
+    if (top && k > 0 && u < -0.5 * b0) u = -0.5 * b0;
+    if (u < -0.5 * b1) u = -0.5 * b1;
+    if (u < -0.5 * b2) u = -0.5 * b2;
+    if (u > range) u = range;
   }
-  b0 += m;
-  b1 -= m;
-  b2 -= m;
-  setAll(b0, b1, b2);
-  LnL = LnLAround(V);
+  setAt(u);
+  LnL = around();
   if (LnL <= l1) {
-    setAll(s0, s1, s2);
-    LnL = LnLAround(V);
+    if (top) SetClockTrial(*top, s0);
+    SetClockTrial(c1, s1);
+    SetClockTrial(c2, s2);
+    LnL = around();
   } else {
-    s1 = b1;
-    s2 = b2;
-    if (a) s0 = b0;
+    s0 = b0 + k * u;
+    s1 = b1 + u;
+    s2 = b2 + u;
   }
-  if (a) V.blen = s0;
-  c1.blen = s1;
-  c2.blen = s2;
-  newHeight();
+  store();
 }
 
 void TMLTree::OptimizeRootHeight(double Delta) {
   if (!Root || Root->IsOTU()) return;
-  // The height steps never move the root, which would stay where the relative times put it: its
-  // one branch gets a length step of its own, kept only while the root stays above both children
-  // (the merged length at least the children's height difference) and the likelihood gains.
-  TMLTreeNode& d = *Root->des1;
-  const double oldLen = d.blen, oldVb = d.vb, oldLnL = LogLikelihood;
-  const double least = std::fabs(d.height - Root->des2->height) + Root->des2->blen;
-  double lnl = OptimizeBLen(d, *Model, LogLikelihood, Delta);
-  if (d.blen < least) {
-    SetClockTrial(d, least);
+  // During the fit each side of the root holds its own branch, so the root is one height above
+  // both. The likelihood sees only the sum of the two, so the sum is stepped as one length on
+  // des1 (a short side would give the step no scale), and its change is then shared by both
+  // branches. Going down, the root takes at most half of the room left above its higher child.
+  TMLTreeNode& d1 = *Root->des1;
+  TMLTreeNode& d2 = *Root->des2;
+  const double old1 = d1.blen, old2 = d2.blen, oldVb = d1.vb, oldLnL = LogLikelihood;
+  const double least = std::max(d1.height, d2.height);
+  SetClockTrial(d1, old1 + old2);
+  SetClockTrial(d2, 0);
+  ComputeL2(*Root);
+  const double stepped = OptimizeBLen(d1, *Model, LogLikelihood, Delta);
+  const double h = std::max(least + 0.5 * std::max(0.0, Root->height - least),
+                            0.5 * (d1.blen + d1.height + d2.height));
+  if (stepped > oldLnL) {
+    SetClockTrial(d1, h - d1.height);
+    SetClockTrial(d2, h - d2.height);
     ComputeL1(*Root);
-    lnl = GetLogLikelihoodAtNode(*Root);
+    ComputeL2(*Root);
+    const double lnl = GetLogLikelihoodAtNode(*Root);
+    if (lnl > oldLnL) {
+      LogLikelihood = lnl;
+      Root->height = h;
+      return;
+    }
   }
-  if (lnl > oldLnL) {
-    LogLikelihood = lnl;
-    return;
-  }
-  d.vb = oldVb;
-  SetClockTrial(d, oldLen);
+  d1.vb = oldVb;
+  SetClockTrial(d1, old1);
+  SetClockTrial(d2, old2);
   ComputeL1(*Root);
+  ComputeL2(*Root);
   LogLikelihood = GetLogLikelihoodAtNode(*Root);
 }
 
 int TMLTree::OptimizeHeights(bool Des2First, double Delta) {
   if (!Root || Root->IsOTU()) return 0;
   int count = 0;
-  // Pre-order for the root-side vectors, post-order for the steps.
-  std::vector<std::pair<TMLTreeNode*, bool>> stack{{Root->des1, false}};
-  while (!stack.empty()) {
-    auto [x, expanded] = stack.back();
-    stack.pop_back();
-    if (x->IsOTU()) {
-      ++count;
-      continue;
+  // Both sides of the root: the ingroup, whose leaves are counted, then the outgroup, whose inner
+  // heights are clock heights as well. Pre-order for the root-side vectors, post-order for the
+  // steps.
+  for (TMLTreeNode* side : {Root->des1, Root->des2}) {
+    const bool ingroup = side == Root->des1;
+    std::vector<std::pair<TMLTreeNode*, bool>> stack{{side, false}};
+    while (!stack.empty()) {
+      auto [x, expanded] = stack.back();
+      stack.pop_back();
+      if (x->IsOTU()) {
+        if (ingroup) ++count;
+        continue;
+      }
+      if (!expanded) {
+        ComputeL0(*x);
+        stack.emplace_back(x, true);
+        TMLTreeNode* first = Des2First ? x->des2 : x->des1;
+        TMLTreeNode* second = Des2First ? x->des1 : x->des2;
+        stack.emplace_back(second, false);
+        stack.emplace_back(first, false);
+        continue;
+      }
+      OptimizeNodeHeight(*x, LogLikelihood, Delta);
     }
-    if (!expanded) {
-      ComputeL0(*x);
-      stack.emplace_back(x, true);
-      TMLTreeNode* first = Des2First ? x->des2 : x->des1;
-      TMLTreeNode* second = Des2First ? x->des1 : x->des2;
-      stack.emplace_back(second, false);
-      stack.emplace_back(first, false);
-      continue;
-    }
-    OptimizeNodeHeight(*x, LogLikelihood, Delta);
   }
   return count;
 }
@@ -189,6 +228,50 @@ void TMLTree::InitHeightsFromLengths() {
   for (int i = 0; i < NoOfOTUs; ++i) Node[static_cast<std::size_t>(i)]->height = 0;
   for (TMLTreeNode* x : PostOrder())
     x->height = 0.5 * (x->des2->height + x->des2->blen + x->des1->height + x->des1->blen);
+}
+
+void TMLTree::SpreadFlatHeights() {
+  // A node is flat when it stands no higher than a child: the relative times leave a side of the
+  // root flat (an outgroup of several taxa has every height 0), and a height step cannot move such
+  // a node. Each run of flat nodes is spread evenly between the highest height below it that is
+  // not flat and the parent's height above it.
+  const std::size_t count = static_cast<std::size_t>(2 * NoOfOTUs - 1);
+  std::vector<char> flat(count, 0);
+  std::vector<double> base(count, 0);
+  std::vector<int> levels(count, 0);
+  const auto at = [](const TMLTreeNode* x) { return static_cast<std::size_t>(x->index); };
+  for (TMLTreeNode* x : PostOrder()) {
+    double below = 0;
+    int chain = 0;
+    for (const TMLTreeNode* c : {x->des1, x->des2}) {
+      below = std::max(below, flat[at(c)] ? base[at(c)] : c->height);
+      if (flat[at(c)]) chain = std::max(chain, levels[at(c)]);
+    }
+    base[at(x)] = below;
+    levels[at(x)] = chain + 1;
+    flat[at(x)] = x->anc && x->height - std::max(x->des1->height, x->des2->height) < 1e-12;
+  }
+  // A side of the root that reaches the root's height (the relative times put the root there when
+  // the root branch is shorter than the two sides' difference) is spread below the root too: at
+  // the root's height its node could not move, and the root could not go below it.
+  for (TMLTreeNode* c : {Root->des1, Root->des2})
+    if (!c->IsOTU() && Root->height - c->height < 1e-12) flat[at(c)] = 1;
+  const auto& post = PostOrder();
+  for (auto it = post.rbegin(); it != post.rend(); ++it) {
+    TMLTreeNode& x = **it;
+    if (!flat[at(&x)]) continue;
+    const double top = x.anc->height, low = base[at(&x)];
+    if (top - low < 1e-12) continue;
+    const double share = static_cast<double>(levels[at(&x)]) / (levels[at(&x)] + 1);
+    x.height = low + (top - low) * share;
+  }
+}
+
+void TMLTree::SetLengthsFromHeights() {
+  for (int i = 0; i < 2 * NoOfOTUs - 1; ++i) {
+    TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
+    if (x.anc) x.blen = std::max(0.0, x.anc->height - x.height);
+  }
 }
 
 namespace {
@@ -216,6 +299,13 @@ void TMLTree::WriteClockTree(TTreeData& Tree, bool FromHeights) {
   if (FromHeights && Root && !Root->IsOTU())
     Root->height = 0.5 * (Root->des1->height + Root->des1->blen + Root->des2->height + Root->des2->blen);
   GetTreeData(Tree);
+  // The refitted heights replace the relative times, so that the node table and the exports show
+  // the tree written here.
+  if (FromHeights) {
+    std::vector<double> heights(static_cast<std::size_t>(2 * NoOfOTUs - 1), 0);
+    for (int i = 0; i < 2 * NoOfOTUs - 1; ++i) heights[static_cast<std::size_t>(i)] = Node[static_cast<std::size_t>(i)]->height;
+    ReltimeComputer.get()->SetFittedHeights(heights);
+  }
   for (int i = 0; i < 2 * NoOfOTUs - 1; ++i) {
     const TMLTreeNode& x = *Node[static_cast<std::size_t>(i)];
     if (!x.anc) continue;
@@ -249,6 +339,11 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
   if (Optimize) {
     Initialize(true);
     InitHeightsFromLengths();
+    SpreadFlatHeights();
+    // Each side of the root holds its own branch while the heights are fitted.
+    SetLengthsFromHeights();
+    InitNodeProbs();
+    LogLikelihood = ComputeLogLikelihood();
     double delta = 0.01;
     for (int k = 0;;) {
       const double before = LogLikelihood;
@@ -265,7 +360,11 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
       if (std::fabs(LogLikelihood - before) < deltaL || k >= 10 * MaxIter) break;
     }
     if (Check) Check(100, "Optimizing ML tree");
-    // The reported likelihood is that of the lengths written.
+    // The root's two branches become one again, held by des1, as everywhere else in the engine;
+    // the heights keep the root where the fit put it. The reported likelihood is that of the
+    // lengths written.
+    Root->des1->blen += Root->des2->blen;
+    Root->des2->blen = 0;
     InitNodeProbs();
     LogLikelihood = ComputeLogLikelihood();
   }

@@ -275,7 +275,8 @@ class TMLTree {
   // Check asked to cancel.
   bool Optimize(const TCheckCancelFunc& Check, const std::string& Status);
   // A deep copy of Source that owns its sequences and a copy of Source's model, so it computes
-  // and outlives Source. Without sequences or a model in Source the tree keeps its own.
+  // and outlives Source, with a copy of Source's relative-time computer when it has one. Without
+  // sequences or a model in Source the tree keeps its own.
   void Assign(const TMLTree& Source);
 
   // ---- ancestral states and site rates (MLAncestral.cpp) ----
@@ -294,9 +295,11 @@ class TMLTree {
   // Roots the tree in place on the branch above the outgroup (the nodes' IsOutgroupMember); the
   // outgroup becomes the root's des2. Needs Initialize again afterwards.
   void RootOnOutgroup();
-  // One Newton step on an internal node's height, moving its own and its children's lengths.
+  // One Newton step on an internal node's height, moving its own and its children's lengths; a
+  // child of the root also takes one with the root moving along (the other side's length moves).
   void OptimizeNodeHeight(TMLTreeNode& V, double& LnL, double Delta);
-  // One post-order pass of height steps over the root's des1 subtree; its number of leaves.
+  // One post-order pass of height steps over both subtrees of the root; the number of leaves of
+  // des1 (the ingroup).
   int OptimizeHeights(bool Des2First, double Delta);
   // The tree rooted on Tree's outgroup and made clock-like by the relative-time computer, with
   // Optimize its heights fitted under the likelihood; Tree receives the rooted tree, its times as
@@ -320,8 +323,13 @@ class TMLTree {
 
  private:
   void SetClockTrial(TMLTreeNode& X, double BLen);
+  // The step of OptimizeNodeHeight with Top the third branch that moves (none at the root) by K
+  // per unit up.
+  void StepNodeHeight(TMLTreeNode& V, double& LnL, double Delta, TMLTreeNode* Top, double K);
   double LnLAround(TMLTreeNode& V);
   void InitHeightsFromLengths();
+  void SpreadFlatHeights();
+  void SetLengthsFromHeights();
   void OptimizeRootHeight(double Delta);
   void WriteClockTree(TTreeData& Tree, bool FromHeights);
   void CheckSeqs() const;

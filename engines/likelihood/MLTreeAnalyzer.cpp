@@ -457,6 +457,8 @@ void TMLTreeAnalyzer::Assign(const TMLTreeAnalyzer& Source) {
     FMLTree->SetNoOfThreads(s.NoOfThreads());
     FMLTree->Canceled = s.Canceled;
     if (s.Initialized) FMLTree->Initialize(false);
+    // The relative times of a clock tree or a timetree go with it.
+    if (s.ReltimeComputer) FMLTree->ReltimeComputer = s.ReltimeComputer.Clone();
   }
   FModelInfoList.Clear();
   FModelInfoList.Assign(Source.FModelInfoList);

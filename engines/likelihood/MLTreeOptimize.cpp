@@ -273,6 +273,9 @@ void TMLTree::Assign(const TMLTree& Source) {
   Root = own(Source.Root);
   FPostOrder.clear();
   for (const TMLTreeNode* x : Source.FPostOrder) FPostOrder.push_back(own(x));
+  // The relative times belong to the tree: a copy of a clock tree or a timetree keeps them in a
+  // computer of its own. A source that never made any leaves this tree's computer as it is.
+  if (Source.ReltimeComputer) ReltimeComputer = Source.ReltimeComputer.Clone();
 }
 
 }  // namespace orva

@@ -117,6 +117,45 @@ std::vector<TExtendedMatrix> RingPairCounts(const TSubstitutionModel& M, const T
   return pairs;
 }
 
+bool TN93PairMoments(const TExtendedMatrix& N, const double Pi[4], double& Q1, double& Q2, double& B) {
+  const double A = Pi[0], T = Pi[1], C = Pi[2], G = Pi[3];
+  const double R = A + G, Y = T + C;
+  double total = 0;
+  for (const auto& row : N)
+    for (double v : row) total += v;
+  if (total < 1e-12 || !(A * G > 0 && T * C > 0)) return false;
+  const double P1 = (N[0][3] + N[3][0]) / total, P2 = (N[1][2] + N[2][1]) / total;
+  const double Q = (N[0][1] + N[0][2] + N[1][0] + N[1][3] + N[2][0] + N[2][3] + N[3][1] + N[3][2]) / total;
+  const double w1 = 1 - P1 * R / (2 * A * G) - Q / (2 * R);
+  const double w2 = 1 - P2 * Y / (2 * T * C) - Q / (2 * Y);
+  const double w3 = 1 - Q / (2 * R * Y);
+  if (!(w1 > 0 && w2 > 0 && w3 > 0)) return false;
+  const double a1 = -std::log(w1), a2 = -std::log(w2);
+  B = -std::log(w3);
+  Q1 = (a1 - Y * B) / R;
+  Q2 = (a2 - R * B) / Y;
+  return true;
+}
+
+void NewtonPairRatioStep(double& Kappa, double& F, const std::function<double()>& Objective) {
+  const double k0 = Kappa, Fs = F, h = k0 / 1000;
+  Kappa = k0 + h;
+  const double Fp = Objective();
+  Kappa = k0 - h;
+  const double Fm = Objective();
+  Kappa = k0;
+  const double g = (Fp - Fm) / (2 * h), H = (Fp - 2 * Fs + Fm) / (h * h);
+  if (std::fabs(H) > 0) {
+    const double s = g / H;
+    Kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
+  }
+  F = Objective();
+  if (F < Fs) {
+    Kappa = k0;
+    F = Fs;
+  }
+}
+
 void NewtonRatioStepOnTree(TMLTree& Tree, double& kappa, double& h, const std::function<void(double)>& Fill) {
   double& l = Tree.LogLikelihood;
   const double lstart = l, k0 = kappa;
@@ -144,6 +183,20 @@ void NewtonRatioStepOnTree(TMLTree& Tree, double& kappa, double& h, const std::f
     Fill(kappa);
     l = Tree.ComputeLogLikelihood();
   }
+}
+
+void RepeatRatioPasses(TMLTree& Tree, int MaxIter, double Tolerance, const TCheckCancelFunc& CheckCancel,
+                       const std::function<void()>& Pass) {
+  int it = 0;
+  double l0;
+  do {
+    l0 = Tree.LogLikelihood;
+    Pass();
+    ++it;
+    if (CheckCancel) CheckCancel(static_cast<int>(std::nearbyint(100.0 * it / MaxIter)), "Optimizing parameters");
+  } while (!(std::fabs(Tree.LogLikelihood - l0) < Tolerance) && it != MaxIter);
+  if (CheckCancel) CheckCancel(100, "Optimizing parameters");
+  Tree.InitNodeProbs();
 }
 
 void TTN93Model::ComputeProbMatrix(TExtendedMatrix& P, double T) const {
@@ -192,21 +245,11 @@ void TTN93Model::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   SetFreqs(cnt[0] / sum, cnt[1] / sum, cnt[2] / sum, cnt[3] / sum);
   const int n = static_cast<int>(Seqs.size());
   const std::vector<TExtendedMatrix> pairs = RingPairCounts(*this, Seqs, order);
+  const double pi[4] = {FreqA, FreqT, FreqC, FreqG};
   double SR = 0, SY = 0, SB = 0;
   for (const TExtendedMatrix& N : pairs) {
-    double T = 0;
-    for (const auto& row : N)
-      for (double v : row) T += v;
-    if (T < 1e-12) continue;
-    const double P1 = (N[0][3] + N[3][0]) / T, P2 = (N[1][2] + N[2][1]) / T;
-    const double Q = (N[0][1] + N[0][2] + N[1][0] + N[1][3] + N[2][0] + N[2][3] + N[3][1] + N[3][2]) / T;
-    if (!(FreqA * FreqG > 0 && FreqT * FreqC > 0)) continue;
-    const double w1 = 1 - P1 * FreqR / (2 * FreqA * FreqG) - Q / (2 * FreqR);
-    const double w2 = 1 - P2 * FreqY / (2 * FreqT * FreqC) - Q / (2 * FreqY);
-    const double w3 = 1 - Q / (2 * FreqR * FreqY);
-    if (!(w1 > 0 && w2 > 0 && w3 > 0)) continue;
-    const double a1 = -std::log(w1), a2 = -std::log(w2), b = -std::log(w3);
-    const double q1 = (a1 - FreqY * b) / FreqR, q2 = (a2 - FreqR * b) / FreqY;
+    double q1 = 0, q2 = 0, b = 0;
+    if (!TN93PairMoments(N, pi, q1, q2, b)) continue;
     if (q1 > 0) SR += q1;
     if (q2 > 0) SY += q2;
     SB += b;
@@ -226,23 +269,7 @@ void TTN93Model::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   };
   double F = objective();
   auto step = [&](double& kappa, bool allowed) {
-    if (!allowed || !(kappa > 1e-12)) return;
-    const double k0 = kappa, Fs = F, h = k0 / 1000;
-    kappa = k0 + h;
-    const double Fp = objective();
-    kappa = k0 - h;
-    const double Fm = objective();
-    kappa = k0;
-    const double g = (Fp - Fm) / (2 * h), H = (Fp - 2 * Fs + Fm) / (h * h);
-    if (std::fabs(H) > 0) {
-      const double s = g / H;
-      kappa = s > 0.5 * k0 ? 0.5 * k0 : s < -k0 ? 2 * k0 : k0 - s;
-    }
-    F = objective();
-    if (F < Fs) {
-      kappa = k0;
-      F = Fs;
-    }
+    if (allowed && kappa > 1e-12) NewtonPairRatioStep(kappa, F, objective);
   };
   int it = 0;
   double F0;
@@ -261,20 +288,12 @@ void TTN93Model::ComputeTrialMatrices(TMLTree& Tree, double kR, double kY) const
 
 void TTN93Model::OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc& CheckCancel) {
   double hR = KappaR / 1000, hY = KappaY / 1000;
-  int it = 0;
-  double l0;
-  do {
-    l0 = Tree.LogLikelihood;
+  RepeatRatioPasses(Tree, MaxIter, Tolerance, CheckCancel, [&] {
     if (FreqA * FreqG > 0 && KappaR > 1e-12)
       NewtonRatioStepOnTree(Tree, KappaR, hR, [&](double k) { ComputeTrialMatrices(Tree, k, KappaY); });
     if (FreqT * FreqC > 0 && KappaY > 1e-12)
       NewtonRatioStepOnTree(Tree, KappaY, hY, [&](double k) { ComputeTrialMatrices(Tree, KappaR, k); });
-    ++it;
-    if (CheckCancel) CheckCancel(static_cast<int>(std::nearbyint(100.0 * it / MaxIter)), "Optimizing parameters");
-  } while (!(std::fabs(Tree.LogLikelihood - l0) < Tolerance) && it != MaxIter);
-  if (CheckCancel) CheckCancel(100, "Optimizing parameters");
-  // The tree's matrices follow the model's own parameters from here on.
-  Tree.InitNodeProbs();
+  });
   TGammaRateVariationModel::OptimizeParameters(Tree, CheckCancel);
 }
 

@@ -21,6 +21,15 @@ void FillTN93TrialMatrices(TMLTree& Tree, const TSubstitutionModel& M, const dou
 void CountNucleotides(const TSubstitutionModel& M, const TSeqStrings& Seqs, double Counts[4], const char* Model);
 // 4 x 4 pair counts of the neighbouring pairs of the chain Order taken as a ring.
 std::vector<TExtendedMatrix> RingPairCounts(const TSubstitutionModel& M, const TSeqStrings& Seqs, const std::vector<int>& Order);
+// The moment estimates of one pair count matrix N under frequencies Pi (A, T, C, G): the purine
+// and pyrimidine transition terms Q1 and Q2 (each over its own frequency sum) and the
+// transversion term B. False, with nothing written, for a pair without counts, frequencies
+// without a purine or pyrimidine pair, or differences too large for the logarithms.
+bool TN93PairMoments(const TExtendedMatrix& N, const double Pi[4], double& Q1, double& Q2, double& B);
+// One Newton step of a ratio on the summed pair log likelihood Objective(), whose current value
+// is F: probes of a thousandth of the ratio, the step held between half and twice the ratio, and
+// undone when it lowers F. F receives the value kept.
+void NewtonPairRatioStep(double& Kappa, double& F, const std::function<double()>& Objective);
 // The nucleotide part of a model report: frequencies, names (prefixed to the rate-variation
 // suffixes already in Info), parameter and site counts, the rate matrix with purine ratio kR and
 // pyrimidine ratio kY, and the transition/transversion ratio.
@@ -30,6 +39,11 @@ void FillNucleotideInfo(TModelInfo& Info, const double Pi[4], double kR, double 
 // steps beyond three standard errors are shortened to three; a step that lowers the tree's log
 // likelihood is undone. H is the probe width, shrunk after a successful step.
 void NewtonRatioStepOnTree(TMLTree& Tree, double& Kappa, double& H, const std::function<void(double)>& Fill);
+// Passes of ratio steps on the tree until its log likelihood changes by less than Tolerance or
+// MaxIter passes are done, reported as "Optimizing parameters"; the tree's matrices then follow
+// the model's own parameters again.
+void RepeatRatioPasses(TMLTree& Tree, int MaxIter, double Tolerance, const TCheckCancelFunc& CheckCancel,
+                       const std::function<void()>& Pass);
 
 class TTN93Model : public TGammaRateVariationModel {
  public:

@@ -90,9 +90,24 @@ void TReltimeComputer::GetNodeHeights(std::vector<double>& heights) const {
   for (std::size_t i = 0; i < FNodes.size(); ++i) heights[i] = FNodes[i]->height();
 }
 
+void TReltimeComputer::SetFittedHeights(const std::vector<double>& heights) {
+  if (heights.size() != FNodes.size())
+    throw EOrvaError("The relative-time tree has " + std::to_string(FNodes.size()) + " nodes, not " +
+                     std::to_string(heights.size()) + ".");
+  for (std::size_t i = 0; i < FNodes.size(); ++i) {
+    TRelTimeTreeNode& node = *FNodes[i];
+    if (node.IsLeaf()) continue;
+    const double spread = FZValue * std::sqrt(std::fabs(node.Vh()));
+    node.SetHeight(heights[i]);
+    node.SetMaxh(heights[i] + spread);
+    node.SetMinh(std::max(0.0, heights[i] - spread));
+  }
+}
+
 void TReltimeComputer::Assign(const TReltimeComputer& source) {
   if (&source == this) return;
   FIsBLensOnly = source.FIsBLensOnly;
+  FCheckConstraints = source.FCheckConstraints;
   FTreeData = source.FTreeData ? source.FTreeData->Clone() : nullptr;
   FNoOfOtus = source.FNoOfOtus;
   MakeNodes(source.GetNumNodes());

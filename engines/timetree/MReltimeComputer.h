@@ -49,8 +49,9 @@ class TReltimeComputer {
   TReltimeComputer(const TReltimeComputer&) = delete;
   TReltimeComputer& operator=(const TReltimeComputer&) = delete;
 
-  // Deep copy of the tree, the nodes (re-linked among themselves), the factors and the
-  // calibration arrays; sample times, the original heights, the log and the callback stay.
+  // Deep copy of the tree, the nodes (re-linked among themselves), the factors, the calibration
+  // arrays and the constraint check; sample times, the original heights, the log and the callback
+  // stay.
   void Assign(const TReltimeComputer& source);
 
   bool IsEmpty() const { return FNodes.empty(); }
@@ -63,12 +64,17 @@ class TReltimeComputer {
   int NoOfOtus() const { return FNoOfOtus; }
   void ClearNodes();
 
+  // Heights fitted elsewhere on the computer's own tree (one per node index, as GetNodeHeights
+  // gives them), replacing the relative times; each internal node's interval keeps its width
+  // around the new height. Raises when the count does not match the nodes.
+  void SetFittedHeights(const std::vector<double>& heights);
   // Keeps a copy of the tree and builds the nodes (used by callers that fill heights themselves).
   void SetTreeData(const TTreeData& treeData);
   // The computer's own tree: the input re-rooted on its outgroup after a computation.
   const TTreeData* TreeData() const { return FTreeData.get(); }
 
   void SetCheckConstraints(bool value) { FCheckConstraints = value; }
+  bool CheckConstraints() const { return FCheckConstraints; }
   void SetLatestSampleTime(double value) { FLatestSampleTime = value; }
   void SetIsBLensOnly(bool value) { FIsBLensOnly = value; }
   bool IsBLensOnly() const { return FIsBLensOnly; }

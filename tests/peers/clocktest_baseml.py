@@ -4,7 +4,7 @@ baseml has no invariant sites): both log likelihoods within 0.05 of baseml's, df
 p-value of ORVA's statistic as R's pchisq(2D, df, lower.tail = FALSE) gives it (to the 4 printed
 digits), and the clock tree ultrametric.
 CI: PAML's brown.nuc (the first tree of brown.rooted.trees, Gibbon the outgroup) under HKY+G5 and
-GTR+G5, and 20 taxa simulated by phangorn on an ultrametric tree (t20 the outgroup) under HKY+G5. ORVA_PEERS_FULL=1
+GTR+G5, the same rooted on Orangutan and Gibbon as a two-taxon outgroup under HKY+G5, and 20 taxa simulated by phangorn on an ultrametric tree (t20 the outgroup) under HKY+G5. ORVA_PEERS_FULL=1
 adds GTR+G5 on that set and a set simulated with branch rates varied (the clock rejected).
 Also the launcher's refusal without an outgroup."""
 import os
@@ -158,6 +158,8 @@ brown = read_paml_seqs(os.path.join(PAML, "brown.nuc"))
 brown_tree = "((((Human,Chimpanzee),Gorilla),Orangutan),Gibbon);"
 case("brown", brown, brown_tree, "Gibbon", "HKY")
 case("brown", brown, brown_tree, "Gibbon", "GTR")
+# An outgroup of two taxa: the clock heights inside it are fitted too.
+case("brown2og", brown, "(((Human,Chimpanzee),Gorilla),(Orangutan,Gibbon));", "Orangutan,Gibbon", "HKY")
 
 
 sims = [("clock20", False, 11)] + ([("varied20", True, 12)] if FULL else [])

@@ -8,7 +8,11 @@
 - `mlanalyze` with "Assume Molecular Clock=Yes" (the analysis thread's clock step): an
   ultrametric clock tree first;
 - `mlsession-save` / `mlsession`: the stored and recomputed log likelihoods agree, and a cut
-  record is refused naming the byte.
+  record is refused naming the byte;
+- an outgroup of four taxa (16 taxa x 2,000 sites, Jukes-Cantor, simulated on a clock tree whose
+  root parts twelve taxa from four): the clock log likelihood of `mlclocktree` against phangorn's
+  optim.pml(optRooted = TRUE) on the same rooted topology, node by node heights against phangorn's,
+  and the timetree line (the relative-time computer's tree) with the clock tree's heights.
 Needs ORVA_RUN, Rscript with ape and phangorn, DendroPy and Biopython (Debian's python3)."""
 import io
 import os
@@ -45,6 +49,64 @@ def clades(tree_text, schema):
     t = Phylo.read(io.StringIO(tree_text), schema) if schema == "newick" else Phylo.read(tree_text, schema)
     return {frozenset(x.name for x in c.get_terminals()) for c in t.get_nonterminals()}, \
         {x.name for x in t.get_terminals()}
+
+
+def outgroup_of_four(folder):
+    """The clock fit with an outgroup clade of four taxa, beside phangorn's rooted fit."""
+    r("""suppressMessages({library(ape); library(phangorn)})
+set.seed(23)
+ing <- rcoal(12, tip.label = paste0("i", 1:12)); ing$edge.length <- ing$edge.length * 0.08
+og <- rcoal(4, tip.label = paste0("o", 1:4)); og$edge.length <- og$edge.length * 0.08
+di <- max(node.depth.edgelength(ing)); do <- max(node.depth.edgelength(og)); top <- max(di, do) + 0.04
+tr <- read.tree(text = paste0("(", sub(";$", "", write.tree(ing)), ":", top - di, ",",
+                              sub(";$", "", write.tree(og)), ":", top - do, ");"))
+write.phyDat(simSeq(tr, l = 2000, type = "DNA"), "og.fasta", format = "fasta")
+write.tree(tr, "og.nwk")
+""", folder)
+    out = run("mlclocktree", "og.fasta", "og.nwk", "--outgroup", "o1,o2,o3,o4", "--fit", "all", JC, timeout=120)
+    lines = out.splitlines()
+    if len(lines) < 3 or not lines[2].startswith("Timetree\t"):
+        check(False, "mlclocktree with an outgroup of four taxa", out[:200])
+        return
+    ours = float(lines[0].split("\t")[1])
+    with open("og_clock.nwk", "w") as f:
+        f.write(lines[1] + "\n")
+    with open("og_time.nwk", "w") as f:
+        # The timetree names its taxa in quotes.
+        f.write(lines[2].split("\t", 1)[1].replace("'", "") + "\n")
+    res = r("""suppressMessages({library(ape); library(phangorn)})
+d <- read.phyDat("og.fasta", format = "fasta"); tr <- read.tree("og.nwk")
+fit <- optim.pml(pml(tr, d), optRooted = TRUE, control = pml.control(epsilon = 1e-10, maxit = 100, trace = 0))
+cat("lnl", format(fit$logLik, digits = 12), "\n")
+ck <- read.tree("og_clock.nwk"); tt <- read.tree("og_time.nwk")
+ref <- fit$tree; n <- length(ref$tip.label)
+heights <- function(t) { bt <- branching.times(t); bt }
+bref <- heights(ref); bck <- heights(ck); btt <- heights(tt)
+worst <- 0; wtime <- 0
+for (v in (n + 1):(n + ref$Nnode)) {
+  tips <- if (v == n + 1) ref$tip.label else extract.clade(ref, v)$tip.label
+  m <- if (length(tips) == n) n + 1 else getMRCA(ck, tips)
+  k <- if (length(tips) == n) n + 1 else getMRCA(tt, tips)
+  worst <- max(worst, abs(bref[as.character(v)] - bck[as.character(m)]))
+  wtime <- max(wtime, abs(bck[as.character(m)] - btt[as.character(k)]))
+}
+og <- getMRCA(ck, paste0("o", 1:4))
+cat("worst", worst / max(bref), "\n")
+cat("time", wtime / max(bck), "\n")
+cat("ogheight", bck[as.character(og)] / max(bck), "\n")
+cat("ultrametric", is.ultrametric(ck, tol = 1e-6), "\n")
+""", folder)
+    vals = {k: v.strip() for k, v in (line.split(None, 1) for line in res.strip().splitlines())}
+    theirs = float(vals["lnl"])
+    check(abs(ours - theirs) <= 0.05, "outgroup of four: clock LnL as phangorn's optRooted fit",
+          f"ORVA {ours:.4f}, phangorn {theirs:.4f}")
+    worst = float(vals["worst"])
+    check(worst <= 0.01, "outgroup of four: node heights as phangorn's", f"largest difference {worst:.2e} of the root")
+    check(float(vals["ogheight"]) > 0.05, "outgroup of four: the outgroup's ancestor stands above its leaves",
+          f"{float(vals['ogheight']):.4f} of the root")
+    check(vals["ultrametric"] == "TRUE", "outgroup of four: the clock tree is ultrametric")
+    check(float(vals["time"]) <= 1e-5, "outgroup of four: the timetree holds the fitted heights",
+          f"largest difference {float(vals['time']):.2e} of the root")
 
 
 def main():
@@ -140,6 +202,7 @@ cat("same", dist.topo(unroot(tr), unroot(ck)) == 0, "\\n")
             f.write(data[: len(data) // 2])
         p = orva("mlsession", "cut.rec")
         check(p.returncode != 0 and "at byte" in p.stderr, "a cut record is refused naming the byte", p.stderr.strip())
+        outgroup_of_four(folder)
     finally:
         os.chdir("/")
         shutil.rmtree(folder, ignore_errors=True)

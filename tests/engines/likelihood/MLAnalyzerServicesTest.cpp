@@ -149,6 +149,14 @@ TEST(AnalyzerClock, SecondClockTreeKeepsTheFirstNonClockTree) {
   std::vector<std::string> table;
   f.A->WriteRelTimeNodeTable(table, f.Names, nullptr);
   EXPECT_GT(table.size(), 8u);
+  // A copy keeps the timetree, also once the original is gone; the rest goes on with the copy.
+  auto copy = std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr);
+  copy->Assign(*f.A);
+  f.A = std::move(copy);
+  EXPECT_EQ(f.A->GetTimetreeNewick(false), newick);
+  std::vector<double> copied;
+  f.A->GetNodeHeights(copied);
+  EXPECT_EQ(copied, heights);
   f.A->OptimizeBLens();
   EXPECT_EQ(f.A->NonClockTree(), nullptr);
 }

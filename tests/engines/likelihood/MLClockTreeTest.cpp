@@ -1,6 +1,7 @@
 // Outgroup rooting and the clock-constrained tree: the rooting cases as a table, the height step's
-// guard, the drivers' outputs, cancels and failures. Peers (ape's root, baseml's clock fit, the
-// reltime verb) live in tests/peers/ancestral_peers.py.
+// guard, the drivers' outputs, cancels and failures, outgroups of several taxa and the copy of a
+// tree with relative times. Peers (ape's root, baseml's clock fit, the reltime verb) live in
+// tests/peers/ancestral_peers.py, phangorn's rooted fit in mlclock_peers.py.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,6 +234,109 @@ TEST(ClockTree, AnchoredTimes) {
   hi2[12] = 30;
   EXPECT_TRUE(f.T->ComputeAnchoredTimes(tree, lo2, hi2, 20));
   EXPECT_NE(tree.BLen(0), len0);
+}
+
+// Heights of a written tree (leaves 0), from its lengths; Parent receives each node's parent.
+std::vector<double> HeightsOf(const TTreeData& t, std::vector<int>& parent) {
+  const int n = t.NoOfOTUs();
+  parent.assign(static_cast<std::size_t>(2 * n - 1), -1);
+  for (int k = 0; k < n - 1; ++k)
+    for (int c : {t.NodeArray()[static_cast<std::size_t>(k)].des1, t.NodeArray()[static_cast<std::size_t>(k)].des2})
+      parent[static_cast<std::size_t>(c)] = n + k;
+  // Depth from the root first, then height = the deepest leaf's depth less the node's depth.
+  std::vector<double> depth(static_cast<std::size_t>(2 * n - 1), -1);
+  const auto depthOf = [&](auto&& self, int x) -> double {
+    double& d = depth[static_cast<std::size_t>(x)];
+    if (d < 0) d = parent[static_cast<std::size_t>(x)] < 0 ? 0 : self(self, parent[static_cast<std::size_t>(x)]) + t.BLen(x);
+    return d;
+  };
+  double deepest = 0;
+  for (int i = 0; i < 2 * n - 1; ++i) deepest = std::max(deepest, depthOf(depthOf, i));
+  std::vector<double> h(depth.size());
+  for (std::size_t i = 0; i < h.size(); ++i) h[i] = deepest - depth[i];
+  return h;
+}
+
+double LnLOf(const TSeqStrings& s, const TTreeData& t, THKYModel& m) {
+  TMLTree x(s, t, &m);
+  x.Initialize(false);
+  return x.LogLikelihood;
+}
+
+TEST(ClockTree, OutgroupOfSeveralTaxaGetsHeights) {
+  // The caterpillar of the fixture, whose last taxa form unrooted clades of one, two and three.
+  struct TCase {
+    std::vector<int> Outgroup;
+    int Ingroup;
+  };
+  const TCase cases[] = {{{7}, 7}, {{6, 7}, 6}, {{5, 6, 7}, 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Outgroup));
+    TClockFixture f;
+    for (int i = 0; i < 8; ++i) f.In.SetIsOutgroupMember(i, false);
+    for (int i : c.Outgroup) f.In.SetIsOutgroupMember(i, true);
+    TTreeData fit(8, true, true, false);
+    fit.Assign(f.In);
+    EXPECT_EQ(f.T->OptimizeClockTree(fit, true, {}, 20, TCheckCancelFunc()), c.Ingroup);
+    std::vector<int> parent;
+    const std::vector<double> h = HeightsOf(fit, parent);
+    // The outgroup's nodes: those all of whose leaves are outgroup taxa.
+    std::vector<int> leaves(15, 0), outgroupLeaves(15, 0);
+    for (int i = 0; i < 8; ++i)
+      for (int x = i; x >= 0; x = parent[static_cast<std::size_t>(x)]) {
+        ++leaves[static_cast<std::size_t>(x)];
+        if (fit.IsOutgroupMember(i)) ++outgroupLeaves[static_cast<std::size_t>(x)];
+      }
+    const auto inOutgroup = [&](int x) { return outgroupLeaves[static_cast<std::size_t>(x)] == leaves[static_cast<std::size_t>(x)]; };
+    // Every leaf at height 0 (the clock); every branch inside the outgroup has a length.
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(h[static_cast<std::size_t>(i)], 0, 1e-9) << i;
+    for (int i = 0; i < 14; ++i)
+      if (inOutgroup(i) && inOutgroup(parent[static_cast<std::size_t>(i)])) {
+        EXPECT_GT(fit.BLen(i), 1e-6) << i;
+      }
+    // The written lengths give the likelihood reported, and no height in the outgroup moved by a
+    // twentieth of its room raises it: those heights are fitted like the ingroup's.
+    const double best = LnLOf(f.S, fit, f.Model);
+    EXPECT_NEAR(best, f.T->LogLikelihood, 1e-9 * std::fabs(best));
+    for (int v = 8; v < 14; ++v) {
+      if (!inOutgroup(v)) continue;
+      const auto k = static_cast<std::size_t>(v - 8);
+      const int c1 = fit.NodeArray()[k].des1, c2 = fit.NodeArray()[k].des2;
+      const double low = std::max(h[static_cast<std::size_t>(c1)], h[static_cast<std::size_t>(c2)]);
+      const int a = parent[static_cast<std::size_t>(v)];
+      const double room = h[static_cast<std::size_t>(a)] - low;
+      for (double sign : {-1.0, 1.0}) {
+        TTreeData moved(8, true, true, false);
+        moved.Assign(fit);
+        const double dh = sign * 0.05 * room;
+        moved.SetBLen(c1, moved.BLen(c1) + dh);
+        moved.SetBLen(c2, moved.BLen(c2) + dh);
+        moved.SetBLen(v, moved.BLen(v) - dh);
+        EXPECT_LE(LnLOf(f.S, moved, f.Model), best + 1e-3) << "node " << v << " moved by " << dh;
+      }
+    }
+    // The relative-time computer holds the fitted heights, so its timetree is the clock tree.
+    const TReltimeComputer& rt = f.T->OwnReltimeComputer();
+    for (int i = 8; i < 15; ++i) EXPECT_NEAR(rt.GetNodeHeight(i), h[static_cast<std::size_t>(i)], 1e-9) << i;
+  }
+}
+
+TEST(ClockTree, CopyKeepsTheRelativeTimes) {
+  TClockFixture f;
+  f.In.SetIsOutgroupMember(6, true);
+  TTreeData fit(8, true, true, false);
+  fit.Assign(f.In);
+  f.T->OptimizeClockTree(fit, true, {}, 20, TCheckCancelFunc());
+  f.T->SetCheckTimeConstraints(false);
+  std::vector<double> want;
+  f.T->OwnReltimeComputer().GetNodeHeights(want);
+  TMLTree copy;
+  copy.Assign(*f.T);
+  f.T.reset();
+  std::vector<double> got;
+  copy.OwnReltimeComputer().GetNodeHeights(got);
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(copy.OwnReltimeComputer().CheckConstraints());
 }
 
 }  // namespace
