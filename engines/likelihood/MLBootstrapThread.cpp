@@ -27,6 +27,8 @@ void ResampleSiteCounts(std::vector<std::int32_t>& Counts, int N, TRandomGenerat
   if (N > 0) Random.GenerateBootstrapWeights(std::span<int>(Counts).subspan(1));
 }
 
+bool SearchNewMLTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress) { return A.SearchMLTree(true, Progress); }
+
 bool FitNewInitialTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress) {
   A.RuntimeProgress = Progress;
   return A.OptimizeInitialTree(true);
@@ -44,7 +46,8 @@ bool TBootstrapMLThread::Initialize() {
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
+  // An unset filter (0) or none (-1) leaves the analyser's.
+  if (m.MLBLensFilter > 0) a.MLBLensFilter = m.MLBLensFilter;
   StoreAnalyzerInRunState();
   const TTreePack* pack = m.MyTreePack.get();
   a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
