@@ -157,6 +157,13 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
         r = next++;
       }
       try {
+        // Every replicate starts from the reference model's parameters, whichever replicate its
+        // worker ran before: the supports do not depend on how replicates meet workers.
+        TGammaRateVariationModel& model = *w.A->GetModel();
+        model.Assign(*a.GetModel());
+        model.SiteWeights = &w.Table;
+        model.NoOfThreads = 1;
+        model.OnProgress = nullptr;
         w.Random.InitRandomSeed(ReplicateSeed(RunSeed, r));
         ResampleSiteCounts(w.Table, sites, w.Random);
         w.A->GetModel()->SetParamsFromSeqs(*w.A->GetSeqs());

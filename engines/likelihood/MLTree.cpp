@@ -221,6 +221,7 @@ void TMLTree::ResetNodes() {
     x.size = i < NoOfOTUs ? 1 : 0;
     x.depth = 0;
     x.blen = 0;
+    x.vb = 0;  // a tree given without standard errors keeps none of the last tree's
     x.anc = x.des1 = x.des2 = nullptr;
     x.flag = false;
     x.IsOutgroupMember = false;

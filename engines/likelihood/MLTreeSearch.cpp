@@ -116,6 +116,7 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
 void TMLTreeSearchOnNodeThread::Search() {
   SwapList.clear();
   while (TMLTreeNode* node = FMain.GetNextNode()) {
+    if (FMain.BeforeNode) FMain.BeforeNode(ThreadIndex, *node);
     const bool none = SearchOnNode(*node);
     FMain.ReportNodeDone(*node, none);
     if (ThreadIndex == 0 && FMain.SearchProgress(FMain.GetProgressPercent(), "Searching ML tree")) break;
@@ -586,7 +587,7 @@ bool TMLTreeSearchThread::SearchProgress(int Progress, const std::string& Status
     return true;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (now - FLastReport < std::chrono::milliseconds(150) && Progress != 100) return false;
+  if (now - FLastReport < ReportInterval && Progress != 100) return false;
   FLastReport = now;
   if (SavedCheckCancel && SavedCheckCancel(Progress, StatusText)) FStopped = true;
   if (!SkipProgress && ProgressDlg) AnalyzerProgress(Progress, StatusText);
@@ -761,12 +762,17 @@ int TMLTreeSearchThread::ApplySwaps() {
   }
   for (int i = 0; i < 2 * FTree->NoOfOTUs - 1; ++i)
     FTree->Node[static_cast<std::size_t>(i)]->NoSwapFound = FNoSwap[static_cast<std::size_t>(i)].load();
+  return ApplyCandidateList(*FTree, merged);
+}
+
+int TMLTreeSearchThread::ApplyCandidateList(TMLTree& Tree, std::vector<std::unique_ptr<TSwapData>>& List) {
+  FTree = &Tree;
   LastCandidates.clear();
-  if (merged.empty()) return 0;
-  std::sort(merged.begin(), merged.end(),
+  if (List.empty()) return 0;
+  std::sort(List.begin(), List.end(),
             [](const std::unique_ptr<TSwapData>& x, const std::unique_ptr<TSwapData>& y) { return CompareSwapData(*x, *y) < 0; });
-  for (const auto& c : merged) LastCandidates.push_back(*c);
-  return ApplyCompatibleSwaps(merged);
+  for (const auto& c : List) LastCandidates.push_back(*c);
+  return ApplyCompatibleSwaps(List);
 }
 
 void TMLTreeSearchThread::Recompute() {

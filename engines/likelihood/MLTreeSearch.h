@@ -22,9 +22,11 @@
 // the moved subtree, the kind and the target: the candidate set, and so the tree, is the same for
 // any number of threads.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -162,6 +164,10 @@ class TMLTreeSearchThread : public TMLTreeThread {
   std::int64_t RegraftsTried = 0;
   // Candidates of the last pass, before they were applied (for the tests).
   std::vector<TSwapData> LastCandidates;
+  // The least time between two progress reports.
+  std::chrono::milliseconds ReportInterval{150};
+  // Called by every searcher before it searches around a node (tests: a failing worker).
+  std::function<void(int ThreadIndex, const TMLTreeNode& Node)> BeforeNode;
 
   // Runs the search on the calling thread with MLTreeAnalyzer (set by the caller); false when it
   // was stopped. Exceptions leave it after every worker has ended.
@@ -184,6 +190,10 @@ class TMLTreeSearchThread : public TMLTreeThread {
 
   // Merges, sorts and applies the candidates of a pass; the number applied.
   int ApplySwaps();
+  // Sorts List and applies it to Tree as a pass's candidates are applied (Applied set on those
+  // that were); the number applied, 0 when even the best alone lowered the log likelihood and the
+  // tree was restored.
+  int ApplyCandidateList(TMLTree& Tree, std::vector<std::unique_ptr<TSwapData>>& List);
 
  protected:
   void Search() override;
