@@ -649,6 +649,7 @@ void TMLTreeSearchThread::RunSearch() {
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");
   if (!FTree->Model->SiteWeights) {
+    FLastReport = {};  // the new status is shown at once
     if (!FTree->Optimize([this](int p, const std::string& s) { return SearchProgress(p, s); }, "Optimizing final tree"))
       FStopped = true;
   }

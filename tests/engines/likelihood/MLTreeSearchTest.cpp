@@ -118,8 +118,9 @@ TEST(MLTreeSearch, SameTreeOnAnyThreadCount) {
   double start = 0;
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
-    TSearchCase c(12, 200, 5, threads, 3);
-    ASSERT_TRUE(c.A->OptimizeInitialTree(true));
+    TSearchCase c(10, 200, 5, threads, 3);
+    c.StartFromCaterpillar();
+    ASSERT_TRUE(c.A->OptimizeInitialTree(false));
     start = c.A->GetLogLikelihood();
     TMLTreeSearchThread s;
     s.MLTreeAnalyzer = c.A.get();
@@ -127,20 +128,20 @@ TEST(MLTreeSearch, SameTreeOnAnyThreadCount) {
     EXPECT_EQ(s.ReturnValue(), 0);
     EXPECT_EQ(s.NoOfThreads, threads);
     EXPECT_GT(s.IterationsRun, 0);
-    EXPECT_GE(c.A->GetLogLikelihood(), start - 1e-6);
+    EXPECT_GT(c.A->GetLogLikelihood(), start + 1);
     // Sizes and depths follow the searched tree.
     const TMLTree& t = *c.A->MLTree();
-    EXPECT_EQ(t.Root->size, 12);
+    EXPECT_EQ(t.Root->size, 10);
     trees.push_back(c.Tree());
     lnls.push_back(c.A->GetLogLikelihood());
   }
   for (std::size_t k = 1; k < trees.size(); ++k) {
     EXPECT_NEAR(lnls[k], lnls[0], 1e-9 * std::fabs(lnls[0]));
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 9; ++i) {
       EXPECT_EQ(trees[k].NodeArray()[static_cast<std::size_t>(i)].des1, trees[0].NodeArray()[static_cast<std::size_t>(i)].des1);
       EXPECT_EQ(trees[k].NodeArray()[static_cast<std::size_t>(i)].des2, trees[0].NodeArray()[static_cast<std::size_t>(i)].des2);
     }
-    for (int i = 0; i < 23; ++i) EXPECT_NEAR(trees[k].BLen(i), trees[0].BLen(i), 1e-9);
+    for (int i = 0; i < 19; ++i) EXPECT_NEAR(trees[k].BLen(i), trees[0].BLen(i), 1e-9);
   }
 }
 
@@ -281,12 +282,39 @@ TEST(MLTreeSearch, StopDuringTheIterations) {
   for (std::size_t i = 0; i + 1 < percents.size(); ++i) EXPECT_LT(percents[i], 100);
 }
 
+TEST(MLTreeSearch, FinalFitAndNewStart) {
+  // With site weights on the model (a bootstrap replicate) the final fit is left out; a new start
+  // discards the given initial tree.
+  for (bool weighted : {false, true}) {
+    SCOPED_TRACE(weighted);
+    TSearchCase c(9, 150, 17, 1, 1);
+    c.StartFromCaterpillar();
+    std::vector<std::int32_t> weights(151, 1);
+    weights[0] = 0;
+    if (weighted) c.A->GetModel()->SiteWeights = &weights;
+    bool finalFit = false;
+    c.A->CheckCancel = [&](int, const std::string& status) {
+      finalFit = finalFit || status == "Optimizing final tree";
+      return false;
+    };
+    ASSERT_TRUE(c.A->SearchMLTree(true, nullptr));
+    EXPECT_EQ(finalFit, !weighted);
+    ASSERT_TRUE(c.A->HasInitTree());
+    const auto nodes = c.A->InitTree()->NodeArray();
+    bool caterpillar = true;
+    for (int i = 1; i < 8; ++i)
+      caterpillar = caterpillar && nodes[static_cast<std::size_t>(i)].des1 == 9 + i - 1 && nodes[static_cast<std::size_t>(i)].des2 == i + 1;
+    EXPECT_FALSE(caterpillar);
+  }
+}
+
 TEST(MLTreeSearch, AWorkerThatRaisesEndsTheSearch) {
   TSearchCase c(20, 200, 13, 4, 3);
   ASSERT_TRUE(c.A->OptimizeInitialTree(true));
   std::mutex m;
   std::condition_variable cv;
   bool raised = false;
+  std::chrono::steady_clock::time_point t0;
   TMLTreeSearchThread s;
   s.MLTreeAnalyzer = c.A.get();
   s.BeforeNode = [&](int index, const TMLTreeNode&) {
@@ -298,18 +326,19 @@ TEST(MLTreeSearch, AWorkerThatRaisesEndsTheSearch) {
     }
     {
       std::lock_guard<std::mutex> g(m);
+      if (!raised) t0 = std::chrono::steady_clock::now();
       raised = true;
     }
     cv.notify_all();
     throw EOrvaError("worker " + std::to_string(index) + " failed");
   };
-  const auto t0 = std::chrono::steady_clock::now();
   try {
     s.SearchAnalyzer();
     ADD_FAILURE() << "the search ended without the worker's failure";
   } catch (const EOrvaError& e) {
     EXPECT_NE(e.Message().find("failed"), std::string::npos) << e.Message();
   }
+  ASSERT_TRUE(raised);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   EXPECT_EQ(s.ReturnValue(), 1);
 }
