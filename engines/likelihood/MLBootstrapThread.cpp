@@ -37,7 +37,6 @@ bool FitNewInitialTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress) {
 TBootstrapMLThread::~TBootstrapMLThread() { StopAndWait(); }
 
 bool TBootstrapMLThread::Initialize() {
-  TAnalysisInfo& m = Info();
   if (NoOfReps < 1)
     throw EOrvaError("The number of bootstrap replications must be at least 1, not " + std::to_string(NoOfReps) + ".");
   if (!PartitionList) throw EOrvaError("The likelihood bootstrap was started without its partition list.");
@@ -46,16 +45,8 @@ bool TBootstrapMLThread::Initialize() {
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  // An unset filter (0) or none (-1) leaves the analyser's.
-  if (m.MLBLensFilter > 0) a.MLBLensFilter = m.MLBLensFilter;
   StoreAnalyzerInRunState();
-  const TTreePack* pack = m.MyTreePack.get();
-  a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
-  a.OtuNames = &m.MyTaxaNames;
-  a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
-  a.InitialTreeMethod = m.MLInitialTreesMethod;
-  if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
+  ApplySearchSettings();
   return true;
 }
 

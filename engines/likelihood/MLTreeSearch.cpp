@@ -520,21 +520,12 @@ TMLTreeSearchThread::~TMLTreeSearchThread() {
 }
 
 bool TMLTreeSearchThread::Initialize() {
-  TAnalysisInfo& m = Info();
   BuildAnalyzer(nullptr);
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   if (!a.HasInitTree()) UpdateRunStatus("Status", "Making initial tree");
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  // An unset filter (0) or none (-1) leaves the analyser's.
-  if (m.MLBLensFilter > 0) a.MLBLensFilter = m.MLBLensFilter;
   StoreAnalyzerInRunState();
-  const TTreePack* pack = m.MyTreePack.get();
-  a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
-  a.OtuNames = &m.MyTaxaNames;
-  a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
-  a.InitialTreeMethod = m.MLInitialTreesMethod;
-  if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
+  ApplySearchSettings();
   a.RuntimeProgress = ProgressDlg;
   return true;
 }
