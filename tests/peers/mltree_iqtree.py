@@ -4,7 +4,8 @@
 GTR+F+G4`, so the two log likelihoods come from one program:
 - SPR level 5: ORVA's rescored LnL at least IQ-TREE's - 0.5; NNI and SPR level 3 are reported
   (ORVA_PEERS_FULL);
-- the same tree and LnL (1e-9 relative) on 1 and 2 threads (ORVA_PEERS_FULL: 1, 2, 4 and 8);
+- ORVA_PEERS_FULL: the same tree and LnL (1e-9 relative) on 1, 2, 4 and 8 threads (the unit tests
+  check 1, 2 and 4 threads on small data);
 - refusals: a user tree naming a taxon the data lack, a filter text outside the table.
 CI: IQ-TREE's example.phy (17 x 1,998). ORVA_PEERS_FULL=1 adds phangorn's Laurasiatherian and
 200 x 2,000 sites simulated by phangorn's simSeq under GTR+G4 on a random tree (fixed seed), where
@@ -127,7 +128,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="mltree")
     try:
         refusals(folder)
-        compare(folder, EXAMPLE, "example", [1, 2, 4, 8] if FULL else [1, 2])
+        compare(folder, EXAMPLE, "example", [1, 2, 4, 8] if FULL else [2])
         if FULL:
             subprocess.run(["Rscript", "-e", R_PREP], cwd=folder, check=True, capture_output=True)
             compare(folder, os.path.join(folder, "laura.fasta"), "laura", [1, 2, 4, 8])
