@@ -126,7 +126,7 @@ TEST(MLTreeSearch, SameTreeOnAnyThreadCount) {
     s.MLTreeAnalyzer = c.A.get();
     ASSERT_TRUE(s.SearchAnalyzer());
     EXPECT_EQ(s.ReturnValue(), 0);
-    EXPECT_EQ(s.NoOfThreads, threads);
+    EXPECT_EQ(s.NoOfThreads, c.A->GetNoOfThreads());  // at most the processors
     EXPECT_GT(s.IterationsRun, 0);
     EXPECT_GT(c.A->GetLogLikelihood(), start + 1);
     // Sizes and depths follow the searched tree.
