@@ -13,22 +13,18 @@ brute-force enumeration in R.
   states on 5-taxon trees under HKY+I (1e-10); one "*" for a definite leaf character, a gap
   leaves the leaf without data.
 """
-import itertools
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-RSCRIPT = shutil.which("Rscript")
-BASEML = shutil.which("baseml")
-# CI compares GTR+I with phangorn and one brute-force tree; ORVA_PEERS_FULL=1 all six
+# FULL: CI compares GTR+I with phangorn and one brute-force tree; ORVA_PEERS_FULL=1 all six
 # models and three trees.
-FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-failures = []
+from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, R_LAURA_NJ, RSCRIPT, call, finish, orva, refused, report,
+                               rscript, write_fasta)
+
+BASEML = shutil.which("baseml")
 
 # Frequencies in phangorn's order (a, c, g, t) and ORVA's (A, T, C, G).
 BF = (0.3, 0.2, 0.25, 0.25)
@@ -38,12 +34,7 @@ ORVA_FREQ = "0.3,0.25,0.2,0.25"
 GTR_Q = (1.5, 4.0, 0.8, 1.2, 5.0, 1.0)
 ORVA_GTR = "4,5,0.8,1.5,1,1.2"
 
-R_PREP = r'''
-suppressMessages({library(ape); library(phangorn)})
-data(Laurasiatherian)
-write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
-t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
-write.tree(t, "laura.nwk")
+R_PREP = R_LAURA_NJ + r'''
 t <- read.tree("laura.nwk")
 # Per internal node: its number, then the taxa of each incident edge's far side (children, and
 # the node's own clade when it has a parent), joined by "|".
@@ -136,26 +127,6 @@ writeLines(out, "brute.tsv")
 '''
 
 
-def run(cmd, cwd, timeout=600):
-    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, timeout=timeout)
-    if r.returncode != 0:
-        raise RuntimeError(f"{' '.join(cmd[:3])}...: {r.stderr.strip()[-2000:]}")
-    return r.stdout
-
-
-def rscript(folder, text):
-    path = os.path.join(folder, "script.R")
-    with open(path, "w") as f:
-        f.write(text)
-    return run([RSCRIPT, "--vanilla", path], folder)
-
-
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
 def parse_ancestral(text):
     """LnL, clades (node -> taxa) and the records (node, site) -> (has, [(name, prob)])."""
     lnl, clades, recs = None, {}, {}
@@ -214,7 +185,7 @@ def check_phangorn(folder):
         args = [ORVA_RUN, "ancestral", "laura.fasta", "laura.nwk", "--digits", "9", "Model/Method=" + row] + sets
         if inv:
             args += ["Rates among Sites=Has Invariant Sites (I)", "--set", f"pinv={inv}"]
-        lnl, clades, recs = parse_ancestral(run(args, folder))
+        lnl, clades, recs = parse_ancestral(call(args, folder))
         keys, everyone, first = orva_node_keys(clades)
         tag = f"{name}{'+I' if inv else ''}"
         worst, compared, unmatched, nodata = 0.0, 0, 0, 0
@@ -280,18 +251,18 @@ def check_iqtree(folder):
     base = ["laura.fasta", "laura.nwk", "Model/Method=General Time Reversible model",
             "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
             "--set", "freq=" + ORVA_FREQ, "--set", "gtr=" + ORVA_GTR, "--set", "alpha=0.5"]
-    lnl_out = run([ORVA_RUN, "lnl"] + base, folder)
+    lnl_out = call([ORVA_RUN, "lnl"] + base, folder)
     rates = re.search(r"^Rates\t(.*)$", lnl_out, re.M).group(1).split("\t")
     lnl = float(re.search(r"^LnL\t(\S+)", lnl_out, re.M).group(1))
     a, t, c, g = ORVA_FREQ.split(",")
     model = ("GTR{" + ",".join(map(str, GTR_Q)) + "}+F{" + ",".join((a, c, g, t)) + "}+R4{" +
              ",".join(f"0.25,{r}" for r in rates) + "}")
-    run([IQTREE, "-s", "laura.fasta", "-te", "laura.nwk", "-m", model, "-blfix", "-asr", "-wsr", "-nt", "1",
+    call([IQTREE, "-s", "laura.fasta", "-te", "laura.nwk", "-m", model, "-blfix", "-asr", "-wsr", "-nt", "1",
          "-redo", "-quiet", "-pre", "iq"], folder)
     iq_text = open(os.path.join(folder, "iq.iqtree")).read()
     iq_lnl = float(re.search(r"Log-likelihood of the tree:\s*(\S+)", iq_text).group(1))
     report(abs(lnl - iq_lnl) < 0.01, "GTR+G4 LnL vs IQ-TREE (same fixed model)", f"{lnl} vs {iq_lnl}")
-    _, clades, recs = parse_ancestral(run([ORVA_RUN, "ancestral"] + base, folder))
+    _, clades, recs = parse_ancestral(call([ORVA_RUN, "ancestral"] + base, folder))
     keys, everyone, first = orva_node_keys(clades)
     labels, _ = parse_newick_labels(open(os.path.join(folder, "iq.treefile")).read())
     node_of = {}
@@ -317,7 +288,7 @@ def check_iqtree(folder):
         compared += 1
     report(unmatched == 0 and compared > 40000 and worst < 1e-4, "GTR+G4 ancestral states vs IQ-TREE -asr",
            f"{compared} node-sites, largest difference {worst:.2e}, {unmatched} unmatched")
-    rate_lines = run([ORVA_RUN, "siterates"] + base, folder).splitlines()[1:]
+    rate_lines = call([ORVA_RUN, "siterates"] + base, folder).splitlines()[1:]
     iq_rates = {}
     for line in open(os.path.join(folder, "iq.rate")):
         if line.startswith("#") or line.startswith("Site"):
@@ -341,7 +312,7 @@ def check_brute(folder):
     worst, compared, gaps, stars = 0.0, 0, 0, True
     for seed in (1, 2, 3) if FULL else (1,):
         rscript(folder, R_BRUTE % {"seed": seed})
-        out = run([ORVA_RUN, "ancestral", "brute.fasta", "brute.nwk", "--expected", "--digits", "15",
+        out = call([ORVA_RUN, "ancestral", "brute.fasta", "brute.nwk", "--expected", "--digits", "15",
                    "Model/Method=Hasegawa-Kishino-Yano model", "Rates among Sites=Has Invariant Sites (I)",
                    "--set", "kappa=3", "--set", "pinv=0.25", "--set", "freq=0.35,0.15,0.2,0.3"], folder)
         _, clades, recs = parse_ancestral(out)
@@ -442,9 +413,7 @@ def brown_fasta(folder):
             seqs[line] = ""
         else:
             seqs[order[-1]] += line.replace(" ", "")
-    with open(os.path.join(folder, "brown.fasta"), "w") as f:
-        for name in order:
-            f.write(f">{name}\n{seqs[name]}\n")
+    write_fasta(os.path.join(folder, "brown.fasta"), [(name, seqs[name]) for name in order])
 
 
 def check_rooting(folder):
@@ -452,10 +421,8 @@ def check_rooting(folder):
     out = rscript(folder, R_ROOT % {"per": per})
     report(f"rooted {3 * per} of {3 * per}" in out, f"outgroup rooting vs ape root(resolve.root = TRUE), {3 * per} random trees",
            out.strip().splitlines()[-1])
-    r = subprocess.run([ORVA_RUN, "mlroot", "r.fasta", "r.nwk", "--outgroup", "t1,Nobody"], cwd=folder,
-                       capture_output=True, text=True)
-    report(r.returncode == 1 and '"Nobody" is not in the data' in r.stderr, "an outgroup name not in the data is refused",
-           r.stderr.strip())
+    r = orva("mlroot", "r.fasta", "r.nwk", "--outgroup", "t1,Nobody", cwd=folder)
+    report(refused(r, '"Nobody" is not in the data'), "an outgroup name not in the data is refused", r.stderr.strip())
 
 
 def check_clock(folder):
@@ -472,12 +439,12 @@ def check_clock(folder):
                 "verbose = 0\nrunmode = 0\nmodel = 4\nMgene = 0\nclock = 1\nfix_kappa = 0\nkappa = 5\n"
                 "fix_alpha = 1\nalpha = 0\nMalpha = 0\nncatG = 5\ngetSE = 0\nRateAncestor = 0\n"
                 "Small_Diff = 1e-7\ncleandata = 0\nmethod = 0\n")
-    run([BASEML, "baseml.ctl"], folder)
+    call([BASEML, "baseml.ctl"], folder)
     mlb = open(os.path.join(folder, "mlb")).read()
     want_lnl = float(re.search(r"lnL\(ntime:.*?\):\s*(\S+)", mlb).group(1))
     want_tree = newick_lengths(re.findall(r"^\(.*:.*;$", mlb, re.M)[0].replace(" ", ""))
     hky = ["Model/Method=Hasegawa-Kishino-Yano model"]
-    out = run([ORVA_RUN, "mlclocktree", "brown.fasta", "brown.nwk", "--outgroup", "Gibbon", "--fit", "all"] + hky,
+    out = call([ORVA_RUN, "mlclocktree", "brown.fasta", "brown.nwk", "--outgroup", "Gibbon", "--fit", "all"] + hky,
               folder).splitlines()
     lnl = float(out[0].split("\t")[1])
     got_tree = newick_lengths(out[1])
@@ -498,12 +465,12 @@ def check_clock(folder):
     worst = max(abs(got_ages[c] / want_ages[c] - 1) for c in want_ages)
     report(worst < 0.02 and len(want_ages) == 3, "clock tree node ages vs baseml (within 2 %)", f"largest {worst:.2%}")
     # Without the refit the lengths are the relative times the reltime verb gives for that tree.
-    fitted = run([ORVA_RUN, "lnl", "brown.fasta", "brown.nwk", "--fit", "all"] + hky, folder).splitlines()[-1]
+    fitted = call([ORVA_RUN, "lnl", "brown.fasta", "brown.nwk", "--fit", "all"] + hky, folder).splitlines()[-1]
     with open(os.path.join(folder, "fitted.nwk"), "w") as f:
         f.write(fitted + "\n")
-    rel = run([ORVA_RUN, "mlclocktree", "brown.fasta", "fitted.nwk", "--outgroup", "Gibbon", "--relative"] + hky,
+    rel = call([ORVA_RUN, "mlclocktree", "brown.fasta", "fitted.nwk", "--outgroup", "Gibbon", "--relative"] + hky,
               folder).splitlines()
-    reltime = run([ORVA_RUN, "reltime", "fitted.nwk", "--outgroup", "Gibbon"], folder).splitlines()
+    reltime = call([ORVA_RUN, "reltime", "fitted.nwk", "--outgroup", "Gibbon"], folder).splitlines()
     a, b = newick_lengths(rel[1]), newick_lengths(reltime[0])
     gap = max(abs(a[c] - b[c]) for c in b if c in a) if set(a) == set(b) else 1
     report(gap < 1e-8, "relative clock tree (no refit) equals the reltime verb's lengths",
@@ -513,19 +480,13 @@ def check_clock(folder):
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
-    folder = tempfile.mkdtemp(prefix="orva_anc_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_anc_", ignore_cleanup_errors=True) as folder:
         check_phangorn(folder)
         check_iqtree(folder)
         check_brute(folder)
         check_rooting(folder)
         check_clock(folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        print("FAILED:", ", ".join(failures))
-        sys.exit(1)
-    print("Success")
+    finish("Success", "FAILED: {list}", ", ")
 
 
 if __name__ == "__main__":

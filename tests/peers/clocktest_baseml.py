@@ -12,11 +12,11 @@ import re
 import subprocess
 import tempfile
 
-from orva_peer_helpers import failures, finish, run, write_fasta
+from orva_peer_helpers import failures, finish, orva, run, work_folder, write_fasta, write_phylip
 
 FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
 PAML = "/usr/lib/paml/data"
-tmp = tempfile.mkdtemp(prefix="clocktest")
+tmp = work_folder("clocktest")
 
 
 def read_paml_seqs(path):
@@ -33,16 +33,9 @@ def read_paml_seqs(path):
     return rows
 
 
-def write_phylip(path, rows):
-    with open(path, "w") as f:
-        f.write(f"{len(rows)} {len(rows[0][1])}\n")
-        for name, seq in rows:
-            f.write(f"{name}  {seq}\n")
-
-
 def baseml(rows, tree, model, clock):
     d = tempfile.mkdtemp(dir=tmp)
-    write_phylip(os.path.join(d, "seq.phy"), rows)
+    write_phylip(os.path.join(d, "seq.phy"), rows, "  ")
     with open(os.path.join(d, "tree.tre"), "w") as f:
         f.write(f"{len(rows)} 1\n{tree}\n")
     ctl = (f"seqfile = seq.phy\ntreefile = tree.tre\noutfile = out.txt\nnoisy = 0\nverbose = 0\nrunmode = 0\n"
@@ -177,8 +170,7 @@ for label, varied, seed in sims:
 # The launcher's refusal without an outgroup.
 fas = os.path.join(tmp, "brown.fas")
 tre = os.path.join(tmp, "brown.tre")
-r = subprocess.run([os.environ["ORVA_RUN"], "clocktest", fas, tre, "Model/Method=Hasegawa-Kishino-Yano model"],
-                   capture_output=True, text=True, timeout=60)
+r = orva("clocktest", fas, tre, "Model/Method=Hasegawa-Kishino-Yano model", timeout=60)
 if r.returncode == 0 or "requires that an outgroup is defined" not in r.stderr:
     failures.append("clocktest without an outgroup: " + r.stderr.strip())
 

@@ -41,7 +41,8 @@ warnings.simplefilter("ignore")
 from Bio.Data import CodonTable  # noqa: E402
 from Bio.codonalign import codonseq  # noqa: E402
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import orva, work_folder, write_fasta  # noqa: E402
+
 PAML = "/usr/lib/paml/data"
 fails = 0
 
@@ -87,22 +88,23 @@ def read_paml(path):
     return names, seqs
 
 
-def orva_matrix(fasta, rows):
-    r = subprocess.run([ORVA_RUN, "distance", fasta, "Substitutions Type=Syn-Nonsynonymous", *rows],
-                       capture_output=True, text=True, timeout=300)
+def orva_out(*args):
+    """The runner's standard output; a failure ends the script with the runner's messages."""
+    r = orva(*args, timeout=300)
     if r.returncode != 0:
         raise SystemExit("orva_run failed: " + r.stderr)
-    out = r.stdout.split("\n")
+    return r.stdout
+
+
+def orva_matrix(fasta, rows):
+    out = orva_out("distance", fasta, "Substitutions Type=Syn-Nonsynonymous", *rows).split("\n")
     n = int(out[0])
     return [[None if v == "n/c" else float(v) for v in line.split("\t")[1:]] for line in out[1:n + 1]]
 
 
 def orva_run_both(verb, fasta, rows):
     """The distance (or test) matrix and the variance matrix that follows it, lower triangles."""
-    r = subprocess.run([ORVA_RUN, verb, fasta, *rows, "--digits", "17"], capture_output=True, text=True, timeout=300)
-    if r.returncode != 0:
-        raise SystemExit("orva_run failed: " + r.stderr)
-    out = r.stdout.split("\n")
+    out = orva_out(verb, fasta, *rows, "--digits", "17").split("\n")
     n = int(out[0])
     parse = lambda lines: [[None if v == "n/c" else float(v) for v in l.split("\t")[1:]] for l in lines]
     d = parse(out[1:n + 1])
@@ -261,11 +263,7 @@ def lwl_pbl(L, Ts, Tv, model):
 
 def runner_counts(fasta, rows):
     """The runner's per-pair counts (--codon-counts) as dictionaries keyed by (i, j) from 0."""
-    r = subprocess.run([ORVA_RUN, "distance", fasta, "Substitutions Type=Syn-Nonsynonymous", *rows, "--codon-counts"],
-                       capture_output=True, text=True, timeout=300)
-    if r.returncode != 0:
-        raise SystemExit("orva_run failed: " + r.stderr)
-    lines = r.stdout.split("\n")
+    lines = orva_out("distance", fasta, "Substitutions Type=Syn-Nonsynonymous", *rows, "--codon-counts").split("\n")
     k = next(n for n, l in enumerate(lines) if l.startswith("Counts\t"))
     head = lines[k].split("\t")[1:]
     res = {}
@@ -304,7 +302,7 @@ def independent_degeneracy(tag, fasta, seqs, table, code_row, matrices=None):
     return len(counts)
 
 
-work = tempfile.mkdtemp(prefix="orva_codondist")
+work = work_folder("orva_codondist")
 fasta_of = {}
 for file, code_id, code_name in (("abglobin.nuc", 1, "Standard"), ("lysozymeSmall.nuc", 1, "Standard"),
                                  ("mtprim9.nuc", 2, "Vertebrate Mitochondrial")):
@@ -314,9 +312,7 @@ for file, code_id, code_name in (("abglobin.nuc", 1, "Standard"), ("lysozymeSmal
     keep = [k for k in range(len(cols)) if not any(codons(s)[k] in table.stop_codons for s in seqs)]
     seqs = ["".join(codons(s)[k] for k in keep) for s in seqs]
     fasta = os.path.join(work, file + ".fas")
-    with open(fasta, "w") as f:
-        for nm, s in zip(names, seqs):
-            f.write(f">{nm.replace(' ', '_')}\n{s}\n")
+    write_fasta(fasta, [(nm.replace(" ", "_"), s) for nm, s in zip(names, seqs)])
     code_row = "Genetic Code Table=" + code_name
     ng = "Model/Method=Nei-Gojobori method (Jukes-Cantor)"
     dS = orva_matrix(fasta, [ng, "Substitutions to Include=s: Synonymous only", code_row])
@@ -404,9 +400,7 @@ def mutate(c):
 
 sim = ["".join(mutate(c) for c in root) for _ in range(30)]
 fasta = os.path.join(work, "simulated.fas")
-with open(fasta, "w") as f:
-    for k, sq in enumerate(sim):
-        f.write(f">sim{k + 1}\n{sq}\n")
+write_fasta(fasta, [(f"sim{k + 1}", sq) for k, sq in enumerate(sim)])
 used = independent_degeneracy("simulated", fasta, sim, table, "Genetic Code Table=Standard")
 fasta_of["simulated"] = (fasta, "Standard")
 print(f"simulated 30 x 1,000 codons: Li-Wu-Luo and Pamilo-Bianchi-Li equal the independent count on {used} pairs")
@@ -415,15 +409,13 @@ print(f"simulated 30 x 1,000 codons: Li-Wu-Luo and Pamilo-Bianchi-Li equal the i
 # threads (each replicate copies the engine with its genetic code).
 names, seqs = read_paml(os.path.join(PAML, "abglobin.nuc"))
 fasta = os.path.join(work, "abglobin_tree.fas")
-with open(fasta, "w") as f:
-    for nm, sq in zip(names, seqs):
-        f.write(f">{nm}\n{sq}\n")
+write_fasta(fasta, zip(names, seqs))
 trees = []
 for threads in (1, 2, 4):
-    r = subprocess.run([ORVA_RUN, "tree", fasta, "--seed", "11", "Substitutions Type=Syn-Nonsynonymous",
-                        "Model/Method=Nei-Gojobori method (Jukes-Cantor)", "Substitutions to Include=Difference (n - s)",
-                        "Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=200",
-                        f"Number of Threads={threads}"], capture_output=True, text=True, timeout=300)
+    r = orva("tree", fasta, "--seed", "11", "Substitutions Type=Syn-Nonsynonymous",
+             "Model/Method=Nei-Gojobori method (Jukes-Cantor)", "Substitutions to Include=Difference (n - s)",
+             "Test of Phylogeny=Bootstrap method", "No. of Bootstrap Replications=200",
+             f"Number of Threads={threads}", timeout=300)
     check(r.returncode == 0, "bootstrap NJ of dN - dS: " + r.stderr)
     trees.append(r.stdout + r.stderr)
 check(len(set(trees)) == 1, "bootstrap NJ of dN - dS depends on the threads")
@@ -439,7 +431,6 @@ r = subprocess.run([rscript, "--vanilla", os.path.join(os.path.dirname(os.path.a
 print(r.stdout + r.stderr, end="")
 check(r.returncode == 0, "closed forms in R")
 
-shutil.rmtree(work, ignore_errors=True)
 if fails:
     sys.exit(1)
 print("codondist: all checks passed")

@@ -12,7 +12,6 @@
 """
 import itertools
 import os
-import subprocess
 import sys
 import tempfile
 import warnings
@@ -21,7 +20,8 @@ warnings.simplefilter("ignore")
 from Bio.Data import CodonTable, IUPACData  # noqa: E402
 from Bio.codonalign import codonseq  # noqa: E402
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import check, failures, run_or_exit  # noqa: E402
+
 BASES = "TCAG"
 CODONS = [a + b + c for a in BASES for b in BASES for c in BASES]
 
@@ -37,20 +37,6 @@ SHIPPED = [
     ("Chlorophycean Mitochondrial", 16), ("Trematode Mitochondrial", 21),
     ("Scenedesmus obliquus Mitochondrial", 22), ("Thraustochytrium Mitochondrial", 23),
 ]
-
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-
-
-def run(*args, env=None):
-    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, env=env, timeout=60)
-    if r.returncode != 0:
-        sys.exit(f"orva_run {args[0]} failed: {r.stderr}")
-    return r.stdout.splitlines()
 
 
 def letters(table):
@@ -77,7 +63,7 @@ def compare_code_tables():
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
-        rows = [line.split("\t") for line in run("codetables", env=env)]
+        rows = [line.split("\t") for line in run_or_exit("codetables", env=env).splitlines()]
     check(len(rows) == len(SHIPPED), f"{len(rows)} code tables, expected {len(SHIPPED)}")
     for (index, name, table), (want_name, ncbi) in zip(rows, SHIPPED):
         check(name == want_name, f"code {index}: name {name!r}, expected {want_name!r}")
@@ -88,7 +74,7 @@ def compare_code_tables():
 def codon_output(kappa, codes):
     """{table: (codon rows by codon, pair rows by codon pair)} from one orva_run call."""
     result, rows, pairs = {}, None, None
-    for line in run("codons", kappa, *codes):
+    for line in run_or_exit("codons", kappa, *codes).splitlines():
         f = line.split("\t")
         if f[0] == "table":
             rows, pairs = {}, {}
@@ -136,7 +122,7 @@ def compare_codons(ncbi, output, kappa, counts):
 
 
 def compare_residues():
-    rows = {line[0]: line.split("\t")[1:] for line in run("residues")}
+    rows = {line[0]: line.split("\t")[1:] for line in run_or_exit("residues").splitlines()}
     any_nucleotide = set("ACGT")
     for ch in map(chr, range(33, 127)):
         bits, nuc, _amino_hex, amino = rows[ch]

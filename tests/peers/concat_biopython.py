@@ -7,18 +7,17 @@ sequences with "?" over the files a taxon is missing from must equal `orva_run c
 Folders: the {a,b} + {b,c} fixture, and pieces of phangorn's real alignments cut into column
 blocks with taxa dropped and reordered per block.
 """
-import io
 import os
 import random
 import re
-import subprocess
 import sys
 import tempfile
 
 from Bio import SeqIO
 from Bio.Nexus import Nexus
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import fasta_rows, orva, rows_differ, tally, write_fasta
+
 SOURCE = os.environ["ORVA_SOURCE_DIR"]
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 ALLOWED = re.compile(r"[^A-Za-z0-9()*+\-./:\\|]")
@@ -53,10 +52,10 @@ def combined(folder):
 
 
 def concatenated(folder):
-    got = subprocess.run([ORVA_RUN, "concat", folder, "dna"], capture_output=True, text=True)
+    got = orva("concat", folder, "dna")
     if got.returncode != 0:
         raise RuntimeError(got.stderr.strip())
-    return [(r.id.replace("_", " "), str(r.seq).upper()) for r in SeqIO.parse(io.StringIO(got.stdout), "fasta")]
+    return [(name.replace("_", " "), seq.upper()) for name, seq in fasta_rows(got.stdout)]
 
 
 def cut(source, folder, blocks, rng):
@@ -68,9 +67,8 @@ def cut(source, folder, blocks, rng):
         kept = [r for r in records if rng.random() > 0.25] or records[:1]
         rng.shuffle(kept)
         ext = (".fas", ".fasta", ".fst")[b % 3]
-        with open(os.path.join(folder, "block%02d%s" % (b, ext)), "w") as f:
-            for r in kept:
-                f.write(">%s\n%s\n" % (r.description, str(r.seq)[edges[b]:edges[b + 1]]))
+        write_fasta(os.path.join(folder, "block%02d%s" % (b, ext)),
+                    [(r.description, str(r.seq)[edges[b]:edges[b + 1]]) for r in kept])
 
 
 def main():
@@ -93,14 +91,9 @@ def main():
                 print("FAIL %s: %s" % (folder, e))
                 failures += 1
                 continue
-            want = combined(folder)
-            if mine != want:
-                bad = next((i for i, (m, w) in enumerate(zip(mine, want)) if m != w), min(len(mine), len(want)))
-                print("FAIL %s: %d vs %d taxa, first difference at %d: %r vs %r" % (
-                    folder, len(mine), len(want), bad, mine[bad:bad + 1], want[bad:bad + 1]))
+            if rows_differ(folder, mine, combined(folder), "taxa"):
                 failures += 1
-    print("%d folders checked, %d failures" % (checked, failures))
-    return 1 if failures or not checked else 0
+    return tally(checked, failures, "folders")
 
 
 if __name__ == "__main__":

@@ -7,16 +7,15 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 
 import dendropy
 from Bio import AlignIO
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orva_peer_helpers import failures, finish, run, write_fasta  # noqa: E402
+from orva_peer_helpers import failures, finish, run, work_folder, write_fasta  # noqa: E402
 
 EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
-work = tempfile.mkdtemp(prefix="orva_coverage")
+work = work_folder("orva_coverage")
 random.seed(121)
 
 aln = AlignIO.read(EXAMPLE, "phylip-relaxed")

@@ -7,11 +7,9 @@ large distances.
 """
 import os
 import random
-import subprocess
-import sys
 import tempfile
 
-RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import ORVA_RUN, call, failures, finish, write_fasta
 
 
 def simulated(rng, n, length):
@@ -28,7 +26,7 @@ def simulated(rng, n, length):
 
 def distmat(fasta, folder):
     out = os.path.join(folder, "out.distmat")
-    subprocess.run(["distmat", "-sequence", fasta, "-nucmethod", "4", "-outfile", out, "-auto"], check=True)
+    call(["distmat", "-sequence", fasta, "-nucmethod", "4", "-outfile", out, "-auto"])
     rows = {}
     with open(out) as f:
         for line in f:
@@ -41,33 +39,25 @@ def distmat(fasta, folder):
 
 
 def orva(fasta):
-    out = subprocess.run([RUN, "distance", fasta, "Model/Method=Tajima-Nei model"], check=True,
-                         capture_output=True, text=True).stdout.splitlines()
+    out = call([ORVA_RUN, "distance", fasta, "Model/Method=Tajima-Nei model"]).splitlines()
     n = int(out[0])
     return [[float(v) for v in line.split("\t")[1:]] for line in out[1:n + 1]]
 
 
 def main():
     rng = random.Random(5)
-    fails = 0
     with tempfile.TemporaryDirectory() as folder:
         for trial in range(3):
             seqs = simulated(rng, 7, 400 + 300 * trial)
-            fasta = os.path.join(folder, "in.fas")
-            with open(fasta, "w") as f:
-                for i, s in enumerate(seqs):
-                    f.write(f">s{i + 1}\n{s}\n")
+            fasta = write_fasta(os.path.join(folder, "in.fas"), [(f"s{i + 1}", s) for i, s in enumerate(seqs)])
             theirs = distmat(fasta, folder)
             mine = orva(fasta)
             for i, row in theirs.items():
                 for k, value in enumerate(row):
                     j = i + k
                     if abs(mine[i][j] * 100 - value) > 0.005 + 1e-9:
-                        print(f"FAIL: trial {trial} pair ({i + 1},{j + 1}): {mine[i][j] * 100} against {value}")
-                        fails += 1
-    if fails:
-        sys.exit(1)
-    print("Tajima-Nei distances agree with distmat")
+                        failures.append(f"trial {trial} pair ({i + 1},{j + 1}): {mine[i][j] * 100} against {value}")
+    finish("Tajima-Nei distances agree with distmat", "FAIL: {list}", "\nFAIL: ")
 
 
 if __name__ == "__main__":

@@ -17,17 +17,12 @@ FASTA, HKY+G4. ORVA_PEERS_FULL=1 adds chloroplast (amino acids, PHYLIP, LG+G4; A
 cyanobacteria outgroup).
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-RSCRIPT = shutil.which("Rscript")
-FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-failures = []
+from orva_peer_helpers import FULL, IQTREE, RSCRIPT, failures, finish, iqtree_lnl, orva, report, write_fasta
 
 LAURA_OUT = ["Platypus", "Wallaroo", "Possum"]
 CHLORO_OUT = ["Trico", "Nostoc", "Syn6301", "Prochl", "Syn8102", "Thermo", "Syn6803", "Gloeo", "Anabae"]
@@ -58,12 +53,6 @@ if (length(args) > 0) {
 '''
 
 
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
 def read_alignment(path):
     """Name -> sequence of a FASTA or PHYLIP (sequential or interleaved) file."""
     with open(path) as f:
@@ -92,20 +81,15 @@ def read_alignment(path):
 
 
 def ep(folder, data, tree, outgroup, rows, extra):
-    cmd = [ORVA_RUN, "ep", data, tree] + sum((["--outgroup", t] for t in outgroup), []) + extra + rows
-    return subprocess.run(cmd, cwd=folder, capture_output=True, text=True, timeout=900)
+    return orva("ep", data, tree, *sum((["--outgroup", t] for t in outgroup), []), *extra, *rows, cwd=folder,
+                timeout=900)
 
 
 def iqtree(folder, seqs, names, newick, model, tag):
-    with open(os.path.join(folder, tag + ".fasta"), "w") as f:
-        for n in names:
-            f.write(f">{n}\n{seqs[n]}\n")
+    write_fasta(os.path.join(folder, tag + ".fasta"), [(n, seqs[n]) for n in names])
     with open(os.path.join(folder, tag + ".nwk"), "w") as f:
         f.write(newick + "\n")
-    subprocess.run([IQTREE, "-s", tag + ".fasta", "-te", tag + ".nwk", "-m", model, "-nt", "1", "-redo", "-quiet",
-                    "-pre", tag], cwd=folder, check=True, capture_output=True, timeout=900)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        return float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read()).group(1))
+    return iqtree_lnl(folder, tag + ".fasta", tag + ".nwk", model, tag)
 
 
 def check(folder, name, data, tree, outgroup, rows, model, extra=()):
@@ -201,8 +185,7 @@ def main():
         check(folder, "chloroplast", "chloroplast.phy", "chloroplast.nwk", CHLORO_OUT, lg, "LG+G4", ["--interleaved"])
     if not failures:
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"{len(failures)} failures" if failures else "all ok")
-    return 1 if failures else 0
+    finish("all ok", "{count} failures")
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ names as "_". Files whose sequences differ in length must be refused by both sid
 Fixtures, and held-out real files: phangorn's alignments, IQ-TREE's example alignment written as
 FASTA by Biopython, and MUSCLE's unaligned example (refused).
 """
-import io
 import os
 import re
 import subprocess
@@ -18,7 +17,8 @@ import tempfile
 
 from Bio import AlignIO, SeqIO
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import ORVA_RUN, fasta_rows, rows_differ, tally
+
 SOURCE = os.environ["ORVA_SOURCE_DIR"]
 FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "fasta")
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
@@ -81,12 +81,8 @@ def main():
                 print("FAIL %s: %s" % (path, got.stderr.strip()))
                 failures += 1
                 continue
-            mine = [(r.id.replace("_", " "), str(r.seq)) for r in SeqIO.parse(io.StringIO(got.stdout), "fasta")]
-            want = expected(path)
-            if mine != want:
-                bad = next((i for i, (m, w) in enumerate(zip(mine, want)) if m != w), min(len(mine), len(want)))
-                print("FAIL %s: %d vs %d records, first difference at %d: %r vs %r" % (
-                    path, len(mine), len(want), bad, mine[bad:bad + 1], want[bad:bad + 1]))
+            mine = [(name.replace("_", " "), seq) for name, seq in fasta_rows(got.stdout)]
+            if rows_differ(path, mine, expected(path), "records"):
                 failures += 1
         # Unaligned sequences: Biopython sees different lengths, the loader must refuse the file.
         if unaligned is not None:
@@ -96,8 +92,7 @@ def main():
                 print("FAIL unaligned %s accepted or refused for the wrong reason: %s" % (MUSCLE_FA, got.stderr.strip()))
                 failures += 1
             cases.append((MUSCLE_FA, "protein"))
-    print("%d files checked, %d failures" % (len(cases), failures))
-    return 1 if failures else 0
+    return tally(len(cases), failures)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ Files are written fresh by Biopython (Clustal, PHYLIP strict/relaxed/interleaved
 NEXUS, PIR) and EMBOSS seqret (MSF, GCG, IG, NBRF, PIR); the hand-made fixtures in
 tests/fixtures/foreign are checked too.
 usage: foreign_formats.py ORVA_RUN FIXTURE_DIR"""
-import io
 import os
 import subprocess
 import sys
@@ -17,23 +16,10 @@ from Bio.Align import MultipleSeqAlignment
 from Bio.Seq import Seq
 from Bio.SeqRecord import SeqRecord
 
-ORVA_RUN, FIXTURES = sys.argv[1], sys.argv[2]
-failures = []
+os.environ.setdefault("ORVA_RUN", sys.argv[1])
+from orva_peer_helpers import failures, finish, orva, read_back, seqret_read  # noqa: E402
 
-
-def orva_read(path, *extra):
-    r = subprocess.run([ORVA_RUN, "read", path, *extra], capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        failures.append(f"{os.path.basename(path)}: orva_run read failed: {r.stderr.strip()}")
-        return {}
-    return {rec.id: str(rec.seq) for rec in SeqIO.parse(io.StringIO(r.stdout), "fasta")}
-
-
-def seqret_read(path, fmt):
-    r = subprocess.run(["seqret", "-sequence", f"{fmt}::{path}", "-osformat", "fasta", "-outseq", "stdout", "-auto"],
-                       capture_output=True, text=True, timeout=30)
-    assert r.returncode == 0, r.stderr
-    return {rec.id: str(rec.seq) for rec in SeqIO.parse(io.StringIO(r.stdout), "fasta")}
+FIXTURES = sys.argv[2]
 
 
 def gaps(seqs):
@@ -80,9 +66,9 @@ with tempfile.TemporaryDirectory() as tmp:
         ("data.nex", "nexus", rows, []),
     ]:
         AlignIO.write(alignment(rs), path(fname), fmt)
-        compare(fname, orva_read(path(fname), *extra), biopython(path(fname), fmt))
+        compare(fname, read_back(path(fname), *extra), biopython(path(fname), fmt))
     SeqIO.write(alignment(rows), path("bio.pir"), "pir")
-    compare("bio.pir", orva_read(path("bio.pir")), biopython(path("bio.pir"), "pir", seqio=True))
+    compare("bio.pir", read_back(path("bio.pir")), biopython(path("bio.pir"), "pir", seqio=True))
 
     # EMBOSS writes; Biopython reads where it can, seqret reads back the rest.
     SeqIO.write(alignment(rows), path("src.fasta"), "fasta")
@@ -93,13 +79,13 @@ with tempfile.TemporaryDirectory() as tmp:
                        check=True, timeout=30)
         theirs = seqret_read(path(fname), fmt)
         if fmt in ("msf", "ig", "pir", "clustal"):
-            compare(fname + " (Biopython)", orva_read(path(fname), *extra), biopython(path(fname), fmt, seqio=fmt in ("ig", "pir")))
-        compare(fname + " (seqret)", orva_read(path(fname), *extra), theirs)
+            compare(fname + " (Biopython)", read_back(path(fname), *extra), biopython(path(fname), fmt, seqio=fmt in ("ig", "pir")))
+        compare(fname + " (seqret)", read_back(path(fname), *extra), theirs)
 
     # The conversion verb prints the own format; a PHYLIP file with a short sequence is refused.
     with open(path("short.phy"), "w") as f:
         f.write("2 8\nalpha00000ACGTACGT\nbeta000000ACGTTTT\n")
-    r = subprocess.run([ORVA_RUN, "convert", path("short.phy")], capture_output=True, text=True, timeout=30)
+    r = orva("convert", path("short.phy"), timeout=30)
     if r.returncode == 0 or "were found for sequence #2" not in r.stderr:
         failures.append(f"short.phy: expected a failure naming sequence #2, got {r.returncode}: {r.stderr}")
 
@@ -108,9 +94,6 @@ for name in sorted(os.listdir(FIXTURES)):
     if name.endswith(".expected.fasta"):
         source = os.path.join(FIXTURES, name[: -len(".expected.fasta")])
         expected = {r.id: str(r.seq) for r in SeqIO.parse(os.path.join(FIXTURES, name), "fasta")}
-        compare(os.path.basename(source), orva_read(source), expected)
+        compare(os.path.basename(source), read_back(source), expected)
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("foreign formats: all equal")
+finish("foreign formats: all equal")

@@ -12,13 +12,10 @@ splits, are exactly the oracle's minimal ones, each once.
 import concurrent.futures
 import os
 import random
-import subprocess
 import sys
 import tempfile
 
 import dendropy
-
-ORVA_RUN = os.environ.get("ORVA_RUN", "")
 
 
 def random_tree(labels, rng):
@@ -144,13 +141,14 @@ def one_case(seed, folder):
     with open(base + ".map", "w") as f:
         for g in genes:
             f.write("%s\t%s\n" % (g, species_of[g]))
+    from orva_peer_helpers import orva  # not at the top: the --time mode runs without the runner
     fails = []
     for use_species in (False, True):
         clades = species_clades(sp_tree) if use_species else None
         for rooted in (True, False):
-            args = [ORVA_RUN, "genedups", base + ".gene", base + ".map"] + ([base + ".sp"] if use_species else []) + (
+            args = [base + ".gene", base + ".map"] + ([base + ".sp"] if use_species else []) + (
                 ["rooted"] if rooted else [])
-            r = subprocess.run(args, capture_output=True, text=True)
+            r = orva("genedups", *args)
             what = "seed %d, %s, %s" % (seed, "reconciled" if use_species else "overlap", "rooted" if rooted else "unrooted")
             if r.returncode != 0:
                 fails.append(what + ": " + r.stderr.strip())
@@ -220,16 +218,12 @@ def main():
     if len(sys.argv) == 6 and sys.argv[1] == "--time":
         time_oracle(*sys.argv[2:])
         return
-    fails = []
+    from orva_peer_helpers import failures, finish
     with tempfile.TemporaryDirectory() as folder:
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             for f in pool.map(lambda s: one_case(s, folder), range(1, 31)):
-                fails += f
-    for f in fails:
-        print("FAIL:", f)
-    if fails:
-        sys.exit(1)
-    print("gene duplications agree with the oracle on 30 tree pairs in four modes")
+                failures.extend(f)
+    finish("gene duplications agree with the oracle on 30 tree pairs in four modes", "FAIL: {list}", "\nFAIL: ")
 
 
 if __name__ == "__main__":

@@ -21,25 +21,18 @@ with its NJ tree (lengths below 1e-6 raised).
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
+from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, R_LAURA_NJ, RSCRIPT, call, finish, iqtree_report,
+                               log_likelihood, orva, refused, report, rscript, tab_values)
+
 RAXML = shutil.which("raxmlHPC-PTHREADS-AVX") or shutil.which("raxmlHPC-PTHREADS")
-RSCRIPT = shutil.which("Rscript")
-failures = []
 
 GTR_ROWS = ["Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
             "No of Discrete Gamma Categories=4"]
 
-R_PREP = r'''
-suppressMessages({library(ape); library(phangorn)})
-data(Laurasiatherian)
-write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
-t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
-write.tree(t, "laura.nwk")
+R_PREP = R_LAURA_NJ + r'''
 # JC distances with pairwise deletion on the first 12 taxa of Laurasiatherian, one of them
 # reduced to 9 sites.
 x <- as.DNAbin(Laurasiatherian)[1:12, ]
@@ -75,21 +68,9 @@ write.tree(t, "sim.nwk")
 '''
 
 
-def run(cmd, cwd, timeout=900):
-    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True, timeout=timeout).stdout
-
-
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
 def orva_fit(folder, args):
-    out = run([ORVA_RUN] + args, folder)
-    lines = out.splitlines()
-    values = dict(line.split("\t", 1) for line in lines if "\t" in line)
-    return values, lines[-1], out
+    out = call([ORVA_RUN] + args, folder)
+    return tab_values(out), out.splitlines()[-1], out
 
 
 def parse_newick(text):
@@ -159,15 +140,13 @@ def compare_lengths(label, ours, theirs):
 
 
 def iqtree(folder, fasta, tree, model, tag):
-    run([IQTREE, "-s", fasta, "-te", tree, "-m", model, "-nt", "1", "-redo", "-quiet", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        lnl = float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read()).group(1))
+    lnl = log_likelihood(iqtree_report(folder, fasta, tree, model, tag))
     with open(os.path.join(folder, tag + ".treefile")) as f:
         return lnl, f.read()
 
 
 def raxml(folder, fasta, tree, tag, model):
-    run([RAXML, "-T", "2", "-f", "e", "-e", "0.001", "-m", model, "-s", fasta, "-t", tree, "-n", tag], folder)
+    call([RAXML, "-T", "2", "-f", "e", "-e", "0.001", "-m", model, "-s", fasta, "-t", tree, "-n", tag], folder)
     with open(os.path.join(folder, "RAxML_info." + tag)) as f:
         return float(re.search(r"Final GAMMA\s+likelihood: (-?[0-9.]+)", f.read()).group(1))
 
@@ -290,7 +269,7 @@ def distances(folder):
             f.write(f">{name.strip()}\n{seq.replace(chr(10), '')}\n")
     with open(os.path.join(folder, "jc.tsv")) as f:
         want = [[float(v) for v in line.split("\t")] for line in f.read().splitlines()]
-    out = run([ORVA_RUN, "mldist", "jc9.fasta", "Model/Method=Jukes-Cantor model", "--threads", "3"], folder).splitlines()
+    out = call([ORVA_RUN, "mldist", "jc9.fasta", "Model/Method=Jukes-Cantor model", "--threads", "3"], folder).splitlines()
     got = [line.split("\t")[1:] for line in out[1:]]
     worst = 0.0
     nc_ok = True
@@ -307,8 +286,8 @@ def distances(folder):
     for model in ("WAG", "LG"):
         with open(os.path.join(folder, model + ".tsv")) as f:
             want = [[float(v) for v in line.split("\t")] for line in f.read().splitlines()]
-        out = run([ORVA_RUN, "mldist", "chloro.fasta", "Model/Method=" + PROTEIN[model][0], "--threads", "3"],
-                  folder).splitlines()
+        out = call([ORVA_RUN, "mldist", "chloro.fasta", "Model/Method=" + PROTEIN[model][0], "--threads", "3"],
+                   folder).splitlines()
         got = [[float(v) for v in line.split("\t")[1:]] for line in out[1:]]
         # LG differs by up to 1.4e-6 (at d = 0.34), WAG by 7e-7: phangorn's Newton search stops
         # short of the maximum there (checked below against the exact maximum).
@@ -326,19 +305,15 @@ def refusals(folder):
         f.write("((a:0.1,b:0.2):0.1,c:0.3);\n")
     for args, part in ((["lnl", "laura.fasta", "laura.nwk", "--fit", "blens", "--threads", "0"], "--threads"),
                        (["lnl", "laura.fasta", "other.nwk", "--fit", "blens"], "other.nwk")):
-        p = subprocess.run([ORVA_RUN] + args, cwd=folder, capture_output=True, text=True)
-        report(p.returncode == 1 and part in p.stderr, f"runner refuses {part}", p.stderr.strip())
+        p = orva(*args, cwd=folder)
+        report(refused(p, part), f"runner refuses {part}", p.stderr.strip())
 
 
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
-    folder = tempfile.mkdtemp(prefix="orva_fit_")
-    try:
-        path = os.path.join(folder, "prep.R")
-        with open(path, "w") as f:
-            f.write(R_PREP)
-        run([RSCRIPT, "--vanilla", path], folder)
+    with tempfile.TemporaryDirectory(prefix="orva_fit_", ignore_cleanup_errors=True) as folder:
+        rscript(folder, R_PREP)
         refusals(folder)
         distances(folder)
         same_model(folder, "laura")
@@ -347,15 +322,10 @@ def main():
             same_model(folder, "chloro", model)
             own_models(folder, "chloro", model)
         # The simulated 100 x 10,000 set is the long one; it runs when ORVA_PEERS_FULL=1.
-        if os.environ.get("ORVA_PEERS_FULL") == "1":
-            with open(path, "w") as f:
-                f.write(R_SIM)
-            run([RSCRIPT, "--vanilla", path], folder)
+        if FULL:
+            rscript(folder, R_SIM)
             same_model(folder, "sim")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        sys.exit("failed: " + ", ".join(failures))
+    finish(None, "failed: {list}", ", ")
 
 
 if __name__ == "__main__":

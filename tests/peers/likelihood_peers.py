@@ -10,27 +10,20 @@ against phangorn's phyDat of the same files.
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-RSCRIPT = shutil.which("Rscript")
+from orva_peer_helpers import (IQTREE, ORVA_RUN, RSCRIPT, call, failures, finish, iqtree_lnl, iqtree_log,
+                               iqtree_report, log_likelihood, orva as orva_process, refused, rscript, tab_values,
+                               write_fasta)
+
 EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
-failures = []
 # IQ-TREE reports the log likelihood with 4 decimals: half a unit of the last one is its rounding.
 IQ_ROUNDING = 5e-5
 
 
-def run(cmd, cwd):
-    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True, timeout=300).stdout
-
-
 def orva(args, cwd):
-    out = run([ORVA_RUN] + args, cwd)
-    return dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line)
+    return tab_values(call([ORVA_RUN] + args, cwd, 300))
 
 
 def check(label, got, want, tol=1e-8, absolute=0.0):
@@ -93,9 +86,9 @@ write.table(ml, "ml.tsv", col.names = FALSE, row.names = FALSE, sep = "\t")
 '''
 
 
-def at_least(label, got, peer, slack):
+def at_least(label, got, peer, slack, peer_name="IQ-TREE"):
     status = "ok" if got >= peer - slack else "FAIL"
-    print(f"{status} {label}: orva {got:.6f}, IQ-TREE {peer:.4f} (may be at most {slack} lower)")
+    print(f"{status} {label}: orva {got:.6f}, {peer_name} {peer:.4f} (may be at most {slack} lower)")
     if status == "FAIL":
         failures.append(label)
 
@@ -106,7 +99,7 @@ def read_matrix(path):
 
 
 def orva_matrix(args, folder):
-    out = run([ORVA_RUN] + args, folder).splitlines()
+    out = call([ORVA_RUN] + args, folder, 300).splitlines()
     return [[float(v) if v != "n/c" else -1.0 for v in line.split("\t")[1:]] for line in out[1:]]
 
 
@@ -119,35 +112,22 @@ def compare_matrices(label, got, want, tol):
 
 
 def iqtree_fit(folder, fasta, tree, model, tag):
-    run([IQTREE, "-s", fasta, "-te", tree, "-blfix", "-m", model, "-redo", "-quiet", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        text = f.read()
-    lnl = float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", text).group(1))
+    text = iqtree_report(folder, fasta, tree, model, tag, "-blfix")
+    lnl = log_likelihood(text)
     ag = float(re.search(r"A-G: ([0-9.]+)", text).group(1))
     ct = float(re.search(r"C-T: ([0-9.]+)", text).group(1))
     return lnl, ag, ct
 
 
-def iqtree_lnl(folder, fasta, tree, model, tag):
-    run([IQTREE, "-s", fasta, "-te", tree, "-blfix", "-m", model, "-redo", "-quiet", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        m = re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read())
-    return float(m.group(1))
-
-
-def rscript(folder, text, *args):
-    path = os.path.join(folder, "script.R")
-    with open(path, "w") as f:
-        f.write(text)
-    return run([RSCRIPT, "--vanilla", path] + [str(a) for a in args], folder)
+def iqtree_fixed(folder, fasta, tree, model, tag):
+    """IQ-TREE's log likelihood of Model with the lengths of Tree fixed (-blfix)."""
+    return iqtree_lnl(folder, fasta, tree, model, tag, "-blfix")
 
 
 def write_example(folder):
     with open(EXAMPLE) as f:
         rows = [line.split() for line in f.read().splitlines()[1:] if line.strip()]
-    with open(os.path.join(folder, "example.fasta"), "w") as f:
-        for name, seq in rows:
-            f.write(f">{name}\n{seq}\n")
+    write_fasta(os.path.join(folder, "example.fasta"), rows)
 
 
 NUC_CLASSES = {c: i for i, c in enumerate("ATCGRYMKWSBVDH")}
@@ -160,7 +140,7 @@ def check_node_groups(name, folder, fasta, tree):
         seqs = ["".join(r.split("\n")[1:]).upper() for r in f.read().split(">")[1:]]
     n = len(seqs)
     cols = list(zip(*[[NUC_CLASSES.get(ch, 14) for ch in s] for s in seqs]))
-    out = run([ORVA_RUN, "mlsites", fasta, tree], folder)
+    out = call([ORVA_RUN, "mlsites", fasta, tree], folder, 300)
     nodes = {}
     for line in out.splitlines():
         if line.startswith("Node\t"):
@@ -200,12 +180,8 @@ def check_constant_sites(folder):
     with open(EXAMPLE) as f:
         rows = [line.split() for line in f.read().splitlines()[1:] if line.strip()]
     keep = [i for i in range(len(rows[0][1])) if all(r[1][i].upper() in "ACGT" for r in rows)]
-    with open(os.path.join(folder, "clean.fasta"), "w") as f:
-        for name, seq in rows:
-            f.write(f">{name}\n{''.join(seq[i] for i in keep)}\n")
-    run([IQTREE, "-s", "clean.fasta", "-m", "JC", "-n", "0", "-redo", "-quiet"], folder)
-    with open(os.path.join(folder, "clean.fasta.log")) as f:
-        want = int(re.search(r"(\d+) constant sites", f.read()).group(1))
+    write_fasta(os.path.join(folder, "clean.fasta"), [(name, "".join(seq[i] for i in keep)) for name, seq in rows])
+    want = int(re.search(r"(\d+) constant sites", iqtree_log(folder, "clean.fasta", "JC", 300)).group(1))
     got = int(orva(["mlsites", "clean.fasta"], folder)["NoOfInvarSites"])
     check("constant sites of example's clean columns vs IQ-TREE", got, want, 0)
 
@@ -233,8 +209,8 @@ def check_long_branches(folder):
 def check_runner_errors(folder):
     for args, part in ((["lnl", "laura.fasta", "laura.nwk", "Model/Method=Ruruva-Nei model", "Colour=blue"], "Colour"),
                        (["lnl", "laura.fasta", "laura.nwk", "--set", "alpha=abc"], "abc")):
-        p = subprocess.run([ORVA_RUN] + args, cwd=folder, capture_output=True, text=True)
-        ok = p.returncode == 1 and part in p.stderr
+        p = orva_process(*args, cwd=folder)
+        ok = refused(p, part)
         print(f"{'ok' if ok else 'FAIL'} runner refuses {part!r}: {p.stderr.strip()}")
         if not ok:
             failures.append("runner error " + part)
@@ -243,8 +219,7 @@ def check_runner_errors(folder):
 def main():
     if IQTREE is None or RSCRIPT is None:
         sys.exit("iqtree2 and Rscript are needed")
-    folder = tempfile.mkdtemp(prefix="orva_lik_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_lik_", ignore_cleanup_errors=True) as folder:
         write_example(folder)
         prep = rscript(folder, R_PREP, folder)
         patterns = {l.split()[0]: int(l.split()[2]) for l in prep.splitlines() if "patterns" in l}
@@ -255,14 +230,14 @@ def main():
             base = ["lnl", fasta, tree, "Model/Method=Ruruva-Nei model"]
             # JC as TN93 with equal frequencies and unit ratios.
             jc = orva(base + ["--set", "freq=0.25,0.25,0.25,0.25", "--set", "kappaR=1", "--set", "kappaY=1"], folder)
-            check(f"{name} JC", float(jc["LnL"]), iqtree_lnl(folder, fasta, tree, "JC", name + "_jc"), 1e-8, IQ_ROUNDING)
+            check(f"{name} JC", float(jc["LnL"]), iqtree_fixed(folder, fasta, tree, "JC", name + "_jc"), 1e-8, IQ_ROUNDING)
             for inv, rows in ((0.0, []), (0.2, ["Rates among Sites=Has Invariant Sites (I)"])):
                 sets = ["--set", "kappaR=2.5", "--set", "kappaY=4"] + (["--set", f"pinv={inv}"] if inv else [])
                 o = orva(base + rows + sets, folder)
                 fa, ft, fc, fg = (float(v) for v in o["Freq"].split("\t"))
                 model = f"TN{{2.5,4}}+F{{{fa!r},{fc!r},{fg!r},{ft!r}}}" + (f"+I{{{inv}}}" if inv else "")
                 check(f"{name} TN93{'+I' if inv else ''} vs IQ-TREE", float(o["LnL"]),
-                      iqtree_lnl(folder, fasta, tree, model, f"{name}_tn{inv}"), 1e-8, IQ_ROUNDING)
+                      iqtree_fixed(folder, fasta, tree, model, f"{name}_tn{inv}"), 1e-8, IQ_ROUNDING)
                 # phangorn with its gamma rates given to ORVA, +G4 and +G4+I.
                 pml = rscript(folder, R_PML, fasta, tree, f"{fa!r},{fc!r},{fg!r},{ft!r}", "2.5", "4", inv, "0.5")
                 rates = re.search(r"rates (\S+)", pml).group(1)
@@ -273,7 +248,7 @@ def main():
                 check(f"{name} TN93+G4{'+I' if inv else ''} vs phangorn", float(g["LnL"]), want, 1e-8)
                 if not inv:
                     check(f"{name} TN93+G4 vs IQ-TREE", float(g["LnL"]),
-                          iqtree_lnl(folder, fasta, tree, model + "+G4{0.5}", f"{name}_tng"), 1e-8, IQ_ROUNDING)
+                          iqtree_fixed(folder, fasta, tree, model + "+G4{0.5}", f"{name}_tng"), 1e-8, IQ_ROUNDING)
             # The HKY family at kappa 4 with the peers' gamma rates: IQ-TREE's HKY, K2P and JC with
             # +G4{0.5}; T92 as HKY with its own frequencies.
             g_rows = ["Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4"]
@@ -284,7 +259,7 @@ def main():
                 a, t_, c_, g_ = (float(v) for v in h["Freq"].split("\t"))
                 spec = iq + (f"+F{{{a!r},{c_!r},{g_!r},{t_!r}}}" if iq.startswith("HKY") else "") + "+G4{0.5}"
                 check(f"{name} {row} +G4 vs IQ-TREE", float(h["LnL"]),
-                      iqtree_lnl(folder, fasta, tree, spec, f"{name}_{row[:6].replace(' ', '_')}"), 1e-8, IQ_ROUNDING)
+                      iqtree_fixed(folder, fasta, tree, spec, f"{name}_{row[:6].replace(' ', '_')}"), 1e-8, IQ_ROUNDING)
             # Fitted ratios on fixed lengths: with alpha fixed (the peers' rates) and free.
             freq = f"{fa!r},{fc!r},{fg!r},{ft!r}"
             gamma_rows = ["Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4"]
@@ -314,10 +289,7 @@ def main():
         compare_matrices("TN93 ML pair distances vs R optimize with getP",
                          orva_matrix(["mldist", "pairs.fasta", "Model/Method=Ruruva-Nei model"] + sets, folder),
                          read_matrix(os.path.join(folder, "ml.tsv")), 1e-6)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        sys.exit("failed: " + ", ".join(failures))
+    finish(None, "failed: {list}", ", ")
 
 
 if __name__ == "__main__":

@@ -12,17 +12,13 @@ CI: IQ-TREE's example.phy under GTR+G5 and HKY+I+G5. ORVA_PEERS_FULL=1 adds phan
 """
 import glob
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-RSCRIPT = shutil.which("Rscript")
-FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-failures = []
+from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, RSCRIPT, call, failures, finish, iqtree_lnl, orva, refused,
+                               report, tab_values)
 
 MODELS = {"GTR": "General Time Reversible model", "HKY": "Hasegawa-Kishino-Yano model"}
 RATES = {"+G5": "Gamma Distributed (G)", "+I+G5": "Gamma Distributed with Invariant Sites (G+I)"}
@@ -46,25 +42,8 @@ if (length(args) > 0) {
 '''
 
 
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
-def run(cmd, cwd, timeout=900):
-    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True, timeout=timeout).stdout
-
-
 def mlanalyze(folder, data, tree, rows):
-    out = run([ORVA_RUN, "mlanalyze", data, tree] + rows + ["Number of Threads=2"], folder)
-    return dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line)
-
-
-def iqtree(folder, data, tree, model, tag):
-    run([IQTREE, "-s", data, "-te", tree, "-m", model, "-nt", "1", "-redo", "-quiet", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        return float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read()).group(1))
+    return tab_values(call([ORVA_RUN, "mlanalyze", data, tree] + rows + ["Number of Threads=2"], folder))
 
 
 def fit(folder, name, data, model, rates):
@@ -76,14 +55,14 @@ def fit(folder, name, data, model, rates):
     supported = float(mlanalyze(folder, data, f"{name}_nj_sup.nwk", rows)["LogL"])
     report(abs(supported - ours) <= 1e-6, f"{label}: support values fix nothing",
            f"plain {ours:.6f}, with supports {supported:.6f}")
-    own = iqtree(folder, data, f"{name}_nj.nwk", model + "+F" + rates, tag)
+    own = iqtree_lnl(folder, data, f"{name}_nj.nwk", model + "+F" + rates, tag)
     report(ours >= own - 0.05, f"{label}: LnL, each its own gamma",
            f"orva {ours:.4f}, IQ-TREE {own:.4f} (difference {ours - own:+.4f})")
     if rates == "+G5":
         r = [float(v) for v in values["Rates"].split("\t")]
         a, t, c, g = (float(v) for v in values["Freq"].split("\t"))
         spec = model + f"+F{{{a!r},{c!r},{g!r},{t!r}}}" + "+R5{" + ",".join(f"0.2,{x!r}" for x in r) + "}"
-        fixed = iqtree(folder, data, f"{name}_nj.nwk", spec, tag + "_fixed")
+        fixed = iqtree_lnl(folder, data, f"{name}_nj.nwk", spec, tag + "_fixed")
         report(ours >= fixed - 0.01, f"{label}: LnL, IQ-TREE given ORVA's frequencies and rates",
                f"orva {ours:.4f}, IQ-TREE {fixed:.4f} (difference {ours - fixed:+.4f})")
 
@@ -108,14 +87,12 @@ def main():
         bad = f.read().replace("Lizard", "Nonesuch")
     with open(os.path.join(folder, "bad.nwk"), "w") as f:
         f.write(bad)
-    p = subprocess.run([ORVA_RUN, "mlanalyze", "example.phy", "bad.nwk", "Model/Method=" + MODELS["HKY"]],
-                       cwd=folder, capture_output=True, text=True, timeout=120)
-    report(p.returncode == 1 and "Nonesuch" in p.stderr, "refusal: a taxon the data lack",
+    p = orva("mlanalyze", "example.phy", "bad.nwk", "Model/Method=" + MODELS["HKY"], cwd=folder, timeout=120)
+    report(refused(p, "Nonesuch"), "refusal: a taxon the data lack",
            f"exit {p.returncode}, {p.stderr.strip()[:160]}")
     if not failures:
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"{len(failures)} failures" if failures else "all ok")
-    return 1 if failures else 0
+    finish("all ok", "{count} failures")
 
 
 if __name__ == "__main__":

@@ -10,10 +10,10 @@ import shutil
 import subprocess
 import tempfile
 
-from orva_peer_helpers import failures, finish, run, write_fasta
+from orva_peer_helpers import failures, finish, orva, run, work_folder
 
 FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-tmp = tempfile.mkdtemp(prefix="mlboot")
+tmp = work_folder("mlboot")
 EXAMPLE = next(p for p in ("/usr/share/doc/iqtree/examples/example.phy", "/usr/share/doc/iqtree2/examples/example.phy")
                if os.path.exists(p))
 MODEL = ["Model/Method=Hasegawa-Kishino-Yano model", "Rates among Sites=Gamma Distributed (G)",
@@ -71,8 +71,7 @@ if one and three:
     mine = dict(l.split("\t", 1) for l in one[1:] if l.startswith("LogL"))
     if ref.get("LogL") is None or abs(float(ref["LogL"]) - float(mine.get("LogL", "nan"))) > 1e-6:
         failures.append(f"example: reference LnL {mine.get('LogL')} differs from mlstart's {ref.get('LogL')}")
-r = subprocess.run([os.environ["ORVA_RUN"], "mlboot", EXAMPLE, "No. of Bootstrap Replications=0", *MODEL],
-                   capture_output=True, text=True, timeout=60)
+r = orva("mlboot", EXAMPLE, "No. of Bootstrap Replications=0", *MODEL, timeout=60)
 if r.returncode == 0 or "at least 1" not in r.stderr:
     failures.append("0 replicates not refused: " + r.stderr.strip())
 

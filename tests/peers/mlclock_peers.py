@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orva_peer_helpers import ORVA_RUN, failures, finish, run  # noqa: E402
+from orva_peer_helpers import failures, finish, orva, run  # noqa: E402
 
 import dendropy  # noqa: E402
 from Bio import Phylo  # noqa: E402
@@ -138,7 +138,7 @@ cat("same", dist.topo(unroot(tr), unroot(ck)) == 0, "\\n")
             data = f.read()
         with open("cut.rec", "wb") as f:
             f.write(data[: len(data) // 2])
-        p = subprocess.run([ORVA_RUN, "mlsession", "cut.rec"], capture_output=True, text=True)
+        p = orva("mlsession", "cut.rec")
         check(p.returncode != 0 and "at byte" in p.stderr, "a cut record is refused naming the byte", p.stderr.strip())
     finally:
         os.chdir("/")

@@ -30,12 +30,10 @@ import sys
 import tempfile
 
 from likelihood_fit import parse_newick
+from orva_peer_helpers import (FULL, IQTREE, ORVA_RUN, RSCRIPT, call, finish, iqtree_report, log_likelihood, orva,
+                               refused, report, tab_values)
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-RSCRIPT = shutil.which("Rscript")
-FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-failures = []
+run = call  # the model-test peer imports the runner of external programs from here
 
 NUC = {"JC": "Jukes-Cantor model", "HKY": "Hasegawa-Kishino-Yano model", "GTR": "General Time Reversible model"}
 AMINO = {"WAG": "WAG model", "LG+F": "LG with Freqs. (+F) model"}
@@ -53,30 +51,18 @@ write.phyDat(chloroplast, "chloro.fasta", format = "fasta")
 '''
 
 
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
-def run(cmd, cwd, timeout=900):
-    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True, timeout=timeout).stdout
-
-
 def mlstart(folder, fasta, rows, extra=()):
-    out = run([ORVA_RUN, "mlstart", fasta] + list(extra) + rows + ["Number of Threads=2"], folder)
+    out = call([ORVA_RUN, "mlstart", fasta] + list(extra) + rows + ["Number of Threads=2"], folder)
     lines = out.splitlines()
-    values = dict(line.split("\t", 1) for line in lines if "\t" in line)
+    values = tab_values(out)
     report_lines = {m.group(1).strip(): m.group(2).strip() for m in
                     (re.match(r"(.{40})= (.*)", line) for line in lines) if m}
     return lines[0], values, report_lines
 
 
 def iqtree(folder, fasta, tree_file, model, tag):
-    run([IQTREE, "-s", fasta, "-te", tree_file, "-m", model, "-nt", "1", "-redo", "-quiet", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        text = f.read()
-    lnl = float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", text).group(1))
+    text = iqtree_report(folder, fasta, tree_file, model, tag)
+    lnl = log_likelihood(text)
     k = int(re.search(r"Number of free parameters \(#branches \+ #model parameters\): (\d+)", text).group(1))
     return lnl, k
 
@@ -133,8 +119,8 @@ def fit_case(folder, fasta, name, ours_model, iq_model, rates, amino):
 
 
 def refusal(folder, label, args, words):
-    p = subprocess.run([ORVA_RUN, "mlstart"] + args, cwd=folder, capture_output=True, text=True, timeout=120)
-    ok = p.returncode == 1 and all(w in p.stderr for w in words)
+    p = orva("mlstart", *args, cwd=folder, timeout=120)
+    ok = refused(p, *words)
     report(ok, f"refusal: {label}", f"exit {p.returncode}, {p.stderr.strip()[:160]}")
 
 
@@ -206,8 +192,7 @@ def main():
         refusal(folder, "two sequences with data", ["two.fasta"], ["sequence"])
 
     shutil.rmtree(folder, ignore_errors=True)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    finish("0 failure(s)", "{count} failure(s)")
 
 
 if __name__ == "__main__":

@@ -17,13 +17,13 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from likelihood_peers import (IQTREE, ORVA_RUN, R_PREP, RSCRIPT, check, failures, iqtree_lnl, orva,  # noqa: E402
-                              rscript, run, write_example)
+from likelihood_peers import R_PREP, at_least, check, iqtree_fixed, orva, write_example  # noqa: E402
+from orva_peer_helpers import (IQTREE, ORVA_RUN, RSCRIPT, call, failures, finish, iqtree_report,  # noqa: E402
+                               log_likelihood, orva as orva_process, rscript)
 
 BASEML = shutil.which("baseml")
 PAML = "/usr/lib/paml/data"
@@ -122,8 +122,8 @@ def check_getp(folder):
         ag, tc, at, ac, tg, cg = gtr
         q = [ac, ag, at, cg, tc, tg]
         bf = [pi[0], pi[2], pi[3], pi[1]]
-        got = run([ORVA_RUN, "pmatrix", "--t", ",".join(repr(t) for t in times), "--set",
-                   "freq=" + ",".join(repr(p) for p in pi)] + row, folder).splitlines()
+        got = call([ORVA_RUN, "pmatrix", "--t", ",".join(repr(t) for t in times), "--set",
+                   "freq=" + ",".join(repr(p) for p in pi)] + row, folder, 300).splitlines()
         files = [os.path.join(folder, f"p{k}.tsv") for k in range(len(times))]
         rscript(folder, R_GETP, ",".join(repr(v) for v in bf), ",".join(repr(v) for v in q),
                 ",".join(repr(t) for t in times), *files)
@@ -147,7 +147,7 @@ def fixed_nucleotide(folder, name, rates):
     a, t, c, g = freq_of(o)
     ag, tc, at, ac, tg, cg = gtr
     spec = f"GTR{{{ac},{ag},{at},{cg},{tc},{tg}}}+F{{{a!r},{c!r},{g!r},{t!r}}}+G4{{0.5}}"
-    check(f"{name} GTR+G4 vs IQ-TREE", float(o["LnL"]), iqtree_lnl(folder, fasta, tree, spec, name + "_gtr"), 1e-8, IQ_ROUNDING)
+    check(f"{name} GTR+G4 vs IQ-TREE", float(o["LnL"]), iqtree_fixed(folder, fasta, tree, spec, name + "_gtr"), 1e-8, IQ_ROUNDING)
     if name != "sim":
         return  # TN93 and the HKY family on the other two are in likelihood_peers.py
     for inv, rows in ((0.0, G4), (0.2, ["Rates among Sites=Gamma Distributed With Invariant Sites (G+I)",
@@ -157,7 +157,7 @@ def fixed_nucleotide(folder, name, rates):
         a, t, c, g = freq_of(o)
         spec = f"TN{{2.5,4}}+F{{{a!r},{c!r},{g!r},{t!r}}}" + (f"+I{{{inv}}}" if inv else "") + "+G4{0.5}"
         check(f"{name} TN93+G4{'+I' if inv else ''} vs IQ-TREE", float(o["LnL"]),
-              iqtree_lnl(folder, fasta, tree, spec, f"{name}_tn{inv}"), 1e-8, IQ_ROUNDING)
+              iqtree_fixed(folder, fasta, tree, spec, f"{name}_tn{inv}"), 1e-8, IQ_ROUNDING)
     for row, iq in (("Hasegawa-Kishino-Yano model", "HKY{4}"), ("Ruruva 3-parameter model", "HKY{4}"),
                     ("Kimura 2-parameter model", "K2P{4}"), ("Jukes-Cantor model", "JC")):
         sets = ["--set", "rates=" + rates] + (["--set", "kappa=4"] if row != "Jukes-Cantor model" else [])
@@ -165,7 +165,7 @@ def fixed_nucleotide(folder, name, rates):
         a, t, c, g = freq_of(h)
         spec = iq + (f"+F{{{a!r},{c!r},{g!r},{t!r}}}" if iq.startswith("HKY") else "") + "+G4{0.5}"
         check(f"{name} {row} +G4 vs IQ-TREE", float(h["LnL"]),
-              iqtree_lnl(folder, fasta, tree, spec, f"{name}_{row[:6].replace(' ', '_')}"), 1e-8, IQ_ROUNDING)
+              iqtree_fixed(folder, fasta, tree, spec, f"{name}_{row[:6].replace(' ', '_')}"), 1e-8, IQ_ROUNDING)
 
 
 PROTEINS = (("Poisson model", "Poisson", 1e-8), ("WAG model", "WAG", 1e-8), ("LG model", "LG", 1e-8),
@@ -180,26 +180,13 @@ def fixed_protein(folder, name, rates):
     for row, iq, tol in PROTEINS:
         o = orva(["lnl", fasta, tree, "Model/Method=" + row] + G4 + ["--set", "rates=" + rates], folder)
         spec = f"{iq}+F{{{','.join(repr(v) for v in freq_of(o))}}}+G4{{0.5}}"
-        check(f"{name} {iq}+G4 vs IQ-TREE", float(o["LnL"]), iqtree_lnl(folder, fasta, tree, spec, f"{name}_{iq}"), tol,
+        check(f"{name} {iq}+G4 vs IQ-TREE", float(o["LnL"]), iqtree_fixed(folder, fasta, tree, spec, f"{name}_{iq}"), tol,
               IQ_ROUNDING)
     # "+F": the data's frequencies, on both sides.
     o = orva(["lnl", fasta, tree, "Model/Method=WAG with Freqs. (+F) model"] + G4 + ["--set", "rates=" + rates], folder)
     spec = f"WAG+F{{{','.join(repr(v) for v in freq_of(o))}}}+G4{{0.5}}"
-    check(f"{name} WAG+G4+F vs IQ-TREE", float(o["LnL"]), iqtree_lnl(folder, fasta, tree, spec, f"{name}_WAGF"), 1e-8,
+    check(f"{name} WAG+G4+F vs IQ-TREE", float(o["LnL"]), iqtree_fixed(folder, fasta, tree, spec, f"{name}_WAGF"), 1e-8,
           IQ_ROUNDING)
-
-
-def iqtree_report(folder, fasta, tree, model, tag):
-    run([IQTREE, "-s", fasta, "-te", tree, "-blfix", "-m", model, "-redo", "-quiet", "-nt", "1", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        return f.read()
-
-
-def at_least(label, got, peer, slack):
-    status = "ok" if got >= peer - slack else "FAIL"
-    print(f"{status} {label}: orva {got:.6f}, peer {peer:.4f} (may be at most {slack} lower)")
-    if status == "FAIL":
-        failures.append(label)
 
 
 def fitted_iqtree(folder, rates):
@@ -208,24 +195,24 @@ def fitted_iqtree(folder, rates):
     o = orva(["lnl", fasta, tree, "Model/Method=Hasegawa-Kishino-Yano model", "--fit", "model"] + G4 +
              ["--set", "rates=" + rates], folder)
     a, t, c, g = freq_of(o)
-    text = iqtree_report(folder, fasta, tree, f"HKY+F{{{a!r},{c!r},{g!r},{t!r}}}+G4{{0.5}}", "fit_hky")
+    text = iqtree_report(folder, fasta, tree, f"HKY+F{{{a!r},{c!r},{g!r},{t!r}}}+G4{{0.5}}", "fit_hky", "-blfix")
     # IQ-TREE reports the rate parameters A-G and A-C; kappa is their ratio.
     kappa = float(re.search(r"A-G: ([0-9.]+)", text).group(1)) / float(re.search(r"A-C: ([0-9.]+)", text).group(1))
-    lnl = float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", text).group(1))
+    lnl = log_likelihood(text)
     check("laura fitted HKY kappa (alpha fixed) vs IQ-TREE", float(o["Kappa"]), kappa, 0.01 * kappa / max(1.0, kappa))
-    at_least("laura fitted HKY LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01)
+    at_least("laura fitted HKY LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01, "peer")
     # GTR with alpha fixed: the exchangeabilities over G-T as IQ-TREE prints them.
     o = orva(["lnl", fasta, tree, "Model/Method=General Time Reversible model", "--fit", "model"] + G4 +
              ["--set", "rates=" + rates], folder)
     a, t, c, g = freq_of(o)
-    text = iqtree_report(folder, fasta, tree, f"GTR+F{{{a!r},{c!r},{g!r},{t!r}}}+G4{{0.5}}", "fit_gtr")
+    text = iqtree_report(folder, fasta, tree, f"GTR+F{{{a!r},{c!r},{g!r},{t!r}}}+G4{{0.5}}", "fit_gtr", "-blfix")
     ag, tc, at, ac, tg, cg = (float(v) for v in o["GTR"].split("\t"))
     ours = {"A-C": ac, "A-G": ag, "A-T": at, "C-G": cg, "C-T": tc}
     for pair, mine in ours.items():
         peer = float(re.search(pair + r": ([0-9.]+)", text).group(1))
         check(f"laura fitted GTR {pair} (alpha fixed) vs IQ-TREE", mine / tg, peer, 0.01 * peer / max(1.0, peer))
-    lnl = float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", text).group(1))
-    at_least("laura fitted GTR LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01)
+    lnl = log_likelihood(text)
+    at_least("laura fitted GTR LnL (alpha fixed) vs IQ-TREE", float(o["LnL"]), lnl, 0.01, "peer")
 
 
 BASEML_CTL = """seqfile = {seq}
@@ -265,16 +252,16 @@ def fitted_baseml(folder):
             out = f"{name}{model}.out"
             with open(ctl, "w") as f:
                 f.write(BASEML_CTL.format(seq=name + ".paml", tree=name + ".ptree", out=out, model=model))
-            run([BASEML, ctl], folder)
+            call([BASEML, ctl], folder, 300)
             with open(os.path.join(folder, out)) as f:
                 peer = float(re.search(r"lnL\(ntime:\s*\d+\s+np:\s*\d+\):\s+(-?[0-9.]+)", f.read()).group(1))
             o = orva(["lnl", name + ".fasta", name + ".nwk", "Model/Method=" + row, "--fit", "model"] + G4, folder)
-            at_least(f"{name} {row} +G4 fitted (alpha free) vs baseml model {model}", float(o["LnL"]), peer, 0.05)
+            at_least(f"{name} {row} +G4 fitted (alpha free) vs baseml model {model}", float(o["LnL"]), peer, 0.05,
+                     "peer")
 
 
 def check_refusal(folder):
-    p = subprocess.run([ORVA_RUN, "lnl", "laura.fasta", "laura.nwk", "Model/Method=WAG model"], cwd=folder,
-                       capture_output=True, text=True)
+    p = orva_process("lnl", "laura.fasta", "laura.nwk", "Model/Method=WAG model", cwd=folder)
     text = p.stdout + p.stderr
     ok = p.returncode != 0 and "WAG model" in text and "nucleotide" in text and "laura.fasta" in text
     print(f"{'ok' if ok else 'FAIL'} a protein model on nucleotide data is refused: {text.strip()[:160]}")
@@ -285,8 +272,7 @@ def check_refusal(folder):
 def main():
     if IQTREE is None or RSCRIPT is None or BASEML is None:
         sys.exit("iqtree2, Rscript and baseml are needed")
-    folder = tempfile.mkdtemp(prefix="orva_models_")
-    try:
+    with tempfile.TemporaryDirectory(prefix="orva_models_", ignore_cleanup_errors=True) as folder:
         write_example(folder)
         rscript(folder, R_PREP, folder)
         for name in ("brown", "mtprim9"):
@@ -306,10 +292,7 @@ def main():
         fitted_iqtree(folder, rates)
         fitted_baseml(folder)
         check_refusal(folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        sys.exit("failed: " + ", ".join(failures))
+    finish(None, "failed: {list}", ", ")
 
 
 if __name__ == "__main__":

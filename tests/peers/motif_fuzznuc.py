@@ -8,11 +8,9 @@ fuzznuc's hits on the forward strand, and the other way round.
 """
 import os
 import random
-import subprocess
-import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import ORVA_RUN, call, failures, finish, write_fasta
 EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
 
 
@@ -30,8 +28,7 @@ def simulated():
 
 
 def orva_hits(fasta, motif, mismatches):
-    out = subprocess.run([ORVA_RUN, "motif", fasta, motif, str(mismatches)], check=True,
-                         capture_output=True, text=True).stdout
+    out = call([ORVA_RUN, "motif", fasta, motif, str(mismatches)])
     hits = set()
     for line in out.splitlines():
         name, start, end, searched = line.split("\t")
@@ -41,8 +38,8 @@ def orva_hits(fasta, motif, mismatches):
 
 def fuzznuc_hits(fasta, motif, mismatches, folder):
     report = os.path.join(folder, "hits.txt")
-    subprocess.run(["fuzznuc", "-sequence", fasta, "-pattern", motif, "-pmismatch", str(mismatches),
-                    "-complement", "N", "-rformat", "excel", "-outfile", report, "-auto"], check=True)
+    call(["fuzznuc", "-sequence", fasta, "-pattern", motif, "-pmismatch", str(mismatches),
+          "-complement", "N", "-rformat", "excel", "-outfile", report, "-auto"])
     hits = set()
     with open(report) as f:
         for line in f:
@@ -53,13 +50,9 @@ def fuzznuc_hits(fasta, motif, mismatches, folder):
     return hits
 
 
-failures = []
 with tempfile.TemporaryDirectory() as folder:
     for label, records in (("real", real_alignment()), ("simulated", simulated())):
-        fasta = os.path.join(folder, label + ".fas")
-        with open(fasta, "w") as f:
-            for name, seq in records:
-                f.write(">%s\n%s\n" % (name, seq))
+        fasta = write_fasta(os.path.join(folder, label + ".fas"), records)
         for motif, mismatches in (("ACGT", 0), ("TATA", 1), ("AAGCT", 1), ("GATTACA", 2)):
             ours = orva_hits(fasta, motif, mismatches)
             theirs = fuzznuc_hits(fasta, motif, mismatches, folder)
@@ -69,7 +62,4 @@ with tempfile.TemporaryDirectory() as folder:
                 failures.append("%s %s/%d: only ours %s; only fuzznuc's %s" % (
                     label, motif, mismatches, sorted(ours - theirs)[:5], sorted(theirs - ours)[:5]))
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("motif hits agree with fuzznuc")
+finish("motif hits agree with fuzznuc")

@@ -15,8 +15,9 @@ import tempfile
 import dendropy
 from dendropy.calculate import treecompare
 
+from orva_peer_helpers import ORVA_RUN, RSCRIPT, call, failures, finish
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-ORVA_RUN = os.environ["ORVA_RUN"]
 
 # Texts that ape's reader does not take (quoted names with quotes, commas, colons or
 # parentheses), read here by DendroPy only.
@@ -25,10 +26,6 @@ QUOTED = [
     "(('under_score':1.5,plain:2.25)'inner label':0.75,[a comment] other:3,'sp. [1]':0.5);",
     "(\n  (A : 0.1 ,\tB:0.2)\r\n  90 : 0.3 ,\n  (C:0.4,D:0.5)75:0.6,\n  E:0.7\n);",
 ]
-
-
-def run(args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
 def supports(tree):
@@ -95,9 +92,8 @@ def check_tree(path, index, ns, a, b, failures):
 
 
 def main():
-    failures = []
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run(["Rscript", "--vanilla", os.path.join(HERE, "newick_corpus.R"), tmp], check=True)
+        call([RSCRIPT, "--vanilla", os.path.join(HERE, "newick_corpus.R"), tmp])
         for i, text in enumerate(QUOTED):
             with open(os.path.join(tmp, f"quoted{i}.tre"), "w") as f:
                 f.write(text + "\n")
@@ -112,18 +108,16 @@ def main():
         def work(job):
             path, verb, ext = job
             with open(path + ext, "w") as out:
-                out.write(run([ORVA_RUN, verb, path]))
+                out.write(call([ORVA_RUN, verb, path]))
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             list(pool.map(work, jobs))
-        ape = subprocess.run(["Rscript", "--vanilla", os.path.join(HERE, "newick_ape_check.R"), tmp])
+        ape = subprocess.run([RSCRIPT, "--vanilla", os.path.join(HERE, "newick_ape_check.R"), tmp])
         if ape.returncode != 0:
             failures.append("ape check failed")
         checked = sum(check(os.path.join(tmp, f), failures) for f in files)
         print(f"{checked} trees checked with DendroPy, {len(failures)} failures")
-    for line in failures:
-        print("FAIL", line)
-    return 1 if failures else 0
+    finish(None, "FAIL {list}", "\nFAIL ")
 
 
 if __name__ == "__main__":

@@ -7,9 +7,7 @@ Rscript, DendroPy's NEXUS writer) are read by `orva_run read` / `orva_run nexust
 peers: names and sequences must be identical, trees must be equal by Robinson-Foulds distance 0.
 Names are compared without quotes and with blanks written as "_".
 """
-import io
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -18,7 +16,8 @@ from Bio import SeqIO
 from Bio.Nexus import Nexus
 from dendropy.calculate import treecompare
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import ORVA_RUN, call, fasta_rows, rscript, tally
+
 FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "fixtures", "nexus")
 WOODMOUSE = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta"
 
@@ -41,15 +40,8 @@ def norm_name(n):
     return n.replace(" ", "_")
 
 
-def run(verb, path):
-    r = subprocess.run([ORVA_RUN, verb, path], capture_output=True, text=True)
-    if r.returncode != 0:
-        raise RuntimeError("orva_run %s %s: %s" % (verb, path, r.stderr.strip()))
-    return r.stdout
-
-
 def orva_matrix(path):
-    return [(r.id, str(r.seq)) for r in SeqIO.parse(io.StringIO(run("read", path)), "fasta")]
+    return fasta_rows(call([ORVA_RUN, "read", path]))
 
 
 def biopython_matrix(path):
@@ -78,7 +70,7 @@ def compare_trees(path):
     # the Newick writer writes blanks of names as "_": both sides read "_" as a blank
     peer = dendropy.TreeList.get(path=path, schema="nexus", taxon_namespace=taxa,
                                 rooting="force-unrooted")
-    lines = run("nexustrees", path).splitlines()
+    lines = call([ORVA_RUN, "nexustrees", path]).splitlines()
     ours = [dendropy.Tree.get(data=l, schema="newick", taxon_namespace=taxa,
                             rooting="force-unrooted") for l in lines]
     if len(ours) != len(peer):
@@ -102,10 +94,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         ape_data = os.path.join(tmp, "ape_data.nex")
         ape_trees = os.path.join(tmp, "ape_trees.nex")
-        script = os.path.join(tmp, "write.R")
-        with open(script, "w") as f:
-            f.write(APE_SCRIPT)
-        subprocess.run(["Rscript", "--vanilla", script, ape_data, ape_trees], check=True)
+        rscript(tmp, APE_SCRIPT, ape_data, ape_trees)
 
         # DendroPy writes a TAXA block, a CHARACTERS block and a TREES block into one file.
         dpy = os.path.join(tmp, "dendropy.nex")
@@ -134,8 +123,7 @@ def main():
         for path in (os.path.join(FIXTURES, "trees_translate.nex"), ape_trees, dpy):
             failures += compare_trees(path)
             checked += 1
-    print("%d files checked, %d failures" % (checked, failures))
-    return 1 if failures or not checked else 0
+    return tally(checked, failures)
 
 
 if __name__ == "__main__":

@@ -1,21 +1,184 @@
 """What the Python peer scripts share (as orva_peer_helpers.R does for the R ones): the runner,
-counted failures, FASTA writing, copies of an alignment in the other formats the program opens,
-and the final report. Needs ORVA_RUN in the environment."""
+counted failures, FASTA and PHYLIP writing, copies of an alignment in the other formats the program
+opens, the peer programs (Rscript, IQ-TREE) run in a folder, and the final report. Needs ORVA_RUN in
+the environment; ORVA_PEERS_FULL=1 asks for the long data sets."""
+import atexit
 import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 ORVA_RUN = os.environ["ORVA_RUN"]
+FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
+IQTREE = shutil.which("iqtree2")
+RSCRIPT = shutil.which("Rscript")
 failures = []
+
+# phangorn's Laurasiatherian as laura.fasta and its NJ tree (lengths below 1e-6 raised) as laura.nwk.
+R_LAURA_NJ = r'''
+suppressMessages({library(ape); library(phangorn)})
+data(Laurasiatherian)
+write.phyDat(Laurasiatherian, "laura.fasta", format = "fasta")
+t <- NJ(dist.ml(Laurasiatherian)); t$edge.length[t$edge.length < 1e-6] <- 1e-6
+write.tree(t, "laura.nwk")'''
+
+
+def work_folder(prefix):
+    """A new temporary folder, removed with all it holds when the script ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
+def counted(*args, timeout=60):
+    """The runner's completed process; a failure is counted with the runner's messages."""
+    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        failures.append(f"orva_run {' '.join(args)}: {r.stderr.strip()}")
+    return r
 
 
 def run(*args, timeout=60):
     """The runner's standard output; a failure is counted (with the runner's messages) and gives ""."""
-    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, timeout=timeout)
+    r = counted(*args, timeout=timeout)
+    return r.stdout if r.returncode == 0 else ""
+
+
+def succeeds(*args, timeout=60):
+    """The runner ended well; a failure is counted (see counted)."""
+    return counted(*args, timeout=timeout).returncode == 0
+
+
+def run_or_exit(*args, env=None, timeout=60):
+    """The runner's standard output; a failure ends the script naming the verb and the runner's messages."""
+    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, env=env, timeout=timeout)
     if r.returncode != 0:
-        failures.append(f"orva_run {' '.join(args)}: {r.stderr.strip()}")
-        return ""
+        sys.exit(f"orva_run {args[0]} failed: {r.stderr}")
     return r.stdout
+
+
+def orva(*args, cwd=None, timeout=None):
+    """The runner's completed process, whatever its exit status (for refusals and own handling)."""
+    return subprocess.run([ORVA_RUN, *args], cwd=cwd, capture_output=True, text=True, timeout=timeout)
+
+
+def refused(p, *words):
+    """The process ended with status 1 and its messages hold every one of Words."""
+    return p.returncode == 1 and all(w in p.stderr for w in words)
+
+
+def fasta_rows(text):
+    """(name, sequence) of each record of FASTA Text, as Biopython reads them."""
+    import io
+    from Bio import SeqIO
+    return [(rec.id, str(rec.seq)) for rec in SeqIO.parse(io.StringIO(text), "fasta")]
+
+
+def read_back(path, *extra, timeout=60):
+    """Name -> sequence of the file as the runner reads it (verb "read"); a failure is counted and gives {}."""
+    r = orva("read", path, *extra, timeout=timeout)
+    if r.returncode != 0:
+        failures.append(f"{os.path.basename(path)}: orva_run read failed: {r.stderr.strip()}")
+        return {}
+    return dict(fasta_rows(r.stdout))
+
+
+def seqret_read(path, fmt):
+    """Name -> sequence of the file as EMBOSS seqret reads it in format Fmt."""
+    r = subprocess.run(["seqret", "-sequence", f"{fmt}::{path}", "-osformat", "fasta", "-outseq", "stdout", "-auto"],
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 0, r.stderr
+    return dict(fasta_rows(r.stdout))
+
+
+def first_difference(got, want):
+    """The index of the first row where the lists differ (the shorter length where one is the other's start)."""
+    return next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+
+
+def rows_differ(label, got, want, noun):
+    """Got is not Want: prints where they first differ (Noun names the rows) and says so."""
+    if got == want:
+        return False
+    bad = first_difference(got, want)
+    print("FAIL %s: %d vs %d %s, first difference at %d: %r vs %r" % (
+        label, len(got), len(want), noun, bad, got[bad:bad + 1], want[bad:bad + 1]))
+    return True
+
+
+def compare_named(label, ours, theirs, ordered=False):
+    """Name -> sequence maps equal (in the same order where Ordered); a difference is counted with
+    the first five names that differ."""
+    if ours != theirs or (ordered and list(ours) != list(theirs)):
+        diff = sorted(k for k in set(ours) | set(theirs) if ours.get(k) != theirs.get(k))
+        failures.append(f"{label}: differ in {diff[:5]} (orva {len(ours)}, peer {len(theirs)} sequences)")
+
+
+def call(cmd, cwd=None, timeout=900):
+    """Standard output of a program run to the end in Cwd; any other exit status raises with the
+    end of its messages."""
+    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, cmd[:3]))}...: exit {r.returncode}: {r.stderr.strip()[-2000:]}")
+    return r.stdout
+
+
+def rscript(folder, text, *args, timeout=900):
+    """Text run as an R script in Folder with Args; its standard output."""
+    path = os.path.join(folder, "script.R")
+    with open(path, "w") as f:
+        f.write(text)
+    return call([RSCRIPT, "--vanilla", path] + [str(a) for a in args], folder, timeout)
+
+
+def iqtree_report(folder, data, tree, model, tag, *extra, timeout=900):
+    """IQ-TREE's report (Tag.iqtree) of Model on the fixed topology of Tree (-te), one thread."""
+    call([IQTREE, "-s", data, "-te", tree, "-m", model, *extra, "-nt", "1", "-redo", "-quiet", "-pre", tag], folder,
+         timeout)
+    with open(os.path.join(folder, tag + ".iqtree")) as f:
+        return f.read()
+
+
+def log_likelihood(report_text):
+    """The log likelihood of the tree in an IQ-TREE report."""
+    return float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", report_text).group(1))
+
+
+def iqtree_lnl(folder, data, tree, model, tag, *extra):
+    """IQ-TREE's log likelihood of Model on the fixed topology of Tree (see iqtree_report)."""
+    return log_likelihood(iqtree_report(folder, data, tree, model, tag, *extra))
+
+
+def iqtree_log(folder, fasta, model, timeout=60):
+    """IQ-TREE's log of reading Fasta (in Folder) under Model without a tree search (-n 0)."""
+    call([IQTREE, "-s", fasta, "-m", model, "-n", "0", "-redo", "-quiet"], folder, timeout)
+    with open(os.path.join(folder, fasta + ".log")) as f:
+        return f.read()
+
+
+def tab_values(out):
+    """The lines of Out holding a tab as a dict (first field -> the rest)."""
+    return dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line)
+
+
+def close(a, b, rel=0.0, abs_=0.0):
+    """A within Abs_ of B, or within Rel of B relative to max(1, |B|)."""
+    return abs(a - b) <= max(abs_, rel * max(1.0, abs(b)))
+
+
+def check(ok, what):
+    """What is counted as a failure unless Ok."""
+    if not ok:
+        failures.append(what)
+
+
+def report(ok, label, text):
+    """Prints "ok" or "FAIL", Label and Text; a failure is counted by its label."""
+    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
+    if not ok:
+        failures.append(label)
 
 
 def write_fasta(path, rows):
@@ -23,6 +186,18 @@ def write_fasta(path, rows):
     with open(path, "w") as f:
         for n, s in rows:
             f.write(f">{n}\n{s}\n")
+    return path
+
+
+def phylip_text(rows, sep=" "):
+    """Rows of (name, sequence) as sequential PHYLIP text, each name and its sequence parted by Sep."""
+    return "%d %d\n" % (len(rows), len(rows[0][1])) + "".join(f"{n}{sep}{s}\n" for n, s in rows)
+
+
+def write_phylip(path, rows, sep=" "):
+    """Rows of (name, sequence) as a sequential PHYLIP file (see phylip_text); returns the path."""
+    with open(path, "w") as f:
+        f.write(phylip_text(rows, sep))
     return path
 
 
@@ -55,9 +230,18 @@ def same_on_copies(verb, files, *args, ignore=("Data Filename:", "Data Title:"))
             failures.append(f"{verb} on {os.path.basename(f)} differs from {os.path.basename(files[0])}")
 
 
-def finish(success):
-    """Prints the failures and exits 1, or prints Success."""
+def tally(checked, failed, what="files"):
+    """Prints how many What were checked and how many failed; returns the exit status (1 where one
+    failed or none was checked)."""
+    print("%d %s checked, %d failures" % (checked, what, failed))
+    return 1 if failed or not checked else 0
+
+
+def finish(success, failed="{list}", sep="\n"):
+    """With failures: prints Failed (its {count} the number of failures, its {list} them joined by
+    Sep) and exits 1; without: prints Success (None prints nothing)."""
     if failures:
-        print("\n".join(failures))
+        print(failed.format(count=len(failures), list=sep.join(failures)))
         sys.exit(1)
-    print(success)
+    if success is not None:
+        print(success)

@@ -7,15 +7,14 @@ comment, a gene command and labels between blocks, CR LF line ends for one copy)
 `orva_run read` and parsed again with Bio.SeqIO: names and sequences must be identical. The own
 format reads "_" in a name as a blank; the runner writes blanks in FASTA names as "_".
 """
-import io
 import os
-import subprocess
 import sys
 import tempfile
 
 from Bio import SeqIO
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import fasta_rows, first_difference, orva, tally
+
 DATA = "/usr/lib/R/site-library/phangorn/extdata/trees"
 FILES = ["woodmouse.fasta", "H3N2_NA_20.fasta"]
 BLOCK = 60
@@ -58,21 +57,19 @@ def main():
                 own = os.path.join(tmp, name + ".orv")
                 with open(own, "w", newline="") as f:
                     f.write(own_format(records, line_end))
-                run = subprocess.run([ORVA_RUN, "read", own], capture_output=True, text=True)
+                run = orva("read", own)
                 if run.returncode != 0:
                     print("FAIL %s: %s" % (name, run.stderr.strip()))
                     failures += 1
                     continue
-                back = list(SeqIO.parse(io.StringIO(run.stdout), "fasta"))
-                got = [(r.id, str(r.seq)) for r in back]
+                got = fasta_rows(run.stdout)
                 want = [(r.id, str(r.seq)) for r in records]
                 if got != want:
-                    bad = next(i for i, (g, w) in enumerate(zip(got + [None] * len(want), want)) if g != w)
+                    bad = first_difference(got, want)
                     print("FAIL %s: record %d differs: %r vs %r" % (name, bad, got[bad] if bad < len(got) else None, want[bad]))
                     failures += 1
                 checked += 1
-    print("%d files checked, %d failures" % (checked, failures))
-    return 1 if failures or not checked else 0
+    return tally(checked, failures)
 
 
 if __name__ == "__main__":

@@ -14,10 +14,8 @@ that taxon names get (the runner writes blanks as "_"), sequences must be identi
   answered No); a version without CRC reads the same bytes without asking.
 """
 import glob
-import io
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import zlib
@@ -25,7 +23,8 @@ import zlib
 from Bio import AlignIO, SeqIO
 from Bio.Nexus import Nexus
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import failures, fasta_rows, finish, first_difference, orva
+
 FIXTURES = os.path.join(os.environ["ORVA_SOURCE_DIR"], "tests", "fixtures", "active")
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 REAL_FASTA = [os.path.join(PHANGORN, f) for f in ("woodmouse.fasta", "H3N2_NA_20.fasta")]
@@ -35,7 +34,6 @@ UNALIGNED = next((p for p in ("/usr/share/doc/muscle3/examples/example.fa", "/us
             if os.path.exists(p)), "/usr/share/doc/muscle3/examples/example.fa")
 STANDARD_CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
 
-failures = []
 checked = 0
 
 
@@ -64,15 +62,15 @@ def clean_name(name):
 
 
 def runner(path):
-    return subprocess.run([ORVA_RUN, "read", path], capture_output=True, text=True, timeout=60)
+    return orva("read", path, timeout=60)
 
 
-def orva(path):
+def read_rows(path):
     r = runner(path)
     if r.returncode != 0:
         failures.append(f"{path}: orva_run read failed: {r.stderr.strip()}")
         return None
-    return [(rec.id, str(rec.seq)) for rec in SeqIO.parse(io.StringIO(r.stdout), "fasta")]
+    return fasta_rows(r.stdout)
 
 
 def compare(label, ours, theirs):
@@ -81,7 +79,7 @@ def compare(label, ours, theirs):
     if ours is None:
         return
     if ours != theirs:
-        diff = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+        diff = first_difference(ours, theirs)
         failures.append(f"{label}: record {diff} differs: orva {ours[diff:diff + 1]} peer {theirs[diff:diff + 1]}"
                         f" ({len(ours)} vs {len(theirs)} records)")
 
@@ -125,7 +123,7 @@ def main():
         SeqIO.write(AlignIO.read(IQTREE_EXAMPLE, "phylip-relaxed"), iq, "fasta")
         fasta = [f for f in REAL_FASTA if os.path.exists(f)] + [iq] + sorted(glob.glob(os.path.join(FIXTURES, "*.fas")))
         for path in fasta:
-            compare(path, orva(path), biopython_fasta(path))
+            compare(path, read_rows(path), biopython_fasta(path))
 
         # An unaligned file is refused, naming the different lengths.
         lengths = {len(r.seq) for r in SeqIO.parse(UNALIGNED, "fasta")}
@@ -144,7 +142,7 @@ def main():
             for rec in alignment:
                 rec.annotations["molecule_type"] = "DNA"
             AlignIO.write(alignment, path, "nexus")
-            compare(path, orva(path), biopython_nexus(path))
+            compare(path, read_rows(path), biopython_nexus(path))
 
         # Alignment sessions.
         records = [(r.id, str(r.seq)) for r in woodmouse]
@@ -152,7 +150,7 @@ def main():
         good = os.path.join(tmp, "woodmouse.qasx")
         with open(good, "wb") as f:
             f.write(session_bytes(records))
-        compare("session with zlib CRC", orva(good), want)
+        compare("session with zlib CRC", read_rows(good), want)
 
         flipped = bytearray(session_bytes(records))
         flipped[-1] ^= 0x01
@@ -168,12 +166,9 @@ def main():
         before = os.path.join(tmp, "old.qas")
         with open(before, "wb") as f:
             f.write(old)
-        compare("session without CRC", orva(before), want)
+        compare("session without CRC", read_rows(before), want)
 
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print(f"{checked} files read, all equal")
+    finish(f"{checked} files read, all equal")
     return 0 if checked else 1
 
 

@@ -9,28 +9,20 @@
 - a bad residue put into PHYLIP, Clustal and MSF files written by Biopython and seqret is reported
   on its line of the user's file (counted from 0, as for own-format files), not of the converted text.
 usage: reader_faults.py (ORVA_RUN in the environment)"""
-import io
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
 from Bio import AlignIO, SeqIO
 from Bio.Nexus import Nexus
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import compare_named, failures, finish, orva, read_back, seqret_read
+
 EXTDATA = "/usr/lib/R/site-library/phangorn/extdata"
 EMBOSS_TEST = "/usr/share/EMBOSS/test/data"
-failures = []
-
-
 def orva_read(path, *extra):
-    r = subprocess.run([ORVA_RUN, "read", path, *extra], capture_output=True, text=True, timeout=60)
-    if r.returncode != 0:
-        failures.append(f"{os.path.basename(path)}: orva_run read failed: {r.stderr.strip()}")
-        return {}
-    return {rec.id: str(rec.seq).upper() for rec in SeqIO.parse(io.StringIO(r.stdout), "fasta")}
+    return {name: seq.upper() for name, seq in read_back(path, *extra).items()}
 
 
 def underscored(seqs):
@@ -38,17 +30,7 @@ def underscored(seqs):
 
 
 def compare(label, ours, theirs):
-    theirs = underscored(theirs)
-    if ours != theirs or list(ours) != list(theirs):
-        diff = [k for k in set(ours) | set(theirs) if ours.get(k) != theirs.get(k)]
-        failures.append(f"{label}: differ in {sorted(diff)[:5]} (orva {len(ours)}, peer {len(theirs)} sequences)")
-
-
-def seqret_read(path, fmt):
-    r = subprocess.run(["seqret", "-sequence", f"{fmt}::{path}", "-osformat", "fasta", "-outseq", "stdout", "-auto"],
-                       capture_output=True, text=True, timeout=30)
-    assert r.returncode == 0, r.stderr
-    return {rec.id: str(rec.seq) for rec in SeqIO.parse(io.StringIO(r.stdout), "fasta")}
+    compare_named(label, ours, underscored(theirs), ordered=True)
 
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -123,12 +105,8 @@ with tempfile.TemporaryDirectory() as tmp:
         lines[k] = lines[k][:-1] + "J"
         with open(path("bad_" + name), "w") as f:
             f.write("\n".join(lines))
-        r = subprocess.run([ORVA_RUN, "read", path("bad_" + name), "--datatype=nucleotide", *extra],
-                           capture_output=True, text=True, timeout=60)
+        r = orva("read", path("bad_" + name), "--datatype=nucleotide", *extra, timeout=60)
         if r.returncode == 0 or f"Invalid base found: J (in line {k})" not in r.stderr:
             failures.append(f"bad residue on line {k} of {name}: {r.stderr.strip()}")
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("names with blanks, PIR annotations, byte-order marks and phangorn's NEXUS files read as the peers read them; errors in converted files name the user's line")
+finish("names with blanks, PIR annotations, byte-order marks and phangorn's NEXUS files read as the peers read them; errors in converted files name the user's line")

@@ -10,16 +10,15 @@
 import os
 import random
 import sys
-import tempfile
 
 import dendropy
 import openpyxl
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orva_peer_helpers import failures, finish, run  # noqa: E402
+from orva_peer_helpers import check, close, finish, run, work_folder  # noqa: E402
 
 random.seed(56)
-work = tempfile.mkdtemp(prefix="orva_timetree_out")
+work = work_folder("orva_timetree_out")
 
 
 def quoted(name):
@@ -79,15 +78,6 @@ def written_tree(newick):
     return tree, depth, clades
 
 
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-
-
-def near(a, b, tol=1e-6):
-    return abs(a - b) <= tol * max(1.0, abs(b))
-
-
 def taxa(n, apostrophe=True):
     # The calibration files of tip dates take plain names only.
     return (["Smith's"] if apostrophe else ["t0"]) + ["t%d" % i for i in range(1, n)]
@@ -119,7 +109,7 @@ for trial in range(6):
             continue
         height = depth[leaves[0]] - depth[node]
         value = float(table[key][column])
-        check(near(height, value, 1e-6 * n), "trial %d: %s %s %g vs %g" % (trial, column, sorted(key)[:3], height, value))
+        check(close(height, value, 1e-6 * n), "trial %d: %s %s %g vs %g" % (trial, column, sorted(key)[:3], height, value))
         compared += 1
     check(compared == n - 1, "trial %d: %d ingroup nodes compared" % (trial, compared))
 
@@ -145,12 +135,12 @@ for trial in range(3):
     root_date = float(table[frozenset(names)]["DivTime"])
     for leaf in ingroup.leaf_iter():
         d = depth[leaf] - depth[ingroup]
-        check(near(d, years[leaf.taxon.label] - root_date, 1e-6 * n),
+        check(close(d, years[leaf.taxon.label] - root_date, 1e-6 * n),
               "tip %s: %g vs year %g - root %g" % (leaf.taxon.label, d, years[leaf.taxon.label], root_date))
     for node, (key, _) in clades.items():
         if node.is_leaf() or "OUT" in key:
             continue
-        check(near(float(table[key]["DivTime"]), root_date + depth[node] - depth[ingroup], 1e-6 * n),
+        check(close(float(table[key]["DivTime"]), root_date + depth[node] - depth[ingroup], 1e-6 * n),
               "dated node %s" % sorted(key)[:3])
 
 # --- the workbook of each kind
@@ -214,7 +204,7 @@ for kind, extra in kinds.items():
                     check(cell.value is None, "%s %s: %s should be blank" % (kind, sorted(key)[:2], col))
                 else:
                     check(isinstance(cell.value, (int, float)) and cell.number_format == "0.000000" and
-                          near(cell.value, float(row[col]), 1e-5),
+                          close(cell.value, float(row[col]), 1e-5),
                           "%s %s: %s %r (%s) vs %s" % (kind, sorted(key)[:2], col, cell.value, cell.number_format,
                                                         row[col]))
             if "OUT" in key and not leaf:

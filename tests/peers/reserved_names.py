@@ -10,29 +10,22 @@
   the 64-bit integers, written by DendroPy: `orva_run newick` gives a tree that DendroPy, Biopython
   and ape read back with the same names, the same topology and the same supports.
 usage: reserved_names.py (ORVA_RUN in the environment)"""
-import io
 import os
 import shutil
 import subprocess
 import tempfile
 
 import dendropy
-from Bio import AlignIO, Phylo, SeqIO
+from Bio import AlignIO, Phylo
 from dendropy.calculate import treecompare
 
-from orva_peer_helpers import failures, finish, run
+from orva_peer_helpers import compare_named as compare, failures, fasta_rows, finish, run
 
 EXTDATA = "/usr/lib/R/site-library/phangorn/extdata"
 
 
 def fasta(text):
-    return {rec.id: str(rec.seq).upper() for rec in SeqIO.parse(io.StringIO(text), "fasta")}
-
-
-def compare(label, ours, theirs):
-    if ours != theirs:
-        diff = sorted(k for k in set(ours) | set(theirs) if ours.get(k) != theirs.get(k))
-        failures.append(f"{label}: differ in {diff[:5]} (orva {len(ours)}, peer {len(theirs)} sequences)")
+    return {name: seq.upper() for name, seq in fasta_rows(text)}
 
 
 with tempfile.TemporaryDirectory() as tmp:

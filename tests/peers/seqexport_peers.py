@@ -7,14 +7,12 @@ Needs ORVA_RUN in the environment."""
 import io
 import os
 import subprocess
-import sys
 import tempfile
 
 from Bio import AlignIO, SeqIO
 import openpyxl
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-failures = []
+from orva_peer_helpers import failures, finish, succeeds, write_fasta
 
 DNA = [
     ("human", "ATGGTGCTGTCTCCTGCCGACAAGACCAACGTCAAGGCCGCCTGGGGTAAGGTCGGCGCGCACGCTGGCGAGTATGGTGCGGAGGCCCTGGAGAGG"),
@@ -27,13 +25,6 @@ PROTEIN = [
     ("P2", "MVLSGEDKSNIKAAWGKIGGHGAEYGAEALERMFASFPTTKTYFPHFDVSHGSAQVKGHGKKVADALASAAGHL"),
     ("P3", "MVHLTPEEKSAVTALWGKV--NVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAF"),
 ]
-
-
-def run(*args):
-    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, timeout=30)
-    if r.returncode != 0:
-        failures.append(f"orva_run {' '.join(args)}: {r.stderr.strip()}")
-    return r.returncode == 0
 
 
 def seqret(path, fmt):
@@ -54,9 +45,7 @@ def compare(label, expected, got):
 with tempfile.TemporaryDirectory() as tmp:
     for kind, rows in (("dna", DNA), ("protein", PROTEIN)):
         src = os.path.join(tmp, f"{kind}.fas")
-        with open(src, "w") as f:
-            for n, s in rows:
-                f.write(f">{n}\n{s}\n")
+        write_fasta(src, rows)
         # EMBOSS writes an unknown residue as N or X where the file has '?'.
         emboss = [(n, s.replace("?", "N" if kind == "dna" else "X")) for n, s in rows]
         cases = [
@@ -69,7 +58,7 @@ with tempfile.TemporaryDirectory() as tmp:
         ]
         for i, (fmt, bio, emb, opts) in enumerate(cases):
             out = os.path.join(tmp, f"{kind}{i}.out")
-            if not run("export", src, fmt, out, *opts):
+            if not succeeds("export", src, fmt, out, *opts):
                 continue
             label = f"{kind} {fmt} {' '.join(opts)}"
             if bio == "fasta":
@@ -80,7 +69,7 @@ with tempfile.TemporaryDirectory() as tmp:
             compare(label + " (seqret)", emboss, seqret(out, emb))
 
         book = os.path.join(tmp, f"{kind}.xlsx")
-        if run("export", src, "Excel Workbook (.xlsx 2007+)", book, "interleaved=0"):
+        if succeeds("export", src, "Excel Workbook (.xlsx 2007+)", book, "interleaved=0"):
             wb = openpyxl.load_workbook(book)
             if wb.sheetnames != ["Sequence Data", "Info"]:
                 failures.append(f"{kind} xlsx: sheets {wb.sheetnames}")
@@ -95,7 +84,4 @@ with tempfile.TemporaryDirectory() as tmp:
                         "Nucleotide" if kind == "dna" else "Protein"):
                     failures.append(f"{kind} xlsx Info sheet: {info}")
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("exports read back identically")
+finish("exports read back identically")

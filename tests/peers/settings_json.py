@@ -9,11 +9,10 @@ with the loader's message on standard error.
 """
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import orva
 
 BASE = [("FName", str), ("FDisplayName", str), ("FSettingType", str), ("FIsReadOnly", bool),
         ("FIsApplicable", bool), ("FIsChecked", bool), ("FIsOptional", bool), ("FIndentLevel", int),
@@ -47,10 +46,6 @@ RECORDS = [
 ]
 
 
-def run(path):
-    return subprocess.run([ORVA_RUN, "settings", path], capture_output=True, text=True)
-
-
 def check_records(out, prefix, records, errors, label):
     for i, src in enumerate(records):
         got = out[prefix + str(i)]
@@ -80,7 +75,7 @@ def main():
         path = os.path.join(tmp, "AnalysisSettings.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(remembered, f, indent=3, ensure_ascii=False)
-        r = run(path)
+        r = orva("settings", path)
         if r.returncode != 0:
             errors.append("remembered: " + r.stderr)
         else:
@@ -98,7 +93,7 @@ def main():
         path = os.path.join(tmp, "muscle_dna.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(option_set, f)
-        r = run(path)
+        r = orva("settings", path)
         if r.returncode != 0:
             errors.append("option set: " + r.stderr)
         else:
@@ -113,7 +108,7 @@ def main():
         path = os.path.join(tmp, "damaged.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(remembered, f)
-        r = run(path)
+        r = orva("settings", path)
         want = "Failed to load saved analysis settings - restoring default settings: failed to parse JSON settings"
         if r.returncode != 1 or want not in r.stderr or r.stdout:
             errors.append(f"damaged: rc {r.returncode}, stderr {r.stderr!r}")

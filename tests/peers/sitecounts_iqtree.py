@@ -9,18 +9,14 @@ sites"; for gap-free data with three or more taxa every variable site is one of 
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import IQTREE, failures, finish, iqtree_log, run_or_exit, write_fasta
+
 EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
-IQTREE = shutil.which("iqtree2")
 if IQTREE is None:
     sys.exit("iqtree2 is not installed")
-
-failures = []
 
 
 def real_alignment():
@@ -42,10 +38,8 @@ def simulated(alphabet, taxa, sites, rate, seed):
 
 
 def iqtree_counts(folder, fasta, model):
-    subprocess.run([IQTREE, "-s", fasta, "-m", model, "-n", "0", "-redo", "-quiet"], cwd=folder,
-                   check=True, capture_output=True, timeout=60)
-    with open(fasta + ".log") as f:
-        m = re.search(r"(\d+) parsimony-informative, (\d+) singleton sites, (\d+) constant sites", f.read())
+    m = re.search(r"(\d+) parsimony-informative, (\d+) singleton sites, (\d+) constant sites",
+                  iqtree_log(folder, fasta, model))
     if m is None:
         sys.exit("no site counts in the IQ-TREE log of " + fasta)
     pi, single, const = map(int, m.groups())
@@ -53,11 +47,8 @@ def iqtree_counts(folder, fasta, model):
 
 
 def orva_counts(fasta, protein):
-    args = [ORVA_RUN, "sitecounts", fasta] + (["protein"] if protein else [])
-    r = subprocess.run(args, capture_output=True, text=True, timeout=60)
-    if r.returncode != 0:
-        sys.exit("orva_run sitecounts failed: " + r.stderr)
-    return {k: int(v) for k, v in (line.split("\t") for line in r.stdout.splitlines())}
+    out = run_or_exit("sitecounts", fasta, *(["protein"] if protein else []))
+    return {k: int(v) for k, v in (line.split("\t") for line in out.splitlines())}
 
 
 def main():
@@ -69,9 +60,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for label, (names, seqs), protein in cases:
             fasta = os.path.join(folder, label + ".fas")
-            with open(fasta, "w") as f:
-                for n, s in zip(names, seqs):
-                    f.write(">%s\n%s\n" % (n, s))
+            write_fasta(fasta, zip(names, seqs))
             theirs = iqtree_counts(folder, fasta, "Poisson" if protein else "JC")
             ours = orva_counts(fasta, protein)
             if ours["sites"] != len(seqs[0]):
@@ -81,9 +70,7 @@ def main():
                     failures.append("%s %s: orva %d, IQ-TREE %d" % (label, key, ours[key], value))
             if theirs["constant"] == 0 or theirs["parsimony-informative"] == 0 or theirs["singleton"] == 0:
                 failures.append("%s: the alignment does not exercise every kind of site" % label)
-    for f in failures:
-        print("FAIL", f)
-    return 1 if failures else 0
+    finish(None, "FAIL {list}", "\nFAIL ")
 
 
 if __name__ == "__main__":

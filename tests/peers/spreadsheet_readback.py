@@ -15,7 +15,7 @@ TITLE_RGB = "FFFF99"  # the runner's title colour $0099FFFF as RRGGBB
 MARK_RGB = "FFCCCC"   # the runner's mark colour $00CCCCFF
 MERGE_LAST_COL = 253  # a merged row starting at A covers A..IT
 
-failures = []
+from orva_peer_helpers import ORVA_RUN, call, failures
 
 
 def fail(msg):
@@ -295,11 +295,10 @@ def write_long_texts(path):
 
 def check_all(tmp, table, sheets):
     outs = [os.path.join(tmp, "book" + e) for e in (".xlsx", ".xls", ".ods", ".csv")]
-    subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", table] + outs, check=True, stdout=subprocess.DEVNULL)
+    call([ORVA_RUN, "spreadsheet", table] + outs)
     check_xlsx(outs[0], sheets)
     streamed = os.path.join(tmp, "streamed.xlsx")
-    subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", table, "--stream", streamed], check=True,
-                   stdout=subprocess.DEVNULL)
+    call([ORVA_RUN, "spreadsheet", table, "--stream", streamed])
     check_xlsx(streamed, sheets)
     check_xls(outs[1], sheets)
     check_ods(outs[2], sheets)
@@ -311,8 +310,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         if "--libreoffice" in sys.argv:
             outs = [os.path.join(tmp, "book" + e) for e in (".ods", ".xls")]
-            subprocess.run([os.environ["ORVA_RUN"], "spreadsheet", TABLE] + outs, check=True,
-                           stdout=subprocess.DEVNULL)
+            call([ORVA_RUN, "spreadsheet", TABLE] + outs)
             # A kept profile spares LibreOffice most of its start-up on later runs.
             profile = os.path.abspath(sys.argv[sys.argv.index("--libreoffice") + 1]) \
                 if len(sys.argv) > sys.argv.index("--libreoffice") + 1 else os.path.join(tmp, "profile")

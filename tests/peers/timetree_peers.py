@@ -15,15 +15,10 @@ ORVA_PEERS_FULL=1 adds a second simulation of 40 taxa under HKY.
 import math
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-RSCRIPT = shutil.which("Rscript")
-FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-failures = []
+from orva_peer_helpers import FULL, IQTREE, ORVA_RUN, RSCRIPT, call, finish, iqtree_lnl, report
 
 R_PREP = r'''
 suppressMessages({library(ape); library(phangorn)})
@@ -69,31 +64,14 @@ for (k in (Ntip(tt) + 1):(Ntip(tt) + tt$Nnode)) {
 '''
 
 
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
-def run(cmd, cwd, timeout=900):
-    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True, timeout=timeout).stdout
-
-
 def sections(out):
     """Tab lines of the runner's output as a dict (first field -> rest)."""
     return dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line and not line.startswith(" "))
 
 
 def timetree(folder, method, tree, data, outgroup, rows):
-    return run([ORVA_RUN, "timetree", method, tree, data, "--outgroup"] + outgroup + rows + ["Number of Threads=2"],
-               folder)
-
-
-def iqtree_lnl(folder, data, tree, model, tag):
-    import re
-    run([IQTREE, "-s", data, "-te", tree, "-m", model, "-nt", "1", "-redo", "-quiet", "-pre", tag], folder)
-    with open(os.path.join(folder, tag + ".iqtree")) as f:
-        return float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read()).group(1))
+    return call([ORVA_RUN, "timetree", method, tree, data, "--outgroup"] + outgroup + rows + ["Number of Threads=2"],
+                folder)
 
 
 def node_table(out):
@@ -168,7 +146,7 @@ def simulated(folder, stem, rows):
            f"{values.get('LogLikelihoodWithClock')} / {values.get('LogLikelihoodWithoutClock')}")
     with open(os.path.join(folder, stem + "_time.nwk"), "w") as f:
         f.write(values["Tree0"] + "\n")
-    heights = run([RSCRIPT, "--vanilla", "-e", R_HEIGHTS, "--args", stem + "_time.nwk"], folder)
+    heights = call([RSCRIPT, "--vanilla", "-e", R_HEIGHTS, "--args", stem + "_time.nwk"], folder)
     ours = dict(line.split("\t") for line in heights.splitlines() if "\t" in line)
     with open(os.path.join(folder, stem + "_ages.txt")) as f:
         truth = dict(line.rstrip("\n").split("\t") for line in f if "\t" in line)
@@ -191,7 +169,7 @@ def main():
             import glob
             example = glob.glob("/usr/share/doc/iqtree*/examples/example.phy")
         shutil.copy(example[0], os.path.join(folder, "example.phy"))
-        run([RSCRIPT, "--vanilla", "-e", R_PREP] + (["--args", "full"] if FULL else []), folder)
+        call([RSCRIPT, "--vanilla", "-e", R_PREP] + (["--args", "full"] if FULL else []), folder)
 
         rows = ["Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
                 "No of Discrete Gamma Categories=5"]
@@ -199,7 +177,7 @@ def main():
         out = timetree(folder, "ml", "example_nj.nwk", "example.phy", lungfish, rows)
         values = sections(out)
         nexus_check(out, "example.phy RelTime-ML", lungfish, True)
-        blens = run([ORVA_RUN, "timetree", "blens", "example_nj.nwk", "--outgroup"] + lungfish, folder)
+        blens = call([ORVA_RUN, "timetree", "blens", "example_nj.nwk", "--outgroup"] + lungfish, folder)
         nexus_check(blens, "example.phy RelTime on branch lengths", lungfish, False)
         ours = float(values["LogLikelihoodWithoutClock"])
         theirs = iqtree_lnl(folder, "example.phy", "example_nj.nwk", "GTR+F+G5", "example_gtr")
@@ -211,11 +189,7 @@ def main():
         simulated(folder, "sim20", ["Model/Method=General Time Reversible model"])
         if FULL:
             simulated(folder, "sim40", ["Model/Method=Hasegawa-Kishino-Yano model"])
-    if failures:
-        print(f"{len(failures)} check(s) failed: " + "; ".join(failures))
-        return 1
-    print("timetree peers: all checks passed")
-    return 0
+    finish("timetree peers: all checks passed", "{count} check(s) failed: {list}", "; ")
 
 
 if __name__ == "__main__":

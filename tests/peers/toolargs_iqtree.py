@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orva_peer_helpers import failures, finish, run  # noqa: E402
+from orva_peer_helpers import failures, finish, phylip_text, run  # noqa: E402
 
 SOURCE = os.environ.get("ORVA_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 IQTREE = shutil.which("iqtree2")
@@ -92,7 +92,7 @@ def phylip_rows(rows, variable_only=False):
     if variable_only:
         keep = [i for i in range(len(rows[0][1])) if len({s[i].upper() for _, s in rows} - {"-", "N", "?", "X"}) > 1]
         rows = [(n, "".join(s[i] for i in keep)) for n, s in rows]
-    return "%d %d\n" % (len(rows), len(rows[0][1])) + "".join("%s %s\n" % r for r in rows)
+    return phylip_text(rows)
 
 
 def example_rows(taxa=8, sites=200):

@@ -8,7 +8,6 @@ complements its Seq.reverse_complement.
 """
 import os
 import random
-import subprocess
 import sys
 import tempfile
 import warnings
@@ -16,19 +15,13 @@ import warnings
 warnings.simplefilter("ignore")
 from Bio.Seq import Seq  # noqa: E402
 
-ORVA_RUN = os.environ["ORVA_RUN"]
+from orva_peer_helpers import failures, finish, run_or_exit, write_fasta  # noqa: E402
+
 EXAMPLE = "/usr/share/doc/iqtree/examples/example.phy"
 # Name in the tables file -> NCBI table id.
 CODES = {"Standard": 1, "Vertebrate Mitochondrial": 2, "Yeast Mitochondrial": 3,
          "Invertebrate Mitochondrial": 5, "Ciliate Nuclear": 6, "Bacterial Plastid": 11,
          "Alternative Yeast Nuclear": 12}
-
-
-def run(*args):
-    r = subprocess.run([ORVA_RUN, *args], capture_output=True, text=True, timeout=60)
-    if r.returncode != 0:
-        sys.exit("orva_run %s failed: %s" % (args[0], r.stderr))
-    return r.stdout.splitlines()
 
 
 def sequences():
@@ -44,31 +37,26 @@ def sequences():
 
 
 def main():
-    failures = []
     index = {}
-    for line in run("codetables"):
+    for line in run_or_exit("codetables").splitlines():
         i, name, _ = line.split("\t")
         index.setdefault(name, i)
     seqs = sequences()
     with tempfile.TemporaryDirectory() as folder:
         fasta = os.path.join(folder, "seqs.fas")
-        with open(fasta, "w") as f:
-            for n, s in seqs.items():
-                f.write(">%s\n%s\n" % (n, s))
+        write_fasta(fasta, seqs.items())
         for name, ncbi in CODES.items():
             if name not in index:
                 failures.append("no code named " + name)
                 continue
-            for line in run("translate", fasta, index[name]):
+            for line in run_or_exit("translate", fasta, index[name]).splitlines():
                 seq_name, protein, reverse = line.split("\t")
                 s = Seq(seqs[seq_name])
                 if protein != str(s.translate(table=ncbi)):
                     failures.append("%s, %s: translation differs" % (name, seq_name))
                 if reverse != str(s.reverse_complement()):
                     failures.append("%s: reverse complement differs" % seq_name)
-    for f in failures:
-        print("FAIL", f)
-    return 1 if failures else 0
+    finish(None, "FAIL {list}", "\nFAIL ")
 
 
 if __name__ == "__main__":
