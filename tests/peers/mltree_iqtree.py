@@ -13,15 +13,10 @@ the RF distance of ORVA's SPR level 5 tree to the true tree (phangorn's RF.dist)
 IQ-TREE's + 2.
 """
 import os
-import re
-import shutil
-import subprocess
-import tempfile
 
-ORVA_RUN = os.environ["ORVA_RUN"]
-IQTREE = shutil.which("iqtree2")
-FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
-failures = []
+from orva_peer_helpers import (FULL, IQTREE, call, finish, iqtree_lnl, orva, refused, report, rscript,
+                               tab_values, work_folder)
+
 EXAMPLE = next(p for p in ("/usr/share/doc/iqtree/examples/example.phy", "/usr/share/doc/iqtree2/examples/example.phy")
                if os.path.exists(p))
 MODEL = ["Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
@@ -45,45 +40,32 @@ write.phyDat(s, "sim.fasta", format = "fasta")
 '''
 
 
-def report(ok, label, text):
-    print(f"{'ok' if ok else 'FAIL'} {label}: {text}")
-    if not ok:
-        failures.append(label)
-
-
-def mltree(folder, aln, method, threads, extra=()):
-    r = subprocess.run([ORVA_RUN, "mltree", aln, *MODEL, "ML Heuristic Method=" + METHODS[method],
-                        f"Number of Threads={threads}", *extra], cwd=folder, capture_output=True, text=True, timeout=3600)
-    if r.returncode != 0:
-        report(False, f"mltree {os.path.basename(aln)} {method}", r.stderr.strip())
+def mltree(folder, aln, method, threads):
+    p = orva("mltree", aln, *MODEL, "ML Heuristic Method=" + METHODS[method], f"Number of Threads={threads}", cwd=folder,
+             timeout=3600)
+    if p.returncode != 0:
+        report(False, f"mltree {os.path.basename(aln)} {method}", p.stderr.strip())
         return None, None
-    lines = r.stdout.splitlines()
-    values = dict(line.split("\t", 1) for line in lines if "\t" in line)
-    return lines[0], float(values["LogL"])
+    return p.stdout.splitlines()[0], float(tab_values(p.stdout)["LogL"])
 
 
 def rescore(folder, aln, newick, tag):
     path = os.path.join(folder, tag + ".nwk")
     with open(path, "w") as f:
         f.write(newick.strip() + "\n")
-    subprocess.run([IQTREE, "-s", aln, "-te", path, "-m", "GTR+F+G4", "-nt", "1", "-redo", "-quiet", "-pre",
-                    tag + "_te"], cwd=folder, check=True, capture_output=True, timeout=3600)
-    with open(os.path.join(folder, tag + "_te.iqtree")) as f:
-        return float(re.search(r"Log-likelihood of the tree: (-?[0-9.]+)", f.read()).group(1))
+    return iqtree_lnl(folder, aln, path, "GTR+F+G4", tag + "_te")
 
 
 def iqtree_search(folder, aln, tag):
-    subprocess.run([IQTREE, "-s", aln, "-m", "GTR+F+G4", "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", tag],
-                   cwd=folder, check=True, capture_output=True, timeout=3600)
+    call([IQTREE, "-s", aln, "-m", "GTR+F+G4", "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", tag], folder, 3600)
     with open(os.path.join(folder, tag + ".treefile")) as f:
         return f.read().strip()
 
 
 def rf(folder, a, b):
-    script = (f'suppressMessages(library(phangorn)); cat(RF.dist(unroot(read.tree(text="{a}")), '
-              f'unroot(read.tree(text="{b}"))))')
-    out = subprocess.run(["Rscript", "-e", script], cwd=folder, capture_output=True, text=True, check=True)
-    return int(float(out.stdout.strip()))
+    script = ('suppressMessages(library(phangorn)); a <- commandArgs(TRUE)\n'
+              'cat(RF.dist(unroot(read.tree(text = a[1])), unroot(read.tree(text = a[2]))))\n')
+    return int(float(rscript(folder, script, a, b).strip()))
 
 
 def compare(folder, aln, name, threads_list, true_tree=None):
@@ -119,28 +101,17 @@ def refusals(folder):
             ("user tree naming a taxon the data lack", ["Tree to Use=Use tree from file", "User Tree File=" + bad],
              "Stranger"),
             ("filter text outside the table", ["Branch Swap Filter=Sometimes"], "Invalid Branch length filter selected")):
-        r = subprocess.run([ORVA_RUN, "mltree", EXAMPLE, *MODEL, *extra], cwd=folder, capture_output=True, text=True,
-                           timeout=300)
-        report(r.returncode == 1 and wanted in r.stderr, "refusal: " + label, r.stderr.strip())
+        p = orva("mltree", EXAMPLE, *MODEL, *extra, cwd=folder, timeout=300)
+        report(refused(p, wanted), "refusal: " + label, p.stderr.strip())
 
 
-def main():
-    folder = tempfile.mkdtemp(prefix="mltree")
-    try:
-        refusals(folder)
-        compare(folder, EXAMPLE, "example", [1, 2, 4, 8] if FULL else [2])
-        if FULL:
-            subprocess.run(["Rscript", "-e", R_PREP], cwd=folder, check=True, capture_output=True)
-            compare(folder, os.path.join(folder, "laura.fasta"), "laura", [1, 2, 4, 8])
-            with open(os.path.join(folder, "sim_true.nwk")) as f:
-                true_tree = f.read().strip()
-            compare(folder, os.path.join(folder, "sim.fasta"), "sim", [4, 8], true_tree)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        print("\n".join("FAILED: " + f for f in failures))
-        raise SystemExit(1)
-    print("Success")
-
-
-main()
+folder = work_folder("mltree")
+refusals(folder)
+compare(folder, EXAMPLE, "example", [1, 2, 4, 8] if FULL else [2])
+if FULL:
+    rscript(folder, R_PREP)
+    compare(folder, os.path.join(folder, "laura.fasta"), "laura", [1, 2, 4, 8])
+    with open(os.path.join(folder, "sim_true.nwk")) as f:
+        true_tree = f.read().strip()
+    compare(folder, os.path.join(folder, "sim.fasta"), "sim", [4, 8], true_tree)
+finish("Success")
