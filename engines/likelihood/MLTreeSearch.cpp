@@ -58,8 +58,8 @@ int CompareSwapData(const TSwapData& A, const TSwapData& B) {
 // A window node: a real node of the tree at one window position. An edge (flag True) stands for
 // the real node's whole unchanged subtree, whose vector D comes from the tree; an expanded node
 // (flag False) has window nodes as children and D is their product. C is D through the node's
-// branch, A the vector of everything outside the node's subtree at its parent, O (expanded nodes)
-// the outside vector through the node's own branch. All are held per pattern.
+// branch, O (expanded nodes and the top) the vector of everything outside the node's subtree
+// through the node's own branch. All are held per pattern.
 struct TMLTreeSearchOnNodeThread::TLocal {
   TLocal(int Rates, int States) : Mat(0, false, 0, 0, Rates, States) {}
   TMLTreeNode* W = nullptr;
@@ -72,8 +72,8 @@ struct TMLTreeSearchOnNodeThread::TLocal {
   bool Fixed = false;
   TMLTreeNode Mat;
   double MatBLen = -1;
-  TAlignedDoubles D, C, A, O;
-  std::vector<std::int32_t> DS, CS, AS, OS;
+  TAlignedDoubles D, C, O;
+  std::vector<std::int32_t> DS, CS, OS;
   double SE() const { return std::sqrt(std::fabs(vb)); }
 };
 
@@ -105,10 +105,12 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
     FWinNode.assign(positions, nullptr);
     for (std::size_t i = 0; i < positions; ++i) {
       auto l = std::make_unique<TLocal>(R, S);
-      for (TAlignedDoubles* v : {&l->D, &l->C, &l->A, &l->O}) v->Resize(doubles);
-      for (auto* s : {&l->DS, &l->CS, &l->AS, &l->OS}) s->assign(static_cast<std::size_t>(FPatterns), 0);
+      for (TAlignedDoubles* v : {&l->D, &l->C, &l->O}) v->Resize(doubles);
+      for (auto* s : {&l->DS, &l->CS, &l->OS}) s->assign(static_cast<std::size_t>(FPatterns), 0);
       FLocal.push_back(std::move(l));
     }
+    FA.Resize(doubles);
+    FAS.assign(static_cast<std::size_t>(FPatterns), 0);
   }
   for (auto& l : FLocal) l->MatBLen = -1;
 }
@@ -439,34 +441,39 @@ void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
   TLocal& q = *Y.anc;
-  // A: everything outside Y's subtree, at Y's parent.
-  if (!q.anc) {
-    std::copy(q.O.data(), q.O.data() + static_cast<std::size_t>(FPatterns) * block, Y.A.data());
-    std::copy(q.OS.begin(), q.OS.end(), Y.AS.begin());
-  } else {
+  // A: everything outside Y's subtree, at Y's parent (the top's outside vector itself). It stays
+  // the same while Y's subtree is worked on, so the one scratch vector is filled again after it.
+  const double* aL = q.O.data();
+  const std::int32_t* aS = q.OS.data();
+  auto fillA = [&] {
+    if (!q.anc) return;
     TLocal& sib = q.des1 == &Y ? *q.des2 : *q.des1;
-    Multiply(S, R, FPatterns, q.O.data(), q.OS.data(), sib.C.data(), sib.CS.data(), Y.A.data(), Y.AS.data());
-  }
+    Multiply(S, R, FPatterns, q.O.data(), q.OS.data(), sib.C.data(), sib.CS.data(), FA.data(), FAS.data());
+    aL = FA.data();
+    aS = FAS.data();
+  };
+  fillA();
   if (!Y.flag) {
     UpdateMatrices(Y);
     const double* pt = Y.blen < 1e-12 ? nullptr : Y.Mat.ProbT.data();
     for (int p = 0; p < FPatterns; ++p) {
       const std::size_t off = static_cast<std::size_t>(p) * block;
       const double best =
-          mlkernel::ChildBlock(S, R, pt, Y.A.data() + off, static_cast<std::size_t>(S), kOnes, 0, Y.O.data() + off);
-      Y.OS[static_cast<std::size_t>(p)] = Y.AS[static_cast<std::size_t>(p)] + Rescale(Y.O.data() + off, block, best);
+          mlkernel::ChildBlock(S, R, pt, aL + off, static_cast<std::size_t>(S), kOnes, 0, Y.O.data() + off);
+      Y.OS[static_cast<std::size_t>(p)] = aS[p] + Rescale(Y.O.data() + off, block, best);
     }
     OptimizeLocalBLens(*Y.des1, LnL);
     OptimizeLocalBLens(*Y.des2, LnL);
     Multiply(S, R, FPatterns, Y.des1->C.data(), Y.des1->CS.data(), Y.des2->C.data(), Y.des2->CS.data(), Y.D.data(),
              Y.DS.data());
+    fillA();
   }
   if (Y.Fixed) {
     UpdateMatrices(Y);
     ComputeChildSide(Y, Y.blen);
     return;
   }
-  const TMLSideView a{FIdentity.data(), Y.A.data(), Y.AS.data()};
+  const TMLSideView a{FIdentity.data(), aL, aS};
   const TMLSideView c{FIdentity.data(), Y.C.data(), Y.CS.data()};
   auto E = [&](double b, bool) {
     Model->ComputeNodeProbMatrices(Y.Mat, b);
@@ -603,8 +610,8 @@ void TMLTreeSearchThread::RunSearch() {
 
   // The tree plus N windows must fit in the memory at hand.
   const std::int64_t window = static_cast<std::int64_t>(FTree->NoOfPatterns()) * FTree->Model->NoOfRates *
-                              FTree->Model->NoOfStates * static_cast<std::int64_t>(sizeof(double)) * 4 *
-                              (2 * FSearchLevel + 4);
+                              FTree->Model->NoOfStates * static_cast<std::int64_t>(sizeof(double)) *
+                              (3 * (2 * FSearchLevel + 4) + 1);
   const std::int64_t need = FTree->GetMemorySize() + NoOfThreads * window;
   std::uint64_t avail = 0;
   if (GetAvailablePhysicalMemory(avail) && avail > 0 && static_cast<std::uint64_t>(need) > avail)

@@ -137,6 +137,9 @@ class TMLTreeSearchOnNodeThread {
   std::vector<TMLTreeNode*> FWinNode;
   std::vector<std::unique_ptr<TLocal>> FLocal;
   std::vector<std::int32_t> FIdentity;
+  // The vector outside the branch being optimised, at its parent.
+  TAlignedDoubles FA;
+  std::vector<std::int32_t> FAS;
   double FPathVar = 0;
   double FPathLen = 0;
   int FNoOfExpansions = 0;
