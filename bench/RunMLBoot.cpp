@@ -1,7 +1,8 @@
 // The bootstrap of a likelihood tree, run in the background as the program runs it:
 //   mlboot FILE [--seed N] OPTION...
 // The data and the model are prepared as for mlstart; "No. of Bootstrap Replications" (100 without
-// one) sets the replicates, "Number of Threads" the workers, --seed the run's seed (1 without).
+// one) sets the replicates, "Number of Threads" the workers, --seed the run's seed (1 without);
+// "ML Heuristic Method" and "Branch Swap Filter" the reference search.
 // Prints the reference tree with the supports in per cent as labels (one Newick line), then
 // "LogL<TAB>value" of the reference fit (10 decimals). A stopped run says on standard error out of
 // how many replicates its supports are counted.
@@ -25,9 +26,8 @@
 #include "tree/MTreeList.h"
 
 namespace orva::run {
-namespace {
 
-int MLBoot(const std::vector<std::string>& given, std::ostream& out) {
+int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
   const char* usage = "usage: orva_run mlboot FILE [--seed N] OPTION...";
@@ -51,15 +51,15 @@ int MLBoot(const std::vector<std::string>& given, std::ostream& out) {
   if (!TryStrToInt(Trim(repsText), reps) || reps < 1)
     throw EOrvaError("\"No. of Bootstrap Replications\" needs a whole number of at least 1, not \"" + repsText + "\".");
   const int cats = TakeGammaCategories(rows);
+  const TSearchRows search = TakeSearchRows(rows);
   TAnalysisInfo info;
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
   info.MyTaxaNames = names;
   info.NoOfSeqs = static_cast<int>(names.size());
-  info.MLBLensFilter = -1;
   info.BootReps = reps;
-  if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
+  ApplySearchRows(search, info);
   TPartitionList partitions(info.NoOfSeqs, reps);
 
   TRuntimeProgress progress;
@@ -104,8 +104,6 @@ int MLBoot(const std::vector<std::string>& given, std::ostream& out) {
   return 0;
 }
 
-}  // namespace
-
-std::vector<TVerb> MLBootVerbs() { return {{"mlboot", "FILE [--seed N] OPTION...", MLBoot}}; }
+std::vector<TVerb> MLBootVerbs() { return {{"mlboot", "FILE [--seed N] OPTION...", MLBootstrapRun}}; }
 
 }  // namespace orva::run

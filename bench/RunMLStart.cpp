@@ -50,13 +50,6 @@ const TInitialTreeChoice kInitialTrees[] = {
     {"Make initial tree automatically (Maximum Parsimony)", itmMP},
 };
 
-// -1: "Use tree from file".
-int InitialTreeMethod(const std::string& value) {
-  if (value == "Use tree from file") return -1;
-  for (const auto& c : kInitialTrees)
-    if (value == c.Text) return c.Method;
-  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
-}
 
 bool HasData(const std::string& seq) {
   for (char c : seq)
@@ -104,7 +97,7 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   auto seqs = std::make_unique<TSeqStrings>();
   TOptionRowsRead read;
   auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
-  const int method = InitialTreeMethod(OptionValue(read.Rows, "Initial Tree for ML").value_or(kInitialTrees[0].Text));
+  const int method = InitialTreeMethodOf(OptionValue(read.Rows, "Initial Tree for ML").value_or(kInitialTrees[0].Text));
   const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
   const std::string treeFile = OptionValue(read.Rows, "User Tree File").value_or("");
   if (!use.empty() && use != "Use tree from file")
@@ -137,6 +130,13 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
 }
 
 }  // namespace
+
+int InitialTreeMethodOf(const std::string& value) {
+  if (value == "Use tree from file") return -1;
+  for (const auto& c : kInitialTrees)
+    if (value == c.Text) return c.Method;
+  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
+}
 
 std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
   std::string value = fallback;

@@ -49,6 +49,21 @@ std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string
                                                                 TAnalysisInfo& info, std::vector<std::string>& names,
                                                                 TSeqStrings& prepared);
 
+// The search rows of a likelihood tree run, taken out of Rows: "ML Heuristic Method" (NNI without
+// one) and "Branch Swap Filter". ApplySearchRows gives Info the search's tree types and the filter
+// (-1 without the row); an unknown method or filter text raises.
+struct TSearchRows {
+  std::string Method = "Nearest-Neighbor-Interchange (NNI)";
+  bool HasFilter = false;
+  std::string Filter;
+};
+TSearchRows TakeSearchRows(std::vector<std::string>& rows);
+void ApplySearchRows(const TSearchRows& search, TAnalysisInfo& info);
+// The initial-tree method of an "Initial Tree for ML" text; -1 for "Use tree from file".
+int InitialTreeMethodOf(const std::string& value);
+// The bootstrap of a likelihood tree (RunMLBoot.cpp), also reached through mltree.
+int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out);
+
 // The launcher's steps of the likelihood threads: Thread gets Info, the model factory and the
 // progress window (also Info's, until the thread has ended), is started and waited for. The
 // caller sets the thread's own fields and OnTerminate before, and frees the thread afterwards.

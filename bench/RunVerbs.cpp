@@ -51,6 +51,7 @@ std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 std::vector<TVerb> SeqPairVerbs();  // RunSeqPairs.cpp
 std::vector<TVerb> ClockTestVerbs();  // RunClockTest.cpp
 std::vector<TVerb> MLBootVerbs();  // RunMLBoot.cpp
+std::vector<TVerb> MLTreeVerbs();  // RunMLTree.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
@@ -109,6 +110,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : SeqPairVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ClockTestVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLBootVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : MLTreeVerbs()) verbs.push_back(std::move(v));
   // relative times
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());

@@ -1,9 +1,12 @@
-// The start of a likelihood search, whole: the model's scan, the distances, the automatic
+// The likelihood search, in two parts. The start: the model's scan, the distances, the automatic
 // NJ/BioNJ topology, parsimony and least-squares branch lengths and the fit of lengths and model
 // on the starting tree (orva_run mlstart, GTR+G4), beside IQ-TREE 2 fitting the same topology
-// under GTR+F+G4 (-te). Each runs as a child process on 1 thread and on all cores; wall time and
-// peak memory (/usr/bin/time) are printed with the ratios. Data: phangorn's Laurasiatherian and
-// a 200 x 2,000 alignment simulated with phangorn's simSeq under GTR+G4 (both written by R).
+// under GTR+F+G4 (-te). The whole search: orva_run mltree (SPR level 5; NNI and SPR level 3
+// reported beside) against IQ-TREE's own search (-m GTR+F+G4 -seed 1), both final trees rescored
+// by IQ-TREE -te. Each runs as a child process on 1 thread and on all cores; wall time and peak
+// memory (/usr/bin/time) are printed with the ratios. Data: IQ-TREE's example alignment,
+// phangorn's Laurasiatherian and a 200 x 2,000 alignment simulated with phangorn's simSeq under
+// GTR+G4 (both written by R).
 #include <sched.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSpawn.h"
@@ -41,6 +45,57 @@ bool FirstLineInto(const std::vector<std::string>& args, const std::string& file
   std::getline(in, line);
   std::ofstream(file) << line << '\n';
   return ok && !line.empty();
+}
+
+// IQ-TREE's log likelihood of the tree in TreeFile (-te, GTR+F+G4); 0 when it failed.
+double Rescore(const std::string& aln, const std::string& treeFile, const std::string& prefix) {
+  if (!orva::Spawn({"iqtree2", "-s", aln, "-te", treeFile, "-m", "GTR+F+G4", "-nt", "1", "-redo", "-quiet", "-pre", prefix}))
+    return 0;
+  std::ifstream in(prefix + ".iqtree");
+  std::string line;
+  const std::string key = "Log-likelihood of the tree: ";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size()));
+  return 0;
+}
+
+void SearchPart(const std::string& folder, const std::vector<std::string>& rows, int all) {
+  const char* const methods[][2] = {{"SPR5", "Subtree-Pruning-Regrafting - Extensive (SPR level 5)"},
+                                    {"SPR3", "Subtree-Pruning-Regrafting - Fast (SPR level 3)"},
+                                    {"NNI", "Nearest-Neighbor-Interchange (NNI)"}};
+  std::string example;
+  for (const char* p : {"/usr/share/doc/iqtree/examples/example.phy", "/usr/share/doc/iqtree2/examples/example.phy"})
+    if (std::filesystem::exists(p)) example = p;
+  std::vector<std::pair<std::string, std::string>> sets = {{"laura", folder + "/laura.fasta"}, {"sim", folder + "/sim.fasta"}};
+  if (!example.empty()) sets.insert(sets.begin(), {"example", example});
+  for (const auto& [name, aln] : sets) {
+    for (int threads : {1, all}) {
+      const std::string iqPrefix = folder + "/" + name + "_search_" + std::to_string(threads);
+      const orva::TMeasuredRun iq = orva::SpawnMeasured({"iqtree2", "-s", aln, "-m", "GTR+F+G4", "-seed", "1", "-nt",
+                                                         std::to_string(threads), "-redo", "-quiet", "-pre", iqPrefix},
+                                                        folder + "/m3");
+      const double iqLnL = Rescore(aln, iqPrefix + ".treefile", iqPrefix + "_te");
+      for (const auto& m : methods) {
+        std::vector<std::string> args = {ORVA_RUN_PATH, "mltree", aln};
+        args.insert(args.end(), rows.begin(), rows.end());
+        args.push_back(std::string("ML Heuristic Method=") + m[1]);
+        args.push_back("Number of Threads=" + std::to_string(threads));
+        const std::string tree = folder + "/" + name + "_" + m[0] + ".nwk";
+        const orva::TMeasuredRun orva = orva::SpawnMeasured(args, folder + "/m4", tree + ".out");
+        std::ifstream in(tree + ".out");
+        std::string line;
+        std::getline(in, line);
+        std::ofstream(tree) << line << '\n';
+        const double ours = orva.Seconds < 0 ? 0 : Rescore(aln, tree, tree + "_te");
+        std::printf("%s search, %d thread(s), %s: ORVA %.2f s, %ld KB, LnL %.4f; IQ-TREE %.2f s, %ld KB, LnL %.4f; "
+                    "LnL gap ORVA-IQ-TREE %+.4f; time ratio IQ-TREE/ORVA %.2f; memory ratio IQ-TREE/ORVA %.2f\n",
+                    name.c_str(), threads, m[0], orva.Seconds, orva.MaxRssKB, ours, iq.Seconds, iq.MaxRssKB, iqLnL,
+                    ours - iqLnL, iq.Seconds / orva.Seconds,
+                    static_cast<double>(iq.MaxRssKB) / static_cast<double>(orva.MaxRssKB));
+        std::fflush(stdout);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -74,6 +129,7 @@ int main() {
       std::fflush(stdout);
     }
   }
+  SearchPart(folder, rows, all);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "analysis/options/MBLensFilter.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MNumberFormat.h"
@@ -1314,14 +1315,8 @@ double TAnalysisPrefsModel::GetMaxRateRatio() const {
 }
 
 double TAnalysisPrefsModel::GetBLensFilter() const {
-  if (!HasRow("Branch Swap Filter")) return -1;
-  static const std::pair<const char*, double> kFilters[] = {{"None", 2147483647.0}, {"Very Strong", 2.5},
-                                                            {"Strong", 3.0},        {"Moderate", 3.5},
-                                                            {"Weak", 4.0},          {"Very Weak", 4.5}};
-  const std::string v = GetRowValue("Branch Swap Filter");
-  for (const auto& [name, threshold] : kFilters)
-    if (v == name) return threshold;
-  throw EOrvaError("Invalid Branch length filter selected");
+  const bool has = HasRow("Branch Swap Filter");
+  return BLensFilterFromText(has, has ? GetRowValue("Branch Swap Filter") : std::string());
 }
 
 std::array<int, 3> TAnalysisPrefsModel::GetTaxaTriplet() const {

@@ -27,6 +27,8 @@ void ResampleSiteCounts(std::vector<std::int32_t>& Counts, int N, TRandomGenerat
   if (N > 0) Random.GenerateBootstrapWeights(std::span<int>(Counts).subspan(1));
 }
 
+bool SearchNewMLTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress) { return A.SearchMLTree(true, Progress); }
+
 bool FitNewInitialTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress) {
   A.RuntimeProgress = Progress;
   return A.OptimizeInitialTree(true);
@@ -35,7 +37,6 @@ bool FitNewInitialTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress) {
 TBootstrapMLThread::~TBootstrapMLThread() { StopAndWait(); }
 
 bool TBootstrapMLThread::Initialize() {
-  TAnalysisInfo& m = Info();
   if (NoOfReps < 1)
     throw EOrvaError("The number of bootstrap replications must be at least 1, not " + std::to_string(NoOfReps) + ".");
   if (!PartitionList) throw EOrvaError("The likelihood bootstrap was started without its partition list.");
@@ -44,15 +45,8 @@ bool TBootstrapMLThread::Initialize() {
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
   StoreAnalyzerInRunState();
-  const TTreePack* pack = m.MyTreePack.get();
-  a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
-  a.OtuNames = &m.MyTaxaNames;
-  a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
-  a.InitialTreeMethod = m.MLInitialTreesMethod;
-  if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
+  ApplySearchSettings();
   return true;
 }
 
@@ -154,6 +148,13 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
         r = next++;
       }
       try {
+        // Every replicate starts from the reference model's parameters, whichever replicate its
+        // worker ran before: the supports do not depend on how replicates meet workers.
+        TGammaRateVariationModel& model = *w.A->GetModel();
+        model.Assign(*a.GetModel());
+        model.SiteWeights = &w.Table;
+        model.NoOfThreads = 1;
+        model.OnProgress = nullptr;
         w.Random.InitRandomSeed(ReplicateSeed(RunSeed, r));
         ResampleSiteCounts(w.Table, sites, w.Random);
         w.A->GetModel()->SetParamsFromSeqs(*w.A->GetSeqs());

@@ -29,10 +29,11 @@ class TRuntimeProgress;
 void ResampleSiteCounts(std::vector<std::int32_t>& Counts, int N, TRandomGenerator& Random);
 
 // The search of a likelihood tree on the analyser's sequences and current site weights, from a new
-// initial tree; Progress (may be null) shows its own progress. False when it was stopped. The
-// tree search of the likelihood engine goes here; until it is wired, the analyser's fit of a new
-// initial tree (fitted-topology path) is used.
+// initial tree; Progress (may be null) shows its own progress. False when it was stopped.
+// SearchNewMLTree is the analyser's tree search at the analyser's settings; FitNewInitialTree
+// only fits a new initial tree (a quick stand-in for tests).
 using TMLTreeSearchFunc = std::function<bool(TMLTreeAnalyzer&, TRuntimeProgress* Progress)>;
+bool SearchNewMLTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress);
 bool FitNewInitialTree(TMLTreeAnalyzer& A, TRuntimeProgress* Progress);
 
 class TBootstrapMLThread : public TMLTreeThread {
@@ -46,7 +47,7 @@ class TBootstrapMLThread : public TMLTreeThread {
   std::int32_t NoOfReps = 0;
   std::int32_t NoOfThreads = 1;
   std::int32_t RunSeed = 1;
-  TMLTreeSearchFunc SearchMLTree = FitNewInitialTree;
+  TMLTreeSearchFunc SearchMLTree = SearchNewMLTree;
   // Milliseconds of a steady clock (a test can make the reference search look long).
   std::function<std::int64_t()> NowMs = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

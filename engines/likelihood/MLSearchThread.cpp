@@ -172,6 +172,19 @@ void TMLTreeThread::StoreAnalyzerInRunState() {
   Info().MyMLAnalyzer.reset(FOwnedAnalyzer.release(), MLTreeAnalyzerOps());
 }
 
+void TMLTreeThread::ApplySearchSettings() {
+  TAnalysisInfo& m = Info();
+  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  if (m.MLBLensFilter > 0) a.MLBLensFilter = m.MLBLensFilter;
+  const TTreePack* pack = m.MyTreePack.get();
+  a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
+  a.OtuNames = &m.MyTaxaNames;
+  a.SetNoOfThreads(m.NumThreads);
+  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
+  a.InitialTreeMethod = m.MLInitialTreesMethod;
+  if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
+}
+
 void TMLTreeThread::DetachCallbacks() {
   TMLTreeAnalyzer* a = MLTreeAnalyzer;
   if (!a) return;

@@ -82,6 +82,10 @@ class TMLTreeThread : public TTreeSearchThread, public ICancelledFlagThread {
   void BuildAnalyzer(const std::function<void(TTreeList&)>& Mark);
   // Hands the analyser to the run state's slot.
   void StoreAnalyzerInRunState();
+  // The tree search's settings of the run on the analyser: the branch-swap filter (an unset 0 or
+  // an absent -1 leaves the analyser's), the search level of the tree pack (3 SPR fast, 5 SPR
+  // extensive, else 1), the taxa names, the threads and the initial-tree method.
+  void ApplySearchSettings();
   // Gives the analyser back SavedCheckCancel and clears every callback naming this thread.
   void DetachCallbacks();
   // Detaches the callbacks on every way out of a Search.

@@ -221,6 +221,7 @@ void TMLTree::ResetNodes() {
     x.size = i < NoOfOTUs ? 1 : 0;
     x.depth = 0;
     x.blen = 0;
+    x.vb = 0;  // a tree given without standard errors keeps none of the last tree's
     x.anc = x.des1 = x.des2 = nullptr;
     x.flag = false;
     x.IsOutgroupMember = false;
@@ -776,6 +777,47 @@ void TMLTree::ComputeL0(TMLTreeNode& X) {
       ++scale;
     }
     out.Scale[static_cast<std::size_t>(g)] = scale;
+  }
+}
+
+namespace {
+// Internal nodes below X reached through nodes whose flag is False, children first.
+std::vector<TMLTreeNode*> DirtyPostOrder(TMLTreeNode& X) {
+  std::vector<TMLTreeNode*> order, stack;
+  if (X.IsOTU() || X.flag) return order;
+  stack.push_back(&X);
+  while (!stack.empty()) {
+    TMLTreeNode* x = stack.back();
+    stack.pop_back();
+    order.push_back(x);
+    for (TMLTreeNode* d : {x->des1, x->des2})
+      if (!d->IsOTU() && !d->flag) stack.push_back(d);
+  }
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+}  // namespace
+
+void TMLTree::UpdateDirtySiteConfig() {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  for (TMLTreeNode* x : DirtyPostOrder(*Root)) {
+    if (!x->des1->flag) {
+      ComputeDes1Config(*x);
+      AllocateSide(x->Side[1], R, S);
+    }
+    if (!x->des2->flag) {
+      ComputeDes2Config(*x);
+      AllocateSide(x->Side[2], R, S);
+    }
+  }
+  BuildPostOrder();
+  for (auto it = FPostOrder.rbegin(); it != FPostOrder.rend(); ++it) ComputeUpperConfig(**it);
+}
+
+void TMLTree::UpdateDirtyL(TMLTreeNode& X) {
+  for (TMLTreeNode* x : DirtyPostOrder(X)) {
+    if (!x->des1->flag) ComputeL1(*x);
+    if (!x->des2->flag) ComputeL2(*x);
   }
 }
 

@@ -257,6 +257,19 @@ class TMLTree {
   void ComputeL1(TMLTreeNode& X);
   void ComputeL2(TMLTreeNode& X);
   void ComputeL0(TMLTreeNode& X);
+  // The site sum over side views laid out per pattern or per group (S0 null: no root side), for
+  // vectors held outside the tree; reads only.
+  double SumSideViews(const TMLSideView* S0, const TMLSideView& S1, const TMLSideView& S2,
+                      const TSubstitutionModel& M) const {
+    int zero = 0;
+    return SumSites(S0, S1, S2, M, nullptr, zero);
+  }
+  // After a rearrangement in place, with flag False on every node whose branch or subtree changed
+  // and on the path to the root: the site configurations of the changed nodes' child sides (their
+  // vectors' storage resized to the new groups) and every root-side configuration
+  // (UpdateDirtySiteConfig), then the child-side vectors of the changed nodes (UpdateDirtyL).
+  void UpdateDirtySiteConfig();
+  void UpdateDirtyL(TMLTreeNode& X);
   // ---- branch lengths and the whole fit (MLTreeOptimize.cpp) ----
   // The Newton step of Node's branch, evaluated at its parent (OptimizeBLen) or at Node itself
   // (OptimizeBLenFromTop, an internal node); in place, returns the log likelihood after it.

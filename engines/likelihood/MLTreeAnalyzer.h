@@ -125,6 +125,11 @@ class TMLTreeAnalyzer {
   // The initial tree (made when Remake or missing), its lengths and the fit of lengths and model
   // on it; false when cancelled.
   bool OptimizeInitialTree(bool Remake);
+  // The maximum-likelihood tree search on this analyser (MakeNewTree: from a new initial tree),
+  // waited for; ProgressDlg, when given, shows its progress unless the last fit took less than
+  // 20 s. False when it was stopped, or when memory ran out (the user is told). Other failures are
+  // raised with their message.
+  bool SearchMLTree(bool MakeNewTree, TRuntimeProgress* ProgressDlg);
 
   // The model tests: every nucleotide (24) or amino-acid (56) candidate fitted on one
   // neighbour-joining tree of p-distances, on up to MaxThreads threads; ModelInfoList then holds

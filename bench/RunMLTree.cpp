@@ -1,0 +1,122 @@
+// The maximum-likelihood tree search, run in the background as the program runs it:
+//   mltree FILE [--seed N] OPTION...
+// The data and the model are prepared as for mlstart ("Initial Tree for ML", "Number of Threads",
+// the model rows); "ML Heuristic Method" chooses NNI (the default), SPR level 3 or SPR level 5,
+// "Branch Swap Filter" the filter, "Tree to Use=Use tree from file" with "User Tree File" the
+// starting tree. "Test of Phylogeny=Bootstrap method" runs the bootstrap instead (as mlboot).
+// Prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the model
+// lines of mlstart.
+#include <memory>
+#include <ostream>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MBLensFilter.h"
+#include "analysis/options/MOptionList.h"
+#include "bench/RunMLStart.h"
+#include "bench/RunOpen.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MLTreeSearch.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva::run {
+
+TSearchRows TakeSearchRows(std::vector<std::string>& rows) {
+  TSearchRows r;
+  r.Method = TakeOptionRow(rows, "ML Heuristic Method", r.Method);
+  for (const std::string& row : rows)
+    if (row.rfind("Branch Swap Filter=", 0) == 0) r.HasFilter = true;
+  r.Filter = TakeOptionRow(rows, "Branch Swap Filter", "");
+  return r;
+}
+
+void ApplySearchRows(const TSearchRows& search, TAnalysisInfo& info) {
+  if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
+  TTreePack& pack = *info.MyTreePack;
+  pack.AddTreeType(ttInferTree);
+  if (search.Method == "Nearest-Neighbor-Interchange (NNI)") pack.AddTreeType(ttNNI);
+  else if (search.Method == "Subtree-Pruning-Regrafting - Fast (SPR level 3)") pack.AddTreeType(ttSPRFast);
+  else if (search.Method == "Subtree-Pruning-Regrafting - Extensive (SPR level 5)") pack.AddTreeType(ttSPRExtensive);
+  else throw EOrvaError("Unknown value of \"ML Heuristic Method\": \"" + search.Method + "\".");
+  info.MLBLensFilter = BLensFilterFromText(search.HasFilter, search.Filter);
+}
+
+namespace {
+
+int MLTree(const std::vector<std::string>& given, std::ostream& out) {
+  for (const std::string& row : given)
+    if (row == "Test of Phylogeny=Bootstrap method") return MLBootstrapRun(given, out);
+  std::vector<std::string> args = given;
+  TOpenAnswers answers = TakeOpenAnswers(args);
+  if (args.empty() || args[0].rfind("--", 0) == 0 || args[0].find('=') != std::string::npos)
+    throw EOrvaError("usage: orva_run mltree FILE [--seed N] OPTION...");
+  const std::string file = args[0];
+  std::vector<std::string> rows;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--seed") {
+      int seed = 0;
+      if (++i >= args.size() || !TryStrToInt(args[i], seed) || seed == 0)
+        throw EOrvaError("--seed needs a whole number other than 0.");
+      continue;  // the search itself draws nothing
+    }
+    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
+  }
+  const std::string test = TakeOptionRow(rows, "Test of Phylogeny", "None");
+  if (test != "None") throw EOrvaError("mltree offers \"Test of Phylogeny\" None or Bootstrap method, not \"" + test + "\".");
+  const TSearchRows search = TakeSearchRows(rows);
+  TAnalysisInfo info;
+  std::vector<std::string> names;
+  TSeqStrings prepared;
+  TOptionRowsRead read;
+  PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read);
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  info.MyTreePack.reset();
+  ApplySearchRows(search, info);
+  const std::string initial = OptionValue(read.Rows, "Initial Tree for ML").value_or("");
+  const int method = initial.empty() ? itmAutomatic : InitialTreeMethodOf(initial);
+  const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
+  if (!use.empty() && use != "Use tree from file")
+    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
+  info.MLInitialTreesMethod = method < 0 ? itmAutomatic : method;
+  if (method < 0 || !use.empty()) {
+    const std::string treeFile = OptionValue(read.Rows, "User Tree File").value_or("");
+    if (treeFile.empty()) throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
+    info.UserTreeNewick = ReadTreeFileText(treeFile);
+    info.MyTreePack->AddTreeType(ttUserTree);
+  }
+
+  TRuntimeProgress progress;
+  bool canceled = false;
+  TThreadOutcome outcome = toRunning;
+  std::string message;
+  {
+    TMLTreeSearchThread thread;
+    thread.OnTerminate = [&](TORVAThread& t) {
+      auto& s = dynamic_cast<TMLTreeSearchThread&>(t);
+      canceled = s.Cancelled();
+      outcome = s.Outcome();
+      message = s.ExceptionMessage;
+    };
+    RunLikelihoodThread(thread, info, progress);
+  }
+  if (outcome == toFailed) throw EOrvaError(message);
+  if (canceled || !info.MyMLAnalyzer) throw EOrvaError("The search was stopped.");
+  const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
+  TTreeData tree(info.NoOfSeqs, true, false, false);
+  a.GetMLTree(tree);
+  out << TreeToNewick(tree, names, false) << '\n';
+  PrintLikelihoodFit(a, out);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> MLTreeVerbs() { return {{"mltree", "FILE [--seed N] OPTION...", MLTree}}; }
+
+}  // namespace orva::run

@@ -1,0 +1,50 @@
+#pragma once
+// The single-branch Newton-Raphson step with central differences, shared by the branch-length
+// optimiser of the whole tree and the local optimisation of the tree search's windows.
+#include <cmath>
+
+namespace orva::mlnewton {
+
+// Lengths at or below this are worked from it; the variance follows the curvature only for
+// relative probe widths above VarianceDelta.
+inline constexpr double MinWorkBLen = 1e-7;
+inline constexpr double VarianceDelta = 5e-5;
+
+struct TNewtonResult {
+  double BLen, Vb, LnL;
+  bool Undone;
+};
+
+// One step on a branch length; E(b, Final) evaluates the log likelihood with the branch at length
+// b (Final for the length the step leaves). A step that lowers the likelihood is undone (E(b0) is
+// evaluated again only when EvalOnUndo, to put the evaluated vectors back). The step never more
+// than doubles a length, never more than halves one above MinWorkBLen, and sets a length to 0
+// rather than below.
+template <class TEval>
+TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TEval&& E, bool EvalOnUndo) {
+  double b = b0, vb = vb0, F0 = LnL;
+  if (b < MinWorkBLen) {
+    b = MinWorkBLen;
+    F0 = E(b, false);
+  }
+  const double h = Delta * b;
+  const double Fp = E(b + h, false);
+  const double Fm = E(b - h, false);
+  const double d2 = Fp - 2 * F0 + Fm;
+  if (std::fabs(d2) > 0) {
+    const double s = 0.5 * h * (Fp - Fm) / d2;
+    if (-s > b) b = 2 * b;
+    else if (b > MinWorkBLen && s > 0.5 * b) b = 0.5 * b;
+    else if (s > b) b = 0;
+    else b = b - s;
+    if (Delta > VarianceDelta) vb = -h * h / d2;
+  }
+  double F = E(b, true);
+  if (F < F0) {
+    F = EvalOnUndo ? E(b0, true) : LnL;
+    return {b0, vb0, F, true};
+  }
+  return {b, vb, F, false};
+}
+
+}  // namespace orva::mlnewton

@@ -1,0 +1,849 @@
+#include "engines/likelihood/MLTreeSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "core/EOrvaError.h"
+#include "core/MSystemInfo.h"
+#include "engines/likelihood/MLKernels.h"
+#include "engines/likelihood/MLNewtonStep.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva {
+
+namespace {
+
+const double kOnes[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// Rescales one pattern's block below the threshold; its scale count grows by the steps taken.
+inline int Rescale(double* Block, std::size_t N, double Best) {
+  int steps = 0;
+  while (Best < LikelihoodScaleThreshold && Best > 0) {
+    mlkernel::ScaleBlock(Block, N, LikelihoodScaleFactor);
+    Best *= LikelihoodScaleFactor;
+    ++steps;
+  }
+  return steps;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Candidates
+
+TSwapData::TSwapData(int Size_)
+    : NodeIndex(static_cast<std::size_t>(Size_) + 1, -1),
+      BLen(static_cast<std::size_t>(Size_) + 1, 0.0),
+      SE(static_cast<std::size_t>(Size_) + 1, 0.0),
+      Size(Size_) {}
+
+int CompareSwapData(const TSwapData& A, const TSwapData& B) {
+  if (A.Gain > B.Gain) return -1;
+  if (A.Gain < B.Gain) return 1;
+  auto cmp = [](std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; };
+  if (int c = cmp(A.NodeIndex[2], B.NodeIndex[2])) return c;
+  if (int c = cmp(A.Kind, B.Kind)) return c;
+  if (int c = cmp(A.Target(), B.Target())) return c;
+  if (int c = cmp(A.Size, B.Size)) return c;
+  return cmp(A.NodeIndex[0], B.NodeIndex[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window of one searcher
+
+// A window node: a real node of the tree at one window position. An edge (flag True) stands for
+// the real node's whole unchanged subtree, whose vector D comes from the tree; an expanded node
+// (flag False) has window nodes as children and D is their product. C is D through the node's
+// branch, O (expanded nodes and the top) the vector of everything outside the node's subtree
+// through the node's own branch. All are held per pattern.
+struct TMLTreeSearchOnNodeThread::TLocal {
+  TLocal(int Rates, int States) : Mat(0, false, 0, 0, Rates, States) {}
+  TMLTreeNode* W = nullptr;
+  TLocal* anc = nullptr;
+  TLocal* des1 = nullptr;
+  TLocal* des2 = nullptr;
+  bool flag = true;
+  double blen = 0;
+  double vb = 0;
+  bool Fixed = false;
+  TMLTreeNode Mat;
+  double MatBLen = -1;
+  TAlignedDoubles D, C, O;
+  std::vector<std::int32_t> DS, CS, OS;
+  double SE() const { return std::sqrt(std::fabs(vb)); }
+};
+
+TMLTreeSearchOnNodeThread::TMLTreeSearchOnNodeThread(TMLTreeSearchThread& MainThread, int ThreadIndex_)
+    : ThreadIndex(ThreadIndex_), FMain(MainThread) {}
+
+TMLTreeSearchOnNodeThread::~TMLTreeSearchOnNodeThread() = default;
+
+void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationModel> ModelCopy) {
+  SwapList.clear();
+  Model = std::move(ModelCopy);
+  SearchLevel = FMain.SearchLevelSetting();
+  BLensFilter = FMain.BLensFilterSetting();
+  deltaL = FMain.DeltaLSetting();
+  MaxIter = FMain.MaxIterSetting();
+  RegraftsTried = 0;
+  FPatterns = Tree->NoOfPatterns();
+  if (static_cast<int>(FIdentity.size()) != FPatterns) {
+    FIdentity.resize(static_cast<std::size_t>(FPatterns));
+    for (int p = 0; p < FPatterns; ++p) FIdentity[static_cast<std::size_t>(p)] = p;
+  }
+  const std::size_t positions = static_cast<std::size_t>(2 * SearchLevel + 4);
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t doubles = static_cast<std::size_t>(FPatterns) * R * S;
+  const bool fits = FLocal.size() == positions && FLocal[0]->Mat.NoOfRates == R && FLocal[0]->Mat.NoOfStates == S &&
+                    FLocal[0]->D.size() == doubles;
+  if (!fits) {
+    FLocal.clear();
+    FWinNode.assign(positions, nullptr);
+    for (std::size_t i = 0; i < positions; ++i) {
+      auto l = std::make_unique<TLocal>(R, S);
+      for (TAlignedDoubles* v : {&l->D, &l->C, &l->O}) v->Resize(doubles);
+      for (auto* s : {&l->DS, &l->CS, &l->OS}) s->assign(static_cast<std::size_t>(FPatterns), 0);
+      FLocal.push_back(std::move(l));
+    }
+    FA.Resize(doubles);
+    FAS.assign(static_cast<std::size_t>(FPatterns), 0);
+  }
+  for (auto& l : FLocal) l->MatBLen = -1;
+}
+
+void TMLTreeSearchOnNodeThread::Search() {
+  SwapList.clear();
+  while (TMLTreeNode* node = FMain.GetNextNode()) {
+    if (FMain.BeforeNode) FMain.BeforeNode(ThreadIndex, *node);
+    const bool none = SearchOnNode(*node);
+    FMain.ReportNodeDone(*node, none);
+    if (ThreadIndex == 0 && FMain.SearchProgress(FMain.GetProgressPercent(), "Searching ML tree")) break;
+  }
+}
+
+bool TMLTreeSearchOnNodeThread::FilterLets() const {
+  return FPathVar < 1e-12 || FPathLen < BLensFilter * std::sqrt(FPathVar);
+}
+
+void TMLTreeSearchOnNodeThread::LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* Anc) {
+  L.W = &Real;
+  L.anc = Anc;
+  L.des1 = L.des2 = nullptr;
+  L.flag = true;
+  L.blen = Real.blen;
+  L.vb = Real.vb;
+  L.Fixed = Real.FixedBLen;
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  double* d = L.D.data();
+  if (Real.IsOTU()) {
+    const TMLNodeSide& leaf = Real.Side[1];
+    for (int p = 0; p < FPatterns; ++p) {
+      const double* v = leaf.L.data() + static_cast<std::size_t>(leaf.Group[static_cast<std::size_t>(p)]) * S;
+      for (int k = 0; k < R; ++k) std::copy(v, v + S, d + p * block + static_cast<std::size_t>(k) * S);
+      L.DS[static_cast<std::size_t>(p)] = 0;
+    }
+    return;
+  }
+  const TMLNodeSide& a = Real.Side[1];
+  const TMLNodeSide& b = Real.Side[2];
+  for (int p = 0; p < FPatterns; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p);
+    const int ga = a.Group[pp], gb = b.Group[pp];
+    double* o = d + pp * block;
+    const double best = mlkernel::ChildBlock(S, R, nullptr, a.L.data() + ga * block, static_cast<std::size_t>(S),
+                                             b.L.data() + gb * block, static_cast<std::size_t>(S), o);
+    L.DS[pp] = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)] + Rescale(o, block, best);
+  }
+}
+
+// Position 0: the real node Real with Inner as its window child; its outside vector (the other
+// child's side, times the root side when Real is not the root) goes into O.
+void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
+  TLocal& top = *FLocal[0];
+  FWinNode[0] = &Real;
+  top.W = &Real;
+  top.anc = nullptr;
+  top.des1 = &Inner;
+  top.des2 = nullptr;
+  top.flag = false;
+  Inner.anc = &top;
+  const int k = Real.des1 == Inner.W ? 2 : 1;
+  const TMLNodeSide& other = Real.Side[k];
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  for (int p = 0; p < FPatterns; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p);
+    const int g = other.Group[pp];
+    double* o = top.O.data() + pp * block;
+    int scale = other.Scale[static_cast<std::size_t>(g)];
+    double best;
+    if (Real.anc) {
+      const TMLNodeSide& up = Real.Side[0];
+      const int gu = up.Group[pp];
+      scale += up.Scale[static_cast<std::size_t>(gu)];
+      best = mlkernel::ChildBlock(S, R, nullptr, other.L.data() + g * block, static_cast<std::size_t>(S),
+                                  up.L.data() + gu * block, static_cast<std::size_t>(S), o);
+    } else {
+      best = mlkernel::ChildBlock(S, R, nullptr, other.L.data() + g * block, static_cast<std::size_t>(S), kOnes, 0, o);
+    }
+    top.OS[pp] = scale + Rescale(o, block, best);
+  }
+}
+
+bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
+  if (!N.anc || !N.anc->anc) return false;
+  TMLTreeNode& P = *N.anc;
+  TMLTreeNode& G = *P.anc;
+  TMLTreeNode& S = P.des1 == &N ? *P.des2 : *P.des1;
+  FWinNode[1] = &P;
+  FWinNode[2] = &S;
+  FWinNode[3] = &N;
+  TLocal& lp = *FLocal[1];
+  lp.W = &P;
+  lp.flag = false;
+  lp.blen = P.blen;
+  lp.vb = P.vb;
+  lp.Fixed = P.FixedBLen;
+  LoadEdge(*FLocal[2], S, &lp);
+  LoadEdge(*FLocal[3], N, &lp);
+  if (P.des1 == &N) {
+    lp.des1 = FLocal[3].get();
+    lp.des2 = FLocal[2].get();
+  } else {
+    lp.des1 = FLocal[2].get();
+    lp.des2 = FLocal[3].get();
+  }
+  SetTop(G, lp);
+  FNoOfExpansions = 1;
+  return true;
+}
+
+bool TMLTreeSearchOnNodeThread::AddChildren(int i) {
+  TMLTreeNode& w = *FWinNode[static_cast<std::size_t>(i)];
+  if (w.IsOTU()) return false;
+  const int k = ++FNoOfExpansions;
+  FPathLen += w.blen;
+  FPathVar += w.vb < 0 ? -w.vb : w.vb;
+  TLocal& li = *FLocal[static_cast<std::size_t>(i)];
+  TLocal& a = *FLocal[static_cast<std::size_t>(2 * k)];
+  TLocal& b = *FLocal[static_cast<std::size_t>(2 * k + 1)];
+  FWinNode[static_cast<std::size_t>(2 * k)] = w.des1;
+  FWinNode[static_cast<std::size_t>(2 * k + 1)] = w.des2;
+  LoadEdge(a, *w.des1, &li);
+  LoadEdge(b, *w.des2, &li);
+  li.des1 = &a;
+  li.des2 = &b;
+  li.flag = false;
+  return true;
+}
+
+void TMLTreeSearchOnNodeThread::RemoveChildren(int i) {
+  TMLTreeNode& w = *FWinNode[static_cast<std::size_t>(i)];
+  TLocal& li = *FLocal[static_cast<std::size_t>(i)];
+  LoadEdge(li, w, li.anc);
+  FPathLen -= w.blen;
+  FPathVar -= w.vb < 0 ? -w.vb : w.vb;
+  --FNoOfExpansions;
+}
+
+bool TMLTreeSearchOnNodeThread::AddParent(int i) {
+  TMLTreeNode& oldTop = *FWinNode[0];
+  if (!oldTop.anc) return false;
+  TMLTreeNode& w = *FWinNode[static_cast<std::size_t>(i)];
+  const int k = ++FNoOfExpansions;
+  FPathLen += w.blen;
+  FPathVar += w.vb < 0 ? -w.vb : w.vb;
+  TMLTreeNode& other = oldTop.des1 == &w ? *oldTop.des2 : *oldTop.des1;
+  FWinNode[static_cast<std::size_t>(2 * k)] = &oldTop;
+  FWinNode[static_cast<std::size_t>(2 * k + 1)] = &other;
+  TLocal& li = *FLocal[static_cast<std::size_t>(i)];
+  TLocal& t = *FLocal[static_cast<std::size_t>(2 * k)];
+  TLocal& o = *FLocal[static_cast<std::size_t>(2 * k + 1)];
+  t.W = &oldTop;
+  t.flag = false;
+  t.blen = oldTop.blen;
+  t.vb = oldTop.vb;
+  t.Fixed = oldTop.FixedBLen;
+  LoadEdge(o, other, &t);
+  li.anc = &t;
+  if (oldTop.des1 == &w) {
+    t.des1 = &li;
+    t.des2 = &o;
+  } else {
+    t.des1 = &o;
+    t.des2 = &li;
+  }
+  SetTop(*oldTop.anc, t);
+  return true;
+}
+
+void TMLTreeSearchOnNodeThread::ResetLocalBLens() {
+  for (int j = 1; j <= 2 * FNoOfExpansions + 1; ++j) {
+    TLocal& l = *FLocal[static_cast<std::size_t>(j)];
+    l.blen = FWinNode[static_cast<std::size_t>(j)]->blen;
+    l.vb = FWinNode[static_cast<std::size_t>(j)]->vb;
+  }
+}
+
+bool TMLTreeSearchOnNodeThread::SearchOnNode(TMLTreeNode& N) {
+  bool done = true;
+  if (!PrepareLocalTree(N)) return true;
+  FPathLen = N.blen;
+  FPathVar = std::fabs(N.vb);
+  if (FilterLets() && AddChildren(3)) {
+    done = TryRegrafts() && done;
+    done = SearchDown() && done;
+    RemoveChildren(3);
+  }
+  TMLTreeNode& P = *N.anc;
+  FPathLen = P.blen;
+  FPathVar = std::fabs(P.vb);
+  if (FilterLets() && AddParent(1)) done = SearchUp() && done;
+  return done;
+}
+
+bool TMLTreeSearchOnNodeThread::SearchDown() {
+  const int k = FNoOfExpansions;
+  if (k > SearchLevel) return true;
+  bool r = true;
+  for (int i : {2 * k, 2 * k + 1}) {
+    if (FilterLets() && AddChildren(i)) {
+      r = TryRegrafts() && r;
+      r = SearchDown() && r;
+      RemoveChildren(i);
+    }
+  }
+  return r;
+}
+
+bool TMLTreeSearchOnNodeThread::SearchUp() {
+  const int k = FNoOfExpansions;
+  if (k > SearchLevel) return true;
+  bool r = true;
+  if (k > 2) r = TryRegrafts() && r;
+  if (FilterLets() && AddChildren(2 * k + 1)) {
+    r = TryRegrafts() && r;
+    r = SearchDown() && r;
+    RemoveChildren(2 * k + 1);
+  }
+  if (FilterLets() && AddParent(2 * k)) r = SearchUp() && r;
+  return r;
+}
+
+bool TMLTreeSearchOnNodeThread::TryRegrafts() {
+  const int k = FNoOfExpansions;
+  const double oldLnL = Tree->LogLikelihood;
+  bool result = true;
+  TLocal& p = *FLocal[1];
+  TLocal& s = *FLocal[2];
+  TLocal& n = *FLocal[3];
+  TLocal& t1 = *FLocal[static_cast<std::size_t>(2 * k)];
+  TLocal& t2 = *FLocal[static_cast<std::size_t>(2 * k + 1)];
+  const double pLen = FWinNode[1]->blen, nLen = FWinNode[3]->blen;
+  // S onto the branch of position 2k.
+  RemoveNode(s);
+  InsertNode(p, s, t1);
+  n.blen = pLen;
+  p.blen = nLen;
+  double lnL = Evaluate(oldLnL);
+  if (lnL > oldLnL + deltaL) {
+    AddSwapData(1, 2 * k + 1, lnL - oldLnL);
+    result = false;
+  }
+  // S onto the branch of position 2k+1; the other branches start where the first left them.
+  RemoveNode(s);
+  InsertNode(p, s, t2);
+  n.blen = pLen;
+  p.blen = nLen;
+  t1.blen = FWinNode[static_cast<std::size_t>(2 * k)]->blen;
+  t2.blen = FWinNode[static_cast<std::size_t>(2 * k + 1)]->blen;
+  lnL = Evaluate(oldLnL);
+  if (lnL > oldLnL + deltaL) {
+    AddSwapData(2, 2 * k + 1, lnL - oldLnL);
+    result = false;
+  }
+  RemoveNode(s);
+  InsertNode(p, s, n);
+  ResetLocalBLens();
+  return result;
+}
+
+void TMLTreeSearchOnNodeThread::UpdateMatrices(TLocal& L) {
+  if (L.MatBLen == L.blen) return;
+  Model->ComputeNodeProbMatrices(L.Mat, L.blen);
+  L.MatBLen = L.blen;
+}
+
+// C := D through the branch at BLen (the matrices of L.Mat, which the caller made for BLen).
+void TMLTreeSearchOnNodeThread::ComputeChildSide(TLocal& L, double BLen) {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  const double* pt = BLen < 1e-12 ? nullptr : L.Mat.ProbT.data();
+  const double* d = L.D.data();
+  double* c = L.C.data();
+  for (int p = 0; p < FPatterns; ++p) {
+    const std::size_t off = static_cast<std::size_t>(p) * block;
+    const double best = mlkernel::ChildBlock(S, R, pt, d + off, static_cast<std::size_t>(S), kOnes, 0, c + off);
+    L.CS[static_cast<std::size_t>(p)] = L.DS[static_cast<std::size_t>(p)] + Rescale(c + off, block, best);
+  }
+}
+
+namespace {
+// Out := A .* B per pattern, with the scale counts added.
+void Multiply(int S, int R, int Patterns, const double* A, const std::int32_t* AS, const double* B,
+              const std::int32_t* BS, double* Out, std::int32_t* OutS) {
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  for (int p = 0; p < Patterns; ++p) {
+    const std::size_t off = static_cast<std::size_t>(p) * block;
+    const double best = mlkernel::ChildBlock(S, R, nullptr, A + off, static_cast<std::size_t>(S), B + off,
+                                             static_cast<std::size_t>(S), Out + off);
+    OutS[p] = AS[p] + BS[p] + Rescale(Out + off, block, best);
+  }
+}
+}  // namespace
+
+double TMLTreeSearchOnNodeThread::ComputeLocalLnL() {
+  // Children before parents over the window below the top.
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  std::vector<TLocal*> order, stack{FLocal[0]->des1};
+  while (!stack.empty()) {
+    TLocal* x = stack.back();
+    stack.pop_back();
+    order.push_back(x);
+    if (!x->flag) {
+      stack.push_back(x->des1);
+      stack.push_back(x->des2);
+    }
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    TLocal& x = **it;
+    if (!x.flag)
+      Multiply(S, R, FPatterns, x.des1->C.data(), x.des1->CS.data(), x.des2->C.data(), x.des2->CS.data(), x.D.data(),
+               x.DS.data());
+    UpdateMatrices(x);
+    ComputeChildSide(x, x.blen);
+  }
+  TLocal& top = *FLocal[0];
+  TLocal& inner = *top.des1;
+  const TMLSideView a{FIdentity.data(), top.O.data(), top.OS.data()};
+  const TMLSideView c{FIdentity.data(), inner.C.data(), inner.CS.data()};
+  return Tree->SumSideViews(nullptr, a, c, *Model);
+}
+
+// One pass of Newton steps over the window below the top, children before parents. Every step
+// evaluates with the vectors of the window as it stands, so LnL stays the window tree's value.
+void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  TLocal& q = *Y.anc;
+  // A: everything outside Y's subtree, at Y's parent (the top's outside vector itself). It stays
+  // the same while Y's subtree is worked on, so the one scratch vector is filled again after it.
+  const double* aL = q.O.data();
+  const std::int32_t* aS = q.OS.data();
+  auto fillA = [&] {
+    if (!q.anc) return;
+    TLocal& sib = q.des1 == &Y ? *q.des2 : *q.des1;
+    Multiply(S, R, FPatterns, q.O.data(), q.OS.data(), sib.C.data(), sib.CS.data(), FA.data(), FAS.data());
+    aL = FA.data();
+    aS = FAS.data();
+  };
+  fillA();
+  if (!Y.flag) {
+    UpdateMatrices(Y);
+    const double* pt = Y.blen < 1e-12 ? nullptr : Y.Mat.ProbT.data();
+    for (int p = 0; p < FPatterns; ++p) {
+      const std::size_t off = static_cast<std::size_t>(p) * block;
+      const double best =
+          mlkernel::ChildBlock(S, R, pt, aL + off, static_cast<std::size_t>(S), kOnes, 0, Y.O.data() + off);
+      Y.OS[static_cast<std::size_t>(p)] = aS[p] + Rescale(Y.O.data() + off, block, best);
+    }
+    OptimizeLocalBLens(*Y.des1, LnL);
+    OptimizeLocalBLens(*Y.des2, LnL);
+    Multiply(S, R, FPatterns, Y.des1->C.data(), Y.des1->CS.data(), Y.des2->C.data(), Y.des2->CS.data(), Y.D.data(),
+             Y.DS.data());
+    fillA();
+  }
+  if (Y.Fixed) {
+    UpdateMatrices(Y);
+    ComputeChildSide(Y, Y.blen);
+    return;
+  }
+  const TMLSideView a{FIdentity.data(), aL, aS};
+  const TMLSideView c{FIdentity.data(), Y.C.data(), Y.CS.data()};
+  auto E = [&](double b, bool) {
+    Model->ComputeNodeProbMatrices(Y.Mat, b);
+    Y.MatBLen = b;
+    ComputeChildSide(Y, b);
+    return Tree->SumSideViews(nullptr, a, c, *Model);
+  };
+  const mlnewton::TNewtonResult r = mlnewton::NewtonBLenStep(Y.blen, Y.vb, LnL, 0.01, E, true);
+  Y.blen = r.BLen;
+  Y.vb = r.Vb;
+  LnL = r.LnL;
+}
+
+double TMLTreeSearchOnNodeThread::Evaluate(double OldLnL) {
+  ++RegraftsTried;
+  TLocal& x = *FLocal[0]->des1;
+  double lnL = ComputeLocalLnL();
+  for (int j = 0;;) {
+    const double prev = lnL;
+    OptimizeLocalBLens(x, lnL);
+    ++j;
+    if (OldLnL - lnL > (MaxIter - j) * (lnL - prev) || std::fabs(lnL - prev) < deltaL || j >= MaxIter) break;
+  }
+  return lnL;
+}
+
+void TMLTreeSearchOnNodeThread::AddSwapData(int Kind, int Size, double Gain) {
+  const int moved = FWinNode[2]->index;
+  for (std::size_t i = SwapList.size(); i-- > 0;)
+    if (SwapList[i]->NodeIndex[2] == moved && SwapList[i]->Gain < Gain) SwapList.erase(SwapList.begin() + static_cast<std::ptrdiff_t>(i));
+  auto c = std::make_unique<TSwapData>(Size);
+  c->Kind = Kind;
+  c->Gain = Gain;
+  for (int j = 0; j <= Size; ++j) {
+    const std::size_t jj = static_cast<std::size_t>(j);
+    c->NodeIndex[jj] = FWinNode[jj]->index;
+    if (j > 0) {
+      c->BLen[jj] = FLocal[jj]->blen;
+      c->SE[jj] = FLocal[jj]->SE();
+    }
+  }
+  SwapList.push_back(std::move(c));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The coordinator
+
+TMLTreeSearchThread::~TMLTreeSearchThread() {
+  StopAndWait();
+  StopWorkers();
+}
+
+bool TMLTreeSearchThread::Initialize() {
+  BuildAnalyzer(nullptr);
+  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  if (!a.HasInitTree()) UpdateRunStatus("Status", "Making initial tree");
+  a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
+  StoreAnalyzerInRunState();
+  ApplySearchSettings();
+  a.RuntimeProgress = ProgressDlg;
+  return true;
+}
+
+void TMLTreeSearchThread::Search() {
+  LastProgressTime = std::chrono::steady_clock::now();
+  const TDetachGuard detach{*this};
+  if (!MLTreeAnalyzer && !Initialize()) throw EOrvaError("Initialization of main ML search thread failed");
+  if (!SearchAnalyzer()) IsCancelled = true;
+}
+
+bool TMLTreeSearchThread::SearchAnalyzer() {
+  if (!MLTreeAnalyzer) throw EOrvaError("The likelihood tree search was started without its analyser.");
+  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  SavedCheckCancel = a.CheckCancel;
+  a.CheckCancel = [this](int p, const std::string& s) { return SearchProgress(p, s); };
+  // The analyser gets its own callback back on every way out.
+  struct TRestore {
+    TMLTreeSearchThread& T;
+    ~TRestore() {
+      T.MLTreeAnalyzer->CheckCancel = T.SavedCheckCancel;
+    }
+  } restore{*this};
+  FStopped = false;
+  FLastReport = {};
+  IterationsRun = 0;
+  AppliedPerIteration.clear();
+  Fallbacks = Restores = 0;
+  RegraftsTried = 0;
+  SetReturnValue(1);
+  try {
+    RunSearch();
+  } catch (const EOrvaError& e) {
+    StopWorkers();
+    if (!IsSilentAbort(e)) throw;
+    FStopped = true;
+  } catch (...) {
+    StopWorkers();
+    throw;
+  }
+  StopWorkers();
+  if (FStopped) return false;
+  SetReturnValue(0);
+  return true;
+}
+
+bool TMLTreeSearchThread::SearchProgress(int Progress, const std::string& StatusText) {
+  if (FStopped || Terminated()) {
+    FStopped = true;
+    return true;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - FLastReport < ReportInterval && Progress != 100) return false;
+  FLastReport = now;
+  if (SavedCheckCancel && SavedCheckCancel(Progress, StatusText)) FStopped = true;
+  if (!SkipProgress && ProgressDlg) AnalyzerProgress(Progress, StatusText);
+  if (Terminated()) FStopped = true;
+  return FStopped;
+}
+
+void TMLTreeSearchThread::RunSearch() {
+  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  if (!a.OptimizeInitialTree(!a.HasInitTree())) {
+    FStopped = true;
+    return;
+  }
+  FTree = a.MLTree();
+  if (!FTree) throw EOrvaError("The likelihood tree search has no tree to start from.");
+  FSearchLevel = a.SearchLevel < 1 ? 1 : a.SearchLevel;
+  FBLensFilter = a.MLBLensFilter > 0 ? a.MLBLensFilter : 3.5;
+  FDeltaL = a.DeltaL();
+  FMaxIter = a.MaxIter();
+  NoOfThreads = std::max(1, a.GetNoOfThreads());
+  const int n = FTree->NoOfOTUs;
+
+  // The tree plus N windows must fit in the memory at hand.
+  const std::int64_t window = static_cast<std::int64_t>(FTree->NoOfPatterns()) * FTree->Model->NoOfRates *
+                              FTree->Model->NoOfStates * static_cast<std::int64_t>(sizeof(double)) *
+                              (3 * (2 * FSearchLevel + 4) + 1);
+  const std::int64_t need = FTree->GetMemorySize() + NoOfThreads * window;
+  std::uint64_t avail = 0;
+  if (GetAvailablePhysicalMemory(avail) && avail > 0 && static_cast<std::uint64_t>(need) > avail)
+    throw EOrvaError("The likelihood tree search needs " + std::to_string(need / (1024 * 1024)) + " MB but only " +
+                         std::to_string(avail / (1024 * 1024)) + " MB of memory are available.",
+                     0, "EOutOfMemory");
+
+  FSearchers.clear();
+  for (int i = 0; i < NoOfThreads; ++i) {
+    FSearchers.push_back(std::make_unique<TMLTreeSearchOnNodeThread>(*this, i));
+    FSearchers.back()->Tree = FTree;
+  }
+  FNoSwap = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(2 * n - 1));
+  for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
+  FNoSwapCount = 0;
+
+  if (SearchProgress(0, "Searching ML tree")) return;
+  for (int count = 0;;) {
+    if (FStopped) return;
+    const double oldLnL = FTree->LogLikelihood;
+    FTree->ComputeAllL0();
+    StartPass();
+    RunPass();
+    if (FFailure) std::rethrow_exception(FFailure);
+    if (FStopped) return;
+    const int applied = ApplySwaps();
+    AppliedPerIteration.push_back(applied);
+    ++count;
+    IterationsRun = count;
+    if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
+  }
+  StopWorkers();
+  FLastReport = {};
+  SearchProgress(100, "Searching ML tree");
+  if (!FTree->Model->SiteWeights) {
+    FLastReport = {};  // the new status is shown at once
+    if (!FTree->Optimize([this](int p, const std::string& s) { return SearchProgress(p, s); }, "Optimizing final tree"))
+      FStopped = true;
+  }
+  FTree->ComputeAllL0();
+  if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
+  FTree->UpdateSizeDepth();
+}
+
+void TMLTreeSearchThread::StartPass() {
+  // Every searcher's model copy is made here, the same way, so all evaluate alike.
+  for (auto& s : FSearchers) s->Initialize(CopyModelFor(FTree->ModelCopier, *FTree->Model));
+  FNextNode = 0;
+  FAbort = false;
+  if (NoOfThreads > 1 && FWorkers.empty()) {
+    std::lock_guard<std::mutex> g(FMutex);
+    FQuit = false;
+    FDoneCount = NoOfThreads - 1;
+    for (int i = 1; i < NoOfThreads; ++i) FWorkers.emplace_back([this, i, g = FGeneration] { WorkerLoop(i, g); });
+  }
+}
+
+void TMLTreeSearchThread::RunPass() {
+  if (NoOfThreads > 1) {
+    std::lock_guard<std::mutex> g(FMutex);
+    FDoneCount = 0;
+    ++FGeneration;
+  }
+  FWake.notify_all();
+  try {
+    FSearchers[0]->Search();
+  } catch (...) {
+    std::lock_guard<std::mutex> g(FMutex);
+    if (!FFailure) FFailure = std::current_exception();
+    FAbort = true;
+  }
+  if (FStopped) FAbort = true;
+  if (NoOfThreads > 1) {
+    std::unique_lock<std::mutex> g(FMutex);
+    FDoneChanged.wait(g, [&] { return FDoneCount >= NoOfThreads - 1; });
+  }
+  RegraftsTried = 0;
+  for (auto& s : FSearchers) RegraftsTried += s->RegraftsTried;
+}
+
+void TMLTreeSearchThread::WorkerLoop(int Index, int Seen) {
+  int seen = Seen;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> g(FMutex);
+      FWake.wait(g, [&] { return FQuit || FGeneration != seen; });
+      if (FQuit) return;
+      seen = FGeneration;
+    }
+    try {
+      FSearchers[static_cast<std::size_t>(Index)]->Search();
+    } catch (...) {
+      std::lock_guard<std::mutex> g(FMutex);
+      if (!FFailure) FFailure = std::current_exception();
+      FAbort = true;
+    }
+    {
+      std::lock_guard<std::mutex> g(FMutex);
+      ++FDoneCount;
+    }
+    FDoneChanged.notify_all();
+  }
+}
+
+void TMLTreeSearchThread::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> g(FMutex);
+    FQuit = true;
+    FAbort = true;
+  }
+  FWake.notify_all();
+  for (std::thread& t : FWorkers)
+    if (t.joinable()) t.join();
+  FWorkers.clear();
+}
+
+TMLTreeNode* TMLTreeSearchThread::GetNextNode() {
+  if (FAbort.load()) return nullptr;
+  const int last = 2 * FTree->NoOfOTUs - 2;
+  for (;;) {
+    const int i = FNextNode.fetch_add(1);
+    if (i > last) return nullptr;
+    TMLTreeNode* x = FTree->Node[static_cast<std::size_t>(i)].get();
+    if (x == FTree->Root || x == FTree->Root->des1) continue;
+    return x;
+  }
+}
+
+void TMLTreeSearchThread::ReportNodeDone(TMLTreeNode& Node, bool NoSwapFound) {
+  // A node without grandparent keeps what it had.
+  if (!Node.anc || !Node.anc->anc) return;
+  const bool was = FNoSwap[static_cast<std::size_t>(Node.index)].exchange(NoSwapFound);
+  if (was != NoSwapFound) FNoSwapCount.fetch_add(NoSwapFound ? 1 : -1);
+}
+
+int TMLTreeSearchThread::GetProgressPercent() const {
+  const int n = FTree ? FTree->NoOfOTUs : 0;
+  if (n < 3) return 0;
+  return static_cast<int>(100LL * FNoSwapCount.load() / (2 * n - 3));
+}
+
+int TMLTreeSearchThread::ApplySwaps() {
+  std::vector<std::unique_ptr<TSwapData>> merged;
+  for (auto& s : FSearchers) {
+    for (auto& c : s->SwapList) merged.push_back(std::move(c));
+    s->SwapList.clear();
+  }
+  for (int i = 0; i < 2 * FTree->NoOfOTUs - 1; ++i)
+    FTree->Node[static_cast<std::size_t>(i)]->NoSwapFound = FNoSwap[static_cast<std::size_t>(i)].load();
+  return ApplyCandidateList(*FTree, merged);
+}
+
+int TMLTreeSearchThread::ApplyCandidateList(TMLTree& Tree, std::vector<std::unique_ptr<TSwapData>>& List) {
+  FTree = &Tree;
+  LastCandidates.clear();
+  if (List.empty()) return 0;
+  std::sort(List.begin(), List.end(),
+            [](const std::unique_ptr<TSwapData>& x, const std::unique_ptr<TSwapData>& y) { return CompareSwapData(*x, *y) < 0; });
+  for (const auto& c : List) LastCandidates.push_back(*c);
+  return ApplyCompatibleSwaps(List);
+}
+
+void TMLTreeSearchThread::Recompute() {
+  FTree->UpdateDirtySiteConfig();
+  FTree->UpdateDirtyL(*FTree->Root);
+  FTree->LogLikelihood = FTree->SumLogLikelihood();
+  FTree->UpdateSizeDepth();
+}
+
+void TMLTreeSearchThread::RestoreBackup(const TTreeData& Backup) {
+  FTree->SetTreeData(Backup);
+  FTree->Initialize(false);
+}
+
+int TMLTreeSearchThread::ApplyCompatibleSwaps(std::vector<std::unique_ptr<TSwapData>>& Merged) {
+  const int n = FTree->NoOfOTUs;
+  TTreeData backup(n, true, true, false);
+  FTree->GetTreeData(backup);
+  const double oldLnL = FTree->LogLikelihood;
+  auto allUnchanged = [&] {
+    for (int i = 0; i < 2 * n - 1; ++i) FTree->Node[static_cast<std::size_t>(i)]->flag = true;
+  };
+  allUnchanged();
+  int count = 0;
+  for (auto& c : Merged) {
+    c->Applied = TryApplySwap(*c);
+    if (c->Applied) ++count;
+  }
+  for (auto& c : Merged)
+    if (c->Applied) MarkPathToRoot(*c);
+  Recompute();
+  if (FTree->LogLikelihood < oldLnL) {
+    ++Fallbacks;
+    RestoreBackup(backup);
+    allUnchanged();
+    TryApplySwap(*Merged[0]);
+    MarkPathToRoot(*Merged[0]);
+    Recompute();
+    count = 1;
+    if (FTree->LogLikelihood < oldLnL) {
+      // Even the best candidate alone is worse: the tree stays as it was and the passes end.
+      ++Restores;
+      RestoreBackup(backup);
+      count = 0;
+    }
+  }
+  return count;
+}
+
+bool TMLTreeSearchThread::TryApplySwap(const TSwapData& C) {
+  std::vector<TMLTreeNode*> nodes(static_cast<std::size_t>(C.Size) + 1);
+  for (int j = 0; j <= C.Size; ++j) {
+    nodes[static_cast<std::size_t>(j)] = FTree->Node[static_cast<std::size_t>(C.NodeIndex[static_cast<std::size_t>(j)])].get();
+    if (j > 0 && !nodes[static_cast<std::size_t>(j)]->flag) return false;
+  }
+  RemoveNode(*nodes[2]);
+  InsertNode(*nodes[1], *nodes[2], *nodes[static_cast<std::size_t>(C.Kind == 1 ? C.Size - 1 : C.Size)]);
+  for (int j = 1; j <= C.Size; ++j) {
+    TMLTreeNode& x = *nodes[static_cast<std::size_t>(j)];
+    x.blen = C.BLen[static_cast<std::size_t>(j)];
+    x.SetSE(C.SE[static_cast<std::size_t>(j)]);
+    FTree->InitNodeProb(x);
+    x.flag = false;
+  }
+  return true;
+}
+
+void TMLTreeSearchThread::MarkPathToRoot(const TSwapData& C) {
+  for (TMLTreeNode* x = FTree->Node[static_cast<std::size_t>(C.NodeIndex[0])].get(); x; x = x->anc) {
+    if (!x->flag) break;
+    x->flag = false;
+  }
+}
+
+}  // namespace orva

@@ -1,0 +1,239 @@
+#pragma once
+// The heuristic search for the maximum-likelihood tree of an analyser's sequences.
+//
+// The search works in passes. In a pass every node except the root and the root's des1 is handed
+// out once to one of N searchers (the coordinator's own and N-1 worker threads); around a node N
+// with a grandparent the searcher prunes N's sibling subtree S and regrafts it onto every branch
+// that a walk from N reaches (down into N's subtree, up along N's ancestors and into their other
+// children), at most SearchLevel window steps away and only while the path walked is not clearly
+// longer than zero (the branch-swap filter, in standard errors). Each regraft is scored on a small
+// private window of the tree: its nodes' vectors are held per pattern by the searcher, everything
+// outside comes from the vectors cached in the shared tree, and the window's branch lengths are
+// re-optimised. A regraft that raises the log likelihood by more than deltaL is a candidate
+// (TSwapData). After the pass the coordinator sorts all candidates by gain and applies together
+// every one whose window touches no node changed by a better one; when that lowers the log
+// likelihood, the tree goes back to its backup with the best candidate alone (and, should even
+// that be lower, to the backup as it was, ending the passes).
+//
+// Threads: during a pass the shared tree is only read; each searcher writes its own window, model
+// copy and candidate list. The coordinator changes the tree only while every worker waits. Every
+// searcher evaluates with a model copy made the same way at the start of each pass, each node's
+// search reads only the tree as it was at the start of the pass, and equal gains are ordered by
+// the moved subtree, the kind and the target: the candidate set, and so the tree, is the same for
+// any number of threads.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTree.h"
+
+namespace orva {
+
+class TMLTreeAnalyzer;
+class TMLTreeSearchThread;
+
+// One candidate regraft: window positions 0..Size (0 the window's top, 1 the parent P of the moved
+// subtree, 2 the moved subtree S, 3 the node N it leaves), S moved onto the branch of position
+// Size-1 (Kind 1) or Size (Kind 2), with the optimised lengths and standard errors of positions
+// 1..Size.
+struct TSwapData {
+  explicit TSwapData(int Size);
+  std::int32_t Kind = 0;
+  double Gain = 0;
+  std::vector<std::int32_t> NodeIndex;
+  std::vector<double> BLen;
+  std::vector<double> SE;
+  bool Applied = false;
+  std::int32_t Size = 0;
+  std::int32_t Target() const { return NodeIndex[static_cast<std::size_t>(Kind == 1 ? Size - 1 : Size)]; }
+};
+
+// The candidates' order: the larger gain first; equal gains by the moved subtree's index, the kind,
+// the target's index, then the window's size and top. -1, 0 or 1.
+int CompareSwapData(const TSwapData& A, const TSwapData& B);
+
+// Link operations on any node type with anc, des1 and des2. RemoveNode: X's parent B leaves the
+// path between its parent A and X's sibling (X stays B's child). InsertNode: B, with X and T as
+// its children, goes into the branch above T.
+template <class TNode>
+void RemoveNode(TNode& X) {
+  TNode* b = X.anc;
+  TNode* a = b->anc;
+  TNode* s = b->des1 == &X ? b->des2 : b->des1;
+  if (a->des1 == b) a->des1 = s;
+  else a->des2 = s;
+  s->anc = a;
+}
+template <class TNode>
+void InsertNode(TNode& B, TNode& X, TNode& T) {
+  X.anc = &B;
+  B.des1 = &X;
+  B.des2 = &T;
+  TNode* a = T.anc;
+  B.anc = a;
+  if (a->des1 == &T) a->des1 = &B;
+  else a->des2 = &B;
+  T.anc = &B;
+}
+
+// One searcher of the pass: takes nodes from the coordinator until none is left and records its
+// candidates. The coordinator runs entry 0 itself; entries 1..N-1 run on worker threads.
+class TMLTreeSearchOnNodeThread {
+ public:
+  TMLTreeSearchOnNodeThread(TMLTreeSearchThread& MainThread, int ThreadIndex);
+  ~TMLTreeSearchOnNodeThread();
+  TMLTreeSearchOnNodeThread(const TMLTreeSearchOnNodeThread&) = delete;
+  TMLTreeSearchOnNodeThread& operator=(const TMLTreeSearchOnNodeThread&) = delete;
+
+  const int ThreadIndex;
+  std::vector<std::unique_ptr<TSwapData>> SwapList;
+  TMLTree* Tree = nullptr;
+  int SearchLevel = 1;
+  double BLensFilter = 3.5;
+  double deltaL = 1e-6;
+  int MaxIter = 20;
+  std::unique_ptr<TGammaRateVariationModel> Model;
+  // Regrafts evaluated in this searcher's last pass.
+  std::int64_t RegraftsTried = 0;
+
+  // The workspace for a pass: the settings of the coordinator, Model (a copy made by the
+  // coordinator, taken over) and the window's storage.
+  void Initialize(std::unique_ptr<TGammaRateVariationModel> ModelCopy);
+  // One pass: nodes from the coordinator until none is left.
+  void Search();
+  // True when no candidate was recorded around Node.
+  bool SearchOnNode(TMLTreeNode& Node);
+
+ private:
+  struct TLocal;
+  bool FilterLets() const;
+  void LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* Anc);
+  void SetTop(TMLTreeNode& Real, TLocal& Inner);
+  bool PrepareLocalTree(TMLTreeNode& N);
+  bool AddChildren(int i);
+  bool AddParent(int i);
+  void RemoveChildren(int i);
+  void ResetLocalBLens();
+  bool SearchDown();
+  bool SearchUp();
+  bool TryRegrafts();
+  double Evaluate(double OldLnL);
+  double ComputeLocalLnL();
+  void OptimizeLocalBLens(TLocal& Y, double& LnL);
+  void UpdateMatrices(TLocal& L);
+  void ComputeChildSide(TLocal& L, double BLen);
+  void AddSwapData(int Kind, int Size, double Gain);
+
+  TMLTreeSearchThread& FMain;
+  std::vector<TMLTreeNode*> FWinNode;
+  std::vector<std::unique_ptr<TLocal>> FLocal;
+  std::vector<std::int32_t> FIdentity;
+  // The vector outside the branch being optimised, at its parent.
+  TAlignedDoubles FA;
+  std::vector<std::int32_t> FAS;
+  double FPathVar = 0;
+  double FPathLen = 0;
+  int FNoOfExpansions = 0;
+  int FPatterns = 0;
+};
+
+// The search, as the analysis dispatch runs it (building its analyser from the run's options, or
+// using the one it was given) and as TMLTreeAnalyzer::SearchMLTree runs it on an existing analyser.
+class TMLTreeSearchThread : public TMLTreeThread {
+ public:
+  using TMLTreeThread::TMLTreeThread;
+  ~TMLTreeSearchThread() override;
+
+  // Set by the analyser's SearchMLTree: progress is neither shown nor asked for a stop.
+  bool SkipProgress = false;
+  // The analyser's thread count when the search began (at least 1).
+  int NoOfThreads = 1;
+
+  // Results and counters of the last search: passes run, candidates applied per pass, passes that
+  // fell back to the best candidate alone and those restored to their backup.
+  int IterationsRun = 0;
+  std::vector<int> AppliedPerIteration;
+  int Fallbacks = 0;
+  int Restores = 0;
+  std::int64_t RegraftsTried = 0;
+  // Candidates of the last pass, before they were applied (for the tests).
+  std::vector<TSwapData> LastCandidates;
+  // The least time between two progress reports.
+  std::chrono::milliseconds ReportInterval{150};
+  // Called by every searcher before it searches around a node (tests: a failing worker).
+  std::function<void(int ThreadIndex, const TMLTreeNode& Node)> BeforeNode;
+
+  // Runs the search on the calling thread with MLTreeAnalyzer (set by the caller); false when it
+  // was stopped. Exceptions leave it after every worker has ended.
+  bool SearchAnalyzer();
+
+  // Called by the searchers.
+  TMLTreeNode* GetNextNode();
+  void ReportNodeDone(TMLTreeNode& Node, bool NoSwapFound);
+  // The share of nodes (other than the root) for which the last search found nothing; below 100
+  // until the end.
+  int GetProgressPercent() const;
+  // Progress of the search (throttled to one report per 150 ms); True asks it to stop.
+  bool SearchProgress(int Progress, const std::string& StatusText);
+  // Settings as every searcher copies them.
+  int SearchLevelSetting() const { return FSearchLevel; }
+  double BLensFilterSetting() const { return FBLensFilter; }
+  double DeltaLSetting() const { return FDeltaL; }
+  int MaxIterSetting() const { return FMaxIter; }
+  bool Aborting() const { return FAbort.load(); }
+
+  // Merges, sorts and applies the candidates of a pass; the number applied.
+  int ApplySwaps();
+  // Sorts List and applies it to Tree as a pass's candidates are applied (Applied set on those
+  // that were); the number applied, 0 when even the best alone lowered the log likelihood and the
+  // tree was restored.
+  int ApplyCandidateList(TMLTree& Tree, std::vector<std::unique_ptr<TSwapData>>& List);
+
+ protected:
+  void Search() override;
+  bool Initialize() override;
+
+ private:
+  void RunSearch();
+  void StartPass();
+  void RunPass();
+  void WorkerLoop(int Index, int Seen);
+  void StopWorkers();
+  int ApplyCompatibleSwaps(std::vector<std::unique_ptr<TSwapData>>& Merged);
+  bool TryApplySwap(const TSwapData& C);
+  void MarkPathToRoot(const TSwapData& C);
+  void Recompute();
+  void RestoreBackup(const TTreeData& Backup);
+
+  TMLTree* FTree = nullptr;
+  int FSearchLevel = 1;
+  double FBLensFilter = 3.5;
+  double FDeltaL = 1e-6;
+  int FMaxIter = 20;
+  std::vector<std::unique_ptr<TMLTreeSearchOnNodeThread>> FSearchers;
+  std::vector<std::thread> FWorkers;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::condition_variable FDoneChanged;
+  int FGeneration = 0;
+  int FDoneCount = 0;
+  bool FQuit = false;
+  std::exception_ptr FFailure;
+  std::atomic<bool> FAbort{false};
+  std::atomic<int> FNextNode{0};
+  std::unique_ptr<std::atomic<bool>[]> FNoSwap;
+  std::atomic<int> FNoSwapCount{0};
+  std::chrono::steady_clock::time_point FLastReport{};
+  bool FStopped = false;
+};
+
+}  // namespace orva
