@@ -46,6 +46,62 @@ function(orva_apply_harness target)
   endif()
 endfunction()
 
+# Precompiled headers (ORVA_PCH): the standard headers most files include, parsed once per kind of
+# target instead of once per file. GCC uses a precompiled header only in a compilation with the same
+# code-generation flags and macros as the one that made it (-fPIC for libraries, -fPIE and -O0 for
+# test and benchmark programs under ORVA_CI_BUILD, the sanitizers, GoogleTest's definitions), so each
+# kind has a host target of its own made the same way as its users, and the users take the host's
+# header (REUSE_FROM). -Winvalid-pch, which CMake adds, with -Werror makes any mismatch an error.
+# Kinds: lib (libraries without Qt), test (test programs without Qt, with GoogleTest),
+# bench (Google Benchmark programs, with its header) and tool (the other programs of bench/: the
+# benchmark header starts up its library in every file that includes it, so programs that do not
+# link it cannot take that header). Targets with Qt (moc, other flags) and files compiled with flags
+# of their own (SKIP_PRECOMPILE_HEADERS) go without.
+# Only headers that most files include anyway: every file pays for the whole precompiled header
+# (loading it, finishing its pending template instantiations), so a header that only some files
+# include costs the others more than it saves them. GoogleTest brings most of the rest itself;
+# GoogleMock, which no test includes, stays out.
+set(ORVA_PCH_STD
+  <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <functional> <limits> <memory>
+  <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+
+function(orva_use_pch target kind)
+  if(NOT ORVA_PCH)
+    return()
+  endif()
+  set(host orva_pch_${kind})
+  if(NOT TARGET ${host})
+    set(stub ${PROJECT_BINARY_DIR}/generated/pch_host.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// Compiles nothing: its target only makes a precompiled header.\nint main() { return 0; }\n")
+    endif()
+    set(headers ${ORVA_PCH_STD})
+    if(kind STREQUAL "lib")
+      add_library(${host} STATIC EXCLUDE_FROM_ALL ${stub})
+      orva_apply_common(${host})
+    elseif(kind STREQUAL "test")
+      add_executable(${host} EXCLUDE_FROM_ALL ${stub})
+      target_link_libraries(${host} PRIVATE GTest::gtest)
+      orva_test_definitions(${host})
+      orva_apply_common(${host})
+      orva_apply_harness(${host})
+      list(APPEND headers <gtest/gtest.h>)
+    elseif(kind STREQUAL "bench" OR kind STREQUAL "tool")
+      add_executable(${host} EXCLUDE_FROM_ALL ${stub})
+      orva_apply_common(${host})
+      orva_apply_harness(${host})
+      if(kind STREQUAL "bench")
+        target_link_libraries(${host} PRIVATE benchmark::benchmark)
+        list(APPEND headers <benchmark/benchmark.h>)
+      endif()
+    else()
+      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (lib, test, bench or tool)")
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # orva_library(<folder> SOURCES ... [DEPS ...] [QT])
 # Makes the static library orva_<folder with / as _>; the project root is the include root,
 # so headers are included as "core/MStringUtils.h". Only ui/ folders pass QT.
@@ -69,12 +125,21 @@ function(orva_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   endif()
   orva_apply_common(${name})
+  if(NOT ARG_QT)
+    orva_use_pch(${name} lib)
+  endif()
 endfunction()
 
 # Tests never touch the user's own private folder: the configuration and cache folders point into
 # the build tree (tests that need a fresh profile make their own, see tests/core/ScopedTempProfile.h).
 set(ORVA_TEST_PROFILE_ENV
   "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-profile/config;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-profile/cache")
+
+# The definitions every test program is compiled with.
+function(orva_test_definitions target)
+  target_compile_definitions(${target} PRIVATE ORVA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
 
 # orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...])
 # Makes the test executable test_<folder with / as _> and registers its tests with CTest.
@@ -88,8 +153,7 @@ function(orva_test folder)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ORVA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  orva_test_definitions(${name})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
@@ -98,6 +162,7 @@ function(orva_test folder)
     orva_apply_harness(${name} QT)
   else()
     orva_apply_harness(${name})
+    orva_use_pch(${name} test)
   endif()
   # One CTest test per executable: starting a sanitized executable per test case costs more
   # than the cases themselves.
