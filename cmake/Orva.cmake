@@ -52,8 +52,9 @@ endfunction()
 # test and benchmark programs under ORVA_CI_BUILD, the sanitizers, GoogleTest's definitions), so each
 # kind has a host target of its own made the same way as its users, and the users take the host's
 # header (REUSE_FROM). -Winvalid-pch, which CMake adds, with -Werror makes any mismatch an error.
-# Kinds: lib (libraries without Qt), test (test programs without Qt, with GoogleTest),
-# bench (Google Benchmark programs, with its header) and tool (the other programs of bench/: the
+# Libraries go without: compiled at -O1 with the sanitizers their files spend their time generating
+# code, and loading the header cost them more than it saved. Kinds: test (test programs without Qt,
+# with GoogleTest), bench (Google Benchmark programs, with its header) and tool (the other programs of bench/: the
 # benchmark header starts up its library in every file that includes it, so programs that do not
 # link it cannot take that header). Targets with Qt (moc, other flags) and files compiled with flags
 # of their own (SKIP_PRECOMPILE_HEADERS) go without.
@@ -76,10 +77,7 @@ function(orva_use_pch target kind)
       file(WRITE ${stub} "// Compiles nothing: its target only makes a precompiled header.\nint main() { return 0; }\n")
     endif()
     set(headers ${ORVA_PCH_STD})
-    if(kind STREQUAL "lib")
-      add_library(${host} STATIC EXCLUDE_FROM_ALL ${stub})
-      orva_apply_common(${host})
-    elseif(kind STREQUAL "test")
+    if(kind STREQUAL "test")
       add_executable(${host} EXCLUDE_FROM_ALL ${stub})
       target_link_libraries(${host} PRIVATE GTest::gtest)
       orva_test_definitions(${host})
@@ -95,7 +93,7 @@ function(orva_use_pch target kind)
         list(APPEND headers <benchmark/benchmark.h>)
       endif()
     else()
-      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (lib, test, bench or tool)")
+      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (test, bench or tool)")
     endif()
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
@@ -125,9 +123,6 @@ function(orva_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   endif()
   orva_apply_common(${name})
-  if(NOT ARG_QT)
-    orva_use_pch(${name} lib)
-  endif()
 endfunction()
 
 # Tests never touch the user's own private folder: the configuration and cache folders point into
