@@ -31,7 +31,13 @@ TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TE
   const double Fp = E(b + h, false);
   const double Fm = E(b - h, false);
   const double d2 = Fp - 2 * F0 + Fm;
-  if (std::fabs(d2) > 0) {
+  if (d2 > 0 && Fp != Fm) {
+    // Convex in the length, as across a branch where the sites hardly change (the log of a sum of
+    // exponentials): the Newton step would point downhill and be undone on every pass, leaving
+    // the branch where it is for good. Go uphill by the bounded factor instead.
+    if (Fm > Fp) b = b > MinWorkBLen ? 0.5 * b : 0;
+    else b = 2 * b;
+  } else if (std::fabs(d2) > 0) {
     const double s = 0.5 * h * (Fp - Fm) / d2;
     if (-s > b) b = 2 * b;
     else if (b > MinWorkBLen && s > 0.5 * b) b = 0.5 * b;
@@ -40,7 +46,10 @@ TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TE
     if (Delta > VarianceDelta) vb = -h * h / d2;
   }
   double F = E(b, true);
-  if (F < F0) {
+  // Measured against the likelihood at the length the step started from: a branch shorter than
+  // the working bound is probed at the bound, which may lie below it, and a step judged from
+  // there would lengthen a branch of length 0 at a loss on every sweep.
+  if (F < LnL) {
     F = EvalOnUndo ? E(b0, true) : LnL;
     return {b0, vb0, F, true};
   }

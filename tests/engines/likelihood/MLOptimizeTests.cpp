@@ -226,8 +226,17 @@ TEST(BranchStep, Cases) {
   t.Initialize(false);
   t.ComputeAllL0();
   const double l0 = t.LogLikelihood;
-  t.OptimizeBLen(*t.Node[0], m, l0, 0.001);
+  const double l1 = t.OptimizeBLen(*t.Node[0], m, l0, 0.001);
   EXPECT_TRUE(t.Node[0]->blen == 0 || t.Node[0]->blen <= 2e-7) << t.Node[0]->blen;
+  // Probed at 1e-7, which lies below the likelihood at 0: never lengthened at a loss.
+  EXPECT_GE(l1, l0);
+  // The other twin at 0.01: no site changes across it, so the likelihood is convex in its length
+  // and the Newton step points away from 0; the branch still shrinks, by the bounded factor.
+  const double l2 = t.OptimizeBLen(*t.Node[1], m, l1, 0.001);
+  EXPECT_EQ(t.Node[1]->blen, 0.005);
+  EXPECT_GT(l2, l1);
+  t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
+  EXPECT_LT(t.Node[0]->blen + t.Node[1]->blen, 1e-5);
 }
 
 // ---- branch-length passes ----
@@ -373,18 +382,21 @@ TEST(BranchLengths, AFailingWorkerOrCopyEndsTheCallWithItsError) {
 }
 
 TEST(BranchLengths, AnOvershootingPassIsUndoneWholeAndEndsTheRun) {
-  // Four taxa with every length three times too long: each branch alone shrinks, together they
-  // overshoot and the pass lowers the likelihood.
-  const TTreeData truth = RandomTree(4, 0.3, 5);
+  // Four taxa with the lengths about twice too long: after one pass every branch alone still
+  // moves towards its optimum, together they overshoot and the second pass lowers the likelihood.
+  const TTreeData truth = RandomTree(4, 0.3, 8);
   const TSeqStrings seqs = Simulate(truth, 300, 12);
   TTreeData start = truth;
-  std::mt19937 rng(5);
-  for (int i = 0; i < 6; ++i) start.SetBLen(i, truth.BLen(i) * 3.0 * (0.5 + (rng() % 100) / 100.0));
+  std::mt19937 rng(8);
+  for (int i = 0; i < 6; ++i) start.SetBLen(i, truth.BLen(i) * 2.0 * (0.5 + (rng() % 100) / 100.0));
   TTN93Model m(false, 0, 1);
   m.SetParamsFromSeqs(seqs);
   TMLTree t(seqs, start, &m);
   t.ModelCopier = CopyNucModel;
   t.Initialize(false);
+  t.MaxIter = 1;
+  TIterateBlensThread(t).Execute();
+  t.MaxIter = 20;
   const std::vector<double> before = Lengths(t);
   const double lnL = t.LogLikelihood;
   for (int threads : {1, 3}) {

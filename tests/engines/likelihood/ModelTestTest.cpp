@@ -132,8 +132,20 @@ TEST(ModelTest, RecordsIndependentOfThreadsAndProgressInOrder) {
     }
   }
   // Nested models: more parameters never fit worse on the same tree.
-  EXPECT_GE(first[0].LnL, first[4].LnL - 1e-3);  // GTR over TN93
-  EXPECT_GE(first[8].LnL, first[20].LnL - 1e-3);  // HKY over JC
+  const std::pair<int, int> nested[] = {
+      {0, 4},    // GTR over TN93
+      {4, 8},    // TN93 over HKY
+      {8, 20},   // HKY over JC
+      {16, 20},  // K2 over JC
+  };
+  for (auto [richer, poorer] : nested)
+    for (int v = 0; v < 4; ++v)
+      EXPECT_GE(first[richer + v].LnL, first[poorer + v].LnL - 1e-3) << first[richer + v].Name << " / " << first[poorer + v].Name;
+  // Within a class: +I over none, +G+I over +G.
+  for (int c = 0; c < 24; c += 4) {
+    EXPECT_GE(first[c + 1].LnL, first[c].LnL - 1e-3) << first[c + 1].Name;
+    EXPECT_GE(first[c + 3].LnL, first[c + 2].LnL - 1e-3) << first[c + 3].Name;
+  }
 }
 
 TEST(ModelTest, StopLeavesUnfittedRecordsEmpty) {

@@ -251,11 +251,13 @@ TEST(TAnchoredRelTimeMLThread, MinimaBeforeMaximaAndTheFailureTable) {
 
 TEST(TAnchoredRelTimeMLThread, TheAnalyserTakesTheMinimaFirst) {
   // One node bounded to [0.5, 0.6]: anchored, its time lies inside; the bounds swapped cannot hold.
+  // The node is the T1-T2 pair, whose branches keep a length in the fit (a node above branches
+  // of length 0 takes its children's maxima).
   testing::TTagNexusScope nexus;
   for (const bool swapped : {false, true}) {
     SCOPED_TRACE(swapped);
     TRun real;
-    const int node = 8 + real.Info.MyOriTreeList->FindMrcaOfNames("T1", "T3");  // an internal index
+    const int node = 8 + real.Info.MyOriTreeList->FindMrcaOfNames("T1", "T2");  // an internal index
     ASSERT_GE(node, 8);
     TDivTimesArray low(15, 0.0), high(15, 0.0);
     low[static_cast<std::size_t>(node)] = 0.5;
