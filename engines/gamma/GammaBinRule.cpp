@@ -15,9 +15,10 @@ constexpr long double kTol = 1e-18L;
 // Iterations the series and the fraction may need: they converge in a few times sqrt(a) terms.
 long long IterationLimit(long double a) { return 2000 + static_cast<long long>(60 * std::sqrt(a)); }
 
-// P(a, x) by the series (x < a + 1) or 1 - Q(a, x) by the modified-Lentz continued fraction.
-long double LowerGamma(long double a, long double x) {
-  if (x <= 0) return 0;
+// P(a, x) by the series (x < a + 1), Q(a, x) by the modified-Lentz continued fraction (above);
+// Upper tells which of the two the caller wants, so the small one is never a difference.
+long double IncompleteGamma(long double a, long double x, bool Upper) {
+  if (x <= 0) return Upper ? 1 : 0;
   const long double front = std::exp(-x + a * std::log(x) - std::lgamma(a));
   const long long limit = IterationLimit(a);
   if (x < a + 1) {
@@ -26,7 +27,7 @@ long double LowerGamma(long double a, long double x) {
       ap += 1;
       del *= x / ap;
       sum += del;
-      if (std::fabs(del) < std::fabs(sum) * kTol) return sum * front;
+      if (std::fabs(del) < std::fabs(sum) * kTol) return Upper ? 1 - sum * front : sum * front;
     }
     throw EOrvaError("gamma series did not converge");
   }
@@ -42,12 +43,16 @@ long double LowerGamma(long double a, long double x) {
     d = 1 / d;
     const long double del = d * c;
     h *= del;
-    if (std::fabs(del - 1) < kTol) return 1 - front * h;
+    if (std::fabs(del - 1) < kTol) return Upper ? front * h : 1 - front * h;
   }
   throw EOrvaError("gamma continued fraction did not converge");
 }
 
+long double LowerGamma(long double a, long double x) { return IncompleteGamma(a, x, false); }
+
 }  // namespace
+
+long double UpperIncompleteGamma(long double a, long double x) { return IncompleteGamma(a, x, true); }
 
 long double GammaQuantile(long double Alpha, long double p) {
   // Newton's method on t = ln x, kept inside a bracket that bisection narrows whenever a step

@@ -13,6 +13,10 @@ namespace orva {
 // relative.
 long double GammaQuantile(long double Alpha, long double p);
 
+// The regularised upper incomplete gamma function Q(a, x) = 1 - P(a, x) (a > 0), computed
+// directly where it is small, to about 1e-18 relative.
+long double UpperIncompleteGamma(long double a, long double x);
+
 // The 100 bin values at shape Alpha (rate Alpha, mean 1): bin 0 = q(0.0025)/2 + q(0.005)/4 +
 // q(0.01)/4; bin i = (q(i/100) + q((i+1)/100))/2 for i = 1..98; bin 99 = 100 minus the others.
 void ComputeGammaBinRatesByRule(long double Alpha, std::span<long double, 100> Values);

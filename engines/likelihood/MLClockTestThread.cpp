@@ -1,14 +1,13 @@
 #include "engines/likelihood/MLClockTestThread.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
+#include "engines/gamma/GammaBinRule.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "tree/MGroupInfo.h"
@@ -34,36 +33,8 @@ EOrvaError NegativeClockStatistic(double D) {
 double ClockTestPValue(int Df, double D) {
   if (Df < 1) throw EOrvaError("The molecular clock test has " + std::to_string(Df) + " degrees of freedom.", 4523);
   if (!(D >= 0)) throw NegativeClockStatistic(D);
-  // Q(a, x) to near machine precision (the program's GammaQ stops at 3e-7): the series of P below
-  // a + 1, the continued fraction of Q (modified Lentz) above.
-  const double a = Df / 2.0, x = D;
-  if (x == 0) return 1;
-  const double front = std::exp(-x + a * std::log(x) - std::lgamma(a));
-  constexpr double eps = 1e-16;
-  constexpr double tiny = std::numeric_limits<double>::min() / eps;
-  if (x < a + 1) {
-    double term = 1 / a, sum = term;
-    for (int n = 1; n < 100000; ++n) {
-      term *= x / (a + n);
-      sum += term;
-      if (std::fabs(term) < std::fabs(sum) * eps) break;
-    }
-    return 1 - sum * front;
-  }
-  double b = x + 1 - a, c = 1 / tiny, d = 1 / b, h = d;
-  for (int i = 1; i < 100000; ++i) {
-    const double an = -i * (i - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < tiny) d = tiny;
-    c = b + an / c;
-    if (std::fabs(c) < tiny) c = tiny;
-    d = 1 / d;
-    const double del = d * c;
-    h *= del;
-    if (std::fabs(del - 1) < eps) break;
-  }
-  return front * h;
+  // Q(df / 2, D), computed directly so that small p-values keep their digits.
+  return static_cast<double>(UpperIncompleteGamma(Df / 2.0L, D));
 }
 
 std::string FormatClockTestPValue(double P) { return FormatScientific(P, 4); }
