@@ -1,5 +1,7 @@
 // The clock-constrained likelihood tree: relative times from the owned relative-time computer,
-// then (optionally) node heights moved one Newton step at a time under the likelihood.
+// then (optionally) node heights fitted under the likelihood: Newton steps on one height at a
+// time and on one factor scaling a whole subtree's heights, alternated with the model's
+// parameters.
 #include <algorithm>
 #include <cmath>
 
