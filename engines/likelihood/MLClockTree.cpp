@@ -1,5 +1,7 @@
 // The clock-constrained likelihood tree: relative times from the owned relative-time computer,
-// then (optionally) node heights moved one Newton step at a time under the likelihood.
+// then (optionally) node heights fitted under the likelihood: Newton steps on one height at a
+// time and on one factor scaling a whole subtree's heights, alternated with the model's
+// parameters.
 #include <algorithm>
 #include <cmath>
 
@@ -123,7 +125,10 @@ void TMLTree::StepNodeHeight(TMLTreeNode& V, double& LnL, double Delta, TMLTreeN
       store();
     }
   }
+  // The Newton move starts from the shifted point, but it is kept only when it beats the best
+  // lengths known (the shifted ones if they won, else the ones the node came with).
   const double l1 = LnL;
+  const double best = std::max(l0, l1);
   setAt(step);
   const double lp = around();
   setAt(-step);
@@ -144,7 +149,7 @@ void TMLTree::StepNodeHeight(TMLTreeNode& V, double& LnL, double Delta, TMLTreeN
   }
   setAt(u);
   LnL = around();
-  if (LnL <= l1) {
+  if (LnL <= best) {
     if (top) SetClockTrial(*top, s0);
     SetClockTrial(c1, s1);
     SetClockTrial(c2, s2);
@@ -191,6 +196,63 @@ void TMLTree::OptimizeRootHeight(double Delta) {
   ComputeL1(*Root);
   ComputeL2(*Root);
   LogLikelihood = GetLogLikelihoodAtNode(*Root);
+}
+
+void TMLTree::ScaleSubtreeHeights(TMLTreeNode& V) {
+  // A height step moves one node between its neighbours, so a subtree whose heights all lie too
+  // high or too low comes to its place only a little per pass, each node held by the next. This
+  // move scales the subtree's internal heights by one factor. It needs the leaves at height 0
+  // (with sampled tips a factor would move internal nodes past them).
+  if (V.IsOTU()) return;
+  std::vector<TMLTreeNode*> inner, stack{&V};
+  while (!stack.empty()) {
+    TMLTreeNode* x = stack.back();
+    stack.pop_back();
+    if (x->IsOTU()) {
+      if (x->height > 1e-12) return;
+      continue;
+    }
+    inner.push_back(x);
+    stack.push_back(x->des1);
+    stack.push_back(x->des2);
+  }
+  const double h0 = V.height;
+  if (h0 < 1e-12) return;
+  // Pre-order gathered: the reverse is children first, as the partial likelihoods need.
+  std::reverse(inner.begin(), inner.end());
+  std::vector<double> old(inner.size());
+  for (std::size_t i = 0; i < inner.size(); ++i) old[i] = inner[i]->height;
+  const double l0 = LogLikelihood;
+  auto at = [&](double t) {
+    const double c = std::exp(t);
+    for (std::size_t i = 0; i < inner.size(); ++i) inner[i]->height = c * old[i];
+    for (TMLTreeNode* x : inner) {
+      for (TMLTreeNode* d : {x->des1, x->des2}) SetClockTrial(*d, x->height - d->height);
+      ComputeL1(*x);
+      ComputeL2(*x);
+    }
+    if (V.anc) SetClockTrial(V, V.anc->height - V.height);
+    for (TMLTreeNode* a = V.anc; a; a = a->anc) {
+      ComputeL1(*a);
+      ComputeL2(*a);
+    }
+    return SumLogLikelihood();
+  };
+  // The factor keeps V below its parent: at most half the room left above it in one step.
+  const double up = V.anc ? 0.5 * std::log(V.anc->height / h0) : 0.5;
+  const double e = std::min(0.01, 0.5 * up);
+  if (e < 1e-9) return;
+  const double lp = at(e), lm = at(-e);
+  const double s = lp + lm - 2 * l0;
+  double t = s < 0 ? -0.5 * e * (lp - lm) / s : (lp > lm ? e : -e);
+  t = std::clamp(t, -0.5, up);
+  const double l = at(t);
+  if (l > l0) {
+    LogLikelihood = l;
+    return;
+  }
+  at(0);
+  LogLikelihood = l0;
 }
 
 int TMLTree::OptimizeHeights(bool Des2First, double Delta) {
@@ -349,7 +411,13 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
       const double before = LogLikelihood;
       result = OptimizeHeights(k % 6 < 3, delta);
       OptimizeRootHeight(delta);
-      if (k % 4 == 0) {
+      // The subtree moves on a tree whose partial likelihoods are all current.
+      LogLikelihood = ComputeLogLikelihood();
+      for (TMLTreeNode* x : PostOrder()) ScaleSubtreeHeights(*x);
+      // The model's parameters follow every fourth pass, and on any pass whose heights have
+      // settled: the fit ends only on a pass that moved both and gained less than the tolerance.
+      const bool withModel = k % 4 == 0 || std::fabs(LogLikelihood - before) < deltaL;
+      if (withModel) {
         OptimizeModelParameters();
         InitNodeProbs();
         LogLikelihood = ComputeLogLikelihood();
@@ -357,7 +425,7 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
       if (std::fabs(LogLikelihood - before) < delta && delta > 1e-12) delta /= 10;
       ++k;
       if (Check && Check(static_cast<int>(std::lround(100.0 * k / MaxIter)), "Optimizing ML tree")) break;
-      if (std::fabs(LogLikelihood - before) < deltaL || k >= 10 * MaxIter) break;
+      if ((withModel && std::fabs(LogLikelihood - before) < deltaL) || k >= 10 * MaxIter) break;
     }
     if (Check) Check(100, "Optimizing ML tree");
     // The root's two branches become one again, held by des1, as everywhere else in the engine;

@@ -344,6 +344,9 @@ class TMLTree {
   void SpreadFlatHeights();
   void SetLengthsFromHeights();
   void OptimizeRootHeight(double Delta);
+  // One Newton step on the log of a factor that scales all internal heights of V's subtree (V the
+  // root: of the whole tree) at once.
+  void ScaleSubtreeHeights(TMLTreeNode& V);
   void WriteClockTree(TTreeData& Tree, bool FromHeights);
   void CheckSeqs() const;
   void BuildPatterns();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -128,20 +129,28 @@ TEST(RootOnOutgroup, Cases) {
   EXPECT_EQ(t.Root->des1->index, 1);
 }
 
+// A caterpillar of N taxa: (0, 1) first, then each next taxon joins the tree so far.
+std::vector<std::pair<int, int>> Caterpillar(int n) {
+  std::vector<std::pair<int, int>> pairs{{0, 1}};
+  for (int i = 2; i < n; ++i) pairs.emplace_back(n + i - 2, i);
+  return pairs;
+}
+
+// The last taxon is the outgroup.
 struct TClockFixture {
-  TSeqStrings S = Seqs(8, 600, 4);
+  TSeqStrings S;
   THKYModel Model{false, 0, 1};
-  TTreeData In = Tree(8, {{0, 1}, {8, 2}, {9, 3}, {10, 4}, {11, 5}, {12, 6}, {13, 7}});
+  TTreeData In;
   std::unique_ptr<TMLTree> T;
-  TClockFixture() {
+  explicit TClockFixture(int n = 8, unsigned seed = 4) : S(Seqs(n, 600, seed)), In(Tree(n, Caterpillar(n))) {
     Model.SetParamsFromSeqs(S);
     Model.Kappa = 2;
-    In.SetIsOutgroupMember(7, true);
+    In.SetIsOutgroupMember(n - 1, true);
     T = std::make_unique<TMLTree>(S, In, &Model);
     T->Initialize(false);
     T->OptimizeBLens(TCheckCancelFunc(), 0, std::string());
     T->GetTreeData(In);
-    In.SetIsOutgroupMember(7, true);
+    In.SetIsOutgroupMember(n - 1, true);
   }
 };
 
@@ -169,6 +178,62 @@ TEST(ClockTree, RelativeTimesAndTheRefit) {
   TMLTree check(g.S, fit, &g.Model);
   check.Initialize(false);
   EXPECT_NEAR(check.LogLikelihood, g.T->LogLikelihood, 1e-9 * std::fabs(check.LogLikelihood));
+}
+
+// The refit ends at an optimum on data far from clock-like: no height moved alone, no subtree's
+// heights scaled together and no scale of the whole tree gives a better likelihood, each one
+// computed afresh from the lengths written. The larger tree's start is far from its optimum.
+TEST(ClockTree, RefitEndsAtAnOptimum) {
+  for (const auto& [n, seed] : std::vector<std::pair<int, unsigned>>{{8, 4}, {24, 9}}) {
+    SCOPED_TRACE(n);
+    TClockFixture f(n, seed);
+    TTreeData fit(n, true, true, false);
+    fit.Assign(f.In);
+    f.T->OptimizeClockTree(fit, true, {}, 20, TCheckCancelFunc());
+    const std::size_t count = static_cast<std::size_t>(2 * n - 1);
+    const auto des = [&](int v) { return fit.NodeArray()[static_cast<std::size_t>(v - n)]; };
+    std::vector<int> parent(count, -1);
+    for (int v = n; v < 2 * n - 1; ++v)
+      parent[static_cast<std::size_t>(des(v).des1)] = parent[static_cast<std::size_t>(des(v).des2)] = v;
+    int root = n;
+    while (parent[static_cast<std::size_t>(root)] >= 0) root = parent[static_cast<std::size_t>(root)];
+    std::vector<double> h(count, 0);
+    const std::function<double(int)> height = [&](int v) {
+      return v < n ? 0.0 : (h[static_cast<std::size_t>(v)] = height(des(v).des1) + fit.BLen(des(v).des1));
+    };
+    height(root);
+    const auto lnl = [&](const std::vector<double>& H) {
+      TTreeData t(n, true, true, false);
+      t.Assign(fit);
+      for (std::size_t i = 0; i < count; ++i)
+        if (parent[i] >= 0) t.SetBLen(static_cast<int>(i), H[static_cast<std::size_t>(parent[i])] - H[i]);
+      TMLTree m(f.S, t, &f.Model);
+      m.Initialize(false);
+      return m.LogLikelihood;
+    };
+    const double best = lnl(h);
+    EXPECT_NEAR(best, fit.Value, 1e-6 * std::fabs(best));
+    const auto inSubtree = [&](int x, int v) {
+      while (x >= 0 && x != v) x = parent[static_cast<std::size_t>(x)];
+      return x == v;
+    };
+    for (int v = n; v < 2 * n - 1; ++v) {
+      const std::size_t at = static_cast<std::size_t>(v);
+      const double top = v == root ? 2 * h[at] : h[static_cast<std::size_t>(parent[at])];
+      const double low = std::max(h[static_cast<std::size_t>(des(v).des1)], h[static_cast<std::size_t>(des(v).des2)]);
+      for (double sign : {-1.0, 1.0}) {
+        std::vector<double> moved = h;
+        moved[at] += sign * 0.05 * (sign > 0 ? top - h[at] : h[at] - low);
+        EXPECT_LE(lnl(moved), best + 1e-4) << "node " << v << " moved " << sign;
+        std::vector<double> scaled = h;
+        for (int x = n; x < 2 * n - 1; ++x)
+          if (inSubtree(x, v)) scaled[static_cast<std::size_t>(x)] *= std::exp(sign * 0.02);
+        if (scaled[at] < top) {
+          EXPECT_LE(lnl(scaled), best + 1e-4) << "subtree of " << v << " scaled " << sign;
+        }
+      }
+    }
+  }
 }
 
 TEST(ClockTree, GuardCancelAndFailures) {
