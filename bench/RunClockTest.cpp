@@ -57,8 +57,6 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   if (outgroup.empty())
     throw EOrvaError("Molecular clock test requires that an outgroup is defined but it is not. Aborting analysis.");
   info.SetupGroupNames();
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
   info.UserTreeNewick = ReadTreeFileText(treeFile);
   info.MLBLensFilter = -1;
   info.InitialUsrOperation = dtdoMLClockTest;

@@ -65,8 +65,6 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
   info.UserTreeNewick = ReadTreeFileText(treeFile);
   info.MLBLensFilter = -1;
   info.InitialUsrOperation = groups.empty() ? dtdoMLComputeUserTreeBLens : dtdoEpML;

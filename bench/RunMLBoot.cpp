@@ -56,8 +56,6 @@ int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
   info.BootReps = reps;
   ApplySearchRows(search, info);
   TPartitionList partitions(info.NoOfSeqs, reps);

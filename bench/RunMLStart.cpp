@@ -227,6 +227,8 @@ std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TO
     info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
     names.push_back(d.OtuInfos->Otu(i)->Name);
   }
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
   int sites = 0, count = 0;
   d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
   const auto withData = std::count_if(prepared.begin(), prepared.end(), HasData);

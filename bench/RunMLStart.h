@@ -33,9 +33,9 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
 // Opens FILE, reads the option rows over the likelihood defaults (ReadOptionRows, orsLikelihood: a
 // missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
 // type follows the data; rows that do not apply are named on standard error) into Info, fills
-// Names with the taxa and Prepared with the data as the engine sees them (also Info.MySeqStrings),
-// and answers the model of the rows. Read receives the rows read, for the verb's own (the starting
-// tree, the user tree, the clock); Operation is the run's (the model test takes the category row
+// Names with the taxa (also Info.MyTaxaNames and NoOfSeqs) and Prepared with the data as the engine
+// sees them (also Info.MySeqStrings), and answers the model of the rows. Read receives the rows
+// read, for the verb's own (the starting tree, the user tree, the clock); Operation is the run's (the model test takes the category row
 // whatever the model). Fewer than three sequences with data, or a model of the other data type,
 // raise.
 std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,

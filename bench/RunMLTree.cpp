@@ -74,8 +74,6 @@ int MLTree(const std::vector<std::string>& given, std::ostream& out) {
   TSeqStrings prepared;
   TOptionRowsRead read;
   PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read);
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
   info.MyTreePack.reset();
   ApplySearchRows(search, info);
   const std::string initial = OptionValue(read.Rows, "Initial Tree for ML").value_or("");

@@ -55,8 +55,6 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   const bool isAmino =
       PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest)->SeqDataType == 1;
   const int cats = info.MyDistPack->NoOfGammaCategories;
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
   info.MLBLensFilter = -1;
   if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
 

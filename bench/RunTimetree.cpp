@@ -156,8 +156,6 @@ int RunTimetreeML(const std::string& method, const std::string& treeFile, const 
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(seqFile, answers, rows, cats, info, names, prepared);
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
   info.NoOfSites = prepared.empty() ? 0 : static_cast<int>(prepared[0].size());
   info.MaxRateRatio = ratio;
   info.MLBLensFilter = -1;
