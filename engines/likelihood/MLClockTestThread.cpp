@@ -1,6 +1,5 @@
 #include "engines/likelihood/MLClockTestThread.h"
 
-#include <cstdio>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
@@ -16,18 +15,8 @@
 
 namespace orva {
 
-namespace {
-
-std::string Fixed3(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", v);
-  return text;
-}
-
-}  // namespace
-
 EOrvaError NegativeClockStatistic(double D) {
-  return EOrvaError("Calculation error: Test statistic cannot be negative (was " + Fixed3(D) + ")");
+  return EOrvaError("Calculation error: Test statistic cannot be negative (was " + FormatFixed(D, 3) + ")");
 }
 
 double ClockTestPValue(int Df, double D) {
@@ -168,8 +157,8 @@ void TMLClockTestThread::RunTest() {
   if (D < 0 && D >= -kClockTestTolerance) D = 0;
   if (D < 0) throw NegativeClockStatistic(D);
 
-  m.LogLikelihoodWithClock = Fixed3(with.LnL);
-  m.LogLikelihoodWithoutClock = Fixed3(without.LnL);
+  m.LogLikelihoodWithClock = FormatFixed(with.LnL, 3);
+  m.LogLikelihoodWithoutClock = FormatFixed(without.LnL, 3);
   m.InvarWithClock = FloatToStrFixed(with.Invar, 12, 2);
   m.GammaWithClock = FloatToStrFixed(with.Gamma, 12, 3);
   m.InvarWithoutClock = FloatToStrFixed(without.Invar, 12, 2);
