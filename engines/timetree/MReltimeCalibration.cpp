@@ -130,14 +130,19 @@ bool TReltimeComputer::PropagateConstraints(TDivTimesArray& minTimes, TDivTimesA
     const TRelTimeTreeNode* c2 = node->des2;
     double& mn = at(minTimes, node);
     mn = std::max({mn, at(minTimes, c1), at(minTimes, c2)});
+    // The node's own maximum still holds: a child's looser one never replaces it, so a node
+    // whose bounds are swapped fails the check below.
     const bool z1 = c1->blen() < kEpsilon && at(maxTimes, c1) > kEpsilon;
     const bool z2 = c2->blen() < kEpsilon && at(maxTimes, c2) > kEpsilon;
+    double mx = 0;
     if (z1 && z2)
-      at(maxTimes, node) = std::max({at(maxTimes, c1), at(maxTimes, c2), mn});
+      mx = std::max({at(maxTimes, c1), at(maxTimes, c2), mn});
     else if (z1)
-      at(maxTimes, node) = std::max(at(maxTimes, c1), mn);
+      mx = std::max(at(maxTimes, c1), mn);
     else if (z2)
-      at(maxTimes, node) = std::max(at(maxTimes, c2), mn);
+      mx = std::max(at(maxTimes, c2), mn);
+    double& own = at(maxTimes, node);
+    if (mx > 0) own = own > kEpsilon ? std::min(own, mx) : mx;
   }
   at(maxTimes, FRoot) = 0;
   for (int i = FNoOfOtus; i < GetNumNodes(); ++i) {

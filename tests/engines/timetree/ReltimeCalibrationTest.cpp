@@ -77,6 +77,40 @@ TEST(TReltimeComputerCalibration, TimeFactorCases) {
   EXPECT_NE(computer.ComputeCalibratedTimes(mn, mx), nullptr);
 }
 
+TEST(TReltimeComputerCalibration, ZeroLengthChildKeepsTheNodesOwnMaximum) {
+  // (A,B) hangs on a zero-length branch under ((A,B),C): both sit at one time.
+  const auto t = Newick("((((A:1,B:1):0,C:1):1,D:2):1,O:3);", {"O"});
+  struct TCase {
+    double MinAB, MaxAB, MinABC, MaxABC;
+    bool Fails;
+    double PropagatedMaxABC;
+  };
+  const TCase cases[] = {
+      {0, 0, 0.6, 0.5, true, 0},       // swapped bounds on the node itself
+      {0, 0.5, 0, 0.4, false, 0.4},    // the child's looser maximum does not replace the node's
+      {0, 0.5, 0.2, 0, false, 0.5},    // without one of its own the node takes the child's
+      {0, 0.3, 0.4, 0, false, 0.4},    // as before: the larger of the child's maximum and the minimum
+  };
+  for (const TCase& c : cases) {
+    TReltimeComputer computer;
+    ASSERT_NE(computer.ComputeRelTimeBLens(t.Tree(), 20.0), nullptr);
+    const int ab = Mrca(computer, t.Taxon("A"), t.Taxon("B"));
+    const int abc = Mrca(computer, t.Taxon("A"), t.Taxon("C"));
+    ASSERT_LT(computer.GetNode(ab)->blen(), 1e-12);
+    TDivTimesArray mn(9, 0.0), mx(9, 0.0);
+    mn[static_cast<std::size_t>(ab)] = c.MinAB;
+    mx[static_cast<std::size_t>(ab)] = c.MaxAB;
+    mn[static_cast<std::size_t>(abc)] = c.MinABC;
+    mx[static_cast<std::size_t>(abc)] = c.MaxABC;
+    if (c.Fails) {
+      EXPECT_THROW(computer.ComputeCalibratedTimes(mn, mx), EOrvaError) << c.MinABC << " " << c.MaxABC;
+      continue;
+    }
+    EXPECT_NE(computer.ComputeCalibratedTimes(mn, mx), nullptr);
+    EXPECT_DOUBLE_EQ(mx[static_cast<std::size_t>(abc)], c.PropagatedMaxABC);
+  }
+}
+
 TEST(TReltimeComputerCalibration, StrictClockWithOneBracketGivesTrueAges) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     const int n = 10 + static_cast<int>(seed) * 5;
