@@ -424,7 +424,8 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
       }
       if (std::fabs(LogLikelihood - before) < delta && delta > 1e-12) delta /= 10;
       ++k;
-      if (Check && Check(static_cast<int>(std::lround(100.0 * k / MaxIter)), "Optimizing ML tree")) break;
+      // The pass limit is ten times MaxIter: progress stays below 100 until the fit ends.
+      if (Check && Check(std::min(99, static_cast<int>(std::lround(100.0 * k / MaxIter))), "Optimizing ML tree")) break;
       if ((withModel && std::fabs(LogLikelihood - before) < deltaL) || k >= 10 * MaxIter) break;
     }
     if (Check) Check(100, "Optimizing ML tree");

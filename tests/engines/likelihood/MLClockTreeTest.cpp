@@ -255,6 +255,19 @@ TEST(ClockTree, GuardCancelAndFailures) {
   EXPECT_EQ(calls, 2);  // the cancel, then the closing 100 %
   EXPECT_NEAR(tree.Value, f.T->LogLikelihood, 1e-9);
   for (int i = 0; i < 14; ++i) EXPECT_GE(tree.BLen(i), 0);
+  // Progress stays below 100 until the closing call, even past MaxIter passes.
+  TClockFixture g;
+  g.T->MaxIter = 1;
+  TTreeData limited(8, true, true, false);
+  limited.Assign(g.In);
+  std::vector<int> progress;
+  g.T->OptimizeClockTree(limited, true, {}, 20, [&](int p, const std::string&) {
+    progress.push_back(p);
+    return false;
+  });
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.back(), 100);
+  for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_LT(progress[i], 100) << i;
   // No relative times (the computer needs the root as the last node): the computer's message,
   // Tree untouched.
   TTreeData odd = Tree(4, {{0, 1}, {4, 6}, {2, 3}});
