@@ -34,41 +34,39 @@ bool TCNISearchThread::Score() {
   return false;
 }
 
+// Each interchange detaches a few subtrees and tries them in turn above a list of targets; the
+// first placement that gives a shorter tree is left in place.
+template <typename Inner>
+bool TCNISearchThread::TryEach(int y, std::initializer_list<int> targets, int z, Inner&& inner) {
+  for (int t : targets) {
+    Above(y, t, z);
+    if (inner()) return true;
+    Detach(y);
+  }
+  return false;
+}
+
 bool TCNISearchThread::Level2(int x) {
   const int p = AncOf(x);
   if (p == Root()) return false;
   const int s = SibOf(x), x1 = D1(x), x2 = D2(x);
+  const auto score = [this] { return Score(); };
   Detach(s);
-  for (int t : {x1, x2}) {
-    Above(s, t, p);
-    if (Score()) return true;
-    Detach(s);
-  }
+  if (TryEach(s, {x1, x2}, p, score)) return true;
   Above(s, x, p);
   return false;
 }
 
 bool TCNISearchThread::Level4(int x) {
   const int x1 = D1(x), x2 = D2(x);
+  const auto score = [this] { return Score(); };
   if (Internal(x1) && Internal(x2)) {
     const int a = D1(x1), b = D2(x1), c = D1(x2), d = D2(x2);
     Detach(c);
     Detach(d);
-    for (int t : {a, b}) {
-      Above(c, t, x);
-      for (int t2 : {a, b, x1, x}) {
-        Above(d, t2, x2);
-        if (Score()) return true;
-        Detach(d);
-      }
-      Detach(c);
-    }
+    if (TryEach(c, {a, b}, x, [&] { return TryEach(d, {a, b, x1, x}, x2, score); })) return true;
     Above(c, x1, x);
-    for (int t2 : {a, b}) {
-      Above(d, t2, x2);
-      if (Score()) return true;
-      Detach(d);
-    }
+    if (TryEach(d, {a, b}, x2, score)) return true;
     Detach(c);
     Above(c, x1, x);
     Above(d, c, x2);
@@ -80,21 +78,9 @@ bool TCNISearchThread::Level4(int x) {
   const int s = SibOf(x), u = SibOf(p);
   Detach(s);
   Detach(u);
-  for (int t : {x1, x2}) {
-    Above(s, t, p);
-    for (int t2 : {x1, x2, s, p}) {
-      Above(u, t2, g);
-      if (Score()) return true;
-      Detach(u);
-    }
-    Detach(s);
-  }
+  if (TryEach(s, {x1, x2}, p, [&] { return TryEach(u, {x1, x2, s, p}, g, score); })) return true;
   Above(s, x, p);
-  for (int t2 : {x1, x2}) {
-    Above(u, t2, g);
-    if (Score()) return true;
-    Detach(u);
-  }
+  if (TryEach(u, {x1, x2}, g, score)) return true;
   Detach(s);
   Above(s, x, p);
   Above(u, p, g);
@@ -102,15 +88,7 @@ bool TCNISearchThread::Level4(int x) {
     const int v = SibOf(g);
     Detach(s);
     Detach(v);
-    for (int t : {x1, x2}) {
-      Above(s, t, p);
-      for (int t2 : {x, u}) {
-        Above(v, t2, h);
-        if (Score()) return true;
-        Detach(v);
-      }
-      Detach(s);
-    }
+    if (TryEach(s, {x1, x2}, p, [&] { return TryEach(v, {x, u}, h, score); })) return true;
     Above(s, x, p);
     Above(v, g, h);
   }
@@ -118,15 +96,7 @@ bool TCNISearchThread::Level4(int x) {
     const int u1 = D1(u), u2 = D2(u);
     Detach(s);
     Detach(x);
-    for (int t : {u1, u2}) {
-      Above(x, t, g);
-      for (int t2 : {x1, x2}) {
-        Above(s, t2, p);
-        if (Score()) return true;
-        Detach(s);
-      }
-      Detach(x);
-    }
+    if (TryEach(x, {u1, u2}, g, [&] { return TryEach(s, {x1, x2}, p, score); })) return true;
     Above(x, u, g);
     Above(s, x, p);
   }
@@ -139,74 +109,35 @@ bool TCNISearchThread::Level6(int x) {
   const int g = AncOf(p);
   const int h = g == Root() ? -1 : AncOf(g);
   const int x1 = D1(x), x2 = D2(x), s = SibOf(x), u = SibOf(p);
+  const auto score = [this] { return Score(); };
   if (h >= 0 && h != Root()) {
     const int v = SibOf(g);
     Detach(v);
     Detach(u);
     Detach(s);
-    for (int t : {x1, x2}) {
-      Above(v, t, h);
-      for (int t2 : {x1, x2, x, v, h}) {
-        Above(u, t2, g);
-        for (int t3 : {x1, x2, x, v, h, u, g}) {
-          Above(s, t3, p);
-          if (Score()) return true;
-          Detach(s);
-        }
-        Detach(u);
-      }
-      Detach(v);
-    }
+    if (TryEach(v, {x1, x2}, h, [&] {
+          return TryEach(u, {x1, x2, x, v, h}, g, [&] { return TryEach(s, {x1, x2, x, v, h, u, g}, p, score); });
+        }))
+      return true;
     Above(v, x, h);
-    for (int t2 : {x1, x2}) {
-      Above(u, t2, g);
-      for (int t3 : {v, h}) {
-        Above(s, t3, p);
-        if (Score()) return true;
-        Detach(s);
-      }
-      Detach(u);
-    }
+    if (TryEach(u, {x1, x2}, g, [&] { return TryEach(s, {v, h}, p, score); })) return true;
     Above(u, x, g);
     Above(s, x, p);
   }
   if (h >= 0 && Internal(u)) {
     const int u1 = D1(u), u2 = D2(u);
+    const auto sibAnywhere = [&] { return TryEach(s, {x1, x2, x, g, u1, u2, u}, p, score); };
     Detach(u1);
     Detach(u2);
     Detach(s);
-    for (int t : {x1, x2}) {
-      Above(u1, t, g);
-      for (int t2 : {x1, x2, x, g}) {
-        Above(u2, t2, u);
-        for (int t3 : {x1, x2, x, g, u1, u2, u}) {
-          Above(s, t3, p);
-          if (Score()) return true;
-          Detach(s);
-        }
-        Detach(u2);
-      }
-      Detach(u1);
-    }
+    if (TryEach(u1, {x1, x2}, g, [&] { return TryEach(u2, {x1, x2, x, g}, u, sibAnywhere); })) return true;
     Above(u1, x, g);
-    for (int t2 : {x1, x2}) {
-      Above(u2, t2, u);
-      for (int t3 : {x1, x2, x, g, u1, u2, u}) {
-        Above(s, t3, p);
-        if (Score()) return true;
-        Detach(s);
-      }
-      Detach(u2);
-    }
+    if (TryEach(u2, {x1, x2}, u, sibAnywhere)) return true;
     Detach(u1);
     for (int t : {x1, x2}) {
       Above(u1, t, g);
       Above(u2, u1, u);
-      for (int t3 : {u1, u2}) {
-        Above(s, t3, p);
-        if (Score()) return true;
-        Detach(s);
-      }
+      if (TryEach(s, {u1, u2}, p, score)) return true;
       Detach(u2);
       Detach(u1);
     }
@@ -220,38 +151,13 @@ bool TCNISearchThread::Level6(int x) {
     Detach(s2);
     Detach(c);
     Detach(d);
-    for (int t : {a, b}) {
-      Above(s2, t, p);
-      for (int t2 : {a, b, x1, s2, p}) {
-        Above(c, t2, x);
-        for (int t3 : {a, b, x1, s2, p, x}) {
-          Above(d, t3, x2);
-          if (Score()) return true;
-          Detach(d);
-        }
-        Detach(c);
-      }
-      Detach(s2);
-    }
+    if (TryEach(s2, {a, b}, p, [&] {
+          return TryEach(c, {a, b, x1, s2, p}, x, [&] { return TryEach(d, {a, b, x1, s2, p, x}, x2, score); });
+        }))
+      return true;
     Above(s2, x1, p);
-    for (int t2 : {a, b}) {
-      Above(c, t2, x);
-      for (int t3 : {s2, p}) {
-        Above(d, t3, x2);
-        if (Score()) return true;
-        Detach(d);
-      }
-      Detach(c);
-    }
-    for (int t2 : {s2, p}) {
-      Above(c, t2, x);
-      for (int t3 : {a, b}) {
-        Above(d, t3, x2);
-        if (Score()) return true;
-        Detach(d);
-      }
-      Detach(c);
-    }
+    if (TryEach(c, {a, b}, x, [&] { return TryEach(d, {s2, p}, x2, score); })) return true;
+    if (TryEach(c, {s2, p}, x, [&] { return TryEach(d, {a, b}, x2, score); })) return true;
     Above(c, x1, x);
     Above(d, c, x2);
   }

@@ -10,6 +10,7 @@
 // only when it is at most SearchFactor steps longer than the best insertion of the stepwise
 // addition at that step, and never beyond the best length less the bound still to come.
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,8 @@ class TCNISearchThread : public TParsimSearchThread {
   bool Level4(int X);
   bool Level6(int X);
   bool Score();
+  template <typename Inner>
+  bool TryEach(int Y, std::initializer_list<int> Targets, int Z, Inner&& InnerTry);
   void Detach(int Y) { RemoveTaxon(Y); }
   void Above(int Y, int T, int Z) { InsertTaxon(Z, Y, T); }
   int AncOf(int Y) { return Node(Y)->Anc ? Pos(Node(Y)->Anc) : -1; }
