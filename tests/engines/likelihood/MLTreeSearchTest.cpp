@@ -16,6 +16,7 @@
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MLTreeSearch.h"
+#include "tests/core/FakeUserDialogs.h"
 #include "tests/engines/likelihood/LikelihoodTestData.h"
 #include "tree/MTreeData.h"
 
@@ -341,6 +342,22 @@ TEST(MLTreeSearch, AWorkerThatRaisesEndsTheSearch) {
   ASSERT_TRUE(raised);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   EXPECT_EQ(s.ReturnValue(), 1);
+}
+
+// Windows that would not fit in memory: the search refuses after the starting tree's fit,
+// before any worker starts, and the user is told once.
+TEST(MLTreeSearch, TooLittleMemoryEndsTheSearchBeforeItStarts) {
+  TSearchCase c(8, 200, 5, 2, 100000000);  // windows of a level this deep need terabytes
+  c.StartFromCaterpillar();
+  testing::FakeUserDialogs dialogs;
+  EXPECT_FALSE(c.A->SearchMLTree(false, nullptr));
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown[0].Type, mtError);
+  EXPECT_NE(dialogs.Shown[0].Text.find("ORVA has run out of addressable memory."), std::string::npos);
+  // The caterpillar was fitted, never rearranged.
+  const TTreeData fitted = c.Tree();
+  const auto nodes = fitted.NodeArray();
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(nodes[static_cast<std::size_t>(i)].des2, i + 1) << i;
 }
 
 }  // namespace
