@@ -302,6 +302,10 @@ void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanc
   if (From >= To) return;
   int i = 0, j = 0;
   PairAt(From, i, j);
+  // The shared count of pairs done is raised in batches: one counter touched by every thread
+  // at every pair would cost more than a pair of short sequences.
+  constexpr int kDoneBatch = 64;
+  int pending = 0;
   for (std::int64_t idx = From; idx < To; ++idx) {
     if (idx >= shared.AbortAt.load(std::memory_order_relaxed) || shared.Stop.load(std::memory_order_relaxed)) break;
     if (StopRequested()) {
@@ -324,12 +328,16 @@ void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanc
     }
     D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = CurD;
     if (V) (*V)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = CurV;
-    shared.Done.fetch_add(1, std::memory_order_relaxed);
+    if (++pending == kDoneBatch) {
+      shared.Done.fetch_add(pending, std::memory_order_relaxed);
+      pending = 0;
+    }
     if (++j == i) {
       ++i;
       j = 0;
     }
   }
+  shared.Done.fetch_add(pending, std::memory_order_relaxed);
 }
 
 void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Direct, bool CountProgress) {
