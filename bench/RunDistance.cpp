@@ -117,7 +117,8 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
         CopyFullRows(m, n, first + g, size, row.data());
         for (int k = 0; k < size; ++k) {
           std::string& text = batch[static_cast<std::size_t>(g + k)];
-          text = FastaWord(names[static_cast<std::size_t>(first + g + k)]);
+          text.clear();  // keeps the room of the batch's earlier rows
+          text += FastaWord(names[static_cast<std::size_t>(first + g + k)]);
           for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
             text += '\t';
             if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
