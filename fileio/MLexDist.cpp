@@ -226,7 +226,10 @@ bool TLexDist::ReadPlainMatrix(int n) {
     for (const char* p = piece.data(), *end = p + piece.size(); p < end;) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       line += (nl != nullptr ? nl : end) - p;
-      if (line >= kBufferSize - 1) return plain = false;
+      if (line >= kBufferSize - 1) {
+        plain = false;
+        return false;
+      }
       if (nl == nullptr) break;
       line = 0;
       p = nl + 1;
@@ -235,9 +238,15 @@ bool TLexDist::ReadPlainMatrix(int n) {
     work.append(piece);
     std::size_t cut = work.size();
     while (cut > 0 && ClassOf(work[cut - 1]) != bcBlank) --cut;
-    if (cut == 0) return work.size() < 4 * pieceBytes || (plain = false);
+    if (cut == 0) {  // no blank yet: a word longer than a few pieces is no value
+      plain = work.size() < 4 * pieceBytes;
+      return plain;
+    }
     state = scanPiece(work.data(), work.data() + cut);
-    if (state < 0) return plain = false;
+    if (state < 0) {
+      plain = false;
+      return false;
+    }
     CountProgress(static_cast<std::int64_t>(cut));
     work.erase(0, cut);
     return true;
