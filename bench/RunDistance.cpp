@@ -96,28 +96,37 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 namespace {
 
 // Formatting the values costs more than computing them for large matrices, so rows are formatted
-// by the run's threads in batches and written in order (the text is the same on any count).
+// by the run's threads in batches and written in order (the text is the same on any count). Each
+// thread takes groups of neighbouring rows, whose values it gathers row by row first.
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
                  int threads) {
   const int n = static_cast<int>(names.size());
   out << n << '\n';
-  auto row = [&](int i, std::string& text) {
-    text = FastaWord(names[static_cast<std::size_t>(i)]);
-    for (int j = 0; j < n; ++j) {
-      const double v = i == j ? 0.0 : m[static_cast<std::size_t>(std::max(i, j))][static_cast<std::size_t>(std::min(i, j))];
-      text += '\t';
-      if (IsValidDist(v)) text += FloatToStrGeneral(v, digits);
-      else text += "n/c";
-    }
-    text += '\n';
-  };
+  constexpr int kGroup = 8;
   const int workers = std::clamp(threads, 1, std::max(1, n / 64));
-  std::vector<std::string> batch(static_cast<std::size_t>(workers) * 8);
+  std::vector<std::string> batch(static_cast<std::size_t>(workers) * kGroup * 4);
   const int batchRows = static_cast<int>(batch.size());
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(workers));
   for (int first = 0; first < n; first += batchRows) {
     const int count = std::min(batchRows, n - first);
     auto format = [&](int w) {
-      for (int k = w; k < count; k += workers) row(first + k, batch[static_cast<std::size_t>(k)]);
+      std::vector<double>& row = values[static_cast<std::size_t>(w)];
+      row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
+      for (int g = w * kGroup; g < count; g += workers * kGroup) {
+        const int size = std::min(kGroup, count - g);
+        CopyFullRows(m, n, first + g, size, row.data());
+        for (int k = 0; k < size; ++k) {
+          std::string& text = batch[static_cast<std::size_t>(g + k)];
+          text.clear();  // keeps the room of the batch's earlier rows
+          text += FastaWord(names[static_cast<std::size_t>(first + g + k)]);
+          for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
+            text += '\t';
+            if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
+            else text += "n/c";
+          }
+          text += '\n';
+        }
+      }
     };
     std::vector<std::thread> pool;
     for (int w = 1; w < workers; ++w) pool.emplace_back(format, w);

@@ -16,6 +16,7 @@
 //   "Test of Phylogeny" = "None", "Bootstrap method", "Interior-branch test"
 //   "No. of Bootstrap Replications", "Number of Threads"
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -28,7 +29,9 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MParallelMatrix.h"
 #include "core/MStringUtils.h"
+#include "core/MSystemInfo.h"
 #include "engines/distance/MBootstrapTreeThreads.h"
 #include "engines/distance/MNucDist.h"
 #include "data/MD_InputDistData.h"
@@ -81,22 +84,31 @@ void DistanceMatrixOf(const TD_InputDistdata& data, const std::string& file, std
   const int n = data.NoOfTaxa;
   if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
   names.clear();
-  d = CreateSquareMatrix(n);
+  std::vector<const TOtuInfo*> otus;
   for (int i = 0; i < n; ++i) {
-    names.push_back(data.OtuInfos->Otu(i)->Name);
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      const double v = data.GetDistance(i, j);
-      if (v <= InvalidDistance && keepMissing) {
-        d[i][j] = -1;
-        continue;
-      }
-      if (v <= InvalidDistance)
-        throw EOrvaError("The distance of " + data.OtuInfos->Otu(i)->Name + " and " + data.OtuInfos->Otu(j)->Name +
-                         " in \"" + file + "\" is missing.");
-      d[i][j] = v;
-    }
+    otus.push_back(data.OtuInfos->Otu(i));
+    names.push_back(otus.back()->Name);
   }
+  // The rows are copied on the machine's threads; the first missing distance in row order is
+  // the one named.
+  const int threads = GetNoOfProcessors();
+  d = CreateDistanceMatrixOnThreads(n, true, threads);
+  std::atomic<bool> missing{false};
+  ForEachRowOnThreads(n, threads, [&](int i) {
+    const auto* row = static_cast<const double*>(otus[static_cast<std::size_t>(i)]->Data);
+    double* out = d[static_cast<std::size_t>(i)].data();
+    for (int j = 0; j < n; ++j) {
+      const double v = i == j ? 0.0 : row[otus[static_cast<std::size_t>(j)]->Id];
+      if (v <= InvalidDistance) missing = true;
+      out[j] = v <= InvalidDistance ? -1 : v;
+    }
+  });
+  if (!missing || keepMissing) return;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j && data.GetDistance(i, j) <= InvalidDistance)
+        throw EOrvaError("The distance of " + names[static_cast<std::size_t>(i)] + " and " +
+                         names[static_cast<std::size_t>(j)] + " in \"" + file + "\" is missing.");
 }
 
 }  // namespace

@@ -38,6 +38,33 @@ bool OrderedTaxa(int n, int i, int j, const char* routine, std::size_t& a, std::
   return a != b;
 }
 
+// Work(t) for t = 0..Threads-1, each on a thread of its own; the calling thread takes 0 and
+// those for which no thread could be had.
+template <class TWork>
+void OnThreads(int threads, TWork&& work) {
+  std::vector<std::thread> pool;
+  int started = 1;
+  try {
+    for (; started < threads; ++started) pool.emplace_back(work, started);
+  } catch (const std::system_error&) {
+    // No more threads to be had: this one takes the rest.
+  }
+  for (int t = started; t < threads; ++t) work(t);
+  work(0);
+  for (std::thread& t : pool) t.join();
+}
+
+// Rows[k] (row R0 + k of a symmetric matrix, k < Count <= kRowGroup) gets its values above the
+// diagonal from the lower parts of the later rows of Lower, read a few neighbours at a time
+// instead of one value per row visited.
+constexpr int kRowGroup = 8;
+void CopyValuesAboveDiagonal(const PDistanceMatrix& lower, int n, int r0, int count, double* const* rows) {
+  for (int j = r0 + 1; j < n; ++j) {
+    const double* low = lower[static_cast<std::size_t>(j)].data() + r0;
+    for (int k = 0; k < std::min(count, j - r0); ++k) rows[k][j] = low[k];
+  }
+}
+
 }  // namespace
 
 PDistanceMatrix CreateDistanceMatrixOnThreads(int n, bool IsSquare, int Threads) {
@@ -61,21 +88,65 @@ PDistanceMatrix CreateDistanceMatrixOnThreads(int n, bool IsSquare, int Threads)
         failed = true;
       }
     };
-    std::vector<std::thread> pool;
-    int started = 1;
-    try {
-      for (; started < threads; ++started) pool.emplace_back(allocate, started);
-    } catch (const std::system_error&) {
-      // No more threads to be had: this one takes the rows left.
-    }
-    for (int t = started; t < threads; ++t) allocate(t);
-    allocate(0);
-    for (std::thread& t : pool) t.join();
+    OnThreads(threads, allocate);
     if (failed) throw std::bad_alloc();
     return m;
   } catch (const std::bad_alloc&) {
     RaiseErrorMessage(HC_Unexpected_Error, "Out of memory");
   }
+}
+
+void ExpandLowerTriangle(PDistanceMatrix& M, int n, int Threads) {
+  CheckShape(M, n, false, "ExpandLowerTriangle");
+  const int groups = (n + kRowGroup - 1) / kRowGroup;
+  const int threads = std::clamp(Threads, 1, std::max(1, groups / 16));
+  // First every row gets its length, then the columns above the diagonal are copied from the
+  // later rows' lower parts, which no row's growth changes.
+  std::atomic<bool> failed{false};
+  OnThreads(threads, [&](int first) {
+    try {
+      for (int i = first; i < n; i += threads) M[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  if (failed) RaiseErrorMessage(HC_Unexpected_Error, "Out of memory");
+  OnThreads(threads, [&](int first) {
+    for (int g = first; g < groups; g += threads) {
+      const int i0 = g * kRowGroup, count = std::min(n - i0, kRowGroup);
+      double* rows[kRowGroup];
+      for (int k = 0; k < count; ++k) {
+        rows[k] = M[static_cast<std::size_t>(i0 + k)].data();
+        rows[k][i0 + k] = 0;
+      }
+      CopyValuesAboveDiagonal(M, n, i0, count, rows);
+    }
+  });
+}
+
+void CopyFullRows(const PDistanceMatrix& Lower, int n, int r0, int count, double* out) {
+  CheckShape(Lower, n, false, "CopyFullRows");
+  if (r0 < 0 || count < 0 || r0 + count > n)
+    RaiseErrorMessage(HC_Unexpected_Error, "CopyFullRows: rows outside 0.." + std::to_string(n - 1));
+  for (int g = 0; g < count; g += kRowGroup) {
+    double* rows[kRowGroup];
+    const int size = std::min(count - g, kRowGroup);
+    for (int k = 0; k < size; ++k) {
+      const int i = r0 + g + k;
+      rows[k] = out + static_cast<std::ptrdiff_t>(g + k) * n;
+      const double* low = Lower[static_cast<std::size_t>(i)].data();
+      std::copy(low, low + i, rows[k]);
+      rows[k][i] = 0;
+    }
+    CopyValuesAboveDiagonal(Lower, n, r0 + g, size, rows);
+  }
+}
+
+void ForEachRowOnThreads(int n, int Threads, const std::function<void(int Row)>& Work) {
+  const int threads = std::clamp(Threads, 1, std::max(1, n / 64));
+  OnThreads(threads, [&](int first) {
+    for (int i = first; i < n; i += threads) Work(i);
+  });
 }
 
 PDistanceMatrix CreateDistanceMatrix(int n, bool IsSquare) { return CreateDistanceMatrixOnThreads(n, IsSquare, 1); }

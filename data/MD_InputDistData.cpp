@@ -63,9 +63,13 @@ double TD_InputDistdata::GetDistance(int i, int j) const { return RowDistance(*O
 
 void TD_InputDistdata::ComputeMaxDistance() {
   MaxDistance = 0;
-  for (int i = 1; i < NoOfTaxa; ++i)
+  std::vector<int> ids(static_cast<std::size_t>(std::max(NoOfTaxa, 0)));
+  for (int j = 0; j < NoOfTaxa; ++j) ids[static_cast<std::size_t>(j)] = OtuInfos->Otu(j)->Id;
+  for (int i = 1; i < NoOfTaxa; ++i) {
+    const auto* row = static_cast<const double*>(OtuInfos->Otu(i)->Data);
     for (int j = 0; j < i; ++j)
-      if (const double d = GetDistance(i, j); d >= 0) MaxDistance = std::max(MaxDistance, std::fabs(d));
+      if (const double d = row[ids[static_cast<std::size_t>(j)]]; d >= 0) MaxDistance = std::max(MaxDistance, std::fabs(d));
+  }
 }
 
 double TD_InputDistdata::GetAvgDistance() const {

@@ -1,5 +1,6 @@
 #include "fileio/MDataFileInfo.h"
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -56,15 +57,21 @@ TDataFileKind DataFileKindFromName(const std::string& fileName) {
   return dfkUnknown;
 }
 
-TSniffedFormat SniffFormatStatement(const TStringList& lines) {
+namespace {
+
+// Lines(i) is line i of the source, Has(i) whether it exists; lines are asked for in order, so a
+// file is read only as far as the statement.
+template <class THas, class TLine>
+TSniffedFormat SniffLines(THas&& has, TLine&& lineAt) {
   TSniffedFormat r;
-  for (size_t i = 0; i < lines.size() && !r.Found; ++i) {
-    if (!StartsWithText(Trim(lines[i]), "!format")) continue;
+  for (size_t i = 0; has(i) && !r.Found; ++i) {
+    if (!StartsWithText(Trim(lineAt(i)), "!format")) continue;
     bool closed = false;
     // The statement is examined only while a further line follows the current one.
-    for (size_t j = i; j + 1 < lines.size() && !closed; ++j) {
+    for (size_t j = i; has(j + 1) && !closed; ++j) {
+      const std::string& line = lineAt(j);
       TStringList pieces;
-      SplitOnWhiteSpace(lines[j], pieces);
+      SplitOnWhiteSpace(line, pieces);
       for (const std::string& p : pieces) {
         const auto eq = p.find('=');
         if (eq == std::string::npos) continue;
@@ -77,7 +84,7 @@ TSniffedFormat SniffFormatStatement(const TStringList& lines) {
         else if (SameText(key, "identical") || SameText(key, "matchchar")) r.IdenticalSym = first;
         else if (SameText(key, "datatype")) r.DataType = value;
       }
-      closed = StrEndsWith(TrimRight(lines[j]), ";");
+      closed = StrEndsWith(TrimRight(line), ";");
       i = j;
     }
     r.Found = r.DataType != "nil" && closed;
@@ -85,16 +92,37 @@ TSniffedFormat SniffFormatStatement(const TStringList& lines) {
   return r;
 }
 
+}  // namespace
+
+TSniffedFormat SniffFormatStatement(const TStringList& lines) {
+  return SniffLines([&](size_t i) { return i < lines.size(); }, [&](size_t i) -> const std::string& { return lines[i]; });
+}
+
 TSniffedFormat SniffFormatStatement(const std::string& fileName) {
   std::ifstream in;
   if (!OpenTextFile(in, fileName)) return {};
-  TStringList lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return SniffFormatStatement(lines);
+  // Only the lines from the one asked for last are kept.
+  std::deque<std::string> held;
+  size_t first = 0;  // number of the first held line
+  bool atEnd = false;
+  auto has = [&](size_t i) {
+    while (!atEnd && i >= first + held.size()) {
+      std::string line;
+      if (!std::getline(in, line)) {
+        atEnd = true;
+        break;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      held.push_back(std::move(line));
+    }
+    return i < first + held.size();
+  };
+  auto lineAt = [&](size_t i) -> const std::string& {
+    has(i);
+    for (; first < i && held.size() > 1; ++first) held.pop_front();
+    return held[i - first];
+  };
+  return SniffLines(has, lineAt);
 }
 
 }  // namespace orva

@@ -247,6 +247,25 @@ void TTokenizer::CountProgress(std::int64_t bytes) {
   if (FStopButton != nullptr && FStopButton->StopPressed()) throw EOrvaError("User aborted process...");
 }
 
+void TTokenizer::PeekTextFromToken(std::size_t pieceBytes, const std::function<bool(std::string_view piece)>& take) {
+  std::string piece(FBuffer.data() + FTokenPtr, FBufPtr - FTokenPtr);
+  if (FSourceEnd >= FTokenPtr && FSourceEnd < FBufPtr) piece[FSourceEnd - FTokenPtr] = FSaveChar;
+  if (!take(piece) || !FStream) return;
+  std::int64_t unread = FFileSize - FStreamPos;
+  if (unread <= 0) return;
+  const std::streampos here = FStream->tellg();
+  piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(unread, static_cast<std::int64_t>(std::max<std::size_t>(pieceBytes, 1)))));
+  for (bool more = true; more && unread > 0;) {
+    FStream->read(piece.data(), static_cast<std::streamsize>(std::min<std::int64_t>(unread, static_cast<std::int64_t>(piece.size()))));
+    const auto got = static_cast<std::int64_t>(FStream->gcount());
+    if (got <= 0) break;
+    unread -= got;
+    more = take(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+  }
+  FStream->clear();
+  FStream->seekg(here);
+}
+
 int TTokenizer::GetErrorColumn() const {
   return static_cast<int>(FSourcePtr >= FLineStartPtr ? FSourcePtr - FLineStartPtr : 0);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -159,6 +160,11 @@ class TTokenizer {
   int PeekChar();            // refills the buffer at its end; 0 at the end of input
   int NextChar();            // consumes one character; 0 at the end of input
   void CountProgress(std::int64_t bytes);
+  // Hands the source's text from the start of the current token to the end of the input to Take
+  // in pieces (the text the scanner holds, then pieces of PieceBytes), as the scanner would go on
+  // to read it, until Take answers false; the scanner's place is left as it is. For readers that
+  // scan a large block in one pass.
+  void PeekTextFromToken(std::size_t pieceBytes, const std::function<bool(std::string_view piece)>& take);
   IReadProgress* Progress() const { return FProgress; }
   std::int64_t FileSize() const { return FFileSize; }
 

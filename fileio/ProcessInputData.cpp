@@ -11,6 +11,7 @@
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"
 #include "core/MRuntimeProgress.h"
+#include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "core/MVersionInfo.h"
@@ -412,15 +413,14 @@ bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
     auto data = std::make_unique<TD_InputDistdata>();
     auto otus = std::make_unique<TAllOtuInfo>();
     otus->SetNoOfOtus(n);
+    PDistanceMatrix rows = lexer.TakeFullRows(GetNoOfProcessors());
     for (int i = 0; i < n; ++i) {
       auto otu = std::make_unique<TOtuInfo>();
       otu->Id = i;
       otu->Name = lexer.GetOtuName(i);
       otu->GroupName = lexer.GetGroupName(i);
       otu->IsUsed = true;
-      std::vector<double> row(static_cast<size_t>(n));
-      for (int j = 0; j < n; ++j) row[static_cast<size_t>(j)] = lexer.GetDistance(i, j);
-      data->SetTaxonDistances(*otu, std::move(row));
+      data->SetTaxonDistances(*otu, std::move(rows[static_cast<size_t>(i)]));
       otus->SetOtu(i, std::move(otu));
     }
     if (progress != nullptr) progress->UpdateRunStatusInfo("Current", "Organizing distance information");

@@ -1,6 +1,9 @@
 #include "engines/distance/MDistTreeThreads.h"
 
+#include <algorithm>
+
 #include "core/EOrvaError.h"
+#include "core/MSystemInfo.h"
 
 namespace orva {
 namespace {
@@ -22,7 +25,9 @@ TUPGMATreeSearchThread::TUPGMATreeSearchThread(TTreeData* Tree, PDistanceMatrix*
 TNJTreeSearchThread::TNJTreeSearchThread(TTreeData* Tree, PDistanceMatrix* DistMat)
     : TCustomTreeSearchThread(Tree, DistMat) {
   StatusName = "Searching NJ Tree";
-  TreeComputer = std::make_unique<TNJTreeComputer>(Tree, DistMat);
+  auto nj = std::make_unique<TNJTreeComputer>(Tree, DistMat);
+  nj->Threads = std::max(1, GetNoOfProcessors());  // the search's one tree
+  TreeComputer = std::move(nj);
   ConnectComputer();
 }
 

@@ -13,6 +13,7 @@
 #endif
 
 #include "core/EOrvaError.h"
+#include "core/MParallelMatrix.h"
 
 namespace orva {
 namespace {
@@ -82,7 +83,7 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
 // is mirrored in flat arrays, so a step reads the lists only of rows whose bound can still win.
 class TNJState {
  public:
-  explicit TNJState(TAgglomeration& a)
+  TNJState(TAgglomeration& a, int threads)
       : A(a), R(Size(), 0.0), Key(Size()), Alive(Size(), 1), Born(Size()), Lists(Size()), First(Size(), 0),
         HeadKey(Size(), KInf), HeadD(Size(), 0.0), HeadCol(Size(), -1) {
     const int n = a.N;
@@ -90,19 +91,26 @@ class TNJState {
       Born[Index(y)] = y;
       Key[Index(y)] = y;
     }
-    for (int y = 1; y < n; ++y) {
-      const double* row = a.M[Index(y)].data();
+    // Every row's sorted list on its own (each thread with its scratch list); the net
+    // divergences are summed in one order below, so they are the same on any count.
+    ForEachRowOnThreads(n, n >= 256 ? threads : 1, [this](int y) {
+      thread_local std::vector<TSortedEntry> scratch;
+      if (y == 0) return;
+      const double* row = A.M[Index(y)].data();
       std::vector<TSortedEntry>& list = Lists[Index(y)];
       list.resize(Index(y));
+      for (int x = 0; x < y; ++x) list[Index(x)] = {LowerKey(row[x]), x};
+      SortEntries(list, scratch);
+      AdvanceHead(y);
+    });
+    for (int y = 1; y < n; ++y) {
+      const double* row = a.M[Index(y)].data();
       double sum = 0;
       for (int x = 0; x < y; ++x) {
         R[Index(x)] += row[x];
         sum += row[x];
-        list[Index(x)] = {LowerKey(row[x]), x};
       }
       R[Index(y)] += sum;
-      SortEntries(list, Scratch);
-      AdvanceHead(y);
     }
     NextBorn = n;
   }
@@ -285,7 +293,7 @@ void TAgglomeration::Remove(int s) { Rows.erase(Rows.begin() + s); }
 bool NeighborJoin(TTreeData& Tree, PDistanceMatrix& M, const TNJOptions& Options) {
   TAgglomeration a(Tree, M);
   if (a.N < 2) return true;
-  TNJState st(a);
+  TNJState st(a, Options.Threads);
   std::vector<int> order;
   if (Options.Random) order.resize(static_cast<std::size_t>(a.N));
   while (a.Clusters() >= 2) {

@@ -56,6 +56,9 @@ struct TNJOptions {
   TRandomGenerator* Random = nullptr;
   // Called after each merge with the number of clusters before it; true stops the build.
   std::function<bool(int Clusters)> OnMerge;
+  // Threads that sort the clusters' distances at the start (large matrices only); the joins
+  // themselves run on the calling thread, so the tree is the same on any count.
+  int Threads = 1;
 };
 
 // Neighbour-joining of Tree's NoOfOTUs taxa from M into Tree's node pairs and branch lengths

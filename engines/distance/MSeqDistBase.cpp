@@ -57,6 +57,7 @@ std::string& RememberedFolder() {
 
 // What the pair workers of one pass share.
 struct TPairLoopShared {
+  std::atomic<std::int64_t> Next{0};  // the first pair no thread has taken yet
   std::atomic<std::int64_t> Done{0};
   std::atomic<std::int64_t> AbortAt{kNoFailure};  // the first failure that ends the run
   std::atomic<bool> Stop{false};
@@ -302,6 +303,10 @@ void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanc
   if (From >= To) return;
   int i = 0, j = 0;
   PairAt(From, i, j);
+  // The shared count of pairs done is raised in batches: one counter touched by every thread
+  // at every pair would cost more than a pair of short sequences.
+  constexpr int kDoneBatch = 64;
+  int pending = 0;
   for (std::int64_t idx = From; idx < To; ++idx) {
     if (idx >= shared.AbortAt.load(std::memory_order_relaxed) || shared.Stop.load(std::memory_order_relaxed)) break;
     if (StopRequested()) {
@@ -324,12 +329,16 @@ void TSeqDistBase::ComputePairRange(std::int64_t From, std::int64_t To, PDistanc
     }
     D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = CurD;
     if (V) (*V)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = CurV;
-    shared.Done.fetch_add(1, std::memory_order_relaxed);
+    if (++pending == kDoneBatch) {
+      shared.Done.fetch_add(pending, std::memory_order_relaxed);
+      pending = 0;
+    }
     if (++j == i) {
       ++i;
       j = 0;
     }
   }
+  shared.Done.fetch_add(pending, std::memory_order_relaxed);
 }
 
 void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Direct, bool CountProgress) {
@@ -349,8 +358,22 @@ void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Dir
       }
       workers.push_back(std::move(w));
     }
+    // The threads take the pairs in runs, each the next run not taken, so a thread that the
+    // machine holds up leaves its share to the others. Where a failure ends the pass, each thread
+    // takes one share in order, as before, so the pairs left as they were after the failure do
+    // not depend on how quickly the threads went.
     const std::int64_t shares = static_cast<std::int64_t>(workers.size()) + 1;
-    const std::int64_t chunk = (total + shares - 1) / shares;
+    const bool failureEnds = AbortOnInvalid && !FSubstituteTen;
+    const std::int64_t step = shares == 1 || failureEnds
+                                  ? std::max<std::int64_t>((total + shares - 1) / shares, 1)
+                                  : std::clamp<std::int64_t>(total / (shares * 32), 16, 1 << 16);
+    auto takeRuns = [&](TSeqDistBase& engine) {
+      for (;;) {
+        const std::int64_t from = shared.Next.fetch_add(step);
+        if (from >= total || from >= shared.AbortAt.load() || shared.Stop.load()) return;
+        engine.ComputePairRange(from, std::min(total, from + step), D, V, Direct);
+      }
+    };
     FShared = &shared;
     FReportProgress = true;
     FCountProgress = CountProgress;
@@ -367,11 +390,9 @@ void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Dir
       w->FShared = &shared;
       w->FReportProgress = false;
       w->FStopCheck = FStopCheck;
-      const std::int64_t from = static_cast<std::int64_t>(t + 1) * chunk;
-      const std::int64_t to = std::min(total, from + chunk);
-      pool.emplace_back([&, w, from, to] {
+      pool.emplace_back([&, w] {
         try {
-          w->ComputePairRange(from, to, D, V, Direct);
+          takeRuns(*w);
         } catch (...) {
           std::lock_guard<std::mutex> lock(shared.Mutex);
           if (!shared.Unexpected) shared.Unexpected = std::current_exception();
@@ -383,7 +404,7 @@ void TSeqDistBase::ComputePairs(PDistanceMatrix& D, PDistanceMatrix* V, bool Dir
       });
     }
     try {
-      ComputePairRange(0, std::min(total, chunk), D, V, Direct);
+      takeRuns(*this);
     } catch (...) {
       std::lock_guard<std::mutex> lock(shared.Mutex);
       if (!shared.Unexpected) shared.Unexpected = std::current_exception();

@@ -73,6 +73,7 @@ void TNJTreeComputer::ComputeTree() {
   TNJOptions options;
   const int n = Tree->NoOfOTUs();
   options.OnMerge = [this, n](int c) { return ReportMerge(*this, KNJStatus, n, c); };
+  options.Threads = Threads;
   NeighborJoin(*Tree, *DistMat, options);
   ReportEnd(*this, KNJStatus);
 }

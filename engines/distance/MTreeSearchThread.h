@@ -58,6 +58,7 @@ class TUPGMATreeComputer : public TCustomTreeComputer {
 class TNJTreeComputer : public TCustomTreeComputer {
  public:
   using TCustomTreeComputer::TCustomTreeComputer;
+  int Threads = 1;  // for the sorting at the start (TNJOptions::Threads)
   int GetMaxProgress() const override;  // N(N-1)
   void ComputeTree() override;
 };

@@ -119,6 +119,25 @@ TEST(MatrixHelpers, MatricesMadeOnThreadsHaveEveryRowZeroed) {
   }
 }
 
+// The full rows of a lower triangle, made in place: symmetric, 0 on the diagonal, every value
+// from its place below the diagonal, for triangles and for rows that are full-length already,
+// sizes around the rows' grouping, on one thread and on several.
+TEST(MatrixHelpers, LowerTrianglesExpandIntoFullSymmetricRows) {
+  for (const auto& [n, square, threads] : std::vector<std::tuple<int, bool, int>>{
+           {1, false, 4}, {7, false, 1}, {8, true, 3}, {9, false, 3}, {130, false, 8}, {257, true, 5}, {300, false, 1}}) {
+    PDistanceMatrix m = Tagged(n, square);
+    ExpandLowerTriangle(m, n, threads);
+    ASSERT_EQ(m.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(m[i].size(), static_cast<std::size_t>(n)) << n << " row " << i;
+      for (int j = 0; j < n; ++j)
+        ASSERT_EQ(m[i][j], i == j ? 0.0 : 10.0 * std::max(i, j) + std::min(i, j)) << n << ": " << i << "," << j;
+    }
+  }
+  PDistanceMatrix short_ = CreateDistanceMatrix(3, false);
+  EXPECT_THROW(ExpandLowerTriangle(short_, 4, 2), EOrvaError);
+}
+
 TEST(MatrixHelpers, RefusesWhatWouldReachOutside) {
   PDistanceMatrix lower = Tagged(3, false);
   PDistanceMatrix square = Tagged(3, true);

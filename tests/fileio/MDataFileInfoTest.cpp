@@ -44,14 +44,24 @@ TEST(SniffFormat, FindsTheFormatStatement) {
       {{"#orva", "!Format DataType=DNA;"}, false, "nil", '-', '?', '.'},          // last line: not examined
       {{"#orva", "!Format indel=~;", "#a ACGT"}, false, "nil", '~', '?', '.'},   // no data type
       {{"#orva", "!Format DataType=DNA", "#a ACGT"}, false, "DNA", '-', '?', '.'},  // never closed
+      // a statement without a data type, then one further down
+      {{"#orva", "!Format indel=~;", "#a ACGT", "#b ACGT", "!format datatype=RNA", "missing=N;", "#c"}, true, "RNA",
+       '~', 'N', '.'},
+      {{"#orva", "!Format", "DataType=DNA", "indel=~", "missing=X", ";", "#a"}, true, "DNA", '~', 'X', '.'},
   };
+  // The file is read line by line only as far as needed: the same outcome as from its lines.
+  testing::ScratchFolder dir;
   for (const auto& c : cases) {
-    const TSniffedFormat s = SniffFormatStatement(c.Lines);
-    EXPECT_EQ(s.Found, c.Found) << c.Lines[1];
-    EXPECT_EQ(s.DataType, c.DataType) << c.Lines[1];
-    EXPECT_EQ(s.GapSym, c.Gap) << c.Lines[1];
-    EXPECT_EQ(s.MissingSym, c.Missing) << c.Lines[1];
-    EXPECT_EQ(s.IdenticalSym, c.Identical) << c.Lines[1];
+    std::string text;
+    for (const std::string& l : c.Lines) text += l + "\r\n";
+    const std::string file = dir.Write("s.orv", text);
+    for (const TSniffedFormat& s : {SniffFormatStatement(c.Lines), SniffFormatStatement(file)}) {
+      EXPECT_EQ(s.Found, c.Found) << c.Lines[1];
+      EXPECT_EQ(s.DataType, c.DataType) << c.Lines[1];
+      EXPECT_EQ(s.GapSym, c.Gap) << c.Lines[1];
+      EXPECT_EQ(s.MissingSym, c.Missing) << c.Lines[1];
+      EXPECT_EQ(s.IdenticalSym, c.Identical) << c.Lines[1];
+    }
   }
 }
 

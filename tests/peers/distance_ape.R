@@ -134,6 +134,29 @@ refused("ORVA needs Nucleotide data to perform this analysis", prot, shQuote("Mo
 coded <- orva("distance", "--coding", wood, shQuote("Substitutions Type=Amino acid"), shQuote("Model/Method=Poisson model"))
 check(as.integer(coded[1]) == nrow(woodmouse), "amino-acid distances of coding data")
 
+# An alignment large enough for the pairs and the printing to be shared out over the threads:
+# the text is the same to the last digit on one thread and on eight, and the values are ape's.
+wide <- local({
+  n <- 160; L <- 3000
+  anc <- sample(c("a", "c", "g", "t"), L, replace = TRUE)
+  m <- t(sapply(seq_len(n), function(i) {
+    s <- anc
+    hit <- runif(L) < 0.02 + 0.3 * i / n
+    s[hit] <- sample(c("a", "c", "g", "t"), sum(hit), TRUE)
+    s
+  }))
+  rownames(m) <- paste0("w", seq_len(n))
+  as.DNAbin(m)
+})
+widefile <- file.path(dir, "wide.fas")
+write.dna(wide, widefile, format = "fasta", colsep = "")
+k2p <- function(threads) orva("distance", widefile, shQuote("Model/Method=Kimura 2-parameter model"),
+                              shQuote(paste0("Number of Threads=", threads)))
+one <- k2p(1)
+check(identical(one, k2p(8)), "K2P text on 1 and 8 threads")
+m <- t(sapply(strsplit(one[-1], "\t"), function(r) as.numeric(r[-1])))
+check(close(m, dist.dna(wide, model = "K80", as.matrix = TRUE), 1e-9), "K2P of the wide alignment")
+
 unlink(dir, recursive = TRUE)
 if (fails > 0) quit(status = 1)
 cat("distances agree with ape\n")

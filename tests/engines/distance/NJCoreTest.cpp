@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 #include "engines/distance/MNJCore.h"
 #include "tests/engines/distance/TreeTestHelpers.h"
@@ -160,6 +161,26 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
             EXPECT_EQ(g1.URan(1000000), g2.URan(1000000)) << what;
           }
         }
+  }
+}
+
+// The sorting at the start of a large build shared out over threads: the same joins and the
+// same lengths to the bit, with ties everywhere and without.
+TEST(NJCoreTest, SortingOnThreadsGivesTheSameTree) {
+  std::mt19937 rng(77);
+  const int n = 300;
+  for (const auto& [name, m, weighted] : std::vector<std::tuple<std::string, PDistanceMatrix, bool>>{
+           {"ties of 3 levels", TiedMatrix(n, rng, 3), false}, {"noisy tree", NoisyTreeMatrix(n, rng), true}}) {
+    std::vector<TTreeData> trees;
+    for (const int threads : {1, 4}) {
+      TNJOptions options;
+      options.Weighted = weighted;
+      options.Threads = threads;
+      PDistanceMatrix d = m;
+      trees.emplace_back(n, true, false, false);
+      NeighborJoin(trees.back(), d, options);
+    }
+    ExpectSameTree(trees[1], trees[0], name + (weighted ? " weighted" : ""), 0);
   }
 }
 
