@@ -116,6 +116,20 @@ void TGTRModel::ComputeProbMatrix(TExtendedMatrix& P, double T) const { FillProb
 
 void TGTRModel::ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const { FillProb<true>(P, T); }
 
+bool TGTRModel::GetEigenSystem(double* U, double* W, double* Lambda) const {
+  constexpr std::size_t S = 4;
+  if (EigenValues.size() != S || EigenVectors.size() != S || InvEigenVectors.size() != S) return false;
+  for (std::size_t i = 0; i < S; ++i) {
+    if (EigenVectors[i].size() != S || InvEigenVectors[i].size() != S) return false;
+    Lambda[i] = EigenValues[i] / RateScale;
+    for (std::size_t k = 0; k < S; ++k) {
+      U[i * S + k] = EigenVectors[i][k];
+      W[i * S + k] = InvEigenVectors[i][k];
+    }
+  }
+  return true;
+}
+
 void TGTRModel::ComputeTreeProbMatrices(TMLTree& Tree) const {
   for (int i = 0; i < 2 * Tree.NoOfOTUs - 1; ++i) {
     TMLTreeNode& x = *Tree.Node[static_cast<std::size_t>(i)];

@@ -30,6 +30,7 @@ class TGTRModel : public TGammaRateVariationModel {
   void OptimizeParameters(TMLTree& Tree, const TCheckCancelFunc& CheckCancel) override;
   void ComputeProbMatrix(TExtendedMatrix& P, double T) const override;
   void ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const override;
+  bool GetEigenSystem(double* U, double* W, double* Lambda) const override;
   // From another GTR model everything; from any other class nothing at all.
   void Assign(const TGammaRateVariationModel& Source) override;
   void GetInfo(TModelInfo* Info) const override;

@@ -4,6 +4,7 @@
 // run time; they agree within rounding.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orva::mlkernel {
 
@@ -14,6 +15,32 @@ double ChildBlock(int States, int Rates, const double* PT, const double* A, std:
                   std::size_t BStride, double* Out);
 // sum_k sum_s F[s] * A[k][s] * B[k][s] (* C[k][s] when C is given).
 double SiteBlock(int States, int Rates, const double* F, const double* A, const double* B, const double* C);
+// Out[k][j] := sum_s M[s][j] * A[k][s] * B[k][s] for every rate k with one S x S matrix M for
+// all rates (rate strides as in ChildBlock). Returns the largest magnitude in Out.
+double TransformBlock(int States, int Rates, const double* M, const double* A, std::size_t AStride, const double* B,
+                      std::size_t BStride, double* Out);
+// Out[p] := sum_i X[p * N + i] * Y[i] for p < Count.
+void RowDots(std::size_t Count, std::size_t N, const double* X, const double* Y, double* Out);
+// Out[i] := SiteBlock(States, Rates, F, A[i], B[i], C[i]) for i < Count (C null: no third).
+void SiteRows(int States, int Rates, const double* F, std::size_t Count, const double* const* A, const double* const* B,
+              const double* const* C, double* Out);
+// The running products of the log-likelihood sum, four lanes (site i of a group in lane i): for
+// each group of four sites whose Simple flags are all set and whose L / Rates * Keep all lie in
+// [2^-1000, 2^500], each lane's product takes its factor and is renormalised to [1, 2), the
+// binary exponent going to Exp; Done[g] tells whether group g was taken (else nothing changed).
+// Both paths give identical bits.
+void ProductRows(std::size_t Groups, const double* L, const std::uint8_t* Simple, double Rates, double Keep, double* Prod,
+                 std::int64_t* Exp, std::uint8_t* Done);
+// Prod := Prod * Factor renormalised to [1, 2), its binary exponent added to Exp.
+inline void MulRenormalised(double& Prod, std::int64_t& Exp, double Factor) {
+  double prod = Prod * Factor;
+  std::uint64_t bits;
+  __builtin_memcpy(&bits, &prod, sizeof bits);
+  Exp += static_cast<std::int64_t>((bits >> 52) & 0x7ff) - 1023;
+  bits = (bits & ~(std::uint64_t(0x7ff) << 52)) | (std::uint64_t(1023) << 52);
+  __builtin_memcpy(&prod, &bits, sizeof bits);
+  Prod = prod;
+}
 // Multiplies N values by Factor.
 void ScaleBlock(double* Values, std::size_t N, double Factor);
 // True when the AVX2+FMA path is in use.

@@ -350,7 +350,7 @@ std::int64_t TMLTree::GetMemorySize() const {
   for (const auto& x : Node)
     if (x) bytes += x->GetMemorySize();
   // The class table is reserved for every column being distinct; only the pages in use count.
-  bytes += static_cast<std::int64_t>(FPatternClasses.size() + FPatternNoData.capacity());
+  bytes += static_cast<std::int64_t>(FPatternClasses.size() + FPatternNoData.capacity() + FPatternSimple.capacity());
   bytes += static_cast<std::int64_t>(FPatternWeight.capacity() * sizeof(double));
   bytes += static_cast<std::int64_t>((FPatternSites.capacity() + FPatternFirstSite.capacity() +
                                       FPatternConstState.capacity() + FSitePattern.capacity()) *
@@ -449,6 +449,9 @@ void TMLTree::BuildPatterns() {
     for (int p = 0; p < m; ++p)
       FPatternConstState[static_cast<std::size_t>(p)] =
           Model->ConstSiteState[static_cast<std::size_t>(FPatternFirstSite[static_cast<std::size_t>(p)])];
+  FPatternSimple.resize(static_cast<std::size_t>(m));
+  for (std::size_t p = 0; p < static_cast<std::size_t>(m); ++p)
+    FPatternSimple[p] = FPatternWeight[p] == 1.0 && !FPatternNoData[p] ? 1 : 0;
   FPatternsForType = Model->SeqDataType;
 }
 
@@ -523,13 +526,16 @@ void TMLTree::PairGroups(const TMLNodeSide& A, const TMLNodeSide& B, TMLNodeSide
   std::int32_t* const group = FPairGroup.data();
   FPairFirst.clear();
   const std::int64_t ga = A.NoOfGroups(), gb = B.NoOfGroups();
-  if (ga * gb <= (std::int64_t(1) << 22)) {
+  // The direct table is kept to a megabyte: beyond that, clearing and paging it in costs more
+  // than the bucket pass below, and it would stay in the process's peak memory.
+  constexpr std::int64_t DirectPairs = std::int64_t(1) << 18;
+  if (ga * gb <= DirectPairs) {
     // A direct table from pair to group, cleared through the list of touched entries.
     // Grown geometrically (up to the direct table's limit): sides needing slowly growing sizes
-    // would otherwise clear a new table of megabytes each time.
+    // would otherwise clear a new table each time.
     if (static_cast<std::int64_t>(FPairTable.size()) < ga * gb)
       FPairTable.assign(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(ga * gb, 2 * static_cast<std::int64_t>(FPairTable.size())),
-                                                                        std::int64_t(1) << 22)),
+                                                                        DirectPairs)),
                         -1);
     FPairTouched.clear();
     for (int p = 0; p < m; ++p) {
@@ -654,6 +660,9 @@ void TMLTree::InitSiteConfig() {
     ComputeUpperConfig(**it);
     if (CheckCancel) UpdateProgress(static_cast<int>(std::lround(100.0 * ++count / (n - 1))), "Post processing site configuration");
   }
+  // The pairing scratch goes before the vectors come.
+  for (std::vector<std::int32_t>* v : {&FPairTable, &FPairTouched, &FPairGroup, &FPairFirst, &FPairStart, &FPairOrder, &FPairLabel})
+    std::vector<std::int32_t>().swap(*v);
   // Storage for the vectors, checked against the memory at hand first.
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   std::int64_t doubles = 0;
@@ -849,55 +858,57 @@ double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M
                   FZeroSites);
 }
 
-double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TMLSideView& s2, const TSubstitutionModel& M,
-                         double* SiteLnL, int& ZeroSites) const {
-  const int R = M.NoOfRates, S = M.NoOfStates, m = NoOfPatterns();
-  const std::size_t block = static_cast<std::size_t>(R) * S;
-  const double pinv = M.PropOfInvar;
-  const bool invar = M.UseInvar && M.NoOfInvarSites > 0;
-  const double* f = M.Freq.data();
-  double lnL = 0;
-  ZeroSites = 0;
-  // The patterns of weight 1 without an invariant share are summed as one running product,
-  // renormalised to [1, 2) after each factor with the binary exponents and scale counts added
-  // apart: one log in place of one per pattern. Their own logs are taken only when SiteLnL wants
-  // them, and never enter the total, which is the same either way.
-  double prod = 1;
-  std::int64_t prodExp = 0, prodScale = 0;
-  bool prodUsed = false;
-  for (int p = 0; p < m; ++p) {
-    const std::size_t pp = static_cast<std::size_t>(p);
-    if (FPatternNoData[pp]) {
-      // No taxon has a state: the column carries no data.
-      if (SiteLnL) SiteLnL[pp] = 0;
-      continue;
+// The log likelihood summed pattern by pattern from each pattern's likelihood summed over rates
+// (before the division by the rate count) and its scale count. The patterns of weight 1 without
+// an invariant share are summed as four running products (site p in product p mod 4),
+// each renormalised to [1, 2) after each factor with the binary exponents and scale counts added
+// apart: one log in place of one per pattern. Their own logs are taken only when SiteLnL wants
+// them, and never enter the total, which is the same either way.
+class TSiteLnLSum {
+ public:
+  TSiteLnLSum(const TSubstitutionModel& M, const double* Weight, const std::int32_t* ConstState,
+              const std::int32_t* Sites, const std::uint8_t* NoData, const std::uint8_t* Simple, double* SiteLnL)
+      : FWeight(Weight), FConstState(ConstState), FSites(Sites), FNoData(NoData), FSimple(Simple), FF(M.Freq.data()),
+        FSiteLnL(SiteLnL), FPinv(M.PropOfInvar), FRates(M.NoOfRates), FInvar(M.UseInvar && M.NoOfInvarSites > 0) {}
+
+  // Patterns P0 .. P0 + N - 1 (P0 a multiple of 4) with their likelihoods and scale counts;
+  // whole groups of four plain sites at once.
+  void AddRows(std::size_t P0, int N, const double* L, const std::int32_t* Scale) {
+    int i = 0;
+    if (!FSiteLnL && !FInvar) {
+      const std::size_t groups = static_cast<std::size_t>(N) / 4;
+      std::uint8_t done[RowChunk / 4];
+      mlkernel::ProductRows(groups, L, FSimple + P0, FRates, 1 - FPinv, FProd, FProdExp, done);
+      for (std::size_t g = 0; g < groups; ++g) {
+        const int j = static_cast<int>(4 * g);
+        if (done[g]) {
+          FProdScale += (Scale[j] + Scale[j + 1]) + (Scale[j + 2] + Scale[j + 3]);
+          FProdUsed = true;
+        } else {
+          for (int l = j; l < j + 4; ++l) One(P0 + static_cast<std::size_t>(l), L[l], Scale[l]);
+        }
+      }
+      i = static_cast<int>(4 * groups);
     }
-    const int g1 = s1.Group[pp], g2 = s2.Group[pp];
-    int scale = s1.Scale[g1] + s2.Scale[g2];
-    const double* c = nullptr;
-    if (s0) {
-      const int g0 = s0->Group[pp];
-      c = s0->L + g0 * block;
-      scale += s0->Scale[g0];
+    for (; i < N; ++i) One(P0 + static_cast<std::size_t>(i), L[i], Scale[i]);
+  }
+
+  static constexpr int RowChunk = 256;
+
+  void Add(std::size_t pp, double L, int scale) {
+    L = L / FRates * (1 - FPinv);
+    const int cs = FConstState[pp];
+    if (FWeight[pp] == 1.0 && !(FInvar && cs >= 0) && L >= 0x1p-1000 && L <= 0x1p500) {
+      if (FSiteLnL) FSiteLnL[pp] = std::log(L) + scale * LnLikelihoodScaleThreshold;
+      const std::size_t lane = pp & 3u;
+      FProdUsed = true;
+      mlkernel::MulRenormalised(FProd[lane], FProdExp[lane], L);
+      FProdScale += scale;
+      return;
     }
-    double L = mlkernel::SiteBlock(S, R, f, s1.L + g1 * block, s2.L + g2 * block, c);
-    L = L / R * (1 - pinv);
     double siteLnL;
-    const int cs = FPatternConstState[pp];
-    if (FPatternWeight[pp] == 1.0 && !(invar && cs >= 0) && L >= 0x1p-1000 && L <= 0x1p500) {
-      if (SiteLnL) SiteLnL[pp] = std::log(L) + scale * LnLikelihoodScaleThreshold;
-      prod *= L;
-      std::uint64_t bits;
-      std::memcpy(&bits, &prod, sizeof bits);
-      prodExp += static_cast<std::int64_t>((bits >> 52) & 0x7ff) - 1023;
-      bits = (bits & ~(std::uint64_t(0x7ff) << 52)) | (std::uint64_t(1023) << 52);
-      std::memcpy(&prod, &bits, sizeof bits);
-      prodScale += scale;
-      prodUsed = true;
-      continue;
-    }
-    if (invar && cs >= 0) {
-      const double inv = pinv * f[cs];
+    if (FInvar && cs >= 0) {
+      const double inv = FPinv * FF[cs];
       if (scale == 0) {
         siteLnL = std::log(L + inv);
       } else {
@@ -910,18 +921,241 @@ double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TML
       siteLnL = std::log(L) + scale * LnLikelihoodScaleThreshold;
     }
     if (std::isfinite(siteLnL)) {
-      if (SiteLnL) SiteLnL[pp] = siteLnL;
-      lnL += siteLnL * FPatternWeight[pp];
+      if (FSiteLnL) FSiteLnL[pp] = siteLnL;
+      FLnL += siteLnL * FWeight[pp];
     } else {
-      if (SiteLnL) SiteLnL[pp] = ZeroSiteLnL;
-      ZeroSites += FPatternSites[pp];
-      lnL += ZeroSiteLnL * FPatternSites[pp];
+      if (FSiteLnL) FSiteLnL[pp] = ZeroSiteLnL;
+      ZeroSites += FSites[pp];
+      FLnL += ZeroSiteLnL * FSites[pp];
     }
   }
-  if (prodUsed)
-    lnL += std::log(prod) + static_cast<double>(prodExp) * 0.693147180559945309417 +
-           static_cast<double>(prodScale) * LnLikelihoodScaleThreshold;
-  return lnL;
+  // A column without data.
+  void Skip(std::size_t pp) {
+    if (FSiteLnL) FSiteLnL[pp] = 0;
+  }
+  void One(std::size_t pp, double L, int scale) {
+    if (FNoData[pp]) Skip(pp);
+    else Add(pp, L, scale);
+  }
+  double Total() const {
+    double lnL = FLnL;
+    if (FProdUsed)
+      lnL += std::log((FProd[0] * FProd[1]) * (FProd[2] * FProd[3])) +
+             static_cast<double>((FProdExp[0] + FProdExp[1]) + (FProdExp[2] + FProdExp[3])) * 0.693147180559945309417 +
+             static_cast<double>(FProdScale) * LnLikelihoodScaleThreshold;
+    return lnL;
+  }
+
+  int ZeroSites = 0;
+
+ private:
+  const double* FWeight;
+  const std::int32_t* FConstState;
+  const std::int32_t* FSites;
+  const std::uint8_t* FNoData;
+  const std::uint8_t* FSimple;
+  const double* FF;
+  double* FSiteLnL;
+  double FPinv;
+  int FRates;
+  bool FInvar;
+  double FLnL = 0;
+  double FProd[4] = {1, 1, 1, 1};
+  std::int64_t FProdExp[4] = {0, 0, 0, 0};
+  std::int64_t FProdScale = 0;
+  bool FProdUsed = false;
+};
+
+namespace {
+
+const double Ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// Multiplies a block by 2^256 while its largest magnitude lies below 2^-256; the count.
+int RescaleBlock(double* Block, std::size_t N, double Best) {
+  int scale = 0;
+  while (Best < LikelihoodScaleThreshold && Best > 0) {
+    mlkernel::ScaleBlock(Block, N, LikelihoodScaleFactor);
+    Best *= LikelihoodScaleFactor;
+    ++scale;
+  }
+  return scale;
+}
+
+}  // namespace
+
+double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TMLSideView& s2, const TSubstitutionModel& M,
+                         double* SiteLnL, int& ZeroSites) const {
+  const int R = M.NoOfRates, S = M.NoOfStates, m = NoOfPatterns();
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  TSiteLnLSum sum = SiteLnLSum(M, SiteLnL);
+  // In chunks: the vectors of a chunk's patterns gathered, their sums taken at once, then the logs.
+  constexpr int Chunk = TSiteLnLSum::RowChunk;
+  const double* a[Chunk];
+  const double* b[Chunk];
+  const double* c[Chunk];
+  double L[Chunk];
+  std::int32_t scale[Chunk];
+  for (int p0 = 0; p0 < m; p0 += Chunk) {
+    const int n = std::min(Chunk, m - p0);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t pp = static_cast<std::size_t>(p0 + i);
+      const int g1 = s1.Group[pp], g2 = s2.Group[pp];
+      a[i] = s1.L + g1 * block;
+      b[i] = s2.L + g2 * block;
+      scale[i] = s1.Scale[g1] + s2.Scale[g2];
+      if (s0) {
+        const int g0 = s0->Group[pp];
+        c[i] = s0->L + g0 * block;
+        scale[i] += s0->Scale[g0];
+      }
+    }
+    mlkernel::SiteRows(S, R, M.Freq.data(), static_cast<std::size_t>(n), a, b, s0 ? c : nullptr, L);
+    sum.AddRows(static_cast<std::size_t>(p0), n, L, scale);
+  }
+  ZeroSites = sum.ZeroSites;
+  return sum.Total();
+}
+
+bool TMLTree::AboveHasGroups(const TMLTreeNode& X) const {
+  return !X.IsOTU() && X.Side[0].Group.size() == static_cast<std::size_t>(NoOfPatterns()) && X.Side[0].NoOfGroups() > 0;
+}
+
+bool TMLTree::BranchSumsPay(const TMLTreeNode& X) const {
+  if (!X.anc) return false;
+  // Per length probed (about three a step) the usual way costs the child's vectors once per group
+  // of the side towards it and a site sum; the sums cost both sides once per group and then a
+  // short pass per length. They pay where the child's side has many groups, as on the deeper
+  // branches, not where the side above has many more, as above a leaf (measured on nucleotide
+  // and amino-acid data alike).
+  const std::int64_t m = NoOfPatterns();
+  const std::int64_t up = AboveHasGroups(X) ? X.Side[0].NoOfGroups() : m;
+  const std::int64_t down = X.anc->Side[&X == X.anc->des1 ? 1 : 2].NoOfGroups();
+  return up <= 2 * down;
+}
+
+bool TMLTree::PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& M, TBranchScratch& S) const {
+  if (!X.anc) return false;
+  const int R = M.NoOfRates, St = M.NoOfStates, m = NoOfPatterns();
+  const std::size_t SS = static_cast<std::size_t>(St) * St, block = static_cast<std::size_t>(R) * St;
+  S.EigenU.resize(SS);
+  S.EigenW.resize(SS);
+  S.Lambda.resize(static_cast<std::size_t>(St));
+  if (!M.GetEigenSystem(S.EigenU.data(), S.EigenW.data(), S.Lambda.data())) return false;
+  // P(b)[s][t] = sum_j U[s][j] e_j(b) W[j][t]: the parent's side (frequencies included) goes into
+  // the basis through diag(f) U, the child's through W transposed.
+  S.ToBasisUp.resize(SS);
+  S.ToBasisDown.resize(SS);
+  for (std::size_t s = 0; s < static_cast<std::size_t>(St); ++s)
+    for (std::size_t j = 0; j < static_cast<std::size_t>(St); ++j) {
+      S.ToBasisUp[s * St + j] = M.Freq[s] * S.EigenU[s * St + j];
+      S.ToBasisDown[s * St + j] = S.EigenW[j * St + s];
+    }
+  const TMLTreeNode& a = *X.anc;
+  const int k = &X == a.des1 ? 1 : 2;
+  const TMLNodeSide& layout = a.Side[k];
+  const TMLNodeSide& sib = a.Side[3 - k];
+  const int groups = layout.NoOfGroups();
+  // Both sides go into the basis once per group (the side above X by its own groups where it has
+  // them).
+  const TMLNodeSide& above = X.Side[0];
+  const bool aboveGroups = AboveHasGroups(X);
+  const int upGroups = aboveGroups ? above.NoOfGroups() : m;
+  // The child's vectors in the basis, once per group of the side towards it.
+  if (S.L.size() < static_cast<std::size_t>(groups) * block) S.L.Resize(static_cast<std::size_t>(groups) * block);
+  if (S.Scale.size() < static_cast<std::size_t>(groups)) S.Scale.resize(static_cast<std::size_t>(groups));
+  for (int g = 0; g < groups; ++g) {
+    const std::size_t fp = static_cast<std::size_t>(layout.FirstPattern[static_cast<std::size_t>(g)]);
+    double* o = S.L.data() + static_cast<std::size_t>(g) * block;
+    double best;
+    int scale = 0;
+    if (X.IsOTU()) {
+      const TMLNodeSide& leaf = X.Side[1];
+      best = mlkernel::TransformBlock(St, R, S.ToBasisDown.data(), leaf.L.data() + static_cast<std::size_t>(leaf.Group[fp]) * St,
+                                      0, Ones, 0, o);
+    } else {
+      const TMLNodeSide& d1 = X.Side[1];
+      const TMLNodeSide& d2 = X.Side[2];
+      const int g1 = d1.Group[fp], g2 = d2.Group[fp];
+      best = mlkernel::TransformBlock(St, R, S.ToBasisDown.data(), d1.L.data() + g1 * block, static_cast<std::size_t>(St),
+                                      d2.L.data() + g2 * block, static_cast<std::size_t>(St), o);
+      scale = d1.Scale[static_cast<std::size_t>(g1)] + d2.Scale[static_cast<std::size_t>(g2)];
+    }
+    S.Scale[static_cast<std::size_t>(g)] = scale + RescaleBlock(o, block, best);
+  }
+  // The side above in the basis, once per group of it (or per pattern).
+  if (S.Up.size() < static_cast<std::size_t>(upGroups) * block) S.Up.Resize(static_cast<std::size_t>(upGroups) * block);
+  if (S.UpScale.size() < static_cast<std::size_t>(upGroups)) S.UpScale.resize(static_cast<std::size_t>(upGroups));
+  const bool up = a.anc != nullptr;
+  for (int g = 0; g < upGroups; ++g) {
+    const std::size_t fp = aboveGroups ? static_cast<std::size_t>(above.FirstPattern[static_cast<std::size_t>(g)])
+                                       : static_cast<std::size_t>(g);
+    double* o = S.Up.data() + static_cast<std::size_t>(g) * block;
+    const int gs = sib.Group[fp];
+    int scale = sib.Scale[static_cast<std::size_t>(gs)];
+    const double* u = Ones;
+    std::size_t uStride = 0;
+    if (up) {
+      const int g0 = a.Side[0].Group[fp];
+      u = a.Side[0].L.data() + g0 * block;
+      uStride = static_cast<std::size_t>(St);
+      scale += a.Side[0].Scale[static_cast<std::size_t>(g0)];
+    }
+    const double best = mlkernel::TransformBlock(St, R, S.ToBasisUp.data(), u, uStride, sib.L.data() + gs * block,
+                                                 static_cast<std::size_t>(St), o);
+    S.UpScale[static_cast<std::size_t>(g)] = scale + RescaleBlock(o, block, best);
+  }
+  // Per pattern the product of the two.
+  if (S.Theta.size() < static_cast<std::size_t>(m) * block) S.Theta.Resize(static_cast<std::size_t>(m) * block);
+  S.ThetaScale.resize(static_cast<std::size_t>(m));
+  for (int p = 0; p < m; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p);
+    double* theta = S.Theta.data() + pp * block;
+    if (FPatternNoData[pp]) {
+      std::fill(theta, theta + block, 0.0);
+      continue;
+    }
+    const std::size_t gu = aboveGroups ? static_cast<std::size_t>(above.Group[pp]) : pp;
+    const std::size_t gc = static_cast<std::size_t>(layout.Group[pp]);
+    const double* u = S.Up.data() + gu * block;
+    const double* c = S.L.data() + gc * block;
+    for (std::size_t i = 0; i < block; ++i) theta[i] = u[i] * c[i];
+    S.ThetaScale[pp] = S.UpScale[gu] + S.Scale[gc];
+  }
+  return true;
+}
+
+double TMLTree::BranchSumsLnL(const TSubstitutionModel& M, double BLen, TBranchScratch& S) const {
+  const int R = M.NoOfRates, St = M.NoOfStates, m = NoOfPatterns();
+  const std::size_t block = static_cast<std::size_t>(R) * St;
+  S.Exps.resize(block);
+  for (int k = 0; k < R; ++k) {
+    const double t = BLen * M.Rates[static_cast<std::size_t>(k)] / (1 - M.PropOfInvar);
+    for (int j = 0; j < St; ++j)
+      S.Exps[static_cast<std::size_t>(k) * St + j] = std::exp(S.Lambda[static_cast<std::size_t>(j)] * t);
+  }
+  TSiteLnLSum sum = SiteLnLSum(M, nullptr);
+  // In chunks: the sums of a chunk at once, then their logs.
+  constexpr int Chunk = TSiteLnLSum::RowChunk;
+  double L[Chunk];
+  for (int p0 = 0; p0 < m; p0 += Chunk) {
+    const int n = std::min(Chunk, m - p0);
+    mlkernel::RowDots(static_cast<std::size_t>(n), block, S.Theta.data() + static_cast<std::size_t>(p0) * block,
+                      S.Exps.data(), L);
+    sum.AddRows(static_cast<std::size_t>(p0), n, L, S.ThetaScale.data() + p0);
+  }
+  return sum.Total();
+}
+
+TSiteLnLSum TMLTree::SiteLnLSum(const TSubstitutionModel& M, double* SiteLnL) const {
+  return TSiteLnLSum(M, FPatternWeight.data(), FPatternConstState.data(), FPatternSites.data(), FPatternNoData.data(),
+                     FPatternSimple.data(), SiteLnL);
+}
+
+TBranchScratch& TMLTree::SerialScratch(const TSubstitutionModel& M) {
+  if (!FSerialScratch || FSerialScratch->Matrices.NoOfRates != M.NoOfRates ||
+      FSerialScratch->Matrices.NoOfStates != M.NoOfStates)
+    FSerialScratch = std::make_unique<TBranchScratch>(M.NoOfRates, M.NoOfStates);
+  return *FSerialScratch;
 }
 
 void TMLTree::OptimizeModelParameters() {

@@ -28,6 +28,7 @@ namespace orva {
 
 class TTreeData;
 class TReltimeComputer;
+class TSiteLnLSum;
 
 // An owning 64-byte aligned block of doubles.
 class TAlignedDoubles {
@@ -176,6 +177,13 @@ struct TBranchScratch {
   TMLTreeNode Matrices;
   TAlignedDoubles L;
   std::vector<std::int32_t> Scale;
+  // With a model's eigen system the branch's site likelihoods are sums of exponentials in its
+  // length: per pattern and rate one coefficient per eigenvalue (Theta) and a scale count. The
+  // eigen system, the matrices that carry both sides into its basis, and one length's
+  // exponentials.
+  TAlignedDoubles Theta, Up;
+  std::vector<std::int32_t> ThetaScale, UpScale;
+  std::vector<double> EigenU, EigenW, Lambda, ToBasisUp, ToBasisDown, Exps;
 };
 
 // One branch's result of a worker's Newton step.
@@ -279,6 +287,14 @@ class TMLTree {
   // threads may run it on different branches at once.
   TBranchStepResult OptimizeBLenShared(const TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
                                        TBranchScratch& S) const;
+  // For a model with an eigen system (false for any other): X's branch's site likelihoods as
+  // sums of exponentials in its length, from the tree as it stands; reads only. Every length is
+  // then one pass over the patterns (BranchSumsLnL) instead of new vectors and a site sum.
+  bool PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& M, TBranchScratch& S) const;
+  // Whether the sums are likely to cost less than probing X's branch the usual way.
+  bool BranchSumsPay(const TMLTreeNode& X) const;
+  // The log likelihood with the prepared branch at length BLen.
+  double BranchSumsLnL(const TSubstitutionModel& M, double BLen, TBranchScratch& S) const;
   // Every branch length: parallel passes on NoOfThreads threads, then finalizing sweeps.
   void OptimizeBLens(const TCheckCancelFunc& Check, int Progress, const std::string& Status);
   // One run of the parallel passes; 0, or 1 when it was told to stop.
@@ -364,6 +380,13 @@ class TMLTree {
   // The site sum over the views (S0 null: no root side); SiteLnL may be null.
   double SumSites(const TMLSideView* S0, const TMLSideView& S1, const TMLSideView& S2, const TSubstitutionModel& M,
                   double* SiteLnL, int& ZeroSites) const;
+  // X's root side has site configurations of its own (an internal node).
+  bool AboveHasGroups(const TMLTreeNode& X) const;
+  // The sum of site log likelihoods over this tree's patterns.
+  TSiteLnLSum SiteLnLSum(const TSubstitutionModel& M, double* SiteLnL) const;
+  // The scratch of the steps in place, made for the model's dimensions on first use.
+  TBranchScratch& SerialScratch(const TSubstitutionModel& M);
+  std::unique_ptr<TBranchScratch> FSerialScratch;
   std::unique_ptr<TSeqStrings> FOwnSeqs;
   std::unique_ptr<TGammaRateVariationModel> FOwnModel;
 
@@ -374,6 +397,7 @@ class TMLTree {
   std::vector<std::int32_t> FPatternSites;
   std::vector<std::int32_t> FPatternFirstSite;
   std::vector<std::uint8_t> FPatternNoData;  // 1: no taxon has a state (gaps or missing only)
+  std::vector<std::uint8_t> FPatternSimple;  // 1: weight 1 and data
   std::vector<std::int32_t> FPatternConstState;
   std::vector<std::int32_t> FSitePattern;
   std::uint8_t FPatternsForType = 255;

@@ -40,7 +40,12 @@ double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double
   if (X.FixedBLen || !X.anc) return LnL;
   TMLTreeNode& a = *X.anc;
   const bool first = &X == a.des1;
+  // Probes from the branch's sums where the model allows; the length kept (or put back) is
+  // evaluated in place, which leaves the parent's vectors matching it.
+  TBranchScratch& S = SerialScratch(M);
+  const bool sums = BranchSumsPay(X) && PrepareBranchSums(X, M, S);
   auto E = [&](double b, bool Final) {
+    if (sums && !Final) return BranchSumsLnL(M, b, S);
     X.blen = b;
     M.ComputeNodeProbMatrices(X, b);
     if (first) ComputeL1(a);
@@ -55,7 +60,10 @@ double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double
 
 double TMLTree::OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta) {
   if (X.FixedBLen || !X.anc || X.IsOTU()) return LnL;
+  TBranchScratch& S = SerialScratch(M);
+  const bool sums = BranchSumsPay(X) && PrepareBranchSums(X, M, S);
   auto E = [&](double b, bool Final) {
+    if (sums && !Final) return BranchSumsLnL(M, b, S);
     X.blen = b;
     M.ComputeNodeProbMatrices(X, b);
     ComputeL0(X);
@@ -80,7 +88,9 @@ TBranchStepResult TMLTree::OptimizeBLenShared(const TMLTreeNode& X, const TSubst
   auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
   const TMLSideView s0 = view(a.Side[0]);
   const TMLSideView other = view(a.Side[3 - k]);
+  const bool sums = BranchSumsPay(X) && PrepareBranchSums(X, M, S);
   auto E = [&](double b, bool) {
+    if (sums) return BranchSumsLnL(M, b, S);
     M.ComputeNodeProbMatrices(S.Matrices, b);
     FillChildSide(X, b < 1e-12 ? nullptr : S.Matrices.ProbT.data(), layout, S.L.data(), S.Scale.data());
     int zero = 0;
@@ -210,6 +220,7 @@ void TMLTree::Assign(const TMLTree& Source) {
   FPatternSites = Source.FPatternSites;
   FPatternFirstSite = Source.FPatternFirstSite;
   FPatternNoData = Source.FPatternNoData;
+  FPatternSimple = Source.FPatternSimple;
   FPatternConstState = Source.FPatternConstState;
   FSitePattern = Source.FSitePattern;
   FPatternsForType = Source.FPatternsForType;

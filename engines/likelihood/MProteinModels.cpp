@@ -123,6 +123,20 @@ void TProteinMatrixModel::ComputeProbMatrix(TExtendedMatrix& P, double T) const 
 
 void TProteinMatrixModel::ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const { FillProb<true>(P, T); }
 
+bool TProteinMatrixModel::GetEigenSystem(double* U, double* W, double* Lambda) const {
+  constexpr std::size_t S = 20;
+  if (EigenValues.size() != S || EigenVectors.size() != S || InvEigenVectors.size() != S) return false;
+  for (std::size_t i = 0; i < S; ++i) {
+    if (EigenVectors[i].size() != S || InvEigenVectors[i].size() != S) return false;
+    Lambda[i] = EigenValues[i];
+    for (std::size_t k = 0; k < S; ++k) {
+      U[i * S + k] = EigenVectors[i][k];
+      W[i * S + k] = InvEigenVectors[i][k];
+    }
+  }
+  return true;
+}
+
 // Each observed cell of the symmetrised counts has x(t) = Base + sum_k A_k f_k(t), where
 // f_k = exp(lambda_k t) or its continuous-gamma form: a probe costs 20 exponentials and three
 // dot products of 20 per cell instead of a whole 20 x 20 matrix, and gives the derivatives too.

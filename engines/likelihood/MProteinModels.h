@@ -28,6 +28,7 @@ class TProteinMatrixModel : public TGammaRateVariationModel {
   void SetParamsFromSeqs(const TSeqStrings& Seqs) override;
   void ComputeProbMatrix(TExtendedMatrix& P, double T) const override;
   void ComputeGammaProbMatrix(TExtendedMatrix& P, double T) const override;
+  bool GetEigenSystem(double* U, double* W, double* Lambda) const override;
   // The base's Newton search on the pair's likelihood taken straight from the eigen system, with
   // exact first and second derivatives in place of probes.
   double EstimatePairDistance(const TExtendedMatrix& Counts, bool UseGamma) const override;

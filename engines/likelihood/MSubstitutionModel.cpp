@@ -234,6 +234,8 @@ void TSubstitutionModel::ComputeNodeProbMatrices(TMLTreeNode& Node, double BLen)
   }
 }
 
+bool TSubstitutionModel::GetEigenSystem(double*, double*, double*) const { return false; }
+
 bool TSubstitutionModel::ComputePDistMatrix(const TSeqStrings& Seqs, std::vector<std::vector<double>>& D) {
   CheckAlignedSeqs(Seqs, "The distance computation");
   const int n = static_cast<int>(Seqs.size());

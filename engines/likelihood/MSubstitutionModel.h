@@ -90,6 +90,10 @@ class TSubstitutionModel {
 
   // The matrix of every rate category of Node's branch of length BLen.
   void ComputeNodeProbMatrices(TMLTreeNode& Node, double BLen) const;
+  // The eigen system behind ComputeProbMatrix, when the class computes it from one:
+  // P(T)[i][j] = sum_k U[i*S+k] exp(Lambda[k] T) W[k*S+j] (S = NoOfStates). False, with nothing
+  // written, for a class that has none.
+  virtual bool GetEigenSystem(double* U, double* W, double* Lambda) const;
 
   // Proportions of differences between the sequences; true when every pair had at least 10
   // weighted compared sites. D is n x n (both triangles written, diagonal not).

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "core/EOrvaError.h"
+#include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MIterateBlensThread.h"
 #include "engines/likelihood/MLDistMatrix.h"
+#include "engines/likelihood/MLKernels.h"
 #include "engines/likelihood/MLTree.h"
+#include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTN93Model.h"
 #include "tree/MTreeData.h"
 
@@ -160,6 +163,72 @@ TEST(BranchStep, SharedStepEqualsTheStepInPlaceOnEveryBranch) {
   }
 }
 
+// The branch's sums of exponentials against the whole tree evaluated with the branch at each
+// length: gaps and ambiguities, an invariant share, amino acids, and vectors that rescale.
+TEST(BranchStep, SumsOfExponentialsEqualTheTreeAtEveryLength) {
+  struct TCase {
+    const char* Name;
+    int Taxa, Sites;
+    double Mean;  // of the random tree's lengths
+    bool Amino, Invar;
+  };
+  const TCase cases[] = {
+      {"GTR+G4, gaps and ambiguities", 20, 300, 0.1, false, false},
+      {"GTR+G4+I", 14, 200, 0.1, false, true},
+      {"LG+G4", 12, 120, 0.3, true, false},
+      {"GTR+G4, rescaled vectors", 500, 12, 3.0, false, false},
+  };
+  const bool fast = mlkernel::UsingAvx2();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTreeData tree = RandomTree(c.Taxa, c.Mean, 31);
+    TSeqStrings seqs = Simulate(tree, c.Sites, 32);
+    std::mt19937 rng(33);
+    const char* amino = "ARNDCQEGHILKMFPSTWYV";
+    for (std::string& q : seqs)
+      for (char& ch : q) {
+        if (c.Amino) ch = amino[(static_cast<unsigned>(ch) * 7 + rng() % 3) % 20];
+        else if (rng() % 23 == 0) ch = "N-RY"[rng() % 4];
+      }
+    std::unique_ptr<TGammaRateVariationModel> m;
+    if (c.Amino) m = std::make_unique<TLGModel>(false, 0.6, true, 4);
+    else m = std::make_unique<TGTRModel>(c.Invar, 0.6, 4);
+    m->SetParamsFromSeqs(seqs);
+    m->Gamma = 0.6;
+    m->ComputeGammaRates();
+    if (c.Invar) m->PropOfInvar = 0.2;
+    TMLTree t(seqs, tree, m.get());
+    t.Initialize(false);
+    t.ComputeAllL0();
+    TBranchScratch s(m->NoOfRates, m->NoOfStates);
+    for (bool path : {false, true}) {
+      mlkernel::SelectFastPath(path);
+      for (int i = 0; i < 2 * t.NoOfOTUs - 1; ++i) {
+        TMLTreeNode& x = *t.Node[static_cast<std::size_t>(i)];
+        // On the large tree a sample, and every branch over many taxa (whose vectors rescale).
+        if (&x == t.Root || (c.Taxa > 50 && i % 37 != 0 && x.size < 150)) continue;
+        ASSERT_TRUE(t.PrepareBranchSums(x, *m, s)) << "node " << i;
+        const double b0 = x.blen;
+        for (double b : {0.0, 1e-7, 0.02, 0.4, 3.0}) {
+          x.blen = b;
+          t.InitNodeProb(x);
+          const double want = t.ComputeLogLikelihood();
+          EXPECT_NEAR(t.BranchSumsLnL(*m, b, s), want, 1e-9 * std::fabs(want)) << "node " << i << " length " << b;
+        }
+        x.blen = b0;
+        t.InitNodeProb(x);
+        t.ComputeLogLikelihood();
+      }
+    }
+    mlkernel::SelectFastPath(fast);
+  }
+  // A model without an eigen system is left to the usual way.
+  auto f = MakeFit(6, 50, 3);
+  TBranchScratch s(f->Model->NoOfRates, f->Model->NoOfStates);
+  f->Tree->ComputeAllL0();
+  EXPECT_FALSE(f->Tree->PrepareBranchSums(*f->Tree->Node[0], *f->Model, s));
+}
+
 TEST(BranchStep, Cases) {
   struct TCase {
     const char* Name;
@@ -257,6 +326,28 @@ TEST(BranchLengths, IdenticalOnOneTwoFourAndEightThreads) {
     }
     EXPECT_EQ(Lengths(*f->Tree), lengths) << threads << " threads";
     EXPECT_EQ(f->Tree->LogLikelihood, lnL) << threads << " threads";
+  }
+  // GTR, whose branch steps go through the sums of exponentials where they pay.
+  for (int threads : {1, 2, 4, 8}) {
+    auto f = MakeFit(24, 500, 22);
+    TGTRModel gtr(false, 0.8, 4);
+    gtr.SetParamsFromSeqs(f->Seqs);
+    gtr.Gamma = 0.8;
+    gtr.ComputeGammaRates();
+    TMLTree t(f->Seqs, f->Start, &gtr);
+    t.deltaL = 1e-6;
+    t.Initialize(false);
+    t.SetNoOfThreads(threads);
+    const double start = t.LogLikelihood;
+    t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
+    EXPECT_GT(t.LogLikelihood, start + 1);
+    if (threads == 1) {
+      lengths = Lengths(t);
+      lnL = t.LogLikelihood;
+      continue;
+    }
+    EXPECT_EQ(Lengths(t), lengths) << "GTR, " << threads << " threads";
+    EXPECT_EQ(t.LogLikelihood, lnL) << "GTR, " << threads << " threads";
   }
 }
 
