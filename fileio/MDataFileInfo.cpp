@@ -1,11 +1,13 @@
 #include "fileio/MDataFileInfo.h"
 
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <vector>
 
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
+#include "fileio/MMappedTextFile.h"
 
 namespace orva {
 
@@ -56,13 +58,21 @@ TDataFileKind DataFileKindFromName(const std::string& fileName) {
   return dfkUnknown;
 }
 
-TSniffedFormat SniffFormatStatement(const TStringList& lines) {
+namespace {
+
+// Lines index to string views, and Has(K) says whether line K exists.
+template <class Lines>
+TSniffedFormat SniffLines(Lines& lines) {
   TSniffedFormat r;
-  for (size_t i = 0; i < lines.size() && !r.Found; ++i) {
-    if (!StartsWithText(Trim(lines[i]), "!format")) continue;
+  for (size_t i = 0; lines.Has(i) && !r.Found; ++i) {
+    // The line trimmed starts with the command (its letters are no blanks, so only the leading
+    // blanks matter).
+    std::string_view head = lines[i];
+    while (!head.empty() && static_cast<unsigned char>(head.front()) <= ' ') head.remove_prefix(1);
+    if (!StartsWithText(head, "!format")) continue;
     bool closed = false;
     // The statement is examined only while a further line follows the current one.
-    for (size_t j = i; j + 1 < lines.size() && !closed; ++j) {
+    for (size_t j = i; lines.Has(j + 1) && !closed; ++j) {
       TStringList pieces;
       SplitOnWhiteSpace(lines[j], pieces);
       for (const std::string& p : pieces) {
@@ -85,16 +95,46 @@ TSniffedFormat SniffFormatStatement(const TStringList& lines) {
   return r;
 }
 
-TSniffedFormat SniffFormatStatement(const std::string& fileName) {
-  std::ifstream in;
-  if (!OpenTextFile(in, fileName)) return {};
-  TStringList lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+struct TListLines {
+  const TStringList& List;
+  bool Has(size_t k) const { return k < List.size(); }
+  std::string_view operator[](size_t k) const { return List[k]; }
+};
+
+// A mapped file's lines as a line reader gives them (broken at line feeds, a carriage return
+// before one dropped), found as far as they are asked for and seen in place.
+struct TFileLines {
+  TMappedTextFile& File;
+  size_t Pos = 0;
+  std::vector<std::string_view> Lines;
+  bool Has(size_t k) {
+    const std::string_view text = File.Text();
+    while (Lines.size() <= k && Pos < text.size()) {
+      const void* lf = std::memchr(text.data() + Pos, '\n', text.size() - Pos);
+      const size_t end = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+      std::string_view line = text.substr(Pos, end - Pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      Lines.push_back(line);
+      Pos = end + 1;
+      File.ReleaseBefore(Pos);
+    }
+    return k < Lines.size();
   }
-  return SniffFormatStatement(lines);
+  std::string_view operator[](size_t k) const { return Lines[k]; }
+};
+
+}  // namespace
+
+TSniffedFormat SniffFormatStatement(const TStringList& lines) {
+  TListLines list{lines};
+  return SniffLines(list);
+}
+
+TSniffedFormat SniffFormatStatement(const std::string& fileName) {
+  TMappedTextFile file;
+  if (!file.Open(fileName)) return {};
+  TFileLines lines{file, 0, {}};
+  return SniffLines(lines);
 }
 
 }  // namespace orva

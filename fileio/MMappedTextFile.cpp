@@ -48,6 +48,11 @@ void TMappedTextFile::ReleaseBefore(size_t count) {
   FReleased = end;
 }
 
+void TMappedTextFile::ReleaseAll() {
+  if (FMap != nullptr) ::madvise(FMap, FSize, MADV_DONTNEED);
+  FReleased = 0;
+}
+
 void TMappedTextFile::Close() {
   if (FMap != nullptr) ::munmap(FMap, FSize);
   FMap = nullptr;

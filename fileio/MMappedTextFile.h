@@ -24,6 +24,8 @@ class TMappedTextFile {
   // The scan has passed the first Count bytes of Text: their pages leave the process (a later
   // look at them reads the file again).
   void ReleaseBefore(size_t count);
+  // Every page leaves the process, and the scan starts again from the beginning.
+  void ReleaseAll();
   void Close();
 
  private:
