@@ -15,6 +15,9 @@
 #include "core/MTextFile.h"
 #include "fileio/MMappedTextFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace orva {
 
 const std::array<std::string_view, kImportFormatCount> ImportFormatDisplayTexts = {
@@ -148,6 +151,61 @@ std::vector<std::string_view> LineViews(std::string_view text) {
   return lines;
 }
 
+// The same lines of a mapped file's Text (the file from byte Skip on, after a byte-order mark),
+// found by reading the file in pieces instead of touching the mapping, which the reading then
+// goes through once. False when the file cannot be read so, or no longer holds Text.
+bool LineViewsByReading(const std::string& fileName, std::string_view text, size_t skip,
+                        std::vector<std::string_view>& lines) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> piece(size_t{1} << 20);
+  size_t read = 0;   // bytes of the file read
+  size_t start = 0;  // where the current line starts in Text
+  char pending = 0;  // a break ended the last piece: its partner may begin the next
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    const size_t from = read < skip ? std::min(skip - read, static_cast<size_t>(got)) : 0;
+    const size_t base = read + from - skip;  // Text offset of piece[from]
+    read += static_cast<size_t>(got);
+    if (read - skip > text.size()) {
+      ok = false;
+      break;
+    }
+    const char* p = piece.data() + from;
+    const size_t n = static_cast<size_t>(got) - from;
+    size_t k = 0;
+    if (pending != 0 && n > 0) {
+      if (p[0] != pending && (p[0] == '\r' || p[0] == '\n')) {
+        start = base + 1;
+        k = 1;
+      }
+      pending = 0;
+    }
+    while (k < n) {
+      const void* lf = std::memchr(p + k, '\n', n - k);
+      const size_t at = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
+      const void* cr = std::memchr(p + k, '\r', at - k);
+      const size_t brk = cr == nullptr ? at : static_cast<size_t>(static_cast<const char*>(cr) - p);
+      if (brk == n) break;
+      lines.push_back(text.substr(start, base + brk - start));
+      k = brk + 1;
+      if (k == n) {
+        pending = p[brk];
+      } else if (p[k] != p[brk] && (p[k] == '\r' || p[k] == '\n')) {
+        ++k;
+      }
+      start = base + k;
+    }
+  }
+  ::close(fd);
+  if (!ok || read < skip || read - skip != text.size()) return false;
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return true;
+}
+
 constexpr std::string_view kPhylipFailure = "There was a problem converting your file to the ORVA format.\n\rError: ";
 constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
 
@@ -211,9 +269,15 @@ bool TFormatConvertToOrva::MapInput() {
   Format = FormatFromExtension(FileName);
   auto mapped = std::make_unique<TMappedTextFile>();
   if (!mapped->Open(FileName)) return false;
-  FMappedLines = LineViews(mapped->Text());
-  // The scan for the lines brought the whole file in; the reading goes through it again.
-  mapped->ReleaseAll();
+  const std::string_view text = mapped->Text();
+  const size_t skip = static_cast<size_t>(text.data() - mapped->MappedData());
+  FMappedLines.clear();
+  if (text.empty() || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
+    FMappedLines = LineViews(text);
+    // The scan for the lines brought the whole file in; the reading goes through it again.
+    mapped->ReleaseAll();
+  }
+  mapped->ReadAhead();
   FMapped = std::move(mapped);
   return true;
 }

@@ -633,6 +633,7 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
 bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool createExplorers) {
   TMappedTextFile file;
   if (!file.Open(info.FileName)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
+  file.ReadAhead();
   TAlignedFastaSettings settings;
   settings.DataType = info.DataType;
   settings.MissingSym = info.MissingSym;

@@ -256,14 +256,24 @@ TEST_F(ReadIntoActiveData, PhylipRecordsEndAsTheConvertedText) {
     bool TextRead;  // the converted text goes to its reader (the records could not be taken)
   };
   const std::string strict = "3 12\nHuman     ACGTACGTACGT\nChimp     ACGTAC.TACGA\nGorilla   ACGTACGTAC-?\n";
-  const std::string crlf = [&] {
+  auto breaks = [&](const std::string& lineBreak) {
     std::string t;
-    for (char c : strict) t += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : strict) t += c == '\n' ? lineBreak : std::string(1, c);
     return t;
+  };
+  // The CR LF after the first row falls across the 1 MB pieces in which the file's lines are
+  // found: 10 bytes of header, 10 of name and 1048555 residues put its CR at byte 1048575.
+  const std::string acrossPieces = [] {
+    std::string residues;
+    for (int k = 0; k < 1048555; ++k) residues += "ACGT"[k % 4];
+    return "2 1048555\r\nHuman     " + residues + "\r\nChimp     " + residues + "\r\n";
   }();
   const TCase cases[] = {
+      {"CR LF across the pieces read", acrossPieces, false, snNucleotide, false},
       {"strict, identical symbol", strict, false, snNucleotide, false},
-      {"CR LF", crlf, false, snNucleotide, false},
+      {"CR LF", breaks("\r\n"), false, snNucleotide, false},
+      {"CR", breaks("\r"), false, snNucleotide, false},
+      {"LF CR, byte-order mark", "\xEF\xBB\xBF" + breaks("\n\r"), false, snNucleotide, false},
       {"relaxed names", "3 8\nHomo_sapiens ACGTACGA\nPan_troglodytes  ACGTACGG\n'Gor gor' ACGAACGA\n", false,
        snNucleotide, false},
       {"interleaved", "3 16\nHuman     ACGTACGT\nChimp     ACGTACGA\nGorilla   ACGTACGG\n\nACGT TTTT\nACGTTTTA\nACGTTTTG\n",
