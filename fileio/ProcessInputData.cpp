@@ -1,8 +1,8 @@
 #include "fileio/ProcessInputData.h"
 
 #include <array>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -25,9 +25,9 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
 #include "data/MSeqDataBuilder.h"
+#include "data/MSequenceFactory.h"
 #include "fileio/MAlignedFastaReader.h"
 #include "fileio/MAlignmentSessionReader.h"
-#include "data/MSequenceFactory.h"
 #include "fileio/MDataFileInfo.h"
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MLexDist.h"
