@@ -141,6 +141,19 @@ bool IsForeignFile(const std::string& file) {
 
 // A converted file declares no data type: it is the answer's, else the one its residues suggest.
 bool OpenConverted(const std::string& file) {
+  if (TFormatConvertToOrva::FormatFromExtension(file) == gm_PHYLIP) {
+    TDataFileInfo info(file);
+    info.DataType = CurrentAnswers().DataType;
+    info.GapSym = '-';
+    info.IdenticalSym = '.';
+    info.MissingSym = '?';
+    try {
+      return ReadPhylipFile(info, false);
+    } catch (const EOrvaError& e) {
+      OpenMessages().Errors += e.Message();
+      return false;
+    }
+  }
   TStringList lines;
   std::vector<int> userLines;
   if (!ConvertForeignFile(file, lines, &userLines)) return false;

@@ -7,6 +7,8 @@
 //   FASTA 1,000 x 100,000 (60 residues a line)   Biopython SeqIO, seqret, cat
 //   FASTA 10,000 x 10,000                        Biopython SeqIO, cat
 //   PHYLIP 10,000 x 10,000 (sequential)          Biopython AlignIO "phylip", cat
+//   NEXUS 10,000 x 10,000 (the same alignment)   Biopython AlignIO "nexus", cat
+//   own format 10,000 x 10,000 (the same)        Biopython SeqIO reading its FASTA copy, cat
 //   K2P 2,000 x 5,000, 1 and 8 threads
 //   NJ 2,000 and 5,000 taxa from an own-format matrix     R ape nj at 2,000 (reading the same file)
 //   UPGMA 2,000 and 5,000 taxa                            R phangorn upgma at 2,000
@@ -91,6 +93,32 @@ const std::string& PhylipFile(int taxa, int sites) {
     return p;
   }();
   return path;
+}
+
+// The PHYLIP file's alignment written as NEXUS (one row a taxon) or in the own format (a name
+// line, then the residues).
+const std::string& SameAlignmentFile(const std::string& extension) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(extension);
+  if (it != made.end()) return it->second;
+  const std::string path = TempPath("orva_bench_readers_10000x10000" + extension);
+  if (!std::filesystem::exists(path)) {
+    const auto seqs = Alignment(10000, 10000, 11u);
+    std::ofstream out(path + ".part", std::ios::binary);
+    if (extension == ".nex")
+      out << "#NEXUS\nbegin data;\ndimensions ntax=" << seqs.size() << " nchar=" << seqs[0].size()
+          << ";\nformat datatype=dna missing=? gap=-;\nmatrix\n";
+    else
+      out << "#orva\n!Title bench;\n!Format DataType=DNA Indel=-;\n";
+    for (size_t i = 0; i < seqs.size(); ++i) {
+      if (extension == ".nex") out << 't' << i + 1 << ' ' << seqs[i] << '\n';
+      else out << "#t" << i + 1 << '\n' << seqs[i] << '\n';
+    }
+    if (extension == ".nex") out << ";\nend;\n";
+    out.close();
+    std::filesystem::rename(path + ".part", path);
+  }
+  return made[extension] = path;
 }
 
 struct TBest {
@@ -209,6 +237,27 @@ void BM_ReadPhylip10000x10000(benchmark::State& state) {
              {"cat", {"cat", f}}});
 }
 
+void BM_ReadNexus10000x10000(benchmark::State& state) {
+  const std::string& f = SameAlignmentFile(".nex");
+  RunReader(state, "NEXUS 10,000 x 10,000", f,
+            {{"biopython", Python("from Bio import AlignIO\nalignment = AlignIO.read('" + f + "', 'nexus')")},
+             {"cat", {"cat", f}}});
+}
+
+// Biopython has no reader of the own format: its FASTA reader on the same residues stands in.
+void BM_ReadOwnFormat10000x10000(benchmark::State& state) {
+  const std::string& f = SameAlignmentFile(".orv");
+  const std::string fasta = TempPath("orva_bench_readers_10000x10000_same.fas");
+  if (!std::filesystem::exists(fasta)) {
+    std::ofstream out(fasta + ".part", std::ios::binary);
+    const auto seqs = Alignment(10000, 10000, 11u);
+    for (size_t i = 0; i < seqs.size(); ++i) out << ">t" << i + 1 << '\n' << seqs[i] << '\n';
+    out.close();
+    std::filesystem::rename(fasta + ".part", fasta);
+  }
+  RunReader(state, "own format 10,000 x 10,000", f, {{"biopython", BiopythonFasta(fasta)}, {"cat", {"cat", f}}});
+}
+
 void BM_K2PMatrix2000x5000(benchmark::State& state) {
   const std::string& f = FastaFile(2000, 5000, 5000);
   auto distance = [&](int threads) {
@@ -283,6 +332,8 @@ void BM_ExportXlsx1000x10000(benchmark::State& state) {
 BENCHMARK(BM_ReadFasta1000x100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadFasta10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadPhylip10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadNexus10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadOwnFormat10000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_K2PMatrix2000x5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_NJ2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_NJ5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -92,6 +92,10 @@ TD_InputSeqData::~TD_InputSeqData() {
       if (TOtuInfo* o = OtuInfos->Otu(i)) o->TranslatedData = nullptr;
 }
 
+void TD_InputSeqData::AdoptResidueBlock(std::unique_ptr<TResidueBlock> block) {
+  if (block) FResidueBlocks.push_back(std::move(block));
+}
+
 void TD_InputSeqData::SetTaxonSequence(TOtuInfo& otu, std::string residues) {
   FSequences.push_back(std::move(residues));
   otu.Data = FSequences.back().data();

@@ -20,6 +20,7 @@
 #include "data/MDomainInfo.h"
 #include "data/MLongintList.h"
 #include "data/MOtuInfo.h"
+#include "data/MResidueBlock.h"
 #include "data/MSiteAttr.h"
 
 namespace orva {
@@ -107,6 +108,10 @@ class TD_InputSeqData {
 
   // Stores a copy of the residues (zero-terminated, owned by this object) as the taxon's Data.
   void SetTaxonSequence(TOtuInfo& otu, std::string residues);
+  // The residues of taxa in Block (each zero-terminated there) are kept with the data; Residues
+  // then point into a block adopted before.
+  void AdoptResidueBlock(std::unique_ptr<TResidueBlock> block);
+  void SetTaxonResidues(TOtuInfo& otu, char* residues) { otu.Data = residues; }
 
   // Called by the readers once taxa, sequences and gene/domain marks are in place.
   void Initialize();
@@ -230,6 +235,7 @@ class TD_InputSeqData {
   void ComputeStatistics(int kind, bool directional, std::vector<std::string>& lines, const std::string& fileName);
 
   std::deque<std::string> FSequences;                 // residues handed in by SetTaxonSequence
+  std::vector<std::unique_ptr<TResidueBlock>> FResidueBlocks;
   std::vector<std::unique_ptr<char[]>> FTranslated;  // one translated block per taxon
 };
 

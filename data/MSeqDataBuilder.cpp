@@ -18,20 +18,31 @@ TSeqDataBuilder::TSeqDataBuilder(int noOfTaxa, int noOfSites, bool isNuc, std::s
   FData->IsAmino = !isNuc;
 }
 
-TOtuInfo& TSeqDataBuilder::AddTaxon(std::string name, std::string residues) {
+template <class SetResidues>
+TOtuInfo& TSeqDataBuilder::AddOtu(std::string name, std::size_t length, SetResidues setResidues) {
   if (FCount >= FNoOfTaxa) throw EOrvaError("More taxa than the " + std::to_string(FNoOfTaxa) + " announced.");
   // Every analysis reads NoOfSites characters of each taxon.
-  if (static_cast<int>(residues.size()) != FNoOfSites)
+  if (length != static_cast<std::size_t>(FNoOfSites))
     throw EOrvaError("Aligned sequences must be of equal lengths. (sequence " + std::to_string(FCount) +
                      " length is different)");
   auto otu = std::make_unique<TOtuInfo>();
   otu->Id = FCount;
   otu->Name = std::move(name);
   otu->IsUsed = true;
-  FData->SetTaxonSequence(*otu, std::move(residues));
+  setResidues(*otu);
   TOtuInfo& ref = *otu;
   FData->OtuInfos->SetOtu(FCount++, std::move(otu));
   return ref;
+}
+
+TOtuInfo& TSeqDataBuilder::AddTaxon(std::string name, std::string residues) {
+  const std::size_t length = residues.size();
+  return AddOtu(std::move(name), length,
+                [&](TOtuInfo& otu) { FData->SetTaxonSequence(otu, std::move(residues)); });
+}
+
+TOtuInfo& TSeqDataBuilder::AddTaxon(std::string name, char* residues, std::size_t length) {
+  return AddOtu(std::move(name), length, [&](TOtuInfo& otu) { FData->SetTaxonResidues(otu, residues); });
 }
 
 void TSeqDataBuilder::SetDomains(std::unique_ptr<TAllSiteDomainMark> marks, std::unique_ptr<TAllDomainInfo> domains) {

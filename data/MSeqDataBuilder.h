@@ -21,6 +21,9 @@ class TSeqDataBuilder {
   // Appends a used taxon (Id = its position); residues of another length than NoOfSites are refused with
   // "Aligned sequences must be of equal lengths. (sequence N length is different)" (N from 0).
   TOtuInfo& AddTaxon(std::string name, std::string residues);
+  // The same for Length residues in a block the data keep (AdoptResidueBlock), zero-terminated.
+  TOtuInfo& AddTaxon(std::string name, char* residues, std::size_t length);
+  void AdoptResidueBlock(std::unique_ptr<TResidueBlock> block) { FData->AdoptResidueBlock(std::move(block)); }
   int NoOfTaxa() const { return FNoOfTaxa; }
   int NoOfSites() const { return FNoOfSites; }
 
@@ -45,6 +48,10 @@ class TSeqDataBuilder {
   int FNoOfSites;
   std::unique_ptr<TD_InputSeqData> FData;  // taxa, marks and records go in as they come
   int FCount = 0;
+
+  // A new taxon of Length residues, which SetResidues gives it.
+  template <class SetResidues>
+  TOtuInfo& AddOtu(std::string name, std::size_t length, SetResidues setResidues);
 };
 
 }  // namespace orva

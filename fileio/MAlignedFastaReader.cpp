@@ -30,7 +30,7 @@ class TScanner {
       if (c == '\n' || c == '\r' || c == ' ' || c == '>' || c == FSettings.IdenticalSym) continue;
       const bool symbol = c == FSettings.MissingSym || c == FSettings.GapSym;
       const bool nucleotide = FSettings.DataType == snNucleotide || FSettings.DataType == snCoding;
-      FPlain[i] = symbol || (nucleotide ? IsNucleotideLetter(c) : IsAminoLetter(c));
+      FPlain[i] = (symbol || (nucleotide ? IsNucleotideLetter(c) : IsAminoLetter(c))) ? 1 : 0;
     }
   }
 
@@ -41,10 +41,27 @@ class TScanner {
                 ? ".  Make sure your file is aligned before analysis, all sequences must be the same length."
                 : "."));
     FPos = 1;
+    // Every residue is a byte of the text, and every record takes at least three ('>', a name,
+    // a residue) of which one ends its sequence in the block. Without InBlock the block only
+    // holds the record being read.
+    TResidueBlock scratch;
+    if (FSettings.InBlock) {
+      records.Block = std::make_unique<TResidueBlock>(FText.size() + FText.size() / 2 + 16);
+      records.Block->PrepareAsync(FText.size());
+    }
+    TResidueBlock& block = FSettings.InBlock ? *records.Block : scratch;
     while (FPos < FText.size()) {
       records.Names.push_back(ReadName());
-      records.Sequences.push_back(ReadSequence(records));
-      if (records.Sequences.size() == 1) records.SiteCount = static_cast<int>(records.Sequences[0].size());
+      const size_t start = block.size();
+      const size_t length = ReadSequence(records, block, start);
+      if (FSettings.InBlock) {
+        block.Append("", 1);
+        records.Starts.push_back(start);
+      } else {
+        records.Sequences.emplace_back(block.data() + start, length);
+        block.Resize(0);
+      }
+      if (records.SequenceCount() == 1) records.SiteCount = static_cast<int>(length);
       if (onRecord) onRecord();
     }
   }
@@ -72,19 +89,26 @@ class TScanner {
     return name;
   }
 
-  std::string ReadSequence(const TAlignedFastaRecords& records) {
-    const bool first = records.Sequences.empty();
+  // Appends the next record's residues to Block (from Start on); their count.
+  size_t ReadSequence(const TAlignedFastaRecords& records, TResidueBlock& block, size_t start) {
+    const bool first = records.SequenceCount() == 0;
     const size_t required = first ? 0 : static_cast<size_t>(records.SiteCount);
-    std::string seq;
-    seq.reserve(required);
+    if (!FSettings.InBlock) block.Reserve(start + required + 1);
+    auto length = [&] { return block.size() - start; };
     while (FPos < FText.size()) {
       // A run of plain characters is appended at once (no more than the first record's length:
       // the character after that is judged one by one below).
       size_t end = FPos;
-      while (end < FText.size() && FPlain[static_cast<unsigned char>(FText[end])]) ++end;
-      if (!first) end = std::min(end, FPos + (required - seq.size()));
+      const auto* text = reinterpret_cast<const unsigned char*>(FText.data());
+      // Eight characters at a time while all are plain.
+      while (end + 8 <= FText.size() && (FPlain[text[end]] & FPlain[text[end + 1]] & FPlain[text[end + 2]] &
+                                         FPlain[text[end + 3]] & FPlain[text[end + 4]] & FPlain[text[end + 5]] &
+                                         FPlain[text[end + 6]] & FPlain[text[end + 7]]))
+        end += 8;
+      while (end < FText.size() && FPlain[text[end]]) ++end;
+      if (!first) end = std::min(end, FPos + (required - length()));
       if (end > FPos) {
-        seq.append(FText.data() + FPos, end - FPos);
+        block.Append(FText.data() + FPos, end - FPos);
         FPos = end;
         continue;
       }
@@ -95,26 +119,26 @@ class TScanner {
       }
       if (c == '\r' || c == ' ') continue;
       if (!first) {
-        if (seq.size() == required && c != '>')
+        if (length() == required && c != '>')
           Fail("Fasta parse error.  Expected '>', but found " + Shown(c) +
                ".  Sequences are different lengths, check that they have been aligned BEFORE analysis.");
-        if (seq.size() < required && c == '>')
+        if (length() < required && c == '>')
           Fail("Fasta parse error.  Expected sequence character, but found '>'.  Sequences are different lengths.");
       }
       if (c == '>') break;
       if (FSettings.IdenticalSym != '\0' && c == FSettings.IdenticalSym) {
         if (first) Fail("Fasta parse error.  An identical symbol was found in the first sequence.");
-        c = records.Sequences[0][seq.size()];
+        c = (records.Block ? records.Block->data() + records.Starts[0] : records.Sequences[0].data())[length()];
       }
       CheckCharacter(c);
-      seq += c;
+      block.Append(&c, 1);
     }
-    if (seq.empty()) Fail("FastA data parsing error.  Expected a sequence, but none found.");
+    if (length() == 0) Fail("FastA data parsing error.  Expected a sequence, but none found.");
     // A last record cut short would otherwise be padded with characters that were never read.
-    if (!first && seq.size() < required)
+    if (!first && length() < required)
       Fail("Fasta parse error.  Expected sequence character, but found the end of the file.  Sequences are "
            "different lengths.");
-    return seq;
+    return length();
   }
 
   void CheckCharacter(char c) const {
@@ -132,7 +156,7 @@ class TScanner {
   const TAlignedFastaSettings& FSettings;
   size_t FPos = 0;
   int FLine = 1;
-  bool FPlain[256] = {};
+  unsigned char FPlain[256] = {};  // 1 for plain characters
 };
 
 }  // namespace

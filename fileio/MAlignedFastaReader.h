@@ -5,11 +5,13 @@
 // sequence. The two callers differ only in the settings below.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/KeywordConsts.h"
+#include "data/MResidueBlock.h"
 
 namespace orva {
 
@@ -24,12 +26,18 @@ struct TAlignedFastaSettings {
   bool StartHint = true;
   // The records read before a fault stay (a failed record keeps its name and no sequence).
   bool KeepOnFault = false;
+  // The sequences are kept in one block (TAlignedFastaRecords::Block) instead of strings.
+  bool InBlock = false;
 };
 
 struct TAlignedFastaRecords {
   std::vector<std::string> Names;
-  std::vector<std::string> Sequences;  // all SiteCount characters long
+  std::vector<std::string> Sequences;  // all SiteCount characters long; empty with InBlock
   int SiteCount = 0;
+  // With InBlock: where each sequence starts in Block, each ended by a zero byte.
+  std::unique_ptr<TResidueBlock> Block;
+  std::vector<size_t> Starts;
+  size_t SequenceCount() const { return Block ? Starts.size() : Sequences.size(); }
 };
 
 // Reads Text (the whole file). A fault is raised located on its line (counted from 1) of the

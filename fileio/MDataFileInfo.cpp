@@ -1,12 +1,13 @@
 #include "fileio/MDataFileInfo.h"
 
-#include <deque>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <vector>
 
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
+#include "fileio/MMappedTextFile.h"
 
 namespace orva {
 
@@ -59,19 +60,21 @@ TDataFileKind DataFileKindFromName(const std::string& fileName) {
 
 namespace {
 
-// Lines(i) is line i of the source, Has(i) whether it exists; lines are asked for in order, so a
-// file is read only as far as the statement.
-template <class THas, class TLine>
-TSniffedFormat SniffLines(THas&& has, TLine&& lineAt) {
+// Lines index to string views, and Has(K) says whether line K exists.
+template <class Lines>
+TSniffedFormat SniffLines(Lines& lines) {
   TSniffedFormat r;
-  for (size_t i = 0; has(i) && !r.Found; ++i) {
-    if (!StartsWithText(Trim(lineAt(i)), "!format")) continue;
+  for (size_t i = 0; lines.Has(i) && !r.Found; ++i) {
+    // The line trimmed starts with the command (its letters are no blanks, so only the leading
+    // blanks matter).
+    std::string_view head = lines[i];
+    while (!head.empty() && static_cast<unsigned char>(head.front()) <= ' ') head.remove_prefix(1);
+    if (!StartsWithText(head, "!format")) continue;
     bool closed = false;
     // The statement is examined only while a further line follows the current one.
-    for (size_t j = i; has(j + 1) && !closed; ++j) {
-      const std::string& line = lineAt(j);
+    for (size_t j = i; lines.Has(j + 1) && !closed; ++j) {
       TStringList pieces;
-      SplitOnWhiteSpace(line, pieces);
+      SplitOnWhiteSpace(lines[j], pieces);
       for (const std::string& p : pieces) {
         const auto eq = p.find('=');
         if (eq == std::string::npos) continue;
@@ -84,7 +87,7 @@ TSniffedFormat SniffLines(THas&& has, TLine&& lineAt) {
         else if (SameText(key, "identical") || SameText(key, "matchchar")) r.IdenticalSym = first;
         else if (SameText(key, "datatype")) r.DataType = value;
       }
-      closed = StrEndsWith(TrimRight(line), ";");
+      closed = StrEndsWith(TrimRight(lines[j]), ";");
       i = j;
     }
     r.Found = r.DataType != "nil" && closed;
@@ -92,37 +95,46 @@ TSniffedFormat SniffLines(THas&& has, TLine&& lineAt) {
   return r;
 }
 
+struct TListLines {
+  const TStringList& List;
+  bool Has(size_t k) const { return k < List.size(); }
+  std::string_view operator[](size_t k) const { return List[k]; }
+};
+
+// A mapped file's lines as a line reader gives them (broken at line feeds, a carriage return
+// before one dropped), found as far as they are asked for and seen in place.
+struct TFileLines {
+  TMappedTextFile& File;
+  size_t Pos = 0;
+  std::vector<std::string_view> Lines;
+  bool Has(size_t k) {
+    const std::string_view text = File.Text();
+    while (Lines.size() <= k && Pos < text.size()) {
+      const void* lf = std::memchr(text.data() + Pos, '\n', text.size() - Pos);
+      const size_t end = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+      std::string_view line = text.substr(Pos, end - Pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      Lines.push_back(line);
+      Pos = end + 1;
+      File.ReleaseBefore(Pos);
+    }
+    return k < Lines.size();
+  }
+  std::string_view operator[](size_t k) const { return Lines[k]; }
+};
+
 }  // namespace
 
 TSniffedFormat SniffFormatStatement(const TStringList& lines) {
-  return SniffLines([&](size_t i) { return i < lines.size(); }, [&](size_t i) -> const std::string& { return lines[i]; });
+  TListLines list{lines};
+  return SniffLines(list);
 }
 
 TSniffedFormat SniffFormatStatement(const std::string& fileName) {
-  std::ifstream in;
-  if (!OpenTextFile(in, fileName)) return {};
-  // Only the lines from the one asked for last are kept.
-  std::deque<std::string> held;
-  size_t first = 0;  // number of the first held line
-  bool atEnd = false;
-  auto has = [&](size_t i) {
-    while (!atEnd && i >= first + held.size()) {
-      std::string line;
-      if (!std::getline(in, line)) {
-        atEnd = true;
-        break;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      held.push_back(std::move(line));
-    }
-    return i < first + held.size();
-  };
-  auto lineAt = [&](size_t i) -> const std::string& {
-    has(i);
-    for (; first < i && held.size() > 1; ++first) held.pop_front();
-    return held[i - first];
-  };
-  return SniffLines(has, lineAt);
+  TMappedTextFile file;
+  if (!file.Open(fileName)) return {};
+  TFileLines lines{file, 0, {}};
+  return SniffLines(lines);
 }
 
 }  // namespace orva

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +13,10 @@
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
+#include "fileio/MMappedTextFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orva {
 
@@ -124,10 +130,94 @@ bool IsResidueLike(std::string_view s) {
   });
 }
 
+// The lines of Text as SplitLines breaks them, as views.
+std::vector<std::string_view> LineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t i = start;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') {
+      const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
+      const size_t at = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+      const void* cr = std::memchr(text.data() + i, '\r', at - i);
+      i = cr == nullptr ? at : static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+    }
+    lines.push_back(text.substr(start, i - start));
+    if (i == text.size()) return lines;
+    // CR LF and LF CR are one break each.
+    if (i + 1 < text.size() && text[i] != text[i + 1] && (text[i + 1] == '\r' || text[i + 1] == '\n')) ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+// The same lines of a mapped file's Text (the file from byte Skip on, after a byte-order mark),
+// found by reading the file in pieces instead of touching the mapping, which the reading then
+// goes through once. False when the file cannot be read so, or no longer holds Text.
+bool LineViewsByReading(const std::string& fileName, std::string_view text, size_t skip,
+                        std::vector<std::string_view>& lines) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> piece(size_t{1} << 20);
+  size_t read = 0;   // bytes of the file read
+  size_t start = 0;  // where the current line starts in Text
+  char pending = 0;  // a break ended the last piece: its partner may begin the next
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    const size_t from = read < skip ? std::min(skip - read, static_cast<size_t>(got)) : 0;
+    const size_t base = read + from - skip;  // Text offset of piece[from]
+    read += static_cast<size_t>(got);
+    if (read - skip > text.size()) {
+      ok = false;
+      break;
+    }
+    const char* p = piece.data() + from;
+    const size_t n = static_cast<size_t>(got) - from;
+    size_t k = 0;
+    if (pending != 0 && n > 0) {
+      if (p[0] != pending && (p[0] == '\r' || p[0] == '\n')) {
+        start = base + 1;
+        k = 1;
+      }
+      pending = 0;
+    }
+    while (k < n) {
+      const void* lf = std::memchr(p + k, '\n', n - k);
+      const size_t at = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
+      const void* cr = std::memchr(p + k, '\r', at - k);
+      const size_t brk = cr == nullptr ? at : static_cast<size_t>(static_cast<const char*>(cr) - p);
+      if (brk == n) break;
+      lines.push_back(text.substr(start, base + brk - start));
+      k = brk + 1;
+      if (k == n) {
+        pending = p[brk];
+      } else if (p[k] != p[brk] && (p[k] == '\r' || p[k] == '\n')) {
+        ++k;
+      }
+      start = base + k;
+    }
+  }
+  ::close(fd);
+  if (!ok || read < skip || read - skip != text.size()) return false;
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return true;
+}
+
 constexpr std::string_view kPhylipFailure = "There was a problem converting your file to the ORVA format.\n\rError: ";
 constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
 
 }  // namespace
+
+// ---- PHYLIP records ----
+
+void TPhylipRecords::Append(size_t k, std::string_view residues) {
+  const size_t room = SlotSize == 0 ? 0 : SlotSize - 1 - std::min(Lengths[k], SlotSize - 1);
+  if (room > 0 && !residues.empty()) std::memcpy(Sequence(k) + Lengths[k], residues.data(), std::min(room, residues.size()));
+  Lengths[k] += residues.size();
+}
 
 // ---- name=sequence list ----
 
@@ -168,6 +258,82 @@ TFormatConvertToOrva::TFormatConvertToOrva(std::string fileName) : FileName(std:
 TFormatConvertToOrva::TFormatConvertToOrva(const TStringList& lines, TImportFormatType format)
     : Format(format), InputLines(lines) {}
 
+TFormatConvertToOrva::~TFormatConvertToOrva() = default;
+
+std::vector<std::string_view> TFormatConvertToOrva::InputViews() const {
+  if (FMapped) return FMappedLines;
+  return {InputLines.begin(), InputLines.end()};
+}
+
+bool TFormatConvertToOrva::MapInput() {
+  Format = FormatFromExtension(FileName);
+  auto mapped = std::make_unique<TMappedTextFile>();
+  if (!mapped->Open(FileName)) return false;
+  const std::string_view text = mapped->Text();
+  const size_t skip = static_cast<size_t>(text.data() - mapped->MappedData());
+  FMappedLines.clear();
+  if (text.empty() || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
+    FMappedLines = LineViews(text);
+    // The scan for the lines brought the whole file in; the reading goes through it again.
+    mapped->ReleaseAll();
+  }
+  mapped->ReadAhead();
+  FMapped = std::move(mapped);
+  return true;
+}
+
+void TFormatConvertToOrva::StartOutput() {
+  OutputLines.clear();
+  SourceLines.clear();
+  FSequencesByName.Clear();
+  FPhylip = {};
+  FLinesRead = 0;
+  Emit("#Orva", 0);
+  Emit("!Title " + OwnFormatCommandText(FileNamePart(FileName)) + ";", 0);
+  Emit("", 0);
+}
+
+TPhylipRecords* TFormatConvertToOrva::ReadPhylipRecords() {
+  if (Format != gm_PHYLIP || (InputLines.empty() && FMappedLines.empty())) return nullptr;
+  StartOutput();
+  try {
+    ReadPhylip();
+  } catch (const std::exception& e) {
+    if (*e.what()) MessageDlg(std::string(kConversionFailedPrefix) + e.what(), mtError, {mbOK});
+    return nullptr;
+  }
+  // The names as the converted text would carry them.
+  for (std::string& name : FPhylip.Names) name = SpacesToUnderscores(name);
+  return &FPhylip;
+}
+
+const TStringList* TFormatConvertToOrva::ConvertRecords() {
+  try {
+    WritePhylip();
+    UnderscoreNames();
+  } catch (const std::exception& e) {
+    if (*e.what()) MessageDlg(std::string(kConversionFailedPrefix) + e.what(), mtError, {mbOK});
+    return nullptr;
+  }
+  return &OutputLines;
+}
+
+std::string TFormatConvertToOrva::LeadingResidues(size_t count) const {
+  std::string residues;
+  for (size_t k = 0; k < FPhylip.Lengths.size(); ++k) {
+    const std::string_view seq = FPhylip.SequenceView(k);
+    const auto& pieces = FPhylip.Pieces[k];
+    for (size_t c = 0; c < pieces.size(); ++c) {
+      const size_t end = c + 1 < pieces.size() ? pieces[c + 1].first : seq.size();
+      for (size_t p = pieces[c].first; p < end; p += 80) {
+        if (residues.size() >= count) return residues;
+        if (seq[p] != '#' && seq[p] != '!') residues.append(seq.substr(p, std::min<size_t>(80, end - p)));
+      }
+    }
+  }
+  return residues;
+}
+
 TImportFormatType TFormatConvertToOrva::FormatFromExtension(const std::string& fileName) {
   const std::string ext = LowerExtension(fileName);
   if (ext.empty()) return gm_NONE;
@@ -201,19 +367,16 @@ void TFormatConvertToOrva::LoadInput() {
 
 const TStringList* TFormatConvertToOrva::Convert() {
   if (InputLines.empty()) return nullptr;
-  OutputLines.clear();
-  SourceLines.clear();
-  FSequencesByName.Clear();
-  FLinesRead = 0;
-  Emit("#Orva", 0);
-  Emit("!Title " + OwnFormatCommandText(FileNamePart(FileName)) + ";", 0);
-  Emit("", 0);
+  StartOutput();
   try {
     switch (Format) {
       case gm_NONE: throw EOrvaError(std::string(kUnknownFormatMessage));
       case gm_ALN: ReadClustal(); break;
       case gm_NEXUS: ReadNexus(); break;
-      case gm_PHYLIP: ReadPhylip(); break;
+      case gm_PHYLIP:
+        ReadPhylip();
+        WritePhylip();
+        break;
       case gm_GCG: ReadGCG(); break;
       case gm_FASTA: ReadFasta(InputLines); break;
       case gm_PIR:
@@ -577,8 +740,13 @@ void TFormatConvertToOrva::ReadNexus() {
 }
 
 void TFormatConvertToOrva::ReadPhylip() {
+  const std::vector<std::string_view> lines = InputViews();
+  // The pages of a mapped file are handed back behind the reading.
+  auto passed = [&](size_t line) {
+    if (FMapped && line < lines.size()) FMapped->ReleaseBefore(static_cast<size_t>(lines[line].data() - FMapped->Text().data()));
+  };
   try {
-    const std::string head = Trim(InputLines[0]);
+    const std::string head = Trim(lines[0]);
     const size_t blank = head.find(' ');
     int nSeqs = 0;
     int nSites = 0;
@@ -598,9 +766,9 @@ void TFormatConvertToOrva::ReadPhylip() {
     if (nSeqs < 1) throw EOrvaError("Expected number of sequences, no number found.");
     // The header's counts are checked against what the file holds before anything is sized by
     // them: every sequence takes a line, every site a byte.
-    const size_t n = InputLines.size();
+    const size_t n = lines.size();
     size_t bytesLeft = 0;
-    for (size_t k = 1; k < n; ++k) bytesLeft += InputLines[k].size();
+    for (size_t k = 1; k < n; ++k) bytesLeft += lines[k].size();
     if (static_cast<size_t>(nSeqs) > n - 1)
       throw EOrvaError("The first line gives " + std::to_string(nSeqs) + " sequences, but only " + std::to_string(n - 1) +
                        " lines follow it.");
@@ -610,11 +778,11 @@ void TFormatConvertToOrva::ReadPhylip() {
 
     size_t i = 1;
     auto skipEmpty = [&] {
-      while (i < n && TrimmedView(InputLines[i]).empty()) ++i;
+      while (i < n && TrimmedView(lines[i]).empty()) ++i;
     };
     skipEmpty();
     if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
-    const bool namesOnSequenceLines = TrimmedView(InputLines[i]).size() >= 11;
+    const bool namesOnSequenceLines = TrimmedView(lines[i]).size() >= 11;
 
     bool asked = false;
     bool interleaved = false;
@@ -627,22 +795,33 @@ void TFormatConvertToOrva::ReadPhylip() {
     };
     bool warned = false;
     bool strictLayout = false;
-    TStringList names(nSeqs);
-    TStringList seqs(nSeqs);
-    std::vector<int> nameLines(static_cast<size_t>(nSeqs), 0);
+    TStringList& names = FPhylip.Names;
+    names.assign(static_cast<size_t>(nSeqs), {});
+    // Every residue is a byte of the lines after the header: a file with fewer bytes than the
+    // header's residues cannot pass the length check, and its residues are only counted.
+    FPhylip.Lengths.assign(static_cast<size_t>(nSeqs), 0);
+    const bool fits = static_cast<std::uint64_t>(nSeqs) * static_cast<std::uint64_t>(nSites) <= bytesLeft;
+    FPhylip.SlotSize = fits ? static_cast<size_t>(nSites) + 1 : 0;
+    FPhylip.Block = std::make_unique<TResidueBlock>(std::max<size_t>(FPhylip.SlotSize * static_cast<size_t>(nSeqs), 1));
+    FPhylip.Block->PrepareAsync(FPhylip.Block->capacity());
+    auto length = [&](int k) { return FPhylip.Lengths[static_cast<size_t>(k)]; };
+    std::vector<int>& nameLines = FPhylip.NameLines;
+    nameLines.assign(static_cast<size_t>(nSeqs), 0);
     // Where each line's residues start in its sequence, and the line (from 1): the converted rows
     // break there too, so an error names the user's line.
-    std::vector<std::vector<std::pair<size_t, int>>> pieces(static_cast<size_t>(nSeqs));
+    auto& pieces = FPhylip.Pieces;
+    pieces.assign(static_cast<size_t>(nSeqs), {});
     int t = 0;
     for (;;) {
       skipEmpty();
       if (i >= n) break;
+      passed(i);
       // name; the residues are looked at in the user's line (or in owned) and copied once
       std::string_view residueText;
       std::string owned;
       std::string name;
       try {
-        const std::string_view T = TrimmedView(InputLines[i]);
+        const std::string_view T = TrimmedView(lines[i]);
         if (!namesOnSequenceLines) {
           if (t >= nSeqs && !SameText(T, names[t % nSeqs])) {
             residueText = T;  // a later block that does not repeat the names
@@ -650,7 +829,7 @@ void TFormatConvertToOrva::ReadPhylip() {
             name = T;
             ++i;
             if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
-            residueText = InputLines[i];
+            residueText = lines[i];
           }
         } else if (t >= nSeqs) {
           const std::string& expected = names[t % nSeqs];
@@ -705,7 +884,7 @@ void TFormatConvertToOrva::ReadPhylip() {
       // residues
       try {
         auto& piecesOf = pieces[static_cast<size_t>(t % nSeqs)];
-        const size_t start = t < nSeqs ? 0 : seqs[t % nSeqs].size();
+        const size_t start = t < nSeqs ? 0 : length(t % nSeqs);
         std::string residues = WithoutWhiteSpace(residueText);
         piecesOf.emplace_back(start, static_cast<int>(i + 1));
         ++i;
@@ -713,17 +892,16 @@ void TFormatConvertToOrva::ReadPhylip() {
           // A file that ends early leaves the sequence short, which the length check reports.
           while (residues.size() < static_cast<size_t>(nSites) && i < n) {
             piecesOf.emplace_back(start + residues.size(), static_cast<int>(i + 1));
-            residues += WithoutWhiteSpace(InputLines[i]);
+            residues += WithoutWhiteSpace(lines[i]);
             ++i;
           }
         }
-        if (t < nSeqs) seqs[t] = std::move(residues);
-        else seqs[t % nSeqs] += residues;
+        FPhylip.Append(static_cast<size_t>(t % nSeqs), residues);
       } catch (const EOrvaError& e) {
         throw EOrvaError("Error in ReadSeq: " + e.Message());
       }
       ++t;
-      if (t >= nSeqs && seqs[nSeqs - 1].size() >= static_cast<size_t>(nSites)) break;
+      if (t >= nSeqs && length(nSeqs - 1) >= static_cast<size_t>(nSites)) break;
       skipEmpty();
       if (i >= n) break;
       if (t == nSeqs && !isInterleaved())
@@ -737,38 +915,44 @@ void TFormatConvertToOrva::ReadPhylip() {
                          " sites; the file goes on after them, from line " + std::to_string(i + 1) +
                          ", which was not read.");
     for (int k = 0; k < nSeqs; ++k)
-      if (seqs[k].size() != static_cast<size_t>(nSites))
+      if (length(k) != static_cast<size_t>(nSites))
         throw EOrvaError("A sequence with an incorrect number of sites was encountered. " + std::to_string(nSites) +
-                         " sites were expected but " + std::to_string(seqs[k].size()) +
+                         " sites were expected but " + std::to_string(length(k)) +
                          " were found for sequence #" + std::to_string(k + 1) + ". Please validate your Phylip file.");
-    for (int k = 0; k < nSeqs; ++k) {
-      Emit("#" + names[k], nameLines[static_cast<size_t>(k)]);
-      const auto& piecesOf = pieces[static_cast<size_t>(k)];
-      for (size_t c = 0; c < piecesOf.size(); ++c) {
-        const size_t end = c + 1 < piecesOf.size() ? piecesOf[c + 1].first : seqs[k].size();
-        for (size_t p = piecesOf[c].first; p < end; p += 80) {
-          // Rows of 80 residues in groups of 10.
-          const std::string_view part = std::string_view(seqs[k]).substr(p, std::min<size_t>(80, end - p));
-          std::string row;
-          row.reserve(part.size() + part.size() / 10);
-          for (size_t q = 0; q < part.size(); q += 10) {
-            if (q > 0) row += ' ';
-            row.append(part.substr(q, 10));
-          }
-          if (!row.empty()) Emit(std::move(row), piecesOf[c].second);
-        }
-      }
-      Emit("", 0);
-      // The residues are not needed here any more: a new name takes them without a copy.
-      if (FSequencesByName.IndexOfName(names[k]) < 0) FSequencesByName.Set(names[k], std::move(seqs[k]));
-      else FSequencesByName.Append(names[k], seqs[k]);
-      seqs[k] = {};
-    }
   } catch (const std::exception& e) {
     // Reported here with its own wording; the conversion then fails without a second message.
     MessageDlg(std::string(kPhylipFailure) + e.what(), mtError, {mbOK});
     throw EOrvaError("");
   }
+}
+
+void TFormatConvertToOrva::WritePhylip() {
+  const TStringList& names = FPhylip.Names;
+  const std::vector<int>& nameLines = FPhylip.NameLines;
+  const auto& pieces = FPhylip.Pieces;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string_view seq = FPhylip.SequenceView(k);
+    Emit("#" + names[k], nameLines[k]);
+    const auto& piecesOf = pieces[k];
+    for (size_t c = 0; c < piecesOf.size(); ++c) {
+      const size_t end = c + 1 < piecesOf.size() ? piecesOf[c + 1].first : seq.size();
+      for (size_t p = piecesOf[c].first; p < end; p += 80) {
+        // Rows of 80 residues in groups of 10.
+        const std::string_view part = seq.substr(p, std::min<size_t>(80, end - p));
+        std::string row;
+        row.reserve(part.size() + part.size() / 10);
+        for (size_t q = 0; q < part.size(); q += 10) {
+          if (q > 0) row += ' ';
+          row.append(part.substr(q, 10));
+        }
+        if (!row.empty()) Emit(std::move(row), piecesOf[c].second);
+      }
+    }
+    Emit("", 0);
+    if (FSequencesByName.IndexOfName(names[k]) < 0) FSequencesByName.Set(names[k], std::string(seq));
+    else FSequencesByName.Append(names[k], seq);
+  }
+  FPhylip.Block.reset();
 }
 
 }  // namespace orva

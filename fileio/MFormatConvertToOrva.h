@@ -5,6 +5,7 @@
 // go through the user-dialog seam.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "core/MStringUtils.h"
+#include "data/MResidueBlock.h"
 
 namespace orva {
+
+class TMappedTextFile;
 
 enum TImportFormatType { gm_NONE, gm_ALN, gm_NEXUS, gm_PHYLIP, gm_GCG, gm_FASTA, gm_PIR, gm_NBRF, gm_MSF, gm_IG, gm_XML };
 
@@ -49,16 +53,53 @@ class TNameSequenceList {
   std::unordered_map<std::string, size_t> FIndex;
 };
 
+// The sequences of a PHYLIP file as its reader found them, before they are written out.
+struct TPhylipRecords {
+  // As the converted text carries them (blanks become '_').
+  TStringList Names;
+  // The residues read for each sequence (blanks left out), in a slot of SlotSize bytes of Block:
+  // the header's length and a zero byte. A file whose header asks for more residues than it has
+  // bytes gets no slots (SlotSize 0): it fails, and only the lengths count.
+  std::unique_ptr<TResidueBlock> Block;
+  size_t SlotSize = 0;
+  std::vector<size_t> Lengths;
+  char* Sequence(size_t k) { return Block->data() + k * SlotSize; }
+  std::string_view SequenceView(size_t k) const {
+    return {Block->data() + k * SlotSize, SlotSize == 0 ? 0 : Lengths[k]};
+  }
+  // Appends to sequence K what its slot has room for; its length counts all.
+  void Append(size_t k, std::string_view residues);
+  // The user's line (from 1) of each name.
+  std::vector<int> NameLines;
+  // Per sequence: where each line's residues start in it, and that line (from 1).
+  std::vector<std::vector<std::pair<size_t, int>>> Pieces;
+};
+
 class TFormatConvertToOrva {
  public:
   explicit TFormatConvertToOrva(std::string fileName = "");
   TFormatConvertToOrva(const TStringList& lines, TImportFormatType format);
+  ~TFormatConvertToOrva();
+  TFormatConvertToOrva(const TFormatConvertToOrva&) = delete;
+  TFormatConvertToOrva& operator=(const TFormatConvertToOrva&) = delete;
 
   // Sets Format from the file name's extension and loads the file when no lines are held yet.
   void LoadInput();
   // The converted lines (owned by the converter), or nullptr after a failure (already shown to
   // the user) or when there is no input.
   const TStringList* Convert();
+
+  // A PHYLIP file read in two steps, so that its sequences can be taken as they are: the file is
+  // mapped instead of loaded (false when it cannot be: LoadInput then says why), ReadPhylipRecords
+  // reads it with every check, message and question of Convert (null after a failure, already
+  // shown, or for an empty file), and ConvertRecords writes the records as Convert would have.
+  // SequencesByName stays empty until then.
+  bool MapInput();
+  TPhylipRecords* ReadPhylipRecords();
+  const TStringList* ConvertRecords();
+  // The residues of the rows ConvertRecords writes, whole rows in order up to at least Count
+  // (rows starting with '#' or '!' left out), without the blanks between their groups.
+  std::string LeadingResidues(size_t count) const;
 
   static TImportFormatType FormatFromExtension(const std::string& fileName);
   static TImportFormatType FormatFromDisplayText(const std::string& fileName);
@@ -83,7 +124,12 @@ class TFormatConvertToOrva {
   void ReadGCG();
   void ReadXML();
   void ReadClustal();
+  // Reads the records (FPhylip) from the lines of the input; WritePhylip writes them out.
   void ReadPhylip();
+  void WritePhylip();
+  // The input's lines: views of the mapped file, or of InputLines.
+  std::vector<std::string_view> InputViews() const;
+  void StartOutput();
   void ReadMSF();
   void ReadNexus();
   // Records the sequences of the own-format lines written from index First on.
@@ -98,6 +144,9 @@ class TFormatConvertToOrva {
 
   TNameSequenceList FSequencesByName;
   int FLinesRead = 0;
+  TPhylipRecords FPhylip;
+  std::unique_ptr<TMappedTextFile> FMapped;
+  std::vector<std::string_view> FMappedLines;
 };
 
 }  // namespace orva

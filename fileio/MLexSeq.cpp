@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <new>
-
-#include <sys/mman.h>
 
 #include "core/IMainThread.h"
 #include "core/IUserDialogs.h"
@@ -27,31 +24,6 @@ bool IsLabelChar(char c) {
 }
 
 }  // namespace
-
-// --- piece storage ---
-
-TLexSeq::TCharStore::~TCharStore() {
-  if (FData != nullptr) munmap(FData, FCapacity);
-}
-
-void TLexSeq::TCharStore::Reserve(std::size_t capacity) {
-  if (capacity <= FCapacity) return;
-  void* block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
-  madvise(block, capacity, MADV_HUGEPAGE);  // a hint: far fewer page faults for large files
-  if (FData != nullptr) {
-    std::memcpy(block, FData, FSize);
-    munmap(FData, FCapacity);
-  }
-  FData = static_cast<char*>(block);
-  FCapacity = capacity;
-}
-
-void TLexSeq::TCharStore::Append(const char* text, std::size_t n) {
-  if (FSize + n > FCapacity) Reserve(std::max<std::size_t>(2 * FCapacity, FSize + n + 4096));  // the source grew
-  std::memcpy(FData + FSize, text, n);
-  FSize += n;
-}
 
 TLexSeq::TLexSeq() : FDomains(std::make_unique<TAllDomainInfo>()) {
   FIdenticalSym = '.';
@@ -135,27 +107,45 @@ void TLexSeq::SetDefaultLayout() {
   if (FDataFormat == snNoToken) FDataFormat = snBlockwise;
 }
 
-void TLexSeq::CheckSpecialChars() {
+namespace {
+
+bool SpecialCharsAllowed(TSnTokenCode dataType, char gapSym, char missingSym, char identicalSym) {
   const char* allowed = nullptr;
-  if (FDataType == snNucleotide) allowed = "-.?EFIJLNOPQXZ";
-  else if (FDataType == snProtein) allowed = "-.?JOUX";
-  else return;
-  for (char sym : {FGapSym, FMissingSym, FIdenticalSym})
-    if (sym == 0 || std::strchr(allowed, Upper(sym)) == nullptr) Error("Invalid Property");
+  if (dataType == snNucleotide) allowed = "-.?EFIJLNOPQXZ";
+  else if (dataType == snProtein) allowed = "-.?JOUX";
+  else return true;
+  for (char sym : {gapSym, missingSym, identicalSym})
+    if (sym == 0 || std::strchr(allowed, Upper(sym)) == nullptr) return false;
+  return true;
+}
+
+bool SymbolsDiffer(char gapSym, char missingSym, char identicalSym) {
+  return gapSym != missingSym && gapSym != identicalSym && missingSym != identicalSym;
+}
+
+}  // namespace
+
+void TLexSeq::CheckSpecialChars() {
+  if (!SpecialCharsAllowed(FDataType, FGapSym, FMissingSym, FIdenticalSym)) Error("Invalid Property");
 }
 
 void TLexSeq::CheckSymbols() {
-  if (FGapSym == FMissingSym || FGapSym == FIdenticalSym || FMissingSym == FIdenticalSym)
-    Error("Gap, missing, and Identical site symbols must be different.");
+  if (!SymbolsDiffer(FGapSym, FMissingSym, FIdenticalSym)) Error("Gap, missing, and Identical site symbols must be different.");
 }
 
-bool TLexSeq::IsValidBase(char ch) const {
-  if (ch == FMissingSym || ch == FGapSym || ch == FIdenticalSym) return true;
+bool TLexSeq::SymbolsAccepted(TSnTokenCode dataType, char gapSym, char missingSym, char identicalSym) {
+  return SymbolsDiffer(gapSym, missingSym, identicalSym) && SpecialCharsAllowed(dataType, gapSym, missingSym, identicalSym);
+}
+
+bool TLexSeq::IsSite(TSnTokenCode dataType, char gapSym, char missingSym, char identicalSym, char ch) {
+  if (ch == missingSym || ch == gapSym || ch == identicalSym) return true;
   const char u = Upper(ch);
-  if (FDataType == snNucleotide) return u >= 'A' && u <= 'Z' && std::strchr("ABCDGHKMNRSTUVWY", u) != nullptr;
-  if (FDataType == snProtein) return ch == '*' || (u >= 'A' && u <= 'Z' && u != 'J' && u != 'O' && u != 'U');
+  if (dataType == snNucleotide) return u >= 'A' && u <= 'Z' && std::strchr("ABCDGHKMNRSTUVWY", u) != nullptr;
+  if (dataType == snProtein) return ch == '*' || (u >= 'A' && u <= 'Z' && u != 'J' && u != 'O' && u != 'U');
   return false;
 }
+
+bool TLexSeq::IsValidBase(char ch) const { return IsSite(FDataType, FGapSym, FMissingSym, FIdenticalSym, ch); }
 
 void TLexSeq::BuildBaseTables() {
   for (int c = 0; c < 256; ++c) {
@@ -200,8 +190,10 @@ void TLexSeq::ReadBlocks() {
   FMaxWordLength = -1;
   FSitesRead = FNoOfOtusRead = FBlockStart = FBlockEnd = FBlockNo = FOtusPerBlock = 0;
   FFirstBlock = true;
-  // Every site is a byte of the source, so its size bounds the characters to be kept.
-  FSeqChars.Reserve(static_cast<size_t>(std::max<std::int64_t>(FileSize(), 0)));
+  // Every site is a byte of the source, and every piece has a '#' of its own for its zero byte,
+  // so the source's size bounds what is kept.
+  FSeqChars->Reserve(static_cast<size_t>(std::max<std::int64_t>(FileSize(), 0)));
+  FSeqChars->PrepareAsync(FSeqChars->capacity());
   BuildBaseTables();
   if (FPendingCommand) {
     DomainCommand(FSitesRead, true);
@@ -351,9 +343,10 @@ void TLexSeq::ReadSequence() {
 }
 
 void TLexSeq::ReadPiece() {
-  const size_t pieceStart = FSeqChars.size();
+  const size_t pieceStart = FSeqChars->size();
   ReadPieceCharacters();
-  const int length = static_cast<int>(FSeqChars.size() - pieceStart);
+  const int length = static_cast<int>(FSeqChars->size() - pieceStart);
+  FSeqChars->Append("", 1);
   FBlockSites = std::max(FBlockSites, length);
   if (FIsAligned) {
     if (FOtuInBlock == 0) FFirstPieceLen = length;
@@ -393,14 +386,14 @@ void TLexSeq::ReadPieceCharacters() {
         stop = k;
         break;
       }
-      if (p > run) FSeqChars.Append(buf + run, p - run);
+      if (p > run) FSeqChars->Append(buf + run, p - run);
       if (c == '\n') {
         ++FSourceLine;
         FLineStartPtr = p + 1;
       }
       run = ++p;
     }
-    if (p > run) FSeqChars.Append(buf + run, p - run);
+    if (p > run) FSeqChars->Append(buf + run, p - run);
     FCurPtr = FSourcePtr = p;
     CountProgress(static_cast<std::int64_t>(p - from));
     if (p == end) {
@@ -505,19 +498,39 @@ std::string TLexSeq::GetSequence(int i) const {
   if (i < 0 || i >= FNoOfOtus) RaiseErrorMessage(HC_Unexpected_Error, "Index overrun in TLexSeq.");
   std::string seq;
   seq.reserve(static_cast<size_t>(std::max(FNoOfSites, 0)));
-  auto pieceEnd = [this](size_t k) { return k + 1 < FPieceStart.size() ? FPieceStart[k + 1] : FSeqChars.size(); };
+  if (!FSeqChars) RaiseErrorMessage(HC_Unexpected_Error, "The sequences were taken from TLexSeq.");
+  auto pieceEnd = [this](size_t k) { return (k + 1 < FPieceStart.size() ? FPieceStart[k + 1] : FSeqChars->size()) - 1; };
   const size_t blocks = FPieceStart.size() / static_cast<size_t>(FNoOfOtus);
   for (size_t b = 0; b < blocks; ++b) {
     const size_t f = b * FNoOfOtus, p = f + i;
     const size_t fStart = FPieceStart[f], fLen = pieceEnd(f) - fStart;
     const size_t pStart = FPieceStart[p], pLen = pieceEnd(p) - pStart;
     const size_t at = seq.size();
-    seq.append(FSeqChars.data() + pStart, pLen);
+    seq.append(FSeqChars->data() + pStart, pLen);
     for (size_t k = seq.find(FIdenticalSym, at); k != std::string::npos; k = seq.find(FIdenticalSym, k + 1))
-      if (k - at < fLen) seq[k] = FSeqChars[fStart + (k - at)];
+      if (k - at < fLen) seq[k] = (*FSeqChars)[fStart + (k - at)];
   }
   if (static_cast<int>(seq.size()) != FNoOfSites) RaiseErrorMessage(HC_Unexpected_Error, "Site count mismatch in TLexSeq.");
   return seq;
+}
+
+std::unique_ptr<TResidueBlock> TLexSeq::TakeSequences(std::vector<std::size_t>& starts) {
+  if (!FSeqChars || FNoOfOtus <= 0 || FPieceStart.size() != static_cast<size_t>(FNoOfOtus)) return nullptr;
+  for (int i = 0; i < FNoOfOtus; ++i)
+    if (FPieceStart[i] + static_cast<size_t>(FNoOfSites) + 1 !=
+        (i + 1 < FNoOfOtus ? FPieceStart[i + 1] : FSeqChars->size()))
+      return nullptr;
+  // As GetSequence resolves them: against the first sequence.
+  char* chars = FSeqChars->data();
+  const char* first = chars + FPieceStart[0];
+  for (int i = 1; i < FNoOfOtus; ++i) {
+    char* seq = chars + FPieceStart[i];
+    for (char* p = static_cast<char*>(std::memchr(seq, FIdenticalSym, FNoOfSites)); p != nullptr;
+         p = static_cast<char*>(std::memchr(p + 1, FIdenticalSym, static_cast<size_t>(seq + FNoOfSites - p - 1))))
+      *p = first[p - seq];
+  }
+  starts = FPieceStart;
+  return std::move(FSeqChars);
 }
 
 void TLexSeq::BuildSiteMarks() {

@@ -12,6 +12,7 @@
 
 #include "data/MDomainInfo.h"
 #include "data/MLongintList.h"
+#include "data/MResidueBlock.h"
 #include "fileio/MTokenizer.h"
 
 namespace orva {
@@ -23,8 +24,18 @@ class TLexSeq : public TTokenizer {
   bool ReadHeader();
   bool ReadData();
 
+  // What the reader accepts, for sources that are checked beside it: the gap, missing and
+  // identical symbols of the data type (all different, each allowed for the type), and the
+  // characters that are sites of it (the symbols among them).
+  static bool SymbolsAccepted(TSnTokenCode dataType, char gapSym, char missingSym, char identicalSym);
+  static bool IsSite(TSnTokenCode dataType, char gapSym, char missingSym, char identicalSym, char ch);
+
   // The whole sequence of taxon I (NoOfSites characters).
   std::string GetSequence(int i) const;
+  // A file of one block: the sequences as the data can keep them, in one block where each
+  // taxon's residues (identical symbols resolved) end with a zero byte; Starts gets where each
+  // begins. Null for several blocks. GetSequence cannot be used afterwards.
+  std::unique_ptr<TResidueBlock> TakeSequences(std::vector<std::size_t>& starts);
   void BuildSiteMarks();
   int DomainCount() const { return FDomains->Count(); }
   int MarkCount() const { return static_cast<int>(FMarkChars.size()); }
@@ -63,24 +74,9 @@ class TLexSeq : public TTokenizer {
   int FNoOfSites = 0;
   std::string FCodeTable;
   // Every piece's characters, in file order: one block of memory sized by the source, which can
-  // hold no more characters than it has bytes (large pages where the system offers them).
-  class TCharStore {
-   public:
-    TCharStore() = default;
-    ~TCharStore();
-    TCharStore(const TCharStore&) = delete;
-    TCharStore& operator=(const TCharStore&) = delete;
-    void Reserve(std::size_t capacity);
-    void Append(const char* text, std::size_t n);
-    std::size_t size() const { return FSize; }
-    const char* data() const { return FData; }
-    char operator[](std::size_t i) const { return FData[i]; }
-
-   private:
-    char* FData = nullptr;
-    std::size_t FSize = 0, FCapacity = 0;
-  };
-  TCharStore FSeqChars;
+  // hold no more characters than it has bytes.
+  // Each piece is followed by a zero byte.
+  std::unique_ptr<TResidueBlock> FSeqChars = std::make_unique<TResidueBlock>();
   std::vector<std::size_t> FPieceStart;  // where each piece begins in FSeqChars
   std::unique_ptr<TAllDomainInfo> FDomains;
   std::unique_ptr<TAllSiteDomainMark> FSiteMarks;

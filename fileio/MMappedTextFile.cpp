@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
 #include "core/MTextFile.h"
 
 namespace orva {
@@ -37,9 +41,53 @@ bool TMappedTextFile::Open(const std::string& fileName) {
   return ok;
 }
 
+void TMappedTextFile::ReadAhead() {
+  if (FMap == nullptr || FReader.joinable() || FSize < (size_t{16} << 20)) return;
+  FStop = false;
+  FScanned = 0;
+  FReported = 0;
+  FReader = std::thread([this] {
+    constexpr size_t ahead = size_t{16} << 20, step = size_t{2} << 20;
+    size_t done = 0;
+    while (done < FSize) {
+      {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FWake.wait(lock, [&] { return FStop || done < std::min(FSize, FScanned + ahead); });
+        if (FStop) return;
+        // Pages the scan has passed are not brought back.
+        done = std::max(done, FScanned / step * step);
+      }
+      if (done >= FSize) return;
+      const size_t n = std::min(step, FSize - done);
+      // A system without the advice leaves the pages to the scan.
+      if (::madvise(static_cast<char*>(FMap) + done, n, MADV_POPULATE_READ) != 0) return;
+      done += n;
+    }
+  });
+}
+
+void TMappedTextFile::StopReadingAhead() {
+  if (!FReader.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStop = true;
+  }
+  FWake.notify_all();
+  FReader.join();
+}
+
 void TMappedTextFile::ReleaseBefore(size_t count) {
   if (FMap == nullptr) return;
   const size_t offset = static_cast<size_t>(FText.data() - static_cast<const char*>(FMap)) + count;
+  // The helper hears of the scan in steps of a megabyte.
+  if (FReader.joinable() && offset >= FReported + (size_t{1} << 20)) {
+    FReported = offset;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FScanned = offset;
+    }
+    FWake.notify_one();
+  }
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const size_t end = std::min(offset, FSize) / page * page;
   // Handed back in steps of some megabytes: one call per record would cost more than it saves.
@@ -48,7 +96,14 @@ void TMappedTextFile::ReleaseBefore(size_t count) {
   FReleased = end;
 }
 
+void TMappedTextFile::ReleaseAll() {
+  StopReadingAhead();
+  if (FMap != nullptr) ::madvise(FMap, FSize, MADV_DONTNEED);
+  FReleased = 0;
+}
+
 void TMappedTextFile::Close() {
+  StopReadingAhead();
   if (FMap != nullptr) ::munmap(FMap, FSize);
   FMap = nullptr;
   FSize = 0;

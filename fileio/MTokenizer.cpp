@@ -430,6 +430,11 @@ void TTokenizer::SetOtuNameFromToken(std::string_view token) {
   if (!FPopName.empty()) CleanTaxonName(FPopName);
 }
 
+bool TTokenizer::IsPlainNameToken(std::string_view text) {
+  if (text.empty() || !IsNameStart(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsNameChar(c) && c != '{' && c != '}'; });
+}
+
 void TTokenizer::ParseOtuName(const std::string& token) {
   const size_t o = token.find('{');
   if (o == std::string::npos) {

@@ -98,6 +98,8 @@ class TTokenizer {
   // the name fields set from it.
   std::string_view ReadOtuNameToken();
   void SetOtuNameFromToken(std::string_view token);
+  // Whether a name read after "#" is all of Text, one token without group braces.
+  static bool IsPlainNameToken(std::string_view text);
   void ReadFormat();
   void ReadFormatItem(std::string& name, std::string& value);
   bool IsKeyword(std::string_view name) const;

@@ -1,8 +1,13 @@
 #include "fileio/ProcessInputData.h"
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/EOrvaError.h"
 #include "core/IMainWindowHost.h"
@@ -21,9 +26,11 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
 #include "data/MSeqDataBuilder.h"
+#include "data/MSequenceFactory.h"
 #include "fileio/MAlignedFastaReader.h"
 #include "fileio/MAlignmentSessionReader.h"
 #include "fileio/MDataFileInfo.h"
+#include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MLexDist.h"
 #include "fileio/MMappedTextFile.h"
 #include "fileio/MLexSeq.h"
@@ -284,8 +291,15 @@ bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createE
   src.GapSym = lexer.GapSym();
   src.MissSym = lexer.MissingSym();
   src.IdenSym = lexer.IdenticalSym();
-  src.Taxon = [&lexer](int i, TSeqDataBuilder& builder) {
-    TOtuInfo& otu = builder.AddTaxon(lexer.GetOtuName(i), lexer.GetSequence(i));
+  // One block of pieces becomes the data's residues as it stands; several are assembled.
+  std::vector<size_t> starts;
+  std::unique_ptr<TResidueBlock> block = lexer.TakeSequences(starts);
+  char* const residues = block ? block->data() : nullptr;
+  src.Taxon = [&](int i, TSeqDataBuilder& builder) {
+    if (i == 0 && block) builder.AdoptResidueBlock(std::move(block));
+    TOtuInfo& otu = residues != nullptr ? builder.AddTaxon(lexer.GetOtuName(i), residues + starts[static_cast<size_t>(i)],
+                                                           static_cast<size_t>(lexer.NoOfSites()))
+                                        : builder.AddTaxon(lexer.GetOtuName(i), lexer.GetSequence(i));
     otu.GroupName = lexer.GetGroupName(i);
     otu.SpeciesName = lexer.GetSpeciesName(i);
     otu.PopulationName = lexer.GetPopName(i);
@@ -310,7 +324,7 @@ bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createE
 }
 
 bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progress, bool createExplorers) {
-  const TCharactersBlock* block = nexus ? nexus->CharactersBlock() : nullptr;
+  TCharactersBlock* block = nexus ? nexus->CharactersBlock() : nullptr;
   if (block == nullptr) {
     ShowErrorMessage(EOrvaError("No CHARACTERS block was found in the NEXUS file"));
     return false;
@@ -328,7 +342,8 @@ bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progres
   src.Taxon = [block](int i, TSeqDataBuilder& builder) {
     std::string name = block->Labels[i];
     CleanTaxonName(name);
-    builder.AddTaxon(std::move(name), block->Sequences[i]);
+    // The data hold the residues; the kept file keeps the rest of the block.
+    builder.AddTaxon(std::move(name), std::move(block->Sequences[i]));
   };
   src.StartsCoding = block->FContainsCodingNuc;
   src.CreateExplorers = createExplorers;
@@ -336,19 +351,28 @@ bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progres
   return BuildSeqData(src, progress);
 }
 
-bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std::string>& names,
-                    std::vector<std::string>&& sequences, bool createExplorers, TRuntimeProgress* progress,
-                    int siteCount) {
+bool BuildFromFasta(const TDataFileInfo& info, TAlignedFastaRecords&& records, bool createExplorers,
+                    TRuntimeProgress* progress) {
   TSeqSource src;
   src.FileName = info.FileName;
   src.Title = "fasta file";
   src.DataType = info.DataType;
-  src.NoOfTaxa = std::min<int>(count, static_cast<int>(std::min(names.size(), sequences.size())));
-  src.NoOfSites = siteCount;
+  src.NoOfTaxa = static_cast<int>(std::min(records.Names.size(), records.SequenceCount()));
+  src.NoOfSites = records.SiteCount;
   src.GapSym = info.GapSym;
   src.MissSym = info.MissingSym;
   src.IdenSym = info.IdenticalSym;
-  src.Taxon = [&](int i, TSeqDataBuilder& builder) { builder.AddTaxon(names[i], std::move(sequences[i])); };
+  char* const block = records.Block ? records.Block->data() : nullptr;
+  src.Taxon = [&](int i, TSeqDataBuilder& builder) {
+    const auto k = static_cast<size_t>(i);
+    if (block == nullptr) {
+      builder.AddTaxon(std::move(records.Names[k]), std::move(records.Sequences[k]));
+      return;
+    }
+    // Every record of the block has the first one's length.
+    if (i == 0) builder.AdoptResidueBlock(std::move(records.Block));
+    builder.AddTaxon(std::move(records.Names[k]), block + records.Starts[k], static_cast<size_t>(records.SiteCount));
+  };
   src.AskProteinCoding = true;
   src.CreateExplorers = createExplorers;
   return BuildSeqData(src, progress);
@@ -404,6 +428,119 @@ bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataT
                             if (inUsersFile) ResultWindows().OpenFileInEditorAt(fileName, line, 0);
                             else ResultWindows().ShowStringsInEditor(lines, "Sequence Data", true);
                           });
+}
+
+namespace {
+
+// The records of a PHYLIP file, built as ReadSeqLines builds their converted text (HeaderLines,
+// then each name and its rows) when the own-format reader would take them as they stand: names
+// it reads whole, all different; residues that are all sites of the data type, the identical
+// symbol not in the first sequence (it is resolved against the first, as the reader does).
+// Anything else is left to the reader, which says what is wrong where: nothing (no value) is
+// then shown or changed. The data take the records' residues.
+std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipRecords& records, const TDataFileInfo& info,
+                                     bool createExplorers) {
+  const TSnTokenCode type = info.DataType;
+  const TStringList& names = records.Names;
+  const size_t count = records.Lengths.size();
+  if (count == 0 || names.size() != count || records.SlotSize < 2 || !records.Block ||
+      records.SlotSize - 1 > static_cast<size_t>(std::numeric_limits<int>::max()))
+    return std::nullopt;
+  if ((type != snNucleotide && type != snProtein) ||
+      !TLexSeq::SymbolsAccepted(type, info.GapSym, info.MissingSym, info.IdenticalSym))
+    return std::nullopt;
+  // The header is the reader's own to read (title, description, no format statement).
+  TLexSeq header;
+  try {
+    header.LoadFromStrings(headerLines);
+    header.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
+    header.ReadHeader();
+  } catch (const EOrvaError&) {
+    return std::nullopt;
+  }
+  if (header.FormatRead()) return std::nullopt;
+
+  std::vector<std::string> cleaned(names.size());
+  std::unordered_set<std::string> seen;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!TTokenizer::IsPlainNameToken(names[i])) return std::nullopt;
+    cleaned[i] = Trim(names[i]);
+    CleanTaxonName(cleaned[i]);
+    if (!seen.insert(LowerAscii(cleaned[i])).second) return std::nullopt;
+  }
+
+  // Per byte: 1 a site, 2 the identical symbol, 4 anything the reader would stop at.
+  std::array<unsigned char, 256> kind{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool stops = c <= ' ' || std::strchr("[\"!#;=]{}", c) != nullptr;
+    kind[c] = !stops && TLexSeq::IsSite(type, info.GapSym, info.MissingSym, info.IdenticalSym, ch) ? 1 : 4;
+  }
+  if (kind[static_cast<unsigned char>(info.IdenticalSym)] == 1) kind[static_cast<unsigned char>(info.IdenticalSym)] = 2;
+  const size_t sites = records.SlotSize - 1;
+  std::vector<char> hasIdentical(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (records.Lengths[i] != sites) return std::nullopt;
+    unsigned char seenKinds = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(records.Sequence(i));
+    for (size_t k = 0; k < sites; ++k) seenKinds |= kind[p[k]];
+    if ((seenKinds & 4) != 0 || (i == 0 && (seenKinds & 2) != 0)) return std::nullopt;
+    hasIdentical[i] = (seenKinds & 2) != 0;
+  }
+  const char* first = records.Sequence(0);
+  for (size_t i = 1; i < count; ++i) {
+    if (!hasIdentical[i]) continue;
+    char* seq = records.Sequence(i);
+    for (size_t k = 0; k < sites; ++k)
+      if (seq[k] == info.IdenticalSym) seq[k] = first[k];
+  }
+
+  TRuntimeProgress progress;
+  PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), info.FileName, "Reading header",
+                       !IsPrototyper);
+  SetStatus(&progress, "Reading sequence data");
+  SetStatus(&progress, "Storing information");
+  TSeqSource src;
+  src.FileName = header.FileName();
+  src.Title = header.Title();
+  src.Description = header.Description();
+  src.DataType = type;
+  src.NoOfTaxa = static_cast<int>(count);
+  src.NoOfSites = static_cast<int>(sites);
+  src.GapSym = info.GapSym;
+  src.MissSym = info.MissingSym;
+  src.IdenSym = info.IdenticalSym;
+  char* const residues = records.Block->data();
+  const size_t slot = records.SlotSize;
+  src.Taxon = [&](int i, TSeqDataBuilder& builder) {
+    if (i == 0) builder.AdoptResidueBlock(std::move(records.Block));
+    const auto k = static_cast<size_t>(i);
+    builder.AddTaxon(std::move(cleaned[k]), residues + k * slot, sites);
+  };
+  // As for own-format text without a format statement and with one record.
+  src.AskProteinCoding = true;
+  src.CreateExplorers = createExplorers;
+  src.LendProgress = true;
+  const bool built = BuildSeqData(src, &progress);
+  progress.Hide();
+  return built;
+}
+
+}  // namespace
+
+bool ReadPhylipFile(const TDataFileInfo& given, bool createExplorers) {
+  TFormatConvertToOrva converter(given.FileName);
+  if (!converter.MapInput()) converter.LoadInput();
+  TPhylipRecords* records = converter.ReadPhylipRecords();
+  if (records == nullptr) return false;
+  TDataFileInfo info = given;
+  if (info.DataType == snNoToken) info.DataType = TSequenceFactory().GuessDataType(converter.LeadingResidues(500));
+  if (const std::optional<bool> built =
+          BuildPlainPhylip(converter.OutputLines, *records, info, createExplorers))
+    return *built;
+  const TStringList* lines = converter.ConvertRecords();
+  if (lines == nullptr) return false;
+  return DataFileReaders().ReadSeqLines(*lines, converter.SourceLines, info, createExplorers);
 }
 
 bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
@@ -496,24 +633,25 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
 bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool createExplorers) {
   TMappedTextFile file;
   if (!file.Open(info.FileName)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
+  file.ReadAhead();
   TAlignedFastaSettings settings;
   settings.DataType = info.DataType;
   settings.MissingSym = info.MissingSym;
   settings.IdenticalSym = info.IdenticalSym;
   settings.GapSym = info.GapSym;
   settings.FileName = info.FileName;
+  settings.InBlock = true;
   TAlignedFastaRecords records;
-  // Every residue and each record's '>' is a byte of its own, so the scan has passed at least
-  // that many bytes: those pages are handed back as it goes.
+  // Every residue and each record's '>' is a byte of its own (all records are as long as the
+  // first), so the scan has passed at least that many bytes: those pages are handed back as it goes.
   size_t passed = 0;
   ReadAlignedFasta(file.Text(), settings, records, [&] {
-    passed += records.Sequences.back().size() + 1;
+    passed += static_cast<size_t>(records.SiteCount) + 1;
     file.ReleaseBefore(passed);
     if (progress != nullptr) progress->ProcessMessages();
   });
   file.Close();
-  return BuildFromFasta(info, static_cast<int>(records.Names.size()), records.Names, std::move(records.Sequences),
-                        createExplorers, progress, records.SiteCount);
+  return BuildFromFasta(info, std::move(records), createExplorers, progress);
 }
 
 bool ReadFastaFile(const TDataFileInfo& info, bool createExplorers) {

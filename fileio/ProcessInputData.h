@@ -21,6 +21,7 @@ namespace orva {
 // the genetic code, the text editor and the explorers through the window seam, the new data's
 // description to the main window. Reading errors of text files open the editor at their line.
 
+struct TAlignedFastaRecords;
 class TDataFileInfo;
 class TLexDist;
 class TLexSeq;
@@ -38,6 +39,13 @@ bool ReadSeqFile(const std::string& fileName, bool useSettings, TSnTokenCode dat
 bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataType, bool createExplorers,
                   char gapSym, char identicalSym, char missingSym, TSnTokenCode dataFormat,
                   const std::vector<int>& userLines = {}, const std::string& fileName = "");
+// A PHYLIP file (interleaved or not, as the converter asks) as the active sequence data, with
+// Info's data type and symbols; without a data type, the one the first 500 or so residues
+// suggest. The sequences the converter reads become the data directly where the own-format
+// reader would take their converted text as it stands; otherwise that text is read
+// (ReadSeqLines), so every message, question and line named is the converter's and the reader's.
+// False after a failure already shown; reading errors as for ReadSeqLines.
+bool ReadPhylipFile(const TDataFileInfo& info, bool createExplorers);
 // An own-format distance file; with UseSettings, a file without a format statement takes the
 // given data type and layout. Errors as for ReadSeqFile.
 bool ReadDistFile(const std::string& fileName, bool useSettings, TSnTokenCode dataType, TSnTokenCode dataFormat);
@@ -57,12 +65,11 @@ bool ReadAlignmentSession(const std::string& fileName, TRuntimeProgress* progres
 // The build steps: each makes its source the active sequence data, shows its own failure and
 // returns false then. Progress may be null.
 bool BuildActiveSeqData(TLexSeq& lexer, TRuntimeProgress* progress, bool createExplorers);
-// The data keep the parsed file.
+// The data keep the parsed file; the residues of its CHARACTERS block move into them.
 bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progress, bool createExplorers);
-// The sequences are taken (moved into the data).
-bool BuildFromFasta(const TDataFileInfo& info, int count, const std::vector<std::string>& names,
-                    std::vector<std::string>&& sequences, bool createExplorers, TRuntimeProgress* progress,
-                    int siteCount);
+// The records are taken (their names and residues move into the data).
+bool BuildFromFasta(const TDataFileInfo& info, TAlignedFastaRecords&& records, bool createExplorers,
+                    TRuntimeProgress* progress);
 // Sequences of equal length SiteCount, with their genetic code; the explorers are always opened.
 bool BuildFromSequenceList(const std::string& fileName, int count, int siteCount, TRuntimeProgress* progress,
                            char identicalSym, char missingSym, char gapSym, const std::string& codeTable,

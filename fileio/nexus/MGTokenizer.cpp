@@ -1,5 +1,6 @@
 #include "fileio/nexus/MGTokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -32,8 +33,8 @@ std::string TokenBaseTypeName(TTokenBaseType t) {
 }
 
 TTokenBaseType ClassifyTokenText(const std::string& text) {
-  const std::string t = Trim(text);
-  if (t.empty() || text.front() == '.' || text.back() == '.') return btString;
+  const bool blank = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank || text.front() == '.' || text.back() == '.') return btString;
   const char* first = text.data();
   const char* last = text.data() + text.size();
   std::int32_t i = 0;
@@ -152,10 +153,15 @@ void TGTokenizer::NextToken(TTokenBase& token) {
           }
           break;
         }
-        current.Text += c;
+        // The run of the chunk's characters up to the next blank or delimiter, at once.
+        int end = FCursor + 1;
+        while (end <= FChunkEnd && !IsBlankByte(FBuffer[end]) &&
+               !FDelimiters.test(static_cast<unsigned char>(FBuffer[end])))
+          ++end;
+        current.Text.append(FBuffer + FCursor, static_cast<size_t>(end - FCursor));
         FLastBreak = 0;
-        ++FColumn;
-        ++FCursor;
+        FColumn += end - FCursor;
+        FCursor = end;
         if (AtEnd()) {
           FHasMore = false;
           break;
@@ -169,7 +175,10 @@ void TGTokenizer::NextToken(TTokenBase& token) {
     FHasMore = false;
   }
   current.BaseType = delimiter ? btDelimiter : ClassifyTokenText(current.Text);
-  token.Assign(current);
+  token.Row = current.Row;
+  token.Column = current.Column;
+  token.Text = std::move(current.Text);
+  token.BaseType = current.BaseType;
 }
 
 }  // namespace orva

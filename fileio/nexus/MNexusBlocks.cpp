@@ -264,7 +264,7 @@ void TCharactersBlock::ReadMatrix() {
       if (NumTaxa >= 1 && static_cast<std::int32_t>(labels.size()) == NumTaxa)
         RaiseError(labelToken, "taxon " + label + " is one more than NTAX=" + std::to_string(NumTaxa) + " taxa");
       labels.push_back(label);
-      sequences.push_back(seq);
+      sequences.push_back(std::move(seq));
       labelTokens.push_back(&labelToken);
     }
     if (labels.size() != sequences.size())

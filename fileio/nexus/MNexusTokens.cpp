@@ -36,7 +36,14 @@ std::string NexusUpper(std::string s) {
   return s;
 }
 
-bool NexusSameText(const std::string& a, const std::string& b) { return NexusUpper(a) == NexusUpper(b); }
+bool NexusSameText(const std::string& a, const std::string& b) {
+  // Compared in place: residue tokens are long, and most comparisons end at the lengths.
+  if (a.size() != b.size()) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
 
 std::string NexusJoinLines(const TStringList& lines) {
   std::string r;

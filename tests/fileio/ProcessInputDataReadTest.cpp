@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -240,6 +241,120 @@ TEST_F(ReadIntoActiveData, ConvertedFileErrorsNameTheUsersLine) {
         << c.Name;
     EXPECT_EQ(D_InputSeqData(), nullptr);
   }
+}
+
+// A PHYLIP file read straight from the converter's records ends exactly as the road through the
+// converted own-format text: the same data, messages, questions, editor places and main-window
+// calls. Files the text's reader would find fault with, or read otherwise (groups in a name, a
+// repeated name, comments), go that road.
+TEST_F(ReadIntoActiveData, PhylipRecordsEndAsTheConvertedText) {
+  struct TCase {
+    const char* Label;
+    std::string Text;
+    bool Interleaved;
+    TSnTokenCode Type;
+    bool TextRead;  // the converted text goes to its reader (the records could not be taken)
+  };
+  const std::string strict = "3 12\nHuman     ACGTACGTACGT\nChimp     ACGTAC.TACGA\nGorilla   ACGTACGTAC-?\n";
+  auto breaks = [&](const std::string& lineBreak) {
+    std::string t;
+    for (char c : strict) t += c == '\n' ? lineBreak : std::string(1, c);
+    return t;
+  };
+  // The CR LF after the first row falls across the 1 MB pieces in which the file's lines are
+  // found: 10 bytes of header, 10 of name and 1048555 residues put its CR at byte 1048575.
+  const std::string acrossPieces = [] {
+    std::string residues;
+    for (int k = 0; k < 1048555; ++k) residues += "ACGT"[k % 4];
+    return "2 1048555\r\nHuman     " + residues + "\r\nChimp     " + residues + "\r\n";
+  }();
+  const TCase cases[] = {
+      {"CR LF across the pieces read", acrossPieces, false, snNucleotide, false},
+      {"strict, identical symbol", strict, false, snNucleotide, false},
+      {"CR LF", breaks("\r\n"), false, snNucleotide, false},
+      {"CR", breaks("\r"), false, snNucleotide, false},
+      {"LF CR, byte-order mark", "\xEF\xBB\xBF" + breaks("\n\r"), false, snNucleotide, false},
+      {"relaxed names", "3 8\nHomo_sapiens ACGTACGA\nPan_troglodytes  ACGTACGG\n'Gor gor' ACGAACGA\n", false,
+       snNucleotide, false},
+      {"interleaved", "3 16\nHuman     ACGTACGT\nChimp     ACGTACGA\nGorilla   ACGTACGG\n\nACGT TTTT\nACGTTTTA\nACGTTTTG\n",
+       true, snNucleotide, false},
+      {"interleaved, names repeated", "2 10\nHuman     ACGTA\nChimp     ACGTT\n\nHuman     CGTAC\nChimp     CG.AC\n",
+       true, snNucleotide, false},
+      {"sequential over lines", "2 12\nHuman     ACGTAC\nGTACGT\nChimp     ACGTAC\nGTA CGA\n", false, snNucleotide, false},
+      {"protein", "2 6\nAlpha     MKVLA*\nBeta      MRV-A?\n", false, snProtein, false},
+      {"bad residue late in an interleaved block",
+       "3 16\nHuman     ACGTACGT\nChimp     ACGTACGA\nGorilla   ACGTACGG\n\nACGTTTTT\nACGTJTTA\nACGTTTTG\n", true,
+       snNucleotide, true},
+      {"identical symbol in the first", "2 8\nHuman     ACG.ACGT\nChimp     ACGTACGA\n", false, snNucleotide, true},
+      {"comment among residues", "2 8\nHuman     ACGTACGT\nChimp     AC[x]GTA\n", false, snNucleotide, true},
+      {"group in a name", "2 8\nHu{apes}  ACGTACGT\nChimp     ACGTACGA\n", false, snNucleotide, true},
+      {"repeated name", "2 8\nHuman     ACGTACGT\nHUMAN     ACGTACGA\n", false, snNucleotide, true},
+      {"short row", "2 10\nHuman     ACGTACGTAC\nChimp     ACGTACG\n", false, snNucleotide, false},
+      {"too few taxa", "4 8\nHuman     ACGTACGT\nChimp     ACGTACGA\n", false, snNucleotide, false},
+      {"wrong counts", "3\nHuman     ACGTACGT\n", false, snNucleotide, false},
+      {"more taxa than the header", "2 8\nHuman     ACGTACGT\nChimp     ACGTACGA\nGorilla   ACGTACGG\n", false,
+       snNucleotide, false},
+  };
+
+  // Everything a reading leaves behind, as text.
+  auto outcome = [&](const std::function<bool()>& read) {
+    SetD_InputSeqData(nullptr);
+    Dialogs.Shown.clear();
+    Windows.Calls.clear();
+    Host.Calls.clear();
+    std::vector<std::string> o;
+    try {
+      o.push_back(read() ? "read" : "not read");
+    } catch (const EOrvaError& e) {
+      o.push_back("raised " + e.Message());
+    }
+    for (const std::string& s : Shown()) o.push_back("shown " + s);
+    for (const std::string& c : Windows.Calls) o.push_back("window " + c);
+    for (const std::string& c : Host.Calls) o.push_back("host " + c);
+    if (const TD_InputSeqData* d = D_InputSeqData()) {
+      o.push_back("title " + Host.Title + " / " + Host.Description + " / " + d->FileName);
+      o.push_back("sites " + std::to_string(d->NoOfSites) + (d->IsNuc ? " nuc" : " amino") +
+                  (d->IsCoding ? " coding" : "") + " " + d->GapSym + d->MissSym + d->IdenSym);
+      for (int i = 0; i < d->NoOfTaxa; ++i) {
+        const TOtuInfo* otu = d->OtuInfos->Otu(i);
+        o.push_back(otu->Name + "{" + otu->GroupName + "|" + otu->SpeciesName + "|" + otu->PopulationName + "} " +
+                    static_cast<const char*>(otu->Data));
+      }
+      for (int k = 0; k < d->AllDomainInfo->Count(); ++k) {
+        const TDomainInfo* r = d->AllDomainInfo->Items(k);
+        o.push_back("record " + r->Name + " " + std::to_string(r->FromSite) + ".." + std::to_string(r->ToSite) +
+                    (r->IsCoding ? " coding" : ""));
+      }
+    }
+    return o;
+  };
+
+  const auto original = DataFileReaders().ReadSeqLines;
+  int textReadings = 0;
+  DataFileReaders().ReadSeqLines = [&](const TStringList& lines, const std::vector<int>& userLines,
+                                       const TDataFileInfo& info, bool createExplorers) {
+    ++textReadings;
+    return original(lines, userLines, info, createExplorers);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const std::string file = Scratch.Write("case.phy", c.Text);
+    const TDataFileInfo info = FastaInfo(file, c.Type);
+    const std::deque<TModalResult> answers = {c.Interleaved ? mrYes : mrNo, mrNo};
+    Dialogs.Answers = answers;
+    const std::vector<std::string> viaText = outcome([&] {
+      TFormatConvertToOrva conv(file);
+      conv.LoadInput();
+      const TStringList* lines = conv.Convert();
+      return lines != nullptr && original(*lines, conv.SourceLines, info, false);
+    });
+    Dialogs.Answers = answers;
+    textReadings = 0;
+    const std::vector<std::string> direct = outcome([&] { return ReadPhylipFile(info, false); });
+    EXPECT_EQ(direct, viaText);
+    EXPECT_EQ(textReadings == 1, c.TextRead);
+  }
+  DataFileReaders().ReadSeqLines = original;
 }
 
 // --- NEXUS ---
