@@ -167,10 +167,27 @@ function(orva_test folder)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
 endfunction()
 
-# orva_tsan_test(<folder> <gtest filter>): the named cases of the folder's test program once more
-# under ThreadSanitizer, in the ThreadSanitizer build tree that a sanitizer build makes of its own
-# (cmake/OrvaTsanTree.cmake).
+# orva_tsan_test(<folder> <gtest filter> SOURCES ...): the named cases of the folder's test program
+# once more under ThreadSanitizer, in the ThreadSanitizer build tree that a sanitizer build makes of
+# its own (cmake/OrvaTsanTree.cmake). SOURCES are the files of the folder's test program that hold
+# those cases: that tree compiles only them, into the program tsan_<folder with / as _>, linked to
+# what the folder's program links.
 function(orva_tsan_test folder filter)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "orva_tsan_test(${folder}): SOURCES names the files that hold the cases")
+  endif()
+  string(REPLACE "/" "_" name "tsan_${folder}")
+  if(ORVA_TSAN_THREAD_TESTS)
+    string(REPLACE "/" "_" test "test_${folder}")
+    get_target_property(libraries ${test} LINK_LIBRARIES)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${libraries})
+    orva_test_definitions(${name})
+    orva_apply_common(${name})
+    orva_apply_harness(${name})
+    orva_use_pch(${name} test)
+  endif()
   set_property(GLOBAL APPEND PROPERTY ORVA_TSAN_TESTS "${folder}|${filter}")
 endfunction()
 
