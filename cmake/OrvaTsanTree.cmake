@@ -9,24 +9,55 @@ endif()
 include(ExternalProject)
 set(tsan_dir ${PROJECT_BINARY_DIR}/tsan)
 set(tsan_targets)
+set(tsan_maps)
+set(tsan_probes)
 foreach(entry IN LISTS tsan_tests)
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 folder)
   list(GET parts 1 filter)
   string(REPLACE "/" "_" tname "tsan_${folder}")
   list(APPEND tsan_targets ${tname})
+  # The same program linked here from this build's objects of the same files, for the link map:
+  # the library files it takes are all the ThreadSanitizer tree compiles of the libraries.
+  string(REPLACE "/" "_" test "test_${folder}")
+  get_property(sources GLOBAL PROPERTY ORVA_TSAN_SOURCES_${tname})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(TRANSFORM sources REPLACE "^(.*/)?([^/]+)\\.cpp$" "\\2")
+  list(JOIN sources "|" names)
+  set(probe orva_link_${tname})
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${probe}.map)
+  set(objects "/(${names})\\.cpp\\.o$")
+  add_executable(${probe} EXCLUDE_FROM_ALL "$<FILTER:$<TARGET_OBJECTS:${test}>,INCLUDE,${objects}>")
+  set_target_properties(${probe} PROPERTIES LINKER_LANGUAGE CXX)
+  get_target_property(libraries ${test} LINK_LIBRARIES)
+  target_link_libraries(${probe} PRIVATE ${libraries})
+  orva_apply_common(${probe})
+  orva_apply_harness(${probe})
+  target_link_options(${probe} PRIVATE -Wl,-Map=${map})
+  add_dependencies(${probe} ${test})
+  list(APPEND tsan_probes ${probe})
+  list(APPEND tsan_maps ${map})
   add_test(NAME ${tname} COMMAND ${tsan_dir}/tests/${folder}/${tname} --gtest_filter=${filter})
   set_tests_properties(${tname} PROPERTIES LABELS tsan TIMEOUT 600
     ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;${ORVA_TEST_PROFILE_ENV}")
 endforeach()
+set(tsan_units ${CMAKE_CURRENT_BINARY_DIR}/tsan_units.txt)
+list(JOIN tsan_maps "," maps)
+add_custom_command(OUTPUT ${tsan_units}.stamp
+  COMMAND ${CMAKE_COMMAND} -DMAPS=${maps} -DOUT=${tsan_units} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${tsan_units}.stamp
+  DEPENDS ${tsan_probes} ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
+  COMMENT "Listing the library files of the thread test programs" VERBATIM)
+add_custom_target(orva_tsan_units DEPENDS ${tsan_units}.stamp)
 ExternalProject_Add(orva_tsan
+  DEPENDS orva_tsan_units
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${tsan_dir}
   CMAKE_GENERATOR Ninja
   CMAKE_ARGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" -DORVA_TSAN=ON -DORVA_CI_BUILD=${ORVA_CI_BUILD}
-    -DORVA_PCH=${ORVA_PCH} -DORVA_TSAN_THREAD_TESTS=ON
+    -DORVA_PCH=${ORVA_PCH} -DORVA_TSAN_THREAD_TESTS=ON -DORVA_TSAN_UNITS=${tsan_units}
     -DORVA_BUILD_UI=OFF -DORVA_BUILD_TESTS=ON -DORVA_BUILD_BENCH=ON
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${tsan_dir} --target ${tsan_targets}
   INSTALL_COMMAND ""
