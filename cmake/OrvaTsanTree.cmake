@@ -1,7 +1,7 @@
 # The thread tests named by orva_tsan_test, once more under ThreadSanitizer: a sanitizer build
 # (AddressSanitizer cannot be combined with it) configures and builds a ThreadSanitizer tree of its
-# own with only those cases' files and the libraries they link (ORVA_TSAN_THREAD_TESTS), as the fuzz
-# test does for clang.
+# own with only those cases' files (ORVA_TSAN_THREAD_TESTS) and the library files they link
+# (ORVA_UNITS), as the fuzz test does for clang.
 get_property(tsan_tests GLOBAL PROPERTY ORVA_TSAN_TESTS)
 if(NOT tsan_tests)
   return()
@@ -9,7 +9,6 @@ endif()
 include(ExternalProject)
 set(tsan_dir ${PROJECT_BINARY_DIR}/tsan)
 set(tsan_targets)
-set(tsan_maps)
 set(tsan_probes)
 foreach(entry IN LISTS tsan_tests)
   string(REPLACE "|" ";" parts "${entry}")
@@ -24,31 +23,18 @@ foreach(entry IN LISTS tsan_tests)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(TRANSFORM sources REPLACE "^(.*/)?([^/]+)\\.cpp$" "\\2")
   list(JOIN sources "|" names)
-  set(probe orva_link_${tname})
-  set(map ${CMAKE_CURRENT_BINARY_DIR}/${probe}.map)
   set(objects "/(${names})\\.cpp\\.o$")
-  add_executable(${probe} EXCLUDE_FROM_ALL "$<FILTER:$<TARGET_OBJECTS:${test}>,INCLUDE,${objects}>")
-  set_target_properties(${probe} PROPERTIES LINKER_LANGUAGE CXX)
   get_target_property(libraries ${test} LINK_LIBRARIES)
-  target_link_libraries(${probe} PRIVATE ${libraries})
-  orva_apply_common(${probe})
-  orva_apply_harness(${probe})
-  target_link_options(${probe} PRIVATE -Wl,-Map=${map})
+  set(probe orva_link_${tname})
+  orva_link_probe(${probe} SOURCES "$<FILTER:$<TARGET_OBJECTS:${test}>,INCLUDE,${objects}>" LIBRARIES ${libraries})
   add_dependencies(${probe} ${test})
   list(APPEND tsan_probes ${probe})
-  list(APPEND tsan_maps ${map})
   add_test(NAME ${tname} COMMAND ${tsan_dir}/tests/${folder}/${tname} --gtest_filter=${filter})
   set_tests_properties(${tname} PROPERTIES LABELS tsan TIMEOUT 600
     ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;${ORVA_TEST_PROFILE_ENV}")
 endforeach()
-set(tsan_units ${CMAKE_CURRENT_BINARY_DIR}/tsan_units.txt)
-list(JOIN tsan_maps "," maps)
-add_custom_command(OUTPUT ${tsan_units}.stamp
-  COMMAND ${CMAKE_COMMAND} -DMAPS=${maps} -DOUT=${tsan_units} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
-  COMMAND ${CMAKE_COMMAND} -E touch ${tsan_units}.stamp
-  DEPENDS ${tsan_probes} ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
-  COMMENT "Listing the library files of the thread test programs" VERBATIM)
-add_custom_target(orva_tsan_units DEPENDS ${tsan_units}.stamp)
+set(tsan_units ${PROJECT_BINARY_DIR}/tsan_units.txt)
+orva_linked_units(orva_tsan_units ${tsan_units} PROBES ${tsan_probes})
 ExternalProject_Add(orva_tsan
   DEPENDS orva_tsan_units
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -57,7 +43,7 @@ ExternalProject_Add(orva_tsan
   CMAKE_ARGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" -DORVA_TSAN=ON -DORVA_CI_BUILD=${ORVA_CI_BUILD}
-    -DORVA_PCH=${ORVA_PCH} -DORVA_TSAN_THREAD_TESTS=ON -DORVA_TSAN_UNITS=${tsan_units}
+    -DORVA_PCH=${ORVA_PCH} -DORVA_TSAN_THREAD_TESTS=ON -DORVA_UNITS=${tsan_units}
     -DORVA_BUILD_UI=OFF -DORVA_BUILD_TESTS=ON -DORVA_BUILD_BENCH=ON
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${tsan_dir} --target ${tsan_targets}
   INSTALL_COMMAND ""
