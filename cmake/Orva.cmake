@@ -100,6 +100,50 @@ function(orva_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
+# A build tree of a sanitizer build's own (the ThreadSanitizer tree, the fuzz tree) is given the
+# library files that its programs link, as the linker took them into the same programs of the
+# sanitizer build (ORVA_UNITS, written by orva_linked_units): it compiles no other file of those
+# libraries, and is configured again when that list changes.
+if(ORVA_UNITS)
+  file(STRINGS ${ORVA_UNITS} ORVA_UNIT_LIST)
+  set(ORVA_UNIT_LIBRARIES)
+  foreach(unit IN LISTS ORVA_UNIT_LIST)
+    string(REGEX REPLACE " .*" "" library "${unit}")
+    list(APPEND ORVA_UNIT_LIBRARIES "${library}")
+  endforeach()
+  list(REMOVE_DUPLICATES ORVA_UNIT_LIBRARIES)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVA_UNITS})
+endif()
+
+# orva_link_probe(<target> SOURCES ... LIBRARIES ...): a program linked only for its link map
+# (<target>.map in the build folder), from which orva_linked_units lists the library files it takes.
+function(orva_link_probe target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  orva_apply_common(${target})
+  orva_apply_harness(${target})
+  target_link_options(${target} PRIVATE -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
+endfunction()
+
+# orva_linked_units(<target> <file> PROBES ...): the custom target <target> writes to <file> the
+# library files that the probes' links took (ORVA_UNITS of a build tree of this build's own).
+function(orva_linked_units target file)
+  cmake_parse_arguments(ARG "" "" "PROBES" ${ARGN})
+  set(maps)
+  foreach(probe IN LISTS ARG_PROBES)
+    list(APPEND maps ${PROJECT_BINARY_DIR}/${probe}.map)
+  endforeach()
+  list(JOIN maps "," maps)
+  add_custom_command(OUTPUT ${file}.stamp
+    COMMAND ${CMAKE_COMMAND} -DMAPS=${maps} -DOUT=${file} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${file}.stamp
+    DEPENDS ${ARG_PROBES} ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
+    COMMENT "Listing the library files that ${ARG_PROBES} link" VERBATIM)
+  add_custom_target(${target} DEPENDS ${file}.stamp)
+endfunction()
+
 # orva_library(<folder> SOURCES ... [DEPS ...] [QT])
 # Makes the static library orva_<folder with / as _>; the project root is the include root,
 # so headers are included as "core/MStringUtils.h". Only ui/ folders pass QT.
@@ -115,6 +159,17 @@ function(orva_library folder)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
+  endif()
+  if(name IN_LIST ORVA_UNIT_LIBRARIES)
+    # A build tree given ORVA_UNITS compiles only the files its programs link.
+    set(kept)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(file ${source} NAME)
+      if(NOT source MATCHES "\\.cpp$" OR "${name} ${file}" IN_LIST ORVA_UNIT_LIST)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(ARG_SOURCES ${kept})
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -167,19 +222,47 @@ function(orva_test folder)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
 endfunction()
 
-# orva_tsan_test(<folder> <gtest filter>): the named cases of the folder's test program once more
-# under ThreadSanitizer, in the ThreadSanitizer build tree that a sanitizer build makes of its own
-# (cmake/OrvaTsanTree.cmake).
+# orva_tsan_test(<folder> <gtest filter> SOURCES ...): the named cases of the folder's test program
+# once more under ThreadSanitizer, in the ThreadSanitizer build tree that a sanitizer build makes of
+# its own (cmake/OrvaTsanTree.cmake). SOURCES are the files of the folder's test program that hold
+# those cases: that tree compiles only them, into the program tsan_<folder with / as _>, linked to
+# what the folder's program links.
 function(orva_tsan_test folder filter)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "orva_tsan_test(${folder}): SOURCES names the files that hold the cases")
+  endif()
+  string(REPLACE "/" "_" name "tsan_${folder}")
+  set_property(GLOBAL PROPERTY ORVA_TSAN_SOURCES_${name} ${ARG_SOURCES})
+  if(ORVA_TSAN_THREAD_TESTS)
+    string(REPLACE "/" "_" test "test_${folder}")
+    get_target_property(libraries ${test} LINK_LIBRARIES)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${libraries})
+    orva_test_definitions(${name})
+    orva_apply_common(${name})
+    orva_apply_harness(${name})
+    orva_use_pch(${name} test)
+  endif()
   set_property(GLOBAL APPEND PROPERTY ORVA_TSAN_TESTS "${folder}|${filter}")
 endfunction()
 
 # orva_peer_test(<name> COMMAND ...): a comparison against an independent program.
+# In the ci preset the comparisons' runs of the runner leave globals unregistered with
+# AddressSanitizer: GCC registers each of the undefined-behaviour checks' records (some 800,000 in
+# the runner) as a global of its own, which costs 0.3 to 0.8 s of every start, and the comparisons
+# start the runner over a thousand times. Overflows of globals stay checked in the unit tests, which
+# run the same libraries; heap, stack and undefined-behaviour checks stay on in the runner.
+set(ORVA_PEER_SANITIZER_ENV)
+if(ORVA_SANITIZE AND ORVA_CI_BUILD)
+  set(ORVA_PEER_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:report_globals=0;")
+endif()
+
 function(orva_peer_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
   add_test(NAME peer_${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(peer_${name} PROPERTIES LABELS peers
-    ENVIRONMENT "ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ORVA_TEST_PROFILE_ENV}")
+    ENVIRONMENT "${ORVA_PEER_SANITIZER_ENV}ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ORVA_TEST_PROFILE_ENV}")
 endfunction()
 
 # orva_embed_resources(<target> BASE <dir> FILES ...)

@@ -85,11 +85,12 @@ for (s in sets) {
   }
 }
 
-# The bound never prunes an optimum: 60 random alignments of 6 to 8 taxa with missing and ambiguous
-# cells, the exact length against the minimum over every tree.
+# The bound never prunes an optimum: random alignments of 6 to 8 taxa with missing and ambiguous
+# cells (20, and 60 when ORVA_PEERS_FULL=1), the exact length against the minimum over every tree.
 letters6 <- c("a", "a", "c", "c", "g", "g", "t", "t", "r", "y", "n", "-")
 worst <- 0
-for (i in 1:60) {
+randoms <- if (full) 60 else 20
+for (i in seq_len(randoms)) {
   n <- 6 + i %% 3
   m <- matrix(sample(letters6, n * 25, replace = TRUE), n, 25, dimnames = list(paste0("s", 1:n), NULL))
   x <- phyDat(m, type = "DNA")
@@ -98,7 +99,7 @@ for (i in 1:60) {
   best <- min(parsimony(allTrees(n, tip.label = names(x)), x))
   worst <- max(worst, abs(len - best))
 }
-check(worst == 0, paste("exact length equals the minimum over all trees on 60 random alignments (largest gap", worst, ")"))
+check(worst == 0, paste("exact length equals the minimum over all trees on", randoms, "random alignments (largest gap", worst, ")"))
 
 # Interchanges from 10 random-addition trees (level 2) and min-mini (factor 1) on Laurasiatherian.
 f <- fasta(Laurasiatherian, "laurasiatherian")
