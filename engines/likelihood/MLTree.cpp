@@ -966,11 +966,8 @@ class TSiteLnLSum {
   bool FProdUsed = false;
 };
 
-namespace {
+const double LikelihoodOnes[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-const double Ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-// Multiplies a block by 2^256 while its largest magnitude lies below 2^-256; the count.
 int RescaleBlock(double* Block, std::size_t N, double Best) {
   int scale = 0;
   while (Best < LikelihoodScaleThreshold && Best > 0) {
@@ -980,8 +977,6 @@ int RescaleBlock(double* Block, std::size_t N, double Best) {
   }
   return scale;
 }
-
-}  // namespace
 
 double TMLTree::SumSites(const TMLSideView* s0, const TMLSideView& s1, const TMLSideView& s2, const TSubstitutionModel& M,
                          double* SiteLnL, int& ZeroSites) const {
@@ -1071,7 +1066,7 @@ bool TMLTree::PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& 
     if (X.IsOTU()) {
       const TMLNodeSide& leaf = X.Side[1];
       best = mlkernel::TransformBlock(St, R, S.ToBasisDown.data(), leaf.L.data() + static_cast<std::size_t>(leaf.Group[fp]) * St,
-                                      0, Ones, 0, o);
+                                      0, LikelihoodOnes, 0, o);
     } else {
       const TMLNodeSide& d1 = X.Side[1];
       const TMLNodeSide& d2 = X.Side[2];
@@ -1092,7 +1087,7 @@ bool TMLTree::PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& 
     double* o = S.Up.data() + static_cast<std::size_t>(g) * block;
     const int gs = sib.Group[fp];
     int scale = sib.Scale[static_cast<std::size_t>(gs)];
-    const double* u = Ones;
+    const double* u = LikelihoodOnes;
     std::size_t uStride = 0;
     if (up) {
       const int g0 = a.Side[0].Group[fp];

@@ -52,6 +52,11 @@ class TAlignedDoubles {
 inline constexpr double LikelihoodScaleThreshold = 0x1p-256;
 inline constexpr double LikelihoodScaleFactor = 0x1p256;
 inline constexpr double LnLikelihoodScaleThreshold = -177.445678223346;  // ln 2^-256
+// Multiplies a block of N entries by 2^256 while its largest magnitude Best lies below 2^-256;
+// returns the steps taken, which the block's scale count grows by.
+int RescaleBlock(double* Block, std::size_t N, double Best);
+// A row of ones: the vector of a side that holds no data (twenty states at most).
+extern const double LikelihoodOnes[20];
 // A site whose likelihood is 0 or not a number adds this to the log likelihood.
 inline constexpr double ZeroSiteLnL = -11399;
 

@@ -15,23 +15,6 @@
 
 namespace orva {
 
-namespace {
-
-const double kOnes[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-// Rescales one pattern's block below the threshold; its scale count grows by the steps taken.
-inline int Rescale(double* Block, std::size_t N, double Best) {
-  int steps = 0;
-  while (Best < LikelihoodScaleThreshold && Best > 0) {
-    mlkernel::ScaleBlock(Block, N, LikelihoodScaleFactor);
-    Best *= LikelihoodScaleFactor;
-    ++steps;
-  }
-  return steps;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Candidates
 
@@ -157,7 +140,7 @@ void TMLTreeSearchOnNodeThread::LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* A
     double* o = d + pp * block;
     const double best = mlkernel::ChildBlock(S, R, nullptr, a.L.data() + ga * block, static_cast<std::size_t>(S),
                                              b.L.data() + gb * block, static_cast<std::size_t>(S), o);
-    L.DS[pp] = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)] + Rescale(o, block, best);
+    L.DS[pp] = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)] + RescaleBlock(o, block, best);
   }
 }
 
@@ -189,9 +172,9 @@ void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
       best = mlkernel::ChildBlock(S, R, nullptr, other.L.data() + g * block, static_cast<std::size_t>(S),
                                   up.L.data() + gu * block, static_cast<std::size_t>(S), o);
     } else {
-      best = mlkernel::ChildBlock(S, R, nullptr, other.L.data() + g * block, static_cast<std::size_t>(S), kOnes, 0, o);
+      best = mlkernel::ChildBlock(S, R, nullptr, other.L.data() + g * block, static_cast<std::size_t>(S), LikelihoodOnes, 0, o);
     }
-    top.OS[pp] = scale + Rescale(o, block, best);
+    top.OS[pp] = scale + RescaleBlock(o, block, best);
   }
 }
 
@@ -388,8 +371,8 @@ void TMLTreeSearchOnNodeThread::ComputeChildSide(TLocal& L, double BLen) {
   double* c = L.C.data();
   for (int p = 0; p < FPatterns; ++p) {
     const std::size_t off = static_cast<std::size_t>(p) * block;
-    const double best = mlkernel::ChildBlock(S, R, pt, d + off, static_cast<std::size_t>(S), kOnes, 0, c + off);
-    L.CS[static_cast<std::size_t>(p)] = L.DS[static_cast<std::size_t>(p)] + Rescale(c + off, block, best);
+    const double best = mlkernel::ChildBlock(S, R, pt, d + off, static_cast<std::size_t>(S), LikelihoodOnes, 0, c + off);
+    L.CS[static_cast<std::size_t>(p)] = L.DS[static_cast<std::size_t>(p)] + RescaleBlock(c + off, block, best);
   }
 }
 
@@ -402,7 +385,7 @@ void Multiply(int S, int R, int Patterns, const double* A, const std::int32_t* A
     const std::size_t off = static_cast<std::size_t>(p) * block;
     const double best = mlkernel::ChildBlock(S, R, nullptr, A + off, static_cast<std::size_t>(S), B + off,
                                              static_cast<std::size_t>(S), Out + off);
-    OutS[p] = AS[p] + BS[p] + Rescale(Out + off, block, best);
+    OutS[p] = AS[p] + BS[p] + RescaleBlock(Out + off, block, best);
   }
 }
 }  // namespace
@@ -459,8 +442,8 @@ void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
     for (int p = 0; p < FPatterns; ++p) {
       const std::size_t off = static_cast<std::size_t>(p) * block;
       const double best =
-          mlkernel::ChildBlock(S, R, pt, aL + off, static_cast<std::size_t>(S), kOnes, 0, Y.O.data() + off);
-      Y.OS[static_cast<std::size_t>(p)] = aS[p] + Rescale(Y.O.data() + off, block, best);
+          mlkernel::ChildBlock(S, R, pt, aL + off, static_cast<std::size_t>(S), LikelihoodOnes, 0, Y.O.data() + off);
+      Y.OS[static_cast<std::size_t>(p)] = aS[p] + RescaleBlock(Y.O.data() + off, block, best);
     }
     OptimizeLocalBLens(*Y.des1, LnL);
     OptimizeLocalBLens(*Y.des2, LnL);
