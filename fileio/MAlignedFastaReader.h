@@ -4,6 +4,7 @@
 // fit the data type (coding data are bases), and identical symbols are resolved against the first
 // sequence. The two callers differ only in the settings below.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,14 @@ struct TAlignedFastaSettings {
   bool KeepOnFault = false;
   // The sequences are kept in one block (TAlignedFastaRecords::Block) instead of strings.
   bool InBlock = false;
+  // With InBlock: a large text is scanned on up to this many threads, each taking at least
+  // PieceBytes of it. The records come out as one thread reads them; on any fault the scan goes
+  // on serially from the second record, so the fault and its line are the serial scan's.
+  int Threads = 1;
+  size_t PieceBytes = size_t{4} << 20;
+  // With several threads: called from them as the bytes [From, To) of the text are passed for
+  // good (their pages may be handed back), for disjoint ranges at once.
+  std::function<void(size_t from, size_t to)> Passed;
 };
 
 struct TAlignedFastaRecords {
@@ -42,8 +51,11 @@ struct TAlignedFastaRecords {
 
 // Reads Text (the whole file). A fault is raised located on its line (counted from 1) of the
 // settings' file. OnRecord, when given, is called after each record (the caller lets its progress
-// window breathe there).
+// window breathe there); on the calling thread, after the threads for records they read.
 void ReadAlignedFasta(std::string_view text, const TAlignedFastaSettings& settings, TAlignedFastaRecords& records,
                       const std::function<void()>& onRecord = {});
+// Whether ReadAlignedFasta scans Text on several threads (it then reads no further ahead than
+// each thread's own place).
+bool ScansInPieces(std::string_view text, const TAlignedFastaSettings& settings);
 
 }  // namespace orva

@@ -96,6 +96,14 @@ void TMappedTextFile::ReleaseBefore(size_t count) {
   FReleased = end;
 }
 
+void TMappedTextFile::ReleaseRange(size_t from, size_t to) const {
+  if (FMap == nullptr || to <= from) return;
+  const size_t base = static_cast<size_t>(FText.data() - static_cast<const char*>(FMap));
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t begin = (base + from + page - 1) / page * page, end = std::min(base + to, FSize) / page * page;
+  if (end > begin) ::madvise(static_cast<char*>(FMap) + begin, end - begin, MADV_DONTNEED);
+}
+
 void TMappedTextFile::ReleaseAll() {
   StopReadingAhead();
   if (FMap != nullptr) ::madvise(FMap, FSize, MADV_DONTNEED);

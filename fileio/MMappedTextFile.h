@@ -29,6 +29,9 @@ class TMappedTextFile {
   // The scan has passed the first Count bytes of Text: their pages leave the process (a later
   // look at them reads the file again).
   void ReleaseBefore(size_t count);
+  // The pages wholly inside the bytes [From, To) of Text leave the process; for scans on several
+  // threads, each handing back its own part (without read-ahead).
+  void ReleaseRange(size_t from, size_t to) const;
   // A helper thread brings the pages some megabytes ahead of the scan (as ReleaseBefore reports
   // it) into the process, so that the scan does not wait for each of them; until Close.
   void ReadAhead();

@@ -633,7 +633,6 @@ bool ReadNexusFile(const TDataFileInfo& info, bool createExplorers) {
 bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool createExplorers) {
   TMappedTextFile file;
   if (!file.Open(info.FileName)) throw EOrvaError("The file " + info.FileName + " cannot be opened.");
-  file.ReadAhead();
   TAlignedFastaSettings settings;
   settings.DataType = info.DataType;
   settings.MissingSym = info.MissingSym;
@@ -641,6 +640,10 @@ bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool 
   settings.GapSym = info.GapSym;
   settings.FileName = info.FileName;
   settings.InBlock = true;
+  settings.Threads = std::min(GetNoOfProcessors(), 8);
+  settings.Passed = [&file](size_t from, size_t to) { file.ReleaseRange(from, to); };
+  // Threads read their own pieces; a single scan is helped by reading ahead.
+  if (!ScansInPieces(file.Text(), settings)) file.ReadAhead();
   TAlignedFastaRecords records;
   // Every residue and each record's '>' is a byte of its own (all records are as long as the
   // first), so the scan has passed at least that many bytes: those pages are handed back as it goes.

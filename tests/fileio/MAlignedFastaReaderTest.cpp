@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 #include "core/EOrvaError.h"
 
 namespace orva {
@@ -79,6 +83,105 @@ TEST(ReadAlignedFasta, FaultsNameTheirLine) {
       EXPECT_EQ(e.Line(), c.Line);
       EXPECT_EQ(e.FileName(), "in.fas");
       EXPECT_TRUE(r.Names.empty());
+    }
+  }
+}
+
+
+// The block's records as strings, for comparing one reading with another.
+std::vector<std::string> BlockSequences(const TAlignedFastaRecords& r) {
+  std::vector<std::string> seqs;
+  for (size_t start : r.Starts) seqs.emplace_back(r.Block->data() + start);
+  return seqs;
+}
+
+// Forty records of twelve sites in lines of LINE characters (LINE ends as given), every
+// residue varied from the first record (some as identical symbols).
+std::string ManyRecords(int line, const std::string& end) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += ">taxon " + std::to_string(i + 1) + end;
+    for (int k = 0; k < 12; ++k) {
+      text += i > 0 && (i + k) % 5 == 0 ? '.' : "ACGTacgtRYN-?"[(i * 7 + k) % 13];
+      if ((k + 1) % line == 0 || k == 11) text += end;
+    }
+  }
+  return text;
+}
+
+// The scan on several threads gives what one thread gives: the records, or the fault, its line
+// and what stays read; however the pieces fall (a thread may get a single record).
+TEST(ReadAlignedFasta, ThreadsReadAsOneThreadDoes) {
+  std::string badLate = ManyRecords(5, "\n");
+  badLate.replace(badLate.find(">taxon 31\n") + 12, 1, "E");  // a bad residue far into the file
+  std::string shortLate = ManyRecords(4, "\n");
+  shortLate.erase(shortLate.find(">taxon 35\n") + 10, 2);
+  std::string longLast = ManyRecords(12, "\n") + "A\n";
+  std::string emptyLate = ManyRecords(6, "\r\n");
+  emptyLate.insert(emptyLate.find(">taxon 20\r\n"), ">empty\r\n");
+  std::string namelessLate = ManyRecords(3, "\n");
+  namelessLate.insert(namelessLate.find(">taxon 28\n"), ">  \nACGTACGTACGT\n");
+  std::string identicalLate = ManyRecords(12, "\n");
+  identicalLate.insert(identicalLate.find(">taxon 2\n"), ">same\n............\n");
+  std::string loneCr = ManyRecords(5, "\n");
+  loneCr.replace(loneCr.find(">taxon 33\n") + 9, 1, "\r");
+  std::string inLine = ManyRecords(12, "\n");
+  inLine.replace(inLine.find(">taxon 25\n"), 1, "x>");  // the record starts inside a line
+  const std::string texts[] = {
+      ManyRecords(5, "\n"),
+      ManyRecords(4, "\r\n"),
+      ManyRecords(12, "\n") + "\n\n  \n",
+      ManyRecords(1, "\n") + ">taxon 1\nACGTACGTACGT",  // a duplicate name, no line end at the end
+      ">a>b\nACGT AC GTACGT\n>a>b\nAC  GTACGTA\nCGT\n\n>c\r\n............\n" + ManyRecords(5, "\n"),
+      badLate, shortLate, longLast, emptyLate, namelessLate, identicalLate, loneCr, inLine,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    TAlignedFastaSettings serial;
+    serial.InBlock = true;
+    serial.FileName = "in.fas";
+    TAlignedFastaRecords one;
+    std::string fault;
+    int line = 0;
+    try {
+      ReadAlignedFasta(text, serial, one);
+    } catch (const EOrvaError& e) {
+      fault = e.Message();
+      line = e.Line();
+    }
+    for (const int threads : {2, 3, 7}) {
+      SCOPED_TRACE(threads);
+      TAlignedFastaSettings settings = serial;
+      settings.Threads = threads;
+      settings.PieceBytes = 16;
+      std::mutex mutex;
+      std::vector<std::pair<size_t, size_t>> passed;
+      settings.Passed = [&](size_t from, size_t to) {
+        std::lock_guard<std::mutex> lock(mutex);
+        passed.emplace_back(from, to);
+      };
+      ASSERT_TRUE(ScansInPieces(text, settings));
+      TAlignedFastaRecords many;
+      int calls = 0;
+      try {
+        ReadAlignedFasta(text, settings, many, [&] { ++calls; });
+        EXPECT_EQ(fault, "") << "read on threads only";
+      } catch (const EOrvaError& e) {
+        EXPECT_EQ(e.Message(), fault);
+        EXPECT_EQ(e.Line(), line);
+      }
+      EXPECT_EQ(many.Names, one.Names);
+      EXPECT_EQ(many.SiteCount, one.SiteCount);
+      if (fault.empty()) {
+        EXPECT_EQ(BlockSequences(many), BlockSequences(one));
+        EXPECT_EQ(calls, static_cast<int>(one.Names.size()));
+        // The threads passed every byte after the first record, each once.
+        std::sort(passed.begin(), passed.end());
+        ASSERT_FALSE(passed.empty());
+        EXPECT_EQ(passed.back().second, text.size());
+        for (size_t k = 1; k < passed.size(); ++k) EXPECT_EQ(passed[k].first, passed[k - 1].second);
+        EXPECT_EQ(text[passed.front().first], '>');
+      }
     }
   }
 }
