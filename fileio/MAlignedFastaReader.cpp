@@ -164,7 +164,7 @@ class TScanner {
           piece.ReadSequence(room, start, false, required, first);
           room.Append("", 1);
           out.Starts.push_back(start);
-          if (FSettings.Passed && piece.FPos - passed >= (size_t{4} << 20)) {
+          if (FSettings.Passed && piece.FPos - passed >= (size_t{8} << 20)) {
             FSettings.Passed(passed, piece.FPos);
             passed = piece.FPos;
           }
