@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
+#include "fileio/MWorkParts.h"
 
 namespace orva {
 
@@ -175,15 +174,7 @@ class TScanner {
         out.Failed = true;
       }
     };
-    {
-      std::vector<std::jthread> threads;
-      for (size_t k = 1; k < pieces; ++k) try {
-          threads.emplace_back(readPiece, k);
-        } catch (const std::system_error&) {
-          read[k].Failed = true;  // no thread to be had: the serial scan reads it
-        }
-      readPiece(0);
-    }
+    RunParts(pieces, readPiece);
     for (const TPieceRecords& r : read)
       if (r.Failed) return false;
 

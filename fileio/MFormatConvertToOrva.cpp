@@ -11,9 +11,11 @@
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
 #include "core/MStringUtils.h"
+#include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "fileio/MMappedTextFile.h"
+#include "fileio/MWorkParts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -206,18 +208,43 @@ bool LineViewsByReading(const std::string& fileName, std::string_view text, size
   return true;
 }
 
+// The number of bytes of S that WithoutWhiteSpace keeps (all above ' '), eight at a time.
+size_t CountNonBlank(std::string_view s) {
+  constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7FULL, bump = 0x5F5F5F5F5F5F5F5FULL, high = 0x8080808080808080ULL;
+  size_t count = 0, k = 0;
+  for (; k + 8 <= s.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + k, 8);
+    // A byte's top bit ends up set when its low seven bits are above ' ' or it is 0x80 or more.
+    count += static_cast<size_t>(__builtin_popcountll((((w & low) + bump) | w) & high));
+  }
+  for (; k < s.size(); ++k) count += static_cast<unsigned char>(s[k]) > ' ' ? 1 : 0;
+  return count;
+}
+
+// Residues of a PHYLIP row on their way into their sequence's slot: the first Take bytes of
+// From that WithoutWhiteSpace keeps (it keeps Count of them in all).
+struct TResidueCopy {
+  char* To;
+  std::string_view From;
+  size_t Take, Count;
+  void Run() const {
+    if (Count == From.size()) {
+      std::memcpy(To, From.data(), Take);
+      return;
+    }
+    size_t done = 0;
+    for (size_t i = 0; i < From.size() && done < Take; ++i)
+      if (static_cast<unsigned char>(From[i]) > ' ') To[done++] = From[i];
+  }
+};
+
 constexpr std::string_view kPhylipFailure = "There was a problem converting your file to the ORVA format.\n\rError: ";
 constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
 
 }  // namespace
 
 // ---- PHYLIP records ----
-
-void TPhylipRecords::Append(size_t k, std::string_view residues) {
-  const size_t room = SlotSize == 0 ? 0 : SlotSize - 1 - std::min(Lengths[k], SlotSize - 1);
-  if (room > 0 && !residues.empty()) std::memcpy(Sequence(k) + Lengths[k], residues.data(), std::min(room, residues.size()));
-  Lengths[k] += residues.size();
-}
 
 // ---- name=sequence list ----
 
@@ -811,11 +838,51 @@ void TFormatConvertToOrva::ReadPhylip() {
     // break there too, so an error names the user's line.
     auto& pieces = FPhylip.Pieces;
     pieces.assign(static_cast<size_t>(nSeqs), {});
+    // The rows' residues are counted here and copied in batches on several threads (rows of
+    // the user's text only: a row cut out of a line is copied at once); the pages of a batch go
+    // back once it is copied.
+    std::vector<TResidueCopy> batch;
+    size_t batchBytes = 0;
+    const size_t threads = static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8));
+    auto copyBatch = [&] {
+      const size_t parts = std::min(threads, batch.size());
+      std::vector<size_t> firsts{0};
+      size_t bytes = 0;
+      for (size_t j = 0; j < batch.size() && firsts.size() < parts; ++j) {
+        bytes += batch[j].From.size();
+        if (bytes >= batchBytes / parts * firsts.size()) firsts.push_back(j + 1);
+      }
+      firsts.push_back(batch.size());
+      RunParts(firsts.size() - 1, [&](size_t p) {
+        for (size_t j = firsts[p]; j < firsts[p + 1]; ++j) batch[j].Run();
+      });
+      batch.clear();
+      batchBytes = 0;
+    };
+    // Appends Text's residues to sequence K as TPhylipRecords::Append does; their count.
+    auto appendResidues = [&](size_t k, std::string_view text, bool lasting) {
+      const size_t count = CountNonBlank(text);
+      size_t& len = FPhylip.Lengths[k];
+      const size_t room = FPhylip.SlotSize == 0 ? 0 : FPhylip.SlotSize - 1 - std::min(len, FPhylip.SlotSize - 1);
+      const TResidueCopy copy{room > 0 ? FPhylip.Sequence(k) + len : nullptr, text, std::min(room, count), count};
+      len += count;
+      if (copy.Take == 0) return count;
+      if (!lasting) {
+        copy.Run();
+        return count;
+      }
+      batch.push_back(copy);
+      batchBytes += text.size();
+      return count;
+    };
     int t = 0;
     for (;;) {
       skipEmpty();
       if (i >= n) break;
-      passed(i);
+      if (batchBytes >= (size_t{8} << 20)) {
+        copyBatch();
+        passed(i);
+      }
       // name; the residues are looked at in the user's line (or in owned) and copied once
       std::string_view residueText;
       std::string owned;
@@ -883,20 +950,22 @@ void TFormatConvertToOrva::ReadPhylip() {
       }
       // residues
       try {
-        auto& piecesOf = pieces[static_cast<size_t>(t % nSeqs)];
+        const auto k = static_cast<size_t>(t % nSeqs);
+        auto& piecesOf = pieces[k];
         const size_t start = t < nSeqs ? 0 : length(t % nSeqs);
-        std::string residues = WithoutWhiteSpace(residueText);
+        // (A row's residues go to the sequence's slot as they are found: the rows of its first
+        // block all start it, from nothing.)
+        size_t residues = appendResidues(k, residueText, owned.empty());
         piecesOf.emplace_back(start, static_cast<int>(i + 1));
         ++i;
-        if (t < nSeqs && residues.size() < static_cast<size_t>(nSites) && !isInterleaved()) {
+        if (t < nSeqs && residues < static_cast<size_t>(nSites) && !isInterleaved()) {
           // A file that ends early leaves the sequence short, which the length check reports.
-          while (residues.size() < static_cast<size_t>(nSites) && i < n) {
-            piecesOf.emplace_back(start + residues.size(), static_cast<int>(i + 1));
-            residues += WithoutWhiteSpace(lines[i]);
+          while (residues < static_cast<size_t>(nSites) && i < n) {
+            piecesOf.emplace_back(start + residues, static_cast<int>(i + 1));
+            residues += appendResidues(k, lines[i], true);
             ++i;
           }
         }
-        FPhylip.Append(static_cast<size_t>(t % nSeqs), residues);
       } catch (const EOrvaError& e) {
         throw EOrvaError("Error in ReadSeq: " + e.Message());
       }
@@ -907,6 +976,7 @@ void TFormatConvertToOrva::ReadPhylip() {
       if (t == nSeqs && !isInterleaved())
         throw EOrvaError("Number of taxa specified does not match the data found in this file. Maybe it is interleaved?");
     }
+    copyBatch();
     if (t < nSeqs) throw EOrvaError(std::string(kPastTheEnd));
     // Rows past the header's count stay unread, as the format says; the user learns where.
     skipEmpty();

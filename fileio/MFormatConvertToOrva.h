@@ -58,7 +58,7 @@ struct TPhylipRecords {
   // As the converted text carries them (blanks become '_').
   TStringList Names;
   // The residues read for each sequence (blanks left out), in a slot of SlotSize bytes of Block:
-  // the header's length and a zero byte. A file whose header asks for more residues than it has
+  // the header's length and a zero byte; a slot holds what it has room for, its length counts all. A file whose header asks for more residues than it has
   // bytes gets no slots (SlotSize 0): it fails, and only the lengths count.
   std::unique_ptr<TResidueBlock> Block;
   size_t SlotSize = 0;
@@ -67,8 +67,6 @@ struct TPhylipRecords {
   std::string_view SequenceView(size_t k) const {
     return {Block->data() + k * SlotSize, SlotSize == 0 ? 0 : Lengths[k]};
   }
-  // Appends to sequence K what its slot has room for; its length counts all.
-  void Append(size_t k, std::string_view residues);
   // The user's line (from 1) of each name.
   std::vector<int> NameLines;
   // Per sequence: where each line's residues start in it, and that line (from 1).

@@ -1,5 +1,6 @@
 #include "fileio/ProcessInputData.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_set>
+#include <utility>
 
 #include "core/EOrvaError.h"
 #include "core/IMainWindowHost.h"
@@ -33,6 +35,7 @@
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MLexDist.h"
 #include "fileio/MMappedTextFile.h"
+#include "fileio/MWorkParts.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
 #include "fileio/nexus/MNexusFile.h"
@@ -478,22 +481,32 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   }
   if (kind[static_cast<unsigned char>(info.IdenticalSym)] == 1) kind[static_cast<unsigned char>(info.IdenticalSym)] = 2;
   const size_t sites = records.SlotSize - 1;
-  std::vector<char> hasIdentical(count, 0);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i)
     if (records.Lengths[i] != sites) return std::nullopt;
-    unsigned char seenKinds = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(records.Sequence(i));
-    for (size_t k = 0; k < sites; ++k) seenKinds |= kind[p[k]];
-    if ((seenKinds & 4) != 0 || (i == 0 && (seenKinds & 2) != 0)) return std::nullopt;
-    hasIdentical[i] = (seenKinds & 2) != 0;
-  }
+  // The kinds each sequence holds, looked at on several threads (each its own run of sequences).
+  std::vector<unsigned char> seenKinds(count, 0);
+  const size_t parts = std::min<size_t>(static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8)),
+                                        std::max<size_t>(1, count * sites / (size_t{4} << 20)));
+  auto sequencesOf = [&](size_t part) { return std::pair(count * part / parts, count * (part + 1) / parts); };
+  RunParts(parts, [&](size_t part) {
+    for (auto [i, end] = sequencesOf(part); i < end; ++i) {
+      unsigned char kinds = 0;
+      const auto* p = reinterpret_cast<const unsigned char*>(records.Sequence(i));
+      for (size_t k = 0; k < sites; ++k) kinds |= kind[p[k]];
+      seenKinds[i] = kinds;
+    }
+  });
+  for (size_t i = 0; i < count; ++i)
+    if ((seenKinds[i] & 4) != 0 || (i == 0 && (seenKinds[i] & 2) != 0)) return std::nullopt;
   const char* first = records.Sequence(0);
-  for (size_t i = 1; i < count; ++i) {
-    if (!hasIdentical[i]) continue;
-    char* seq = records.Sequence(i);
-    for (size_t k = 0; k < sites; ++k)
-      if (seq[k] == info.IdenticalSym) seq[k] = first[k];
-  }
+  RunParts(parts, [&](size_t part) {
+    for (auto [i, end] = sequencesOf(part); i < end; ++i) {
+      if ((seenKinds[i] & 2) == 0) continue;
+      char* seq = records.Sequence(i);
+      for (size_t k = 0; k < sites; ++k)
+        if (seq[k] == info.IdenticalSym) seq[k] = first[k];
+    }
+  });
 
   TRuntimeProgress progress;
   PrepareReadingWindow(progress, ReadingCaption("Reading Input Data File"), info.FileName, "Reading header",
