@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include <sys/mman.h>
 
@@ -20,25 +21,34 @@ TResidueBlock::~TResidueBlock() {
 }
 
 void TResidueBlock::StopPreparing() {
-  if (!FPreparer.joinable()) return;
+  if (FPreparers.empty()) return;
   FStopPreparing = true;
-  FPreparer.join();
+  for (std::thread& t : FPreparers) t.join();
+  FPreparers.clear();
   FStopPreparing = false;
 }
 
-void TResidueBlock::PrepareAsync(std::size_t bytes) {
+void TResidueBlock::PrepareAsync(std::size_t bytes, int threads) {
   StopPreparing();
   bytes = std::min(bytes, FCapacity);
   // Small blocks are not worth a thread.
   if (bytes < (std::size_t{16} << 20)) return;
   char* const data = FData;
-  FPreparer = std::thread([this, data, bytes] {
-    constexpr std::size_t step = std::size_t{4} << 20;
-    // Pages the reader has written already are left as they are; a system without the advice
-    // ends the work at once.
-    for (std::size_t at = 0; at < bytes && !FStopPreparing; at += step)
-      if (madvise(data + at, std::min(step, bytes - at), MADV_POPULATE_WRITE) != 0) break;
-  });
+  const auto count = static_cast<std::size_t>(std::max(threads, 1));
+  for (std::size_t k = 0; k < count; ++k) {
+    try {
+      // Thread K takes the steps K, K + Count, ...
+      FPreparers.emplace_back([this, data, bytes, count, k] {
+        constexpr std::size_t step = std::size_t{4} << 20;
+        // Pages the reader has written already are left as they are; a system without the
+        // advice ends the work at once.
+        for (std::size_t at = k * step; at < bytes && !FStopPreparing; at += count * step)
+          if (madvise(data + at, std::min(step, bytes - at), MADV_POPULATE_WRITE) != 0) break;
+      });
+    } catch (const std::system_error&) {
+      break;  // the reader's own writes make the rest ready
+    }
+  }
 }
 
 void TResidueBlock::Reserve(std::size_t capacity) {

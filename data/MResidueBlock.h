@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 namespace orva {
 
@@ -20,9 +21,10 @@ class TResidueBlock {
 
   // Room for Capacity bytes; a larger block moves the bytes held (pointers into it go stale).
   void Reserve(std::size_t capacity);
-  // The first Bytes of the room are made ready (the system clears fresh memory) on a helper
-  // thread while the reader fills them; it stops at the block's end or a later Reserve.
-  void PrepareAsync(std::size_t bytes);
+  // The first Bytes of the room are made ready (the system clears fresh memory) on Threads
+  // helper threads, front first, while the reader fills them; they stop at the block's end or a
+  // later Reserve.
+  void PrepareAsync(std::size_t bytes, int threads = 1);
   void Append(const char* text, std::size_t n);
   // Size bytes are held (at most the capacity); bytes past the old size are as they were.
   void Resize(std::size_t size);
@@ -37,7 +39,7 @@ class TResidueBlock {
 
   char* FData = nullptr;
   std::size_t FSize = 0, FCapacity = 0;
-  std::thread FPreparer;
+  std::vector<std::thread> FPreparers;
   std::atomic<bool> FStopPreparing{false};
 };
 

@@ -222,8 +222,8 @@ class TScanner {
       const auto* text = reinterpret_cast<const unsigned char*>(FText.data());
       // Eight characters at a time while all are plain.
       while (end + 8 <= FEnd && (FPlain[text[end]] & FPlain[text[end + 1]] & FPlain[text[end + 2]] &
-                                         FPlain[text[end + 3]] & FPlain[text[end + 4]] & FPlain[text[end + 5]] &
-                                         FPlain[text[end + 6]] & FPlain[text[end + 7]]))
+                                 FPlain[text[end + 3]] & FPlain[text[end + 4]] & FPlain[text[end + 5]] &
+                                 FPlain[text[end + 6]] & FPlain[text[end + 7]]))
         end += 8;
       while (end < FEnd && FPlain[text[end]]) ++end;
       if (!first) end = std::min(end, FPos + (required - length()));

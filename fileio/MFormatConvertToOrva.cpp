@@ -18,7 +18,10 @@
 #include "fileio/MWorkParts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace orva {
 
@@ -155,56 +158,67 @@ std::vector<std::string_view> LineViews(std::string_view text) {
 
 // The same lines of a mapped file's Text (the file from byte Skip on, after a byte-order mark),
 // found by reading the file in pieces instead of touching the mapping, which the reading then
-// goes through once. False when the file cannot be read so, or no longer holds Text.
+// goes through once; on several threads, each reading its own part. False when the file cannot
+// be read so, or no longer holds Text.
 bool LineViewsByReading(const std::string& fileName, std::string_view text, size_t skip,
                         std::vector<std::string_view>& lines) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::vector<char> piece(size_t{1} << 20);
-  size_t read = 0;   // bytes of the file read
-  size_t start = 0;  // where the current line starts in Text
-  char pending = 0;  // a break ended the last piece: its partner may begin the next
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, piece.data(), piece.size());
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    const size_t from = read < skip ? std::min(skip - read, static_cast<size_t>(got)) : 0;
-    const size_t base = read + from - skip;  // Text offset of piece[from]
-    read += static_cast<size_t>(got);
-    if (read - skip > text.size()) {
-      ok = false;
-      break;
-    }
-    const char* p = piece.data() + from;
-    const size_t n = static_cast<size_t>(got) - from;
-    size_t k = 0;
-    if (pending != 0 && n > 0) {
-      if (p[0] != pending && (p[0] == '\r' || p[0] == '\n')) {
-        start = base + 1;
-        k = 1;
-      }
-      pending = 0;
-    }
-    while (k < n) {
-      const void* lf = std::memchr(p + k, '\n', n - k);
-      const size_t at = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
-      const void* cr = std::memchr(p + k, '\r', at - k);
-      const size_t brk = cr == nullptr ? at : static_cast<size_t>(static_cast<const char*>(cr) - p);
-      if (brk == n) break;
-      lines.push_back(text.substr(start, base + brk - start));
-      k = brk + 1;
-      if (k == n) {
-        pending = p[brk];
-      } else if (p[k] != p[brk] && (p[k] == '\r' || p[k] == '\n')) {
-        ++k;
-      }
-      start = base + k;
-    }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != skip + text.size()) {
+    ::close(fd);
+    return false;
   }
+  const size_t size = text.size();
+  const size_t parts = std::min(static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8)),
+                                std::max<size_t>(1, size / (size_t{4} << 20)));
+  // Per part: the Text offsets of its line-break characters, doubled, plus one for a CR.
+  std::vector<std::vector<size_t>> breaks(parts);
+  std::vector<char> failed(parts, 0);
+  RunParts(parts, [&](size_t k) {
+    const size_t from = size / parts * k, to = k + 1 == parts ? size : size / parts * (k + 1);
+    std::vector<char> piece(std::min<size_t>(size_t{1} << 20, to - from));
+    for (size_t at = from; at < to;) {
+      const ssize_t got = ::pread(fd, piece.data(), std::min(piece.size(), to - at), static_cast<off_t>(skip + at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        failed[k] = 1;
+        return;
+      }
+      const char* p = piece.data();
+      const auto n = static_cast<size_t>(got);
+      for (size_t i = 0; i < n;) {
+        const void* lf = std::memchr(p + i, '\n', n - i);
+        const size_t end = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
+        const void* cr = std::memchr(p + i, '\r', end - i);
+        const size_t brk = cr == nullptr ? end : static_cast<size_t>(static_cast<const char*>(cr) - p);
+        if (brk == n) break;
+        breaks[k].push_back(2 * (at + brk) + (p[brk] == '\r' ? 1 : 0));
+        i = brk + 1;
+      }
+      at += n;
+    }
+  });
   ::close(fd);
-  if (!ok || read < skip || read - skip != text.size()) return false;
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+  // CR LF and LF CR are one break each: a break right after one of the other kind is its partner.
+  lines.clear();
+  size_t start = 0, last = 0;
+  bool partnerMayFollow = false;
+  for (const std::vector<size_t>& part : breaks)
+    for (const size_t b : part) {
+      const size_t at = b / 2;
+      if (partnerMayFollow && at == last / 2 + 1 && (b & 1) != (last & 1)) {
+        partnerMayFollow = false;
+        start = at + 1;
+        continue;
+      }
+      lines.push_back(text.substr(start, at - start));
+      start = at + 1;
+      last = b;
+      partnerMayFollow = true;
+    }
+  if (start < size) lines.push_back(text.substr(start));
   return true;
 }
 
@@ -215,8 +229,10 @@ size_t CountNonBlank(std::string_view s) {
   for (; k + 8 <= s.size(); k += 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + k, 8);
-    // A byte's top bit ends up set when its low seven bits are above ' ' or it is 0x80 or more.
-    count += static_cast<size_t>(__builtin_popcountll((((w & low) + bump) | w) & high));
+    // A byte's top bit ends up set when its low seven bits are above ' ' or it is 0x80 or more;
+    // the ones are summed in the top byte.
+    const std::uint64_t kept = ((((w & low) + bump) | w) & high) >> 7;
+    count += static_cast<size_t>((kept * 0x0101010101010101ULL) >> 56);
   }
   for (; k < s.size(); ++k) count += static_cast<unsigned char>(s[k]) > ' ' ? 1 : 0;
   return count;
@@ -238,6 +254,24 @@ struct TResidueCopy {
       if (static_cast<unsigned char>(From[i]) > ' ') To[done++] = From[i];
   }
 };
+
+// Work(From) ... Work(To - 1) in at most Parts runs at once, cut where the runs hold about the
+// same of Bytes (SizeOf(j) each).
+template <class SizeOf, class Work>
+void RunInRuns(size_t from, size_t to, size_t parts, size_t bytes, const SizeOf& sizeOf, const Work& work) {
+  if (from >= to) return;
+  parts = std::max<size_t>(parts, 1);
+  std::vector<size_t> firsts{from};
+  size_t sum = 0;
+  for (size_t j = from; j < to && firsts.size() < parts; ++j) {
+    sum += sizeOf(j);
+    if (sum >= bytes / parts * firsts.size()) firsts.push_back(j + 1);
+  }
+  firsts.push_back(to);
+  RunParts(firsts.size() - 1, [&](size_t p) {
+    for (size_t j = firsts[p]; j < firsts[p + 1]; ++j) work(j);
+  });
+}
 
 constexpr std::string_view kPhylipFailure = "There was a problem converting your file to the ORVA format.\n\rError: ";
 constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
@@ -830,7 +864,8 @@ void TFormatConvertToOrva::ReadPhylip() {
     const bool fits = static_cast<std::uint64_t>(nSeqs) * static_cast<std::uint64_t>(nSites) <= bytesLeft;
     FPhylip.SlotSize = fits ? static_cast<size_t>(nSites) + 1 : 0;
     FPhylip.Block = std::make_unique<TResidueBlock>(std::max<size_t>(FPhylip.SlotSize * static_cast<size_t>(nSeqs), 1));
-    FPhylip.Block->PrepareAsync(FPhylip.Block->capacity());
+    const size_t threads = static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8));
+    FPhylip.Block->PrepareAsync(FPhylip.Block->capacity(), static_cast<int>(std::min<size_t>(threads, 4)));
     auto length = [&](int k) { return FPhylip.Lengths[static_cast<size_t>(k)]; };
     std::vector<int>& nameLines = FPhylip.NameLines;
     nameLines.assign(static_cast<size_t>(nSeqs), 0);
@@ -843,25 +878,39 @@ void TFormatConvertToOrva::ReadPhylip() {
     // back once it is copied.
     std::vector<TResidueCopy> batch;
     size_t batchBytes = 0;
-    const size_t threads = static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8));
     auto copyBatch = [&] {
-      const size_t parts = std::min(threads, batch.size());
-      std::vector<size_t> firsts{0};
-      size_t bytes = 0;
-      for (size_t j = 0; j < batch.size() && firsts.size() < parts; ++j) {
-        bytes += batch[j].From.size();
-        if (bytes >= batchBytes / parts * firsts.size()) firsts.push_back(j + 1);
-      }
-      firsts.push_back(batch.size());
-      RunParts(firsts.size() - 1, [&](size_t p) {
-        for (size_t j = firsts[p]; j < firsts[p + 1]; ++j) batch[j].Run();
-      });
+      RunInRuns(0, batch.size(), std::min(threads, batch.size()), batchBytes,
+                [&](size_t j) { return batch[j].From.size(); }, [&](size_t j) { batch[j].Run(); });
       batch.clear();
       batchBytes = 0;
     };
-    // Appends Text's residues to sequence K as TPhylipRecords::Append does; their count.
-    auto appendResidues = [&](size_t k, std::string_view text, bool lasting) {
-      const size_t count = CountNonBlank(text);
+    // The residues of each line, counted on several threads some megabytes ahead of the
+    // reading (which so finds the pages in).
+    std::vector<size_t> lineCounts(n, 0);
+    size_t counted = 0;  // lines [0, counted) are counted
+    auto countOf = [&](size_t line) {
+      if (line >= counted) {
+        size_t end = line, bytes = 0;
+        while (end < n && (end == line || bytes < (size_t{8} << 20))) bytes += lines[end++].size();
+        RunInRuns(line, end, std::min(threads, std::max<size_t>(1, bytes >> 20)), bytes,
+                  [&](size_t j) { return lines[j].size(); }, [&](size_t j) { lineCounts[j] = CountNonBlank(lines[j]); });
+        counted = end;
+      }
+      return lineCounts[line];
+    };
+    // The residues of Text, a part of line Line (or not of the user's text at all: Line n).
+    auto countIn = [&](std::string_view text, size_t line) {
+      if (line >= n) return CountNonBlank(text);
+      const std::string_view whole = lines[line];
+      const char* const from = text.data();
+      if (text.empty() || from < whole.data() || from + text.size() > whole.data() + whole.size())
+        return CountNonBlank(text);
+      const auto before = static_cast<size_t>(from - whole.data());
+      return countOf(line) - CountNonBlank(whole.substr(0, before)) - CountNonBlank(whole.substr(before + text.size()));
+    };
+    // Appends Text (of line Line) to sequence K as the rows are read; the count of its residues.
+    auto appendResidues = [&](size_t k, std::string_view text, size_t line, bool lasting) {
+      const size_t count = countIn(text, lasting ? line : n);
       size_t& len = FPhylip.Lengths[k];
       const size_t room = FPhylip.SlotSize == 0 ? 0 : FPhylip.SlotSize - 1 - std::min(len, FPhylip.SlotSize - 1);
       const TResidueCopy copy{room > 0 ? FPhylip.Sequence(k) + len : nullptr, text, std::min(room, count), count};
@@ -955,14 +1004,14 @@ void TFormatConvertToOrva::ReadPhylip() {
         const size_t start = t < nSeqs ? 0 : length(t % nSeqs);
         // (A row's residues go to the sequence's slot as they are found: the rows of its first
         // block all start it, from nothing.)
-        size_t residues = appendResidues(k, residueText, owned.empty());
+        size_t residues = appendResidues(k, residueText, i, owned.empty());
         piecesOf.emplace_back(start, static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues < static_cast<size_t>(nSites) && !isInterleaved()) {
           // A file that ends early leaves the sequence short, which the length check reports.
           while (residues < static_cast<size_t>(nSites) && i < n) {
             piecesOf.emplace_back(start + residues, static_cast<int>(i + 1));
-            residues += appendResidues(k, lines[i], true);
+            residues += appendResidues(k, lines[i], i, true);
             ++i;
           }
         }

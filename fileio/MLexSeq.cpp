@@ -9,6 +9,7 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
 
 namespace orva {
@@ -193,7 +194,7 @@ void TLexSeq::ReadBlocks() {
   // Every site is a byte of the source, and every piece has a '#' of its own for its zero byte,
   // so the source's size bounds what is kept.
   FSeqChars->Reserve(static_cast<size_t>(std::max<std::int64_t>(FileSize(), 0)));
-  FSeqChars->PrepareAsync(FSeqChars->capacity());
+  FSeqChars->PrepareAsync(FSeqChars->capacity(), std::clamp(GetNoOfProcessors() - 1, 1, 4));
   BuildBaseTables();
   if (FPendingCommand) {
     DomainCommand(FSitesRead, true);

@@ -358,12 +358,13 @@ TEST_F(ReadIntoActiveData, PhylipRecordsEndAsTheConvertedText) {
   DataFileReaders().ReadSeqLines = original;
 }
 
-// A PHYLIP file larger than the batches in which its rows are copied: rows over several lines,
-// in groups of ten or whole, every residue where the file puts it.
+// A PHYLIP file larger than the batches in which its rows are copied and the parts in which its
+// lines are found: rows over several lines (CR LF), in groups of ten or whole, every residue
+// where the file puts it.
 TEST_F(ReadIntoActiveData, LargePhylipRowsKeepEveryResidue) {
   const int taxa = 24, sites = 400000;
   std::vector<std::string> expected;
-  std::string text = std::to_string(taxa) + " " + std::to_string(sites) + "\n";
+  std::string text = std::to_string(taxa) + " " + std::to_string(sites) + "\r\n";
   std::string residues;
   for (int k = 0; k < sites + 13 * taxa; ++k) residues += "ACGT-?NRY"[(k * 7 + k / 97) % 9];
   for (int t = 0; t < taxa; ++t) {
@@ -378,7 +379,7 @@ TEST_F(ReadIntoActiveData, LargePhylipRowsKeepEveryResidue) {
         if (q > 0 && t % 3 != 0) text += ' ';
         text.append(seq, p + q, std::min<size_t>(10, n - q));
       }
-      text += '\n';
+      text += "\r\n";
       p += n;
     }
     expected.push_back(std::move(seq));

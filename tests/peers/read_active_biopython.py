@@ -7,7 +7,8 @@ that taxon names get (the runner writes blanks as "_"), sequences must be identi
 
 - FASTA: real alignments as they are (phangorn's woodmouse and H3N2 files), IQ-TREE's example
   alignment written as FASTA by Biopython, and the fixtures in tests/fixtures/active; an unaligned
-  file (MUSCLE's example) must be refused because its lengths differ, as Biopython sees them.
+  file (MUSCLE's example) must be refused because its lengths differ, as Biopython sees them; a
+  large file made of woodmouse (read on several threads), and the line of a bad residue in it.
 - NEXUS: IQ-TREE's example and woodmouse written as NEXUS by Biopython, read by Bio.Nexus.
 - Alignment sessions written here from woodmouse, field by field with zlib's CRC-32: read as
   Biopython read the FASTA; with the last byte flipped the CRC question is asked (and, headless,
@@ -143,6 +144,29 @@ def main():
                 rec.annotations["molecule_type"] = "DNA"
             AlignIO.write(alignment, path, "nexus")
             compare(path, read_rows(path), biopython_nexus(path))
+
+        # A large file, read on several threads: woodmouse 600 times over, in lines of varying
+        # width ending in CR LF; with a bad residue far into it, the fault names its line.
+        lines = []
+        for copy in range(600):
+            for k, r in enumerate(woodmouse):
+                lines.append(f">{r.id}_{copy}")
+                seq, width = str(r.seq), 50 + (copy + k) % 31
+                lines += [seq[p:p + width] for p in range(0, len(seq), width)]
+        large = os.path.join(tmp, "large.fas")
+        with open(large, "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        compare("large FASTA", read_rows(large), biopython_fasta(large))
+        bad_line = len(lines) * 4 // 5
+        while lines[bad_line].startswith(">"):
+            bad_line += 1
+        lines[bad_line] = lines[bad_line][:7] + "E" + lines[bad_line][8:]
+        with open(large, "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        r = runner(large)
+        want = f"Invalid base found.  Expecting a nucleotide base, but found 'E'  On line: {bad_line + 1}"
+        if r.returncode == 0 or want not in r.stderr:
+            failures.append(f"large FASTA with a bad residue: exit {r.returncode}, {r.stderr.strip()!r}, want {want!r}")
 
         # Alignment sessions.
         records = [(r.id, str(r.seq)) for r in woodmouse]
