@@ -315,6 +315,38 @@ void BenchFit(const std::string& label, const std::string& folder, const std::st
                 rx.Wall > 0 ? (", wall ORVA/RAxML " + std::to_string(orva.Wall / rx.Wall)).c_str() : "");
 }
 
+// The same fit in this process on one thread, for its counts: parallel passes, full-tree
+// evaluations and their rate over the whole fit (beside the evaluation rates measured above).
+void BenchFitCounts(const std::string& label, const std::string& fasta, const std::string& tree, bool amino) {
+  std::vector<std::string> names;
+  TSeqStrings seqs;
+  ReadFasta(fasta, names, seqs);
+  TTreeList list;
+  if (!list.ImportFromNewickFile(tree, &names)) return;
+  std::unique_ptr<TGammaRateVariationModel> m;
+  if (amino) m = std::make_unique<TLGModel>(false, 0.5, false, 4);
+  else m = std::make_unique<TGTRModel>(false, 0.5, 4);
+  m->SetParamsFromSeqs(seqs);
+  m->NoOfThreads = 1;
+  TMLTree t(seqs, *list.Items(0), m.get());
+  t.deltaL = 1e-6;
+  t.Initialize(false);
+  t.SetNoOfThreads(1);
+  m->FixedGamma = false;
+  m->InitGamma(seqs);
+  t.InitNodeProbs();
+  t.LogLikelihood = t.ComputeLogLikelihood();
+  const std::int64_t evals0 = t.FullEvaluations;
+  const auto t0 = Clock::now();
+  t.Optimize(TCheckCancelFunc(), std::string());
+  const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  const std::int64_t evals = t.FullEvaluations - evals0;
+  std::printf("%s fit in process: %.2f s, %lld parallel passes, %lld full evaluations (%.0f per second over the fit), LnL "
+              "%.4f\n",
+              label.c_str(), secs, static_cast<long long>(t.BranchPasses), static_cast<long long>(evals), evals / secs,
+              t.LogLikelihood);
+}
+
 // OptimizeBLens alone on 1, 2 and 4 threads from the same start: seconds, speed-up, identity.
 void BenchThreads(const std::string& label, const std::string& fasta, const std::string& tree) {
   std::vector<std::string> names;
@@ -426,6 +458,9 @@ int main(int argc, char** argv) {
          "write.phyDat(chloroplast, file.path(f, 'c.fasta'), format = 'fasta');"
          "t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, file.path(f, 'c.nwk'))"});
   BenchFit("(c) chloroplast LG+G4", folder, folder + "/c.fasta", folder + "/c.nwk", "LG model", "LG+G4", "PROTGAMMALG");
+  BenchFitCounts("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a-nj.nwk", false);
+  BenchFitCounts("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk", false);
+  BenchFitCounts("(c) chloroplast LG+G4", folder + "/c.fasta", folder + "/c.nwk", true);
   BenchThreads("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a-nj.nwk");
   BenchThreads("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk");
   if (!onlyFit) {

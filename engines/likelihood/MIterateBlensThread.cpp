@@ -29,6 +29,8 @@ void TIterateBlensChildThread::IterateNodes() {
   const double lnL = tree.LogLikelihood;
   for (int u; (u = m.GetNextUnit()) >= 0;) {
     const std::size_t first = m.FUnitBegin[static_cast<std::size_t>(u)], last = m.FUnitBegin[static_cast<std::size_t>(u) + 1];
+    // A root side made in an earlier pass (or skipped with a fixed first leaf) is never reused.
+    FScratch->RootSideOf = nullptr;
     for (std::size_t j = first; j < last; ++j) {
       const TMLTreeNode& x = *tree.Node[static_cast<std::size_t>(m.FOrder[j])];
       const TBranchStepResult r = tree.OptimizeBLenShared(x, *Model, lnL, m.Delta, *FScratch, j > first);
@@ -201,6 +203,7 @@ int TIterateBlensThread::Execute() {
     Apply(FOrder);
     Tree.LogLikelihood = Tree.ComputeLogLikelihood();
     ++FPasses;
+    ++Tree.BranchPasses;
     if (Tree.LogLikelihood < L) {
       Restore(FOrder);
       Tree.LogLikelihood = Tree.ComputeLogLikelihood();

@@ -858,6 +858,7 @@ void TMLTree::UpdateDirtyL(TMLTreeNode& X) {
 }
 
 double TMLTree::ComputeLogLikelihood() {
+  ++FullEvaluations;
   for (TMLTreeNode* x : FPostOrder) {
     ComputeL1(*x);
     ComputeL2(*x);

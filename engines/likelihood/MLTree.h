@@ -236,6 +236,9 @@ class TMLTree {
   std::vector<std::unique_ptr<TMLTreeNode>> Node;  // 2n entries, the last empty
   // The copies of Model for the branch-length workers and Assign; empty: the engine's own.
   TModelCopyFunc ModelCopier;
+  // For reports: full evaluations (ComputeLogLikelihood) and parallel branch passes run so far.
+  std::int64_t FullEvaluations = 0;
+  std::int64_t BranchPasses = 0;
 
   int NoOfThreads() const { return FNoOfThreads; }
   void SetNoOfThreads(int Value) { FNoOfThreads = Value < 1 ? 1 : Value; }

@@ -148,7 +148,7 @@ bool TMLTree::FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const s
   struct TFrame {
     TMLTreeNode* X;
     int Stage;  // 0 arriving, 1 first child done, 2 both done
-    bool Lent;  // works in the tree's spare root side
+    bool Lent;  // works in the serial scratch's root side
   };
   std::vector<TFrame> stack;
   stack.reserve(static_cast<std::size_t>(2 * NoOfOTUs));
