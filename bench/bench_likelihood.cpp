@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -255,15 +256,31 @@ std::string OrvaRun() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orva_run").string();
 }
 
+// The best of three runs by wall time (the machine is shared), with the largest peak memory.
+TTimedRun BestOfThree(const std::vector<std::string>& args, const std::string& folder, const std::string& tag,
+                      const std::string& before = std::string()) {
+  TTimedRun best;
+  long peak = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!before.empty()) std::filesystem::remove(before);
+    TTimedRun r = RunTimed(args, folder, tag);
+    if (r.Wall < 0) return r;
+    peak = std::max(peak, r.MaxRssKB);
+    if (best.Wall < 0 || r.Wall < best.Wall) best = std::move(r);
+  }
+  best.MaxRssKB = peak;
+  return best;
+}
+
 // Row: ORVA's model row; Iq, Rx: the peers' names of the same model.
 void BenchFit(const std::string& label, const std::string& folder, const std::string& fasta, const std::string& tree,
               const std::string& Row = "General Time Reversible model", const std::string& Iq = "GTR+F+G4",
               const std::string& Rx = "GTRGAMMA") {
-  const TTimedRun orva = RunTimed({OrvaRun(), "lnl", fasta, tree, "Model/Method=" + Row,
+  const TTimedRun orva = BestOfThree({OrvaRun(), "lnl", fasta, tree, "Model/Method=" + Row,
                                    "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4", "--fit",
                                    "all", "--threads", "1"},
                                   folder, "orva");
-  const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-te", tree, "-m", Iq, "-nt", "1", "-redo", "-quiet", "-pre",
+  const TTimedRun iq = BestOfThree({"iqtree2", "-s", fasta, "-te", tree, "-m", Iq, "-nt", "1", "-redo", "-quiet", "-pre",
                                  folder + "/fit"},
                                 folder, "iq");
   double iqLnL = 0;
@@ -272,10 +289,9 @@ void BenchFit(const std::string& label, const std::string& folder, const std::st
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     iqLnL = FindNumber(text, "Log-likelihood of the tree: ");
   }
-  std::filesystem::remove(folder + "/RAxML_info.fit");
-  const TTimedRun rx = RunTimed({"raxmlHPC-PTHREADS-AVX", "-T", "2", "-f", "e", "-e", "0.001", "-m", Rx, "-s", fasta,
-                                 "-t", tree, "-n", "fit", "-w", folder},
-                                folder, "rx");
+  const TTimedRun rx = BestOfThree({"raxmlHPC-PTHREADS-AVX", "-T", "2", "-f", "e", "-e", "0.001", "-m", Rx, "-s", fasta,
+                                    "-t", tree, "-n", "fit", "-w", folder},
+                                   folder, "rx", folder + "/RAxML_info.fit");
   double rxLnL = 0;
   {
     std::ifstream in(folder + "/RAxML_info.fit");
@@ -297,6 +313,38 @@ void BenchFit(const std::string& label, const std::string& folder, const std::st
     std::printf("%s fit: wall ORVA/IQ-TREE %.2f, peak memory ORVA/IQ-TREE %.2f%s\n", label.c_str(), orva.Wall / iq.Wall,
                 static_cast<double>(orva.MaxRssKB) / iq.MaxRssKB,
                 rx.Wall > 0 ? (", wall ORVA/RAxML " + std::to_string(orva.Wall / rx.Wall)).c_str() : "");
+}
+
+// The same fit in this process on one thread, for its counts: parallel passes, full-tree
+// evaluations and their rate over the whole fit (beside the evaluation rates measured above).
+void BenchFitCounts(const std::string& label, const std::string& fasta, const std::string& tree, bool amino) {
+  std::vector<std::string> names;
+  TSeqStrings seqs;
+  ReadFasta(fasta, names, seqs);
+  TTreeList list;
+  if (!list.ImportFromNewickFile(tree, &names)) return;
+  std::unique_ptr<TGammaRateVariationModel> m;
+  if (amino) m = std::make_unique<TLGModel>(false, 0.5, false, 4);
+  else m = std::make_unique<TGTRModel>(false, 0.5, 4);
+  m->SetParamsFromSeqs(seqs);
+  m->NoOfThreads = 1;
+  TMLTree t(seqs, *list.Items(0), m.get());
+  t.deltaL = 1e-6;
+  t.Initialize(false);
+  t.SetNoOfThreads(1);
+  m->FixedGamma = false;
+  m->InitGamma(seqs);
+  t.InitNodeProbs();
+  t.LogLikelihood = t.ComputeLogLikelihood();
+  const std::int64_t evals0 = t.FullEvaluations;
+  const auto t0 = Clock::now();
+  t.Optimize(TCheckCancelFunc(), std::string());
+  const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  const std::int64_t evals = t.FullEvaluations - evals0;
+  std::printf("%s fit in process: %.2f s, %lld parallel passes, %lld full evaluations (%.0f per second over the fit), LnL "
+              "%.4f\n",
+              label.c_str(), secs, static_cast<long long>(t.BranchPasses), static_cast<long long>(evals), evals / secs,
+              t.LogLikelihood);
 }
 
 // OptimizeBLens alone on 1, 2 and 4 threads from the same start: seconds, speed-up, identity.
@@ -363,11 +411,12 @@ void BenchDistances(const std::string& folder, const std::string& fasta) {
 
 }  // namespace
 
-// --distances runs only the distance matrix.
+// --distances runs only the distance matrix; --fit only the fits and the thread speed-ups.
 int main(int argc, char** argv) {
   const std::string folder = (std::filesystem::temp_directory_path() / ("orva_bench_lik_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
   const bool onlyDistances = argc > 1 && std::string(argv[1]) == "--distances";
+  const bool onlyFit = argc > 1 && std::string(argv[1]) == "--fit";
   const std::string distanceData =
       "suppressMessages(library(phangorn)); set.seed(2); tr <- rtree(500, rooted = FALSE, br = function(n) rexp(n, 10));"
       "write.phyDat(simSeq(tr, l = 300, type = 'AA', model = 'WAG'), '" + folder + "/c500.fasta', format = 'fasta')";
@@ -386,6 +435,7 @@ int main(int argc, char** argv) {
       "for (k in 1:4) { x <- simSeq(tr, l = 2500, Q = c(1, 3, 1, 1, 5, 1), bf = c(0.3, 0.2, 0.25, 0.25), rate = r[k]);"
       "  s <- if (is.null(s)) x else cbind(s, x) };"
       "write.phyDat(s, file.path(f, 'a.fasta'), format = 'fasta'); write.tree(tr, file.path(f, 'a.nwk'));"
+      "t <- NJ(dist.ml(s)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, file.path(f, 'a-nj.nwk'));"
       "data(chloroplast); write.phyDat(chloroplast, file.path(f, 'c.fasta'), format = 'fasta');"
       "t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, file.path(f, 'c.nwk'))";
   if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
@@ -393,22 +443,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const char* kind : {"TN93", "GTR"}) {
+    if (onlyFit) break;
     Bench("(a) simulated 100 x 10,000", kind, folder, folder + "/a.fasta", folder + "/a.nwk");
     Bench("(b) Laurasiatherian", kind, folder, folder + "/b.fasta", folder + "/b.nwk");
   }
-  for (const char* kind : {"LG", "WAG"}) Bench("(c) chloroplast", kind, folder, folder + "/c.fasta", folder + "/c.nwk");
-  std::printf("memory copy loop: %.2f GB/s (read + write)\n", CopyBandwidth() / 1e9);
-  BenchFit("(a) simulated 100 x 10,000", folder, folder + "/a.fasta", folder + "/a.nwk");
+  for (const char* kind : {"LG", "WAG"})
+    if (!onlyFit) Bench("(c) chloroplast", kind, folder, folder + "/c.fasta", folder + "/c.nwk");
+  if (!onlyFit) std::printf("memory copy loop: %.2f GB/s (read + write)\n", CopyBandwidth() / 1e9);
+  // The fits start from each data set's NJ tree.
+  BenchFit("(a) simulated 100 x 10,000", folder, folder + "/a.fasta", folder + "/a-nj.nwk");
   BenchFit("(b) Laurasiatherian", folder, folder + "/b.fasta", folder + "/b.nwk");
   Spawn({"Rscript", "--vanilla", "-e",
          "suppressMessages(library(phangorn)); data(chloroplast); f <- '" + folder + "';"
          "write.phyDat(chloroplast, file.path(f, 'c.fasta'), format = 'fasta');"
          "t <- NJ(dist.ml(chloroplast)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, file.path(f, 'c.nwk'))"});
   BenchFit("(c) chloroplast LG+G4", folder, folder + "/c.fasta", folder + "/c.nwk", "LG model", "LG+G4", "PROTGAMMALG");
-  BenchThreads("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a.nwk");
+  BenchFitCounts("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a-nj.nwk", false);
+  BenchFitCounts("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk", false);
+  BenchFitCounts("(c) chloroplast LG+G4", folder + "/c.fasta", folder + "/c.nwk", true);
+  BenchThreads("(a) simulated 100 x 10,000", folder + "/a.fasta", folder + "/a-nj.nwk");
   BenchThreads("(b) Laurasiatherian", folder + "/b.fasta", folder + "/b.nwk");
-  Spawn({"Rscript", "--vanilla", "-e", distanceData});
-  BenchDistances(folder, folder + "/c500.fasta");
+  if (!onlyFit) {
+    Spawn({"Rscript", "--vanilla", "-e", distanceData});
+    BenchDistances(folder, folder + "/c500.fasta");
+  }
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -8,13 +8,16 @@ namespace orva {
 // Workers
 
 TIterateBlensChildThread::TIterateBlensChildThread(TIterateBlensThread& Main, TMLTree& Tree, int Index)
-    : ThreadIndex(Index), MainThread(Main), FScratch(Tree.Model->NoOfRates, Tree.Model->NoOfStates) {
+    : ThreadIndex(Index), MainThread(Main) {
   if (Index == 0) {
     Model = Tree.Model;
+    FScratch = &Tree.SerialScratch(*Model);
   } else {
     FOwnModel = CopyModelFor(Tree.ModelCopier, *Tree.Model);
     FOwnModel->OnProgress = nullptr;
     Model = FOwnModel.get();
+    FOwnScratch = std::make_unique<TBranchScratch>(Model->NoOfRates, Model->NoOfStates);
+    FScratch = FOwnScratch.get();
   }
 }
 
@@ -24,10 +27,16 @@ void TIterateBlensChildThread::IterateNodes() {
   TIterateBlensThread& m = MainThread;
   const TMLTree& tree = m.Tree;
   const double lnL = tree.LogLikelihood;
-  while (TMLTreeNode* x = m.GetNextNode()) {
-    const TBranchStepResult r = tree.OptimizeBLenShared(*x, *Model, lnL, m.Delta, FScratch);
-    m.NewBLen[static_cast<std::size_t>(x->index)] = r.BLen;
-    m.NewVb[static_cast<std::size_t>(x->index)] = r.Vb;
+  for (int u; (u = m.GetNextUnit()) >= 0;) {
+    const std::size_t first = m.FUnitBegin[static_cast<std::size_t>(u)], last = m.FUnitBegin[static_cast<std::size_t>(u) + 1];
+    // A root side made in an earlier pass (or skipped with a fixed first leaf) is never reused.
+    FScratch->RootSideOf = nullptr;
+    for (std::size_t j = first; j < last; ++j) {
+      const TMLTreeNode& x = *tree.Node[static_cast<std::size_t>(m.FOrder[j])];
+      const TBranchStepResult r = tree.OptimizeBLenShared(x, *Model, lnL, m.Delta, *FScratch, j > first);
+      m.NewBLen[static_cast<std::size_t>(x.index)] = r.BLen;
+      m.NewVb[static_cast<std::size_t>(x.index)] = r.Vb;
+    }
   }
 }
 
@@ -64,11 +73,24 @@ TIterateBlensThread::TIterateBlensThread(TMLTree& Tree_)
   NewVb.assign(nodes, 0);
   OldBLen.assign(nodes, 0);
   OldVb.assign(nodes, 0);
-  // Every branch but the root edge's des1 side, internal nodes first, highest index first.
+  // Every branch but the root edge's des1 side, internal nodes first, highest index first. The
+  // two leaves of a cherry go out together, at the place of the higher one: the thread that takes
+  // them makes their parent's root side once.
+  std::vector<char> placed(nodes, 0);
   for (int i = static_cast<int>(nodes) - 1; i >= 0; --i) {
     const TMLTreeNode* x = Tree.Node[static_cast<std::size_t>(i)].get();
-    if (x != Tree.Root && x != Tree.Root->des1) FOrder.push_back(i);
+    if (x == Tree.Root || x == Tree.Root->des1 || placed[static_cast<std::size_t>(i)]) continue;
+    FUnitBegin.push_back(FOrder.size());
+    FOrder.push_back(i);
+    if (x->IsOTU() && x->anc && TMLTree::IsCherry(*x->anc)) {
+      const TMLTreeNode* sib = x->anc->des1 == x ? x->anc->des2 : x->anc->des1;
+      if (sib->index < i) {
+        FOrder.push_back(sib->index);
+        placed[static_cast<std::size_t>(sib->index)] = 1;
+      }
+    }
   }
+  FUnitBegin.push_back(FOrder.size());
   // Model copies that fail end the construction; the copies made so far go with it.
   for (int t = 1; t < NoOfThreads; ++t) FWorkers.push_back(std::make_unique<TIterateBlensChildThread>(*this, Tree, t));
 }
@@ -92,11 +114,10 @@ void TIterateBlensThread::RecordError(std::exception_ptr Error) {
   if (!FError) FError = Error;
 }
 
-TMLTreeNode* TIterateBlensThread::GetNextNode() {
-  if (FStopPass.load(std::memory_order_acquire)) return nullptr;
+int TIterateBlensThread::GetNextUnit() {
+  if (FStopPass.load(std::memory_order_acquire)) return -1;
   const int i = FNext.fetch_add(1, std::memory_order_acq_rel);
-  if (i >= static_cast<int>(FOrder.size())) return nullptr;
-  return Tree.Node[static_cast<std::size_t>(FOrder[static_cast<std::size_t>(i)])].get();
+  return i < static_cast<int>(FUnitBegin.size()) - 1 ? i : -1;
 }
 
 bool TIterateBlensThread::ChildrenDone() const {
@@ -165,7 +186,7 @@ int TIterateBlensThread::Execute() {
   int count = 0;
   for (;;) {
     const double L = Tree.LogLikelihood;
-    Tree.ComputeAllL0();
+    Tree.ComputePassRootSides();
     FStopPass.store(false, std::memory_order_release);
     StartPass();
     try {
@@ -182,6 +203,7 @@ int TIterateBlensThread::Execute() {
     Apply(FOrder);
     Tree.LogLikelihood = Tree.ComputeLogLikelihood();
     ++FPasses;
+    ++Tree.BranchPasses;
     if (Tree.LogLikelihood < L) {
       Restore(FOrder);
       Tree.LogLikelihood = Tree.ComputeLogLikelihood();

@@ -1,8 +1,9 @@
 #pragma once
 // The parallel passes over a likelihood tree's branches. In one pass every branch gets its own
 // Newton step against the tree as it stood at the start of the pass; the coordinator (thread 0,
-// which also works) hands out nodes one at a time, internal nodes first, and when all are done
-// applies every new length at once, keeping them only when the log likelihood did not fall.
+// which also works) hands out branches one at a time (a cherry's two leaves together), internal
+// nodes first, and when all are done applies every new length at once, keeping them only when
+// the log likelihood did not fall.
 // Because each step reads only the start-of-pass tree, the lengths do not depend on the number
 // of threads or on which thread took which branch.
 //
@@ -48,7 +49,9 @@ class TIterateBlensChildThread {
   void Execute();
 
   std::unique_ptr<TGammaRateVariationModel> FOwnModel;
-  TBranchScratch FScratch;
+  // Thread 0 works in the tree's own scratch; a worker in one of its own.
+  std::unique_ptr<TBranchScratch> FOwnScratch;
+  TBranchScratch* FScratch = nullptr;
   bool Done = true;  // guarded by the coordinator's lock
   std::thread FThread;
 };
@@ -69,8 +72,8 @@ class TIterateBlensThread : public TIterateBlensChildThread {
   // The passes until the log likelihood settles or MaxIter; 0, or 1 when told to terminate.
   // Raises the first error of any thread, after stopping and joining the workers.
   int Execute();
-  // Under the hand-out: the next node of the pass, or null.
-  TMLTreeNode* GetNextNode();
+  // The next unit of the pass to work on (one branch, or a cherry's two leaves), or -1.
+  int GetNextUnit();
   bool ChildrenDone() const;
   void StartPass();
   // Asks the run to stop after the pass in work (safe from any thread).
@@ -91,6 +94,7 @@ class TIterateBlensThread : public TIterateBlensChildThread {
 
   std::vector<std::unique_ptr<TIterateBlensChildThread>> FWorkers;  // threads 1..NoOfThreads-1
   std::vector<int> FOrder;                                          // the pass's hand-out order
+  std::vector<std::size_t> FUnitBegin;  // unit u is FOrder[FUnitBegin[u] .. FUnitBegin[u + 1])
   std::atomic<int> FNext{0};
   std::atomic<bool> FStopPass{false};
   std::atomic<bool> FTerminateRequested{false};

@@ -754,18 +754,25 @@ void TMLTree::ComputeL2(TMLTreeNode& X) {
 
 void TMLTree::ComputeL0(TMLTreeNode& X) {
   if (X.IsOTU() || !X.anc) return;
-  TMLTreeNode& a = *X.anc;
+  TMLNodeSide& out = X.Side[0];
+  const std::size_t block = static_cast<std::size_t>(Model->NoOfRates) * Model->NoOfStates;
+  const std::size_t groups = static_cast<std::size_t>(out.NoOfGroups());
+  if (out.L.size() < groups * block || out.Scale.size() < groups) {
+    CheckMemory(static_cast<std::int64_t>(groups) * static_cast<std::int64_t>(block * sizeof(double)));
+    AllocateSide(out, Model->NoOfRates, Model->NoOfStates);
+  }
+  FillRootSide(X, out.L.data(), out.Scale.data());
+}
+
+void TMLTree::FillRootSide(const TMLTreeNode& X, double* OutL, std::int32_t* OutScale) const {
+  const TMLTreeNode& a = *X.anc;
   const TMLNodeSide& sib = &X == a.des1 ? a.Side[2] : a.Side[1];
   const bool parentIsRoot = !a.anc;
-  TMLNodeSide& out = X.Side[0];
+  const TMLNodeSide& out = X.Side[0];
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
   const double* pt = X.blen < 1e-12 ? nullptr : X.ProbT.data();
   static const double ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  if (out.L.size() != static_cast<std::size_t>(out.NoOfGroups()) * block) {
-    CheckMemory(static_cast<std::int64_t>(out.NoOfGroups()) * static_cast<std::int64_t>(block * sizeof(double)));
-    AllocateSide(out, R, S);
-  }
   for (int g = 0; g < out.NoOfGroups(); ++g) {
     const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)]);
     const int gs = sib.Group[p];
@@ -778,15 +785,35 @@ void TMLTree::ComputeL0(TMLTreeNode& X) {
       upStride = static_cast<std::size_t>(S);
       scale += a.Side[0].Scale[static_cast<std::size_t>(gu)];
     }
-    double* o = out.L.data() + g * block;
+    double* o = OutL + g * block;
     double best = mlkernel::ChildBlock(S, R, pt, up, upStride, sib.L.data() + gs * block, static_cast<std::size_t>(S), o);
     while (best < LikelihoodScaleThreshold && best > 0) {
       mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
       best *= LikelihoodScaleFactor;
       ++scale;
     }
-    out.Scale[static_cast<std::size_t>(g)] = scale;
+    OutScale[g] = scale;
   }
+}
+
+void TMLTree::LendRootSide(TMLTreeNode& X) {
+  TBranchScratch& s = SerialScratch(*Model);
+  const std::size_t groups = static_cast<std::size_t>(X.Side[0].NoOfGroups());
+  const std::size_t doubles = groups * static_cast<std::size_t>(Model->NoOfRates) * Model->NoOfStates;
+  if (s.RootL.size() < doubles) {
+    CheckMemory(static_cast<std::int64_t>(doubles * sizeof(double)));
+    s.RootL.Resize(doubles);
+  }
+  if (s.RootScale.size() < groups) s.RootScale.resize(groups);
+  s.RootSideOf = nullptr;
+  X.Side[0].L.Swap(s.RootL);
+  X.Side[0].Scale.swap(s.RootScale);
+}
+
+void TMLTree::ReturnRootSide(TMLTreeNode& X) {
+  TBranchScratch& s = SerialScratch(*Model);
+  X.Side[0].L.Swap(s.RootL);
+  X.Side[0].Scale.swap(s.RootScale);
 }
 
 namespace {
@@ -831,6 +858,7 @@ void TMLTree::UpdateDirtyL(TMLTreeNode& X) {
 }
 
 double TMLTree::ComputeLogLikelihood() {
+  ++FullEvaluations;
   for (TMLTreeNode* x : FPostOrder) {
     ComputeL1(*x);
     ComputeL2(*x);
@@ -843,6 +871,12 @@ void TMLTree::ComputeAllL0() {
   LogLikelihood = SumLogLikelihood();
 }
 
+void TMLTree::ComputePassRootSides() {
+  for (auto it = FPostOrder.rbegin(); it != FPostOrder.rend(); ++it)
+    if (!IsCherry(**it)) ComputeL0(**it);
+  LogLikelihood = SumLogLikelihood();
+}
+
 double TMLTree::SumLogLikelihood() { return SiteSum(*Root, false, *Model); }
 
 double TMLTree::LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M) {
@@ -852,6 +886,8 @@ double TMLTree::LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M)
 
 double TMLTree::SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M, bool KeepSiteLnL) {
   auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
+  // A root side not made yet (a cherry's between branch passes) is made from its parent's.
+  if (WithL0 && X.Side[0].L.size() == 0) ComputeL0(X);
   const TMLSideView s0 = view(X.Side[0]);
   X.SiteLnL.resize(static_cast<std::size_t>(NoOfPatterns()));
   return SumSites(WithL0 ? &s0 : nullptr, view(X.Side[1]), view(X.Side[2]), M, KeepSiteLnL ? X.SiteLnL.data() : nullptr,
@@ -1030,6 +1066,12 @@ bool TMLTree::BranchSumsPay(const TMLTreeNode& X) const {
 
 bool TMLTree::PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& M, TBranchScratch& S) const {
   if (!X.anc) return false;
+  return PrepareBranchSums(X, M, S, X.anc->Side[0].L.data(), X.anc->Side[0].Scale.data());
+}
+
+bool TMLTree::PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& M, TBranchScratch& S, const double* AboveL,
+                                const std::int32_t* AboveScale) const {
+  if (!X.anc) return false;
   const int R = M.NoOfRates, St = M.NoOfStates, m = NoOfPatterns();
   const std::size_t SS = static_cast<std::size_t>(St) * St, block = static_cast<std::size_t>(R) * St;
   S.EigenU.resize(SS);
@@ -1077,44 +1119,45 @@ bool TMLTree::PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& 
     }
     S.Scale[static_cast<std::size_t>(g)] = scale + RescaleBlock(o, block, best);
   }
-  // The side above in the basis, once per group of it (or per pattern).
-  if (S.Up.size() < static_cast<std::size_t>(upGroups) * block) S.Up.Resize(static_cast<std::size_t>(upGroups) * block);
-  if (S.UpScale.size() < static_cast<std::size_t>(upGroups)) S.UpScale.resize(static_cast<std::size_t>(upGroups));
+  // Per pattern the product of the side above and the child's side. The side above goes into
+  // the basis once per group of it (or per pattern), into the row of the group's first pattern;
+  // the rows are then filled from the last pattern down, so a group's row is read by its later
+  // patterns before its first pattern's own product overwrites it.
+  const std::size_t patterns = static_cast<std::size_t>(m);
+  if (S.Theta.size() < patterns * block) S.Theta.Resize(patterns * block);
+  S.ThetaScale.resize(patterns);
   const bool up = a.anc != nullptr;
   for (int g = 0; g < upGroups; ++g) {
     const std::size_t fp = aboveGroups ? static_cast<std::size_t>(above.FirstPattern[static_cast<std::size_t>(g)])
                                        : static_cast<std::size_t>(g);
-    double* o = S.Up.data() + static_cast<std::size_t>(g) * block;
+    double* o = S.Theta.data() + fp * block;
     const int gs = sib.Group[fp];
     int scale = sib.Scale[static_cast<std::size_t>(gs)];
     const double* u = LikelihoodOnes;
     std::size_t uStride = 0;
     if (up) {
       const int g0 = a.Side[0].Group[fp];
-      u = a.Side[0].L.data() + g0 * block;
+      u = AboveL + g0 * block;
       uStride = static_cast<std::size_t>(St);
-      scale += a.Side[0].Scale[static_cast<std::size_t>(g0)];
+      scale += AboveScale[static_cast<std::size_t>(g0)];
     }
     const double best = mlkernel::TransformBlock(St, R, S.ToBasisUp.data(), u, uStride, sib.L.data() + gs * block,
                                                  static_cast<std::size_t>(St), o);
-    S.UpScale[static_cast<std::size_t>(g)] = scale + RescaleBlock(o, block, best);
+    S.ThetaScale[fp] = scale + RescaleBlock(o, block, best);
   }
-  // Per pattern the product of the two.
-  if (S.Theta.size() < static_cast<std::size_t>(m) * block) S.Theta.Resize(static_cast<std::size_t>(m) * block);
-  S.ThetaScale.resize(static_cast<std::size_t>(m));
-  for (int p = 0; p < m; ++p) {
-    const std::size_t pp = static_cast<std::size_t>(p);
+  for (std::size_t pp = patterns; pp-- > 0;) {
     double* theta = S.Theta.data() + pp * block;
     if (FPatternNoData[pp]) {
       std::fill(theta, theta + block, 0.0);
       continue;
     }
-    const std::size_t gu = aboveGroups ? static_cast<std::size_t>(above.Group[pp]) : pp;
+    const std::size_t fu =
+        aboveGroups ? static_cast<std::size_t>(above.FirstPattern[static_cast<std::size_t>(above.Group[pp])]) : pp;
     const std::size_t gc = static_cast<std::size_t>(layout.Group[pp]);
-    const double* u = S.Up.data() + gu * block;
+    const double* u = S.Theta.data() + fu * block;
     const double* c = S.L.data() + gc * block;
     for (std::size_t i = 0; i < block; ++i) theta[i] = u[i] * c[i];
-    S.ThetaScale[pp] = S.UpScale[gu] + S.Scale[gc];
+    S.ThetaScale[pp] = S.ThetaScale[fu] + S.Scale[gc];
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/options/MForeignOwner.h"
@@ -39,6 +40,10 @@ class TAlignedDoubles {
   TAlignedDoubles& operator=(const TAlignedDoubles& Other);
   void Resize(std::size_t Count);  // contents not kept
   void Release();
+  void Swap(TAlignedDoubles& Other) noexcept {
+    std::swap(FData, Other.FData);
+    std::swap(FSize, Other.FSize);
+  }
   double* data() { return FData; }
   const double* data() const { return FData; }
   std::size_t size() const { return FSize; }
@@ -186,9 +191,14 @@ struct TBranchScratch {
   // length: per pattern and rate one coefficient per eigenvalue (Theta) and a scale count. The
   // eigen system, the matrices that carry both sides into its basis, and one length's
   // exponentials.
-  TAlignedDoubles Theta, Up;
-  std::vector<std::int32_t> ThetaScale, UpScale;
+  TAlignedDoubles Theta;
+  std::vector<std::int32_t> ThetaScale;
   std::vector<double> EigenU, EigenW, Lambda, ToBasisUp, ToBasisDown, Exps;
+  // The root side of a leaf's parent whose children are both leaves (the tree keeps none for such
+  // a node during the branch passes), computed for the node RootSideOf.
+  TAlignedDoubles RootL;
+  std::vector<std::int32_t> RootScale;
+  const TMLTreeNode* RootSideOf = nullptr;
 };
 
 // One branch's result of a worker's Newton step.
@@ -226,6 +236,9 @@ class TMLTree {
   std::vector<std::unique_ptr<TMLTreeNode>> Node;  // 2n entries, the last empty
   // The copies of Model for the branch-length workers and Assign; empty: the engine's own.
   TModelCopyFunc ModelCopier;
+  // For reports: full evaluations (ComputeLogLikelihood) and parallel branch passes run so far.
+  std::int64_t FullEvaluations = 0;
+  std::int64_t BranchPasses = 0;
 
   int NoOfThreads() const { return FNoOfThreads; }
   void SetNoOfThreads(int Value) { FNoOfThreads = Value < 1 ? 1 : Value; }
@@ -289,9 +302,17 @@ class TMLTree {
   double OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta);
   double OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta);
   // The same step as OptimizeBLen on private storage: the tree is only read, so any number of
-  // threads may run it on different branches at once.
+  // threads may run it on different branches at once. Below a parent whose children are both
+  // leaves the parent's root side is computed into S (ReuseRootSide: kept from S's last step when
+  // that was on the same parent, with the tree unchanged since).
   TBranchStepResult OptimizeBLenShared(const TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
-                                       TBranchScratch& S) const;
+                                       TBranchScratch& S, bool ReuseRootSide = false) const;
+  // An internal node other than the root whose children are both leaves: its root side is read
+  // only by its own two branch steps, so the branch passes keep none for it in the tree.
+  static bool IsCherry(const TMLTreeNode& X) { return X.anc && X.des1 && X.des2 && X.des1->IsOTU() && X.des2->IsOTU(); }
+  // The root sides the branch passes read (every internal node's but those of cherries), and
+  // LogLikelihood from the root.
+  void ComputePassRootSides();
   // For a model with an eigen system (false for any other): X's branch's site likelihoods as
   // sums of exponentials in its length, from the tree as it stands; reads only. Every length is
   // then one pass over the patterns (BranchSumsLnL) instead of new vectors and a site sum.
@@ -350,6 +371,11 @@ class TMLTree {
   // The owned relative-time computer, made on first use.
   TReltimeComputer& OwnReltimeComputer();
 
+  // The scratch of the steps in place, made for the model's dimensions on first use and kept
+  // between calls. The parallel passes' thread 0 works in it too: it runs in the caller's thread
+  // while no step in place does, and one set of pattern-sized buffers then serves both stages.
+  TBranchScratch& SerialScratch(const TSubstitutionModel& M);
+
   // Sites of non-zero weight whose likelihood was 0 or not a number in the last site sum.
   int NoOfZeroLikelihoodSites() const { return FZeroSites; }
   // Internal nodes children first (des1 subtree, des2 subtree, node).
@@ -376,6 +402,15 @@ class TMLTree {
   void AllocateSide(TMLNodeSide& S, int Rates, int States);
   void CheckMemory(std::int64_t Bytes) const;
   void ComputeChildSide(TMLTreeNode& X, int SideIndex);
+  // X's root side into OutL and OutScale (room for X's root-side groups); reads only.
+  void FillRootSide(const TMLTreeNode& X, double* OutL, std::int32_t* OutScale) const;
+  bool PrepareBranchSums(const TMLTreeNode& X, const TSubstitutionModel& M, TBranchScratch& S, const double* AboveL,
+                         const std::int32_t* AboveScale) const;
+  // The finalizing sweeps lend a cherry that holds no root side the one of the serial scratch
+  // (which the passes' thread 0 fills for its cherries) while they work below it, and take it
+  // back after.
+  void LendRootSide(TMLTreeNode& X);
+  void ReturnRootSide(TMLTreeNode& X);
   // KeepSiteLnL false: the node's per-pattern logs are left as they are (a branch step's probes).
   double SiteSum(TMLTreeNode& X, bool WithL0, const TSubstitutionModel& M, bool KeepSiteLnL = true);
   // The child side towards D (branch matrices PT, null for length 0) with Layout's groups into
@@ -389,8 +424,6 @@ class TMLTree {
   bool AboveHasGroups(const TMLTreeNode& X) const;
   // The sum of site log likelihoods over this tree's patterns.
   TSiteLnLSum SiteLnLSum(const TSubstitutionModel& M, double* SiteLnL) const;
-  // The scratch of the steps in place, made for the model's dimensions on first use.
-  TBranchScratch& SerialScratch(const TSubstitutionModel& M);
   std::unique_ptr<TBranchScratch> FSerialScratch;
   std::unique_ptr<TSeqStrings> FOwnSeqs;
   std::unique_ptr<TGammaRateVariationModel> FOwnModel;

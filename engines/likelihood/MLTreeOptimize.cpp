@@ -76,7 +76,7 @@ double TMLTree::OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M,
 }
 
 TBranchStepResult TMLTree::OptimizeBLenShared(const TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
-                                              TBranchScratch& S) const {
+                                              TBranchScratch& S, bool ReuseRootSide) const {
   if (X.FixedBLen || !X.anc) return {X.blen, X.vb};
   const TMLTreeNode& a = *X.anc;
   const int k = &X == a.des1 ? 1 : 2;
@@ -86,9 +86,23 @@ TBranchStepResult TMLTree::OptimizeBLenShared(const TMLTreeNode& X, const TSubst
   if (S.Scale.size() < static_cast<std::size_t>(layout.NoOfGroups())) S.Scale.resize(static_cast<std::size_t>(layout.NoOfGroups()));
   const TMLSideView mine{layout.Group.data(), S.L.data(), S.Scale.data()};
   auto view = [](const TMLNodeSide& Side) { return TMLSideView{Side.Group.data(), Side.L.data(), Side.Scale.data()}; };
-  const TMLSideView s0 = view(a.Side[0]);
+  TMLSideView s0 = view(a.Side[0]);
+  if (IsCherry(a)) {
+    // The tree holds no root side for this parent during the passes: made here, once for both
+    // of its leaves when the same scratch takes them one after the other.
+    if (!ReuseRootSide || S.RootSideOf != &a) {
+      const std::size_t groups = static_cast<std::size_t>(a.Side[0].NoOfGroups());
+      const std::size_t need = groups * static_cast<std::size_t>(M.NoOfRates) * M.NoOfStates;
+      if (S.RootL.size() < need) S.RootL.Resize(need);
+      if (S.RootScale.size() < groups) S.RootScale.resize(groups);
+      FillRootSide(a, S.RootL.data(), S.RootScale.data());
+      S.RootSideOf = &a;
+    }
+    s0.L = S.RootL.data();
+    s0.Scale = S.RootScale.data();
+  }
   const TMLSideView other = view(a.Side[3 - k]);
-  const bool sums = BranchSumsPay(X) && PrepareBranchSums(X, M, S);
+  const bool sums = BranchSumsPay(X) && PrepareBranchSums(X, M, S, s0.L, s0.Scale);
   auto E = [&](double b, bool) {
     if (sums) return BranchSumsLnL(M, b, S);
     M.ComputeNodeProbMatrices(S.Matrices, b);
@@ -134,6 +148,7 @@ bool TMLTree::FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const s
   struct TFrame {
     TMLTreeNode* X;
     int Stage;  // 0 arriving, 1 first child done, 2 both done
+    bool Lent;  // works in the serial scratch's root side
   };
   std::vector<TFrame> stack;
   stack.reserve(static_cast<std::size_t>(2 * NoOfOTUs));
@@ -142,19 +157,26 @@ bool TMLTree::FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const s
     const bool even = k % 2 == 0;
     TMLTreeNode* const tops[2] = {even ? Root->des2 : Root->des1, even ? Root->des1 : Root->des2};
     for (TMLTreeNode* top : tops) {
-      stack.push_back({top, 0});
+      stack.push_back({top, 0, false});
       while (!stack.empty()) {
         TFrame& f = stack.back();
         TMLTreeNode* v = f.X;
         if (v->IsOTU() || f.Stage == 2) {
+          // The branch above v is evaluated at its parent: v's root side is no longer read.
+          if (f.Lent) ReturnRootSide(*v);
           stack.pop_back();
           LogLikelihood = OptimizeBLen(*v, *Model, LogLikelihood, step);
           continue;
         }
-        if (f.Stage == 0) LogLikelihood = OptimizeBLenFromTop(*v, *Model, LogLikelihood, step);
+        if (f.Stage == 0) {
+          // A cherry's root side is read only by the steps below it, one after the other.
+          f.Lent = IsCherry(*v) && v->Side[0].L.size() == 0;
+          if (f.Lent) LendRootSide(*v);
+          LogLikelihood = OptimizeBLenFromTop(*v, *Model, LogLikelihood, step);
+        }
         TMLTreeNode* next = (f.Stage == 0) == even ? v->des2 : v->des1;
         ++f.Stage;
-        stack.push_back({next, 0});
+        stack.push_back({next, 0, false});
       }
     }
     const double D = std::fabs(LogLikelihood - L);

@@ -171,12 +171,17 @@ TEST(BranchStep, SumsOfExponentialsEqualTheTreeAtEveryLength) {
     int Taxa, Sites;
     double Mean;  // of the random tree's lengths
     bool Amino, Invar;
+    // A column of gaps only first, then per taxon a column where it alone has data: patterns
+    // without data that share their side above with later patterns.
+    bool LoneTaxa = false;
   };
   const TCase cases[] = {
       {"GTR+G4, gaps and ambiguities", 20, 300, 0.1, false, false},
       {"GTR+G4+I", 14, 200, 0.1, false, true},
       {"LG+G4", 12, 120, 0.3, true, false},
       {"GTR+G4, rescaled vectors", 500, 12, 3.0, false, false},
+      {"GTR+G4, columns of one taxon", 10, 80, 0.2, false, false, true},
+      {"LG+G4+I, columns of one taxon", 9, 60, 0.2, true, true, true},
   };
   const bool fast = mlkernel::UsingAvx2();
   for (const TCase& c : cases) {
@@ -190,6 +195,10 @@ TEST(BranchStep, SumsOfExponentialsEqualTheTreeAtEveryLength) {
         if (c.Amino) ch = amino[(static_cast<unsigned>(ch) * 7 + rng() % 3) % 20];
         else if (rng() % 23 == 0) ch = "N-RY"[rng() % 4];
       }
+    if (c.LoneTaxa)
+      for (int j = 0; j <= c.Taxa; ++j)
+        for (int i = 0; i < c.Taxa; ++i)
+          if (i + 1 != j) seqs[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = '-';
     std::unique_ptr<TGammaRateVariationModel> m;
     if (c.Amino) m = std::make_unique<TLGModel>(false, 0.6, true, 4);
     else m = std::make_unique<TGTRModel>(c.Invar, 0.6, 4);
@@ -348,6 +357,65 @@ TEST(BranchLengths, IdenticalOnOneTwoFourAndEightThreads) {
     }
     EXPECT_EQ(Lengths(t), lengths) << "GTR, " << threads << " threads";
     EXPECT_EQ(t.LogLikelihood, lnL) << "GTR, " << threads << " threads";
+  }
+}
+
+// A node whose children are both leaves keeps no root side through the fit (its leaves' steps
+// make it in their scratch, the finalizing sweeps lend it one): the lengths are those of a tree
+// that held every root side from the start, on one thread and on three.
+TEST(BranchLengths, CherriesFitWithoutRootSidesOfTheirOwn) {
+  struct TCase {
+    const char* Name;
+    int Taxa;
+    bool Gtr;
+    int Threads;
+  };
+  const TCase cases[] = {{"TN93+G4+I", 16, false, 1}, {"TN93+G4+I", 16, false, 3}, {"GTR+G4", 20, true, 1},
+                         {"GTR+G4", 20, true, 3},      {"three taxa", 3, false, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Threads) + " thread(s)");
+    std::vector<double> lengths[2];
+    double lnL[2] = {0, 0};
+    std::int64_t bytes[2] = {0, 0};
+    for (int held = 0; held < 2; ++held) {
+      auto f = MakeFit(c.Taxa, 200, 41, !c.Gtr);
+      TGTRModel gtr(false, 0.8, 4);
+      gtr.SetParamsFromSeqs(f->Seqs);
+      gtr.Gamma = 0.8;
+      gtr.ComputeGammaRates();
+      TMLTree own(f->Seqs, f->Start, &gtr);
+      TMLTree& t = c.Gtr ? own : *f->Tree;
+      if (c.Gtr) {
+        t.deltaL = 1e-6;
+        t.Initialize(false);
+      }
+      t.SetNoOfThreads(c.Threads);
+      if (held) t.ComputeAllL0();
+      t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
+      lengths[held] = Lengths(t);
+      lnL[held] = t.LogLikelihood;
+      bytes[held] = t.GetMemorySize();
+      int cherries = 0;
+      for (int i = t.NoOfOTUs; i < 2 * t.NoOfOTUs - 1; ++i) {
+        const TMLTreeNode& x = *t.Node[static_cast<std::size_t>(i)];
+        if (!TMLTree::IsCherry(x)) continue;
+        ++cherries;
+        EXPECT_EQ(x.Side[0].L.size() == 0, held == 0) << "node " << i;
+      }
+      EXPECT_GE(cherries, 1);
+      // Made on demand, the root sides agree with the tree.
+      t.InitNodeProbs();
+      const double want = t.ComputeLogLikelihood();
+      t.ComputeAllL0();
+      for (int i = t.NoOfOTUs; i < 2 * t.NoOfOTUs - 1; ++i) {
+        TMLTreeNode& x = *t.Node[static_cast<std::size_t>(i)];
+        if (!TMLTree::IsCherry(x)) continue;
+        EXPECT_NEAR(t.GetLogLikelihoodAtNode(x), want, 1e-9 * std::fabs(want)) << "node " << i;
+      }
+    }
+    EXPECT_EQ(lengths[0], lengths[1]);
+    EXPECT_EQ(lnL[0], lnL[1]);
+    EXPECT_LT(bytes[0], bytes[1]);
   }
 }
 
