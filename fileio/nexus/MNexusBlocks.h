@@ -33,7 +33,7 @@ class TCharactersBlock : public TNexusBlock {
   TCharactersBlock() : TNexusBlock(nbCharacters) {}
   bool Parse() override;
   TStringList Describe() const override;
-  int SequenceCount() const { return static_cast<int>(Residues ? Labels.size() : Sequences.size()); }
+  int SequenceCount() const { return static_cast<int>(FDirect ? Labels.size() : Sequences.size()); }
   // The sequence of taxon I, from Sequences or from Residues.
   std::string_view Sequence(int i) const;
 

@@ -2,6 +2,10 @@
 // blocks, their data, messages and error places must be the same, whichever road a matrix took.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "core/EOrvaError.h"
 #include "fileio/nexus/MNexusBlocks.h"
 #include "fileio/nexus/MNexusFile.h"
@@ -155,6 +159,55 @@ TEST(NexusDirectMatrix, PlacesAfterTheMatrixWhereverItEnds) {
       EXPECT_NE(direct.Text.find("TRANSLATE statement- row: "), std::string::npos);
     }
   }
+}
+
+// Random matrices built from the pieces the direct road meets (quoted and plain names, comments,
+// the three line ends, interleaved rows, wrapped rows) and the faults it must leave to the tokens
+// (a residue too many or too few, a keyword, a stray bracket or quote): the same outcome each time.
+TEST(NexusDirectMatrix, RandomMatricesReadAlike) {
+  std::mt19937 rng(20261216u);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const pieces[] = {" ", "\t", "[c]", "[a\nb]", "[[n]]", "'", "]", "[", ";", ",", "END", "data", "''"};
+  testing::ScratchFolder dir;
+  int direct = 0;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    const int taxa = 1 + pick(5), sites = 1 + pick(12);
+    const bool interleaved = pick(2) == 0, withNtax = pick(3) != 0;
+    const std::string eol = pick(3) == 0 ? "\r\n" : pick(2) == 0 ? "\r" : "\n";
+    std::vector<std::string> names, seqs;
+    for (int t = 0; t < taxa; ++t) {
+      names.push_back(pick(3) == 0 ? "'n " + std::to_string(t) + (pick(2) ? "\tx'" : "'") : "n" + std::to_string(t));
+      std::string s;
+      for (int k = 0; k < sites; ++k) s += "ACGT-?"[pick(6)];
+      seqs.push_back(s);
+    }
+    std::string matrix;
+    const int parts = interleaved ? 1 + pick(3) : 1;
+    for (int part = 0; part < parts; ++part) {
+      const auto from = static_cast<size_t>(sites * part / parts), to = static_cast<size_t>(sites * (part + 1) / parts);
+      for (int t = 0; t < taxa; ++t) {
+        std::string row = seqs[static_cast<size_t>(t)].substr(from, to - from);
+        // breaks inside a row: a blank, or (not interleaved) a line end
+        if (row.size() > 2 && pick(3) == 0) row.insert(1 + static_cast<size_t>(pick(static_cast<int>(row.size()) - 1)), interleaved || pick(2) ? " " : eol);
+        if (pick(10) == 0) row.insert(static_cast<size_t>(pick(static_cast<int>(row.size()) + 1)), pieces[pick(13)]);
+        if (pick(40) == 0) row += "A";
+        if (pick(40) == 0 && !row.empty()) row.pop_back();
+        matrix += names[static_cast<size_t>(t)] + (pick(4) == 0 ? eol : std::string(pick(2) ? " " : "\t")) + row + eol;
+      }
+      if (pick(2) == 0) matrix += eol;
+    }
+    std::string text = "#NEXUS" + eol + "BEGIN DATA;" + eol + "DIMENSIONS" + (withNtax ? " NTAX=" + std::to_string(taxa) : "") +
+                       " NCHAR=" + std::to_string(sites) + ";" + eol + (interleaved ? "FORMAT INTERLEAVE;" + eol : "") +
+                       "MATRIX" + eol + matrix + ";" + eol + "END;" + eol;
+    if (pick(3) == 0) text += kBadTrees.substr(5);
+    const std::string file = dir.Write("r.nex", text);
+    const TOutcome tokens = ReadWith(file, false, false);
+    const TOutcome fast = ReadWith(file, true, false);
+    EXPECT_EQ(fast.Text, tokens.Text) << text;
+    direct += fast.Direct;
+  }
+  EXPECT_GT(direct, 40);  // about half of them take the direct road
 }
 
 }  // namespace
