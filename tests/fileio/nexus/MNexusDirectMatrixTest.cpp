@@ -189,8 +189,9 @@ TEST(NexusDirectMatrix, RandomMatricesReadAlike) {
       for (int t = 0; t < taxa; ++t) {
         std::string row = seqs[static_cast<size_t>(t)].substr(from, to - from);
         // breaks inside a row: a blank, or (not interleaved) a line end
-        if (row.size() > 2 && pick(3) == 0) row.insert(1 + static_cast<size_t>(pick(static_cast<int>(row.size()) - 1)), interleaved || pick(2) ? " " : eol);
-        if (pick(10) == 0) row.insert(static_cast<size_t>(pick(static_cast<int>(row.size()) + 1)), pieces[pick(13)]);
+        const auto at = [&](int shift) { return static_cast<size_t>(pick(static_cast<int>(row.size()) + shift)); };
+        if (row.size() > 2 && pick(3) == 0) row.insert(1 + at(-1), interleaved || pick(2) ? " " : eol);
+        if (pick(10) == 0) row.insert(at(1), pieces[pick(13)]);
         if (pick(40) == 0) row += "A";
         if (pick(40) == 0 && !row.empty()) row.pop_back();
         matrix += names[static_cast<size_t>(t)] + (pick(4) == 0 ? eol : std::string(pick(2) ? " " : "\t")) + row + eol;
