@@ -342,11 +342,19 @@ bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progres
   src.GapSym = block->FGapSymbol;
   src.MissSym = block->FMissingSymbol;
   src.IdenSym = block->FIdenticalSymbol;
-  src.Taxon = [block](int i, TSeqDataBuilder& builder) {
+  // A matrix read straight from the file has its residues in one block, which the data adopt.
+  char* const residues = block->Residues ? block->Residues->data() : nullptr;
+  src.Taxon = [block, residues](int i, TSeqDataBuilder& builder) {
     std::string name = block->Labels[i];
     CleanTaxonName(name);
     // The data hold the residues; the kept file keeps the rest of the block.
-    builder.AddTaxon(std::move(name), std::move(block->Sequences[i]));
+    if (residues == nullptr) {
+      builder.AddTaxon(std::move(name), std::move(block->Sequences[i]));
+      return;
+    }
+    if (i == 0) builder.AdoptResidueBlock(std::move(block->Residues));
+    const auto sites = static_cast<std::size_t>(block->FNumSites);
+    builder.AddTaxon(std::move(name), residues + static_cast<std::size_t>(i) * (sites + 1), sites);
   };
   src.StartsCoding = block->FContainsCodingNuc;
   src.CreateExplorers = createExplorers;

@@ -73,6 +73,29 @@ TGTokenizer::TGTokenizer(const std::string& fileName, const TDelimiterSet& delim
     : FFileName(fileName), FDelimiters(delimiters) {
   if (!OpenTextFile(FStream, fileName)) throw EOrvaError("Cannot open file \"" + fileName + "\"");
   FFileSize = TextFileSize(fileName);
+  FTextStart = FStream.tellg();
+}
+
+TGTokenizer::TPlace TGTokenizer::Place() const {
+  TPlace p;
+  p.Offset = FLoaded ? FBytesRead - (FChunkEnd + 1) + FCursor : 0;
+  p.Row = FRow;
+  p.Column = FColumn;
+  p.LastBreak = FLastBreak;
+  return p;
+}
+
+void TGTokenizer::ResumeAt(const TPlace& place) {
+  const std::int64_t chunkStart = place.Offset / kChunkSize * kChunkSize;
+  FStream.clear();
+  FStream.seekg(FTextStart + static_cast<std::streamoff>(chunkStart));
+  FBytesRead = chunkStart;
+  FHasMore = true;
+  LoadChunk();
+  FCursor = static_cast<int>(place.Offset - chunkStart);
+  FRow = place.Row;
+  FColumn = place.Column;
+  FLastBreak = place.LastBreak;
 }
 
 bool TGTokenizer::LoadChunk() {
@@ -107,14 +130,10 @@ bool TGTokenizer::AtEnd() const {
 
 void TGTokenizer::ApplyLineBreak(char c) {
   if (c == '\n' || c == '\r') {
-    // The second character of a CR LF or LF CR pair belongs to the same line break.
-    if (FLastBreak != 0 && FLastBreak != c) {
-      FLastBreak = 0;
-      return;
+    if (StartsNewLine(c, FLastBreak)) {
+      ++FRow;
+      FColumn = 1;
     }
-    ++FRow;
-    FColumn = 1;
-    FLastBreak = c;
     return;
   }
   FLastBreak = 0;

@@ -34,6 +34,17 @@ class TTokenBase {
 
 using TDelimiterSet = std::bitset<256>;
 
+// A line break (CR or LF) starts a new line unless it is the partner of the break just passed (CR
+// LF or LF CR), which LastBreak holds and which any other character clears.
+inline bool StartsNewLine(char lineBreak, char& lastBreak) {
+  if (lastBreak != 0 && lastBreak != lineBreak) {
+    lastBreak = 0;
+    return false;
+  }
+  lastBreak = lineBreak;
+  return true;
+}
+
 class TGTokenizer {
  public:
   static constexpr int kChunkSize = 1023;
@@ -46,6 +57,20 @@ class TGTokenizer {
   // Reads the next token into Token (which the caller owns).
   void NextToken(TTokenBase& token);
   bool HasMore() const { return FHasMore; }
+
+  // The next byte to examine (its offset in the text after any byte-order mark) with the line
+  // and column there and the line-break character just passed: a reader that scans a stretch of
+  // the text itself takes the place from here and hands back where it stopped.
+  struct TPlace {
+    std::int64_t Offset = 0;
+    std::int32_t Row = 1;
+    std::int32_t Column = 1;
+    char LastBreak = 0;
+  };
+  TPlace Place() const;
+  // Carries on at Place as if every byte before it had been read here; the chunks stay where
+  // they would have been, so the tokens after it are the same as those of a reading throughout.
+  void ResumeAt(const TPlace& place);
 
  private:
   bool LoadChunk();
@@ -66,6 +91,7 @@ class TGTokenizer {
   bool FHasMore = true;
   std::int64_t FBytesRead = 0;
   std::int64_t FFileSize = 0;
+  std::streamoff FTextStart = 0;  // the stream's place of the text's first byte
 };
 
 }  // namespace orva

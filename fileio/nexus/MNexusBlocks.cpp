@@ -222,6 +222,8 @@ void TCharactersBlock::ReadMatrix() {
   if (!FindToken("MATRIX", m)) throw EOrvaError("missing required MATRIX command");
   const int semi = FindNextTokenText(m, ";");
   if (semi < 0) throw EOrvaError("failed to parse the MATRIX command, missing semicolon not found");
+  if (FProbing) return CheckLeadingCommands(m, semi);
+  if (FDirect) return TakeDirectMatrix(m, semi);
   try {
     TStringList labels;
     TStringList sequences;
@@ -288,6 +290,66 @@ void TCharactersBlock::ReadMatrix() {
   }
 }
 
+bool TCharactersBlock::PlanDirectMatrix(TNexusBlockType type, const TNexusTokens& gathered, TDirectMatrixPlan& plan) {
+  if (gathered.empty()) return false;
+  std::unique_ptr<TCharactersBlock> probe =
+      type == nbData ? std::make_unique<TDataBlock>() : std::make_unique<TCharactersBlock>();
+  TNexusTokens copies;
+  for (const auto& t : gathered) copies.push_back(std::make_unique<TNexusToken>(*t));
+  // The block closed right after MATRIX: "; END ;".
+  for (const char* text : {";", "END", ";"}) {
+    auto t = std::make_unique<TNexusToken>(*gathered.back());
+    t->Text = t->OriginalText = text;
+    t->Kind = text[0] == ';' ? nkSemicolon : nkBlockEnd;
+    t->BaseType = text[0] == ';' ? btDelimiter : btString;
+    copies.push_back(std::move(t));
+  }
+  probe->AddTokens(copies);
+  probe->FProbing = true;
+  try {
+    if (!probe->Parse()) return false;
+  } catch (const EOrvaError&) {
+    return false;
+  }
+  plan = {probe->FNumSites, probe->NumTaxa, probe->FIsInterleaved};
+  return true;
+}
+
+void TCharactersBlock::CheckLeadingCommands(int m, int semi) {
+  // Every search of Parse must end where it would end with the matrix's tokens between MATRIX
+  // and its ';': the commands' ';' and every quoted label lie before MATRIX, LINK takes no word
+  // after it, and MATCHCHAR (resolved over the sequences) is left to the tokens.
+  const auto refuse = [] { throw EOrvaError("the commands before MATRIX are read from their tokens"); };
+  if (m != TokenCount() - 4 || semi != m + 1 || FHasMatchChar) refuse();
+  for (int i = 0; i < m; ++i) {
+    if (GetToken(i).Kind != nkSingleQuote) continue;
+    const int close = FindClosingQuote(i);
+    if (close < 0 || close >= m || GetToken(close).Row != GetToken(i).Row) refuse();
+    i = close;
+  }
+  int i;
+  for (const char* command : {"DIMENSIONS", "FORMAT"})
+    if (FindToken(command, i) && FindNextTokenText(i, ";") >= m) refuse();
+  if (FindToken("LINK", i) && i + 3 > m) refuse();
+}
+
+void TCharactersBlock::TakeDirectMatrix(int m, int semi) {
+  if (FDirect->Taken) return;  // read again: the labels and sequences are already in place
+  const TDirectMatrixPlan now{FNumSites, NumTaxa, FIsInterleaved};
+  if (semi != m + 1 || FHasMatchChar || !(now == FDirect->Plan)) throw TNexusDirectRefused();
+  Labels = std::move(FDirect->Labels);
+  Sequences.clear();
+  Residues = std::move(FDirect->Residues);
+  NumTaxa = static_cast<std::int32_t>(Labels.size());
+  FDirect->Taken = true;
+}
+
+std::string_view TCharactersBlock::Sequence(int i) const {
+  const auto k = static_cast<std::size_t>(i);
+  if (Residues) return {Residues->data() + k * static_cast<std::size_t>(FNumSites + 1), static_cast<std::size_t>(FNumSites)};
+  return k < Sequences.size() ? std::string_view(Sequences[k]) : std::string_view();
+}
+
 void TCharactersBlock::ResolveMatchChar(const std::vector<const TNexusToken*>& labelTokens) {
   if (!FHasMatchChar || Sequences.empty()) return;
   const std::string& first = Sequences[0];
@@ -314,7 +376,8 @@ TStringList TCharactersBlock::Describe() const {
   r.push_back(Line(f, "FMissingSymbol", std::string(1, FMissingSymbol)));
   r.push_back(Line(f, "FNumSites", std::to_string(FNumSites)));
   r.push_back(Line(f, "FHasNewTaxa", BoolText(FHasNewTaxa)));
-  for (size_t k = 0; k < Labels.size(); ++k) r.push_back(Line("%-40s %s", Labels[k], Sequences[k]));
+  for (size_t k = 0; k < Labels.size(); ++k)
+    r.push_back(Line("%-40s %s", Labels[k], std::string(Sequence(static_cast<int>(k)))));
   return r;
 }
 

@@ -2,9 +2,11 @@
 // The kinds of NEXUS block: TAXA, CHARACTERS (and DATA, a CHARACTERS block under another name) and
 // TREES carry content; the others are accepted and ignored.
 
+#include <memory>
 #include <string>
 
 #include "core/KeywordConsts.h"
+#include "fileio/nexus/MNexusMatrixScan.h"
 #include "fileio/nexus/MNexusTokens.h"
 
 namespace orva {
@@ -31,7 +33,19 @@ class TCharactersBlock : public TNexusBlock {
   TCharactersBlock() : TNexusBlock(nbCharacters) {}
   bool Parse() override;
   TStringList Describe() const override;
-  int SequenceCount() const { return static_cast<int>(Sequences.size()); }
+  int SequenceCount() const { return static_cast<int>(FDirect ? Labels.size() : Sequences.size()); }
+  // The sequence of taxon I, from Sequences or from Residues.
+  std::string_view Sequence(int i) const;
+
+  // The commands before MATRIX, from the tokens gathered up to and including the word MATRIX,
+  // read as Parse reads them: true with the plan for reading the matrix straight from the file;
+  // false when they are unsound, or would read otherwise with the matrix's tokens behind them.
+  static bool PlanDirectMatrix(TNexusBlockType type, const TNexusTokens& gathered, TDirectMatrixPlan& plan);
+  // A matrix read straight from the file, which Parse takes in place of the matrix's tokens (the
+  // block then holds none). Parse raises TNexusDirectRefused when the block's commands as a
+  // whole read otherwise than the plan.
+  void AdoptDirectMatrix(std::unique_ptr<TDirectMatrix> matrix) { FDirect = std::move(matrix); }
+  bool HasDirectMatrix() const { return FDirect != nullptr; }
 
   bool FContainsCodingNuc = false;
   TSnTokenCode FDataType = snNoToken;
@@ -43,6 +57,9 @@ class TCharactersBlock : public TNexusBlock {
   bool FHasNewTaxa = false;
   TStringList Labels;
   TStringList Sequences;  // identical symbols already replaced by the first sequence's residues
+  // Instead of Sequences for a matrix read straight from the file: the residues of taxon i from
+  // i * (FNumSites + 1), each sequence followed by a zero byte.
+  std::unique_ptr<TResidueBlock> Residues;
   std::int32_t NumTaxa = -1;
 
  protected:
@@ -53,6 +70,9 @@ class TCharactersBlock : public TNexusBlock {
   void ReadDimensions();
   void ReadFormat();
   void ReadMatrix();
+  // ReadMatrix for a matrix read straight from the file, and for the probe of the commands before it.
+  void TakeDirectMatrix(int matrix, int semicolon);
+  void CheckLeadingCommands(int matrix, int semicolon);
   void ResolveMatchChar(const std::vector<const TNexusToken*>& labelTokens);
   int ReadKeywordValue(int index, const std::string& failure);
   std::int32_t ReadInteger(int index, const std::string& failure);
@@ -60,6 +80,8 @@ class TCharactersBlock : public TNexusBlock {
   bool WordIs(const TNexusToken& t, const char* word) const;
 
   bool FHasMatchChar = false;
+  bool FProbing = false;  // the block holds the tokens before MATRIX only (PlanDirectMatrix)
+  std::unique_ptr<TDirectMatrix> FDirect;
 };
 
 class TDataBlock : public TCharactersBlock {

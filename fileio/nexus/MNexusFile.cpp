@@ -44,7 +44,58 @@ void TNexusFile::RecordError(const TNexusToken& token, const std::string& msg) {
   ErrorMessage = msg;
 }
 
+void TNexusFile::Reset() {
+  FTreeBlocks.clear();
+  FDataBlocks.clear();
+  FTaxaBlocks.clear();
+  FBlocks.clear();
+  FCommentTokens.clear();
+  FFirstDataBlock = FFirstTreeBlock = -1;
+  ErrorRow = ErrorColumn = -1;
+  ErrorMessage.clear();
+  FDirectMatrices = 0;
+}
+
 bool TNexusFile::Parse() {
+  if (DirectMatrix) {
+    try {
+      const bool ok = ParseTokens(true);
+      FMapped.reset();
+      return ok;
+    } catch (const TNexusDirectRefused&) {
+      // A block reads its commands otherwise than the matrix was read ahead: all from the tokens.
+      FMapped.reset();
+      Reset();
+    } catch (...) {
+      FMapped.reset();
+      throw;
+    }
+  }
+  return ParseTokens(false);
+}
+
+std::unique_ptr<TDirectMatrix> TNexusFile::ReadMatrixDirectly(const TNexusTokens& gathered, TNexusTokenizer& tokenizer) {
+  const TNexusBlockType type = FFactory.BlockTypeFromName(NexusUpper(gathered[1]->Text));
+  auto matrix = std::make_unique<TDirectMatrix>();
+  if (!TCharactersBlock::PlanDirectMatrix(type, gathered, matrix->Plan) || FMapFailed) return nullptr;
+  if (!FMapped) {
+    FMapped = std::make_unique<TMappedTextFile>();
+    if (!FMapped->Open(FileName)) {
+      FMapped.reset();
+      FMapFailed = true;
+      return nullptr;
+    }
+    FMapped->ReadAhead();
+  }
+  TGTokenizer::TPlace place = tokenizer.Place();
+  const bool read = ScanDirectMatrix(FMapped->Text(), place, *matrix, FMapped.get());
+  FMapped->ReleaseAll();
+  if (!read) return nullptr;
+  tokenizer.ResumeAt(place);
+  return matrix;
+}
+
+bool TNexusFile::ParseTokens(bool direct) {
   TNexusTokens gathered;
   TNexusTokenizer tokenizer(FileName);
   tokenizer.CaseSensitive = CaseSensitive;
@@ -60,6 +111,9 @@ bool TNexusFile::Parse() {
   int beginRow = 0, beginColumn = 0;
   bool blockOpen = false;
   bool failed = false;
+  FMapFailed = false;
+  std::unique_ptr<TDirectMatrix> matrix;  // of the block being gathered, read straight from the file
+  bool matrixMet = false;                 // the block's first MATRIX has been met
   while (tokenizer.HasMoreTokens() && !failed) {
     auto t = std::make_unique<TNexusToken>();
     tokenizer.NextToken(*t);
@@ -82,9 +136,17 @@ bool TNexusFile::Parse() {
       beginColumn = t->Column;
     }
     const bool isEnd = live && t->Kind == nkBlockEnd;
+    // The first MATRIX of a DATA or CHARACTERS block (the one the block reads).
+    const bool firstMatrix = direct && live && blockOpen && !matrixMet && t->Text == "MATRIX" &&
+                             gathered.size() >= 2 && gathered[0]->Kind == nkBlockBegin;
+    if (firstMatrix) matrixMet = true;
     const TNexusToken& ref = *t;
     if (blockOpen || (depth == 0 && !inComment)) gathered.push_back(std::move(t));
     else FCommentTokens.push_back(std::move(t));
+    if (firstMatrix) {
+      const TNexusBlockType type = FFactory.BlockTypeFromName(NexusUpper(gathered[1]->Text));
+      if (type == nbData || type == nbCharacters) matrix = ReadMatrixDirectly(gathered, tokenizer);
+    }
     if (!isEnd) continue;
     // END (outside comments and quotes) must be followed by ';'
     if (!tokenizer.HasMoreTokens()) {
@@ -99,9 +161,10 @@ bool TNexusFile::Parse() {
       failed = true;
     }
     gathered.push_back(std::move(semi));
-    ProcessBlock(gathered);
+    ProcessBlock(gathered, std::move(matrix));
     gathered.clear();
     blockOpen = false;
+    matrixMet = false;
   }
   if (!failed && blockOpen) {
     // a block that never ends would otherwise vanish without a word
@@ -114,7 +177,7 @@ bool TNexusFile::Parse() {
   return ValidateBlocks();
 }
 
-void TNexusFile::ProcessBlock(TNexusTokens& tokens) {
+void TNexusFile::ProcessBlock(TNexusTokens& tokens, std::unique_ptr<TDirectMatrix> direct) {
   if (tokens.size() < 4) throw EOrvaError("Error parsing Nexus file. Thought we found a block but were wrong");
   const TNexusToken& b = *tokens[0];
   if (b.Kind != nkBlockBegin)
@@ -123,6 +186,10 @@ void TNexusFile::ProcessBlock(TNexusTokens& tokens) {
   const TNexusBlockType type = FFactory.BlockTypeFromName(NexusUpper(tokens[1]->Text));
   std::unique_ptr<TNexusBlock> block = FFactory.CreateBlock(type);
   block->AddTokens(tokens);
+  if (direct && (type == nbData || type == nbCharacters)) {
+    static_cast<TCharactersBlock*>(block.get())->AdoptDirectMatrix(std::move(direct));
+    ++FDirectMatrices;
+  }
   TNexusBlock* raw = block.get();
   FBlocks.push_back(std::move(block));
   std::string defaultTitle;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/MMappedTextFile.h"
+#include "fileio/nexus/MNexusMatrixScan.h"
 #include "fileio/nexus/MNexusTokens.h"
 
 namespace orva {
@@ -30,6 +32,11 @@ class TNexusFile {
 
   // Reads and checks the whole file; false with ErrorMessage (and a position) when it is unsound.
   bool Parse();
+  // The MATRIX of a DATA or CHARACTERS block is read straight from the mapped file, without its
+  // tokens, where that gives what its tokens give (else from the tokens, as without it).
+  bool DirectMatrix = true;
+  // The matrices the last Parse read that way.
+  int DirectMatrixCount() const { return FDirectMatrices; }
 
   int DataBlockCount() const { return static_cast<int>(FDataBlocks.size()); }
   TCharactersBlock* DataBlocks(int i) const { return FDataBlocks.at(i); }
@@ -45,7 +52,12 @@ class TNexusFile {
   std::string ErrorMessage;
 
  private:
-  void ProcessBlock(TNexusTokens& tokens);
+  bool ParseTokens(bool direct);
+  void Reset();
+  void ProcessBlock(TNexusTokens& tokens, std::unique_ptr<TDirectMatrix> direct = nullptr);
+  // The matrix after the word MATRIX (the last of Gathered) read from Mapped, the tokenizer moved
+  // on to its ';'; null, the tokenizer where it was, when it is to be read from its tokens.
+  std::unique_ptr<TDirectMatrix> ReadMatrixDirectly(const TNexusTokens& gathered, TNexusTokenizer& tokenizer);
   bool ValidateBlocks();
   void RecordError(const TNexusToken& token, const std::string& msg);
 
@@ -57,6 +69,9 @@ class TNexusFile {
   std::vector<TTaxaBlock*> FTaxaBlocks;
   TNexusTokens FCommentTokens;
   TNexusBlockFactory FFactory;
+  std::unique_ptr<TMappedTextFile> FMapped;  // while Parse runs, from the first matrix on
+  bool FMapFailed = false;
+  int FDirectMatrices = 0;
 };
 
 }  // namespace orva

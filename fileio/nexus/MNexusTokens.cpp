@@ -76,6 +76,16 @@ std::string NexusTokenKindName(TNexusTokenKind kind) {
   }
 }
 
+bool IsNexusKeyword(std::string_view text) {
+  if (text.size() < 3 || text.size() > 10) return false;  // END ... CHARACTERS
+  for (const TKeyword& k : kKeywords) {
+    const std::string_view word(k.Text);
+    if (word.size() != text.size()) continue;
+    if (NexusSameText(std::string(text), k.Text)) return true;
+  }
+  return false;
+}
+
 bool IsNexusKeywordKind(TNexusTokenKind kind) {
   return kind == nkBlockBegin || kind == nkBlockEnd || kind == nkFormat ||
          (kind >= nkTaxa && kind <= nkTaxLabel);

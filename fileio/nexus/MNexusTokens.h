@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/MStringUtils.h"
@@ -26,6 +27,8 @@ bool NexusSameText(const std::string& a, const std::string& b);
 std::string NexusJoinLines(const TStringList& lines);
 
 std::string NexusTokenKindName(TNexusTokenKind kind);
+// Whether Text is one of the reader's keywords, in any case.
+bool IsNexusKeyword(std::string_view text);
 bool IsNexusKeywordKind(TNexusTokenKind kind);
 
 class TNexusToken : public TTokenBase {
@@ -45,6 +48,8 @@ class TNexusTokenizer {
   explicit TNexusTokenizer(const std::string& fileName);
   void NextToken(TNexusToken& token);
   bool HasMoreTokens() const { return FTokenizer->HasMore(); }
+  TGTokenizer::TPlace Place() const { return FTokenizer->Place(); }
+  void ResumeAt(const TGTokenizer::TPlace& place) { FTokenizer->ResumeAt(place); }
 
   bool CaseSensitive = false;
 

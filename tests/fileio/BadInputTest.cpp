@@ -73,7 +73,7 @@ std::string ReadNexus(const std::string& file) {
     if (!nexus.Parse()) return "error: " + nexus.ErrorMessage;
     std::string out;
     const TCharactersBlock* b = nexus.CharactersBlock();
-    for (int i = 0; b != nullptr && i < b->SequenceCount(); ++i) out += b->Labels[i] + "=" + b->Sequences[i] + ";";
+    for (int i = 0; b != nullptr && i < b->SequenceCount(); ++i) out += b->Labels[i] + "=" + std::string(b->Sequence(i)) + ";";
     return out;
   });
 }

@@ -2,8 +2,9 @@
 """NEXUS reading against Biopython's Nexus reader and DendroPy.
 
 Hand-written fixtures (interleaved, quoted labels, wrapped rows, MATCHCHAR, TREES with TRANSLATE)
-and two files written here by independent writers (ape's write.nexus.data and write.nexus through
-Rscript, DendroPy's NEXUS writer) are read by `orva_run read` / `orva_run nexustrees` (trees through the Newick reader) and by the
+and files written here by independent writers (ape's write.nexus.data and write.nexus through
+Rscript, among them the whole woodmouse alignment interleaved and not; DendroPy's NEXUS writer;
+Biopython's, for 400 x 2,500 residues with quoted names) are read by `orva_run read` / `orva_run nexustrees` (trees through the Newick reader) and by the
 peers: names and sequences must be identical, trees must be equal by Robinson-Foulds distance 0.
 Names are compared without quotes and with blanks written as "_".
 """
@@ -12,7 +13,10 @@ import sys
 import tempfile
 
 import dendropy
-from Bio import SeqIO
+from Bio import AlignIO, SeqIO
+from Bio.Align import MultipleSeqAlignment
+from Bio.Seq import Seq
+from Bio.SeqRecord import SeqRecord
 from Bio.Nexus import Nexus
 from dendropy.calculate import treecompare
 
@@ -30,6 +34,8 @@ write.nexus.data(x, file = args[1], format = "dna", interleaved = TRUE, charsper
 set.seed(7)
 trs <- c(rtree(8, tip.label = rownames(x)), rtree(8, tip.label = rownames(x)))
 write.nexus(trs, file = args[2], translate = TRUE)
+write.nexus.data(woodmouse, file = args[3], format = "dna", interleaved = TRUE, charsperline = 100)
+write.nexus.data(woodmouse, file = args[4], format = "dna", interleaved = FALSE)
 """
 
 
@@ -94,7 +100,21 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         ape_data = os.path.join(tmp, "ape_data.nex")
         ape_trees = os.path.join(tmp, "ape_trees.nex")
-        rscript(tmp, APE_SCRIPT, ape_data, ape_trees)
+        # the whole woodmouse alignment (15 x 965), interleaved and one row a taxon
+        ape_whole = [os.path.join(tmp, "ape_whole_%s.nex" % k) for k in ("interleaved", "sequential")]
+        rscript(tmp, APE_SCRIPT, ape_data, ape_trees, *ape_whole)
+
+        # Biopython's writer: 400 x 2,500 residues, names with blanks (quoted), one row a taxon
+        bio = os.path.join(tmp, "biopython.nex")
+        rng = __import__("random").Random(5)
+        ancestor = [rng.choice("ACGT") for _ in range(2500)]
+        records = []
+        for i in range(400):
+            s = list(ancestor)
+            for _ in range(150):
+                s[rng.randrange(len(s))] = rng.choice("ACGT-")
+            records.append(SeqRecord(Seq("".join(s)), id="taxon %d" % i, annotations={"molecule_type": "DNA"}))
+        AlignIO.write(MultipleSeqAlignment(records), bio, "nexus")
 
         # DendroPy writes a TAXA block, a CHARACTERS block and a TREES block into one file.
         dpy = os.path.join(tmp, "dendropy.nex")
@@ -114,7 +134,7 @@ def main():
 
         data_files = [(os.path.join(FIXTURES, f), f == "quoted.nex")
                       for f in ("interleaved.nex", "quoted.nex", "wrapped.nex", "matchchar.nex")]
-        data_files += [(ape_data, False), (dpy, False)]
+        data_files += [(ape_data, False), (dpy, False), (bio, False)] + [(f, False) for f in ape_whole]
         for path, protein in data_files:
             ours = orva_matrix(path)
             failures += compare(path + " vs Biopython", ours, biopython_matrix(path))

@@ -112,7 +112,9 @@ TEST(NexusBlocks, Matrix) {
     ASSERT_TRUE(r->Ok) << c.Matrix << ": " << r->File.ErrorMessage;
     const TCharactersBlock& b = *r->File.CharactersBlock();
     EXPECT_EQ(b.Labels, c.Labels) << c.Matrix;
-    EXPECT_EQ(b.Sequences, c.Sequences) << c.Matrix;
+    TStringList sequences;
+    for (int i = 0; i < b.SequenceCount(); ++i) sequences.emplace_back(b.Sequence(i));
+    EXPECT_EQ(sequences, c.Sequences) << c.Matrix;
     EXPECT_EQ(b.NumTaxa, static_cast<int>(c.Labels.size()));
   }
 }
