@@ -124,7 +124,9 @@ function(orva_link_probe target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
   orva_apply_common(${target})
   orva_apply_harness(${target})
-  target_link_options(${target} PRIVATE -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
+  # GNU ld's map format, which orva_linked_units reads (an archive member starts its line), whatever
+  # linker the other programs take.
+  target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
 endfunction()
 
 # orva_linked_units(<target> <file> PROBES ...): the custom target <target> writes to <file> the
