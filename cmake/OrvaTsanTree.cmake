@@ -32,6 +32,7 @@ foreach(entry IN LISTS tsan_tests)
   add_test(NAME ${tname} COMMAND ${tsan_dir}/tests/${folder}/${tname} --gtest_filter=${filter})
   set_tests_properties(${tname} PROPERTIES LABELS tsan TIMEOUT 600
     ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;${ORVA_TEST_PROFILE_ENV}")
+  orva_test_cost(${tname})
 endforeach()
 set(tsan_units ${PROJECT_BINARY_DIR}/tsan_units.txt)
 orva_linked_units(orva_tsan_units ${tsan_units} PROBES ${tsan_probes})
