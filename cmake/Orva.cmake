@@ -16,14 +16,33 @@ endif()
 # converted to), a fault that silently writes nonsense numbers.
 set(ORVA_SANITIZERS -fsanitize=address,undefined,float-cast-overflow)
 
+# In the ci preset the benchmark programs are built, so that they keep compiling, but never run:
+# their own code goes without the sanitizers' instrumentation (a quarter of their compile time),
+# and they link the sanitizers' runtime for the instrumented libraries they call.
+set(ORVA_UNCHECKED_PROGRAMS OFF)
+if(ORVA_CI_BUILD AND (ORVA_SANITIZE OR ORVA_TSAN))
+  set(ORVA_UNCHECKED_PROGRAMS ON)
+endif()
+
+# orva_apply_common(<target> [UNCHECKED]): warnings and sanitizers. UNCHECKED: a program that CI
+# never runs (see ORVA_UNCHECKED_PROGRAMS).
 function(orva_apply_common target)
+  cmake_parse_arguments(ARG "UNCHECKED" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
+  set(instrument ON)
+  if(ARG_UNCHECKED AND ORVA_UNCHECKED_PROGRAMS)
+    set(instrument OFF)
+  endif()
   if(ORVA_SANITIZE)
-    target_compile_options(${target} PRIVATE ${ORVA_SANITIZERS} -fno-omit-frame-pointer)
+    if(instrument)
+      target_compile_options(${target} PRIVATE ${ORVA_SANITIZERS} -fno-omit-frame-pointer)
+    endif()
     target_link_options(${target} PRIVATE ${ORVA_SANITIZERS})
   endif()
   if(ORVA_TSAN)
-    target_compile_options(${target} PRIVATE -fsanitize=thread)
+    if(instrument)
+      target_compile_options(${target} PRIVATE -fsanitize=thread)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
 endfunction()
@@ -54,9 +73,9 @@ endfunction()
 # header (REUSE_FROM). -Winvalid-pch, which CMake adds, with -Werror makes any mismatch an error.
 # Libraries go without: compiled at -O1 with the sanitizers their files spend their time generating
 # code, and loading the header cost them more than it saved. Kinds: test (test programs without Qt,
-# with GoogleTest), bench (Google Benchmark programs, with its header) and tool (the other programs of bench/: the
-# benchmark header starts up its library in every file that includes it, so programs that do not
-# link it cannot take that header). Targets with Qt (moc, other flags) and files compiled with flags
+# with GoogleTest), bench (Google Benchmark programs, with its header; built UNCHECKED) and tool (the
+# other programs of bench/, instrumented: the benchmark header starts up its library in every file
+# that includes it, so programs that do not link it cannot take that header). Targets with Qt (moc, other flags) and files compiled with flags
 # of their own (SKIP_PRECOMPILE_HEADERS) go without.
 # Only headers that most files include anyway: every file pays for the whole precompiled header
 # (loading it, finishing its pending template instantiations), so a header that only some files
@@ -84,14 +103,16 @@ function(orva_use_pch target kind)
       orva_apply_common(${host})
       orva_apply_harness(${host})
       list(APPEND headers <gtest/gtest.h>)
-    elseif(kind STREQUAL "bench" OR kind STREQUAL "tool")
+    elseif(kind STREQUAL "bench")
+      add_executable(${host} EXCLUDE_FROM_ALL ${stub})
+      orva_apply_common(${host} UNCHECKED)
+      orva_apply_harness(${host})
+      target_link_libraries(${host} PRIVATE benchmark::benchmark)
+      list(APPEND headers <benchmark/benchmark.h>)
+    elseif(kind STREQUAL "tool")
       add_executable(${host} EXCLUDE_FROM_ALL ${stub})
       orva_apply_common(${host})
       orva_apply_harness(${host})
-      if(kind STREQUAL "bench")
-        target_link_libraries(${host} PRIVATE benchmark::benchmark)
-        list(APPEND headers <benchmark/benchmark.h>)
-      endif()
     else()
       message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (test, bench or tool)")
     endif()
@@ -124,7 +145,9 @@ function(orva_link_probe target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
   orva_apply_common(${target})
   orva_apply_harness(${target})
-  target_link_options(${target} PRIVATE -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
+  # GNU ld's map format, which orva_linked_units reads (an archive member starts its line), whatever
+  # linker the other programs take.
+  target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
 endfunction()
 
 # orva_linked_units(<target> <file> PROBES ...): the custom target <target> writes to <file> the
@@ -180,6 +203,26 @@ function(orva_library folder)
   orva_apply_common(${name})
 endfunction()
 
+# The order in which ctest starts the tests in a fresh build tree, which holds no timings of an
+# earlier run yet: the longest first, so that no long test starts near the end while the other
+# cores have nothing left to run. cmake/OrvaTestCosts.txt gives the seconds the longer tests took in
+# a CI run on two cores; the tests it does not name start after them, in the order they were added.
+# Once ctest has run in a tree, its own timings of that tree order the tests it does not find here.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/OrvaTestCosts.txt ORVA_TEST_COST_LINES REGEX "^[A-Za-z]")
+foreach(line IN LISTS ORVA_TEST_COST_LINES)
+  if(NOT line MATCHES "^([A-Za-z0-9_]+) +([0-9]+)$")
+    message(FATAL_ERROR "cmake/OrvaTestCosts.txt: '${line}' is not a test name and whole seconds")
+  endif()
+  set(ORVA_TEST_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+
+# orva_test_cost(<test>): the test's COST from cmake/OrvaTestCosts.txt, when listed there.
+function(orva_test_cost test)
+  if(DEFINED ORVA_TEST_COST_${test})
+    set_tests_properties(${test} PROPERTIES COST ${ORVA_TEST_COST_${test}})
+  endif()
+endfunction()
+
 # Tests never touch the user's own private folder: the configuration and cache folders point into
 # the build tree (tests that need a fresh profile make their own, see tests/core/ScopedTempProfile.h).
 set(ORVA_TEST_PROFILE_ENV
@@ -220,6 +263,7 @@ function(orva_test folder)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
+  orva_test_cost(${name})
 endfunction()
 
 # orva_tsan_test(<folder> <gtest filter> SOURCES ...): the named cases of the folder's test program
@@ -263,6 +307,7 @@ function(orva_peer_test name)
   add_test(NAME peer_${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(peer_${name} PROPERTIES LABELS peers
     ENVIRONMENT "${ORVA_PEER_SANITIZER_ENV}ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ORVA_TEST_PROFILE_ENV}")
+  orva_test_cost(peer_${name})
 endfunction()
 
 # orva_embed_resources(<target> BASE <dir> FILES ...)

@@ -32,6 +32,7 @@ foreach(entry IN LISTS tsan_tests)
   add_test(NAME ${tname} COMMAND ${tsan_dir}/tests/${folder}/${tname} --gtest_filter=${filter})
   set_tests_properties(${tname} PROPERTIES LABELS tsan TIMEOUT 600
     ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;${ORVA_TEST_PROFILE_ENV}")
+  orva_test_cost(${tname})
 endforeach()
 set(tsan_units ${PROJECT_BINARY_DIR}/tsan_units.txt)
 orva_linked_units(orva_tsan_units ${tsan_units} PROBES ${tsan_probes})
@@ -43,7 +44,7 @@ ExternalProject_Add(orva_tsan
   CMAKE_ARGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" -DORVA_TSAN=ON -DORVA_CI_BUILD=${ORVA_CI_BUILD}
-    -DORVA_PCH=${ORVA_PCH} -DORVA_TSAN_THREAD_TESTS=ON -DORVA_UNITS=${tsan_units}
+    -DORVA_PCH=${ORVA_PCH} -DORVA_LLD=${ORVA_LLD} -DORVA_TSAN_THREAD_TESTS=ON -DORVA_UNITS=${tsan_units}
     -DORVA_BUILD_UI=OFF -DORVA_BUILD_TESTS=ON -DORVA_BUILD_BENCH=ON
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${tsan_dir} --target ${tsan_targets}
   INSTALL_COMMAND ""

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git
+  # LLVM's linker, which the ci preset links with
+  lld
   # clang with its libFuzzer runtime, for the fuzz test of the session reader
   clang libclang-rt-14-dev
   # Qt 6
