@@ -13,9 +13,16 @@
 // a "Counts" line naming the columns, then one line per pair: i, j (from 1), S, N, Sd, Nd, Sts,
 // Stv, Nts, Ntv, L0, L2, L13, L4, Ts[0..4], Tv[0..4] with 17 significant digits (the counts the
 // chosen method forms; the others 0).
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -95,45 +102,89 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 
 namespace {
 
-// Formatting the values costs more than computing them for large matrices, so rows are formatted
-// by the run's threads in batches and written in order (the text is the same on any count). Each
-// thread takes groups of neighbouring rows, whose values it gathers row by row first.
+// The process ends after one matrix: memory freed on the way (the reader's buffers, the
+// workers' texts) stays with the allocator for the next request instead of going back to the
+// system and being faulted in afresh, and nothing is given back while the process ends.
+// Blocks up to the allocator's largest such size come from its heaps rather than fresh mappings.
+void KeepFreedMemory() {
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
+// Formatting the values costs more than computing them for large matrices, so the rows are
+// formatted by the run's threads, started once, in rounds: in each round every thread formats one
+// group of neighbouring rows into its own text, then the round's texts are written in order, one
+// write a group (the text is the same on any count). A thread's values and text are reused from
+// round to round, so they are first touched by that thread and only once.
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
                  int threads) {
   const int n = static_cast<int>(names.size());
   out << n << '\n';
   constexpr int kGroup = 8;
+  const int groups = (n + kGroup - 1) / kGroup;
   const int workers = std::clamp(threads, 1, std::max(1, n / 64));
-  std::vector<std::string> batch(static_cast<std::size_t>(workers) * kGroup * 4);
-  const int batchRows = static_cast<int>(batch.size());
+  std::vector<std::string> texts(static_cast<std::size_t>(workers));
   std::vector<std::vector<double>> values(static_cast<std::size_t>(workers));
-  for (int first = 0; first < n; first += batchRows) {
-    const int count = std::min(batchRows, n - first);
-    auto format = [&](int w) {
-      std::vector<double>& row = values[static_cast<std::size_t>(w)];
-      row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
-      for (int g = w * kGroup; g < count; g += workers * kGroup) {
-        const int size = std::min(kGroup, count - g);
-        CopyFullRows(m, n, first + g, size, row.data());
-        for (int k = 0; k < size; ++k) {
-          std::string& text = batch[static_cast<std::size_t>(g + k)];
-          text.clear();  // keeps the room of the batch's earlier rows
-          text += FastaWord(names[static_cast<std::size_t>(first + g + k)]);
-          for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
-            text += '\t';
-            if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
-            else text += "n/c";
-          }
-          text += '\n';
+  // Group G into the text of worker W.
+  auto format = [&](int w, int g) {
+    std::string& text = texts[static_cast<std::size_t>(w)];
+    std::vector<double>& row = values[static_cast<std::size_t>(w)];
+    text.clear();
+    // Room for a group of typical rows from the start, so the text does not grow step by step.
+    const std::size_t typicalRow = static_cast<std::size_t>(n) * (static_cast<std::size_t>(digits) + 6) + 64;
+    text.reserve(static_cast<std::size_t>(kGroup) * typicalRow);
+    if (g >= groups) return;
+    const int first = g * kGroup, size = std::min(kGroup, n - first);
+    row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
+    CopyFullRows(m, n, first, size, row.data());
+    for (int k = 0; k < size; ++k) {
+      text += FastaWord(names[static_cast<std::size_t>(first + k)]);
+      for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
+        text += '\t';
+        if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
+        else text += "n/c";
+      }
+      text += '\n';
+    }
+  };
+  auto write = [&] {
+    for (const std::string& text : texts) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  };
+  if (workers == 1) {
+    for (int g = 0; g < groups; ++g) {
+      format(0, g);
+      write();
+    }
+    return;
+  }
+  const int rounds = (groups + workers - 1) / workers;
+  // A failure in a thread (out of memory) ends the printing in every thread at the next round
+  // and is raised here.
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  std::barrier sync(workers, [&]() noexcept {
+    if (!failed) write();
+  });
+  auto work = [&](int w) {
+    for (int r = 0; r < rounds; ++r) {
+      if (!failed) {
+        try {
+          format(w, r * workers + w);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(errorMutex);
+          if (!error) error = std::current_exception();
+          failed = true;
         }
       }
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) pool.emplace_back(format, w);
-    format(0);
-    for (std::thread& t : pool) t.join();
-    for (int k = 0; k < count; ++k) out << batch[static_cast<std::size_t>(k)];
-  }
+      sync.arrive_and_wait();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
+  work(0);
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 // The counts are the engine's fields of the latest pair: each pair is computed once more.
@@ -157,6 +208,7 @@ void PrintCodonCounts(std::ostream& out, TSynNonsynDist* codons, int n) {
 
 int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> args, std::ostream& out,
                         const std::string& usage) {
+  KeepFreedMemory();
   TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty()) throw EOrvaError(usage);
   // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).

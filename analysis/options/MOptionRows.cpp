@@ -35,6 +35,25 @@ TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<cons
   return rows;
 }
 
+// The values of the rows whose choices follow "Substitutions Type" ("Model/Method" and
+// "Substitutions to Include") once the given type and, where given, model are chosen in the
+// preferences of operation Op.
+TOptionRowTable RowsFollowingType(TDistTreeDlgOption op, const TStringList& given) {
+  TOptionEnvironment env;
+  env.Processors = 1;
+  TAnalysisPrefsModel model(env);
+  model.SetDlgOption(op);
+  SetDataKind(model, "coding");
+  model.Activate();
+  for (const char* name : {"Substitutions Type", "Model/Method"})
+    if (const auto value = OptionValue(given, name)) model.SetChoice(name, *value);
+  TOptionRowTable rows;
+  for (const auto& row : model.Rows())
+    if (row->Name() == "Model/Method" || row->Name() == "Substitutions to Include")
+      rows.emplace_back(row->Name(), row->GetValueString());
+  return rows;
+}
+
 // The model and data-subset rows of every distance analysis.
 const TOptionRowTable& DistanceModelRows() {
   static const TOptionRowTable rows =
@@ -230,7 +249,16 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
     names.push_back(name);
     r.Rows.push_back(row);
   }
-  for (const auto& [name, value] : table)
+  // The model's rows follow a substitution type other than the default one, as the preferences
+  // change them when the type (and the model) is chosen.
+  TOptionRowTable defaults = table;
+  const auto givenType = OptionValue(Given, "Substitutions Type");
+  const auto defaultType = std::find_if(table.begin(), table.end(), [](const auto& d) { return d.first == "Substitutions Type"; });
+  if (givenType && defaultType != table.end() && *givenType != defaultType->second)
+    for (const auto& [name, value] : RowsFollowingType(Operation, Given))
+      for (auto& d : defaults)
+        if (d.first == name) d.second = value;
+  for (const auto& [name, value] : defaults)
     if (std::find(names.begin(), names.end(), name) == names.end() && !value.empty()) r.Rows.push_back(name + "=" + value);
   if (OptionValue(r.Rows, "Number of Threads")) {
     Info.NumThreads = RowInt(r.Rows, "Number of Threads");
