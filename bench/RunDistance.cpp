@@ -14,10 +14,13 @@
 // Stv, Nts, Ntv, L0, L2, L13, L4, Ts[0..4], Tv[0..4] with 17 significant digits (the counts the
 // chosen method forms; the others 0).
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -102,20 +105,36 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 
 namespace {
 
-// The process ends after one matrix: memory freed on the way (the reader's buffers, the
-// workers' texts) stays with the allocator for the next request instead of going back to the
-// system and being faulted in afresh, and nothing is given back while the process ends.
-// Blocks up to the allocator's largest such size come from its heaps rather than fresh mappings.
-void KeepFreedMemory() {
+// The process ends after one matrix, and where it runs (a virtual machine) the first touch of a
+// small page costs more than the work done on it. So the allocator's heap is set up for the run:
+// a large stretch of it is reserved at once and backed by large pages (one first touch per 2 MB),
+// memory freed on the way stays with the allocator for the next request instead of going back to
+// the system and being touched afresh, and blocks up to 32 MB come from the heap rather than from
+// fresh mappings. True when the large pages are in place (not under an allocator of its own, such
+// as a sanitizer's, nor where the system refuses the reservation).
+bool PrepareTheHeap() {
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  constexpr std::uintptr_t kLargePage = 2 << 20;
+  constexpr int kReserve = 1 << 30;  // address space; memory only where touched
+  char* const before = static_cast<char*>(sbrk(0));
+  mallopt(M_TOP_PAD, kReserve);
+  void* probe = malloc(kLargePage);
+  asm volatile("" : : "r"(probe) : "memory");  // the request must reach the allocator
+  free(probe);
+  mallopt(M_TOP_PAD, 128 << 10);
+  char* const after = static_cast<char*>(sbrk(0));
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+  auto* const from = reinterpret_cast<char*>(start);
+  return before != reinterpret_cast<char*>(-1) && after - from >= kReserve / 2 &&
+         madvise(from, static_cast<std::size_t>(after - from), MADV_HUGEPAGE) == 0;
 }
 
 // Formatting the values costs more than computing them for large matrices, so the rows are
 // formatted by the run's threads, started once, in rounds: in each round every thread formats one
 // group of neighbouring rows into its own text, then the round's texts are written in order, one
 // write a group (the text is the same on any count). A thread's values and text are reused from
-// round to round, so they are first touched by that thread and only once.
+// round to round.
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
                  int threads) {
   const int n = static_cast<int>(names.size());
@@ -123,16 +142,20 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
   constexpr int kGroup = 8;
   const int groups = (n + kGroup - 1) / kGroup;
   const int workers = std::clamp(threads, 1, std::max(1, n / 64));
+  // Room for a group of typical rows from the start, so that a text does not grow step by step;
+  // taken here, the workers touch it first.
   std::vector<std::string> texts(static_cast<std::size_t>(workers));
   std::vector<std::vector<double>> values(static_cast<std::size_t>(workers));
+  const std::size_t typicalRow = static_cast<std::size_t>(n) * (static_cast<std::size_t>(digits) + 6) + 64;
+  for (int w = 0; w < workers; ++w) {
+    texts[static_cast<std::size_t>(w)].reserve(static_cast<std::size_t>(kGroup) * typicalRow);
+    values[static_cast<std::size_t>(w)].reserve(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
+  }
   // Group G into the text of worker W.
   auto format = [&](int w, int g) {
     std::string& text = texts[static_cast<std::size_t>(w)];
     std::vector<double>& row = values[static_cast<std::size_t>(w)];
     text.clear();
-    // Room for a group of typical rows from the start, so the text does not grow step by step.
-    const std::size_t typicalRow = static_cast<std::size_t>(n) * (static_cast<std::size_t>(digits) + 6) + 64;
-    text.reserve(static_cast<std::size_t>(kGroup) * typicalRow);
     if (g >= groups) return;
     const int first = g * kGroup, size = std::min(kGroup, n - first);
     row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
@@ -208,7 +231,7 @@ void PrintCodonCounts(std::ostream& out, TSynNonsynDist* codons, int n) {
 
 int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> args, std::ostream& out,
                         const std::string& usage) {
-  KeepFreedMemory();
+  const bool largePages = PrepareTheHeap();
   TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty()) throw EOrvaError(usage);
   // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).
@@ -260,10 +283,13 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
   auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
   if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
-  PDistanceMatrix d = CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, info.NumThreads);
+  // On large pages the matrix is quickly made in one thread; elsewhere the threads share its
+  // first touches.
+  const int allocThreads = largePages ? 1 : info.NumThreads;
+  PDistanceMatrix d = CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, allocThreads);
   // A matrix of variances only where the options ask for them (it is as large as the distances).
   const bool variances = info.MyDistPack->VarType() != gdNone || engine->VarType != gdNone;
-  PDistanceMatrix v = variances ? CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, info.NumThreads) : PDistanceMatrix();
+  PDistanceMatrix v = variances ? CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, allocThreads) : PDistanceMatrix();
   engine->SetUp(info.MySeqs, info.NoOfSites, d, variances ? &v : nullptr);
   engine->AbortOnInvalid = false;
   engine->NoOfThreads = info.NumThreads;
