@@ -15,14 +15,20 @@ namespace {
 // The defaults come from the preferences' own rows: the rows an operation shows on coding data
 // with nothing remembered (coding data, so that the codon rows are there too), each with the value
 // it holds, also where it does not apply at first (a gamma parameter under uniform rates still has
-// the value it takes when gamma is chosen).
-TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<const char*> sections) {
+// the value it takes when gamma is chosen). Choices ("Name=Value") are made first, in order, as a
+// user makes them, with the rows that follow them changed by the preferences' rules.
+TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<const char*> sections,
+                               const TStringList& choices = {}) {
   TOptionEnvironment env;
   env.Processors = 1;
   TAnalysisPrefsModel model(env);
   model.SetDlgOption(op);
   SetDataKind(model, "coding");
   model.Activate();
+  for (const std::string& choice : choices) {
+    const auto eq = choice.find('=');
+    model.SetChoice(choice.substr(0, eq), choice.substr(eq + 1));
+  }
   TOptionRowTable rows;
   bool inSection = false;
   for (const auto& row : model.Rows()) {
@@ -39,18 +45,12 @@ TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<cons
 // "Substitutions to Include") once the given type and, where given, model are chosen in the
 // preferences of operation Op.
 TOptionRowTable RowsFollowingType(TDistTreeDlgOption op, const TStringList& given) {
-  TOptionEnvironment env;
-  env.Processors = 1;
-  TAnalysisPrefsModel model(env);
-  model.SetDlgOption(op);
-  SetDataKind(model, "coding");
-  model.Activate();
+  TStringList choices;
   for (const char* name : {"Substitutions Type", "Model/Method"})
-    if (const auto value = OptionValue(given, name)) model.SetChoice(name, *value);
+    if (const auto value = OptionValue(given, name)) choices.push_back(std::string(name) + "=" + *value);
   TOptionRowTable rows;
-  for (const auto& row : model.Rows())
-    if (row->Name() == "Model/Method" || row->Name() == "Substitutions to Include")
-      rows.emplace_back(row->Name(), row->GetValueString());
+  for (auto& row : PreferenceRows(op, {"Substitution Model"}, choices))
+    if (row.first == "Model/Method" || row.first == "Substitutions to Include") rows.push_back(row);
   return rows;
 }
 
