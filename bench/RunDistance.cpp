@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -131,10 +130,10 @@ bool PrepareTheHeap() {
 }
 
 // Formatting the values costs more than computing them for large matrices, so the rows are
-// formatted by the run's threads, started once, in rounds: in each round every thread formats one
-// group of neighbouring rows into its own text, then the round's texts are written in order, one
-// write a group (the text is the same on any count). A thread's values and text are reused from
-// round to round.
+// formatted by the run's threads in groups of neighbouring rows, each thread taking the next group
+// not taken (a thread the machine holds up leaves the rest to the others), into a ring of texts
+// that the calling thread writes in order as they are done, one write a group (the text is the
+// same on any count). A text is formatted again once it is written; its room is kept.
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
                  int threads) {
   const int n = static_cast<int>(names.size());
@@ -142,21 +141,22 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
   constexpr int kGroup = 8;
   const int groups = (n + kGroup - 1) / kGroup;
   const int workers = std::clamp(threads, 1, std::max(1, n / 64));
+  const int slots = workers == 1 ? 1 : 2 * workers;
   // Room for a group of typical rows from the start, so that a text does not grow step by step;
   // taken here, the workers touch it first.
-  std::vector<std::string> texts(static_cast<std::size_t>(workers));
+  // A text on a cache line of its own: the workers change their texts' lengths at every value.
+  struct alignas(64) TText {
+    std::string Text;
+  };
+  std::vector<TText> texts(static_cast<std::size_t>(slots));
   std::vector<std::vector<double>> values(static_cast<std::size_t>(workers));
   const std::size_t typicalRow = static_cast<std::size_t>(n) * (static_cast<std::size_t>(digits) + 6) + 64;
-  for (int w = 0; w < workers; ++w) {
-    texts[static_cast<std::size_t>(w)].reserve(static_cast<std::size_t>(kGroup) * typicalRow);
-    values[static_cast<std::size_t>(w)].reserve(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
-  }
-  // Group G into the text of worker W.
-  auto format = [&](int w, int g) {
-    std::string& text = texts[static_cast<std::size_t>(w)];
+  for (TText& t : texts) t.Text.reserve(static_cast<std::size_t>(kGroup) * typicalRow);
+  for (std::vector<double>& v : values) v.reserve(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
+  // Group G into Text, with the values of worker W.
+  auto format = [&](int w, int g, std::string& text) {
     std::vector<double>& row = values[static_cast<std::size_t>(w)];
     text.clear();
-    if (g >= groups) return;
     const int first = g * kGroup, size = std::min(kGroup, n - first);
     row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
     CopyFullRows(m, n, first, size, row.data());
@@ -170,42 +170,53 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
       text += '\n';
     }
   };
-  auto write = [&] {
-    for (const std::string& text : texts) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  };
+  auto write = [&](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); };
   if (workers == 1) {
     for (int g = 0; g < groups; ++g) {
-      format(0, g);
-      write();
+      format(0, g, texts[0].Text);
+      write(texts[0].Text);
     }
     return;
   }
-  const int rounds = (groups + workers - 1) / workers;
-  // A failure in a thread (out of memory) ends the printing in every thread at the next round
-  // and is raised here.
+  // Slot g % slots takes group g once group g - slots is written (Free holds the group it awaits)
+  // and is written once group g is done (Done holds g + 1). A failure (out of memory) ends the
+  // formatting; the groups still taken are passed through so that every thread ends, and the
+  // failure is raised here.
+  std::vector<std::atomic<int>> free(static_cast<std::size_t>(slots)), done(static_cast<std::size_t>(slots));
+  for (int k = 0; k < slots; ++k) {
+    free[static_cast<std::size_t>(k)] = k;
+    done[static_cast<std::size_t>(k)] = 0;
+  }
+  std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr error;
   std::mutex errorMutex;
-  std::barrier sync(workers, [&]() noexcept {
-    if (!failed) write();
-  });
   auto work = [&](int w) {
-    for (int r = 0; r < rounds; ++r) {
+    for (int g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
+      const auto k = static_cast<std::size_t>(g % slots);
+      for (int f = free[k].load(); f != g; f = free[k].load()) free[k].wait(f);
       if (!failed) {
         try {
-          format(w, r * workers + w);
+          format(w, g, texts[k].Text);
         } catch (...) {
           std::lock_guard<std::mutex> lock(errorMutex);
           if (!error) error = std::current_exception();
           failed = true;
         }
       }
-      sync.arrive_and_wait();
+      done[k] = g + 1;
+      done[k].notify_all();
     }
   };
   std::vector<std::thread> pool;
-  for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-  work(0);
+  for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
+  for (int g = 0; g < groups; ++g) {
+    const auto k = static_cast<std::size_t>(g % slots);
+    for (int d = done[k].load(); d != g + 1; d = done[k].load()) done[k].wait(d);
+    if (!failed) write(texts[k].Text);
+    free[k] = g + slots;
+    free[k].notify_all();
+  }
   for (std::thread& t : pool) t.join();
   if (error) std::rethrow_exception(error);
 }
