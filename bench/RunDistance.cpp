@@ -13,9 +13,18 @@
 // a "Counts" line naming the columns, then one line per pair: i, j (from 1), S, N, Sd, Nd, Sts,
 // Stv, Nts, Ntv, L0, L2, L13, L4, Ts[0..4], Tv[0..4] with 17 significant digits (the counts the
 // chosen method forms; the others 0).
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -95,45 +104,121 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 
 namespace {
 
-// Formatting the values costs more than computing them for large matrices, so rows are formatted
-// by the run's threads in batches and written in order (the text is the same on any count). Each
-// thread takes groups of neighbouring rows, whose values it gathers row by row first.
+// The process ends after one matrix, and where it runs (a virtual machine) the first touch of a
+// small page costs more than the work done on it. So the allocator's heap is set up for the run:
+// a large stretch of it is reserved at once and backed by large pages (one first touch per 2 MB),
+// memory freed on the way stays with the allocator for the next request instead of going back to
+// the system and being touched afresh, and blocks up to 32 MB come from the heap rather than from
+// fresh mappings. True when the large pages are in place (not under an allocator of its own, such
+// as a sanitizer's, nor where the system refuses the reservation).
+bool PrepareTheHeap() {
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  constexpr std::uintptr_t kLargePage = 2 << 20;
+  constexpr int kReserve = 1 << 30;  // address space; memory only where touched
+  char* const before = static_cast<char*>(sbrk(0));
+  mallopt(M_TOP_PAD, kReserve);
+  void* probe = malloc(kLargePage);
+  asm volatile("" : : "r"(probe) : "memory");  // the request must reach the allocator
+  free(probe);
+  mallopt(M_TOP_PAD, 128 << 10);
+  char* const after = static_cast<char*>(sbrk(0));
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+  auto* const from = reinterpret_cast<char*>(start);
+  return before != reinterpret_cast<char*>(-1) && after - from >= kReserve / 2 &&
+         madvise(from, static_cast<std::size_t>(after - from), MADV_HUGEPAGE) == 0;
+}
+
+// Formatting the values costs more than computing them for large matrices, so the rows are
+// formatted by the run's threads in groups of neighbouring rows, each thread taking the next group
+// not taken (a thread the machine holds up leaves the rest to the others), into a ring of texts
+// that the calling thread writes in order as they are done, one write a group (the text is the
+// same on any count). A text is formatted again once it is written; its room is kept.
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
                  int threads) {
   const int n = static_cast<int>(names.size());
   out << n << '\n';
   constexpr int kGroup = 8;
+  const int groups = (n + kGroup - 1) / kGroup;
   const int workers = std::clamp(threads, 1, std::max(1, n / 64));
-  std::vector<std::string> batch(static_cast<std::size_t>(workers) * kGroup * 4);
-  const int batchRows = static_cast<int>(batch.size());
+  const int slots = workers == 1 ? 1 : 2 * workers;
+  // Room for a group of typical rows from the start, so that a text does not grow step by step;
+  // taken here, the workers touch it first.
+  // A text on a cache line of its own: the workers change their texts' lengths at every value.
+  struct alignas(64) TText {
+    std::string Text;
+  };
+  std::vector<TText> texts(static_cast<std::size_t>(slots));
   std::vector<std::vector<double>> values(static_cast<std::size_t>(workers));
-  for (int first = 0; first < n; first += batchRows) {
-    const int count = std::min(batchRows, n - first);
-    auto format = [&](int w) {
-      std::vector<double>& row = values[static_cast<std::size_t>(w)];
-      row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
-      for (int g = w * kGroup; g < count; g += workers * kGroup) {
-        const int size = std::min(kGroup, count - g);
-        CopyFullRows(m, n, first + g, size, row.data());
-        for (int k = 0; k < size; ++k) {
-          std::string& text = batch[static_cast<std::size_t>(g + k)];
-          text.clear();  // keeps the room of the batch's earlier rows
-          text += FastaWord(names[static_cast<std::size_t>(first + g + k)]);
-          for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
-            text += '\t';
-            if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
-            else text += "n/c";
-          }
-          text += '\n';
+  const std::size_t typicalRow = static_cast<std::size_t>(n) * (static_cast<std::size_t>(digits) + 6) + 64;
+  for (TText& t : texts) t.Text.reserve(static_cast<std::size_t>(kGroup) * typicalRow);
+  for (std::vector<double>& v : values) v.reserve(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
+  // Group G into Text, with the values of worker W.
+  auto format = [&](int w, int g, std::string& text) {
+    std::vector<double>& row = values[static_cast<std::size_t>(w)];
+    text.clear();
+    const int first = g * kGroup, size = std::min(kGroup, n - first);
+    row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
+    CopyFullRows(m, n, first, size, row.data());
+    for (int k = 0; k < size; ++k) {
+      text += FastaWord(names[static_cast<std::size_t>(first + k)]);
+      for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
+        text += '\t';
+        if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
+        else text += "n/c";
+      }
+      text += '\n';
+    }
+  };
+  auto write = [&](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); };
+  if (workers == 1) {
+    for (int g = 0; g < groups; ++g) {
+      format(0, g, texts[0].Text);
+      write(texts[0].Text);
+    }
+    return;
+  }
+  // Slot g % slots takes group g once group g - slots is written (Free holds the group it awaits)
+  // and is written once group g is done (Done holds g + 1). A failure (out of memory) ends the
+  // formatting; the groups still taken are passed through so that every thread ends, and the
+  // failure is raised here.
+  std::vector<std::atomic<int>> free(static_cast<std::size_t>(slots)), done(static_cast<std::size_t>(slots));
+  for (int k = 0; k < slots; ++k) {
+    free[static_cast<std::size_t>(k)] = k;
+    done[static_cast<std::size_t>(k)] = 0;
+  }
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto work = [&](int w) {
+    for (int g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
+      const auto k = static_cast<std::size_t>(g % slots);
+      for (int f = free[k].load(); f != g; f = free[k].load()) free[k].wait(f);
+      if (!failed) {
+        try {
+          format(w, g, texts[k].Text);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(errorMutex);
+          if (!error) error = std::current_exception();
+          failed = true;
         }
       }
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) pool.emplace_back(format, w);
-    format(0);
-    for (std::thread& t : pool) t.join();
-    for (int k = 0; k < count; ++k) out << batch[static_cast<std::size_t>(k)];
+      done[k] = g + 1;
+      done[k].notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
+  for (int g = 0; g < groups; ++g) {
+    const auto k = static_cast<std::size_t>(g % slots);
+    for (int d = done[k].load(); d != g + 1; d = done[k].load()) done[k].wait(d);
+    if (!failed) write(texts[k].Text);
+    free[k] = g + slots;
+    free[k].notify_all();
   }
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 // The counts are the engine's fields of the latest pair: each pair is computed once more.
@@ -157,6 +242,7 @@ void PrintCodonCounts(std::ostream& out, TSynNonsynDist* codons, int n) {
 
 int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> args, std::ostream& out,
                         const std::string& usage) {
+  const bool largePages = PrepareTheHeap();
   TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty()) throw EOrvaError(usage);
   // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).
@@ -208,10 +294,13 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
   auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
   if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
-  PDistanceMatrix d = CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, info.NumThreads);
+  // On large pages the matrix is quickly made in one thread; elsewhere the threads share its
+  // first touches.
+  const int allocThreads = largePages ? 1 : info.NumThreads;
+  PDistanceMatrix d = CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, allocThreads);
   // A matrix of variances only where the options ask for them (it is as large as the distances).
   const bool variances = info.MyDistPack->VarType() != gdNone || engine->VarType != gdNone;
-  PDistanceMatrix v = variances ? CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, info.NumThreads) : PDistanceMatrix();
+  PDistanceMatrix v = variances ? CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, allocThreads) : PDistanceMatrix();
   engine->SetUp(info.MySeqs, info.NoOfSites, d, variances ? &v : nullptr);
   engine->AbortOnInvalid = false;
   engine->NoOfThreads = info.NumThreads;

@@ -116,4 +116,11 @@ std::string GetCodeTableName(int index) { return CodeTableNameIn(CodeTablesFileT
 
 std::string GetCodeTable(int index) { return CodeTableIn(CodeTablesFileTextOrEmpty(), index); }
 
+std::vector<std::string> GetCodeTableNames() {
+  const std::string text = CodeTablesFileTextOrEmpty();
+  std::vector<std::string> names;
+  for (int i = 0, n = CodeTableCountIn(text); i < n; ++i) names.push_back(CodeTableNameIn(text, i));
+  return names;
+}
+
 }  // namespace orva

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orva {
 
@@ -22,6 +23,10 @@ int GetCodeTableCount();
 std::string GetCodeTableName(int index);
 // The 64 letters of code Index, with the same fallback as GetCodeTableName.
 std::string GetCodeTable(int index);
+
+// The names of every code from one reading of the file (the built-in names when it can't be
+// read or is empty), as GetCodeTableName gives them one by one.
+std::vector<std::string> GetCodeTableNames();
 
 // The same lookups on the text of a tables file; a file that can't be read counts as empty.
 int CodeTableCountIn(std::string_view fileText);

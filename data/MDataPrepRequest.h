@@ -23,6 +23,9 @@ struct TDataPrepRequest {
   const std::vector<std::string>* Labels = nullptr;
   // The used taxa in the order the analysis wants them (not owned).
   std::vector<TOtuInfo*> UsedOtuInfos;
+  // The threads the preparation may share its work with (the analysis's own count); the
+  // prepared data do not depend on it.
+  int Threads = 1;
 };
 
 // One prepared block per taxon, in the order of the used taxa: one byte per kept site (a

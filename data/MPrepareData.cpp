@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
@@ -62,12 +66,72 @@ class TPrepProgress {
     FProgress->ProcessMessages();
     if (stop) RaiseErrorMessage(HC_User_Stopped, "");
   }
+  // As At for the steps done so far, where they are counted in runs rather than one by one.
+  void Reached(int done) {
+    if (done / FStep == FLastStep) return;
+    FLastStep = done / FStep;
+    At(FLastStep * FStep);
+  }
 
  private:
   TRuntimeProgress* FProgress;
   int FCount;
   int FStep;
+  int FLastStep = -1;
 };
+
+// Work(thread, first, last) for the taxa first..last-1, the N taxa taken in short runs by
+// THREADS threads (thread 0 the calling one), so that a thread the machine holds up leaves its
+// share to the others. Between its runs the calling thread calls Report(taxa done). A failure of
+// any thread (a stop raised by Report too) ends the others at their next run and is raised here.
+template <class Work, class Report>
+void ForTaxaOnThreads(int n, int threads, Work&& work, Report&& report) {
+  constexpr int kRun = 8;
+  std::atomic<int> next{0}, done{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto fail = [&] {
+    std::lock_guard<std::mutex> lock(errorMutex);
+    if (!error) error = std::current_exception();
+    failed = true;
+  };
+  auto take = [&](int thread) {
+    try {
+      for (;;) {
+        if (thread == 0) report(done.load());
+        const int first = failed ? n : next.fetch_add(kRun);
+        if (first >= n) return;
+        const int last = std::min(n, first + kRun);
+        work(thread, first, last);
+        done.fetch_add(last - first);
+      }
+    } catch (...) {
+      fail();
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int t = 1; t < threads; ++t) pool.emplace_back(take, t);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started and this one share the work.
+  }
+  take(0);
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// True when the ascending positions Sites follow one another without a gap.
+bool Contiguous(const std::vector<int>& sites) {
+  return sites.empty() || sites.back() - sites.front() + 1 == static_cast<int>(sites.size());
+}
+
+// Threads worth starting for work over N taxa of M sites: a quarter of a million residues each.
+int PrepThreads(const TDataPrepRequest& request, int n, int m) {
+  const std::int64_t cells = static_cast<std::int64_t>(n) * std::max(m, 1);
+  return static_cast<int>(
+      std::clamp<std::int64_t>(request.Threads, 1, std::min<std::int64_t>(1 + cells / (1 << 18), std::max(1, n / 8))));
+}
 
 // The sequences of the used taxa, each checked to hold Sites residues.
 std::vector<const char*> UsedRows(const TDataPrepRequest& request, int sites) {
@@ -172,7 +236,6 @@ void PrepareDataForDistAnalysis(TD_InputSeqData& data, const TDataPrepRequest& r
     const int maxInvalid = TD_InputSeqData::GetMaxInvalidTaxaPerSite(opts, n, request.CoveragePercent);
     const int siteCount = data.IsNuc ? data.NoOfNucSites : data.NoOfSites;
     const std::vector<const char*> rows = UsedRows(request, siteCount);
-    AddBlocks(seqList, n, m);
 
     const bool grouping = Has(opts, dsbResidueGrouping) && !request.GroupingText.empty();
     TResidueGroupTable groups{};
@@ -185,6 +248,7 @@ void PrepareDataForDistAnalysis(TD_InputSeqData& data, const TDataPrepRequest& r
     int kept = 0;
 
     if (codonBased) {
+      AddBlocks(seqList, n, m);
       std::vector<std::uint8_t> codes(static_cast<size_t>(n));
       std::string triplet(3, ' ');
       const int codons = data.CodonSites1->Count();
@@ -215,43 +279,88 @@ void PrepareDataForDistAnalysis(TD_InputSeqData& data, const TDataPrepRequest& r
         data.IncludedSites.push_back(s2 + 1);
         data.IncludedSites.push_back(s3 + 1);
       }
+      ShrinkBlocks(seqList, kept);
     } else {
       // Residue and output codes by table; a site is invalid for a taxon whose residue is no
-      // nucleotide (no standard amino acid).
-      std::array<char, 256> shown{}, code{};
-      std::array<std::uint8_t, 256> invalid{};
+      // nucleotide (no standard amino acid). The sites are judged from counts over the taxa and
+      // then written taxon by taxon, each taxon's row read in order, the taxa shared out over
+      // the request's threads.
+      std::array<std::uint8_t, 256> invalid{}, stop{};
+      std::array<char, 256> code{};
       for (int c = 0; c < 256; ++c) {
-        shown[c] = residue(static_cast<char>(c));
-        const char r = static_cast<char>(c);
+        const char r = residue(static_cast<char>(c));
         invalid[c] = amino ? !IsAminoAcidChar(r) : !IsNucleotideChar(r);
+        stop[c] = r == '*';
         code[c] = !index ? r : static_cast<char>(amino ? AminoAcidCharToIndex(r) : NucleotideCharToIndex(r));
       }
-      TSiteTile tile(n);
-      TPrepProgress step(progress, siteCount);
-      for (int s0 = 0; s0 < siteCount; s0 += TSiteTile::kSites) {
-        tile.Sites.clear();
-        for (int s = s0; s < std::min(siteCount, s0 + TSiteTile::kSites); ++s)
-          if (data.IsSiteIncluded(opts, request.Labels, -1, -1, s)) tile.Sites.push_back(s);
-        for (int s : tile.Sites) step.At(s);
-        tile.Gather(rows, shown);
-        tile.Kept.clear();
-        for (int k = 0; k < static_cast<int>(tile.Sites.size()); ++k) {
-          const char* col = tile.Column(k);
-          int bad = 0;
-          bool stop = false;
-          for (int t = 0; t < n; ++t) {
-            bad += invalid[static_cast<unsigned char>(col[t])];
-            stop |= col[t] == '*';
+      std::vector<int> sites;
+      sites.reserve(static_cast<size_t>(m));
+      for (int s = 0; s < siteCount; ++s)
+        if (data.IsSiteIncluded(opts, request.Labels, -1, -1, s)) sites.push_back(s);
+      const int count = static_cast<int>(sites.size());
+      const int threads = PrepThreads(request, n, count);
+      // Progress over the passes over the taxa: the counts where a site can fail, the writing.
+      const bool judged = amino || maxInvalid < n;
+      const int passes = judged ? 2 : 1;
+      TPrepProgress step(progress, passes * n);
+      std::vector<int> keptSites;
+      if (judged) {
+        std::vector<std::vector<int>> bad(static_cast<size_t>(threads));
+        std::vector<std::vector<std::uint8_t>> stops(static_cast<size_t>(threads));
+        ForTaxaOnThreads(
+            n, threads,
+            [&](int thread, int first, int last) {
+              std::vector<int>& b = bad[static_cast<size_t>(thread)];
+              std::vector<std::uint8_t>& st = stops[static_cast<size_t>(thread)];
+              if (b.empty()) {
+                b.assign(static_cast<size_t>(count), 0);
+                st.assign(static_cast<size_t>(count), 0);
+              }
+              for (int t = first; t < last; ++t) {
+                const auto* row = reinterpret_cast<const unsigned char*>(rows[static_cast<size_t>(t)]);
+                auto judge = [&](int k, unsigned char c) {
+                  b[static_cast<size_t>(k)] += invalid[c];
+                  st[static_cast<size_t>(k)] |= stop[c];
+                };
+                if (Contiguous(sites))
+                  for (int k = 0; k < count; ++k) judge(k, row[sites[0] + k]);
+                else
+                  for (int k = 0; k < count; ++k) judge(k, row[sites[static_cast<size_t>(k)]]);
+              }
+            },
+            [&](int done) { step.Reached(done); });
+        for (int k = 0; k < count; ++k) {
+          int b = 0;
+          bool s = false;
+          for (int w = 0; w < threads; ++w) {
+            if (bad[static_cast<size_t>(w)].empty()) continue;
+            b += bad[static_cast<size_t>(w)][static_cast<size_t>(k)];
+            s = s || stops[static_cast<size_t>(w)][static_cast<size_t>(k)] != 0;
           }
-          if (bad > maxInvalid || (amino && stop)) continue;
-          tile.Kept.push_back(k);
-          data.IncludedSites.push_back(tile.Sites[k] + 1);
+          if (b <= maxInvalid && !(amino && s)) keptSites.push_back(sites[static_cast<size_t>(k)]);
         }
-        tile.Scatter(seqList, kept, code);
-        kept += static_cast<int>(tile.Kept.size());
+      } else {
+        keptSites = std::move(sites);
       }
+      kept = static_cast<int>(keptSites.size());
+      for (int s : keptSites) data.IncludedSites.push_back(s + 1);
+      seqList.assign(static_cast<size_t>(n), std::string());
+      // Each taxon's block is made by the thread that fills it.
+      ForTaxaOnThreads(
+          n, threads,
+          [&](int, int first, int last) {
+            for (int t = first; t < last; ++t) {
+              std::string& block = seqList[static_cast<size_t>(t)];
+              block.resize(static_cast<size_t>(kept));
+              const auto* row = reinterpret_cast<const unsigned char*>(rows[static_cast<size_t>(t)]);
+              if (Contiguous(keptSites))
+                for (int i = 0; i < kept; ++i) block[static_cast<size_t>(i)] = code[row[keptSites[0] + i]];
+              else
+                for (int i = 0; i < kept; ++i) block[static_cast<size_t>(i)] = code[row[keptSites[static_cast<size_t>(i)]]];
+            }
+          },
+          [&](int done) { step.Reached((passes - 1) * n + done); });
     }
-    ShrinkBlocks(seqList, kept);
     noOfSites = kept;
     noOfSeqs = n;
   };

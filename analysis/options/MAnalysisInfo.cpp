@@ -348,6 +348,7 @@ TDataPrepRequest TAnalysisInfo::DataPrepRequest() const {
   r.GroupingText = RecodeScheme;
   r.Labels = MyIncludedLabels.empty() ? nullptr : &MyIncludedLabels;
   r.UsedOtuInfos = MyUsedOtuInfos;
+  r.Threads = NumThreads;
   return r;
 }
 

@@ -273,8 +273,7 @@ TStringList PickListItems(const std::string& name, bool prototype) {
   TStringList items;
   if (name == "GeneticCodeTablePickList") {
     // The codes the genetic-code tables know, in their order.
-    for (int i = 0, n = GetCodeTableCount(); i < n; ++i) items.push_back(GetCodeTableName(i));
-    return items;
+    return GetCodeTableNames();
   }
   const TPickList* p = FindList(name);
   if (!p) throw EOrvaError("Unknown pick list: " + name);

@@ -15,14 +15,20 @@ namespace {
 // The defaults come from the preferences' own rows: the rows an operation shows on coding data
 // with nothing remembered (coding data, so that the codon rows are there too), each with the value
 // it holds, also where it does not apply at first (a gamma parameter under uniform rates still has
-// the value it takes when gamma is chosen).
-TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<const char*> sections) {
+// the value it takes when gamma is chosen). Choices ("Name=Value") are made first, in order, as a
+// user makes them, with the rows that follow them changed by the preferences' rules.
+TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<const char*> sections,
+                               const TStringList& choices = {}) {
   TOptionEnvironment env;
   env.Processors = 1;
   TAnalysisPrefsModel model(env);
   model.SetDlgOption(op);
   SetDataKind(model, "coding");
   model.Activate();
+  for (const std::string& choice : choices) {
+    const auto eq = choice.find('=');
+    model.SetChoice(choice.substr(0, eq), choice.substr(eq + 1));
+  }
   TOptionRowTable rows;
   bool inSection = false;
   for (const auto& row : model.Rows()) {
@@ -32,6 +38,19 @@ TOptionRowTable PreferenceRows(TDistTreeDlgOption op, std::initializer_list<cons
     }
     if (inSection) rows.emplace_back(row->Name(), row->GetValueString());
   }
+  return rows;
+}
+
+// The values of the rows whose choices follow "Substitutions Type" ("Model/Method" and
+// "Substitutions to Include") once the given type and, where given, model are chosen in the
+// preferences of operation Op.
+TOptionRowTable RowsFollowingType(TDistTreeDlgOption op, const TStringList& given) {
+  TStringList choices;
+  for (const char* name : {"Substitutions Type", "Model/Method"})
+    if (const auto value = OptionValue(given, name)) choices.push_back(std::string(name) + "=" + *value);
+  TOptionRowTable rows;
+  for (auto& row : PreferenceRows(op, {"Substitution Model"}, choices))
+    if (row.first == "Model/Method" || row.first == "Substitutions to Include") rows.push_back(row);
   return rows;
 }
 
@@ -230,7 +249,16 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
     names.push_back(name);
     r.Rows.push_back(row);
   }
-  for (const auto& [name, value] : table)
+  // The model's rows follow a substitution type other than the default one, as the preferences
+  // change them when the type (and the model) is chosen.
+  TOptionRowTable defaults = table;
+  const auto givenType = OptionValue(Given, "Substitutions Type");
+  const auto defaultType = std::find_if(table.begin(), table.end(), [](const auto& d) { return d.first == "Substitutions Type"; });
+  if (givenType && defaultType != table.end() && *givenType != defaultType->second)
+    for (const auto& [name, value] : RowsFollowingType(Operation, Given))
+      for (auto& d : defaults)
+        if (d.first == name) d.second = value;
+  for (const auto& [name, value] : defaults)
     if (std::find(names.begin(), names.end(), name) == names.end() && !value.empty()) r.Rows.push_back(name + "=" + value);
   if (OptionValue(r.Rows, "Number of Threads")) {
     Info.NumThreads = RowInt(r.Rows, "Number of Threads");

@@ -1,5 +1,7 @@
 #include "engines/distance/MNucDistFormulas.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/MErrorMessages.h"
@@ -54,9 +56,10 @@ void SetVar(TNucPairResult& R, const TNucPairTable& Tb, double V) {
 // Delta-method variance over the proportions (c_k, pi_k) of L sites.
 template <std::size_t K>
 double Delta(const std::array<double, 2 * K>& CX, double L) {
-  std::vector<double> v(CX.begin(), CX.end());
-  v.push_back(L);
-  return TSeqDistBase::DeltaMethodVariance(v, static_cast<int>(2 * K));
+  std::array<double, 2 * K + 1> v;
+  std::copy(CX.begin(), CX.end(), v.begin());
+  v[2 * K] = L;
+  return TSeqDistBase::DeltaMethodVariance(v.data(), v.size(), static_cast<int>(2 * K));
 }
 
 double Pow(double w, double e) { return std::pow(w, e); }

@@ -193,7 +193,11 @@ void TSeqDistBase::Assign(const TSeqDistBase& Source) {
 }
 
 double TSeqDistBase::DeltaMethodVariance(const std::vector<double>& Values, int High) {
-  if (Values.empty() || High < 0 || High % 2 != 0 || static_cast<std::size_t>(High) >= Values.size())
+  return DeltaMethodVariance(Values.data(), Values.size(), High);
+}
+
+double TSeqDistBase::DeltaMethodVariance(const double* Values, std::size_t Count, int High) {
+  if (Count == 0 || High < 0 || High % 2 != 0 || static_cast<std::size_t>(High) >= Count)
     Fail("Delta function failed.");
   double sumSq = 0, sum = 0;
   for (int k = 0; k < High; k += 2) {

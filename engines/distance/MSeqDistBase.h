@@ -103,6 +103,8 @@ class TSeqDistBase {
 
   // (sum c^2 x - (sum c x)^2) / n for Values = c1, x1, ..., ck, xk, n (High = 2k).
   static double DeltaMethodVariance(const std::vector<double>& Values, int High);
+  // The same over Count values at Values (no copy: the pair loops call it for every pair).
+  static double DeltaMethodVariance(const double* Values, std::size_t Count, int High);
 
   // Data, set by the caller. Seqs[i] points at NoOfSites one-byte state codes.
   std::vector<const std::uint8_t*> Seqs;

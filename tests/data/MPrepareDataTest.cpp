@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "core/MResidueCodes.h"
 #include "core/MRuntimeProgress.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MPrepareData.h"
@@ -149,6 +152,77 @@ TEST(PrepareData, FailuresFreeTheBlocksAndStopsPassThrough) {
   d->RuntimeProgress = &progress;
   EXPECT_TRUE(testing::RaisesMessage([&] { Dist(*d, Request(*d, kNuc)); }, ""));
   EXPECT_EQ(d->RuntimeProgress, nullptr);
+}
+
+// Data large enough for the preparation to share the taxa out over threads: the kept sites and
+// the blocks are those of a plain site-by-site reading, whatever the number of threads.
+TEST(PrepareData, LargeDataAreTheSameOnAnyNumberOfThreads) {
+  std::mt19937 rng(5);
+  const int taxa = 64, sites = 9000;
+  const std::string nucs = "ACGTacgtU-?NRY", aminos = "ACDEFGHIKLMNPQRSTVWYacX-?*";
+  auto random = [&](const std::string& alphabet, int common) {
+    // Mostly the first Common letters, so that some sites pass the deletion options and some fail.
+    std::vector<std::string> seqs(taxa, std::string(sites, ' '));
+    for (auto& seq : seqs)
+      for (char& c : seq) c = rng() % 50 != 0 ? alphabet[rng() % common] : alphabet[rng() % alphabet.size()];
+    return seqs;
+  };
+  struct TCase {
+    const char* What;
+    bool Nuc;
+    TDataSubsetOptions Options;
+    int Coverage;
+    bool Labels, Drops;
+  } cases[] = {
+      {"pairwise deletion", true, kNuc, -1, false, false},
+      {"partial deletion", true, kNuc | Bit(dsbPartialDeletion), 98, false, true},
+      {"complete deletion of labelled sites, index codes", true,
+       kNuc | Bit(dsbCompleteDeletion) | Bit(dsbLabelledSites) | Bit(dsbStateIndexCodes), -1, true, true},
+      {"amino acids with stops", false, kAmino | Bit(dsbPartialDeletion), 99, false, true},
+  };
+  for (const TCase& c : cases) {
+    const std::vector<std::string> seqs = random(c.Nuc ? nucs : aminos, c.Nuc ? 8 : 22);
+    auto d = Build(seqs, c.Nuc);
+    std::vector<std::string> labels = {"a"};
+    TDataPrepRequest r = Request(*d, c.Options, c.Coverage);
+    if (c.Labels) {
+      for (int s = 0; s < sites; s += 3) d->DomainMarks->SetSiteLabel(s, 'a');
+      r.Labels = &labels;
+    }
+    // The sites kept by reading site after site.
+    const int maxInvalid = TD_InputSeqData::GetMaxInvalidTaxaPerSite(c.Options, taxa, c.Coverage);
+    std::vector<std::int32_t> expected;
+    for (int s = 0; s < sites; ++s) {
+      if (c.Labels && s % 3 != 0) continue;
+      int bad = 0;
+      bool stop = false;
+      for (const std::string& seq : seqs) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(seq[s])));
+        bad += c.Nuc ? !IsNucleotideChar(u) : !IsAminoAcidChar(u);
+        stop = stop || u == '*';
+      }
+      if (bad <= maxInvalid && !(!c.Nuc && stop)) expected.push_back(s + 1);
+    }
+    ASSERT_GT(expected.size(), 100u) << c.What;
+    EXPECT_EQ(expected.size() < static_cast<size_t>(c.Labels ? (sites + 2) / 3 : sites), c.Drops) << c.What;
+    TPrepared one;
+    for (int threads : {1, 2, 8}) {
+      r.Threads = threads;
+      const TPrepared p = Dist(*d, r);
+      EXPECT_EQ(d->IncludedSites, expected) << c.What << ", " << threads << " threads";
+      EXPECT_EQ(p.Sites, static_cast<int>(expected.size())) << c.What;
+      if (threads == 1) {
+        one = p;
+        std::string block;
+        for (int s : expected) block += static_cast<char>(std::toupper(static_cast<unsigned char>(seqs[17][s - 1])));
+        if ((c.Options & Bit(dsbStateIndexCodes)) != 0)
+          for (char& ch : block) ch = static_cast<char>(NucleotideCharToIndex(ch));
+        EXPECT_EQ(p.Blocks[17], block) << c.What;
+      } else {
+        EXPECT_EQ(p.Blocks, one.Blocks) << c.What << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 TEST(PrepareData, CheckDataForML) {

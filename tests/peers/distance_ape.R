@@ -135,7 +135,8 @@ coded <- orva("distance", "--coding", wood, shQuote("Substitutions Type=Amino ac
 check(as.integer(coded[1]) == nrow(woodmouse), "amino-acid distances of coding data")
 
 # An alignment large enough for the pairs and the printing to be shared out over the threads:
-# the text is the same to the last digit on one thread and on eight, and the values are ape's.
+# the text is the same to the last digit on one thread, on two and on eight, and the values are
+# ape's.
 wide <- local({
   n <- 160; L <- 3000
   anc <- sample(c("a", "c", "g", "t"), L, replace = TRUE)
@@ -153,6 +154,7 @@ write.dna(wide, widefile, format = "fasta", colsep = "")
 k2p <- function(threads) orva("distance", widefile, shQuote("Model/Method=Kimura 2-parameter model"),
                               shQuote(paste0("Number of Threads=", threads)))
 one <- k2p(1)
+check(identical(one, k2p(2)), "K2P text on 1 and 2 threads")
 check(identical(one, k2p(8)), "K2P text on 1 and 8 threads")
 m <- t(sapply(strsplit(one[-1], "\t"), function(r) as.numeric(r[-1])))
 check(close(m, dist.dna(wide, model = "K80", as.matrix = TRUE), 1e-9), "K2P of the wide alignment")

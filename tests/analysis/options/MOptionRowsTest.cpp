@@ -64,6 +64,45 @@ TEST(OptionRows, DefaultTablesAreThePreferencesRows) {
   EXPECT_EQ(DefaultOptionRows(orsDataPreparation), preparation);
 }
 
+// Without "Model/Method" (and "Substitutions to Include") the rows take the defaults of the lists
+// the given substitution type offers, not the nucleotide ones.
+TEST(OptionRows, ModelDefaultsFollowTheGivenSubstitutionType) {
+  struct TCase {
+    TOptionRowSet Set;
+    TDistTreeDlgOption Operation;
+    std::vector<std::string> Rows;
+    std::string Model, Include;
+    TDistType Kind, Method;
+  } cases[] = {
+      {orsPairwiseDistance, dtdoPairwiseDist, {"Substitutions Type=Syn-Nonsynonymous"},
+       "Nei-Gojobori method (Jukes-Cantor)", "s: Synonymous only", gdSynNonSyn, gdNeiGojobori},
+      {orsPairwiseDistance, dtdoPairwiseDist,
+       {"Substitutions Type=Syn-Nonsynonymous", "Model/Method=Li-Wu-Luo method (Kimura 2-para)"},
+       "Li-Wu-Luo method (Kimura 2-para)", "s: Synonymous only", gdSynNonSyn, gdLWL},
+      {orsPairwiseDistance, dtdoPairwiseDist,
+       {"Substitutions Type=Syn-Nonsynonymous", "Substitutions to Include=n: Nonsynonymous only"},
+       "Nei-Gojobori method (Jukes-Cantor)", "n: Nonsynonymous only", gdSynNonSyn, gdNeiGojobori},
+      {orsPairwiseDistance, dtdoSelectionExactTest, {"Substitutions Type=Syn-Nonsynonymous", "Scope=In Sequence Pairs"},
+       "Nei-Gojobori method (Proportion)", "", gdSynNonSyn, gdNeiGojobori},
+      {orsDistanceTree, dtdoNJTree, {"Substitutions Type=Syn-Nonsynonymous"}, "Nei-Gojobori method (Jukes-Cantor)",
+       "s: Synonymous only", gdSynNonSyn, gdNeiGojobori},
+      {orsPairwiseDistance, dtdoPairwiseDist, {"Substitutions Type=Amino acid"}, "Poisson model", "",
+       gdAmino, gdPoisson},
+      {orsPairwiseDistance, dtdoPairwiseDist, {"Substitutions Type=Nucleotide"}, "Maximum Composite Likelihood",
+       "d: Transitions + Transversions", gdOneNuc, gdMCL},
+  };
+  for (const TCase& c : cases) {
+    TAnalysisInfo info;
+    const TOptionRowsRead r = ReadOptionRows(info, c.Set, c.Operation, c.Rows, true);
+    EXPECT_EQ(OptionValue(r.Rows, "Model/Method"), c.Model) << c.Rows.back();
+    if (!c.Include.empty()) {
+      EXPECT_EQ(OptionValue(r.Rows, "Substitutions to Include"), c.Include) << c.Rows.back();
+    }
+    EXPECT_TRUE(info.MyDistPack->ContainsDistType(c.Kind)) << c.Rows.back();
+    EXPECT_EQ(info.MyDistPack->DistModel(), c.Method) << c.Rows.back();
+  }
+}
+
 TEST(OptionRows, UnknownRowsAndValuesAreRefusedByName) {
   struct TCase {
     TOptionRowSet Set;
