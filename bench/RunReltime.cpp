@@ -24,6 +24,8 @@
 #include "engines/timetree/MReltimeComputer.h"
 #include "engines/timetree/MReltimeExport.h"
 #include "engines/timetree/MTimeTreeValidation.h"
+#include "tests/tree/FakeNodeRouting.h"
+#include "tree/ITreeNodeRouting.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -157,6 +159,8 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
   for (const std::string& name : a.Outgroup)
     if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list.SetOutgroupMembers(a.Outgroup);
+  // Calibrations are placed and checked on the tree as the computation roots it.
+  if (!a.Calibrations.empty()) RootFirstTreeOnOutgroup(list);
   std::unique_ptr<TTreeData> tree = list.Items(0)->Clone();
   if (a.SE) {
     if (list.NoOfTrees() < 2) throw EOrvaError("--se needs a second tree with the standard errors");
@@ -205,7 +209,10 @@ int RunReltime(const std::vector<std::string>& args, std::ostream& out) {
   const TReltimeArgs a = ParseArgs(args);
   InstallTimeTreeValidator();  // as the program does at start-up
   IsDeveloper = a.Developer;
+  const testing::FakeNodeRouting routing;  // until the tree drawing installs its own
+  if (TreeNodeRouting() == nullptr) SetTreeNodeRouting(&routing);
   for (const std::string& file : a.TreeFiles) RunOne(a, file, out);
+  if (TreeNodeRouting() == &routing) SetTreeNodeRouting(nullptr);
   return 0;
 }
 

@@ -55,6 +55,17 @@ int RunRootOnOutgroup(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
+void RootFirstTreeOnOutgroup(TTreeList& list) {
+  TTreeData& tree = *list.Items(0);
+  bool any = false;
+  for (int i = 0; i < tree.NoOfOTUs(); ++i) any = any || tree.IsOutgroupMember(i);
+  if (!any) return;
+  TFpNodeTreeDataAdapter adapter;
+  adapter.SetTreeData(tree);
+  adapter.RootOnOutgroup();
+  adapter.GetTreeData(tree);
+}
+
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names) {
   TTreeList writer;
   writer.OTUNames = names;
