@@ -80,9 +80,10 @@ void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
   auto* set = new TCalibrations(NewCalibrationsValidator());
   info.MyCalibrations.reset(set, {[](TCalibrations* c) { delete c; }, nullptr});
   info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
-  set->SetInfo(&listInfo);
-  // The calibrations are placed and checked on the tree as the analysis roots it.
+  // The calibrations are placed and checked on the tree as the analysis roots it (the set takes
+  // its copy of the tree list here).
   RootFirstTreeOnOutgroup(*info.MyOriTreeList);
+  set->SetInfo(&listInfo);
   if (!set->LoadFromFile(file)) throw EOrvaError("Cannot read the calibrations in \"" + file + "\".");
   if (set->GetCount() == 0) throw EOrvaError("\"" + file + "\" holds no calibration.");
   ResolveCalibrations(*info.MyOriTreeList, *set);
