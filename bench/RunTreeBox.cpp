@@ -137,7 +137,7 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
   for (int i = 1; i < box.GetNoOfNodes(); ++i) tree.SetStats(i - 1, box.Node(i)->StatsPercent);
   std::vector<std::string> names;
   for (int t = 1; t <= box.NoOfOTUs(); ++t) names.push_back(box.Node(t)->Name);
-  out << TreeToNewick(tree, names, true) << '\n';
+  out << TreeToNewick(tree, names, box.isStats()) << '\n';
   ComputeLevels(box.Root(), box.GetIsCondensed() ? box.CondenseValue() : 0);
   out << "Index\tAnc\tDes1\tDes2\tSize\tMinOTU\tDepth\tHeight\tBranchLength\tStatsPercent\tName\n";
   for (int i = 1; i <= box.GetNoOfNodes(); ++i) {
