@@ -176,7 +176,8 @@ void TEmfScrollbox::KeyDown(int key) {
 
 void TEmfScrollbox::keyPressEvent(QKeyEvent* event) {
   KeyDown(event->key());
-  TVirtualScrollBox::keyPressEvent(event);
+  // The scroll area's own arrow-key scrolling would move a second time.
+  QWidget::keyPressEvent(event);
 }
 
 bool TEmfScrollbox::event(QEvent* event) {
@@ -195,6 +196,7 @@ void TEmfScrollbox::mousePressEvent(QMouseEvent* event) {
   TVirtualScrollBox::mousePressEvent(event);
   if (event->button() != Qt::LeftButton) return;
   setFocus();
+  event->accept();
   if (AllowMouseDrag) {
     FLastX = event->position().toPoint().x();
     FLastY = event->position().toPoint().y();
@@ -214,6 +216,7 @@ void TEmfScrollbox::mouseMoveEvent(QMouseEvent* event) {
 void TEmfScrollbox::mouseReleaseEvent(QMouseEvent* event) {
   TVirtualScrollBox::mouseReleaseEvent(event);
   if (!AllowMouseDrag || event->button() != Qt::LeftButton) return;
+  event->accept();
   const QPoint p = event->position().toPoint();
   int dx = FLastX - p.x(), dy = FLastY - p.y();
   ScrollBy(dx, dy);
