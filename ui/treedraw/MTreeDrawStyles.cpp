@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include <QFontMetricsF>
 
@@ -65,10 +66,23 @@ QBrush ToQBrush(const TBrush& brush) {
   return QBrush(ToQColor(brush.Color), s >= 0 && s < 8 ? kStyles[s] : Qt::SolidPattern);
 }
 
+namespace {
+// Set-up measures every taxon name in one or two fonts: the metrics of the last font are kept.
+const QFontMetricsF& MetricsOf(const TFont& font) {
+  thread_local TFont last;
+  thread_local std::unique_ptr<QFontMetricsF> metrics;
+  if (!metrics || !(last == font)) {
+    metrics = std::make_unique<QFontMetricsF>(ToQFont(font));
+    last = font;
+  }
+  return *metrics;
+}
+}  // namespace
+
 int TextWidth(const TFont& font, const std::string& text) {
-  return static_cast<int>(std::lround(QFontMetricsF(ToQFont(font)).horizontalAdvance(ToQString(text))));
+  return static_cast<int>(std::lround(MetricsOf(font).horizontalAdvance(ToQString(text))));
 }
 
-int TextHeight(const TFont& font) { return static_cast<int>(std::lround(QFontMetricsF(ToQFont(font)).height())); }
+int TextHeight(const TFont& font) { return static_cast<int>(std::lround(MetricsOf(font).height())); }
 
 }  // namespace orva
