@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench/BenchRandomTree.h"
 #include "bench/BenchSpawn.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -20,23 +21,14 @@ namespace orva {
 namespace {
 
 std::unique_ptr<TTreeData> MakeTree(int taxa, bool caterpillar, std::mt19937_64& rng) {
-  auto tree = std::make_unique<TTreeData>(taxa, true, false, false);
-  std::vector<int> active(static_cast<std::size_t>(taxa));
-  for (int i = 0; i < taxa; ++i) active[static_cast<std::size_t>(i)] = i;
-  std::exponential_distribution<double> length(10.0);
-  for (int k = 0; k < taxa - 1; ++k) {
-    if (caterpillar) {
-      tree->NodeArray()[static_cast<std::size_t>(k)] = {k == 0 ? 0 : taxa + k - 1, k + 1};
-      continue;
-    }
-    std::uniform_int_distribution<std::size_t> pick(0, active.size() - 1);
-    const std::size_t a = pick(rng);
-    std::size_t b = pick(rng);
-    while (b == a) b = pick(rng);
-    tree->NodeArray()[static_cast<std::size_t>(k)] = {active[a], active[b]};
-    active[a] = taxa + k;
-    active.erase(active.begin() + static_cast<std::ptrdiff_t>(b));
+  std::unique_ptr<TTreeData> tree;
+  if (caterpillar) {
+    tree = std::make_unique<TTreeData>(taxa, true, false, false);
+    for (int k = 0; k < taxa - 1; ++k) tree->NodeArray()[static_cast<std::size_t>(k)] = {k == 0 ? 0 : taxa + k - 1, k + 1};
+  } else {
+    tree = RandomTopology(rng, taxa);
   }
+  std::exponential_distribution<double> length(10.0);
   for (int i = 0; i < 2 * taxa - 2; ++i) tree->SetBLen(i, length(rng) + 1e-3);
   return tree;
 }
