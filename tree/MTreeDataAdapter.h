@@ -31,7 +31,7 @@ class TFpNodeTreeDataAdapter {
   int NoOfOTUs() const { return FNoOfOtus; }
 
  private:
-  std::vector<TNode> FNodes;  // one contiguous array; links point into it
+  TNodeArray FNodes;  // one contiguous array; links point into it
   int FNoOfNodes = 0;
   int FNoOfOtus = 0;
   TNode* FRoot = nullptr;

@@ -2,13 +2,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
+
+#include <sys/mman.h>
 
 
 namespace orva {
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void* AllocateNodeMemory(std::size_t bytes) {
+  void* p = nullptr;
+  if (bytes >= kHugePage) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    p = std::aligned_alloc(kHugePage, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);  // a hint; refused, the pages stay small
+  } else {
+    p = std::malloc(bytes > 0 ? bytes : 1);
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void FreeNodeMemory(void* p) noexcept { std::free(p); }
+
+namespace {
+// Room for the clade below Top when its size is known (a guess otherwise).
+std::size_t CladeNodes(const TNode* top) { return top && top->Size > 0 ? 2 * static_cast<std::size_t>(top->Size) : 64; }
+}  // namespace
+
 std::vector<TNode*> NodesPreOrder(TNode* top) {
   std::vector<TNode*> order, stack;
+  order.reserve(CladeNodes(top));
   if (top) stack.push_back(top);
   while (!stack.empty()) {
     TNode* v = stack.back();
@@ -24,6 +52,7 @@ std::vector<TNode*> NodesPreOrder(TNode* top) {
 
 std::vector<TNode*> NodesPostOrder(TNode* top) {
   std::vector<TNode*> order, stack;
+  order.reserve(CladeNodes(top));
   if (top) stack.push_back(top);
   while (!stack.empty()) {
     TNode* v = stack.back();

@@ -4,8 +4,11 @@
 // adapters, the command processors and the runner root and order trees with the same records.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "core/MEnumNames.h"
 
@@ -97,5 +100,24 @@ struct TNode {
     }
   }
 };
+
+// Allocator of node arrays: a large array is placed on huge pages where the system offers them,
+// since first touching 4 KB pages costs more than the whole set-up of a large tree.
+void* AllocateNodeMemory(std::size_t bytes);
+void FreeNodeMemory(void* p) noexcept;
+
+template <class T>
+struct TNodeArrayAllocator {
+  using value_type = T;
+  TNodeArrayAllocator() = default;
+  template <class U>
+  TNodeArrayAllocator(const TNodeArrayAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateNodeMemory(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { FreeNodeMemory(p); }
+  template <class U>
+  bool operator==(const TNodeArrayAllocator<U>&) const { return true; }
+};
+
+using TNodeArray = std::vector<TNode, TNodeArrayAllocator<TNode>>;
 
 }  // namespace orva

@@ -280,7 +280,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   void MeasureLabels(TNode* node, const TFont& font);
   static int DecimalsFor(double x);
 
-  std::vector<TNode> FNodes;  // one contiguous array, node i at position i - 1
+  TNodeArray FNodes;  // one contiguous array, node i at position i - 1
   TNode* FRoot = nullptr;
   int FNoOfOTUs = 0;
   bool FTreeLoaded = false;

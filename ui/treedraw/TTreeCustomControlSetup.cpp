@@ -12,8 +12,18 @@ namespace orva {
 
 void TTreeCustomControl::AllocateNodes() {
   const int count = GetNoOfNodes();
-  FNodes.assign(static_cast<std::size_t>(count), TNode{});
-  for (int i = 0; i < count; ++i) FNodes[static_cast<std::size_t>(i)].Reset(i + 1, i < FNoOfOTUs);
+  // Fresh records built in place: copying a prototype into every slot costs more than the set-up.
+  TNodeArray().swap(FNodes);
+  FNodes.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TNode& n = FNodes[static_cast<std::size_t>(i)];
+    n.Index = i + 1;
+    if (i < FNoOfOTUs) {
+      n.IsOTU = true;
+      n.Size = 1;
+      n.MinOTU = i + 1;
+    }
+  }
   FRoot = nullptr;
   DeleteSubtreeAttribs();
 }
