@@ -13,6 +13,8 @@
 
 namespace orva {
 
+class TCalibrations;
+class TCalibrationTime;
 class TPartitionList;
 class TTreeData;
 class TTreeList;
@@ -141,6 +143,9 @@ class TTreeBox : public TTreeCustomControl {
   int MaxSiteIndex() const { return FMaxSiteIndex; }
   void SetMaxSiteIndex(int value);
   void SetDataCoverage(const TTreeData& tree);
+  // The nodes that carry calibration marks, from the calibrations in use.
+  void SetCalibrations(const TCalibrations& calibrations);
+  bool FinalizeCalibration(TCalibrationTime& calibration);
   std::vector<TAncStatesExportItem> GetAncStatesExportHeader() const;
   void GetSubtree(TTreeBox& target);
   void SetGeneDupEvents(const TSimpleTreeNodeArray& nodes);

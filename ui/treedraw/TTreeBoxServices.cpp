@@ -2,6 +2,8 @@
 // marks of the tree shown.
 #include <charconv>
 
+#include "core/MStringUtils.h"
+#include "tree/MCalibrationData.h"
 #include "tree/MSimpleTreeNode.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -107,6 +109,33 @@ void TTreeBox::SetDataCoverage(const TTreeData& tree) {
   if (FTreeIndex < 1 || tree.NoOfOTUs() != FNoOfOTUs) return;
   TreeAt(FTreeIndex)->AssignDataCoverage(tree);
   for (int i = 0; i < FNoOfOTUs - 1; ++i) FNodes[static_cast<std::size_t>(FNoOfOTUs + i)].DataCoverage = tree.DataCoverage(i);
+}
+
+void TTreeBox::SetCalibrations(const TCalibrations& calibrations) {
+  FCalibratedNodes.clear();
+  for (int i = 0; i < calibrations.GetCount(); ++i) {
+    const TCalibrationTime& c = *calibrations.GetCalibration(i);
+    if (!c.IsSelected) continue;
+    if (c.IsSamplingTime) {
+      const int at = FTreeList ? FTreeList->IndexOfOtuName(c.NodeName) : -1;
+      FCalibratedNodes.push_back(at + 1);
+    } else if (!Trim(c.TaxonA).empty() && !Trim(c.TaxonB).empty()) {
+      FCalibratedNodes.push_back(CommonAncestorOfNames(c.TaxonA, c.TaxonB));
+    } else {
+      FCalibratedNodes.push_back(c.GetTreeViewNodeId());
+    }
+  }
+}
+
+bool TTreeBox::FinalizeCalibration(TCalibrationTime& calibration) {
+  if (!calibration.IsSamplingTime) {
+    if (FTreeList) orva::FinalizeCalibration(*FTreeList, calibration);
+    return true;
+  }
+  if (calibration.NodeName.empty()) calibration.NodeName = GetNodeName(calibration.GetTreeViewNodeId());
+  calibration.SetTreeViewNodeId(IndexOfOTUName(calibration.NodeName));
+  calibration.TaxonA = calibration.TaxonB = calibration.NodeName;
+  return true;
 }
 
 std::vector<TAncStatesExportItem> TTreeBox::GetAncStatesExportHeader() const {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/EOrvaError.h"
+#include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNodeRoutines.h"
@@ -284,6 +285,26 @@ TEST(TTreeBox, SubtreeAndGroupAttributes) {
   EXPECT_TRUE(box->IsOutgroup(box->FindOTUIndex("A")));
   EXPECT_EQ(box->Node(box->FindOTUIndex("B"))->GroupIndex, -1);
   EXPECT_EQ(box->Node(box->FindOTUIndex("C"))->GroupIndex, box->GroupAttrib.IndexOfName("Birds"));
+}
+
+TEST(TTreeBox, Calibrations) {
+  auto box = Box("(A:1,B:2,(C:3,(D:4,E:5):6):7);");
+  TCalibrations calibrations;
+  auto used = std::make_unique<TCalibrationTime>();
+  used->TaxonA = "d";
+  used->TaxonB = "E";
+  auto unused = std::make_unique<TCalibrationTime>();
+  unused->TaxonA = "A";
+  unused->TaxonB = "B";
+  unused->IsSelected = false;
+  auto tip = std::make_unique<TCalibrationTime>(true);
+  tip->NodeName = "C";
+  calibrations.Add(std::move(used));
+  calibrations.Add(std::move(unused));
+  calibrations.Add(std::move(tip));
+  box->SetCalibrations(calibrations);
+  const int de = box->CommonAncestorOf(box->FindOTUIndex("D"), box->FindOTUIndex("E"));
+  EXPECT_EQ(box->CalibratedNodes(), (std::vector<int>{de, 3}));
 }
 
 TEST(TTreeBox, OutOfRangeIndexesAreIgnored) {
