@@ -34,7 +34,9 @@ namespace {
 std::size_t CladeNodes(const TNode* top) { return top && top->Size > 0 ? 2 * static_cast<std::size_t>(top->Size) : 64; }
 }  // namespace
 
-std::vector<TNode*> NodesPreOrder(TNode* top) {
+namespace {
+// Parents before children; the child named first is walked first.
+std::vector<TNode*> Walk(TNode* top, bool des1First) {
   std::vector<TNode*> order, stack;
   order.reserve(CladeNodes(top));
   if (top) stack.push_back(top);
@@ -42,27 +44,20 @@ std::vector<TNode*> NodesPreOrder(TNode* top) {
     TNode* v = stack.back();
     stack.pop_back();
     order.push_back(v);
-    if (!v->IsOTU) {
-      if (v->Des2) stack.push_back(v->Des2);
-      if (v->Des1) stack.push_back(v->Des1);
-    }
+    if (v->IsOTU) continue;
+    TNode* later = des1First ? v->Des2 : v->Des1;
+    TNode* sooner = des1First ? v->Des1 : v->Des2;
+    if (later) stack.push_back(later);
+    if (sooner) stack.push_back(sooner);
   }
   return order;
 }
+}  // namespace
+
+std::vector<TNode*> NodesPreOrder(TNode* top) { return Walk(top, true); }
 
 std::vector<TNode*> NodesPostOrder(TNode* top) {
-  std::vector<TNode*> order, stack;
-  order.reserve(CladeNodes(top));
-  if (top) stack.push_back(top);
-  while (!stack.empty()) {
-    TNode* v = stack.back();
-    stack.pop_back();
-    order.push_back(v);
-    if (!v->IsOTU) {
-      if (v->Des1) stack.push_back(v->Des1);
-      if (v->Des2) stack.push_back(v->Des2);
-    }
-  }
+  std::vector<TNode*> order = Walk(top, false);
   std::reverse(order.begin(), order.end());
   return order;
 }
