@@ -24,8 +24,6 @@
 #include "engines/timetree/MReltimeComputer.h"
 #include "engines/timetree/MReltimeExport.h"
 #include "engines/timetree/MTimeTreeValidation.h"
-#include "tests/tree/FakeNodeRouting.h"
-#include "tree/ITreeNodeRouting.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -209,10 +207,7 @@ int RunReltime(const std::vector<std::string>& args, std::ostream& out) {
   const TReltimeArgs a = ParseArgs(args);
   InstallTimeTreeValidator();  // as the program does at start-up
   IsDeveloper = a.Developer;
-  const testing::FakeNodeRouting routing;  // until the tree drawing installs its own
-  if (TreeNodeRouting() == nullptr) SetTreeNodeRouting(&routing);
   for (const std::string& file : a.TreeFiles) RunOne(a, file, out);
-  if (TreeNodeRouting() == &routing) SetTreeNodeRouting(nullptr);
   return 0;
 }
 

@@ -40,13 +40,19 @@ K2G = ["Model/Method=Kimura 2-parameter model", GAMMA]
 MP = ["MP Search Method=Subtree-Pruning-Regrafting (SPR)"]
 
 
+def cpu_seconds():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def run(args, timeout=30, limit_file=None, env=None):
-    """Exit status, standard error, seconds and peak memory (MB) of one runner process."""
+    """Exit status, standard error, processor seconds (the machine's load does not count) and peak
+    memory (MB) of one runner process."""
     def limits():
         if limit_file is not None:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file, limit_file))
-    start = time.monotonic()
+    start = cpu_seconds()
     p = subprocess.Popen([ORVA_RUN, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                          preexec_fn=limits, env=env)
     try:
@@ -54,8 +60,8 @@ def run(args, timeout=30, limit_file=None, env=None):
     except subprocess.TimeoutExpired:
         p.kill()
         p.communicate()
-        return None, "timed out", time.monotonic() - start, 0.0
-    seconds = time.monotonic() - start
+        return None, "timed out", cpu_seconds() - start, 0.0
+    seconds = cpu_seconds() - start
     # The children's peak so far; runs are sequential, so a new peak is this run's.
     peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     return p.returncode, err, seconds, peak
@@ -110,7 +116,7 @@ CASES = [
 ]
 
 for label, args, text in CASES:
-    code, err, seconds, peak = run(args)
+    code, err, seconds, peak = run(args, timeout=10)
     problems = []
     if code != 1:
         problems.append(f"exit status {code}")
