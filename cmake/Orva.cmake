@@ -234,11 +234,18 @@ function(orva_test_definitions target)
     ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
-# orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...])
-# Makes the test executable test_<folder with / as _> and registers its tests with CTest.
+# orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...] [PEERS])
+# Makes the test executable test_<folder with / as _> and registers its tests with CTest, labelled
+# unit. PEERS: the folder's cases that start external programs, the executable
+# peers_<folder with / as _> labelled peers instead, so that the unit tests start none.
 function(orva_test folder)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PEERS" "" "SOURCES;DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "test_${folder}")
+  set(kind unit)
+  if(ARG_PEERS)
+    string(REPLACE "/" "_" name "peers_${folder}")
+    set(kind peers)
+  endif()
   set(compiled ${ARG_SOURCES})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(NOT compiled)
@@ -259,7 +266,7 @@ function(orva_test folder)
   endif()
   # One CTest test per executable: starting a sanitized executable per test case costs more
   # than the cases themselves.
-  set(labels unit ${ARG_LABELS})
+  set(labels ${kind} ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
