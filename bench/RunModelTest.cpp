@@ -68,7 +68,6 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
     TModelTestThread thread(nullptr, info.NumThreads);
     thread.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int threads) {
       a.SetNoOfThreads(threads);
-      a.GetModel()->NoOfThreads = a.GetNoOfThreads();
       if (protein) a.TestProteinModels(a.GetNoOfThreads());
       else a.TestDNAModels(a.GetNoOfThreads());
     };

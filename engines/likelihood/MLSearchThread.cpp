@@ -180,7 +180,6 @@ void TMLTreeThread::ApplySearchSettings() {
   a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
   a.OtuNames = &m.MyTaxaNames;
   a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   a.InitialTreeMethod = m.MLInitialTreesMethod;
   if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
 }
@@ -219,7 +218,6 @@ bool TMLTreeAnalyzeThread::Initialize() {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
   a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   SavedCheckCancel = a.CheckCancel;
   a.OtuNames = &m.MyTaxaNames;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
