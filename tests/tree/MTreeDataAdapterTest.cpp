@@ -6,7 +6,7 @@
 #include "tests/tree/FakeNodeRouting.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 
 namespace orva {
 namespace {
