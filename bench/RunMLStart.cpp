@@ -31,7 +31,7 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MModelFactory.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"

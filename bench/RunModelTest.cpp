@@ -21,7 +21,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MModelTestThread.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTestModelsThread.h"
 #include "tree/MTreeData.h"

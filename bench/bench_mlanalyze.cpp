@@ -22,7 +22,7 @@
 #include "bench/BenchSpawn.h"
 #include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MHKYModel.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeAnalyzeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
