@@ -75,8 +75,10 @@ endfunction()
 # code, and loading the header cost them more than it saved. Kinds: test (test programs without Qt,
 # with GoogleTest), bench (Google Benchmark programs, with its header; built UNCHECKED) and tool (the
 # other programs of bench/, instrumented: the benchmark header starts up its library in every file
-# that includes it, so programs that do not link it cannot take that header). Targets with Qt (moc, other flags) and files compiled with flags
-# of their own (SKIP_PRECOMPILE_HEADERS) go without.
+# that includes it, so programs that do not link it cannot take that header), qtlib (the libraries
+# of ui/, whose files parse far more Qt headers than they generate code) and qttest (their test
+# programs, with GoogleTest), both with the Qt widget headers. Files compiled with flags of their own
+# (SKIP_PRECOMPILE_HEADERS) go without.
 # Only headers that most files include anyway: every file pays for the whole precompiled header
 # (loading it, finishing its pending template instantiations), so a header that only some files
 # include costs the others more than it saves them. GoogleTest brings most of the rest itself;
@@ -84,6 +86,9 @@ endfunction()
 set(ORVA_PCH_STD
   <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <functional> <limits> <memory>
   <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+
+# The Qt headers that nearly every window and its test include (through one another).
+set(ORVA_PCH_QT <QApplication> <QDialog> <QLabel> <QPushButton> <QBoxLayout> <QString> <QTimer>)
 
 function(orva_use_pch target kind)
   if(NOT ORVA_PCH)
@@ -113,8 +118,20 @@ function(orva_use_pch target kind)
       add_executable(${host} EXCLUDE_FROM_ALL ${stub})
       orva_apply_common(${host})
       orva_apply_harness(${host})
+    elseif(kind STREQUAL "qtlib")
+      add_library(${host} STATIC EXCLUDE_FROM_ALL ${stub})
+      target_link_libraries(${host} PRIVATE Qt6::Widgets)
+      orva_apply_common(${host})
+      list(APPEND headers ${ORVA_PCH_QT})
+    elseif(kind STREQUAL "qttest")
+      add_executable(${host} EXCLUDE_FROM_ALL ${stub})
+      target_link_libraries(${host} PRIVATE Qt6::Widgets GTest::gtest)
+      orva_test_definitions(${host})
+      orva_apply_common(${host})
+      orva_apply_harness(${host} QT)
+      list(APPEND headers <gtest/gtest.h> ${ORVA_PCH_QT})
     else()
-      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (test, bench or tool)")
+      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (test, bench, tool, qtlib or qttest)")
     endif()
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
@@ -201,6 +218,9 @@ function(orva_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   endif()
   orva_apply_common(${name})
+  if(ARG_QT)
+    orva_use_pch(${name} qtlib)
+  endif()
 endfunction()
 
 # The order in which ctest starts the tests in a fresh build tree, which holds no timings of an
@@ -260,6 +280,7 @@ function(orva_test folder)
   orva_apply_common(${name})
   if(ARG_QT)
     orva_apply_harness(${name} QT)
+    orva_use_pch(${name} qttest)
   else()
     orva_apply_harness(${name})
     orva_use_pch(${name} test)
