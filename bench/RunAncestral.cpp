@@ -121,7 +121,7 @@ int MLRoot(const std::vector<std::string>& rawArgs, std::ostream& out) {
     t.RootOnOutgroup();
     TTreeData rooted(t.NoOfOTUs, true, true, false);
     t.GetTreeData(rooted);
-    out << MLNewick(rooted, run->Names) << '\n';
+    out << TreeToNewick(rooted, run->Names, false) << '\n';
   }
   return 0;
 }

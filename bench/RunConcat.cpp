@@ -6,7 +6,7 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
-#include "fileio/loaders/alignmentconcatenator.h"
+#include "fileio/loaders/MAlignmentConcatenator.h"
 
 namespace orva::run {
 

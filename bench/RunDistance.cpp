@@ -13,16 +13,11 @@
 // a "Counts" line naming the columns, then one line per pair: i, j (from 1), S, N, Sd, Nd, Sts,
 // Stv, Nts, Ntv, L0, L2, L13, L4, Ts[0..4], Tv[0..4] with 17 significant digits (the counts the
 // chosen method forms; the others 0).
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,31 +98,6 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 }
 
 namespace {
-
-// The process ends after one matrix, and where it runs (a virtual machine) the first touch of a
-// small page costs more than the work done on it. So the allocator's heap is set up for the run:
-// a large stretch of it is reserved at once and backed by large pages (one first touch per 2 MB),
-// memory freed on the way stays with the allocator for the next request instead of going back to
-// the system and being touched afresh, and blocks up to 32 MB come from the heap rather than from
-// fresh mappings. True when the large pages are in place (not under an allocator of its own, such
-// as a sanitizer's, nor where the system refuses the reservation).
-bool PrepareTheHeap() {
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  constexpr std::uintptr_t kLargePage = 2 << 20;
-  constexpr int kReserve = 1 << 30;  // address space; memory only where touched
-  char* const before = static_cast<char*>(sbrk(0));
-  mallopt(M_TOP_PAD, kReserve);
-  void* probe = malloc(kLargePage);
-  asm volatile("" : : "r"(probe) : "memory");  // the request must reach the allocator
-  free(probe);
-  mallopt(M_TOP_PAD, 128 << 10);
-  char* const after = static_cast<char*>(sbrk(0));
-  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
-  auto* const from = reinterpret_cast<char*>(start);
-  return before != reinterpret_cast<char*>(-1) && after - from >= kReserve / 2 &&
-         madvise(from, static_cast<std::size_t>(after - from), MADV_HUGEPAGE) == 0;
-}
 
 // Formatting the values costs more than computing them for large matrices, so the rows are
 // formatted by the run's threads in groups of neighbouring rows, each thread taking the next group
@@ -242,7 +212,6 @@ void PrintCodonCounts(std::ostream& out, TSynNonsynDist* codons, int n) {
 
 int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> args, std::ostream& out,
                         const std::string& usage) {
-  const bool largePages = PrepareTheHeap();
   TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty()) throw EOrvaError(usage);
   // --seed N: the run's seed of the bootstrap variances (the analysis's default seed without it).
@@ -294,9 +263,8 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
   auto* codons = dynamic_cast<TSynNonsynDist*>(engine.get());
   if (codonCounts && !codons) throw EOrvaError("--codon-counts needs \"Substitutions Type=Syn-Nonsynonymous\".");
-  // On large pages the matrix is quickly made in one thread; elsewhere the threads share its
-  // first touches.
-  const int allocThreads = largePages ? 1 : info.NumThreads;
+  // The threads share the matrices' first touches.
+  const int allocThreads = info.NumThreads;
   PDistanceMatrix d = CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, allocThreads);
   // A matrix of variances only where the options ask for them (it is as large as the distances).
   const bool variances = info.MyDistPack->VarType() != gdNone || engine->VarType != gdNone;

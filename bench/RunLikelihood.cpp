@@ -346,40 +346,6 @@ void FreeShapeUnlessSet(const TModelRequest& r, TGammaRateVariationModel& m, TML
   }
 }
 
-// The tree as one Newick line, lengths with 15 significant digits (walked without recursion).
-std::string NewickOf(const TTreeData& Tree, const std::vector<std::string>& Names) {
-  const int n = Tree.NoOfOTUs();
-  std::vector<int> parent(static_cast<std::size_t>(2 * n - 1), -1);
-  const auto nodes = Tree.NodeArray();
-  for (int k = 0; k < n - 1; ++k) {
-    parent[static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des1)] = n + k;
-    parent[static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des2)] = n + k;
-  }
-  int root = 2 * n - 2;
-  while (parent[static_cast<std::size_t>(root)] >= 0) root = parent[static_cast<std::size_t>(root)];
-  std::string text;
-  std::vector<std::pair<int, int>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto& [x, stage] = stack.back();
-    const int node = x;
-    if (node < n) {
-      text += TTreeList::GetNewickName(Names[static_cast<std::size_t>(node)]);
-    } else if (stage < 2) {
-      text += stage == 0 ? "(" : ",";
-      const auto& in = nodes[static_cast<std::size_t>(node - n)];
-      const int child = stage == 0 ? in.des1 : in.des2;
-      ++stage;
-      stack.emplace_back(child, 0);
-      continue;
-    } else {
-      text += ")";
-    }
-    stack.pop_back();
-    if (node != root) text += ":" + FloatToStrGeneral(Tree.BLen(node), 15);
-  }
-  return text + ";";
-}
-
 // The data, model and tree of a likelihood verb, fitted as --fit asks.
 std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
   auto run = std::make_unique<TMLRun>();
@@ -454,7 +420,7 @@ int Lnl(const std::vector<std::string>& args, std::ostream& out) {
   if (run->Fit == "blens" || run->Fit == "all") {
     TTreeData fitted(t.NoOfOTUs, true, true, false);
     t.GetTreeData(fitted);
-    out << NewickOf(fitted, run->Names) << '\n';
+    out << TreeToNewick(fitted, run->Names, false) << '\n';
   }
   return 0;
 }
@@ -520,8 +486,6 @@ int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
 }  // namespace
 
 std::unique_ptr<TMLRun> PrepareMLRun(const std::vector<std::string>& args) { return PrepareRun(args); }
-
-std::string MLNewick(const TTreeData& Tree, const std::vector<std::string>& Names) { return NewickOf(Tree, Names); }
 
 std::vector<TVerb> LikelihoodVerbs() {
   return {{"mlsites", "FASTA [TREEFILE]", MLSites},

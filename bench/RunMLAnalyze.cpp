@@ -23,7 +23,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "dispatch/MModelFactory.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeAnalyzeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"

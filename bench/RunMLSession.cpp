@@ -170,7 +170,7 @@ int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
   TTreeData clock(a->GetNoOfSeqs(), true, true, false);
   MakeClock(*a, *run, relative, maxRatio, clock);
   out << "LnL\t" << FloatToStrGeneral(a->GetLogLikelihood(), 12) << '\n';
-  out << MLNewick(clock, run->Names) << '\n';
+  out << TreeToNewick(clock, run->Names, false) << '\n';
   if (nexus) {
     InstallRunNexusWriter();
     for (const std::string& line : a->GetTimetreeNexusExport(run->Names, false)) out << line << '\n';
@@ -220,7 +220,7 @@ int MLSession(const std::vector<std::string>& rawArgs, std::ostream& out) {
   for (int i = 0; i < a.GetNoOfSeqs(); ++i) names.push_back(std::to_string(i + 1));
   TTreeData t(a.GetNoOfSeqs(), true, true, false);
   a.GetMLTree(t);
-  out << "Tree\t" << MLNewick(t, names) << '\n';
+  out << "Tree\t" << TreeToNewick(t, names, false) << '\n';
   PrintLikelihoodFit(a, out);
   const double stored = a.GetLogLikelihood();
   out << "StoredLogL\t" << FormatFixed(stored, 10) << '\n';

@@ -25,7 +25,5 @@ struct TMLRun {
 // data as the likelihood analysis receives them, the model with the --set values, the likelihood
 // tree initialised and fitted as --fit asks.
 std::unique_ptr<TMLRun> PrepareMLRun(const std::vector<std::string>& args);
-// The tree as one Newick line, lengths with 15 significant digits.
-std::string MLNewick(const TTreeData& Tree, const std::vector<std::string>& Names);
 
 }  // namespace orva::run

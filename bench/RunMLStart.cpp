@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
 #include "bench/RunMLStart.h"
@@ -30,7 +31,7 @@
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MModelFactory.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -108,7 +109,6 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   a.OtuNames = &names;
   a.InitialTreeMethod = method < 0 ? itmAutomatic : method;
   a.SetNoOfThreads(info.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   if (fromFile) {
     if (auto back = a.SetInitTree(UserTree(treeFile, names)))
       throw EOrvaError("The user tree has " + std::to_string(back->NoOfOTUs()) + " taxa, the data " +
@@ -153,11 +153,7 @@ std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& nam
 
 int TakeGammaCategories(std::vector<std::string>& rows) {
   // The distance rows know no category count: the likelihood row is read here.
-  const std::string text = TakeOptionRow(rows, "No of Discrete Gamma Categories", "5");
-  int cats = 0;
-  if (!TryStrToInt(Trim(text), cats) || cats < 1)
-    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + text + "\".");
-  return cats;
+  return CheckedGammaCategories(TakeOptionRow(rows, "No of Discrete Gamma Categories", "5"));
 }
 
 std::string ReadTreeFileText(const std::string& file) {

@@ -21,7 +21,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MModelTestThread.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTestModelsThread.h"
 #include "tree/MTreeData.h"
@@ -68,7 +68,6 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
     TModelTestThread thread(nullptr, info.NumThreads);
     thread.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int threads) {
       a.SetNoOfThreads(threads);
-      a.GetModel()->NoOfThreads = a.GetNoOfThreads();
       if (protein) a.TestProteinModels(a.GetNoOfThreads());
       else a.TestDNAModels(a.GetNoOfThreads());
     };

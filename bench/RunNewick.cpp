@@ -9,7 +9,7 @@
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "tree/MTreeList.h"
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 
 namespace orva::run {
 

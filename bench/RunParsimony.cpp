@@ -39,6 +39,7 @@
 #include "engines/parsimony/MParsimCommand.h"
 #include "core/IUserDialogs.h"
 #include "engines/parsimony/MParsimSearchThread.h"
+#include "tree/MNewickWriter.h"
 
 namespace orva::run {
 namespace {
@@ -61,30 +62,20 @@ bool IsTreeRow(const std::string& name) {
          name == "Max No. of Trees to Retain" || name == "Test of Phylogeny" || name == "No. of Bootstrap Replications";
 }
 
+// Supports as the percentage of replicates, not shown where a split is trivial.
 std::string NewickOf(const TTreeData& tree, const std::vector<std::string>& names, bool supports, double reps) {
-  const int n = tree.NoOfOTUs();
+  TNewickStyle style;
   const int root = tree.GetRootIndex();
-  auto nodes = tree.NodeArray();
-  std::string out;
-  auto write = [&](auto&& self, int node) -> void {
-    if (node < n) {
-      out += TTreeList::GetNewickName(names[static_cast<std::size_t>(node)]);
-      return;
-    }
-    const TInternalNode& nd = nodes[static_cast<std::size_t>(node - n)];
-    out += '(';
-    self(self, nd.des1);
-    out += ',';
-    self(self, nd.des2);
-    out += ')';
-    // A child of the root beside a single taxon splits off only that taxon: no support to show.
-    const TInternalNode& top = nodes[static_cast<std::size_t>(root)];
-    const bool trivial = (node == top.des1 && top.des2 < n) || (node == top.des2 && top.des1 < n);
-    if (supports && node != n + root && !trivial && reps > 0)
-      out += std::to_string(static_cast<int>(std::lround(100.0 * tree.Stats(node) / reps)));
-  };
-  write(write, n + root);
-  return out + ";";
+  if (supports && reps > 0 && root >= 0) {
+    const int n = tree.NoOfOTUs();
+    const TInternalNode& top = tree.NodeArray()[static_cast<std::size_t>(root)];
+    style.NodeText = [&tree, &top, n, reps](int node, bool) {
+      // A child of the root beside a single taxon splits off only that taxon.
+      if ((node == top.des1 && top.des2 < n) || (node == top.des2 && top.des1 < n)) return std::string();
+      return std::to_string(static_cast<int>(std::lround(100.0 * tree.Stats(node) / reps)));
+    };
+  }
+  return WriteNewick(tree, names, style);
 }
 
 // FILE's sites prepared as the parsimony analysis prepares them: the used taxa's names and their

@@ -36,6 +36,7 @@
 #include "engines/distance/MNucDist.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
+#include "tree/MNewickWriter.h"
 
 namespace orva::run {
 
@@ -52,27 +53,10 @@ void ReadUserTree(const std::string& file, int index, const std::vector<std::str
 }
 
 std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& names, bool supports) {
-  const int n = tree.NoOfOTUs();
-  const int root = tree.GetRootIndex();
-  if (root < 0) throw EOrvaError("The tree has no root.");
-  auto nodes = tree.NodeArray();
-  std::string out;
-  auto write = [&](auto&& self, int node) -> void {
-    if (node < n) {
-      out += TTreeList::GetNewickName(names[static_cast<std::size_t>(node)]);
-    } else {
-      const TInternalNode& nd = nodes[static_cast<std::size_t>(node - n)];
-      out += '(';
-      self(self, nd.des1);
-      out += ',';
-      self(self, nd.des2);
-      out += ')';
-      if (supports && node != n + root) out += FloatToStrGeneral(tree.Stats(node), 15);
-    }
-    if (node != n + root) out += ':' + FloatToStrGeneral(tree.BLen(node), 15);
-  };
-  write(write, n + root);
-  return out + ";";
+  TNewickStyle style;
+  style.Length = [](double v) { return FloatToStrGeneral(v, 15); };
+  if (supports) style.NodeText = [&](int node, bool) { return FloatToStrGeneral(tree.Stats(node), 15); };
+  return WriteNewick(tree, names, style);
 }
 
 namespace {

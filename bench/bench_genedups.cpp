@@ -15,6 +15,7 @@
 #include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
 #include "engines/distance/MGeneDuplicationThread.h"
+#include "tree/MNewickWriter.h"
 
 namespace orva {
 namespace {
@@ -117,31 +118,13 @@ BENCHMARK(BM_GeneDups)
     ->Args({0, 0, 200})->Args({1, 0, 200})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
-std::string Newick(const TTreeData& t, const std::vector<std::string>& names) {
-  const int n = t.NoOfOTUs();
-  std::string out;
-  auto write = [&](auto&& self, int x) -> void {
-    if (x < n) {
-      out += names[static_cast<std::size_t>(x)];
-      return;
-    }
-    out += '(';
-    self(self, t.NodeArray()[static_cast<std::size_t>(x - n)].des1);
-    out += ',';
-    self(self, t.NodeArray()[static_cast<std::size_t>(x - n)].des2);
-    out += ')';
-  };
-  write(write, 2 * n - 2);
-  return out + ";";
-}
-
 void BM_PythonOracle200(benchmark::State& state) {
   const TCase& c = Case(200, 20);
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const std::string gene = (dir / "orva_bench_genedups.gene").string(), map = (dir / "orva_bench_genedups.map").string(),
                     species = (dir / "orva_bench_genedups.sp").string(), out = (dir / "orva_bench_genedups.out").string();
-  std::ofstream(gene) << Newick(*c.Gene, c.GeneNames) << "\n";
-  std::ofstream(species) << Newick(*c.Species, c.SpeciesNames) << "\n";
+  std::ofstream(gene) << WriteNewick(*c.Gene, c.GeneNames, {}) << "\n";
+  std::ofstream(species) << WriteNewick(*c.Species, c.SpeciesNames, {}) << "\n";
   {
     std::ofstream m(map);
     for (std::size_t i = 0; i < c.GeneNames.size(); ++i) m << c.GeneNames[i] << '\t' << c.GeneSpecies[i] << '\n';

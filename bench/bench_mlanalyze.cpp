@@ -22,7 +22,7 @@
 #include "bench/BenchSpawn.h"
 #include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MHKYModel.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeAnalyzeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -48,7 +48,6 @@ double Direct(const TSeqStrings& seqs, const std::vector<std::string>& names, co
   tree->SetisStats(false);
   TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(seqs), std::move(tree), Model(seqs));
   a.SetNoOfThreads(threads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   a.Initialize();
   a.Optimize();
   logL = a.GetLogLikelihood();

@@ -75,8 +75,10 @@ endfunction()
 # code, and loading the header cost them more than it saved. Kinds: test (test programs without Qt,
 # with GoogleTest), bench (Google Benchmark programs, with its header; built UNCHECKED) and tool (the
 # other programs of bench/, instrumented: the benchmark header starts up its library in every file
-# that includes it, so programs that do not link it cannot take that header). Targets with Qt (moc, other flags) and files compiled with flags
-# of their own (SKIP_PRECOMPILE_HEADERS) go without.
+# that includes it, so programs that do not link it cannot take that header), qtlib (the libraries
+# of ui/, whose files parse far more Qt headers than they generate code) and qttest (their test
+# programs, with GoogleTest), both with the Qt widget headers. Files compiled with flags of their own
+# (SKIP_PRECOMPILE_HEADERS) go without.
 # Only headers that most files include anyway: every file pays for the whole precompiled header
 # (loading it, finishing its pending template instantiations), so a header that only some files
 # include costs the others more than it saves them. GoogleTest brings most of the rest itself;
@@ -84,6 +86,9 @@ endfunction()
 set(ORVA_PCH_STD
   <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <functional> <limits> <memory>
   <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+
+# The Qt headers that nearly every window and its test include (through one another).
+set(ORVA_PCH_QT <QApplication> <QDialog> <QLabel> <QPushButton> <QBoxLayout> <QString> <QTimer>)
 
 function(orva_use_pch target kind)
   if(NOT ORVA_PCH)
@@ -113,8 +118,20 @@ function(orva_use_pch target kind)
       add_executable(${host} EXCLUDE_FROM_ALL ${stub})
       orva_apply_common(${host})
       orva_apply_harness(${host})
+    elseif(kind STREQUAL "qtlib")
+      add_library(${host} STATIC EXCLUDE_FROM_ALL ${stub})
+      target_link_libraries(${host} PRIVATE Qt6::Widgets)
+      orva_apply_common(${host})
+      list(APPEND headers ${ORVA_PCH_QT})
+    elseif(kind STREQUAL "qttest")
+      add_executable(${host} EXCLUDE_FROM_ALL ${stub})
+      target_link_libraries(${host} PRIVATE Qt6::Widgets GTest::gtest)
+      orva_test_definitions(${host})
+      orva_apply_common(${host})
+      orva_apply_harness(${host} QT)
+      list(APPEND headers <gtest/gtest.h> ${ORVA_PCH_QT})
     else()
-      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (test, bench or tool)")
+      message(FATAL_ERROR "orva_use_pch: unknown kind '${kind}' (test, bench, tool, qtlib or qttest)")
     endif()
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
@@ -201,6 +218,9 @@ function(orva_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   endif()
   orva_apply_common(${name})
+  if(ARG_QT)
+    orva_use_pch(${name} qtlib)
+  endif()
 endfunction()
 
 # The order in which ctest starts the tests in a fresh build tree, which holds no timings of an
@@ -234,11 +254,18 @@ function(orva_test_definitions target)
     ORVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
-# orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...])
-# Makes the test executable test_<folder with / as _> and registers its tests with CTest.
+# orva_test(<folder> SOURCES ... [DEPS ...] [LABELS ...] [PEERS])
+# Makes the test executable test_<folder with / as _> and registers its tests with CTest, labelled
+# unit. PEERS: the folder's cases that start external programs, the executable
+# peers_<folder with / as _> labelled peers instead, so that the unit tests start none.
 function(orva_test folder)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PEERS" "" "SOURCES;DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "test_${folder}")
+  set(kind unit)
+  if(ARG_PEERS)
+    string(REPLACE "/" "_" name "peers_${folder}")
+    set(kind peers)
+  endif()
   set(compiled ${ARG_SOURCES})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(NOT compiled)
@@ -253,13 +280,14 @@ function(orva_test folder)
   orva_apply_common(${name})
   if(ARG_QT)
     orva_apply_harness(${name} QT)
+    orva_use_pch(${name} qttest)
   else()
     orva_apply_harness(${name})
     orva_use_pch(${name} test)
   endif()
   # One CTest test per executable: starting a sanitized executable per test case costs more
   # than the cases themselves.
-  set(labels unit ${ARG_LABELS})
+  set(labels ${kind} ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")

@@ -1,7 +1,7 @@
-# The thread tests named by orva_tsan_test, once more under ThreadSanitizer: a sanitizer build
-# (AddressSanitizer cannot be combined with it) configures and builds a ThreadSanitizer tree of its
-# own with only those cases' files (ORVA_TSAN_THREAD_TESTS) and the library files they link
-# (ORVA_UNITS), as the fuzz test does for clang.
+# The thread tests named by orva_tsan_test, once more under ThreadSanitizer (ORVA_TSAN_TREE, the ci
+# and debug presets): since AddressSanitizer cannot be combined with it, the build configures and
+# builds a ThreadSanitizer tree of its own with only those cases' files (ORVA_TSAN_THREAD_TESTS) and
+# the library files they link (ORVA_UNITS), as the fuzz test does for clang.
 get_property(tsan_tests GLOBAL PROPERTY ORVA_TSAN_TESTS)
 if(NOT tsan_tests)
   return()

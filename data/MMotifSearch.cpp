@@ -4,12 +4,11 @@
 #include <array>
 #include <string_view>
 
+#include "core/MTextCompare.h"
 
 namespace orva {
 
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The motif characters each nucleotide sequence character accepts; N accepts every character.
 std::string_view AcceptedMotifChars(char seqChar) {
@@ -39,8 +38,8 @@ std::string PadRight(const std::string& s, size_t width) { return s.size() >= wi
 }  // namespace
 
 bool MotifBaseMatches(char seqChar, char motifChar, bool plainEquality) {
-  const char s = Upper(seqChar);
-  const char m = Upper(motifChar);
+  const char s = UpperAscii(seqChar);
+  const char m = UpperAscii(motifChar);
   if (plainEquality) return s == m;
   if (s == 'N') return true;
   return AcceptedMotifChars(s).find(m) != std::string_view::npos;

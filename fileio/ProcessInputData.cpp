@@ -44,7 +44,7 @@
 #include "core/MEnumNames.h"
 #include "core/MSharedHelpers.h"
 #include "fileio/loaders/MInputDataOptions.h"
-#include "fileio/loaders/alignmentconcatenator.h"
+#include "fileio/loaders/MAlignmentConcatenator.h"
 
 namespace orva {
 

@@ -10,6 +10,7 @@
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 constexpr std::int32_t MaxStoredString = 4095;
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && IndexOfTextInArray(a, {b}) == 0;
-}
 
 // A quoted name of a calibration-file line; an apostrophe inside is doubled so that it reads back.
 std::string Quoted(const std::string& name) {

@@ -1,9 +1,9 @@
 #include "tree/MGroupInfo.h"
 
-#include <cctype>
 #include <fstream>
 
 #include "core/EOrvaError.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "tree/MTreeList.h"
 
@@ -12,13 +12,6 @@ namespace orva {
 namespace {
 
 const char kOutgroup[] = "outgroup";
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 std::string Cleaned(std::string name) {
   CleanTaxonNameAlt(name);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 
 namespace orva {
 

@@ -18,6 +18,7 @@
 #include "core/MTextFile.h"
 #include "core/OrvaConsts.h"
 #include "tree/MNewickText.h"
+#include "tree/MNewickWriter.h"
 
 namespace orva {
 
@@ -908,12 +909,9 @@ std::string TTreeList::BuildNewick(int treeIndex, bool useBLen, bool useStats,
   const int n = tree.NoOfOTUs();
   const bool writeBLen = useBLen && isBLen() && tree.SBL() > 1e-13;
   const bool writeStats = useStats && isStats();
-  const int root = tree.GetRootIndex();
-  if (root < 0) throw EOrvaError("The tree has no root.");
   const TNewickExportOptions& options = NewickExportOptions;
   const bool integerStats = std::fabs(MaxStats) <= 1e-12;
 
-  auto length = [&](double v) { return FloatToStrFixed(v, 15, 8); };
   auto support = [&](double s, double epsilon) {
     if (integerStats) return WholeNumberText(std::trunc(s + epsilon));
     return FloatToStrFixed(s / MaxStats, 8, 4);
@@ -923,108 +921,27 @@ std::string TTreeList::BuildNewick(int treeIndex, bool useBLen, bool useStats,
     if (options.Speciations && tree.IsSpeciationEvent(node)) return "[Speciation]";
     return "";
   };
+
+  TNewickStyle style;
+  style.Rooted = isRooted;
+  if (writeBLen) style.Length = [](double v) { return FloatToStrFixed(v, 15, 8); };
+  style.NodeText = [&](int node, bool joined) {
+    std::string text;
+    // The group that carries an unrooted root's joined branch goes without its label.
+    if (options.NodeLabels && !joined) {
+      const std::string label = InternalNodeLabel(node - n);
+      if (!Trimmed(label).empty()) text += QuotedLabel(label);
+    }
+    text += eventTag(node);
+    if (writeStats) text += support(tree.Stats(node), joined ? 1e-12 : 1e-13);
+    return text;
+  };
   // The cut-off removes internal branches only; a taxon is always written with its length.
-  auto kept = [&](int node) { return node < n || cutOff <= tree.Stats(node) + 1e-12; };
-  auto child = [&](int node, int which) {
-    const TInternalNode& nd = tree.NodeArray()[static_cast<std::size_t>(node - n)];
-    return which == 1 ? nd.des1 : nd.des2;
-  };
-
-  std::string out;
-  out.reserve(static_cast<std::size_t>(n) * 24);
-  // Work items of the walk: a node to write in full, a node whose children replace it, the
-  // closing of a kept group, or a comma. Held on an explicit stack so depth costs no recursion.
-  enum TKind { kNode, kChildren, kClose, kComma };
-  struct TItem {
-    TKind Kind;
-    int Node;
-  };
-  std::vector<TItem> stack;
-  long budget = 4L * (2L * n - 1) + 8;  // bounds the walk on a damaged tree with a cycle
-  auto pushChildren = [&](int node) {
-    stack.push_back({kNode, child(node, 2)});
-    stack.push_back({kComma, 0});
-    stack.push_back({kNode, child(node, 1)});
-  };
-  auto run = [&]() {
-    while (!stack.empty()) {
-      if (--budget < 0) throw EOrvaError("The tree's nodes form a cycle.");
-      const TItem item = stack.back();
-      stack.pop_back();
-      const int node = item.Node;
-      switch (item.Kind) {
-        case kComma:
-          out += ',';
-          break;
-        case kChildren:
-          pushChildren(node);
-          break;
-        case kNode:
-          if (node < 0 || node > 2 * n - 2) throw EOrvaError("The tree names a missing node.");
-          if (node < n) {
-            out += GetNewickName(OTUName(node));
-            if (writeBLen) out.append(":").append(length(tree.BLen(node)));
-          } else if (kept(node)) {
-            out += '(';
-            stack.push_back({kClose, node});
-            pushChildren(node);
-          } else {
-            pushChildren(node);
-          }
-          break;
-        case kClose:
-          out += ')';
-          if (options.NodeLabels) {
-            const std::string label = InternalNodeLabel(node - n);
-            if (!Trimmed(label).empty()) out += QuotedLabel(label);
-          }
-          out += eventTag(node);
-          if (writeStats) out += support(tree.Stats(node), 1e-13);
-          if (writeBLen) out.append(":").append(length(tree.BLen(node)));
-          break;
-      }
-    }
-  };
-
-  const int rootNode = n + root;
-  const int a = child(rootNode, 1), b = child(rootNode, 2);
-  out += '(';
-  if (isRooted || n == 2) {
-    pushChildren(rootNode);
-    run();
-  } else {
-    // Unrooted: the two branches at the root are written as one.
-    const std::string joined = writeBLen ? ":" + length(tree.BLen(a) + tree.BLen(b)) : "";
-    if (a < n) {
-      out += GetNewickName(OTUName(a)) + joined + ",";
-      stack.push_back({kChildren, b});
-      run();
-    } else if (b < n) {
-      stack.push_back({kChildren, a});
-      run();
-      out += "," + GetNewickName(OTUName(b)) + joined;
-    } else {
-      stack.push_back({kChildren, a});
-      run();
-      out += ',';
-      if (kept(b)) {
-        out += '(';
-        stack.push_back({kChildren, b});
-        run();
-        out += ')';
-        out += eventTag(b);
-        if (writeStats) out += support(tree.Stats(b), 1e-12);
-        out += joined;
-      } else {
-        stack.push_back({kChildren, b});
-        run();
-      }
-    }
-  }
-  out += ')';
-  out += eventTag(rootNode);
-  out += ';';
-  return out;
+  style.Kept = [&](int node) { return cutOff <= tree.Stats(node) + 1e-12; };
+  const int root = tree.GetRootIndex();
+  if (root < 0) throw EOrvaError("The tree has no root.");
+  style.RootText = eventTag(n + root);
+  return WriteNewick(tree, OTUNames, style);
 }
 
 std::string TTreeList::OutputNewickTree(int treeIndex, bool useBLen, bool useStats,

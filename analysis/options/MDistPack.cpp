@@ -6,6 +6,7 @@
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MRecordChecks.h"
 #include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
 
 namespace orva {
 
@@ -132,6 +133,18 @@ const TOptionText kOptionTexts[] = {
 
 }  // namespace
 
+int GammaCategoriesFromText(const std::string& Text) {
+  int cats = -1;
+  return TryStrToInt(Trim(Text), cats) ? cats : -1;
+}
+
+int CheckedGammaCategories(const std::string& Text) {
+  const int cats = GammaCategoriesFromText(Text);
+  if (cats < 1)
+    throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + Text + "\".");
+  return cats;
+}
+
 bool OperationIn(TDistTreeDlgOption op, std::initializer_list<TDistTreeDlgOption> List) {
   return std::find(List.begin(), List.end(), op) != List.end();
 }
@@ -249,8 +262,8 @@ void TDistPack::ReadOptions(TDistTreeDlgOption Operation, const TStringList& Opt
     if (r == g || r == gi) AddType(gdGamma);
     if (r == i || r == gi) AddType(gdInvar);
     if (OptionValue(Options, "Gamma Parameter")) GammaParameter = OptionFloat(Options, "Gamma Parameter");
-    if (OptionValue(Options, "No of Discrete Gamma Categories"))
-      NoOfGammaCategories = OptionInt(Options, "No of Discrete Gamma Categories");
+    if (auto cats = OptionValue(Options, "No of Discrete Gamma Categories"))
+      NoOfGammaCategories = GammaCategoriesFromText(*cats);
   }
   if (auto pattern = OptionValue(Options, "Pattern among Lineages"))
     if (TrimLower(*pattern) == TrimLower("Different (Heterogeneous)")) AddType(gdHetero);

@@ -68,6 +68,12 @@ bool NeedsGroups(TDistTreeDlgOption op);
 // Fewest taxa the operation can work with (2, 3 or 4).
 int MinTaxaRequired(TDistTreeDlgOption op);
 
+// The one reading of a "No of Discrete Gamma Categories" text: its whole number, -1 when it is
+// none.
+int GammaCategoriesFromText(const std::string& Text);
+// The same for a run, which needs at least 1: anything else is refused, naming the row and text.
+int CheckedGammaCategories(const std::string& Text);
+
 class TDistPack {
  public:
   static constexpr int kMaxTypes = 201;

@@ -4,6 +4,7 @@
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MAnalysisPrefsModel.h"
+#include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -291,12 +292,8 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
   const bool likelihood = Set == orsLikelihood;
   Info.InitialUsrOperation = Operation;
   Info.SubsetOptions |= likelihood ? dsoLikelihoodAnalysis : dsoDistanceAnalysis;
-  int cats = 0;
-  if (likelihood) {
-    const std::string text = OptionValue(r.Rows, "No of Discrete Gamma Categories").value_or("");
-    if (!TryStrToInt(Trim(text), cats) || cats < 1)
-      throw EOrvaError("\"No of Discrete Gamma Categories\" needs a whole number of at least 1, not \"" + text + "\".");
-  }
+  const int cats =
+      likelihood ? CheckedGammaCategories(OptionValue(r.Rows, "No of Discrete Gamma Categories").value_or("")) : 0;
   Info.MyDistPack = std::make_unique<TDistPack>();
   Info.MyDistPack->ReadOptions(Operation, r.Rows, IsCoding, "Standard");
   if (Info.MyDistPack->DistModel() == gdNone)

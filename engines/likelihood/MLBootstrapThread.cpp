@@ -116,7 +116,6 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
     w.A = std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr);
     w.A->Assign(a);
     w.A->SetNoOfThreads(1);
-    w.A->GetModel()->NoOfThreads = 1;
     w.A->SearchLevel = 1;
     w.A->SetMaxIter(10);
     w.A->SetDeltaL(0.001);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 
 namespace orva {
 

@@ -47,7 +47,6 @@ bool TMLClockTestThread::Initialize() {
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
   a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   a.OtuNames = &m.MyTaxaNames;
   if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
   a.IsGlobalClock = true;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/MORVAThread.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 
 namespace orva {
 

@@ -119,6 +119,7 @@ void TMLTreeAnalyzer::SetNoOfThreads(int N) {
   const int p = ProcessorCount();
   FNoOfThreads = N > p ? p : (N < 1 ? 1 : N);
   if (FMLTree) FMLTree->SetNoOfThreads(FNoOfThreads);
+  if (FModel) FModel->NoOfThreads = FNoOfThreads;
 }
 
 void TMLTreeAnalyzer::SetMaxIter(int N) {

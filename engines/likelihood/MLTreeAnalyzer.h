@@ -97,7 +97,8 @@ class TMLTreeAnalyzer {
   double DeltaL() const { return FDeltaL; }
   const TTreeData* NonClockTree() const { return FNonClockTree.get(); }
 
-  // Above the processor count: the processor count; below 1: 1.
+  // The run's thread count, for the analyser, its likelihood tree and its model alike. Above the
+  // processor count: the processor count; below 1: 1.
   void SetNoOfThreads(int N);
   void SetMaxIter(int N);
   void SetDeltaL(double Value);

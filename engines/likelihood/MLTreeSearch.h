@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTree.h"
 
 namespace orva {

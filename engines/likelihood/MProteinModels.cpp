@@ -4,16 +4,11 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "core/MTextCompare.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MProteinTables.h"
 
 namespace orva {
-
-namespace {
-
-char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
 
 TProteinMatrixModel::TProteinMatrixModel(bool UseInvar_, double Gamma_, bool UseFreq_, int NoOfRates_)
     : TGammaRateVariationModel(UseInvar_, Gamma_, NoOfRates_), UseFreq(UseFreq_) {
@@ -233,7 +228,7 @@ void TProteinMatrixModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
       const int w = SiteWeight(static_cast<int>(s));
       if (w == 0) continue;
       for (const std::string& q : Seqs) {
-        const int st = AminoStateOf(Up(q[s - 1]));
+        const int st = AminoStateOf(UpperAscii(q[s - 1]));
         if (st >= 0) cnt[st] += w;
       }
     }

@@ -6,6 +6,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "core/MTextCompare.h"
 #include "core/MSystemInfo.h"
 #include "engines/gamma/GammaFuncs.h"
 #include "engines/likelihood/MLTree.h"
@@ -14,8 +15,6 @@
 namespace orva {
 
 namespace {
-
-char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
 
@@ -108,7 +107,7 @@ void TSubstitutionModel::ScanSeqs(const TSeqStrings& Seqs) {
     const std::size_t j = static_cast<std::size_t>(s - 1);
     int cand = -1;
     for (const std::string& q : Seqs) {
-      const char c = Up(q[j]);
+      const char c = UpperAscii(q[j]);
       const int st = StateOf(c);
       if (st >= 0) {
         cand = st;
@@ -119,7 +118,7 @@ void TSubstitutionModel::ScanSeqs(const TSeqStrings& Seqs) {
     ConstSiteState[static_cast<std::size_t>(s)] = cand;
     bool complete = true, variable = false;
     for (const std::string& q : Seqs) {
-      const char c = Up(q[j]);
+      const char c = UpperAscii(q[j]);
       NoOfDataChars += w;
       const int st = StateOf(c);
       bool compatible = true;
@@ -173,7 +172,7 @@ void TSubstitutionModel::SetSiteCoverage(const TSeqStrings& Seqs) {
     if (OnProgress) Report(n > 1 ? Round(100.0 * i / (n - 1)) : 100, "Setting site coverage");
     const std::string& q = Seqs[static_cast<std::size_t>(i)];
     for (std::size_t s = 0; s < L; ++s)
-      if (StateOf(Up(q[s])) >= 0) ++SiteCoverage[s + 1];
+      if (StateOf(UpperAscii(q[s])) >= 0) ++SiteCoverage[s + 1];
   }
   Report(100, "Setting site coverage");
 }
@@ -251,7 +250,7 @@ bool TSubstitutionModel::ComputePDistMatrix(const TSeqStrings& Seqs, std::vector
   std::vector<std::vector<std::int8_t>> code(static_cast<std::size_t>(n), std::vector<std::int8_t>(L));
   for (int i = 0; i < n; ++i)
     for (std::size_t s = 0; s < L; ++s)
-      code[static_cast<std::size_t>(i)][s] = static_cast<std::int8_t>(StateOf(Up(Seqs[static_cast<std::size_t>(i)][s])));
+      code[static_cast<std::size_t>(i)][s] = static_cast<std::int8_t>(StateOf(UpperAscii(Seqs[static_cast<std::size_t>(i)][s])));
   std::vector<int> used;
   for (std::size_t s = 1; s <= L; ++s)
     if (SiteUsed(static_cast<int>(s))) used.push_back(static_cast<int>(s));
@@ -285,7 +284,7 @@ bool TSubstitutionModel::CountPairStates(const TSeqStrings& Seqs, int I, int J, 
   const int L = static_cast<int>(a.size());
   for (int s = 1; s <= L; ++s) {
     if (!SiteUsed(s)) continue;
-    const int x = StateOf(Up(a[static_cast<std::size_t>(s - 1)])), y = StateOf(Up(b[static_cast<std::size_t>(s - 1)]));
+    const int x = StateOf(UpperAscii(a[static_cast<std::size_t>(s - 1)])), y = StateOf(UpperAscii(b[static_cast<std::size_t>(s - 1)]));
     if (x < 0 || y < 0) continue;
     const int w = SiteWeight(s);
     N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
@@ -438,7 +437,7 @@ void TGammaRateVariationModel::OrderSeqsAsChain(const TSeqStrings& Seqs, std::ve
     for (std::size_t s = 0; s < L; ++s) {
       const char x = a[s], y = b[s];
       if (x == '-' || x == '?' || y == '-' || y == '?') continue;
-      if (Up(x) != Up(y)) ++d;
+      if (UpperAscii(x) != UpperAscii(y)) ++d;
     }
     return d;
   };
@@ -479,7 +478,7 @@ void TGammaRateVariationModel::EstimateInitialGamma(const TSeqStrings& Seqs, con
       }
       if (j == k) continue;
       ++m;
-      if (Up(c1) != Up(c2)) ++x;
+      if (UpperAscii(c1) != UpperAscii(c2)) ++x;
     }
     if (m < 3) continue;
     W += w;

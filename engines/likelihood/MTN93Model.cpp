@@ -4,14 +4,11 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "core/MTextCompare.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
 
 namespace orva {
-
-namespace {
-char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-}  // namespace
 
 TTN93Model::TTN93Model(bool UseInvar_, double Gamma_, int NoOfRates_) : TGammaRateVariationModel(UseInvar_, Gamma_, NoOfRates_) {
   NoOfStates = 4;
@@ -90,7 +87,7 @@ void CountNucleotides(const TSubstitutionModel& M, const TSeqStrings& Seqs, doub
     const int w = M.SiteWeight(static_cast<int>(s));
     if (w == 0) continue;
     for (const std::string& q : Seqs) {
-      const int st = NucStateOf(Up(q[s - 1]));
+      const int st = NucStateOf(UpperAscii(q[s - 1]));
       if (st >= 0) cnt[st] += w;
     }
   }
@@ -110,7 +107,7 @@ std::vector<TExtendedMatrix> RingPairCounts(const TSubstitutionModel& M, const T
     for (std::size_t s = 1; s <= L; ++s) {
       const int w = M.SiteWeight(static_cast<int>(s));
       if (w <= 0) continue;
-      const int x = NucStateOf(Up(a[s - 1])), y = NucStateOf(Up(b[s - 1]));
+      const int x = NucStateOf(UpperAscii(a[s - 1])), y = NucStateOf(UpperAscii(b[s - 1]));
       if (x >= 0 && y >= 0) N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
     }
   }

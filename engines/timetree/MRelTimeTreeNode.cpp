@@ -9,7 +9,7 @@
 namespace orva {
 
 namespace {
-constexpr double kEpsilon = 1e-12;
+using reltime::kEpsilon;
 }
 
 TRelTimeTreeNode::TRelTimeTreeNode(int nodeId) : NodeId(nodeId) {}

@@ -12,6 +12,12 @@ namespace orva {
 class TBinaryReader;
 class TBinaryWriter;
 
+namespace reltime {
+// Heights, lengths, rates and time factors closer to zero than this count as zero throughout the
+// relative-time computation.
+inline constexpr double kEpsilon = 1e-12;
+}  // namespace reltime
+
 class TRelTimeTreeNode {
  public:
   // Bytes of the session record written by WriteToFile.

@@ -14,7 +14,7 @@ namespace orva {
 
 namespace {
 
-constexpr double kEpsilon = 1e-12;
+using reltime::kEpsilon;
 const char* const kInvalidConstraints = "Invalid divergence time constraints";
 
 double CheckedDh(double dh) {

@@ -12,7 +12,7 @@ namespace orva {
 
 namespace {
 
-constexpr double kEpsilon = 1e-12;
+using reltime::kEpsilon;
 
 TRelTimeTreeNode* OtherChild(const TRelTimeTreeNode* parent, const TRelTimeTreeNode* child) {
   return parent->des1 == child ? parent->des2 : parent->des1;

@@ -13,7 +13,7 @@ namespace orva {
 
 namespace {
 
-constexpr double kEpsilon = 1e-12;
+using reltime::kEpsilon;
 constexpr int kDecimals = 6;
 const char* const kSheet = "Timetree";
 

@@ -17,7 +17,7 @@ namespace orva {
 
 namespace {
 
-constexpr double kEpsilon = 1e-12;
+using reltime::kEpsilon;
 
 TNexusWriterFactory& NexusFactory() {
   static TNexusWriterFactory factory;

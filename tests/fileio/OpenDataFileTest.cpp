@@ -3,7 +3,7 @@
 #include "core/MRuntimeProgress.h"
 #include "data/MD_InputSeqData.h"
 #include "fileio/ProcessInputData.h"
-#include "fileio/loaders/alignmentconcatenator.h"
+#include "fileio/loaders/MAlignmentConcatenator.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeResultWindows.h"

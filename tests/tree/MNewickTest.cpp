@@ -11,7 +11,7 @@
 #include "core/OrvaConsts.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tree/MTreeList.h"
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 
 namespace orva {
 namespace {

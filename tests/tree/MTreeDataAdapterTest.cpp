@@ -5,7 +5,7 @@
 #include "core/EOrvaError.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 
 namespace orva {
 namespace {

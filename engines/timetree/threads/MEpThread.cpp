@@ -9,6 +9,7 @@
 #include "core/EOrvaError.h"
 #include "core/IMainThread.h"
 #include "core/MRuntimeProgress.h"
+#include "engines/likelihood/MLTreeAnalyzeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "tree/MTreeData.h"

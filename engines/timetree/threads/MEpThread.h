@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/MORVAThread.h"
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTree.h"
 
 namespace orva {

@@ -74,7 +74,6 @@ bool TRelTimeMLThread::Initialize() {
                                                     std::move(model));
   TMLTreeAnalyzer& a = *analyzer;
   a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   a.OtuNames = &m.MyTaxaNames;
   a.DeveloperMode = IsDeveloper;
   SavedCheckCancel = a.CheckCancel;

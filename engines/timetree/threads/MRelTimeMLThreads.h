@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/timetree/MReltimeComputer.h"
 
 namespace orva {

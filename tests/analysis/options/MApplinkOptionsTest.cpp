@@ -7,44 +7,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/options/MExternalTool.h"
 #include "analysis/options/MOptionSetFile.h"
 #include "core/EOrvaError.h"
 #include "core/MPrivateFolder.h"
 #include "core/MVersionInfo.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
+#include "tests/analysis/options/ApplinkTestHelpers.h"
 
 namespace orva {
 namespace {
 
 using orva::testing::FakeUserDialogs;
+using orva::testing::IQTreeArgs;
 using orva::testing::ScopedTempProfile;
-
-// Shows nothing: applies the scripted edits and answers from a queue (OK when it runs dry).
-class TFakeOptionsDialog : public IAppOptionsDialog {
- public:
-  void SetCaption(const std::string& caption) override { Caption = caption; }
-  void SetHelpContext(int context) override { HelpContext = context; }
-  TModalResult ShowModal(TAppOptionsModel& options) override {
-    Shown.push_back(options.Settings().empty() ? "" : options.Settings()[1]->GetDisplayValue());
-    for (const auto& [name, value] : Edits) EXPECT_TRUE(options.SetValue(name, value)) << name;
-    Edits.clear();
-    if (Answers.empty()) return mrOk;
-    const TModalResult r = Answers.front();
-    Answers.erase(Answers.begin());
-    return r;
-  }
-  std::string AskSaveFileName(const std::string& proposed, const std::string&) override {
-    Proposed = proposed;
-    return SaveAs;
-  }
-  std::string Caption, Proposed, SaveAs;
-  int HelpContext = 0;
-  std::vector<std::pair<std::string, std::string>> Edits;
-  std::vector<TModalResult> Answers;
-  std::vector<std::string> Shown;  // the second row's value at each show
-};
+using orva::testing::TFakeOptionsDialog;
+using orva::testing::Tick;
 
 TEST(ApplinkOptions, DefaultSetsLoadWithTheirRows) {
   ScopedTempProfile profile;
@@ -176,79 +154,6 @@ TEST(ApplinkOptions, MuscleArgumentsAndTamperedSets) {
   EXPECT_TRUE(messages.Shown.empty());
 }
 
-// The vectors run the installed aligner on real data.
-TEST(ApplinkOptions, MuscleRuns) {
-  const std::string globins = "/usr/share/EMBOSS/test/data/globins.fasta";
-  if (!std::filesystem::exists(globins)) GTEST_SKIP() << "EMBOSS test data missing";
-  ScopedTempProfile profile;
-  FakeUserDialogs messages;
-  TFakeOptionsDialog dialog;
-  TApplinkOptionsManager m(dialog);
-  std::vector<std::string> options;
-  ASSERT_TRUE(m.GetMuscleCommandLineArgs(options, snProtein));
-  auto run = [&](const std::string& program, const std::vector<std::string>& opts) {
-    const std::string folder = MakeToolRunFolder("muscle");
-    std::filesystem::copy_file(globins, folder + "in.fasta");
-    const auto args = MuscleRunArgs(program, folder + "in.fasta", folder + "out.fasta", folder + "run.log", opts,
-                                    snProtein);
-    return std::pair{RunTool(program, args, folder), folder};
-  };
-  // MUSCLE 5 has none of these options and says so.
-  if (const std::string muscle5 = FindExecutable("muscle"); !muscle5.empty()) {
-    const auto [r, folder] = run(muscle5, options);
-    EXPECT_NE(r.ExitCode, 0);
-  }
-  const std::string muscle3 = FindExecutable("muscle3");
-  if (muscle3.empty()) GTEST_SKIP() << "muscle3 (MUSCLE 3.8) is not installed";
-  std::vector<std::vector<std::string>> variants = {options};
-  auto with = [&](const std::string& flag, const std::string& value) {
-    std::vector<std::string> v = options;
-    for (size_t i = 0; i + 1 < v.size(); i += 2)
-      if (v[i] == flag) v[i + 1] = value;
-    variants.push_back(v);
-  };
-  with("-gapopen", "-12.00");
-  with("-gapextend", "-1.00");
-  with("-hydrofactor", "1.50");
-  with("-maxiters", "2");
-  with("-cluster1", "neighborjoining");
-  with("-cluster2", "upgmb");
-  with("-diaglength", "12");
-  for (const auto& v : variants) {
-    const auto [r, folder] = run(muscle3, v);
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    std::ifstream log(folder + "run.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_NE(text.find("Finished"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::file_size(folder + "out.fasta") > 0);
-  }
-  // Nucleotides: the DNA set's defaults on IQ-TREE's example alignment with its gaps taken out.
-  const std::string phy = "/usr/share/doc/iqtree/examples/example.phy";
-  if (!std::filesystem::exists(phy)) return;
-  TApplinkOptionsManager dna(dialog);
-  std::vector<std::string> dnaOptions;
-  ASSERT_TRUE(dna.GetMuscleCommandLineArgs(dnaOptions, snNucleotide));
-  const std::string folder = MakeToolRunFolder("muscle");
-  {
-    std::ifstream in(phy);
-    std::ofstream out(folder + "in.fasta");
-    std::string name, seq;
-    std::getline(in, name);
-    while (in >> name >> seq) {
-      std::erase(seq, '-');
-      out << '>' << name << '\n' << seq << '\n';
-    }
-  }
-  const auto args = MuscleRunArgs(muscle3, folder + "in.fasta", folder + "out.fasta", folder + "run.log", dnaOptions,
-                                  snNucleotide);
-  const TToolRunResult r = RunTool(muscle3, args, folder);
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  std::ifstream out(folder + "out.fasta");
-  int records = 0;
-  for (std::string line; std::getline(out, line);) records += !line.empty() && line[0] == '>';
-  EXPECT_EQ(records, 17);
-}
-
 std::string Pad(const std::string& s, size_t width) { return s + std::string(width > s.size() ? width - s.size() : 0, ' '); }
 
 TEST(ApplinkOptions, OptionsFiles) {
@@ -305,22 +210,6 @@ TEST(ApplinkOptions, OptionsFiles) {
   EXPECT_FALSE(m.SaveOptionsFile(atMuscle, snNucleotide));
 }
 
-TEST(ExternalTool, ArgumentsStayWholeAndTheFolderIsPrivate) {
-  ScopedTempProfile profile;
-  const std::string folder = MakeToolRunFolder("echo");
-  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
-  const std::string printf = FindExecutable("printf");
-  ASSERT_FALSE(printf.empty());
-  const TToolRunResult r = RunTool(printf, {"printf", "[%s]\\n", "a b; rm -rf ~", "$(x)", "-t"}, folder);
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Output, "[a b; rm -rf ~]\n[$(x)]\n[-t]\n");
-  const TToolRunResult pwd = RunTool(FindExecutable("pwd"), {"pwd"}, folder);
-  EXPECT_EQ(pwd.Output, folder.substr(0, folder.size() - 1) + "\n");
-  EXPECT_EQ(FindExecutable("no-such-program-here"), "");
-  EXPECT_EQ(RunTool("/no/such/program", {"x"}, folder).ExitCode, 127);
-}
-
 }  // namespace
 }  // namespace orva
 
@@ -328,28 +217,10 @@ namespace orva {
 namespace {
 
 using orva::testing::FakeUserDialogs;
+using orva::testing::IQTreeArgs;
 using orva::testing::ScopedTempProfile;
-
-// The IQ-TREE options of a purpose after the edits ("+"/"-" tick, other texts are values), for a
-// local run (refusals raise) or (Remote) through the manager's call for the remote job service.
-std::vector<std::string> IQTreeArgs(TSnTokenCode type, bool modelSelection,
-                                    const std::vector<std::pair<std::string, std::string>>& edits, bool remote = false) {
-  TFakeOptionsDialog dialog;
-  dialog.Edits = edits;
-  TApplinkOptionsManager m(dialog);
-  m.ModelSelection = modelSelection;
-  m.TreeInference = !modelSelection;
-  m.DataType = type;
-  if (!remote) {
-    EXPECT_EQ(m.ShowOptions(atIQTree), mrOk);
-    return m.Options().GetIQTreeShortArgs();
-  }
-  std::vector<std::string> args;
-  EXPECT_TRUE(m.GetIQTreeCommandLineArgs(args, type));
-  return args;
-}
-
-std::pair<std::string, std::string> Use(const std::string& row) { return {row, "-"}; }
+using orva::testing::TFakeOptionsDialog;
+using orva::testing::Tick;
 
 TEST(ApplinkOptions, IQTreeShortArguments) {
   ScopedTempProfile profile;
@@ -362,21 +233,21 @@ TEST(ApplinkOptions, IQTreeShortArguments) {
                     nj = "Use a NJ Starting Tree", radius = "SPR radius for the initial search (-sprrad)",
                     reps = "Specify number of bootstrap replicates (<=1000)", pre = "Specify the prefix for output files (-pre)";
   EXPECT_EQ(IQTreeArgs(snNucleotide, false,
-                       {Use(model), {model, "HKY"}, Use(freq), {freq, "+F"}, Use(rate), {rate, "+G"}, Use(asc),
-                        {asc, "Yes"}, Use(nj), {nj, "Yes"}, Use(radius), {radius, "3"}}),
+                       {Tick(model), {model, "HKY"}, Tick(freq), {freq, "+F"}, Tick(rate), {rate, "+G"}, Tick(asc),
+                        {asc, "Yes"}, Tick(nj), {nj, "Yes"}, Tick(radius), {radius, "3"}}),
             (V{"-st", "DNA", "-t", "BIONJ", "--radius", "3", "-pers", "0.50", "-nm", "1000", "-m", "HKY+F+G+ASC"}));
   // "No" sends nothing; bootstrap type and replicates go together.
-  EXPECT_EQ(IQTreeArgs(snNucleotide, false, {Use(nj), {nj, "No"}, {"Bootstrap Type", "bc"}, Use(reps), {reps, "7"}}),
+  EXPECT_EQ(IQTreeArgs(snNucleotide, false, {Tick(nj), {nj, "No"}, {"Bootstrap Type", "bc"}, Tick(reps), {reps, "7"}}),
             (V{"-st", "DNA", "-pers", "0.50", "-bc", "7", "-nm", "1000"}));
   // The partition rows need a partition file, which a local run is not given: nothing is sent
   // (iqtree2 aborts on "--sampling" without partitions).
   const std::string bspec = "Resampling strategies for partitioned analysis (-bspec)";
   EXPECT_EQ(IQTreeArgs(snNucleotide, false,
-                       {Use("Partition Type"), {"Partition Type", "-spp"}, Use(bspec), {bspec, "GENESITE"}}),
+                       {Tick("Partition Type"), {"Partition Type", "-spp"}, Tick(bspec), {bspec, "GENESITE"}}),
             (V{"-st", "DNA", "-pers", "0.50", "-nm", "1000"}));
   // Hostile texts stay one element.
   const auto hostile = IQTreeArgs(snNucleotide, false,
-                                  {Use("Specify an outgroup (-o)"), {"Specify an outgroup (-o)", "a b; rm -rf ~"}});
+                                  {Tick("Specify an outgroup (-o)"), {"Specify an outgroup (-o)", "a b; rm -rf ~"}});
   EXPECT_EQ(hostile[2], "-o");
   EXPECT_EQ(hostile[3], "a b; rm -rf ~");
   // What iqtree2 would refuse, or what would write outside the run folder, is refused at OK.
@@ -385,10 +256,10 @@ TEST(ApplinkOptions, IQTreeShortArguments) {
     const char* Message;
   };
   const TRefused refused[] = {
-      {{Use(pre), {pre, "../x"}}, "\"Specify the Prefix for Output Files\": must be a file name without a folder"},
-      {{Use(pre), {pre, "/tmp/x"}}, "\"Specify the Prefix for Output Files\": must be a file name without a folder"},
-      {{Use(reps), {reps, "500"}}, "\"Number of Bootstrap Replicates\": ultrafast bootstrap needs at least 1000 replicates"},
-      {{Use(rate), {rate, "+G"}}, "\"Specify rate heterogeneity\": a model (-m) must be chosen for it"},
+      {{Tick(pre), {pre, "../x"}}, "\"Specify the Prefix for Output Files\": must be a file name without a folder"},
+      {{Tick(pre), {pre, "/tmp/x"}}, "\"Specify the Prefix for Output Files\": must be a file name without a folder"},
+      {{Tick(reps), {reps, "500"}}, "\"Number of Bootstrap Replicates\": ultrafast bootstrap needs at least 1000 replicates"},
+      {{Tick(rate), {rate, "+G"}}, "\"Specify rate heterogeneity\": a model (-m) must be chosen for it"},
   };
   for (const TRefused& r : refused) {
     try {
@@ -427,54 +298,6 @@ TEST(ApplinkOptions, TwoModelSourcesAreRefused) {
   }
 }
 
-// The vectors run iqtree2 on IQ-TREE's example alignment cut to 8 taxa and 200 sites.
-TEST(ApplinkOptions, IQTreeRuns) {
-  const std::string phy = "/usr/share/doc/iqtree/examples/example.phy";
-  const std::string iqtree = FindExecutable("iqtree2");
-  if (!std::filesystem::exists(phy) || iqtree.empty()) GTEST_SKIP() << "iqtree2 or its example missing";
-  ScopedTempProfile profile;
-  FakeUserDialogs messages;
-  std::string alignment = "8 200\n";
-  {
-    std::ifstream in(phy);
-    std::string name, seq;
-    std::getline(in, name);
-    for (int i = 0; i < 8 && (in >> name >> seq); ++i) alignment += name + " " + seq.substr(0, 200) + "\n";
-  }
-  const std::string iters = "Number of iterations to stop (-n)";
-  const std::vector<std::vector<std::pair<std::string, std::string>>> variants = {
-      {Use(iters), {iters, "0"}},
-      {Use(iters), {iters, "0"}, Use("Specify a DNA model (-m)"), {"Specify a DNA model (-m)", "HKY"},
-       Use("Specify model frequency"), {"Specify model frequency", "+F"}, Use("Specify rate heterogeneity"),
-       {"Specify rate heterogeneity", "+G"}, Use("Use a NJ Starting Tree"), {"Use a NJ Starting Tree", "Yes"},
-       Use("Specify a seed for the run (-seed)"), {"Specify a seed for the run (-seed)", "5"},
-       Use("SPR radius for the initial search (-sprrad)"), {"SPR radius for the initial search (-sprrad)", "3"},
-       Use("Specify the prefix for output files (-pre)"), {"Specify the prefix for output files (-pre)", "run2"},
-       Use("Turn on more thorough and slower NNI search (-allnni)"),
-       {"Turn on more thorough and slower NNI search (-allnni)", "Yes"}},
-      {Use(iters), {iters, "0"}, {"Bootstrap Type", "b"}, Use("Specify number of bootstrap replicates (<=1000)"),
-       {"Specify number of bootstrap replicates (<=1000)", "2"}},
-  };
-  for (const auto& edits : variants) {
-    std::vector<std::string> args = {iqtree, "-s", "aln.phy"};
-    const auto more = IQTreeArgs(snNucleotide, false, edits);
-    args.insert(args.end(), more.begin(), more.end());
-    const std::string folder = MakeToolRunFolder("iqtree");
-    std::ofstream(folder + "aln.phy") << alignment;
-    const TToolRunResult r = RunTool(iqtree, args, folder);
-    EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
-  }
-  // Model selection only.
-  std::vector<std::string> args = {iqtree, "-s", "aln.phy"};
-  const auto more = IQTreeArgs(snNucleotide, true,
-                               {Use("Test for the best model (-m TEST)"), {"Test for the best model (-m TEST)", "TESTONLY"}});
-  args.insert(args.end(), more.begin(), more.end());
-  const std::string folder = MakeToolRunFolder("iqtree");
-  std::ofstream(folder + "aln.phy") << alignment;
-  const TToolRunResult r = RunTool(iqtree, args, folder);
-  EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
-}
-
 }  // namespace
 }  // namespace orva
 
@@ -482,14 +305,15 @@ namespace orva {
 namespace {
 
 using orva::testing::FakeUserDialogs;
+using orva::testing::IQTreeArgs;
 using orva::testing::ScopedTempProfile;
+using orva::testing::TFakeOptionsDialog;
+using orva::testing::Tick;
 
 std::vector<std::string> IQTreeRemoteArgs(TSnTokenCode type, bool modelSelection,
                                           const std::vector<std::pair<std::string, std::string>>& edits) {
   return IQTreeArgs(type, modelSelection, edits, true);
 }
-
-std::pair<std::string, std::string> Tick(const std::string& row) { return {row, "-"}; }
 
 TEST(ApplinkOptions, IQTreeRemoteArguments) {
   ScopedTempProfile profile;
@@ -540,40 +364,6 @@ TEST(ApplinkOptions, IQTreeRemoteArguments) {
   ASSERT_FALSE(savedName.empty());
   std::ofstream(GetPrivateFile(savedName, false)) << saved.dump();
   EXPECT_EQ(IQTreeRemoteArgs(snNucleotide, false, {}), dnaTree);
-}
-
-// Protein: the amino-acid sets' vectors run iqtree2 on EMBOSS's aligned globins.
-TEST(ApplinkOptions, IQTreeProteinRuns) {
-  const std::string msf = "/usr/share/EMBOSS/test/data/globins.msf";
-  const std::string iqtree = FindExecutable("iqtree2");
-  if (!std::filesystem::exists(msf) || iqtree.empty()) GTEST_SKIP() << "iqtree2 or EMBOSS's globins missing";
-  ScopedTempProfile profile;
-  FakeUserDialogs messages;
-  const std::string iters = "Number of iterations to stop (-n)", model = "Specify a Protein model (-m)",
-                    rate = "Specify rate heterogeneity", reps = "Specify number of bootstrap replicates (<=1000)";
-  struct TRun {
-    bool ModelSelection;
-    std::vector<std::pair<std::string, std::string>> Edits;
-  } runs[] = {
-      {false, {Tick(iters), {iters, "0"}}},
-      {false, {Tick(iters), {iters, "0"}, Tick(model), {model, "LG"}, Tick(rate), {rate, "+G"},
-               Tick("Use a NJ Starting Tree"), {"Use a NJ Starting Tree", "Yes"}}},
-      // (a model keeps the runs short: without one iqtree2 first selects among all protein models)
-      {false, {Tick(iters), {iters, "0"}, Tick(model), {model, "WAG"}, {"Bootstrap Type", "b"}, Tick(reps), {reps, "2"}}},
-      {true, {Tick("Test for the best model (-m TEST)"), {"Test for the best model (-m TEST)", "TESTONLY"},
-              Tick("Specify names of the base models or program (-mset)"),
-              {"Specify names of the base models or program (-mset)", "LG,WAG"}}},
-  };
-  for (const TRun& run : runs) {
-    std::vector<std::string> args = {iqtree, "-s", "globins.msf", "-nt", "1"};
-    const auto more = IQTreeArgs(snProtein, run.ModelSelection, run.Edits);
-    args.insert(args.end(), more.begin(), more.end());
-    const std::string folder = MakeToolRunFolder("iqtree");
-    std::filesystem::copy_file(msf, folder + "globins.msf");
-    const TToolRunResult r = RunTool(iqtree, args, folder);
-    EXPECT_EQ(r.ExitCode, 0) << r.Output.substr(r.Output.size() > 2000 ? r.Output.size() - 2000 : 0);
-  }
-  EXPECT_TRUE(messages.Shown.empty());
 }
 
 }  // namespace

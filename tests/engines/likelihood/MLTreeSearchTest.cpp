@@ -35,7 +35,6 @@ struct TSearchCase {
     A = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
     A->OtuNames = &Names;
     A->SetNoOfThreads(threads);
-    A->GetModel()->NoOfThreads = A->GetNoOfThreads();
     A->SearchLevel = level;
     A->MLBLensFilter = filter;
   }

@@ -11,7 +11,7 @@
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNodeRoutines.h"
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 #include "ui/treedraw/TBranchInfo.h"
 #include "ui/treedraw/TNodeInfo.h"
 #include "ui/treedraw/TRebuildTreeProgress.h"

@@ -1,28 +1,19 @@
-#include "engines/likelihood/MLSearchThread.h"
+#include "engines/likelihood/MLTreeThread.h"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 
 #include "analysis/options/MAnalysisInfo.h"
-#include "analysis/options/MDistPack.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
-#include "engines/likelihood/MProteinModels.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
 namespace orva {
 
 namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Why a user tree cannot be used: a taxon the data lack is named.
 EOrvaError UserTreeError(const std::string& newick, const TStringList& taxa, const std::string& importError) {
@@ -180,7 +171,6 @@ void TMLTreeThread::ApplySearchSettings() {
   a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
   a.OtuNames = &m.MyTaxaNames;
   a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
   a.InitialTreeMethod = m.MLInitialTreesMethod;
   if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
 }
@@ -193,123 +183,6 @@ void TMLTreeThread::DetachCallbacks() {
   if (a->MLTree()) a->MLTree()->CheckCancel = nullptr;
   if (a->GetModel()) a->GetModel()->OnProgress = nullptr;
   if (a->RuntimeProgress == ProgressDlg) a->RuntimeProgress = nullptr;
-}
-
-// ---------------- TMLTreeAnalyzeThread ----------------
-
-TMLTreeAnalyzeThread::~TMLTreeAnalyzeThread() { StopAndWait(); }
-
-bool TMLTreeAnalyzeThread::Initialize() {
-  TAnalysisInfo& m = Info();
-  Progress = 1;
-  OnProgress(1);
-  BuildAnalyzer([this, &m](TTreeList& list) {
-    if (m.InitialUsrOperation == dtdoEpML) {
-      if (!GroupNames) return;
-      for (const std::string& line : *GroupNames) {
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos && SameText(line.substr(eq + 1), "outgroup"))
-          list.SetOutgroupMemberByName(line.substr(0, eq));
-      }
-    } else if (m.InitialUsrOperation == dtdoMLInferAncSeqTulox) {
-      list.SetOutgroupMemberByName("Lamprey");
-    }
-  });
-  ReportSubProgress(0, "Model generated");
-  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-  a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  a.SetNoOfThreads(m.NumThreads);
-  a.GetModel()->NoOfThreads = a.GetNoOfThreads();
-  SavedCheckCancel = a.CheckCancel;
-  a.OtuNames = &m.MyTaxaNames;
-  a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
-  if (m.InitialUsrOperation == dtdoMLComputeUserTreeBLens && m.MyTreePack && m.MyTreePack->ContainsTreeType(ttClock)) {
-    a.IsGlobalClock = true;
-    m.ClockType = ctGlobal;
-    m.IsClockTree = true;
-    m.ClockLevel = clNoStdErr;
-  }
-  StoreAnalyzerInRunState();
-  Progress = 2;
-  return true;
-}
-
-void TMLTreeAnalyzeThread::Search() {
-  LastProgressTime = std::chrono::steady_clock::now();
-  const TDetachGuard detach{*this};
-  try {
-    if (!Initialize()) throw EOrvaError("Failed to initialize TMLTreeAnalyzeThread");
-    TAnalysisInfo& m = Info();
-    TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-    Status = "Optimizing tree";
-    OnProgress(Progress);
-    a.StatusText = "Optimizing tree";
-    a.Initialize();
-    if (IsOptimizeBLens && IsOptimizeParams)
-      a.Optimize();
-    else if (IsOptimizeBLens)
-      a.OptimizeBLens();
-    else if (IsOptimizeParams)
-      a.OptimizeParams();
-    if (m.ClockType == ctGlobal && a.MLTree()) {
-      if (!MakeClockTree) throw EOrvaError("Clock trees are not available in this build.");
-      auto c = std::make_unique<TTreeData>(a.GetNoOfSeqs(), true, true, false);
-      a.MLTree()->GetTreeData(*c);
-      a.IsGlobalClock = true;
-      a.ClockOption = 0;
-      MakeClockTree(a, *c, DeveloperMode ? m.MaxRateRatio : 20.0);
-      if (m.MyOriTreeList->Count() > 0) m.MyOriTreeList->Delete(0);
-      if (m.MyOriTreeList->Add(c) < 0) throw EOrvaError("The clock tree does not fit the run's tree list.");
-    }
-  } catch (const EOrvaError& e) {
-    if (!IsSilentAbort(e)) throw;
-    IsCancelled = true;
-  }
-}
-
-// ---------------- TModelTestThread ----------------
-
-TModelTestThread::TModelTestThread(std::unique_ptr<TMLTreeAnalyzer> Analyzer, int NoOfThreads)
-    : TMLTreeThread(std::move(Analyzer)), NoOfThreads(NoOfThreads) {}
-
-TModelTestThread::~TModelTestThread() { StopAndWait(); }
-
-bool TModelTestThread::Initialize() {
-  TAnalysisInfo& m = Info();
-  BuildAnalyzer(nullptr);
-  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-  SavedCheckCancel = a.CheckCancel;
-  a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
-  // The candidates' category count is the analysis option, whatever the run's own model uses.
-  if (m.MyDistPack && m.MyDistPack->NoOfGammaCategories > 0) a.NoOfGammaCats = m.MyDistPack->NoOfGammaCategories;
-  UpdateRunStatus("Status", "Making initial tree");
-  StoreAnalyzerInRunState();
-  a.OtuNames = &m.MyTaxaNames;
-  a.InitialTreeMethod = m.MLInitialTreesMethod;
-  if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
-  a.RuntimeProgress = ProgressDlg;
-  return true;
-}
-
-void TModelTestThread::Search() {
-  LastProgressTime = std::chrono::steady_clock::now();
-  const TDetachGuard detach{*this};
-  if (!Initialize()) throw EOrvaError("Failed to initialize TModelTestThread");
-  if (!RunModelTest) throw EOrvaError("The model test is not available in this build.");
-  const bool protein = dynamic_cast<TProteinMatrixModel*>(MLTreeAnalyzer->GetModel()) != nullptr;
-  RunModelTest(*MLTreeAnalyzer, protein, NoOfThreads);
-}
-
-void TModelTestThread::DoOnProgress() {
-  ProgressDlg->UpdatePercentProgress(Progress);
-  ProgressDlg->UpdateRunStatusInfo("Status", Status);
-  if (MLTreeAnalyzer && MLTreeAnalyzer->MLTree()) {
-    const std::string text = LogLikelihoodText(MLTreeAnalyzer->GetLogLikelihood());
-    if (!text.empty()) ProgressDlg->UpdateRunStatusInfo("Log Likelihood", text);
-  }
-  ProgressDlg->Refresh();
 }
 
 }  // namespace orva

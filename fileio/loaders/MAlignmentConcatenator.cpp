@@ -1,4 +1,4 @@
-#include "fileio/loaders/alignmentconcatenator.h"
+#include "fileio/loaders/MAlignmentConcatenator.h"
 
 #include <algorithm>
 #include <cmath>

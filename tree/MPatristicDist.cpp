@@ -1,4 +1,4 @@
-#include "tree/mpatristicdist.h"
+#include "tree/MPatristicDist.h"
 
 #include "core/EOrvaError.h"
 #include "core/MSystemInfo.h"

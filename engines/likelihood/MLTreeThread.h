@@ -1,7 +1,7 @@
 #pragma once
-// The threads that run one maximum-likelihood analysis in the background: the base with its
-// outcome record and progress channels, the fit of a model on a user tree (optionally turned into
-// a clock tree) and the model test.
+// The base of the threads that run one maximum-likelihood analysis in the background, with its
+// outcome record and progress channels (the fit of a model on a user tree: MLTreeAnalyzeThread.h;
+// the model test: MModelTestThread.h; the tree search: MLTreeSearch.h).
 //
 // Ownership: the launcher owns the thread and frees it after the completion handler ran. The
 // analyser has one owner at a time: the thread until Initialize stores it in the run state's
@@ -99,40 +99,6 @@ class TMLTreeThread : public TTreeSearchThread, public ICancelledFlagThread {
  private:
   void DoReportSubProgress();
   std::unique_ptr<TMLTreeAnalyzer> FOwnedAnalyzer;
-};
-
-// Fits the model on the user tree of the run (branch lengths and/or parameters), optionally
-// turning it into a clock tree.
-class TMLTreeAnalyzeThread : public TMLTreeThread {
- public:
-  using TMLTreeThread::TMLTreeThread;
-  ~TMLTreeAnalyzeThread() override;
-
-  bool IsOptimizeBLens = false;
-  bool IsOptimizeParams = false;
-  // "taxon=group" lines of the evolutionary-probability run; not owned.
-  const std::vector<std::string>* GroupNames = nullptr;
-  bool DeveloperMode = false;
-  TMakeClockTreeFunc MakeClockTree;  // needed only for a clock run
-
- protected:
-  void Search() override;
-  bool Initialize() override;
-};
-
-// The model test of the model-selection analysis.
-class TModelTestThread : public TMLTreeThread {
- public:
-  explicit TModelTestThread(std::unique_ptr<TMLTreeAnalyzer> Analyzer, int NoOfThreads);
-  ~TModelTestThread() override;
-
-  int NoOfThreads;
-  TModelTestFunc RunModelTest;
-
- protected:
-  void Search() override;
-  bool Initialize() override;
-  void DoOnProgress() override;
 };
 
 }  // namespace orva
