@@ -117,6 +117,7 @@ std::vector<std::string> TParsimonyAncestralStatesExporter::BuildTextLines() {
 }
 
 void TParsimonyAncestralStatesExporter::BuildWorkbook(TExcelWrite& w) {
+  if (!FComputed) ComputeStates();
   const int n = FNoOfSites;
   const int firstBlock = std::min(n, kSitesPerBlock);
   // Each row is formatted right after it is written, so a streamed workbook can take it.

@@ -68,13 +68,14 @@ class TParsimonyAncestralStatesExporter {
   // The workbook export in an output format (0 XLSX, 1 XLS, 2 ODS, 3 CSV).
   bool ExportWorkbook(const std::string& FileName, int OutputFormat);
   std::string StateText(int Node, int Site);
+  // The rows of the workbook export into Writer's first sheet.
+  void BuildWorkbook(TExcelWrite& Writer);
 
   std::string Newick;
   // The data file named in the text; the active data's unless set.
   std::string DataFileName;
 
  private:
-  void BuildWorkbook(TExcelWrite& Writer);
   std::uint32_t StateBits(int Node, int Site) const {
     return FStates[static_cast<std::size_t>(Node)][static_cast<std::size_t>(Site)];
   }

@@ -232,7 +232,7 @@ void TLegendGenerator::LoadTemplate(const std::string& Name) {
         std::string path = relative;
         if (name.empty() || !StaysInFolder(name) || !ExistingPrivateFile(relative, path))
           throw EOrvaError("Missing citation template: " + path);
-        if (static_cast<int>(Chain.size()) >= kMaxIncludeDepth) {
+        if (static_cast<int>(Chain.size()) > kMaxIncludeDepth) {
           std::string chain;
           for (const std::string& c : Chain) chain += c + " -> ";
           throw EOrvaError("more than " + std::to_string(kMaxIncludeDepth) + " nested includes: " + chain + name);
@@ -489,7 +489,7 @@ void TLegendGenerator::ApplyFunction(TTag& Tag) {
     if (inMetBranch && Tag.Value == Tag.AssignedValue && IsInteger(Tag.Value, index)) Tag.Value = std::to_string(index + 1);
   } else if (Tag.FunctionName == "ExtractCaptionInfo") {
     const std::size_t at = Tag.Value.find(GetShortProgramName() + ":");
-    if (at != std::string::npos) Tag.Value = Tag.Value.size() > at + 3 ? Tag.Value.substr(at + 3, 255) : std::string();
+    if (at != std::string::npos) Tag.Value = Tag.Value.size() > at + 4 ? Tag.Value.substr(at + 4, 255) : std::string();
   } else {
     ShowWarningMessage("Warning: Caption Expert could not call the function \"" + Tag.FunctionName +
                        "\" on NameSpace:" + Tag.ClassName + " , Original Value: " + Tag.AssignedValue);

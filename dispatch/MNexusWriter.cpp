@@ -1,7 +1,9 @@
 #include "dispatch/MNexusWriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "core/EOrvaError.h"
@@ -9,7 +11,21 @@
 
 namespace orva {
 
-std::string NexusNumber(double value) { return FormatScientific(value, 17); }
+// to_chars is exact and fast; only the exponent's form differs from "%e".
+std::string NexusNumber(double value) {
+  if (!std::isfinite(value)) return FormatScientific(value, 17);
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 16);
+  std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::size_t e = text.find('e');
+  std::string out(text.substr(0, e));
+  out += 'E';
+  out += text[e + 1];
+  const std::string_view digits = text.substr(e + 2);
+  if (digits.size() < 3) out.append(3 - digits.size(), '0');
+  out += digits;
+  return out;
+}
 
 std::string NexusTaxonLabel(const std::string& name) {
   std::string label = name;
