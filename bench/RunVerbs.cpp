@@ -25,6 +25,8 @@ TVerb TreeVerb();  // RunTree.cpp
 // parsimony
 TVerb ParsimonyVerb();  // RunParsimony.cpp
 TVerb ParsimStatsVerb();  // RunParsimony.cpp
+TVerb AncStatesVerb();    // RunParsimony.cpp
+TVerb CaptionVerb();      // RunCaption.cpp
 // likelihood starting trees from distances
 TVerb DistTreeVerb();  // RunDistTree.cpp
 // gene duplications and speciations
@@ -86,6 +88,8 @@ std::vector<TVerb> AllVerbs() {
   // parsimony
   verbs.push_back(ParsimonyVerb());
   verbs.push_back(ParsimStatsVerb());
+  verbs.push_back(AncStatesVerb());
+  verbs.push_back(CaptionVerb());
   verbs.push_back(DistTreeVerb());
   verbs.push_back(GeneDupsVerb());
   // data sessions, motif search, statistics, export

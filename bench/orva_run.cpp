@@ -11,6 +11,7 @@
 #include "analysis/options/MActiveDataState.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
+#include "dispatch/MResultWriters.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   // The program's dialogs, windows and active-data answers, installed once for every verb.
   orva::run::TRunnerSeams seams;
   orva::TActiveDataState activeData;
+  // The result viewers' caption generator, analysis summaries and NEXUS writer.
+  orva::InstallResultWriters();
   for (const auto& v : verbs) {
     if (v.Name != argv[1]) continue;
     try {
