@@ -467,7 +467,8 @@ std::string TLegendGenerator::ExpandCitation(const std::string& Key) {
   if (end == std::string::npos) end = text.size();
   const std::string piece = text.substr(start, end - start);
   const std::string body = piece.substr(piece.find('>') + 1);
-  const std::string line = "<P class=\"reference\" >$refNumber. </i> " + body + "</P>";
+  // The number goes in front without a stray end tag, so the caption stays valid HTML.
+  const std::string line = "<P class=\"reference\" >$refNumber. " + body + "</P>";
   const auto found = std::find(FCitations.begin(), FCitations.end(), line);
   if (found != FCitations.end()) return std::to_string(found - FCitations.begin() + 1);
   FCitations.push_back(line);

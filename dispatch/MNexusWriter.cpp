@@ -80,7 +80,9 @@ std::string TNexusTimetreeWriter::NodeComment(const TRelTimeTreeNode& x) const {
 }
 
 std::string TNexusTimetreeWriter::BranchLength(const TRelTimeTreeNode& child) const {
-  double diff = child.anc->height() - (child.IsLeaf() ? 0.0 : child.height());
+  // A leaf's own height: 0 for contemporaneous leaves, its sample's age in tip-dated trees (where
+  // counting it as 0 would lengthen every leaf branch by that age).
+  double diff = child.anc->height() - child.height();
   if (std::fabs(diff) <= 1e-12) diff = 0;
   return NexusNumber(std::fabs(TimeFactor) * diff);
 }

@@ -176,8 +176,8 @@ TEST_F(LegendGenerator, CitationsAreNumberedOnceAndListedBeforeTheDisclaimer) {
   WriteFile(Citations + "Beta_2002.htm", "<html><body><P>Beta B. (2002). Second.</P></body></html>");
   TLegendGenerator g;
   const std::string want =
-      "[1] [1] [2]\n<P class=\"reference\" >1. </i> Alpha A. (2001). First.</P>"
-      "<P class=\"reference\" >2. </i> Beta B. (2002). Second.</P>[D]";
+      "[1] [1] [2]\n<P class=\"reference\" >1. Alpha A. (2001). First.</P>"
+      "<P class=\"reference\" >2. Beta B. (2002). Second.</P>[D]";
   EXPECT_EQ(Caption("[{TLegendGenerator.K1:ExpandCitation}] [{TLegendGenerator.K2:ExpandCitation}] "
                     "[{TLegendGenerator.K3:ExpandCitation}]\n",
                     {{"K1", "Alpha_2001"}, {"K2", "Alpha_2001"}, {"K3", "Beta_2002"}}, &g),

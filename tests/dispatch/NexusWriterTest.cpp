@@ -94,6 +94,10 @@ TEST(NexusWriter, RelativeTimesZeroLengthsAndNames) {
       << tree;
   // factor 1: a leaf under the inner node is as long as that node's height
   EXPECT_NE(tree.find("]:1.9999999999999001E+000"), std::string::npos) << tree;
+  // A dated leaf (tip dating) is as long as the difference of its height to its parent's.
+  t.Nodes[2]->SetHeight(0.5);
+  const std::string dated = w.BuildNexusStrings()[17];
+  EXPECT_EQ(dated.substr(dated.size() - 27), "]:1.5000000000000000E+000);") << dated;
 }
 
 TEST(NexusWriter, CaterpillarOfManyTaxaWithoutRecursion) {
