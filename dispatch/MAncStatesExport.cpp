@@ -64,10 +64,14 @@ void TParsimonyAncestralStatesExporter::ComputeStates() {
     for (int node = 0; node < FNoOfNodes; ++node)
       FStates[static_cast<std::size_t>(node)][static_cast<std::size_t>(site)] = states[static_cast<std::size_t>(node)];
   }
+  FNucLetters.clear();
+  if (FIsNuc)
+    for (std::uint32_t b = 0; b < 16; ++b) FNucLetters.push_back(NucleotideBitsToLetters(b));
   FComputed = true;
 }
 
 const std::string& TParsimonyAncestralStatesExporter::Letters(std::uint32_t bits) {
+  if (FIsNuc && bits < FNucLetters.size()) return FNucLetters[bits];
   auto found = FLetters.find(bits);
   if (found == FLetters.end())
     found = FLetters.emplace(bits, FIsNuc ? NucleotideBitsToLetters(bits) : AminoAcidBitsToLetters(bits)).first;
@@ -79,6 +83,12 @@ std::string TParsimonyAncestralStatesExporter::StateText(int Node, int Site) {
 }
 
 std::vector<std::string> TParsimonyAncestralStatesExporter::BuildTextLines() {
+  std::vector<std::string> lines;
+  WriteTextLines([&lines](std::string&& line) { lines.push_back(std::move(line)); });
+  return lines;
+}
+
+void TParsimonyAncestralStatesExporter::WriteTextLines(const std::function<void(std::string&&)>& Sink) {
   if (!FComputed) ComputeStates();
   const int indexWidth = Digits(FNoOfNodes) < 5 ? 9 : Digits(FNoOfNodes) + 4;
   std::size_t longestLabel = 0;
@@ -91,14 +101,15 @@ std::vector<std::string> TParsimonyAncestralStatesExporter::BuildTextLines() {
 
   std::string fileName = DataFileName.empty() ? MainWindowHost().DataFileName() : DataFileName;
   fileName = std::filesystem::path(fileName).filename().string();
-  std::vector<std::string> lines{"Ancestral States For All Sites", "Filename: " + fileName,
-                                 "No of Taxa: " + std::to_string(FNoOfTaxa), "No of Sites: " + std::to_string(FNoOfSites)};
-  if (!Trim(Newick).empty()) lines.push_back("Newick: " + Newick);
-  lines.push_back(" ");
+  for (std::string line : {std::string("Ancestral States For All Sites"), "Filename: " + fileName,
+                           "No of Taxa: " + std::to_string(FNoOfTaxa), "No of Sites: " + std::to_string(FNoOfSites)})
+    Sink(std::move(line));
+  if (!Trim(Newick).empty()) Sink("Newick: " + Newick);
+  Sink(" ");
   std::string head = PadStrRight("Index", indexWidth) + PadStrRight("Label", labelWidth) +
                      PadStrRight("Des_1", indexWidth) + PadStrRight("Des_2", indexWidth);
   for (int s = 1; s <= FNoOfSites; ++s) head += PadStrRight(std::to_string(s), siteWidth);
-  lines.push_back(std::move(head));
+  Sink(std::move(head));
   FHeader.ReplaceSpacesInLabels();
   for (int n = 0; n < FNoOfNodes; ++n) {
     const TAncStatesExportHeaderElement& e = FHeader.Items(n);
@@ -110,10 +121,9 @@ std::vector<std::string> TParsimonyAncestralStatesExporter::BuildTextLines() {
       line += state;
       if (static_cast<int>(state.size()) < siteWidth) line.append(static_cast<std::size_t>(siteWidth) - state.size(), ' ');
     }
-    lines.push_back(std::move(line));
+    Sink(std::move(line));
   }
-  lines.push_back(" ");
-  return lines;
+  Sink(" ");
 }
 
 void TParsimonyAncestralStatesExporter::BuildWorkbook(TExcelWrite& w) {
@@ -181,10 +191,10 @@ bool TParsimonyAncestralStatesExporter::Export(int ExportType, const std::string
     return true;
   }
   if (ExportType == 3) {
-    const std::vector<std::string> lines = BuildTextLines();
+    // line by line, so a large table never stands in memory as text
     std::ofstream f(FileName, std::ios::binary | std::ios::trunc);
     if (!f) throw EOrvaError("Unable to write \"" + FileName + "\".");
-    for (const std::string& l : lines) f << l << '\n';
+    WriteTextLines([&f](std::string&& line) { f << line << '\n'; });
     f.close();
     if (!f) throw EOrvaError("Unable to write \"" + FileName + "\".");
     return true;

@@ -6,6 +6,7 @@
 // two descendants.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,7 @@ class TParsimonyAncestralStatesExporter {
   // The pieces, for tests and the runner.
   void ComputeStates();
   std::vector<std::string> BuildTextLines();
+  void WriteTextLines(const std::function<void(std::string&&)>& Sink);
   // The workbook export in an output format (0 XLSX, 1 XLS, 2 ODS, 3 CSV).
   bool ExportWorkbook(const std::string& FileName, int OutputFormat);
   std::string StateText(int Node, int Site);
@@ -92,6 +94,7 @@ class TParsimonyAncestralStatesExporter {
   // Per node, per site, the Fitch set's bits.
   std::vector<std::vector<std::uint32_t>> FStates;
   std::unordered_map<std::uint32_t, std::string> FLetters;
+  std::vector<std::string> FNucLetters;  // the sixteen nucleotide sets, made once
 };
 
 }  // namespace orva
