@@ -1,7 +1,8 @@
 #pragma once
-// Read-only values of an object that a caption template names by property name: a table from the
-// name to its getter, computed on every read. Booleans read "True"/"False", numbers are written
-// with '.', enumerations give their value's name and carry their ordinals for comparisons.
+// Values of an object that a caption template names by property name: a table from the name to
+// its getter, computed on every read, and for the writable ones a setter that parses the text.
+// Booleans read "True"/"False", numbers are written with '.', enumerations give their value's
+// name and carry their ordinals for comparisons.
 
 #include <functional>
 #include <optional>
@@ -42,7 +43,11 @@ template <class T>
 class TPublishedProperties {
  public:
   using TGetter = std::function<TPublishedValue(const T&)>;
-  TPublishedProperties(std::initializer_list<std::pair<std::string, TGetter>> entries) : FEntries(entries) {}
+  // Parses the text (raising on a bad one) and stores it.
+  using TSetter = std::function<void(T&, const std::string&)>;
+  TPublishedProperties(std::initializer_list<std::pair<std::string, TGetter>> entries,
+                       std::initializer_list<std::pair<std::string, TSetter>> setters = {})
+      : FEntries(entries), FSetters(setters) {}
 
   // The value of the named property, or nothing when the object has no such property.
   std::optional<TPublishedValue> ReadValue(const T& object, const std::string& name) const {
@@ -61,6 +66,15 @@ class TPublishedProperties {
       if (e.first == name) return true;
     return false;
   }
+  // False when the object has no such writable property.
+  bool Write(T& object, const std::string& name, const std::string& value) const {
+    for (const auto& [n, set] : FSetters)
+      if (n == name) {
+        set(object, value);
+        return true;
+      }
+    return false;
+  }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& e : FEntries) names.push_back(e.first);
@@ -69,6 +83,7 @@ class TPublishedProperties {
 
  private:
   std::vector<std::pair<std::string, TGetter>> FEntries;
+  std::vector<std::pair<std::string, TSetter>> FSetters;
 };
 
 }  // namespace orva
