@@ -27,121 +27,9 @@
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MModelCopy.h"
-#include "engines/timetree/MTimetreeNexus.h"
 #include "tree/MTreeData.h"
 
 namespace orva::run {
-namespace {
-
-// A name as a NEXUS word: quoted (quotes doubled) unless it is letters, digits, '_' and '.'.
-std::string NexusName(const std::string& name) {
-  bool plain = !name.empty();
-  for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) plain = false;
-  if (plain) return name;
-  std::string q = "'";
-  for (char c : name) q += c == '\'' ? std::string("''") : std::string(1, c);
-  return q + "'";
-}
-
-// The runner's NEXUS writer until the result viewers' one is installed: a Taxa block and a Trees
-// block with the timetree, each node commented with its time, its standard error and interval,
-// and the data coverage of internal nodes.
-class TRunNexusWriter : public TNexusWriter {
- public:
-  void SetDivTimeData(const std::vector<std::string>& names, TRelTimeTreeNode* root, const TRelTimeTreeNodeArray& nodes,
-                      int noOfTaxa, double timeFactor) override {
-    SetRelTimeData(names, root, nodes, noOfTaxa);
-    FFactor = std::fabs(timeFactor);
-    FDiv = true;
-  }
-  void SetRelTimeData(const std::vector<std::string>& names, TRelTimeTreeNode* root, const TRelTimeTreeNodeArray&,
-                      int noOfTaxa) override {
-    FNames = names;
-    FRoot = root;
-    FTaxa = noOfTaxa;
-    FFactor = 1;
-    FDiv = false;
-  }
-  void SetNodeValueCallbacks(TNodeValueFunc divTime, TNodeValueFunc minDivTime, TNodeValueFunc maxDivTime) override {
-    FDivTime = std::move(divTime);
-    FMinTime = std::move(minDivTime);
-    FMaxTime = std::move(maxDivTime);
-  }
-  void SetExportRelTimeStdErr(bool value) override { FStdErr = value; }
-  void SetExportDataCoverage(bool value) override { FCoverage = value; }
-
-  std::vector<std::string> BuildNexusStrings() override {
-    if (!FRoot) throw EOrvaError("There is no timetree to export.");
-    std::vector<std::string> lines{"#NEXUS", "BEGIN TAXA;", "  DIMENSIONS NTAX=" + std::to_string(FTaxa) + ";",
-                                   "  TAXLABELS"};
-    for (int i = 0; i < FTaxa; ++i) lines.push_back("    " + NexusName(Name(i)));
-    lines.push_back("  ;");
-    lines.push_back("END;");
-    lines.push_back("BEGIN TREES;");
-    lines.push_back("  TREE timetree = [&R] " + TreeText() + ";");
-    lines.push_back("END;");
-    return lines;
-  }
-
- private:
-  std::string Name(int i) const {
-    return i < static_cast<int>(FNames.size()) ? FNames[static_cast<std::size_t>(i)] : std::to_string(i + 1);
-  }
-  static std::string Num(double v) { return Trim(FormatDoubleSafe(7, 16, false, v)); }
-  std::string Comment(const TRelTimeTreeNode& x) const {
-    std::string c = "[&";
-    if (FDiv) {
-      c += "divtime=" + Num(FDivTime ? FDivTime(x.NodeId) : x.height() * FFactor);
-      if (FMinTime && FMaxTime) c += ",divtime_95%_CI={" + Num(FMinTime(x.NodeId)) + "," + Num(FMaxTime(x.NodeId)) + "}";
-    } else {
-      c += "reltime=" + Num(x.height());
-    }
-    if (FStdErr) c += ",reltime_stderr=" + Num(std::sqrt(std::fabs(x.Vh())));
-    if (FCoverage && !x.IsLeaf()) c += ",data_coverage=" + Num(x.DataCoverage());
-    return c + "]";
-  }
-  // Iterative, so trees of any depth are written.
-  std::string TreeText() const {
-    std::string text;
-    std::vector<std::pair<const TRelTimeTreeNode*, int>> stack{{FRoot, 0}};
-    while (!stack.empty()) {
-      auto& [node, step] = stack.back();
-      const TRelTimeTreeNode* x = node;
-      if (x->IsLeaf() || step == 2) {
-        if (x->IsLeaf()) text += NexusName(Name(x->NodeId));
-        else text += ')';
-        text += Comment(*x);
-        if (x->anc) text += ':' + Num(FFactor * std::max(0.0, x->anc->height() - x->height()));
-        stack.pop_back();
-        continue;
-      }
-      text += step == 0 ? '(' : ',';
-      const TRelTimeTreeNode* next = step == 0 ? x->des1 : x->des2;
-      ++step;
-      stack.emplace_back(next, 0);
-    }
-    return text;
-  }
-
-  std::vector<std::string> FNames;
-  TRelTimeTreeNode* FRoot = nullptr;
-  int FTaxa = 0;
-  double FFactor = 1;
-  bool FDiv = false, FStdErr = false, FCoverage = false;
-  TNodeValueFunc FDivTime, FMinTime, FMaxTime;
-};
-
-}  // namespace
-
-void InstallRunNexusWriter() {
-  static const bool installed = [] {
-    SetNexusWriterFactory([] { return std::make_unique<TRunNexusWriter>(); });
-    return true;
-  }();
-  (void)installed;
-}
-
 namespace {
 
 // The analyser's clock tree (fitted heights unless Relative) into Clock.
@@ -172,7 +60,6 @@ int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
   out << "LnL\t" << FloatToStrGeneral(a->GetLogLikelihood(), 12) << '\n';
   out << TreeToNewick(clock, run->Names, false) << '\n';
   if (nexus) {
-    InstallRunNexusWriter();
     for (const std::string& line : a->GetTimetreeNexusExport(run->Names, false)) out << line << '\n';
   } else {
     out << "Timetree\t" << a->GetTimetreeNewick(false) << '\n';

@@ -38,6 +38,7 @@
 #include "engines/parsimony/MParsimBootstrap.h"
 #include "engines/parsimony/MParsimCommand.h"
 #include "core/IUserDialogs.h"
+#include "dispatch/MAncStatesExport.h"
 #include "engines/parsimony/MParsimSearchThread.h"
 #include "tree/MNewickWriter.h"
 
@@ -346,7 +347,70 @@ int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// orva_run ancstates FILE TREEFILE text|csv|xls|xlsx|ods [OUT] [DATA ROWS]: the Fitch state sets of
+// every node at every site of the first tree of TREEFILE, exported as the tree explorer exports
+// them. Rows: one per node (taxa first, then the internal nodes), index from 1, a taxon's name,
+// an internal node's two children by index. Text goes to standard output without OUT.
+int RunAncStates(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 3) throw EOrvaError("usage: orva_run ancstates FILE TREEFILE text|csv|xls|xlsx|ods [OUT] [DATA ROWS]");
+  const std::vector<std::string> kinds{"text", "csv", "xls", "xlsx", "ods"};
+  const auto kind = std::find(kinds.begin(), kinds.end(), args[2]);
+  if (kind == kinds.end()) throw EOrvaError("unknown export kind \"" + args[2] + "\": text, csv, xls, xlsx or ods.");
+  std::string file;
+  std::vector<std::string> dataRows;
+  std::string substitutions;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    const std::string name = args[i].substr(0, args[i].find('='));
+    if (args[i].rfind("Substitutions Type=", 0) == 0) substitutions = args[i].substr(19);
+    else if (args[i].find('=') != std::string::npos && IsDataRow(name)) dataRows.push_back(args[i]);
+    else if (file.empty() && args[i].find('=') == std::string::npos) file = args[i];
+    else throw EOrvaError("unknown option: " + args[i]);
+  }
+  if (file.empty() && *kind != "text") throw EOrvaError("a workbook export needs an OUT file.");
+  std::vector<std::string> names;
+  std::vector<std::vector<std::uint32_t>> codes;
+  int sites = 0;
+  const bool amino = LoadParsimCodes(args[0], dataRows, substitutions, names, codes, sites);
+  TTreeList list;
+  if (!list.ImportFromNewickFile(args[1], &names)) throw EOrvaError("\"" + args[1] + "\" holds no tree over the data's taxa.");
+  const TTreeData& tree = *list.Items(0);
+  TComputeParsimInfo info;
+  info.SetIsNucData(!amino);
+  info.NoOfSites = sites;
+  info.SetSeqs(&codes);
+  info.SetTreeData(tree);
+  const int n = tree.NoOfOTUs();
+  TAncStatesExportHeader header(2 * n - 1);
+  for (int x = 0; x < 2 * n - 1; ++x) {
+    auto& e = header.Items(x);
+    e.SetNodeIndex(x + 1);
+    if (x < n) {
+      e.SetNodeLabel(names[static_cast<std::size_t>(x)]);
+    } else {
+      e.SetDes1(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des1 + 1));
+      e.SetDes2(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des2 + 1));
+    }
+  }
+  TParsimonyAncestralStatesExporter exporter(info, header, n, 2 * n - 1);
+  exporter.DataFileName = args[0];
+  if (*kind == "text" && file.empty()) {
+    exporter.ComputeStates();
+    for (const std::string& line : exporter.BuildTextLines()) out << line << "\n";
+    return 0;
+  }
+  // the saving export types: text 3, CSV 5, XLS 7, XLSX 9, ODS 12
+  const int types[] = {3, 5, 7, 9, 12};
+  if (!exporter.Export(types[kind - kinds.begin()], file)) throw EOrvaError("The export wrote no file \"" + file + "\".");
+  out << "Written\t" << file << "\n";
+  return 0;
+}
+
 }  // namespace
+
+TVerb AncStatesVerb() {
+  return {"ancstates", "ancstates FILE TREEFILE text|csv|xls|xlsx|ods [OUT]  parsimony ancestral states of every node and site, exported",
+          RunAncStates};
+}
 
 TVerb ParsimonyVerb() {
   return {"parsimony", "parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...  maximum-parsimony trees and lengths",

@@ -6,8 +6,7 @@
 // `distance`), ml and corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for
 // `mlanalyze`). --ratio sets the run's maximum rate ratio (used in developer mode only).
 // Prints "Tree<k><TAB>newick" for every tree of the run's tree list, the node table under a line
-// "NodeTable", the NEXUS text under "Nexus" (written by the runner's stand-in for the result
-// viewers' NEXUS writer), the
+// "NodeTable", the NEXUS text under "Nexus" (written by the result viewers' NEXUS writer), the
 // published strings (LogLikelihoodWithClock, ...), the CorrTest lines (R1..R4, Score, P-value,
 // Statement) and the summary's test statistics, data type and taxon count.
 #include <fstream>
@@ -248,7 +247,6 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     }
   }
   InstallTimeTreeValidator();  // as the program does at start-up
-  InstallRunNexusWriter();
 
   if (method == "ml" || method == "corrtest-ml") {
     if (seqFile.empty()) throw EOrvaError("METHOD " + method + " needs a sequence file");

@@ -26,6 +26,8 @@ TVerb TreeVerb();  // RunTree.cpp
 // parsimony
 TVerb ParsimonyVerb();  // RunParsimony.cpp
 TVerb ParsimStatsVerb();  // RunParsimony.cpp
+TVerb AncStatesVerb();    // RunParsimony.cpp
+TVerb CaptionVerb();      // RunCaption.cpp
 // likelihood starting trees from distances
 TVerb DistTreeVerb();  // RunDistTree.cpp
 // gene duplications and speciations
@@ -90,6 +92,8 @@ std::vector<TVerb> AllVerbs() {
   // parsimony
   verbs.push_back(ParsimonyVerb());
   verbs.push_back(ParsimStatsVerb());
+  verbs.push_back(AncStatesVerb());
+  verbs.push_back(CaptionVerb());
   verbs.push_back(DistTreeVerb());
   verbs.push_back(GeneDupsVerb());
   // data sessions, motif search, statistics, export

@@ -50,9 +50,6 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info);
 // Names the given rows that do not apply, on standard error.
 void NameNotApplicable(const std::vector<std::string>& names);
 
-// The runner's NEXUS timetree writer (RunMLSession.cpp), installed once; the result viewers'
-// writer takes its place in the program.
-void InstallRunNexusWriter();
 // Reads the trees of a Newick file into List, or throws naming what is wrong (RunNewick.cpp).
 void ReadNewickFile(const std::string& fileName, TTreeList& list);
 // A data file opened as the program opens it (with Answers) as the active sequence data, the data

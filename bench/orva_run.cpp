@@ -20,6 +20,7 @@
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/MAtomicFile.h"
+#include "dispatch/MResultWriters.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   orva::run::TRunnerSeams seams;
   CleanUpOnEndSignals(seams.TempFolder());
   orva::TActiveDataState activeData;
+  // The result viewers' caption generator, analysis summaries and NEXUS writer.
+  orva::InstallResultWriters();
   for (const auto& v : verbs) {
     if (v.Name != argv[1]) continue;
     try {

@@ -21,6 +21,13 @@ inline constexpr const char* kProcessorWord = "x86_64";
 inline constexpr const char* kPlatformWord = "linux";
 inline constexpr const char* kUserInterfaceWord = "Graphical";
 inline constexpr const char* kFullProgramTitle = "ORVA X: Workbench for Molecular Evolution and Phylogenetics";
+// The full name the analysis summaries give after the edition name, and the program's own
+// literature citation in three lines (authors; title; journal, year, volume and pages).
+inline constexpr const char* kProgramFullName = "Workbench for Molecular Evolution and Phylogenetics";
+inline constexpr const char* kCitationLines[3] = {
+    "The ORVA Development Team.",
+    "ORVA X: an open workbench for molecular evolution and phylogenetic analysis.",
+    "ORVA Technical Reports (2026) 10:1-24."};
 inline constexpr const char* kWebsiteUrl = "https://www.orva-workbench.org";
 
 std::string GetBuildString();           // 10180924-x86_64

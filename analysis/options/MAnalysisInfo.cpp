@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "analysis/options/IAnalysisRouter.h"
 #include "core/EOrvaError.h"
@@ -12,6 +13,11 @@
 namespace orva {
 
 namespace {
+
+TAnalysisSummaryFactory& SummaryFactory() {
+  static TAnalysisSummaryFactory factory = nullptr;
+  return factory;
+}
 
 double TimeOfDayNow() {
   const std::time_t now = std::time(nullptr);
@@ -69,7 +75,13 @@ bool TGeneDupsInfo::ReadFromFile(TBinaryReader& R) {
 
 // ---- TAnalysisInfo ----
 
-TAnalysisInfo::TAnalysisInfo() : SetupTime(TimeOfDayNow()) {}
+TAnalysisSummaryFactory SetAnalysisSummaryFactory(TAnalysisSummaryFactory Factory) {
+  return std::exchange(SummaryFactory(), Factory);
+}
+
+TAnalysisInfo::TAnalysisInfo() : SetupTime(TimeOfDayNow()) {
+  if (SummaryFactory()) SummaryFactory()(*this);
+}
 
 TAnalysisInfo::~TAnalysisInfo() { FreeOtuInfos(); }
 

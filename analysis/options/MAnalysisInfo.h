@@ -42,6 +42,8 @@ class TSequenceList;
 class TAuxObject;
 
 // What the run state needs of a taxon record of the sequence data model.
+class TAnalysisInfo;
+
 struct TOtuInfoAccess {
   TForeignOps<TOtuInfo> Ops;
   std::string (*Name)(const TOtuInfo&) = nullptr;
@@ -60,6 +62,11 @@ struct TAnalysisSummaryAccess {
   void (*SetDataType)(TAnalysisSummary&, int TokenCode) = nullptr;
   void (*SetNumTaxa)(TAnalysisSummary&, int Count) = nullptr;
 };
+
+// Gives a new run state its analysis summary (the result viewers install it at start; without
+// one a run has no summary).
+using TAnalysisSummaryFactory = void (*)(TAnalysisInfo&);
+TAnalysisSummaryFactory SetAnalysisSummaryFactory(TAnalysisSummaryFactory Factory);
 
 // The record access for the taxa of the active data (data/MOtuInfo).
 TOtuInfoAccess ActiveOtuInfoAccess();

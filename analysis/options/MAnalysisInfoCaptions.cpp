@@ -183,11 +183,87 @@ std::string DistModelName(const TDistPack* p) {
   return s;
 }
 
+namespace {
+
+const char* ClockTypeName(int i) {
+  static const char* const names[] = {"ctGlobal", "ctLocal", "ctUnknown"};
+  return names[i];
+}
+const char* ClockLevelName(int i) {
+  static const char* const names[] = {"clNoStdErr", "clOneStdErr", "clTwoStdErr", "clThreeStdErr", "clUnknown"};
+  return names[i];
+}
+const char* OperationName(int i) { return DistTreeDlgOptionName(static_cast<TDistTreeDlgOption>(i)); }
+
+std::string Lines(const TStringList& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += (s.empty() ? "" : "\n") + l;
+  return s;
+}
+
+}  // namespace
+
 const TPublishedProperties<TAnalysisInfo>& AnalysisInfoProperties() {
+  using A = const TAnalysisInfo&;
   auto of = [](std::string (*caption)(const TDistPack*)) {
-    return [caption](const TAnalysisInfo& info) { return caption(info.MyDistPack.get()); };
+    return [caption](A info) { return TPublishedValue(caption(info.MyDistPack.get())); };
   };
+  auto b = [](bool (TAnalysisInfo::*get)() const) { return [get](A i) { return PublishedBool((i.*get)()); }; };
+  auto n = [](int (TAnalysisInfo::*get)() const) { return [get](A i) { return PublishedInt((i.*get)()); }; };
+  auto field = [](std::int32_t TAnalysisInfo::*f) { return [f](A i) { return PublishedInt(i.*f); }; };
+  auto text = [](std::string TAnalysisInfo::*f) { return [f](A i) { return TPublishedValue(i.*f); }; };
+  // Objects have no text of their own; lists give their lines.
+  auto object = [](A) { return TPublishedValue(""); };
   static const TPublishedProperties<TAnalysisInfo> properties = {
+      {"UserTreeFileNameOnly", [](A i) { return TPublishedValue(i.UserTreeFileNameOnly()); }},
+      {"MyUsedOtuInfos", object},
+      {"MyOriTreeList", object},
+      {"NumCalibrations", n(&TAnalysisInfo::NumCalibrations)},
+      {"DataFilename", text(&TAnalysisInfo::DataFilename)},
+      {"OutgroupDefined", b(&TAnalysisInfo::OutgroupDefined)},
+      {"IngroupDefined", b(&TAnalysisInfo::IngroupDefined)},
+      {"IsGeneDupsTree", b(&TAnalysisInfo::IsGeneDupsTree)},
+      {"NumSpeciations", n(&TAnalysisInfo::NumSpeciations)},
+      {"NumGeneDups", n(&TAnalysisInfo::NumGeneDups)},
+      {"GeneDupsRootIndex", n(&TAnalysisInfo::GeneDupsRootIndex)},
+      {"UsedSpeciesTree", b(&TAnalysisInfo::UsedSpeciesTree)},
+      {"GeneTreeRooted", b(&TAnalysisInfo::GeneTreeRooted)},
+      {"SpeciesTreeRooted", b(&TAnalysisInfo::SpeciesTreeRooted)},
+      {"NumSpecies", n(&TAnalysisInfo::NumSpecies)},
+      {"NumConfigs", n(&TAnalysisInfo::NumConfigs)},
+      {"GeneDupsFound", b(&TAnalysisInfo::GeneDupsFound)},
+      {"IsTuloxAnalysis", [](A i) { return PublishedBool(i.IsTuloxAnalysis); }},
+      {"InitialUsrOperation",
+       [](A i) { return PublishedEnum<OperationName, kDistTreeDlgOptionCount>(i.InitialUsrOperation); }},
+      {"NoOfSeqs", field(&TAnalysisInfo::NoOfSeqs)},
+      {"NoOfTaxa", n(&TAnalysisInfo::NoOfTaxa)},
+      {"NoOfSites", field(&TAnalysisInfo::NoOfSites)},
+      {"NoOfStates", field(&TAnalysisInfo::NoOfStates)},
+      {"NoOfInfoSites", field(&TAnalysisInfo::NoOfInfoSites)},
+      {"NoOfGammaCat", field(&TAnalysisInfo::NoOfGammaCat)},
+      {"ConstContribute", field(&TAnalysisInfo::ConstContribute)},
+      {"TvWeight", field(&TAnalysisInfo::TvWeight)},
+      {"AnalysisPrefsChosen", [](A i) { return TPublishedValue(Lines(i.AnalysisPrefsChosen)); }},
+      {"RecodeScheme", text(&TAnalysisInfo::RecodeScheme)},
+      {"RecodeSchemeName", text(&TAnalysisInfo::RecodeSchemeName)},
+      {"SearchFactor", field(&TAnalysisInfo::SearchFactor)},
+      {"SearchLevel", field(&TAnalysisInfo::SearchLevel)},
+      {"MaxNoOfTrees", field(&TAnalysisInfo::MaxNoOfTrees)},
+      {"NoOfGps", field(&TAnalysisInfo::NoOfGps)},
+      {"BootReps", field(&TAnalysisInfo::BootReps)},
+      {"NoOfReps", field(&TAnalysisInfo::NoOfReps)},
+      {"ValidReps", field(&TAnalysisInfo::ValidReps)},
+      {"IsPairwiseStyleAnalysis", b(&TAnalysisInfo::IsPairwiseStyleAnalysis)},
+      {"IsCompleteDeletion", b(&TAnalysisInfo::IsCompleteDeletion)},
+      {"IsPairwiseDeletion", b(&TAnalysisInfo::IsPairwiseDeletion)},
+      {"IsPartialDeletion", b(&TAnalysisInfo::IsPartialDeletion)},
+      {"SiteCoverage", n(&TAnalysisInfo::GetSiteCoverage)},
+      {"SiteCoverageReverse", n(&TAnalysisInfo::SiteCoverageReverse)},
+      {"CodonPositions", [](A i) { return TPublishedValue(i.CodonPositions()); }},
+      {"SiteLabelsCaption", text(&TAnalysisInfo::SiteLabelsText)},
+      {"IsCoding", b(&TAnalysisInfo::IsCoding)},
+      {"HasDistPack", b(&TAnalysisInfo::HasDistPack)},
+      {"HasCalibrations", b(&TAnalysisInfo::HasCalibrations)},
       {"DistComputationTypeTitleCaption", of(DistComputationTypeTitleCaption)},
       {"DistComputationTypeShortCaption", of(DistComputationTypeShortCaption)},
       {"DistUnitCaption", of(DistUnitCaption)},
@@ -195,6 +271,27 @@ const TPublishedProperties<TAnalysisInfo>& AnalysisInfoProperties() {
       {"DistHeteroPatternCaption", of(DistHeteroPatternCaption)},
       {"ZavorAzozuviv2001OzarIzodude", of(ZavorAzozuviv2001OzarIzodude)},
       {"DistModelName", of(DistModelName)},
+      {"UserTreeFile", text(&TAnalysisInfo::UserTreeFile)},
+      {"isAminoAcid", b(&TAnalysisInfo::isAminoAcid)},
+      {"LogLikelihoodWithClock", text(&TAnalysisInfo::LogLikelihoodWithClock)},
+      {"LogLikelihoodWithoutClock", text(&TAnalysisInfo::LogLikelihoodWithoutClock)},
+      {"MolecularClockTest", text(&TAnalysisInfo::MolecularClockTest)},
+      {"InvarWithClock", text(&TAnalysisInfo::InvarWithClock)},
+      {"GammaWithClock", text(&TAnalysisInfo::GammaWithClock)},
+      {"InvarWithoutClock", text(&TAnalysisInfo::InvarWithoutClock)},
+      {"GammaWithoutClock", text(&TAnalysisInfo::GammaWithoutClock)},
+      {"DegreesOfFreedom", text(&TAnalysisInfo::DegreesOfFreedom)},
+      {"FullModelName", text(&TAnalysisInfo::FullModelName)},
+      {"CodonPositionsUsed", text(&TAnalysisInfo::CodonPositionsUsed)},
+      {"MLBLensFilter", [](A i) { return PublishedFloat(i.MLBLensFilter); }},
+      {"ClockType", [](A i) { return PublishedEnum<ClockTypeName, 3>(i.ClockType); }},
+      {"ClockLevel", [](A i) { return PublishedEnum<ClockLevelName, 5>(i.ClockLevel); }},
+      {"MergeRates", [](A i) { return PublishedBool(i.MergeRates); }},
+      // The run state does not keep the variance method the preferences chose.
+      {"ReltimeVarianceMethod", object},
+      {"MaxRateRatio", [](A i) { return PublishedFloat(i.MaxRateRatio); }},
+      {"MyGpNames", [](A i) { return TPublishedValue(Lines(i.MyGpNames())); }},
+      {"GroupInfo", object},
   };
   return properties;
 }

@@ -23,7 +23,7 @@ std::string ZavorAzozuviv2001OzarIzodude(const TDistPack* pack);
 // The plain model name, with the assumed transition/transversion bias of the Ina correction.
 std::string DistModelName(const TDistPack* pack);
 
-// The seven captions above by their names.
+// The 75 published properties of a run state by their names.
 const TPublishedProperties<TAnalysisInfo>& AnalysisInfoProperties();
 // The tree pack's texts by their names ("NameAcronym", "TreeMethodName", "SearchName", ...).
 const TPublishedProperties<TTreePack>& TreePackProperties();

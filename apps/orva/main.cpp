@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include "dispatch/MResultWriters.h"
+#include "ui/core/MQtHtmlToText.h"
 #include "ui/core/MQtMainThread.h"
 #include "ui/core/MQtUserDialogs.h"
 #include "ui/core/MRuntimeProgressDlg.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   orva::TQtMainThread mainThread;
   orva::TQtUserDialogs dialogs;
   orva::InstallQtProgressWindows();
+  orva::InstallQtHtmlToText();
+  orva::InstallResultWriters();
 
   QMainWindow window;
   window.setWindowTitle("ORVA");

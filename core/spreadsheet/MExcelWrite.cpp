@@ -414,6 +414,15 @@ void TExcelWrite::AddBorders(const TRect& r, uint32_t colour, int borderKind, in
   });
 }
 
+void TExcelWrite::AddBorderSides(const TRect& r, uint32_t colour, uint8_t sides, int sheet) {
+  if (!FOutputEnabled) return;
+  EditRect(sheet, r, [&](TCellStyle& s) {
+    s.Borders |= sides;
+    for (int i = 0; i < 4; ++i)
+      if (sides >> i & 1) s.BorderColour[i] = colour;
+  });
+}
+
 void TExcelWrite::SetColumnWidths(const TRect& r, int width, int sheet) {
   if (!FOutputEnabled) return;
   TWorksheet& ws = FWorkbook->Worksheet(sheet);

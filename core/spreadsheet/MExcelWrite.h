@@ -114,6 +114,8 @@ class TExcelWrite {
   void AlignCells(const TRect& r, int horzAlign, int vertAlign, int sheet);
   void MergeCells(const TRect& r, int horzAlign, int vertAlign);
   void AddBorders(const TRect& r, uint32_t colour, int borderKind, int sheet);
+  // Adds the borders of SIDES (TBorderSide bits) and keeps those the cells have.
+  void AddBorderSides(const TRect& r, uint32_t colour, uint8_t sides, int sheet);
   void SetColumnWidths(const TRect& r, int width, int sheet);
   void SetRowWordWrap(int sheet, int row, int count);
   void SetRowHeightLines(int sheet, int row, int lines);

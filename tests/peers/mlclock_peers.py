@@ -173,9 +173,13 @@ cat("same", dist.topo(unroot(tr), unroot(ck)) == 0, "\\n")
             b_clades, b_taxa = clades("clock.nex", "nexus")
             check(b_taxa == want_taxa, "Biopython reads the data's taxa from the NEXUS export")
             check(b_clades == want_clades, "Biopython reads the clock tree's topology")
-            ages = [nd.annotations.get_value("reltime") for nd in d.internal_nodes()]
-            check(all(a is not None for a in ages) and float(d.seed_node.annotations.get_value("reltime")) ==
-                  max(float(a) for a in ages), "every internal node carries its relative time, the root the oldest")
+            # The root carries no comment: its age is a child's time plus that child's branch.
+            ages = [nd.annotations.get_value("reltime") for nd in d.internal_nodes() if nd is not d.seed_node]
+            root_ages = [float(nd.annotations.get_value("reltime") or 0) + nd.edge.length
+                         for nd in d.seed_node.child_node_iter()]
+            check(all(a is not None for a in ages) and max(root_ages) - min(root_ages) <= 1e-9 * max(root_ages) and
+                  max(root_ages) >= max(float(a) for a in ages),
+                  "every internal node carries its relative time, the root the oldest")
 
         # The user-tree fit of the analysis thread with "Assume Molecular Clock=Yes": the clock tree
         # comes first, every tip at the same distance from the root.

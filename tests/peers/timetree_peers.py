@@ -4,8 +4,8 @@
 - The fit without the clock: ape's NJ tree of IQ-TREE's example.phy (rooted on the lungfishes)
   under GTR+G5; LogLikelihoodWithoutClock within 0.05 of `iqtree2 -te` with the same model.
 - The NEXUS text of the timetree read by DendroPy (extract_comment_metadata): every ingroup clade's
-  relative time equals the node table's, and on likelihood runs its data coverage too (the runner
-  stands in for the result viewers' NEXUS writer, so this checks what the threads hand it).
+  relative time equals the node table's, and on likelihood runs its data coverage too (whole
+  percents in the NEXUS text).
 - Relative times: 2,000 sites simulated by phangorn's simSeq on an ultrametric 20-taxon tree (a
   coalescent ingroup of 19 and an outgroup at the root); the node heights of RelTime on the
   likelihood fit correlate with the true ages of the ingroup's clades at r >= 0.99, and the rate
@@ -112,7 +112,7 @@ def nexus_check(out, label, outgroup, coverage):
     tree = dendropy.Tree.get(data="\n".join(lines[first:last + 1]), schema="nexus", extract_comment_metadata=True,
                              preserve_underscores=True)
     table = {k: v for k, v in node_table(out).items() if not any(t in outgroup for t in k.split(","))}
-    seen, worst = 0, 0.0
+    seen, worst, coverage_off = 0, 0.0, 0
     for node in tree.internal_nodes():
         taxa = sorted(leaf.taxon.label for leaf in node.leaf_iter())
         if any(t in outgroup for t in taxa):
@@ -122,13 +122,18 @@ def nexus_check(out, label, outgroup, coverage):
             continue
         reltime, cov = table[key]
         values = {a.name: a.value for a in node.annotations}
-        # The table has 6 decimals, the NEXUS text 8 significant digits.
+        # The table has 6 decimals, the NEXUS text 17 significant digits.
         worst = max(worst, abs(float(values["reltime"]) - reltime))
-        if coverage and cov is not None:  # the table's percent has 2 decimals
-            worst = max(worst, abs(float(values["data_coverage"]) - cov) / 50)
+        if coverage and cov is not None:
+            # The NEXUS text gives whole percents ("86%", a half to even), the table two decimals:
+            # they agree unless the table's value lies at a half.
+            percent = float(str(values["data_coverage"]).rstrip("%"))
+            at_half = abs(abs(cov * 100 - math.floor(cov * 100)) - 0.5) <= 0.006
+            coverage_off += 0 if at_half else percent != round(cov * 100)
         seen += 1
-    report(len(table) > 0 and seen == len(table) and worst <= 1e-6, f"{label}: NEXUS read by DendroPy",
-           f"{seen} of {len(table)} ingroup clades, largest difference {worst:.2e}")
+    report(len(table) > 0 and seen == len(table) and worst <= 1e-6 and coverage_off == 0,
+           f"{label}: NEXUS read by DendroPy",
+           f"{seen} of {len(table)} ingroup clades, largest difference {worst:.2e}, {coverage_off} coverages off")
 
 
 def pearson(a, b):

@@ -4,13 +4,16 @@
 // caption, and reports a failed run. A stopped run writes nothing and shows nothing.
 //
 // The output-format dialog and the caption generator live above this layer; they come in through
-// the two small interfaces below (the windows install theirs, tests a scripted fake). The text
-// page opens through the result windows, a written result through the desktop.
+// two small interfaces, the dialog below and analysis/options/ILegendGenerator.h (the windows
+// install theirs, tests a scripted fake). The text page opens through the result windows, a
+// written result through the desktop.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "analysis/options/ILegendGenerator.h"
 
 namespace orva {
 
@@ -25,18 +28,6 @@ class TExcelWrite;
 // For a kind that saves, FileName is the user's choice.
 using TPromptUserForOutputFunc = std::function<int(std::string& FileName, bool Option, int DefaultKind)>;
 
-// The caption generator of a result: a template filled from the run's objects and named values.
-class ILegendGenerator {
- public:
-  virtual ~ILegendGenerator() = default;
-  virtual void LoadTemplateFromFile(const std::string& TemplateName) = 0;
-  virtual void AssignObjectData(const TAnalysisInfo& Info) = 0;
-  virtual void AssignObjectData(const TDistPack& Pack) = 0;
-  virtual void AssignObjectData(const TTreePack& Pack) = 0;
-  virtual void AssignNamedValue(const std::string& Name, const std::string& Value) = 0;
-  virtual void GetCaptionText(std::vector<std::string>& Lines) = 0;
-};
-using TLegendGeneratorFactory = std::function<std::unique_ptr<ILegendGenerator>()>;
 
 // The output kinds of the dialog.
 enum TEpOutputKind {

@@ -236,7 +236,32 @@ TEST(AnalysisInfoCaptions, Texts) {
   TTreePack tree;
   tree.AddTreeType(ttNJ);
   EXPECT_EQ(TreePackProperties().Read(tree, "TreeMethodCitation"), "Saitou_and_Nei_1987");
-  EXPECT_EQ(AnalysisInfoProperties().Names().size(), 7u);
+  EXPECT_EQ(AnalysisInfoProperties().Names().size(), 75u);
+}
+
+// The published values a caption reads of a new run state and of a changed one.
+TEST(AnalysisInfoCaptions, PublishedValues) {
+  TAnalysisInfo info;
+  const auto& p = AnalysisInfoProperties();
+  struct {
+    const char* Name;
+    const char* Fresh;
+  } fresh[] = {{"NoOfTaxa", "0"},           {"SiteCoverage", "-1"},    {"MaxRateRatio", "20"},
+               {"ClockType", "ctUnknown"},  {"ClockLevel", "clUnknown"}, {"IsGeneDupsTree", "False"},
+               {"GeneDupsRootIndex", "-1"}, {"SiteCoverageReverse", "101"}, {"InitialUsrOperation", "dtdoPairwiseDist"},
+               {"HasDistPack", "False"},    {"MLBLensFilter", "0"},     {"CodonPositions", ""}};
+  for (const auto& f : fresh) EXPECT_EQ(p.Read(info, f.Name), f.Fresh) << f.Name;
+  info.SetNumGeneDups(3);
+  info.MaxRateRatio = 12.5;
+  info.ClockType = ctLocal;
+  EXPECT_EQ(p.Read(info, "IsGeneDupsTree"), "True");
+  EXPECT_EQ(p.Read(info, "GeneDupsFound"), "True");
+  EXPECT_EQ(p.Read(info, "MaxRateRatio"), "12.5");
+  const auto clock = p.ReadValue(info, "ClockType");
+  ASSERT_TRUE(clock && clock->IsEnumeration());
+  EXPECT_EQ(clock->Ordinal, 1);
+  EXPECT_EQ(clock->OrdinalOf("ctUnknown"), 2);
+  EXPECT_FALSE(p.Has("NoSuchProperty"));
 }
 
 }  // namespace

@@ -250,7 +250,10 @@ TEST(EpThread, ErrorsChainIntoOneMessage) {
 class TFakeLegend : public ILegendGenerator {
  public:
   explicit TFakeLegend(std::vector<std::string>& seen, bool fail) : FSeen(seen), FFail(fail) {}
-  void LoadTemplateFromFile(const std::string& name) override { FSeen.push_back("template " + name); }
+  bool LoadTemplateFromFile(const std::string& name) override {
+    FSeen.push_back("template " + name);
+    return true;
+  }
   void AssignObjectData(const TAnalysisInfo&) override { FSeen.push_back("info"); }
   void AssignObjectData(const TDistPack&) override { FSeen.push_back("dist pack"); }
   void AssignObjectData(const TTreePack&) override { FSeen.push_back("tree pack"); }
