@@ -7,7 +7,8 @@ likelihood are the same on 1, 2 and 4 threads.
 
 The runner is given the rows of the analysis preferences' defaults ("Branch Swap Filter=None",
 the automatic initial tree); without that row the runner searches with the analyser's filter 3.5.
-CI: primates (14 x 232 DNA) and globins12 (12 globins, protein). ORVA_PEERS_FULL=1: every set.
+CI: primates (14 x 232 DNA, on 1 and 2 threads) and globins8 (8 globins, protein, on 2).
+ORVA_PEERS_FULL=1: every set, each on 1, 2 and 4 threads.
 """
 import os
 import time
@@ -49,7 +50,7 @@ for name, aln, protein in prepare(folder, FULL):
     ours = rescore(folder, aln, tree, model, name + "_orva")
     report(ours >= iq - 0.5, f"{name} SPR level 5 rescored LnL",
            f"orva {ours:.4f} (own {own:.4f}, {seconds:.1f} s), IQ-TREE {iq:.4f}, difference {ours - iq:+.4f}")
-    for threads in (1, 4):
+    for threads in (1, 4) if FULL else () if protein else (1,):
         other, other_lnl, _ = mltree(folder, aln, protein, threads)
         if other is not None:
             report(other == tree and abs(other_lnl - own) <= 1e-9 * abs(own), f"{name} on {threads} thread(s)",

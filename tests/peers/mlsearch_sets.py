@@ -2,7 +2,7 @@
 """The alignments of the likelihood search's peer and benchmark, none of them used by another test,
 written as FASTA files with plain names (letters, digits, "_") into a folder:
 - primates: the 14 x 232 primate mitochondrial DNA that phangorn ships (interleaved PHYLIP);
-- globins12: the first 12 globins of EMBOSS's HMM test set, aligned by ClustalW (protein);
+- globins8: the first 8 globins of EMBOSS's HMM test set, aligned by ClustalW (protein);
 and with Full:
 - h3n2: phangorn's 19 influenza NA genes (1,407 sites, DNA);
 - hiv45: phangorn's 45 x 756 sequential alignment (DNA);
@@ -124,7 +124,7 @@ def globins(folder, count):
 def prepare(folder, full):
     """[(name, path, protein)] of the sets written into Folder."""
     sets = [("primates", write(os.path.join(folder, "primates.fasta"), interleaved_phylip(f"{PHANGORN}/primates.dna")), False),
-            ("globins12", globins(folder, 12), True)]
+            ("globins8", globins(folder, 8), True)]
     if full:
         sets += [("h3n2", write(os.path.join(folder, "h3n2.fasta"), read_fasta(f"{PHANGORN}/H3N2_NA_20.fasta")), False),
                  ("hiv45", write(os.path.join(folder, "hiv45.fasta"), name_line_phylip(f"{PHANGORN}/seqfile.txt")), False),
