@@ -105,7 +105,10 @@ void SearchPart(const std::string& folder, const std::vector<std::string>& rows,
 
 void HeldOutPart(const std::string& folder) {
   const std::string list = folder + "/sets.txt";
-  if (!orva::Spawn({"/usr/bin/python3", ORVA_SOURCE_DIR "/tests/peers/mlsearch_sets.py", folder, "full"}, "", list)) {
+  // The peers' helpers, which the script uses, name the runner.
+  if (!orva::Spawn({"/usr/bin/env", "ORVA_RUN=" ORVA_RUN_PATH, "/usr/bin/python3", ORVA_SOURCE_DIR "/tests/peers/mlsearch_sets.py",
+                    folder, "full"},
+                   "", list)) {
     std::printf("held-out sets: mlsearch_sets.py failed\n");
     return;
   }

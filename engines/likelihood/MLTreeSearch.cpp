@@ -145,9 +145,8 @@ void TMLTreeSearchOnNodeThread::LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* A
   }
 }
 
-// Position 0: the real node Real with Inner as its window child; its outside vector (the other
-// child's side, times the root side when Real is not the root) goes into O.
-void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
+// Position 0 made the real node Real, with Inner as its one window child.
+TMLTreeSearchOnNodeThread::TLocal& TMLTreeSearchOnNodeThread::LinkTop(TMLTreeNode& Real, TLocal& Inner) {
   TLocal& top = *FLocal[0];
   FWinNode[0] = &Real;
   top.W = &Real;
@@ -156,6 +155,13 @@ void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
   top.des2 = nullptr;
   top.flag = false;
   Inner.anc = &top;
+  return top;
+}
+
+// Position 0: the real node Real with Inner as its window child; its outside vector (the other
+// child's side, times the root side when Real is not the root) goes into O.
+void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
+  TLocal& top = LinkTop(Real, Inner);
   const int k = Real.des1 == Inner.W ? 2 : 1;
   const TMLNodeSide& other = Real.Side[k];
   const int R = Model->NoOfRates, S = Model->NoOfStates;
@@ -181,14 +187,7 @@ void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
 
 // Position 0 above the root: nothing lies outside, so the outside vector is all ones.
 void TMLTreeSearchOnNodeThread::SetVirtualTop(TMLTreeNode& Root, TLocal& Inner) {
-  TLocal& top = *FLocal[0];
-  FWinNode[0] = &Root;
-  top.W = &Root;
-  top.anc = nullptr;
-  top.des1 = &Inner;
-  top.des2 = nullptr;
-  top.flag = false;
-  Inner.anc = &top;
+  TLocal& top = LinkTop(Root, Inner);
   std::fill(top.O.data(), top.O.data() + top.O.size(), 1.0);
   std::fill(top.OS.begin(), top.OS.end(), 0);
 }

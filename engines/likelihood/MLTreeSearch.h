@@ -118,6 +118,7 @@ class TMLTreeSearchOnNodeThread {
   bool FilterLets() const;
   void LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* Anc);
   void SetTop(TMLTreeNode& Real, TLocal& Inner);
+  TLocal& LinkTop(TMLTreeNode& Real, TLocal& Inner);
   void SetVirtualTop(TMLTreeNode& Root, TLocal& Inner);
   bool PrepareLocalTree(TMLTreeNode& N);
   int WalkLimit() const { return SearchLevel + (FAtRoot ? 1 : 0); }

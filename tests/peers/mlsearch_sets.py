@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The alignments of the likelihood search's peer and benchmark, none of them used by another test,
-written as FASTA files with plain names (letters, digits, "_") into a folder:
+written as FASTA files with plain names (letters, digits, "_"; at most 24 and a number) into a folder:
 - primates: the 14 x 232 primate mitochondrial DNA that phangorn ships (interleaved PHYLIP);
 - globins8: the first 8 globins of EMBOSS's HMM test set, aligned by ClustalW (protein);
 and with Full:
@@ -17,6 +17,8 @@ import re
 import shutil
 import subprocess
 import sys
+
+from orva_peer_helpers import read_paml_seqs
 
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 GLOBINS = "/usr/share/EMBOSS/test/data/hmm/globins630.fa"
@@ -42,8 +44,8 @@ write.phyDat(gamma_sim(tr, 600, type = "AA", model = "LG"), "simaa20.fasta", for
 
 
 def plain(name, seen):
-    """Name with every other character made "_", made unique by a number."""
-    base = re.sub(r"[^A-Za-z0-9_]", "_", name.strip()) or "taxon"
+    """Name with every other character made "_", cut to 24 characters, made unique by a number."""
+    base = re.sub(r"_+", "_", re.sub(r"[^A-Za-z0-9_]", "_", name.strip()))[:24].strip("_") or "taxon"
     out, k = base, 1
     while out in seen:
         k += 1
@@ -95,22 +97,6 @@ def interleaved_phylip(path):
     return list(zip(names, seqs))
 
 
-def name_line_phylip(path):
-    """A PHYLIP header, then each name on its own line followed by its sequence's lines."""
-    with open(path) as f:
-        lines = [l.strip() for l in f if l.strip()]
-    n, m = map(int, lines[0].split()[:2])
-    rows, i = [], 1
-    while len(rows) < n:
-        name, seq = lines[i], ""
-        i += 1
-        while len(seq) < m:
-            seq += lines[i].replace(" ", "")
-            i += 1
-        rows.append((name, seq))
-    return rows
-
-
 def globins(folder, count):
     """The first Count globins of the HMM test set aligned by ClustalW, in input order."""
     raw = os.path.join(folder, f"globins{count}_raw.fa")
@@ -127,7 +113,7 @@ def prepare(folder, full):
             ("globins8", globins(folder, 8), True)]
     if full:
         sets += [("h3n2", write(os.path.join(folder, "h3n2.fasta"), read_fasta(f"{PHANGORN}/H3N2_NA_20.fasta")), False),
-                 ("hiv45", write(os.path.join(folder, "hiv45.fasta"), name_line_phylip(f"{PHANGORN}/seqfile.txt")), False),
+                 ("hiv45", write(os.path.join(folder, "hiv45.fasta"), read_paml_seqs(f"{PHANGORN}/seqfile.txt")), False),
                  ("globins40", globins(folder, 40), True)]
         with open(os.path.join(folder, "simulate.R"), "w") as f:
             f.write(R_SIMULATE)
