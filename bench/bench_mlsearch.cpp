@@ -8,7 +8,8 @@
 // phangorn's Laurasiatherian and a 200 x 2,000 alignment simulated with phangorn's simSeq under
 // GTR+G4 (both written by R). Last, the held-out sets of the search's peer (tests/peers/
 // mlsearch_sets.py: real DNA and protein, simulations) on one thread: ORVA's SPR level 5 with the
-// preferences' default rows, IQ-TREE's search and RAxML 8's (-m GTRGAMMA or PROTGAMMALG, -p 1),
+// preferences' default rows, IQ-TREE's search and RAxML 8's (-m GTRGAMMA or PROTGAMMALG, -p 1;
+// Debian ships only its threaded builds, run with their least, -T 2),
 // every tree rescored by IQ-TREE -te (GTR+F+G4 or LG+G4).
 #include <sched.h>
 #include <unistd.h>
@@ -125,7 +126,7 @@ void HeldOutPart(const std::string& folder) {
         {"iqtree2", "-s", aln, "-m", model, "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", base + "_iq"}, folder + "/m5");
     const double iqLnL = Rescore(aln, base + "_iq.treefile", base + "_iq_te", model);
     const orva::TMeasuredRun rax = orva::SpawnMeasured({"raxmlHPC", "-s", aln, "-n", name, "-m", protein ? "PROTGAMMALG" : "GTRGAMMA",
-                                                        "-p", "1", "-w", folder},
+                                                        "-p", "1", "-T", "2", "-w", folder},
                                                        folder + "/m6", base + "_rax.out");
     const double raxLnL = Rescore(aln, folder + "/RAxML_bestTree." + name, base + "_rax_te", model);
     const std::vector<std::string> args = {ORVA_RUN_PATH, "mltree", aln,
