@@ -6,7 +6,11 @@
 // by IQ-TREE -te. Each runs as a child process on 1 thread and on all cores; wall time and peak
 // memory (/usr/bin/time) are printed with the ratios. Data: IQ-TREE's example alignment,
 // phangorn's Laurasiatherian and a 200 x 2,000 alignment simulated with phangorn's simSeq under
-// GTR+G4 (both written by R).
+// GTR+G4 (both written by R). Last, the held-out sets of the search's peer (tests/peers/
+// mlsearch_sets.py: real DNA and protein, simulations) on one thread: ORVA's SPR level 5 with the
+// preferences' default rows, IQ-TREE's search and RAxML 8's (-m GTRGAMMA or PROTGAMMALG, -p 1;
+// Debian ships only its threaded builds, run with their least, -T 2),
+// every tree rescored by IQ-TREE -te (GTR+F+G4 or LG+G4).
 #include <sched.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,9 +52,10 @@ bool FirstLineInto(const std::vector<std::string>& args, const std::string& file
   return ok && !line.empty();
 }
 
-// IQ-TREE's log likelihood of the tree in TreeFile (-te, GTR+F+G4); 0 when it failed.
-double Rescore(const std::string& aln, const std::string& treeFile, const std::string& prefix) {
-  if (!orva::Spawn({"iqtree2", "-s", aln, "-te", treeFile, "-m", "GTR+F+G4", "-nt", "1", "-redo", "-quiet", "-pre", prefix}))
+// IQ-TREE's log likelihood of the tree in TreeFile (-te, Model); 0 when it failed.
+double Rescore(const std::string& aln, const std::string& treeFile, const std::string& prefix,
+               const std::string& model = "GTR+F+G4") {
+  if (!orva::Spawn({"iqtree2", "-s", aln, "-te", treeFile, "-m", model, "-nt", "1", "-redo", "-quiet", "-pre", prefix}))
     return 0;
   std::ifstream in(prefix + ".iqtree");
   std::string line;
@@ -98,11 +104,62 @@ void SearchPart(const std::string& folder, const std::vector<std::string>& rows,
   }
 }
 
+void HeldOutPart(const std::string& folder) {
+  const std::string list = folder + "/sets.txt";
+  // The peers' helpers, which the script uses, name the runner.
+  if (!orva::Spawn({"/usr/bin/env", "ORVA_RUN=" ORVA_RUN_PATH, "/usr/bin/python3", ORVA_SOURCE_DIR "/tests/peers/mlsearch_sets.py",
+                    folder, "full"},
+                   "", list)) {
+    std::printf("held-out sets: mlsearch_sets.py failed\n");
+    return;
+  }
+  std::ifstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string name, aln, type;
+    if (!std::getline(row, name, '\t') || !std::getline(row, aln, '\t') || !std::getline(row, type)) continue;
+    const bool protein = type == "protein";
+    const std::string model = protein ? "LG+G4" : "GTR+F+G4";
+    const std::string base = folder + "/" + name;
+    const orva::TMeasuredRun iq = orva::SpawnMeasured(
+        {"iqtree2", "-s", aln, "-m", model, "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", base + "_iq"}, folder + "/m5");
+    const double iqLnL = Rescore(aln, base + "_iq.treefile", base + "_iq_te", model);
+    const orva::TMeasuredRun rax = orva::SpawnMeasured({"raxmlHPC", "-s", aln, "-n", name, "-m", protein ? "PROTGAMMALG" : "GTRGAMMA",
+                                                        "-p", "1", "-T", "2", "-w", folder},
+                                                       folder + "/m6", base + "_rax.out");
+    const double raxLnL = Rescore(aln, folder + "/RAxML_bestTree." + name, base + "_rax_te", model);
+    const std::vector<std::string> args = {ORVA_RUN_PATH, "mltree", aln,
+                                           protein ? "Model/Method=LG model" : "Model/Method=General Time Reversible model",
+                                           "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
+                                           "Branch Swap Filter=None",
+                                           "ML Heuristic Method=Subtree-Pruning-Regrafting - Extensive (SPR level 5)",
+                                           "Number of Threads=1"};
+    const orva::TMeasuredRun orva = orva::SpawnMeasured(args, folder + "/m7", base + "_orva.out");
+    std::ifstream out(base + "_orva.out");
+    std::string tree;
+    std::getline(out, tree);
+    std::ofstream(base + "_orva.nwk") << tree << '\n';
+    const double ours = orva.Seconds < 0 ? 0 : Rescore(aln, base + "_orva.nwk", base + "_orva_te", model);
+    std::printf("%s, 1 thread, SPR5: ORVA %.2f s, LnL %.4f; IQ-TREE %.2f s, LnL %.4f; RAxML 8 %.2f s, LnL %.4f; LnL gap "
+                "ORVA-IQ-TREE %+.4f, ORVA-RAxML %+.4f; time ratio IQ-TREE/ORVA %.2f, RAxML/ORVA %.2f\n",
+                name.c_str(), orva.Seconds, ours, iq.Seconds, iqLnL, rax.Seconds, raxLnL, ours - iqLnL, ours - raxLnL,
+                iq.Seconds / orva.Seconds, rax.Seconds / orva.Seconds);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::string folder = orva::PrepareBenchData("orva_bench_mlsearch", kPrepare);
   if (folder.empty()) return 1;
+  // --held-out: the held-out sets alone.
+  if (argc > 1 && std::string(argv[1]) == "--held-out") {
+    HeldOutPart(folder);
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   const int all = orva::AllowedCores();
   const std::vector<std::string> rows = {"Model/Method=General Time Reversible model", "Rates among Sites=Gamma Distributed (G)",
                                          "No of Discrete Gamma Categories=4"};
@@ -130,6 +187,7 @@ int main() {
     }
   }
   SearchPart(folder, rows, all);
+  HeldOutPart(folder);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -78,7 +78,8 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
     FIdentity.resize(static_cast<std::size_t>(FPatterns));
     for (int p = 0; p < FPatterns; ++p) FIdentity[static_cast<std::size_t>(p)] = p;
   }
-  const std::size_t positions = static_cast<std::size_t>(2 * SearchLevel + 4);
+  // A window below the root walks two steps further (its first two reach no new tree).
+  const std::size_t positions = static_cast<std::size_t>(2 * SearchLevel + 6);
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t doubles = static_cast<std::size_t>(FPatterns) * R * S;
   const bool fits = FLocal.size() == positions && FLocal[0]->Mat.NoOfRates == R && FLocal[0]->Mat.NoOfStates == S &&
@@ -144,9 +145,8 @@ void TMLTreeSearchOnNodeThread::LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* A
   }
 }
 
-// Position 0: the real node Real with Inner as its window child; its outside vector (the other
-// child's side, times the root side when Real is not the root) goes into O.
-void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
+// Position 0 made the real node Real, with Inner as its one window child.
+TMLTreeSearchOnNodeThread::TLocal& TMLTreeSearchOnNodeThread::LinkTop(TMLTreeNode& Real, TLocal& Inner) {
   TLocal& top = *FLocal[0];
   FWinNode[0] = &Real;
   top.W = &Real;
@@ -155,6 +155,13 @@ void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
   top.des2 = nullptr;
   top.flag = false;
   Inner.anc = &top;
+  return top;
+}
+
+// Position 0: the real node Real with Inner as its window child; its outside vector (the other
+// child's side, times the root side when Real is not the root) goes into O.
+void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
+  TLocal& top = LinkTop(Real, Inner);
   const int k = Real.des1 == Inner.W ? 2 : 1;
   const TMLNodeSide& other = Real.Side[k];
   const int R = Model->NoOfRates, S = Model->NoOfStates;
@@ -178,10 +185,20 @@ void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
   }
 }
 
+// Position 0 above the root: nothing lies outside, so the outside vector is all ones.
+void TMLTreeSearchOnNodeThread::SetVirtualTop(TMLTreeNode& Root, TLocal& Inner) {
+  TLocal& top = LinkTop(Root, Inner);
+  std::fill(top.O.data(), top.O.data() + top.O.size(), 1.0);
+  std::fill(top.OS.begin(), top.OS.end(), 0);
+}
+
 bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
-  if (!N.anc || !N.anc->anc) return false;
+  if (!N.anc) return false;
   TMLTreeNode& P = *N.anc;
-  TMLTreeNode& G = *P.anc;
+  // S a child of the root: in the unrooted tree S hangs from N, and S moves into N's subtree.
+  // Below a leaf there is nowhere to go.
+  FAtRoot = P.anc == nullptr;
+  if (FAtRoot && N.IsOTU()) return false;
   TMLTreeNode& S = P.des1 == &N ? *P.des2 : *P.des1;
   FWinNode[1] = &P;
   FWinNode[2] = &S;
@@ -201,7 +218,8 @@ bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
     lp.des1 = FLocal[2].get();
     lp.des2 = FLocal[3].get();
   }
-  SetTop(G, lp);
+  if (FAtRoot) SetVirtualTop(P, lp);
+  else SetTop(*P.anc, lp);
   FNoOfExpansions = 1;
   return true;
 }
@@ -292,7 +310,7 @@ bool TMLTreeSearchOnNodeThread::SearchOnNode(TMLTreeNode& N) {
 
 bool TMLTreeSearchOnNodeThread::SearchDown() {
   const int k = FNoOfExpansions;
-  if (k > SearchLevel) return true;
+  if (k > WalkLimit()) return true;
   bool r = true;
   for (int i : {2 * k, 2 * k + 1}) {
     if (FilterLets() && AddChildren(i)) {
@@ -320,6 +338,9 @@ bool TMLTreeSearchOnNodeThread::SearchUp() {
 
 bool TMLTreeSearchOnNodeThread::TryRegrafts() {
   const int k = FNoOfExpansions;
+  // Below the root, S on N's child branches leaves the unrooted tree as it is, and one step
+  // further gives the interchanges that the windows of N's children try.
+  if (FAtRoot && k < 4) return true;
   const double oldLnL = Tree->LogLikelihood;
   bool result = true;
   TLocal& p = *FLocal[1];
@@ -327,24 +348,34 @@ bool TMLTreeSearchOnNodeThread::TryRegrafts() {
   TLocal& n = *FLocal[3];
   TLocal& t1 = *FLocal[static_cast<std::size_t>(2 * k)];
   TLocal& t2 = *FLocal[static_cast<std::size_t>(2 * k + 1)];
-  const double pLen = FWinNode[1]->blen, nLen = FWinNode[3]->blen;
+  const double pLen = FWinNode[1]->blen, nLen = FWinNode[3]->blen, sLen = FWinNode[2]->blen;
+  // N takes P's place and P N's length. Below the root N takes the root's place instead (its
+  // branch, above the virtual top, counts for nothing), S the whole branch between S and N, and
+  // P half the target's.
+  auto place = [&](TLocal& t) {
+    RemoveNode(s);
+    InsertNode(p, s, t);
+    if (FAtRoot) {
+      n.blen = 0;
+      n.Fixed = true;
+      s.blen = sLen + nLen;
+      p.blen = std::max(0.5 * t.blen, 0.01);
+    } else {
+      n.blen = pLen;
+      p.blen = nLen;
+    }
+  };
   // S onto the branch of position 2k.
-  RemoveNode(s);
-  InsertNode(p, s, t1);
-  n.blen = pLen;
-  p.blen = nLen;
+  place(t1);
   double lnL = Evaluate(oldLnL);
   if (lnL > oldLnL + deltaL) {
     AddSwapData(1, 2 * k + 1, lnL - oldLnL);
     result = false;
   }
   // S onto the branch of position 2k+1; the other branches start where the first left them.
-  RemoveNode(s);
-  InsertNode(p, s, t2);
-  n.blen = pLen;
-  p.blen = nLen;
   t1.blen = FWinNode[static_cast<std::size_t>(2 * k)]->blen;
   t2.blen = FWinNode[static_cast<std::size_t>(2 * k + 1)]->blen;
+  place(t2);
   lnL = Evaluate(oldLnL);
   if (lnL > oldLnL + deltaL) {
     AddSwapData(2, 2 * k + 1, lnL - oldLnL);
@@ -353,6 +384,7 @@ bool TMLTreeSearchOnNodeThread::TryRegrafts() {
   RemoveNode(s);
   InsertNode(p, s, n);
   ResetLocalBLens();
+  n.Fixed = FWinNode[3]->FixedBLen;
   return result;
 }
 
@@ -594,7 +626,7 @@ void TMLTreeSearchThread::RunSearch() {
   // The tree plus N windows must fit in the memory at hand.
   const std::int64_t window = static_cast<std::int64_t>(FTree->NoOfPatterns()) * FTree->Model->NoOfRates *
                               FTree->Model->NoOfStates * static_cast<std::int64_t>(sizeof(double)) *
-                              (3 * (2 * FSearchLevel + 4) + 1);
+                              (3 * (2 * FSearchLevel + 6) + 1);
   const std::int64_t need = FTree->GetMemorySize() + NoOfThreads * window;
   std::uint64_t avail = 0;
   if (GetAvailablePhysicalMemory(avail) && avail > 0 && static_cast<std::uint64_t>(need) > avail)
@@ -615,17 +647,37 @@ void TMLTreeSearchThread::RunSearch() {
   for (int count = 0;;) {
     if (FStopped) return;
     const double oldLnL = FTree->LogLikelihood;
-    FTree->ComputeAllL0();
-    StartPass();
-    RunPass();
-    if (FFailure) std::rethrow_exception(FFailure);
-    if (FStopped) return;
-    const int applied = ApplySwaps();
+    if (!RunPassAndApply()) return;
+    RegraftsTried = FPassRegrafts;
+    const int applied = AppliedLast;
     AppliedPerIteration.push_back(applied);
     ++count;
     IterationsRun = count;
     if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
   }
+  // Then interchanges around every internal branch, unfiltered, each round followed by every
+  // branch length optimised on the whole tree, while the rounds gain: lengths that settle only
+  // on the whole tree can make interchanges pay that no window saw. A round that loses is undone.
+  std::vector<TSwapData> rearranged = std::move(LastCandidates);
+  FSearchLevel = 1;
+  FBLensFilter = 2147483647.0;
+  NNIRounds = 0;
+  for (int round = 0; round < kMaxNNIRounds; ++round) {
+    TTreeData backup(n, true, true, false);
+    FTree->GetTreeData(backup);
+    const double before = FTree->LogLikelihood;
+    if (!RunPassAndApply()) return;
+    FTree->OptimizeBLens([this](int p, const std::string& s) { return SearchProgress(p, s); }, GetProgressPercent(),
+                         "Searching ML tree");
+    if (FStopped) return;
+    ++NNIRounds;
+    if (FTree->LogLikelihood < before) {
+      RestoreBackup(backup);
+      break;
+    }
+    if (FTree->LogLikelihood - before <= FDeltaL) break;
+  }
+  LastCandidates = std::move(rearranged);
   StopWorkers();
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");
@@ -637,6 +689,35 @@ void TMLTreeSearchThread::RunSearch() {
   FTree->ComputeAllL0();
   if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
   FTree->UpdateSizeDepth();
+}
+
+bool TMLTreeSearchThread::RunPassAndApply() {
+  RootOnLeaf();
+  FTree->ComputeAllL0();
+  StartPass();
+  RunPass();
+  if (FFailure) std::rethrow_exception(FFailure);
+  if (FStopped) return false;
+  AppliedLast = ApplySwaps();
+  return true;
+}
+
+// With the root on a leaf's branch no walk needs to cross it (beyond it lies only that leaf,
+// whose branch and the root's other child's are one branch of the unrooted tree), and the leaf
+// moves as the root's child. The likelihood does not change.
+void TMLTreeSearchThread::RootOnLeaf() {
+  const TMLTreeNode& r = *FTree->Root;
+  if (r.des1->IsOTU() || r.des2->IsOTU()) return;
+  const int n = FTree->NoOfOTUs;
+  std::vector<char> outgroup(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    TMLTreeNode& x = *FTree->Node[static_cast<std::size_t>(i)];
+    outgroup[static_cast<std::size_t>(i)] = x.IsOutgroupMember;
+    x.IsOutgroupMember = i == 0;
+  }
+  FTree->RootOnOutgroup();
+  for (int i = 0; i < n; ++i) FTree->Node[static_cast<std::size_t>(i)]->IsOutgroupMember = outgroup[static_cast<std::size_t>(i)];
+  FTree->Initialize(false);
 }
 
 void TMLTreeSearchThread::StartPass() {
@@ -671,8 +752,8 @@ void TMLTreeSearchThread::RunPass() {
     std::unique_lock<std::mutex> g(FMutex);
     FDoneChanged.wait(g, [&] { return FDoneCount >= NoOfThreads - 1; });
   }
-  RegraftsTried = 0;
-  for (auto& s : FSearchers) RegraftsTried += s->RegraftsTried;
+  FPassRegrafts = 0;
+  for (auto& s : FSearchers) FPassRegrafts += s->RegraftsTried;
 }
 
 void TMLTreeSearchThread::WorkerLoop(int Index, int Seen) {
@@ -718,14 +799,14 @@ TMLTreeNode* TMLTreeSearchThread::GetNextNode() {
     const int i = FNextNode.fetch_add(1);
     if (i > last) return nullptr;
     TMLTreeNode* x = FTree->Node[static_cast<std::size_t>(i)].get();
-    if (x == FTree->Root || x == FTree->Root->des1) continue;
+    if (x == FTree->Root) continue;
     return x;
   }
 }
 
 void TMLTreeSearchThread::ReportNodeDone(TMLTreeNode& Node, bool NoSwapFound) {
-  // A node without grandparent keeps what it had.
-  if (!Node.anc || !Node.anc->anc) return;
+  // A leaf below the root, around which nothing is searched, keeps what it had.
+  if (!Node.anc || (!Node.anc->anc && Node.IsOTU())) return;
   const bool was = FNoSwap[static_cast<std::size_t>(Node.index)].exchange(NoSwapFound);
   if (was != NoSwapFound) FNoSwapCount.fetch_add(NoSwapFound ? 1 : -1);
 }
@@ -733,7 +814,7 @@ void TMLTreeSearchThread::ReportNodeDone(TMLTreeNode& Node, bool NoSwapFound) {
 int TMLTreeSearchThread::GetProgressPercent() const {
   const int n = FTree ? FTree->NoOfOTUs : 0;
   if (n < 3) return 0;
-  return static_cast<int>(100LL * FNoSwapCount.load() / (2 * n - 3));
+  return static_cast<int>(100LL * FNoSwapCount.load() / (2 * n - 2));
 }
 
 int TMLTreeSearchThread::ApplySwaps() {
@@ -788,18 +869,25 @@ int TMLTreeSearchThread::ApplyCompatibleSwaps(std::vector<std::unique_ptr<TSwapD
   Recompute();
   if (FTree->LogLikelihood < oldLnL) {
     ++Fallbacks;
-    RestoreBackup(backup);
-    allUnchanged();
-    TryApplySwap(*Merged[0]);
-    MarkPathToRoot(*Merged[0]);
-    Recompute();
-    count = 1;
-    if (FTree->LogLikelihood < oldLnL) {
-      // Even the best candidate alone is worse: the tree stays as it was and the passes end.
-      ++Restores;
+    // The candidates alone, in their order, until one raises the log likelihood: a better tree
+    // is never given up because another candidate spoiled it.
+    count = 0;
+    for (auto& c : Merged) c->Applied = false;
+    for (std::size_t i = 0; i < Merged.size() && count == 0; ++i) {
       RestoreBackup(backup);
-      count = 0;
+      allUnchanged();
+      TryApplySwap(*Merged[i]);
+      MarkPathToRoot(*Merged[i]);
+      Recompute();
+      if (FTree->LogLikelihood > oldLnL) {
+        Merged[i]->Applied = true;
+        count = 1;
+      } else {
+        ++Restores;
+      }
     }
+    // None is better alone: the tree stays as it was.
+    if (count == 0) RestoreBackup(backup);
   }
   return count;
 }
@@ -810,8 +898,33 @@ bool TMLTreeSearchThread::TryApplySwap(const TSwapData& C) {
     nodes[static_cast<std::size_t>(j)] = FTree->Node[static_cast<std::size_t>(C.NodeIndex[static_cast<std::size_t>(j)])].get();
     if (j > 0 && !nodes[static_cast<std::size_t>(j)]->flag) return false;
   }
+  TMLTreeNode& target = *nodes[static_cast<std::size_t>(C.Kind == 1 ? C.Size - 1 : C.Size)];
+  if (!nodes[1]->anc) {
+    // S below the root moves into N's subtree. The window made N the root; here the root node
+    // stays the root and N's node object becomes the new parent of S and the target, so the
+    // root keeps its index. N's children become the root's.
+    TMLTreeNode& root = *nodes[1];
+    TMLTreeNode& s = *nodes[2];
+    TMLTreeNode& n = *nodes[3];
+    root.des1 = n.des1;
+    root.des2 = n.des2;
+    root.des1->anc = root.des2->anc = &root;
+    InsertNode(n, s, target);
+    for (int j = 1; j <= C.Size; ++j) {
+      TMLTreeNode& x = *nodes[static_cast<std::size_t>(j)];
+      // The window's P is what N's node object now is; the root has no branch.
+      const std::size_t from = static_cast<std::size_t>(j == 3 ? 1 : j);
+      if (j != 1) {
+        x.blen = C.BLen[from];
+        x.SetSE(C.SE[from]);
+        FTree->InitNodeProb(x);
+      }
+      x.flag = false;
+    }
+    return true;
+  }
   RemoveNode(*nodes[2]);
-  InsertNode(*nodes[1], *nodes[2], *nodes[static_cast<std::size_t>(C.Kind == 1 ? C.Size - 1 : C.Size)]);
+  InsertNode(*nodes[1], *nodes[2], target);
   for (int j = 1; j <= C.Size; ++j) {
     TMLTreeNode& x = *nodes[static_cast<std::size_t>(j)];
     x.blen = C.BLen[static_cast<std::size_t>(j)];

@@ -118,7 +118,10 @@ class TMLTreeSearchOnNodeThread {
   bool FilterLets() const;
   void LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* Anc);
   void SetTop(TMLTreeNode& Real, TLocal& Inner);
+  TLocal& LinkTop(TMLTreeNode& Real, TLocal& Inner);
+  void SetVirtualTop(TMLTreeNode& Root, TLocal& Inner);
   bool PrepareLocalTree(TMLTreeNode& N);
+  int WalkLimit() const { return SearchLevel + (FAtRoot ? 1 : 0); }
   bool AddChildren(int i);
   bool AddParent(int i);
   void RemoveChildren(int i);
@@ -144,6 +147,8 @@ class TMLTreeSearchOnNodeThread {
   double FPathLen = 0;
   int FNoOfExpansions = 0;
   int FPatterns = 0;
+  // The moved subtree is a child of the root: its attachment in the unrooted tree is N itself.
+  bool FAtRoot = false;
 };
 
 // The search, as the analysis dispatch runs it (building its analyser from the run's options, or
@@ -165,7 +170,10 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int Fallbacks = 0;
   int Restores = 0;
   std::int64_t RegraftsTried = 0;
-  // Candidates of the last pass, before they were applied (for the tests).
+  // Rounds of interchanges with the whole tree's branch lengths run after the passes.
+  int NNIRounds = 0;
+  static constexpr int kMaxNNIRounds = 100;
+  // Candidates of the last pass of rearrangements, before they were applied (for the tests).
   std::vector<TSwapData> LastCandidates;
   // The least time between two progress reports.
   std::chrono::milliseconds ReportInterval{150};
@@ -206,6 +214,9 @@ class TMLTreeSearchThread : public TMLTreeThread {
   void RunSearch();
   void StartPass();
   void RunPass();
+  // One pass and the application of its candidates (AppliedLast); false when it was stopped.
+  bool RunPassAndApply();
+  void RootOnLeaf();
   void WorkerLoop(int Index, int Seen);
   void StopWorkers();
   int ApplyCompatibleSwaps(std::vector<std::unique_ptr<TSwapData>>& Merged);
@@ -234,6 +245,8 @@ class TMLTreeSearchThread : public TMLTreeThread {
   std::atomic<int> FNoSwapCount{0};
   std::chrono::steady_clock::time_point FLastReport{};
   bool FStopped = false;
+  int AppliedLast = 0;
+  std::int64_t FPassRegrafts = 0;
 };
 
 }  // namespace orva

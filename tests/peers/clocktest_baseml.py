@@ -12,25 +12,11 @@ import re
 import subprocess
 import tempfile
 
-from orva_peer_helpers import failures, finish, orva, run, work_folder, write_fasta, write_phylip
+from orva_peer_helpers import failures, finish, orva, read_paml_seqs, run, work_folder, write_fasta, write_phylip
 
 FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
 PAML = "/usr/lib/paml/data"
 tmp = work_folder("clocktest")
-
-
-def read_paml_seqs(path):
-    lines = [l.strip() for l in open(path) if l.strip()]
-    n, length = map(int, lines[0].split()[:2])
-    rows, i = [], 1
-    while len(rows) < n:
-        name, seq = lines[i], ""
-        i += 1
-        while len(seq) < length:
-            seq += lines[i].replace(" ", "")
-            i += 1
-        rows.append((name, seq))
-    return rows
 
 
 def baseml(rows, tree, model, clock):

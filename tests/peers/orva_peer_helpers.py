@@ -181,6 +181,22 @@ def report(ok, label, text):
         failures.append(label)
 
 
+def read_paml_seqs(path):
+    """Rows of (name, sequence) of a PHYLIP header followed by each name on a line of its own and
+    its sequence's lines (PAML's sequential layout)."""
+    lines = [l.strip() for l in open(path) if l.strip()]
+    n, length = map(int, lines[0].split()[:2])
+    rows, i = [], 1
+    while len(rows) < n:
+        name, seq = lines[i], ""
+        i += 1
+        while len(seq) < length:
+            seq += lines[i].replace(" ", "")
+            i += 1
+        rows.append((name, seq))
+    return rows
+
+
 def write_fasta(path, rows):
     """Rows of (name, sequence) as a FASTA file; returns the path."""
     with open(path, "w") as f:

@@ -151,11 +151,13 @@ TEST(MLBootstrap, StopsAndProgressRows) {
     TBootstrapMLThread t;
     std::atomic<int> searches{0};
     t.SearchMLTree = [&](TMLTreeAnalyzer& a, TRuntimeProgress* p) {
-      if (searches++ == 3) {  // the reference, then replicates 1 and 2
+      const int k = searches++;
+      if (k == 3) {  // the reference, then replicates 1 and 2
         t.Terminate();
         return false;
       }
-      return FitNewInitialTree(a, p);
+      // The reference searched as in the complete run, the replicates only fitted.
+      return k == 0 ? SearchNewMLTree(a, p) : FitNewInitialTree(a, p);
     };
     run.Launch(t, 5, 1);
     EXPECT_TRUE(run.Canceled);

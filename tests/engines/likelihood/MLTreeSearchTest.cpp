@@ -2,12 +2,19 @@
 // thread count, the joint application with its fallback, a stop and a failing worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +66,156 @@ struct TSearchCase {
   }
 };
 
-// Internal nodes that the search hands out and that have a grandparent.
-int SearchedInternalNodes(const TMLTree& t) {
-  int count = 0;
-  for (int i = t.NoOfOTUs; i < 2 * t.NoOfOTUs - 1; ++i) {
-    const TMLTreeNode* x = t.Node[static_cast<std::size_t>(i)].get();
-    if (x != t.Root && x != t.Root->des1 && x->anc && x->anc->anc) ++count;
+// The internal branches of the unrooted tree, whatever the root: n - 3.
+int SearchedInternalNodes(const TMLTree& t) { return t.NoOfOTUs - 3; }
+
+// A rooted clade of the exhaustive enumeration: a leaf or two clades.
+struct TClade {
+  int Leaf = -1;
+  std::shared_ptr<const TClade> A, B;
+};
+using PClade = std::shared_ptr<const TClade>;
+
+PClade Join(PClade a, PClade b) { return std::make_shared<const TClade>(TClade{-1, std::move(a), std::move(b)}); }
+PClade LeafClade(int i) { return std::make_shared<const TClade>(TClade{i, nullptr, nullptr}); }
+
+// Every clade made by putting Leaf onto one branch of C (above C's root included).
+std::vector<PClade> Insertions(const PClade& C, int Leaf) {
+  std::vector<PClade> out{Join(C, LeafClade(Leaf))};
+  if (C->Leaf < 0) {
+    for (const PClade& a : Insertions(C->A, Leaf)) out.push_back(Join(a, C->B));
+    for (const PClade& b : Insertions(C->B, Leaf)) out.push_back(Join(C->A, b));
   }
-  return count;
+  return out;
+}
+
+// Every unrooted tree over n taxa, each once, as (0, X) with X a rooted clade of taxa 1..n-1.
+std::vector<PClade> AllTrees(int n) {
+  std::vector<PClade> clades{LeafClade(1)};
+  for (int leaf = 2; leaf < n; ++leaf) {
+    std::vector<PClade> next;
+    for (const PClade& c : clades)
+      for (PClade& d : Insertions(c, leaf)) next.push_back(std::move(d));
+    clades = std::move(next);
+  }
+  std::vector<PClade> trees;
+  for (PClade& c : clades) trees.push_back(Join(LeafClade(0), std::move(c)));
+  return trees;
+}
+
+// The clade as a tree (internal nodes in post-order, the root last), all lengths 0.1.
+std::unique_ptr<TTreeData> ToTreeData(const PClade& Root, int n) {
+  auto t = std::make_unique<TTreeData>(n, true, false, false);
+  auto nodes = t->NodeArray();
+  int next = n;
+  const auto place = [&](const auto& self, const PClade& c) -> int {
+    if (c->Leaf >= 0) return c->Leaf;
+    const int a = self(self, c->A), b = self(self, c->B);
+    const int me = next++;
+    nodes[static_cast<std::size_t>(me - n)].des1 = a;
+    nodes[static_cast<std::size_t>(me - n)].des2 = b;
+    return me;
+  };
+  place(place, Root);
+  for (int i = 0; i < 2 * n - 2; ++i) t->SetBLen(i, 0.1);
+  return t;
+}
+
+// The splits of a tree, each as the bit set of taxa on the side without taxon 0.
+std::set<std::uint64_t> Splits(const TTreeData& t) {
+  const int n = t.NoOfOTUs();
+  std::vector<std::uint64_t> below(static_cast<std::size_t>(2 * n - 1), 0);
+  for (int i = 0; i < n; ++i) below[static_cast<std::size_t>(i)] = 1ULL << i;
+  const auto nodes = t.NodeArray();
+  // Children before parents: repeat until every internal node is filled.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int k = 0; k < n - 1; ++k) {
+      const auto a = below[static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des1)];
+      const auto b = below[static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des2)];
+      if (a && b && below[static_cast<std::size_t>(n + k)] != (a | b)) {
+        below[static_cast<std::size_t>(n + k)] = a | b;
+        changed = true;
+      }
+    }
+  }
+  const std::uint64_t all = (n == 64 ? ~0ULL : (1ULL << n) - 1);
+  std::set<std::uint64_t> out;
+  for (int k = 0; k < n - 1; ++k) {
+    std::uint64_t x = below[static_cast<std::size_t>(n + k)];
+    if (x & 1) x = all & ~x;
+    if (std::popcount(x) > 1 && std::popcount(x) < n - 1) out.insert(x);
+  }
+  return out;
+}
+
+// Seven taxa of the primate mitochondrial alignment that phangorn ships (interleaved PHYLIP).
+std::vector<std::string> RealPrimates() {
+  std::ifstream in("/usr/lib/R/site-library/phangorn/extdata/trees/primates.dna");
+  if (!in) return {};
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names, seqs;
+  for (std::size_t row = 0; std::getline(in, line);) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) {
+      row = 0;
+      continue;
+    }
+    std::string part = names.size() < 14 ? line.substr(10) : line;
+    if (names.size() < 14) names.push_back(line.substr(0, 10));
+    else if (row >= seqs.size()) return {};
+    std::string bases;
+    for (char ch : part)
+      if (ch != ' ' && ch != '\r') bases += ch;
+    if (seqs.size() < names.size()) seqs.push_back(bases);
+    else seqs[row] += bases;
+    ++row;
+  }
+  std::vector<std::string> seven;
+  for (int i : {2, 3, 4, 5, 9, 11, 13}) seven.push_back(seqs[static_cast<std::size_t>(i)]);
+  return seven;
+}
+
+// The best of every topology, each fitted with the search's model.
+struct TExhaustive {
+  double Best = -1e300, Second = -1e300;
+  std::set<std::uint64_t> BestSplits;
+  PClade BestClade;
+};
+// Every topology roughly (a few passes over the lengths), then the best few to the end.
+TExhaustive FitAll(const TSeqStrings& Seqs, TGammaRateVariationModel& Model) {
+  const int n = static_cast<int>(Seqs.size());
+  const std::vector<PClade> trees = AllTrees(n);
+  TExhaustive r;
+  auto first = ToTreeData(trees[0], n);
+  TMLTree t(Seqs, *first, &Model);
+  t.SetNoOfThreads(1);
+  auto fit = [&](const PClade& c, int passes) {
+    const auto d = ToTreeData(c, n);
+    t.MaxIter = passes;
+    t.SetTreeData(*d);
+    t.Initialize(false);
+    t.OptimizeBLens(nullptr, 0, "");
+    return t.LogLikelihood;
+  };
+  std::vector<std::pair<double, std::size_t>> rough;
+  for (std::size_t i = 0; i < trees.size(); ++i) rough.emplace_back(fit(trees[i], 4), i);
+  std::sort(rough.begin(), rough.end(), std::greater<>());
+  rough.resize(std::min<std::size_t>(rough.size(), 8));
+  for (const auto& [lnl, i] : rough) {
+    const PClade& c = trees[i];
+    fit(c, 20);
+    const auto d = ToTreeData(c, n);
+    if (t.LogLikelihood > r.Best) {
+      r.Second = r.Best;
+      r.Best = t.LogLikelihood;
+      r.BestSplits = Splits(*d);
+      r.BestClade = c;
+    } else if (t.LogLikelihood > r.Second) {
+      r.Second = t.LogLikelihood;
+    }
+  }
+  return r;
 }
 
 TEST(MLTreeSearch, CandidateOrderAndLinks) {
@@ -191,9 +340,12 @@ TEST(MLTreeSearch, JointApplicationFallsBackAndRestores) {
   ASSERT_TRUE(c.A->OptimizeInitialTree(false));
   const TTreeData start = c.Tree();
   const double startLnL = c.A->GetLogLikelihood();
+  // The fit of the searched tree moves the model; the candidates were found with this one.
+  const auto model = CopyModelFor({}, *c.A->GetModel());
   TMLTreeSearchThread s;
   s.MLTreeAnalyzer = c.A.get();
   ASSERT_TRUE(s.SearchAnalyzer());
+  c.A->GetModel()->Assign(*model);
   ASSERT_FALSE(s.LastCandidates.empty());
   const TSwapData best = s.LastCandidates[0];
   auto touches = [](const TSwapData& x, const TSwapData& y) {
@@ -217,7 +369,8 @@ TEST(MLTreeSearch, JointApplicationFallsBackAndRestores) {
     int Applied;
     int Fallbacks, Restores;
   };
-  for (const TCase& k : {TCase{"bogus beside the best", false, false, 1, 1, 0}, TCase{"bogus first", true, false, 0, 1, 1},
+  // Bogus first: alone it is worse and is undone, then the best alone is kept.
+  for (const TCase& k : {TCase{"bogus beside the best", false, false, 1, 1, 0}, TCase{"bogus first", true, false, 1, 1, 1},
                          TCase{"shared window", false, true, 1, 0, 0}}) {
     SCOPED_TRACE(k.Name);
     if (k.Shared && !shared) continue;
@@ -341,6 +494,60 @@ TEST(MLTreeSearch, AWorkerThatRaisesEndsTheSearch) {
   ASSERT_TRUE(raised);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   EXPECT_EQ(s.ReturnValue(), 1);
+}
+
+// On few taxa the search, started anywhere, ends on the best of all trees: every topology fitted
+// with the model the search fitted. One start is the best tree with an interchange across the
+// root's branch, rooted there.
+TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
+  struct TCase {
+    const char* Name;
+    TSeqStrings Seqs;
+    int Level;
+  };
+  const std::vector<std::string> primates = RealPrimates();
+  std::vector<TCase> cases = {{"simulated 6 taxa, SPR 3, and from next to the root, NNI", Simulate(6, 250, 8, "ACGT", 0.2), 3}};
+  if (!primates.empty()) cases.push_back({"primates 7 taxa, SPR 5, and from next to the root, NNI", primates, 5});
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    const int n = static_cast<int>(k.Seqs.size());
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+    auto make = [&](int level) {
+      auto model = std::make_unique<THKYModel>(false, 4, 1);
+      model->SetParamsFromSeqs(k.Seqs);
+      auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(k.Seqs), nullptr, std::move(model));
+      a->OtuNames = &names;
+      a->SetNoOfThreads(2);
+      a->GetModel()->NoOfThreads = 2;
+      a->SearchLevel = level;
+      a->MLBLensFilter = 2147483647.0;
+      return a;
+    };
+    std::unique_ptr<TMLTreeAnalyzer> a = make(k.Level);
+    ASSERT_TRUE(a->SearchMLTree(true, nullptr));
+    const TExhaustive all = FitAll(k.Seqs, *a->GetModel());
+    auto expectBest = [&](const TMLTreeAnalyzer& x) {
+      TTreeData found(n, true, true, false);
+      x.GetMLTree(found);
+      EXPECT_GE(x.GetLogLikelihood(), all.Best - 1e-2) << "second best " << all.Second;
+      if (all.Best - all.Second > 1e-2) {
+        EXPECT_EQ(Splits(found), all.BestSplits);
+      }
+    };
+    expectBest(*a);
+    // The best tree one interchange away: (0, (Y, Z)) with Y = (Y1, Y2) becomes
+    // ((Y1, Z), (0, Y2)), rooted on the changed branch.
+    const PClade x = all.BestClade->B;
+    const bool aInternal = x->A->Leaf < 0;
+    const PClade y = aInternal ? x->A : x->B, z = aInternal ? x->B : x->A;
+    ASSERT_LT(y->Leaf, 0);
+    const PClade start = Join(Join(y->A, z), Join(LeafClade(0), y->B));
+    std::unique_ptr<TMLTreeAnalyzer> b = make(1);
+    ASSERT_EQ(b->SetInitTree(ToTreeData(start, n)), nullptr);
+    ASSERT_TRUE(b->SearchMLTree(false, nullptr));
+    expectBest(*b);
+  }
 }
 
 // Windows that would not fit in memory: the search refuses after the starting tree's fit,

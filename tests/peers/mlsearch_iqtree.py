@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+"""The maximum-likelihood tree search (orva_run mltree, SPR level 5) on alignments that no other
+search test uses (mlsearch_sets.py: DNA under GTR+G4, protein under LG+G4), against IQ-TREE 2's own
+search (-seed 1). Every final tree is rescored by `iqtree2 -te` under GTR+F+G4 or LG+G4, so both log
+likelihoods come from one program: ORVA's is at least IQ-TREE's - 0.5. The tree and its log
+likelihood are the same on 1, 2 and 4 threads.
+
+The runner is given the rows of the analysis preferences' defaults ("Branch Swap Filter=None",
+the automatic initial tree); without that row the runner searches with the analyser's filter 3.5.
+CI: primates (14 x 232 DNA, on 1 and 2 threads) and globins8 (8 globins, protein, on 2).
+ORVA_PEERS_FULL=1: every set, each on 1, 2 and 4 threads.
+"""
+import os
+import time
+
+from mlsearch_sets import prepare
+from orva_peer_helpers import FULL, IQTREE, call, finish, iqtree_lnl, orva, report, tab_values, work_folder
+
+DIALOG = ["Branch Swap Filter=None", "Initial Tree for ML=Make initial tree automatically (Default - NJ/BioNJ)",
+          "ML Heuristic Method=Subtree-Pruning-Regrafting - Extensive (SPR level 5)",
+          "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4"]
+MODELS = {False: ("Model/Method=General Time Reversible model", "GTR+F+G4"), True: ("Model/Method=LG model", "LG+G4")}
+
+
+def mltree(folder, aln, protein, threads):
+    started = time.time()
+    p = orva("mltree", aln, MODELS[protein][0], *DIALOG, f"Number of Threads={threads}", cwd=folder, timeout=7200)
+    if p.returncode != 0:
+        report(False, f"mltree {os.path.basename(aln)} on {threads} thread(s)", p.stderr.strip())
+        return None, None, 0
+    return p.stdout.splitlines()[0], float(tab_values(p.stdout)["LogL"]), time.time() - started
+
+
+def rescore(folder, aln, newick, model, tag):
+    path = os.path.join(folder, tag + ".nwk")
+    with open(path, "w") as f:
+        f.write(newick.strip() + "\n")
+    return iqtree_lnl(folder, aln, path, model, tag + "_te")
+
+
+folder = work_folder("mlsearch")
+for name, aln, protein in prepare(folder, FULL):
+    model = MODELS[protein][1]
+    call([IQTREE, "-s", aln, "-m", model, "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", name + "_iq"], folder, 7200)
+    with open(os.path.join(folder, name + "_iq.treefile")) as f:
+        iq = rescore(folder, aln, f.read(), model, name + "_iqre")
+    tree, own, seconds = mltree(folder, aln, protein, 2)
+    if tree is None:
+        continue
+    ours = rescore(folder, aln, tree, model, name + "_orva")
+    report(ours >= iq - 0.5, f"{name} SPR level 5 rescored LnL",
+           f"orva {ours:.4f} (own {own:.4f}, {seconds:.1f} s), IQ-TREE {iq:.4f}, difference {ours - iq:+.4f}")
+    for threads in (1, 4) if FULL else () if protein else (1,):
+        other, other_lnl, _ = mltree(folder, aln, protein, threads)
+        if other is not None:
+            report(other == tree and abs(other_lnl - own) <= 1e-9 * abs(own), f"{name} on {threads} thread(s)",
+                   f"LnL {other_lnl} against {own} on 2; same tree: {other == tree}")
+finish("Success")
