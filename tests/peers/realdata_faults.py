@@ -9,8 +9,8 @@
   (patristic distances equal DendroPy's);
 - gene duplications on a multifurcating gene tree are refused; a gene missing from the map is
   named;
-- strict interleaved PHYLIP whose 10-character names touch their residues, and PHYLIP with '.' as
-  the identical symbol, read as Biopython and EMBOSS seqret read them;
+- strict interleaved PHYLIP whose 10-character names touch their residues reads as Biopython and
+  EMBOSS seqret read it; '.' as the identical symbol takes the first row's residue;
 - outgroup names written with '_' match the names the readers store with blanks;
 - the likelihood search takes its starting tree from "Initial Tree File";
 - a clock tree from a tree without branch lengths is refused, not printed with a nonsense
@@ -140,7 +140,7 @@ if p.returncode == 0:
 else:
     check(False, "bifurcating gene tree: " + p.stderr.strip())
 
-# ---- PHYLIP: strict interleaved names that touch their residues; '.' for the first row's residue
+# ---- PHYLIP: strict interleaved names that touch their residues; '.' for the first row's residue ---
 seqs = [("Homo_sapie", "ACGTACGTACGTAACC"), ("Pan_troglo", "ACGTACGTACGAAACC"), ("Gorilla", "ACGTTCGTACGAAACG"),
         ("Pongo_pygm", "TCGTTCGTACGAAACG")]
 with open(path("strict.phy"), "w") as f:
