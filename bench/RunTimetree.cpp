@@ -34,8 +34,6 @@
 #include "bench/RunMLStart.h"
 #include "dispatch/MModelFactory.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
-#include "tests/tree/FakeNodeRouting.h"
-#include "tree/ITreeNodeRouting.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -248,8 +246,6 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
   }
   InstallTimeTreeValidator();  // as the program does at start-up
   InstallRunNexusWriter();
-  const testing::FakeNodeRouting routing;  // until the tree drawing installs its own
-  if (TreeNodeRouting() == nullptr) SetTreeNodeRouting(&routing);
 
   if (method == "ml" || method == "corrtest-ml") {
     if (seqFile.empty()) throw EOrvaError("METHOD " + method + " needs a sequence file");

@@ -1,12 +1,10 @@
 // orva_run removetaxa FILE TAXON...: the file's first tree without the named taxa, as Newick.
 // orva_run rootoutgroup FILE TAXON...: the file's first tree rooted on the named outgroup taxa,
-// as Newick. The rooting uses the test stand-in for the tree drawing's routines until the
-// drawing installs its own.
+// as Newick.
 #include <fstream>
 
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
-#include "tests/tree/FakeNodeRouting.h"
 #include "tree/MTreeDataAdapter.h"
 #include "tree/MTreeList.h"
 
@@ -43,8 +41,7 @@ int RunRootOnOutgroup(const std::vector<std::string>& args, std::ostream& out) {
   const auto listPtr = ReadFirstTree(args, "rootoutgroup");
   TTreeList& list = *listPtr;
   list.SetOutgroupMembers({args.begin() + 1, args.end()});
-  const testing::FakeNodeRouting routing;
-  TFpNodeTreeDataAdapter adapter(&routing);
+  TFpNodeTreeDataAdapter adapter;
   adapter.SetTreeData(*list.Items(0));
   adapter.RootOnOutgroup();
   TTreeData tree(list.NoOfOTUs(), false, false, false);

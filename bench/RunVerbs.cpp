@@ -18,6 +18,7 @@ TVerb SplitsVerb();
 TVerb PartitionsVerb();
 TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
+TVerb TreeBoxVerb();  // RunTreeBox.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 // distances
@@ -113,6 +114,9 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : SeqDataVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(RemoveTaxaVerb());
   verbs.push_back(RootOnOutgroupVerb());
+#ifdef ORVA_RUN_TREEBOX
+  verbs.push_back(TreeBoxVerb());
+#endif
   // data preparation, distance data
   for (TVerb& v : PrepareVerbs()) verbs.push_back(std::move(v));
   // distances

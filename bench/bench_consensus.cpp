@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench/BenchRandomTree.h"
 #include "bench/BenchSpawn.h"
 #include "tree/MPartitionList.h"
 #include "tree/MTreeList.h"
@@ -18,21 +19,7 @@ namespace {
 constexpr int kTaxa = 500;
 constexpr int kTrees = 1000;
 
-std::unique_ptr<TTreeData> RandomTree(std::mt19937_64& rng, int taxa = kTaxa) {
-  auto tree = std::make_unique<TTreeData>(taxa, true, false, false);
-  std::vector<int> active(static_cast<std::size_t>(taxa));
-  for (int i = 0; i < taxa; ++i) active[static_cast<std::size_t>(i)] = i;
-  for (int k = 0; k < taxa - 1; ++k) {
-    std::uniform_int_distribution<std::size_t> pick(0, active.size() - 1);
-    const std::size_t a = pick(rng);
-    std::size_t b = pick(rng);
-    while (b == a) b = pick(rng);
-    tree->NodeArray()[static_cast<std::size_t>(k)] = {active[a], active[b]};
-    active[a] = taxa + k;
-    active.erase(active.begin() + static_cast<std::ptrdiff_t>(b));
-  }
-  return tree;
-}
+std::unique_ptr<TTreeData> RandomTree(std::mt19937_64& rng, int taxa = kTaxa) { return RandomTopology(rng, taxa); }
 
 // A few interchanges across random internal branches, then new lengths everywhere.
 std::unique_ptr<TTreeData> Perturbed(const TTreeData& base, std::mt19937_64& rng) {

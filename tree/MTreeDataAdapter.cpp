@@ -6,6 +6,7 @@
 #include "core/EOrvaError.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
+#include "tree/MTreeNodeRoutines.h"
 
 namespace orva {
 
@@ -33,55 +34,34 @@ std::vector<Node*> PostOrder(Node* top) {
 
 // ---- TFpNodeTreeDataAdapter ----
 
-TFpNodeTreeDataAdapter::TFpNodeTreeDataAdapter(const ITreeNodeRouting* routing) : FRouting(routing) {}
-
-const ITreeNodeRouting& TFpNodeTreeDataAdapter::Routing() const {
-  const ITreeNodeRouting* r = FRouting ? FRouting : TreeNodeRouting();
-  if (!r) throw EOrvaError("The tree cannot be rooted: the tree drawing's rooting routines are not available.");
-  return *r;
-}
-
 void TFpNodeTreeDataAdapter::SetTreeData(const TTreeData& tree) {
   const int n = tree.NoOfOTUs();
-  const ITreeNodeRouting* routing = FRouting ? FRouting : TreeNodeRouting();
-  FNodes.clear();
   FRoot = nullptr;
   FNoOfOtus = n;
   FNoOfNodes = 2 * n - 1;
+  FNodes.assign(static_cast<std::size_t>(std::max(FNoOfNodes, 0)), TNode{});
+  auto node = [&](int i) { return &FNodes[static_cast<std::size_t>(i)]; };
   for (int i = 0; i < FNoOfNodes; ++i) {
-    std::unique_ptr<TNode> p = routing ? routing->NewNode() : std::make_unique<TNode>();
-    p->Index = i + 1;
-    if (i < n) {
-      p->IsOTU = true;
-      p->Size = 1;
-      p->MinOTU = i + 1;
-      p->IsOutgroup = tree.IsOutgroupMember(i);
-    } else {
-      p->Size = 0;
-      p->Name.clear();
-      p->SpeciesName.clear();
-    }
-    p->Anc = nullptr;
-    p->Mark = p->IsCompressed = p->IsHidden = false;
-    FNodes.push_back(std::move(p));
+    node(i)->Reset(i + 1, i < n);
+    if (i < n) node(i)->IsOutgroup = tree.IsOutgroupMember(i);
   }
   const auto nodes = tree.NodeArray();
   for (int i = 0; i < n - 1; ++i) {
     const TInternalNode& nd = nodes[static_cast<std::size_t>(i)];
     if (nd.des1 < 0 || nd.des1 >= FNoOfNodes || nd.des2 < 0 || nd.des2 >= FNoOfNodes) InvalidStructure();
-    TNode* p = FNodes[static_cast<std::size_t>(n + i)].get();
-    p->Des1 = FNodes[static_cast<std::size_t>(nd.des1)].get();
-    p->Des2 = FNodes[static_cast<std::size_t>(nd.des2)].get();
+    TNode* p = node(n + i);
+    p->Des1 = node(nd.des1);
+    p->Des2 = node(nd.des2);
     p->Des1->Anc = p;
     p->Des2->Anc = p;
   }
   for (int i = FNoOfNodes - 1; i >= n; --i)
-    if (!FNodes[static_cast<std::size_t>(i)]->Anc) {
-      FRoot = FNodes[static_cast<std::size_t>(i)].get();
+    if (!node(i)->Anc) {
+      FRoot = node(i);
       break;
     }
   for (int i = 0; i < n - 1; ++i) {
-    TNode* p = FNodes[static_cast<std::size_t>(n + i)].get();
+    TNode* p = node(n + i);
     p->DataCoverage = tree.DataCoverage(i);
     p->IsGeneDuplication = tree.IsGeneDupEvent(n + i);
     p->IsSpeciation = tree.IsSpeciationEvent(n + i);
@@ -90,7 +70,7 @@ void TFpNodeTreeDataAdapter::SetTreeData(const TTreeData& tree) {
   FIsSE = tree.isSE();
   FIsStats = tree.isStats();
   for (int i = 0; i < FNoOfNodes; ++i) {
-    TNode* p = FNodes[static_cast<std::size_t>(i)].get();
+    TNode* p = node(i);
     if (p == FRoot) continue;
     if (FIsBLen) p->BranchLength = tree.BLen(i);
     if (FIsSE) p->SE = tree.SE(i);
@@ -107,30 +87,33 @@ void TFpNodeTreeDataAdapter::GetTreeData(TTreeData& tree) const {
   tree.SetisStats(FIsStats);
   auto nodes = tree.NodeArray();
   for (int i = 0; i < n - 1; ++i) {
-    const TNode* p = FNodes[static_cast<std::size_t>(n + i)].get();
-    nodes[static_cast<std::size_t>(i)] = {p->Des1->Index - 1, p->Des2->Index - 1};
+    const TNode& p = FNodes[static_cast<std::size_t>(n + i)];
+    nodes[static_cast<std::size_t>(i)] = {p.Des1->Index - 1, p.Des2->Index - 1};
   }
-  for (int i = 0; i < n; ++i) tree.SetIsOutgroupMember(i, FNodes[static_cast<std::size_t>(i)]->IsOutgroup);
+  for (int i = 0; i < n; ++i) tree.SetIsOutgroupMember(i, FNodes[static_cast<std::size_t>(i)].IsOutgroup);
   for (int i = 0; i < FNoOfNodes - 1; ++i) {
-    const TNode* p = FNodes[static_cast<std::size_t>(i)].get();
-    if (FIsBLen) tree.SetBLen(i, p->BranchLength);
-    if (FIsSE) tree.SetSE(i, p->SE);
-    if (FIsStats) tree.SetStats(i, p->Stats);
+    const TNode& p = FNodes[static_cast<std::size_t>(i)];
+    if (FIsBLen) tree.SetBLen(i, p.BranchLength);
+    if (FIsSE) tree.SetSE(i, p.SE);
+    if (FIsStats) tree.SetStats(i, p.Stats);
   }
 }
 
-void TFpNodeTreeDataAdapter::RootOnOutgroup() {
-  if (!FRoot) return;
-  const ITreeNodeRouting& routing = Routing();
-  routing.ComputeClusterSizes(FRoot);
-  for (int i = 0; i < FNoOfOtus; ++i) FNodes[static_cast<std::size_t>(i)]->Mark = FNodes[static_cast<std::size_t>(i)]->IsOutgroup;
-  TNode* target = routing.FindOutgroupRoot(FRoot);
-  if (!target || target == FRoot) return;
-  routing.RerootOnBranch(FRoot, target, true, false);
-  routing.ComputeClusterSizes(FRoot);
-  if (FRoot->Des1 && FRoot->Des1->Mark)
-    for (TNode* v : PostOrder(FRoot))
-      if (!v->IsOTU) std::swap(v->Des1, v->Des2);
+bool TFpNodeTreeDataAdapter::RootOnOutgroup() {
+  if (!FRoot) return false;
+  ComputeClusterSizes(FRoot);
+  for (int i = 0; i < FNoOfOtus; ++i) FNodes[static_cast<std::size_t>(i)].Mark = FNodes[static_cast<std::size_t>(i)].IsOutgroup;
+  TNode* target = FindOutgroupRoot(FRoot);
+  if (!target || target == FRoot) return false;
+  // Path heights are not computed here, so the branch above the target is split in halves; an
+  // outgroup that already forms one side keeps the root where it is.
+  const bool moved = target->Anc != FRoot;
+  if (moved) {
+    RerootOnBranch(FRoot, target, true);
+    ComputeClusterSizes(FRoot);
+  }
+  if (FRoot->Des1 && FRoot->Des1->Mark) MirrorSubtree(FRoot);
+  return moved;
 }
 
 // ---- TSimpleTreeDataAdapter ----

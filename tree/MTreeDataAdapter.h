@@ -1,15 +1,15 @@
 #pragma once
 // Conversions of a TTreeData between its flat arrays and linked nodes, with the operations its
-// users need on the linked form: rooting on the outgroup (through the tree drawing's node
-// records and routines), outgroup clusters, removing taxa and the sister-clade series.
+// users need on the linked form: rooting on the outgroup (with the tree drawing's node records
+// and routines), outgroup clusters, removing taxa and the sister-clade series.
 // Node numbers follow TTreeData: taxa 0..N-1, internal node i of the array is node N+i.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tree/ITreeNodeRouting.h"
 #include "tree/MSimpleTreeNode.h"
+#include "tree/TNode.h"
 
 namespace orva {
 
@@ -17,28 +17,27 @@ class TTreeData;
 
 class TFpNodeTreeDataAdapter {
  public:
-  // Without routines, those the drawing installed (TreeNodeRouting).
-  explicit TFpNodeTreeDataAdapter(const ITreeNodeRouting* routing = nullptr);
+  TFpNodeTreeDataAdapter() = default;
   virtual ~TFpNodeTreeDataAdapter() = default;
+  TFpNodeTreeDataAdapter(const TFpNodeTreeDataAdapter&) = delete;
+  TFpNodeTreeDataAdapter& operator=(const TFpNodeTreeDataAdapter&) = delete;
 
   void SetTreeData(const TTreeData& tree);
   void GetTreeData(TTreeData& tree) const;
-  void RootOnOutgroup();
+  // True when the root was moved (an outgroup already forming one side keeps the root).
+  bool RootOnOutgroup();
 
   TNode* Root() const { return FRoot; }
   int NoOfOTUs() const { return FNoOfOtus; }
 
  private:
-  const ITreeNodeRouting& Routing() const;
-
-  std::vector<std::unique_ptr<TNode>> FNodes;
+  TNodeArray FNodes;  // one contiguous array; links point into it
   int FNoOfNodes = 0;
   int FNoOfOtus = 0;
   TNode* FRoot = nullptr;
   bool FIsBLen = false;
   bool FIsSE = false;
   bool FIsStats = false;
-  const ITreeNodeRouting* FRouting;
 };
 
 class TSimpleTreeDataAdapter {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/EOrvaError.h"
-#include "tests/tree/FakeNodeRouting.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "tree/mpatristicdist.h"
@@ -177,37 +176,34 @@ TEST(TSimpleTreeDataAdapter, SisterCladeSeries) {
 }
 
 TEST(TFpNodeTreeDataAdapter, RootOnOutgroup) {
-  testing::FakeNodeRouting routing;
   struct Case {
     std::string Newick;
     std::vector<std::string> Outgroup;
     std::string Rooted;
-    int ReRoots;
+    bool Moved;
   } cases[] = {
-      {"((A:1,B:2):3,(C:4,D:5):6);", {"C", "D"}, "((A:1.00000000,B:2.00000000):3.00000000,(C:4.00000000,D:5.00000000):6.00000000);", 0},
+      {"((A:1,B:2):3,(C:4,D:5):6);", {"C", "D"}, "((A:1.00000000,B:2.00000000):3.00000000,(C:4.00000000,D:5.00000000):6.00000000);", false},
       // the outgroup already forms the first side: every node's descendants are exchanged
-      {"((A:1,B:2):3,(C:4,D:5):6);", {"A", "B"}, "((D:5.00000000,C:4.00000000):6.00000000,(B:2.00000000,A:1.00000000):3.00000000);", 0},
-      {"((A:1,B:2):3,(C:4,D:5):6);", {"D"}, "((C:4.00000000,(A:1.00000000,B:2.00000000):9.00000000):2.50000000,D:2.50000000);", 1},
-      {"(((A:1,B:2):3,C:4):5,D:6);", {"A", "B", "C", "D"}, "(((A:1.00000000,B:2.00000000):3.00000000,C:4.00000000):5.00000000,D:6.00000000);", 0},
+      {"((A:1,B:2):3,(C:4,D:5):6);", {"A", "B"}, "((D:5.00000000,C:4.00000000):6.00000000,(B:2.00000000,A:1.00000000):3.00000000);", false},
+      // the old root branches merge (3 + 6), D's branch is halved
+      {"((A:1,B:2):3,(C:4,D:5):6);", {"D"}, "(((A:1.00000000,B:2.00000000):9.00000000,C:4.00000000):2.50000000,D:2.50000000);", true},
+      {"(((A:1,B:2):3,C:4):5,D:6);", {"A", "B", "C", "D"}, "(((A:1.00000000,B:2.00000000):3.00000000,C:4.00000000):5.00000000,D:6.00000000);", false},
+      // outgroup deep inside the first root clade
+      {"(((A:1,B:2):3,C:4):5,D:6);", {"A", "B"}, "((D:11.00000000,C:4.00000000):1.50000000,(B:2.00000000,A:1.00000000):1.50000000);", true},
   };
   for (const Case& c : cases) {
     const auto listPtr = Read(c.Newick);
     TTreeList& list = *listPtr;
     list.SetOutgroupMembers(c.Outgroup);
     TTreeData& tree = *list.Items(0);
-    routing.ReRoots = 0;
-    TFpNodeTreeDataAdapter a(&routing);
+    TFpNodeTreeDataAdapter a;
     a.SetTreeData(tree);
-    a.RootOnOutgroup();
+    EXPECT_EQ(a.RootOnOutgroup(), c.Moved) << c.Newick;
     TTreeData out(2, false, false, false);
     a.GetTreeData(out);
     EXPECT_EQ(Write(out, list.OTUNames), c.Rooted) << c.Newick;
-    EXPECT_EQ(routing.ReRoots, c.ReRoots) << c.Newick;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out.IsOutgroupMember(i), tree.IsOutgroupMember(i));
   }
-  TFpNodeTreeDataAdapter unrouted;
-  unrouted.SetTreeData(*Read("((A,B),(C,D));")->Items(0));
-  EXPECT_THROW(unrouted.RootOnOutgroup(), EOrvaError);
 }
 
 TEST(TFpNodeTreeDataAdapter, CarriesBranchValues) {

@@ -9,8 +9,6 @@
 #include "engines/timetree/MCorrTest.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "tests/engines/timetree/threads/TimetreeThreadsTestKit.h"
-#include "tests/tree/FakeNodeRouting.h"
-#include "tree/ITreeNodeRouting.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
@@ -207,8 +205,6 @@ PDistanceMatrix Patristic(const TTreeData& tree) {
 }
 
 TEST(TRelTimeLSThread, LeastSquaresLengthsOfAnAdditiveMatrixGiveTheTreesTimes) {
-  testing::FakeNodeRouting routing;
-  const ITreeNodeRouting* previous = SetTreeNodeRouting(&routing);
   TTagNexusScope nexus;
   auto info = RunInfo();
   info->MyD = Patristic(*info->MyOriTreeList->Items(0));
@@ -246,7 +242,6 @@ TEST(TRelTimeLSThread, LeastSquaresLengthsOfAnAdditiveMatrixGiveTheTreesTimes) {
     }
   ExpectNear(a, b, 1e-9);
   EXPECT_EQ(info->RelTimeNodeTable.empty(), false);
-  SetTreeNodeRouting(previous);
 }
 
 TEST(TRelTimeLSThread, AFailedLeastSquaresWorkerEndsTheRunAsFailed) {

@@ -1,0 +1,340 @@
+#pragma once
+// The drawing control behind every tree view: one rooted binary tree as one contiguous array of
+// node records, every display setting, the attribute lists, the focus and the commands on the
+// tree (re-rooting, ordering, compressing). Layout and painting are completed by the drawing.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPoint>
+#include <QRect>
+
+#include "core/OrvaConsts.h"
+#include "tree/TNode.h"
+#include "ui/treedraw/MTreeDrawStyles.h"
+#include "ui/treedraw/TEmfScrollbox.h"
+#include "ui/treedraw/TNodeAttribList.h"
+
+class QLineEdit;
+
+namespace orva {
+
+class TBranchInfo;
+class TNodeInfo;
+class TSimpleTreeNode;
+class TTreeData;
+using TSimpleTreeNodeArray = std::vector<std::unique_ptr<TSimpleTreeNode>>;
+
+class TTreeCustomControl : public TEmfScrollbox {
+  Q_OBJECT
+ public:
+  explicit TTreeCustomControl(QWidget* parent = nullptr);
+  ~TTreeCustomControl() override;
+
+  // ---- tree ----
+  int NoOfOTUs() const { return FNoOfOTUs; }
+  int GetNoOfNodes() const { return FNoOfOTUs > 0 ? 2 * FNoOfOTUs - 1 : 0; }
+  // Node Index (1..NoOfNodes), or null.
+  TNode* Node(int index) const;
+  TNode* Root() const { return FRoot; }
+  bool TreeLoaded() const { return FTreeLoaded; }
+  bool IsRooted() const { return FIsRooted; }
+  void SetIsRooted(bool value) { FIsRooted = value; }
+  bool IsTimeTree() const { return FIsTimeTree; }
+  void SetIsTimeTree(bool value) { FIsTimeTree = value; }
+  bool KeepRoot() const { return FKeepRoot; }
+  double SBL() const { return FSBL; }
+  double MaxDepth() const { return FMaxDepth; }
+  bool DrawTopologyOnly() const { return FDrawTopologyOnly; }
+  void SetMeanHeights(bool value) { FMeanHeights = value; }
+  bool MeanHeights() const { return FMeanHeights; }
+  void SetHasSamplingTimes(bool value) { FHasSamplingTimes = value; }
+  bool HasSamplingTimes() const { return FHasSamplingTimes; }
+
+  // ---- tree kind ----
+  virtual bool GetisBranchLength() const { return FSBL > 1e-14; }
+  virtual bool GetisSE() const { return FIsSE; }
+  virtual bool GetisStats() const { return FIsStats; }
+  virtual bool GetisTimes() const { return FIsTimes; }
+  bool isBranchLength() const { return GetisBranchLength(); }
+  bool isSE() const { return GetisSE(); }
+  bool isStats() const { return GetisStats(); }
+  bool isTimes() const { return GetisTimes(); }
+
+  // ---- topology-only state and widths ----
+  bool GetIsCondensed() const { return FIsCondensed; }
+  void SetIsCondensed(bool value);
+  bool ShowTopologyOnly() const { return FIsCondensed || FShowTopologyOnly; }
+  virtual void SetShowTopologyOnly(bool value);
+  int TreeWidth() const { return FDrawTopologyOnly ? FTopologyWidth : FBLenWidth; }
+  void SetTreeWidth(int value);
+  int TopologyWidth() const { return FTopologyWidth; }
+  int BLenWidth() const { return FBLenWidth; }
+  double PixelsPerUnit() const { return FPixelsPerUnit; }
+  void SetPixelsPerUnit(double value);
+  int PixelsPerOTU() const { return FPixelsPerOTU; }
+  void SetPixelsPerOTU(int value);
+  int PixelsPerGroupMember() const { return FPixelsPerGroupMember; }
+  void SetPixelsPerGroupMember(int value);
+  TTreeStyle TreeStyle() const { return FTreeStyle; }
+  void SetTreeStyle(TTreeStyle value);
+  TBranchStyle BranchStyle() const { return FBranchStyle; }
+  void SetBranchStyle(TBranchStyle value) { FBranchStyle = value; }
+  int CenterMargin() const { return FCenterMargin; }
+  void SetCenterMargin(int value) {
+    if (value >= 20 && value <= 80) FCenterMargin = value;
+  }
+  bool ShowBLen() const { return FTreeStyle == tsRadiation || FTreeStyle == tsCircle ? false : FShowBLen; }
+  void SetShowBLen(bool value) {
+    if (value != ShowBLen()) FShowBLen = value;
+  }
+  bool ShowCharState() const { return FTreeStyle == tsTraditional && FBranchStyle == bsRectangular && FShowCharState; }
+  void SetShowCharState(bool value) { FShowCharState = value; }
+  bool ShowOTUName() const { return FDefaultAttrib->ShowTaxonName; }
+  void SetShowOTUName(bool value);
+  bool ShowSpeciesName() const { return FDefaultAttrib->ShowSpeciesName; }
+  void SetShowSpeciesName(bool value);
+  bool ShowOTUMarker() const { return FDefaultAttrib->ShowTaxonMarker; }
+  virtual void SetShowOTUMarker(bool value);
+  const TFont& OTU_Font() const { return FOTUFont; }
+  void SetOTU_Font(const TFont& font);
+
+  // Plain published fields.
+  bool NamesAreChanged = false;
+  bool IsGeneDups = false, HasGeneDups = false, HasSpeciations = false;
+  bool ShowGeneDupMarkers = false, ShowSpeciationMarkers = false;
+  TFont StatsFont, BLensFont, TimesFont, ScaleFont, CharStateFont;
+  TPen BranchPen, ScalePen, EdgePen, MarkerPen;
+  TBrush FillBrush, OpenBrush;
+  bool ForceLinearized = false;
+  int Radius = 300;
+  int StartAngle = 0;
+  bool AutoSize = true;
+  bool FillSubtreeDelta = true;
+  TBranchInfoPosition StatsPosition = bipAutomatic, TimesPosition = bipAutomatic, BLenPosition = bipAutomatic;
+  int BLenDecimals = 0;
+  bool ShowSelection = true, ShowStats = true;
+  bool ShowDataCoverage = false, ShowDivergenceTimes = false, ShowNodeIds = false;
+  bool ShowScale = true, ShowTimeScale = true, ShowSamplingTimeScale = false;
+  bool ShowHeightErrBar = false, ShowRoot = true;
+  bool HorzTaxonName = false, AlignCaption = false;
+  bool EditNameEnabled = false, ShowMappedTreeNames = false;
+  std::function<void(TTreeCustomControl*)> OnChange, OnPaint, OnSearch, OnTreeResize, OnNameClick;
+  std::function<void(int)> OnProgress, OnDrawingPhase;
+  std::function<void()> OnRebuildStart, OnRebuildEnd;
+  // Node heights of a timetree from a tree with branch lengths (rewrites the lengths).
+  std::function<double(TTreeData&)> FNodeHeightFunc;
+  std::function<double(int)> FIntervalLowFunc, FIntervalHighFunc;
+  std::function<void(int, double&, double&)> FHeightErrBarFunc;
+
+  int NumCalibrations() const { return static_cast<int>(FCalibratedNodes.size()); }
+  int NumGeneDups() const;
+  int NumSpeciations() const;
+  bool HasCalibrations() const { return NumCalibrations() > 0; }
+
+  // ---- label settings ----
+  int StatsCutoff() const { return FStatsCutoff; }
+  void SetStatsCutoff(int value) {
+    if (value >= 0 && value <= 100) FStatsCutoff = value;
+  }
+  double BLenCutoff() const { return FBLenCutoff; }
+  void SetBLenCutoff(double value) {
+    if (value >= 0 && value <= FMaxDepth) FBLenCutoff = value;
+  }
+  QPoint StatsMargin() const { return FStatsMargin; }
+  void SetStatsMargin(QPoint p) { FStatsMargin = p; }
+  QPoint TimesMargin() const { return FTimesMargin; }
+  void SetTimesMargin(QPoint p) { FTimesMargin = p; }
+  double TimeFactor() const { return FTimeFactor; }
+  double ScaleLength() const { return FScaleLength; }
+  double TimeTick() const { return FTimeTick; }
+  const std::string& ScaleCaption() const { return FScaleCaption; }
+  const std::string& TimeScaleCaption() const { return FTimeScaleCaption; }
+
+  // ---- node access ----
+  bool GetChildIndexes(int index, int& des1Index, int& des2Index) const;
+  void GetNodeMarker(int index, TNodeMarker& marker) const;
+  void SetNodeMarker(int index, const TNodeMarker& marker);
+  std::string GetNodeName(int index) const;
+  std::string GetDescendantPairLabel(int index) const;
+  int FindOTUIndex(const std::string& name) const;
+  void SetOutgroup(int index, bool value);
+  bool IsOutgroup(int index) const;
+  bool HasOutgroup() const;
+  int GetLeftMargin() const { return FLeftMargin; }
+  int GetTopMargin() const { return FTopMargin; }
+  int GetTreeHeight() const { return FRoot ? FRoot->VertExtent / 4 : 0; }
+  void GetSimpleNodes(TSimpleTreeNodeArray& nodes) const;
+  double GetFocusedTime() const;
+  void SetFocusedNodeTime(double time);
+  double GetFocusedIntervalLow() const;
+  double GetFocusedIntervalHigh() const;
+  virtual void AssignTreeAttrib(TTreeCustomControl& source);
+  virtual void GetTreeData(TTreeData& tree);
+
+  // ---- focus ----
+  int FocusedIndex() const { return FFocusedIndex; }
+  bool NodeFocused() const { return FNodeFocused; }
+  bool BranchFocused() const { return FBranchFocused; }
+  QPoint FocusPoint() const { return FFocusPoint; }
+  void SetFocusPoint(QPoint p) { FFocusPoint = p; }
+  void FocusOnNode(int index);
+  void FocusOnBranch(int index);
+  void FocusOnRoot();
+  void ClearFocus();
+  bool IsRootFocused() const { return FRoot && FRoot->Index == FFocusedIndex; }
+  TNodeInfo& NodeInfo() const { return *FNodeInfo; }
+  TBranchInfo& BranchInfo() const { return *FBranchInfo; }
+
+  // ---- re-rooting and ordering ----
+  virtual void SwapBranches();
+  virtual void FlipCluster();
+  virtual void MakeRootOnBranch(TNode* node, bool useHeights);
+  virtual void MakeRootOnFocusedBranch();
+  virtual void MakeRootOnMidPoint();
+  virtual void MakeRootByOutgroup(bool checkSides);
+  int FindMidpointNode() const;
+  int GetOutgroupRootIndex();
+  bool IsInSecondRootSubtree(int index) const;
+  void MirrorWhenOutgroupFirst();
+
+  // ---- commands and lookups ----
+  void CompressSubtree(int index);
+  void HideSubtree(TNode* node);
+  void ExpandSubtree(int index);
+  void UnhideSubtree(TNode* node);
+  void SetOTUHighlight(int index, bool on, TColor color);
+  void SetHighlightFlag(int index, bool on);
+  void SetScaleCaption(const std::string& text);
+  void SetTimeScaleCaption(const std::string& text);
+  bool HasBranchLengthScale() const;
+  bool HasTimeScale() const;
+  int GetScaleHeight() const;
+  void ClearCalibrations();
+  void ArrangeInInputOrder();
+  void ArrangeBalanced();
+  bool IsOutgroupInFirstSubtree() const;
+  void SetDistanceMatrix(std::unique_ptr<std::vector<double>> matrix);
+  bool HasDistanceMatrix() const { return FDistanceMatrix != nullptr; }
+  const std::vector<double>* DistanceMatrix() const { return FDistanceMatrix.get(); }
+  void ApplyAttributesAndRefresh();
+  int IndexOfOTUName(const std::string& text) const;
+  int CommonAncestorOf(int i, int j) const;
+  int CommonAncestorOfNames(const std::string& name1, const std::string& name2) const;
+  int TopmostNodeOf(const std::vector<int>& list) const;
+  std::vector<std::string> DumpNodes() const;
+
+  // ---- set-up ----
+  virtual void AllocateNodes();
+  virtual void ClearTree();
+  void Clear();
+  virtual void SetupTree();
+  void ComputeNodeHeights();
+  void ComputeMeanHeights();
+  void ComputeHeightsByFunc();
+  void ComputeMaxHeights();
+  void AssignNodeAttributes();
+  void SetUseSubtreeAttrib(bool value);
+  void SetUseGroupAttrib(bool value);
+  bool UseSubtreeAttrib() const { return FUseSubtreeAttrib; }
+  bool UseGroupAttrib() const { return FUseGroupAttrib; }
+  void ComputeGroupIndexes();
+  double GetMaxTreeDepth() const;
+  double GetMinBranchLength() const;
+  double GetMaxBranchLength() const;
+  void SetCalibratedNodes(const std::vector<int>& nodes) { FCalibratedNodes = nodes; }
+  const std::vector<int>& CalibratedNodes() const { return FCalibratedNodes; }
+  void DeleteSubtreeAttribs();
+  int GetDepthDecimals() const;
+  void SetDefaultStatsMargin();
+  void ComputeVertExtents(TNode* node);
+  virtual void ComputeStatsPercent();
+  void SetTimeFactor(double value);
+  void ComputeDefaultScale();
+
+  // Completed by the layout and the drawing.
+  void ComputeLayout() {}
+  void ComputePictureSize() {}
+  void BuildLayout();
+  virtual void RefreshTree();
+  virtual void PaintTree() {}
+  virtual void DrawFocus() {}
+  virtual void NameEditChange() {}
+  virtual void DoNameClick() {}
+
+  // Attribute lists: entry 0 is the default; the others belong to the subtrees.
+  std::vector<TNodeAttrib*> AttribList;
+  TNodeAttribList GroupAttrib;
+  TNodeAttrib& DefaultAttrib() const { return *FDefaultAttrib; }
+  double MaxStatsValue() const { return FMaxStats; }
+  QLineEdit* NameEditor() const { return FNameEditor; }
+
+ protected:
+  // Adds a subtree entry owned by the control (the tree box keeps its own lists per tree).
+  virtual TNodeAttrib* NewSubtreeAttrib();
+  virtual void FreeSubtreeAttrib(TNodeAttrib* attrib);
+  void MoveRootToLastNode();
+  void PropagateAttributes();
+  void MeasureLabels(TNode* node, const TFont& font);
+  static int DecimalsFor(double x);
+
+  TNodeArray FNodes;  // one contiguous array, node i at position i - 1
+  TNode* FRoot = nullptr;
+  int FNoOfOTUs = 0;
+  bool FTreeLoaded = false;
+  std::unique_ptr<std::vector<double>> FDistanceMatrix;
+  std::vector<int> FCalibratedNodes;
+  bool FIsRooted = false, FIsTimeTree = false, FHasSamplingTimes = false, FMeanHeights = false;
+  bool FIsSE = false, FIsStats = false, FIsTimes = false;
+  bool FKeepRoot = false;
+  double FSBL = 0;
+
+  bool FDrawTopologyOnly = false, FIsCondensed = false, FShowTopologyOnly = false;
+  int FTopologyWidth = 400, FBLenWidth = 400;
+  double FPixelsPerUnit = 0, FLayoutScale = 0, FMaxDepth = 0;
+  int FLevels = 0, FLeftMargin = 0, FTopMargin = 0, FPictureWidth = 0, FPictureHeight = 0;
+  QPoint FRadialOrigin;
+  QRect FClipRect;
+  int FPixelsPerOTU = 0, FPixelsPerGroupMember = 8, FCenterMargin = 20;
+  TTreeStyle FTreeStyle = tsTraditional;
+  TBranchStyle FBranchStyle = bsRectangular;
+  bool FShowBLen = false, FShowCharState = false;
+  TFont FOTUFont;
+
+  double FMaxStats = 0;
+  int FStatsCutoff = 0, FCondenseValue = 50;
+  double FBLenCutoff = 0;
+  QPoint FStatsMargin{12, 4}, FTimesMargin{80, 16};
+  int FTimesDecimals = 2, FCoverageDecimals = 0;
+  double FTimeFactor = 0, FLatestTime = 0, FScaleLength = 0, FTimeTick = 0, FScaleLengthKept = 0, FTimeTickKept = 0;
+  std::string FScaleCaption, FTimeScaleCaption, FScaleUnitCaption, FTimeUnitCaption;
+
+  std::string FSourceName, FMethodName, FTestName, FStatsName, FValueName, FValue2Name;
+  bool FIsValue = false, FIsValue2 = false;
+  int FValueDecimals = 0, FValue2Decimals = 0;
+  double FCurTreeValue = 0, FCurTreeValue2 = 0;
+
+  int FFocusedIndex = 0, FFocusedNameIndex = 0;
+  bool FNodeFocused = false, FBranchFocused = false;
+  QPoint FFocusPoint;
+
+  bool FUseSubtreeAttrib = true, FUseGroupAttrib = true;
+  int FDrawingTarget = 0;
+  bool FExporting = false, FPainting = false, FSuspendDrawing = false, FIsResizing = false;
+  int FProgressStep = 1;
+  bool FShowCalibrationMarkers = true, FAvoidNameOverlap = true;
+  TColor FHighlightColor = clBlue;
+  TBrush FBrush;
+  TFont FCaptionDrawFont, FBoldNameFont;
+
+ private:
+  std::unique_ptr<TNodeAttrib> FDefaultAttrib;
+  TNodeAttribList FOwnSubtreeAttribs;
+  std::unique_ptr<TNodeInfo> FNodeInfo;
+  std::unique_ptr<TBranchInfo> FBranchInfo;
+  QLineEdit* FNameEditor = nullptr;
+};
+
+}  // namespace orva
