@@ -11,6 +11,7 @@
 #include "core/MNumberFormat.h"
 #include "engines/timetree/MCorrTest.h"
 #include "engines/timetree/MReltimeComputer.h"
+#include "engines/timetree/MTimeTreeValidation.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
@@ -60,6 +61,7 @@ int RunCorrTest(const std::vector<std::string>& args, std::ostream& out) {
   for (const std::string& name : outgroup)
     if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list.SetOutgroupMembers(outgroup);
+  CheckTimetreeOutgroup(*list.Items(0), list.OTUNames);
 
   TReltimeComputer computer;
   computer.SetIsBLensOnly(true);

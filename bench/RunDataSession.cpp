@@ -11,6 +11,7 @@
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MDataSession.h"
@@ -24,7 +25,9 @@ int Motif(const std::vector<std::string>& given, std::ostream& out) {
   const TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.size() < 2 || args.size() > 3) throw EOrvaError("usage: orva_run motif FILE MOTIF [MISMATCHES]");
   TD_InputSeqData* d = &OpenActiveSeqData(args[0], answers);
-  const int mismatches = args.size() == 3 ? std::stoi(args[2]) : 0;
+  int mismatches = 0;
+  if (args.size() == 3 && (!TryStrToInt(args[2], mismatches) || mismatches < 0))
+    throw EOrvaError("MISMATCHES needs a whole number of at least 0, not \"" + args[2] + "\".");
   for (int row = 0; row < d->DispTaxaList->Count(); ++row)
     for (int site = 0; site < d->NoOfSites; ++site) d->MatchMotifAtSite(args[1], row, true, mismatches, site);
   for (const TSearchResult* r : d->GetSortedSearchResults())

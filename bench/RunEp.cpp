@@ -47,10 +47,17 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
   int stopDuring = 0;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--outgroup" || a == "--xlsx" || a == "--stop-during") {
+    if (a == "--outgroup") {
+      // Every taxon up to the next flag or option row.
+      const std::size_t first = i + 1;
+      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && args[i + 1].find('=') == std::string::npos)
+        outgroup.push_back(args[++i]);
+      if (i < first) throw EOrvaError("--outgroup needs a taxon.");
+      continue;
+    }
+    if (a == "--xlsx" || a == "--stop-during") {
       if (++i >= args.size()) throw EOrvaError(a + " needs a value.");
-      if (a == "--outgroup") outgroup.push_back(args[i]);
-      else if (a == "--xlsx") xlsx = args[i];
+      if (a == "--xlsx") xlsx = args[i];
       else if (!TryStrToInt(args[i], stopDuring) || stopDuring < 1)
         throw EOrvaError("--stop-during needs a pruned tree's number (1 or more), not \"" + args[i] + "\".");
       continue;
@@ -154,7 +161,8 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
       fileName = xlsx;
       return static_cast<int>(okXlsxSaved);
     };
-    done.OnThreadDone(thread);
+    // The failure was shown on standard error; the run did not give what was asked.
+    if (!done.OnThreadDone(thread)) return 1;
   }
   return 0;
 }

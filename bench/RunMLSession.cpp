@@ -22,6 +22,7 @@
 #include "bench/RunMLStart.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
@@ -212,13 +213,13 @@ int MLSessionSave(const std::vector<std::string>& rawArgs, std::ostream& out) {
     TTreeData t(a->GetNoOfSeqs(), true, true, false);
     MakeClock(*a, *run, false, 20, t);
   }
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) throw EOrvaError("Cannot write \"" + file + "\".");
-  TBinaryWriter w(f);
+  // Through the atomic file: a failed write leaves an old record whole.
+  std::ostringstream bytes;
+  TBinaryWriter w(bytes);
   a->WriteToFile(w);
-  f.flush();
-  if (!f) throw EOrvaError("Writing \"" + file + "\" failed.");
-  out << "Bytes\t" << static_cast<long long>(f.tellp()) << '\n';
+  const std::string record = bytes.str();
+  WriteFileAtomically(file, record);
+  out << "Bytes\t" << static_cast<long long>(record.size()) << '\n';
   return 0;
 }
 

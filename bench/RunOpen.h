@@ -70,6 +70,8 @@ class TRunnerSeams {
   ~TRunnerSeams();
   TRunnerSeams(const TRunnerSeams&) = delete;
   TRunnerSeams& operator=(const TRunnerSeams&) = delete;
+  // The run's temporary folder (empty when none could be made).
+  const std::string& TempFolder() const { return FTempFolder; }
 
  private:
   std::string FTempFolder;

@@ -159,6 +159,8 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
   for (const std::string& name : outgroup)
     if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list.SetOutgroupMembers(outgroup);
+  // Calibrations are placed and checked on the tree as the computation roots it.
+  if (!a.Calibrations.empty()) RootFirstTreeOnOutgroup(list);
   std::unique_ptr<TTreeData> tree = list.Items(0)->Clone();
   if (a.SE) {
     if (list.NoOfTrees() < 2) throw EOrvaError("--se needs a second tree with the standard errors");

@@ -9,6 +9,7 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MCodeTables.h"
+#include "core/MNumberFormat.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MD_Sequences.h"
 #include "fileio/MFormatConvertToOrva.h"
@@ -37,7 +38,9 @@ int Translate(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   const TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.size() != 2) throw EOrvaError("usage: orva_run translate FILE CODE");
-  const std::string code = GetCodeTable(std::stoi(args[1]));
+  int number = 0;
+  if (!TryStrToInt(args[1], number)) throw EOrvaError("CODE needs a whole number, not \"" + args[1] + "\".");
+  const std::string code = GetCodeTable(number);
   if (code.size() != 64) throw EOrvaError("no genetic code " + args[1]);
   // Translation needs no alignment: the sequences as the program's converter reads them.
   SetOpenAnswers(answers);

@@ -33,7 +33,7 @@ int RunSettings(const std::vector<std::string>& args, std::ostream& out) {
   if (!in) RaiseError("cannot open " + args[0]);
   std::ostringstream text;
   text << in.rdbuf();
-  const nlohmann::json probe = nlohmann::json::parse(text.str(), nullptr, false);
+  const nlohmann::json probe = ParseSettingsJson(text.str());
   if (probe.is_object() && probe.contains("Count") && !probe.contains("numSettings")) {
     out << OptionSetToJsonText(LoadOptionSetFile(args[0]));
     return 0;

@@ -78,6 +78,9 @@ void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
   auto* set = new TCalibrations(NewCalibrationsValidator());
   info.MyCalibrations.reset(set, {[](TCalibrations* c) { delete c; }, nullptr});
   info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
+  // The calibrations are placed and checked on the tree as the analysis roots it (the set takes
+  // its copy of the tree list here).
+  RootFirstTreeOnOutgroup(*info.MyOriTreeList);
   set->SetInfo(&listInfo);
   if (!set->LoadFromFile(file)) throw EOrvaError("Cannot read the calibrations in \"" + file + "\".");
   if (set->GetCount() == 0) throw EOrvaError("\"" + file + "\" holds no calibration.");
@@ -116,6 +119,7 @@ std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vect
   for (const std::string& name : outgroup)
     if (list->IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list->SetOutgroupMembers(outgroup);
+  CheckTimetreeOutgroup(*list->Items(0), list->OTUNames);
   return list;
 }
 
@@ -163,6 +167,7 @@ int RunTimetreeML(const std::string& method, const std::string& treeFile, const 
   ReadUserTree(treeFile, 0, names, *info.MyOriTreeList);
   for (const std::string& name : outgroup)
     if (!info.MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info.MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  CheckTimetreeOutgroup(*info.MyOriTreeList->Items(0), info.MyOriTreeList->OTUNames);
   AttachSummary(info);
 
   std::unique_ptr<TRelTimeMLThread> thread;
@@ -271,6 +276,7 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     ReadUserTree(treeFile, 0, info->MyTaxaNames, *info->MyOriTreeList);
     for (const std::string& name : outgroup)
       if (!info->MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info->MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+    CheckTimetreeOutgroup(*info->MyOriTreeList->Items(0), info->MyOriTreeList->OTUNames);
   } else {
     owned = std::make_unique<TAnalysisInfo>();
     info = owned.get();

@@ -1,18 +1,64 @@
 // orva_run VERB ARGS...: runs one operation of the engines on a file without windows and prints
 // the result on standard output; errors go to standard error with exit status 1.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "analysis/options/MActiveDataState.h"
+#include "analysis/options/MOptionRowChecks.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
+#include "core/MAtomicFile.h"
 
 namespace {
+
+// Where the runner goes beyond the preferences: a few replicates make quick checks, and shapes
+// above the dialog's 999 check the limit of uniform rates. Storage stays bounded.
+const orva::TRowLimitOverrides kRunnerLimits = {
+    {"No. of Bootstrap Replications", {1, 10000}},
+    {"No. of Monte Carlo Replications", {1, 10000}},
+    {"Gamma Parameter", {0.05, 10000}},
+};
+
+// SIGINT and SIGTERM end the run without its destructors: the handler only tells a watcher
+// thread (a write to a pipe is safe in a handler), which removes the run's temporary folder and
+// the temporary files of writes under way, then ends the process as the signal would.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int sig) {
+  const unsigned char b = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &b, 1);
+}
+
+void CleanUpOnEndSignals(const std::string& tempFolder) {
+  if (::pipe2(gSignalPipe, O_CLOEXEC) != 0) return;
+  std::thread([tempFolder] {
+    unsigned char sig = 0;
+    ssize_t n = 0;
+    while ((n = ::read(gSignalPipe[0], &sig, 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) return;
+    orva::RemoveUncommittedAtomicFiles();
+    std::error_code ec;
+    if (!tempFolder.empty()) std::filesystem::remove_all(tempFolder, ec);
+    ::_exit(128 + sig);
+  }).detach();
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
+}
 
 void Usage(const std::vector<orva::run::TVerb>& verbs) {
   std::cerr << "usage: orva_run VERB ARGS...\nverbs:\n";
@@ -35,11 +81,14 @@ int main(int argc, char** argv) {
   }
   // The program's dialogs, windows and active-data answers, installed once for every verb.
   orva::run::TRunnerSeams seams;
+  CleanUpOnEndSignals(seams.TempFolder());
   orva::TActiveDataState activeData;
   for (const auto& v : verbs) {
     if (v.Name != argv[1]) continue;
     try {
       std::vector<std::string> args(argv + 2, argv + argc);
+      // Before any verb builds anything from the rows.
+      orva::CheckOptionRowValues(args, kRunnerLimits);
       return v.Run(args, std::cout);
     } catch (const std::exception& e) {
       std::cerr << "orva_run " << argv[1] << ": " << e.what() << "\n";

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "core/EOrvaError.h"
 
@@ -57,6 +59,19 @@ std::string FollowLinks(const std::string& name, int& err) {
   }
 }
 
+// The temporary files of the writes under way.
+std::mutex gPendingLock;
+std::set<std::string>& Pending() {
+  static std::set<std::string> pending;
+  return pending;
+}
+
+void Track(const std::string& path, bool pending) {
+  const std::lock_guard<std::mutex> g(gPendingLock);
+  if (pending) Pending().insert(path);
+  else Pending().erase(path);
+}
+
 }  // namespace
 
 TAtomicFile::TAtomicFile(std::string target) : FTarget(std::move(target)) {
@@ -77,11 +92,15 @@ TAtomicFile::TAtomicFile(std::string target) : FTarget(std::move(target)) {
     if (FFd < 0 && errno != EEXIST) Fail(errno);
   }
   if (FFd < 0) Fail(EEXIST);
+  Track(FPath, true);
 }
 
 TAtomicFile::~TAtomicFile() {
   if (FFd >= 0) ::close(FFd);
-  if (!FCommitted) ::unlink(FPath.c_str());
+  if (!FCommitted) {
+    ::unlink(FPath.c_str());
+    Track(FPath, false);
+  }
 }
 
 void TAtomicFile::Fail(int err) const {
@@ -119,6 +138,7 @@ void TAtomicFile::Commit() {
   if (!synced) Fail(err);
   if (std::rename(FPath.c_str(), FFinal.c_str()) != 0) Fail(errno);
   FCommitted = true;
+  Track(FPath, false);
   // The rename itself reaches the disk with the folder.
   const std::string folder = std::filesystem::path(FFinal).parent_path().string();
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,6 +146,12 @@ void TAtomicFile::Commit() {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+void RemoveUncommittedAtomicFiles() {
+  const std::lock_guard<std::mutex> g(gPendingLock);
+  for (const std::string& path : Pending()) ::unlink(path.c_str());
+  Pending().clear();
 }
 
 void WriteFileAtomically(const std::string& fileName, std::string_view text) {

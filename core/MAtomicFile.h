@@ -48,6 +48,10 @@ class TAtomicFile {
   bool FCommitted = false;
 };
 
+// Removes the temporary files of every TAtomicFile not yet committed or destroyed: for a process
+// about to end on a signal, whose destructors will not run. Safe from any thread.
+void RemoveUncommittedAtomicFiles();
+
 // Writes Text to FileName (created or replaced) through a TAtomicFile.
 void WriteFileAtomically(const std::string& fileName, std::string_view text);
 

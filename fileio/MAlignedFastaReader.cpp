@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/EOrvaError.h"
@@ -281,6 +282,34 @@ class TScanner {
 };
 
 }  // namespace
+
+void RefuseDuplicateFastaNames(std::string_view text, const TAlignedFastaSettings& settings,
+                               const TAlignedFastaRecords& records) {
+  std::unordered_map<std::string_view, size_t> seen;
+  seen.reserve(records.Names.size());
+  for (size_t k = 0; k < records.Names.size(); ++k) {
+    const auto [at, fresh] = seen.emplace(records.Names[k], k);
+    if (fresh) continue;
+    // Only now the lines are needed: the name line of each record, as the scanner counts them
+    // (CR LF, LF or a lone CR end a line).
+    const size_t first = at->second;
+    std::vector<int> lines;
+    int line = 1;
+    size_t record = 0;
+    for (size_t i = 0; i < text.size() && record <= k; ++i) {
+      const bool lineStart = i == 0 || text[i - 1] == '\n' || (text[i - 1] == '\r' && text[i] != '\n');
+      if (i > 0 && lineStart) ++line;
+      if (lineStart && text[i] == '>') {
+        if (record == first || record == k) lines.push_back(line);
+        ++record;
+      }
+    }
+    const std::string where = lines.size() == 2 ? " (lines " + std::to_string(lines[0]) + " and " +
+                                                      std::to_string(lines[1]) + ")" : "";
+    throw EOrvaError("Two sequences have the name \"" + records.Names[k] + "\"" + where + ".")
+        .Located(settings.FileName, lines.size() == 2 ? lines[1] : 0);
+  }
+}
 
 bool ScansInPieces(std::string_view text, const TAlignedFastaSettings& settings) {
   return settings.InBlock && settings.Threads > 1 && text.size() >= 2 * std::max<size_t>(settings.PieceBytes, 1);

@@ -54,6 +54,10 @@ struct TAlignedFastaRecords {
 // window breathe there); on the calling thread, after the threads for records they read.
 void ReadAlignedFasta(std::string_view text, const TAlignedFastaSettings& settings, TAlignedFastaRecords& records,
                       const std::function<void()>& onRecord = {});
+// Refuses Records holding two sequences of one name (as read from Text, the whole file), naming
+// the name and the lines of both records (counted from 1), located on the second.
+void RefuseDuplicateFastaNames(std::string_view text, const TAlignedFastaSettings& settings,
+                               const TAlignedFastaRecords& records);
 // Whether ReadAlignedFasta scans Text on several threads (it then reads no further ahead than
 // each thread's own place).
 bool ScansInPieces(std::string_view text, const TAlignedFastaSettings& settings);

@@ -674,6 +674,8 @@ bool ParseFastaFile(const TDataFileInfo& info, TRuntimeProgress* progress, bool 
     file.ReleaseBefore(passed);
     if (progress != nullptr) progress->ProcessMessages();
   });
+  // An analysis would show both under one name.
+  RefuseDuplicateFastaNames(file.Text(), settings, records);
   file.Close();
   return BuildFromFasta(info, std::move(records), createExplorers, progress);
 }

@@ -561,8 +561,11 @@ void TCalibrations::GetMinMaxTimes(TDivTimesArray& minTimes, TDivTimesArray& max
     if (!c->IsValid || !c->IsSelected) continue;
     const int pos = useAltIndex ? c->AltNodeIndex : (c->IsSamplingTime ? c->NodeID : c->GetTreeViewNodeIndex());
     if (pos < 0 || static_cast<std::size_t>(pos) >= nodes) continue;
-    if (c->MinTime > 0) minTimes[static_cast<std::size_t>(pos)] = c->MinTime;
-    if (c->MaxTime > 0) maxTimes[static_cast<std::size_t>(pos)] = c->MaxTime;
+    // Constraints on one node meet: the latest minimum and the earliest maximum, in any order.
+    double& mn = minTimes[static_cast<std::size_t>(pos)];
+    double& mx = maxTimes[static_cast<std::size_t>(pos)];
+    if (c->MinTime > 0) mn = std::max(mn, c->MinTime);
+    if (c->MaxTime > 0) mx = mx > 0 ? std::min(mx, c->MaxTime) : c->MaxTime;
   }
 }
 

@@ -22,8 +22,23 @@ constexpr std::array<const char*, 6> kSettingTypeNames = {"stInteger", "stFloat"
 
 [[noreturn]] void Fail(const std::string& message) { throw EOrvaError(message); }
 
+template <class J>
+J ParseLimited(const std::string& text, bool* tooDeep) {
+  bool deep = false;
+  // The parser keeps its own stack; the callback only stops values from being built too deep.
+  J j = J::parse(
+      text,
+      [&deep](int depth, typename J::parse_event_t, J&) {
+        if (depth > kMaxSettingsJsonDepth) deep = true;
+        return !deep;
+      },
+      false);
+  if (tooDeep) *tooDeep = deep;
+  return deep ? J(J::value_t::discarded) : j;
+}
+
 json ParseRecord(const std::string& text, const char* notObjectMessage) {
-  json j = json::parse(text, nullptr, false);
+  json j = ParseSettingsJson(text);
   if (j.is_discarded() || !j.is_object()) Fail(notObjectMessage);
   return j;
 }
@@ -606,6 +621,11 @@ void TPickListAnalysisSetting::LoadOwnFields(const json& r) {
 }
 
 // ---- records ----
+
+json ParseSettingsJson(const std::string& text, bool* TooDeep) { return ParseLimited<json>(text, TooDeep); }
+ordered_json ParseOrderedSettingsJson(const std::string& text, bool* TooDeep) {
+  return ParseLimited<ordered_json>(text, TooDeep);
+}
 
 std::unique_ptr<TAnalysisSetting> CreateSettingFromJsonValue(const json& r) {
   if (!r.is_object()) Fail("Failed to parse JSON file");

@@ -263,6 +263,13 @@ class TPickListAnalysisSetting : public TAnalysisSetting {
   TStringAnalysisSetting* FValueSetting = nullptr;
 };
 
+// Settings text (remembered settings, option-set files, their records) parsed with its nesting
+// limited to kMaxSettingsJsonDepth, far deeper than any real file: deeper text gives a discarded
+// value, as text that is not JSON does, and sets TooDeep, so no reader walks an unbounded tree.
+constexpr int kMaxSettingsJsonDepth = 64;
+nlohmann::json ParseSettingsJson(const std::string& text, bool* TooDeep = nullptr);
+nlohmann::ordered_json ParseOrderedSettingsJson(const std::string& text, bool* TooDeep = nullptr);
+
 // The setting a record describes; the caller owns it. Raises EOrvaError ("Failed to parse JSON
 // file", "failed to parse JSON settings", "Unknown setting type: ...", or the record's own).
 std::unique_ptr<TAnalysisSetting> CreateSettingFromJson(const std::string& text);

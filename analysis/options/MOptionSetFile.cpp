@@ -13,9 +13,14 @@ namespace orva {
 
 using json = nlohmann::json;
 
-TOptionSet ParseOptionSet(const std::string& text) {
+TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName) {
   // Ordered, so the labels come back in the order the file gives them.
-  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false);
+  bool tooDeep = false;
+  const nlohmann::ordered_json j = ParseOrderedSettingsJson(text, &tooDeep);
+  if (tooDeep)
+    throw EOrvaError("The option-set file " + (fileName.empty() ? std::string() : "\"" + fileName + "\" ") +
+                     "is damaged: its values are nested more than " + std::to_string(kMaxSettingsJsonDepth) +
+                     " deep.");
   if (j.is_discarded() || !j.is_object()) throw EOrvaError("Failed to parse JSON file");
   auto count = j.find("Count");
   if (count == j.end() || !count->is_number()) throw EOrvaError("failed to parse JSON settings");
@@ -26,7 +31,7 @@ TOptionSet ParseOptionSet(const std::string& text) {
   for (double i = 0; i < n; ++i) {
     auto r = j.find("FSettings-" + std::to_string(static_cast<long long>(i)));
     if (r == j.end() || !r->is_object()) throw EOrvaError("failed to parse JSON settings");
-    std::unique_ptr<TAnalysisSetting> s = CreateSettingFromJson(r->dump());
+    std::unique_ptr<TAnalysisSetting> s = CreateSettingFromJsonValue(json(*r));
     if (!s) throw EOrvaError("Failed to load analysis setting from JSON");
     set.Settings.push_back(std::move(s));
   }
@@ -40,7 +45,7 @@ TOptionSet LoadOptionSetFile(const std::string& fileName) {
   std::ostringstream s;
   s << in.rdbuf();
   if (!in) throw EOrvaError("Missing JSON file: " + fileName);
-  return ParseOptionSet(s.str());
+  return ParseOptionSet(s.str(), fileName);
 }
 
 std::string OptionSetToJsonText(const TOptionSet& set) {

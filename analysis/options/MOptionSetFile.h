@@ -20,8 +20,9 @@ struct TOptionSet {
 
 // Raises EOrvaError: "Failed to parse JSON file" (not one object), "failed to parse JSON
 // settings" (no numeric "Count", a missing record), "Failed to load analysis setting from JSON",
-// or the record's own message.
-TOptionSet ParseOptionSet(const std::string& text);
+// or the record's own message; text nested deeper than any real file is refused as damaged,
+// naming FileName.
+TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName = "");
 // The same from a file; "Missing JSON file: " and the name when there is none.
 TOptionSet LoadOptionSetFile(const std::string& fileName);
 // The set as one line of JSON: the labels, "Count", then the records.

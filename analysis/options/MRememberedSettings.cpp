@@ -112,7 +112,7 @@ std::string TRememberedSettings::ToJsonText() const {
 
 void TRememberedSettings::FillFromJsonText(const std::string& text, const std::string& fileName) {
   if (Trim(text).empty()) return;
-  const json j = json::parse(text, nullptr, false);
+  const json j = ParseSettingsJson(text);
   if (j.is_discarded() || !j.is_object()) throw EOrvaError("corrupt analysis settings json file: " + fileName);
   auto count = j.find("numSettings");
   if (count == j.end() || !count->is_number()) throw EOrvaError("failed to parse JSON settings");

@@ -144,12 +144,15 @@ void TGTRModel::SetParamsFromSeqs(const TSeqStrings& Seqs) {
   tn.SiteWeights = SiteWeights;
   tn.Tolerance = Tolerance;
   tn.MaxIter = MaxIter;
+  // The starting model's message for data without purines or pyrimidines would name TN93, while
+  // the user chose GTR; its other failures are the user's as they stand.
+  double counts[4];
   try {
-    tn.SetParamsFromSeqs(Seqs);
+    CountNucleotides(tn, Seqs, counts, "GTR model");
   } catch (const EOrvaError&) {
-    // The message of the starting model would name TN93; the user chose GTR.
     throw EOrvaError("The GTR model needs data with at least one purine (A, G) and one pyrimidine (C, T/U).");
   }
+  tn.SetParamsFromSeqs(Seqs);
   SetFreqFields(tn.FreqA, tn.FreqT, tn.FreqC, tn.FreqG);
   Rate = {0, tn.KappaR, tn.KappaY, 1, 1, 1, 1};
   // A shape the user fixed stays; otherwise the data's starting shape and categories.

@@ -5,11 +5,13 @@
 // Reading checks every count against the bytes that remain and against the others before it
 // allocates, builds everything into new objects, and replaces the analyser's own only once the
 // whole record has been read: a damaged record leaves the analyser as it was.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "core/MNumberFormat.h"
 #include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -24,6 +26,8 @@ namespace {
 
 constexpr std::int32_t kRecordVersion = 3;
 constexpr std::int32_t kWrittenSessionVersion = 701;
+// Relative: the stored value was computed by the same sums in another order, or by an older build.
+constexpr double kLogLikelihoodTolerance = 1e-5;
 
 // The model classes by their record code, in the order in which the writer tests membership (a
 // derived class before its base).
@@ -268,7 +272,16 @@ bool TMLTreeAnalyzer::ReadFromFile(TBinaryReader& F, std::int32_t SessionVersion
       sampleTimes.resize(static_cast<std::size_t>(count));
       for (double& t : sampleTimes) t = F.ReadExtended("a sample time");
     }
-    if (SessionVersion >= 605) mlTree->LogLikelihood = F.ReadExtended("the log likelihood");
+    if (SessionVersion >= 605) {
+      // The record's parameters must give back the likelihood it stores: one that does not was
+      // damaged in a way the counts cannot show.
+      const double stored = F.ReadExtended("the log likelihood");
+      const double recomputed = mlTree->LogLikelihood;
+      if (!(std::fabs(recomputed - stored) <= kLogLikelihoodTolerance * std::max(1.0, std::fabs(stored))))
+        Refuse("its model and tree give a log likelihood of " + FormatFixed(recomputed, 4) + ", not the stored " +
+               FormatFixed(stored, 4));
+      mlTree->LogLikelihood = stored;
+    }
     const double timeFactor = F.ReadExtended("the time factor");
     const double timeOffset = F.ReadExtended("the time offset");
     const double maxTimeFactor = F.ReadExtended("the largest time factor");

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -138,7 +139,9 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
   int next = 0, running = workers;
   bool stop = false;
   std::exception_ptr failure;
-  std::vector<std::unique_ptr<TTreeData>> trees(static_cast<std::size_t>(NoOfReps));
+  // Finished replicates not yet merged, by number: storage follows the replicates done, never
+  // the number asked for.
+  std::map<int, std::unique_ptr<TTreeData>> trees;
   auto work = [&](TWorker& w) {
     for (;;) {
       int r = 0;
@@ -167,7 +170,7 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
         auto tree = std::make_unique<TTreeData>(n, true, false, false);
         w.A->GetMLTree(*tree);
         std::lock_guard<std::mutex> g(lock);
-        trees[static_cast<std::size_t>(r)] = std::move(tree);
+        trees[r] = std::move(tree);
         changed.notify_all();
       } catch (const EOrvaError& e) {
         std::lock_guard<std::mutex> g(lock);
@@ -204,15 +207,16 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
   {
     std::unique_lock<std::mutex> g(lock);
     while (merged < NoOfReps) {
-      changed.wait_for(g, std::chrono::milliseconds(50), [&] {
-        return trees[static_cast<std::size_t>(merged)] != nullptr || running == 0 || Terminated();
-      });
+      changed.wait_for(g, std::chrono::milliseconds(50),
+                       [&] { return trees.count(merged) != 0 || running == 0 || Terminated(); });
       if (Terminated()) stop = true;
-      if (!trees[static_cast<std::size_t>(merged)]) {
+      const auto ready = trees.find(merged);
+      if (ready == trees.end()) {
         if (running == 0) break;
         continue;
       }
-      std::unique_ptr<TTreeData> tree = std::move(trees[static_cast<std::size_t>(merged)]);
+      std::unique_ptr<TTreeData> tree = std::move(ready->second);
+      trees.erase(ready);
       g.unlock();
       CurrentRep = merged;
       PartitionList->AddNodeArray(tree->NodeArray(), 0);

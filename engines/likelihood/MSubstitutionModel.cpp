@@ -671,6 +671,8 @@ bool TGammaRateVariationModel::ReadBaseRecord(TBinaryReader& F, TBaseRecord& R) 
     R.Tolerance = F.ReadExtended("the tolerance");
     R.MaxIter = F.ReadInt32("the iteration limit");
     R.SeqDataType = F.ReadByte("the data type");
+    // The class fixes the data type: the tree sizes its arrays by it.
+    if (R.SeqDataType != SeqDataType) return false;
     const std::int32_t rates = F.ReadInt32("the number of rates");
     if (rates < 1 || rates > 100) return false;
     F.RequireItems(rates, 10, "rates");

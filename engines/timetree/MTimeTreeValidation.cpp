@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
@@ -234,6 +235,23 @@ bool TTimeTreeValidator::ValidateSampleTimeValues(std::string& msg) {
 
 bool TTimeTreeValidator::ValidateMinMaxTimes(std::string& msg) {
   if (!FAdapter || FRoot == nullptr) throw EOrvaError("the validator has no tree");
+  // Two constraints on one node whose ranges do not meet: no time satisfies both, and taking
+  // either would make the result depend on their order.
+  const auto low = [](const TCalibrationTime& c) { return c.MinTime > 0 ? c.MinTime : 0.0; };
+  const auto high = [](const TCalibrationTime& c) { return c.MaxTime > 0 ? c.MaxTime : HUGE_VAL; };
+  for (std::size_t a = 0; a < FCalibrations.size(); ++a)
+    for (std::size_t b = a + 1; b < FCalibrations.size(); ++b) {
+      const TCalibrationTime* x = FCalibrations[a];
+      const TCalibrationTime* y = FCalibrations[b];
+      if (x == nullptr || y == nullptr || x->IsSamplingTime || y->IsSamplingTime) continue;
+      const int node = UseAltNodeIndex ? x->AltNodeIndex : x->GetTreeViewNodeIndex();
+      if (node < 0 || node != (UseAltNodeIndex ? y->AltNodeIndex : y->GetTreeViewNodeIndex())) continue;
+      if (low(*x) <= high(*y) && low(*y) <= high(*x)) continue;
+      msg = "Calibrations are invalid. Two calibrations constrain the same node with times that exclude each other:" +
+            std::string("\r\n") + Trim(x->GetTaxaCalibrationString()) + "\r\n" + Trim(y->GetTaxaCalibrationString());
+      ResultKinds.insert(0);
+      return false;
+    }
   const std::size_t nodes = static_cast<std::size_t>(2 * FNoOfOtus - 1);
   MinTimes.resize(std::max(MinTimes.size(), nodes), 0.0);
   MaxTimes.resize(std::max(MaxTimes.size(), nodes), 0.0);
@@ -266,6 +284,42 @@ bool TTimeTreeValidator::ValidateMinMaxTimes(std::string& msg) {
       return false;
     }
   return true;
+}
+
+void CheckTimetreeOutgroup(const TTreeData& tree, const std::vector<std::string>& names) {
+  const int n = tree.NoOfOTUs();
+  std::string listed;
+  int outgroup = 0;
+  for (int i = 0; i < n; ++i)
+    if (tree.IsOutgroupMember(i)) {
+      ++outgroup;
+      listed += (listed.empty() ? "" : ", ") + (i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : std::to_string(i + 1));
+    }
+  if (outgroup == 0 || n < 3) return;
+  if (outgroup == n)
+    throw EOrvaError("The outgroup (" + listed + ") holds every taxon of the tree; the ingroup needs at least two.");
+  // Leaves and outgroup leaves below each node, children before parents.
+  std::vector<int> size(static_cast<std::size_t>(2 * n - 1), 1), out(size.size(), 0);
+  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = tree.IsOutgroupMember(i) ? 1 : 0;
+  const auto nodes = tree.NodeArray();
+  std::vector<char> done(size.size(), 0);
+  std::fill(done.begin(), done.begin() + n, 1);
+  // Internal nodes may come in any order: settle each once both children are.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int k = 0; k < n - 1; ++k) {
+      const std::size_t v = static_cast<std::size_t>(n + k);
+      const auto a = static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des1);
+      const auto b = static_cast<std::size_t>(nodes[static_cast<std::size_t>(k)].des2);
+      if (done[v] || a >= done.size() || b >= done.size() || !done[a] || !done[b]) continue;
+      size[v] = size[a] + size[b];
+      out[v] = out[a] + out[b];
+      done[v] = changed = true;
+    }
+  }
+  for (std::size_t v = 0; v < size.size(); ++v)
+    if (done[v] && ((out[v] == outgroup && size[v] == outgroup) || (out[v] == 0 && size[v] == n - outgroup))) return;
+  throw EOrvaError("The outgroup (" + listed + ") is not a clade of the tree: its taxa must be all the taxa on one side of a branch.");
 }
 
 void InstallTimeTreeValidator() {

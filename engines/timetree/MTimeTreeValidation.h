@@ -68,6 +68,11 @@ class TTimeTreeValidator : public TCalibrationsValidator {
   std::vector<char> FOutgroupBelow;  // per node: an outgroup leaf in its clade
 };
 
+// Refuses an outgroup (the tree's outgroup flags) that a timetree cannot be rooted on: one
+// holding every taxon, or one that is not a clade of the tree (on either side of one of its
+// branches). The message names the outgroup (taxa named by Names, in taxon order).
+void CheckTimetreeOutgroup(const TTreeData& tree, const std::vector<std::string>& names);
+
 // Makes new calibration sets use this validator.
 void InstallTimeTreeValidator();
 

@@ -61,6 +61,27 @@ TEST_F(AtomicFileTest, AFileNotCommittedLeavesNothingAndTheOldFileAsItWas) {
   EXPECT_THROW(TAtomicFile((Dir / "missing" / "x.txt").string()), EOrvaError);
 }
 
+// A process ending on a signal runs no destructors: the temporary files of the writes under way
+// (not those committed or given up) are removed at once, the targets left as they were.
+TEST_F(AtomicFileTest, UncommittedTemporaryFilesCanBeRemovedAtOnce) {
+  const fs::path kept = Dir / "kept.txt", streamed = Dir / "book.xlsx";
+  { std::ofstream(kept) << "old"; }
+  TAtomicFile a(kept.string()), b(streamed.string());
+  a.Write("half");
+  {
+    TAtomicFile done((Dir / "done.txt").string());
+    done.Write("whole");
+    done.Commit();
+  }
+  ASSERT_EQ(Entries(), 4u);
+  RemoveUncommittedAtomicFiles();
+  EXPECT_FALSE(fs::exists(a.Path()));
+  EXPECT_FALSE(fs::exists(b.Path()));
+  EXPECT_EQ(ReadAll(kept), "old");
+  EXPECT_EQ(ReadAll(Dir / "done.txt"), "whole");
+  EXPECT_EQ(Entries(), 2u);
+}
+
 // Libraries that write by name may replace the temporary file; the commit takes what is there.
 TEST_F(AtomicFileTest, ALibraryMayWriteAndReplaceThePathByName) {
   const fs::path target = Dir / "book.xlsx";

@@ -466,6 +466,20 @@ TEST_F(ReadIntoActiveData, FastaErrorOpensTheEditorAtItsLine) {
   EXPECT_EQ(D_InputSeqData(), nullptr);
 }
 
+// Two records of one name (after the names are cleaned) are refused naming the name and both
+// name lines, as the other readers refuse them; the data stay as they were.
+TEST_F(ReadIntoActiveData, FastaNamesGivenTwiceAreRefused) {
+  const std::string file = Scratch.Write("twice.fas", ">a\nACGT\n>b\nAC\nGT\n>c\nACGA\n>b\r\nACGC\n");
+  try {
+    ReadFastaFile(FastaInfo(file), true);
+    FAIL() << "no error";
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(e.Message().find("Two sequences have the name \"b\" (lines 3 and 8)."), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Line(), 8);
+  }
+  EXPECT_EQ(D_InputSeqData(), nullptr);
+}
+
 // A file of some tens of megabytes: its pages are handed back as the scan passes them, and what
 // comes after (identical symbols resolved against the first sequence, CR LF breaks, an error's
 // line far down the file) is read as from a small one.

@@ -144,9 +144,9 @@ std::vector<std::string> TEpThreadTerminator::EpCaption(const TEpThread& Sender)
   return lines;
 }
 
-void TEpThreadTerminator::OnThreadDone(TEpThread& Sender) {
+bool TEpThreadTerminator::OnThreadDone(TEpThread& Sender) {
   // A stopped run has no result and needs no message: the user asked for it.
-  if (Sender.WasStopped()) return;
+  if (Sender.WasStopped()) return true;
   try {
     if (!Sender.IsSuccess) {
       std::string log;
@@ -155,9 +155,9 @@ void TEpThreadTerminator::OnThreadDone(TEpThread& Sender) {
     }
     std::string fileName = kFileName;
     const int kind = PromptUserForOutput ? PromptUserForOutput(fileName, true, okXlsxShown) : okCancelled;
-    if (kind == okCancelled || Trim(fileName).empty()) return;
+    if (kind == okCancelled || Trim(fileName).empty()) return true;
     const int format = SpreadsheetFormatOf(kind);
-    if (kind != okTextShown && kind != okTextSaved && format < 0) return;  // FASTA and unknown kinds
+    if (kind != okTextShown && kind != okTextSaved && format < 0) return true;  // FASTA and unknown kinds
     const std::vector<std::string> caption = EpCaption(Sender);
     if (kind == okTextShown) {
       ResultWindows().ShowStringsInEditor(EpTextOutput(Sender, caption), kTitle, true);
@@ -175,7 +175,9 @@ void TEpThreadTerminator::OnThreadDone(TEpThread& Sender) {
     const auto* o = dynamic_cast<const EOrvaError*>(&e);
     MessageDlg(std::string("Oh no! An error occurred in the EP calculation: ") + (o ? o->Message() : std::string(e.what())),
                mtError, {mbOK});
+    return false;
   }
+  return true;
 }
 
 }  // namespace orva

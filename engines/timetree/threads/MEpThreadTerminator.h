@@ -63,7 +63,8 @@ class TEpThreadTerminator {
   TPromptUserForOutputFunc PromptUserForOutput;  // empty: no dialog (cancelled)
   TLegendGeneratorFactory LegendGenerator;       // empty: no caption
 
-  void OnThreadDone(TEpThread& Sender);
+  // False when a failure was shown (the result did not reach where it was asked to go).
+  bool OnThreadDone(TEpThread& Sender);
   // The caption lines; a failure shows "Oh no! Failed to generate caption: " and gives none.
   std::vector<std::string> EpCaption(const TEpThread& Sender);
 };

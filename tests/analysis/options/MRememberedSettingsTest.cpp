@@ -351,5 +351,31 @@ TEST(OptionSetFile, ReadsCountAndRecordsInAnyOrder) {
                             "Missing JSON file: " + profile.Root + "none.json"));
 }
 
+// Values nested deeper than any real file, inside a record or beside the records: refused as
+// damaged, naming the file, without a walk as deep as the nesting (20000 levels overflowed the
+// stack). A record nested a few levels, as real ones are, still reads.
+TEST(OptionSetFile, DeeplyNestedFilesAreRefusedAsDamaged) {
+  ScopedTempProfile profile;
+  const std::string record = Integer("Max Iterations", 16)->ToJson().dump();
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string inRecord = "{\"Count\":1,\"FSettings-0\":" + record.substr(0, record.size() - 1) +
+                               ",\"Extra\":" + nested(20000) + "}}";
+  const std::string beside = "{\"Count\":1,\"FSettings-0\":" + record + ",\"Label\":" + nested(100000) + "}";
+  const std::string file = profile.Root + "deep.json";
+  for (const std::string& text : {inRecord, beside}) {
+    WriteFile(file, text);
+    EXPECT_TRUE(RaisesMessage([&] { LoadOptionSetFile(file); },
+                              "The option-set file \"" + file + "\" is damaged: its values are nested more than 64 deep."));
+    FakeUserDialogs dialogs;
+    TRememberedSettings list;
+    EXPECT_FALSE(list.LoadRememberedSettings(file));
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_NE(dialogs.Shown[0].Text.find("corrupt analysis settings json file: " + file), std::string::npos);
+  }
+  const std::string shallow = "{\"Count\":1,\"FSettings-0\":" + record.substr(0, record.size() - 1) +
+                              ",\"Extra\":" + nested(10) + "}}";
+  EXPECT_EQ(ParseOptionSet(shallow).Settings.size(), 1u);
+}
+
 }  // namespace
 }  // namespace orva

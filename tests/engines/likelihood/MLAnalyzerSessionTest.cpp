@@ -173,7 +173,8 @@ TEST(AnalyzerSession, RoundTripsEveryModelClassByteForByte) {
 
 TEST(AnalyzerSession, OlderSessionsAndModelCodes) {
   auto a = Fitted(kModels[3], {true, true, true, false, true});
-  a->MLTree()->LogLikelihood -= 1;  // a stored value that differs from the recomputed one
+  // A stored value that differs from the recomputed one by less than the reader's tolerance.
+  a->MLTree()->LogLikelihood *= 1 + 1e-7;
   const double stored = a->GetLogLikelihood();
   struct TCase {
     std::int32_t Version;
@@ -190,7 +191,7 @@ TEST(AnalyzerSession, OlderSessionsAndModelCodes) {
     if (c.StoredLnL) {
       EXPECT_EQ(b->GetLogLikelihood(), stored);
     } else {
-      EXPECT_NEAR(b->GetLogLikelihood(), stored + 1, 1e-9 * std::fabs(stored));
+      EXPECT_NEAR(b->GetLogLikelihood(), stored / (1 + 1e-7), 1e-9 * std::fabs(stored));
     }
     EXPECT_EQ(b->InitTree()->isSE(), c.InitSE);
   }
@@ -213,6 +214,35 @@ TEST(AnalyzerSession, OlderSessionsAndModelCodes) {
   b->GetMLTree(t);
   EXPECT_TRUE(t.IsOutgroupMember(2));
   EXPECT_FALSE(t.IsOutgroupMember(5));
+}
+
+// Damage the counts cannot show: a model data type that contradicts the model's class (the
+// tree would size its arrays for 20 states over 4), and parameters whose likelihood is not the
+// stored one. Both are refused, the analyser left as it was.
+TEST(AnalyzerSession, RecordsThatContradictThemselvesAreRefused) {
+  for (const bool invar : {true, false}) {
+    SCOPED_TRACE(invar ? "GTR+G+I" : "GTR+G");
+    auto a = Fitted(kModels[5], {true, invar, false, false, false});
+    const std::string bytes = Bytes(*a);
+    // The model record: code, record version, tolerance, iteration limit, then the data type.
+    const std::size_t model = 35 + 4 + 6 * 120 + 8;
+    std::int32_t code = 0;
+    std::memcpy(&code, bytes.data() + model, 4);
+    ASSERT_EQ(code, 6);
+    const std::size_t type = model + 4 + 4 + 10 + 4;
+    ASSERT_EQ(bytes[type], 0);
+    std::string bad = bytes;
+    bad[type] = 1;
+    auto b = Empty();
+    EXPECT_FALSE(Read(*b, bad, 701));
+    EXPECT_NE(b->LastReadError().find("the model record does not read"), std::string::npos) << b->LastReadError();
+    EXPECT_EQ(b->MLTree(), nullptr);
+
+    a->MLTree()->LogLikelihood -= 1;
+    EXPECT_FALSE(Read(*b, Bytes(*a), 701));
+    EXPECT_NE(b->LastReadError().find("log likelihood"), std::string::npos) << b->LastReadError();
+    ASSERT_TRUE(Read(*b, bytes, 701)) << b->LastReadError();
+  }
 }
 
 TEST(AnalyzerSession, DamagedRecordsLeaveTheAnalyzerAsItWas) {

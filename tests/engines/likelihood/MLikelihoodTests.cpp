@@ -904,6 +904,27 @@ TEST(GTRModel, ClosedFormsRouteAndStart) {
   }
 }
 
+// Only data without a purine or a pyrimidine get the GTR message; the starting model's other
+// failures (here a category count the gamma tables refuse) keep their own.
+TEST(GTRModel, StartingFailuresKeepTheirMessages) {
+  const auto message = [](int categories, const TSeqStrings& seqs) {
+    TGTRModel m(false, 0, categories);
+    try {
+      m.SetParamsFromSeqs(seqs);
+    } catch (const EOrvaError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  const TSeqStrings good = {"ACGTACGTTA", "ACGTACCTTA", "ACGAACGTTC"};
+  EXPECT_EQ(message(4, good), "accepted");
+  EXPECT_EQ(message(4, {"CTTC", "CCTT"}),
+            "The GTR model needs data with at least one purine (A, G) and one pyrimidine (C, T/U).");
+  const std::string tooMany = message(MaxGammaRateCategories + 1, good);
+  EXPECT_NE(tooMany.find("at most " + std::to_string(MaxGammaRateCategories) + " rate categories"), std::string::npos)
+      << tooMany;
+}
+
 TEST(GTRModel, OptimisationAssignAndRecords) {
   // A-T changes never happen: the optimisation may drive that rate to 0, never below.
   TSeqStrings seqs = RandomSeqs(10, 500, 21, "ACGG");

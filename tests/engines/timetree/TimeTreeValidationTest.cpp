@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/EOrvaError.h"
+
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -79,6 +81,12 @@ TEST(TTimeTreeValidator, DivergenceTimeConstraints) {
       {{{"a", "b", 1, 0}, {"c", "d", 0, 4}}, true, "", 2},  // a min-only and a max-only one
       {{{"a", "b", 1, 0}}, false, "at least one minimum time and one maximum time are required", 1},
       {{{"a", "a", 1, 3}, {"c", "d", 1, 4}}, false, "invalid:\r\n TaxonA='a' TaxonB='a'", 1},  // one taxon twice
+      // two constraints on one node: refused naming both when their ranges do not meet, in
+      // either order; ranges that meet are taken together
+      {{{"a", "b", 1, 2}, {"b", "a", 5, 6}}, false, "exclude each other:\r\nTaxonA='a' TaxonB='b'", 2},
+      {{{"a", "b", 5, 6}, {"b", "a", 1, 2}}, false, "exclude each other:\r\nTaxonA='a' TaxonB='b'", 2},
+      {{{"a", "b", 1, 2}, {"b", "a", 5, 0}}, false, "\r\nTaxonA='b' TaxonB='a'", 2},
+      {{{"a", "b", 1, 4}, {"b", "a", 2, 6}}, true, "", 2},
   };
   for (const TCase& c : cases) {
     TCalibrations set(std::make_unique<TTimeTreeValidator>());
@@ -89,6 +97,18 @@ TEST(TTimeTreeValidator, DivergenceTimeConstraints) {
       EXPECT_EQ(r.Msg, "");
     }
     EXPECT_EQ(r.Valid, c.Valid) << r.Msg;
+  }
+  // Constraints that meet on one node give the same times in either order: the later minimum and
+  // the earlier maximum.
+  for (const bool swapped : {false, true}) {
+    TCalibrations set(std::make_unique<TTimeTreeValidator>());
+    const std::vector<TConstraint> two = {{"a", "b", 1, 4}, {"b", "a", 2, 6}};
+    ASSERT_TRUE(ValidateConstraints(*list, swapped ? std::vector<TConstraint>{two[1], two[0]} : two, set).Passed);
+    TDivTimesArray mn, mx;
+    set.GetMinMaxTimes(mn, mx, false, list->NoOfOTUs());
+    const auto at = static_cast<std::size_t>(set.GetCalibration(0)->GetTreeViewNodeIndex());
+    EXPECT_EQ(mn[at], 2);
+    EXPECT_EQ(mx[at], 4);
   }
   // The checks themselves: a descendant's maximum above its ancestor's becomes the ancestor's;
   // the root and the outgroup cluster take no constraint.
@@ -115,6 +135,34 @@ TEST(TTimeTreeValidator, DivergenceTimeConstraints) {
   EXPECT_FALSE(v.ValidateOutgroupConstraint(msg));
   EXPECT_EQ(msg, "At least one calibration refers to a node in the outgroup cluster and this is not allowed");
   EXPECT_TRUE(v.ResultKinds.count(1));
+}
+
+// Outgroups a timetree cannot be rooted on: every taxon, or taxa that are not all the taxa on one
+// side of a branch (the side may hold the root).
+TEST(TTimeTreeValidator, TimetreeOutgroups) {
+  const auto list = Tree();
+  const std::vector<std::string>& names = list->OTUNames;
+  const auto message = [&](const std::vector<std::string>& outgroup) {
+    const std::unique_ptr<TTreeData> tree = list->Items(0)->Clone();
+    for (int i = 0; i < tree->NoOfOTUs(); ++i) tree->SetIsOutgroupMember(i, false);
+    for (const std::string& name : outgroup) tree->SetIsOutgroupMember(list->IndexOfOtuName(name), true);
+    try {
+      CheckTimetreeOutgroup(*tree, names);
+    } catch (const EOrvaError& e) {
+      return e.Message();
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(message({"o1", "o2"}), "accepted");
+  EXPECT_EQ(message({"a", "b", "c", "d"}), "accepted");  // the other side of the root's branch
+  EXPECT_EQ(message({"c", "d"}), "accepted");
+  EXPECT_EQ(message({"o1"}), "accepted");
+  EXPECT_EQ(message({}), "accepted");
+  EXPECT_EQ(message({"a", "b", "c", "d", "o1", "o2"}),
+            "The outgroup (a, b, c, d, o1, o2) holds every taxon of the tree; the ingroup needs at least two.");
+  EXPECT_EQ(message({"a", "o1"}),
+            "The outgroup (a, o1) is not a clade of the tree: its taxa must be all the taxa on one side of a branch.");
+  EXPECT_NE(message({"a", "c"}), "accepted");
 }
 
 TEST(TTimeTreeValidator, SampleTimes) {
