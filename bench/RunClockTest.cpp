@@ -48,7 +48,10 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
   // The launcher's check: the test roots the clock tree on the outgroup.
-  for (const std::string& name : outgroup) {
+  std::vector<std::string> used;
+  for (TOtuInfo* o : info.MyUsedOtuInfos) used.push_back(o->Name);
+  for (const std::string& asked : outgroup) {
+    const std::string name = StoredTaxonName(used, asked);
     bool found = false;
     for (TOtuInfo* o : info.MyUsedOtuInfos)
       if (o->Name == name) o->IsOutgroup = found = true;

@@ -57,6 +57,7 @@ int RunCorrTest(const std::vector<std::string>& args, std::ostream& out) {
   if (!list.ImportFromNewickFile(file, nullptr) || list.NoOfTrees() == 0)
     throw EOrvaError("\"" + file + "\" holds no valid Newick tree.");
   if (!list.isBLen()) throw EOrvaError("\"" + file + "\" has no branch lengths.");
+  for (std::string& name : outgroup) name = StoredTaxonName(list.OTUNames, name);
   for (const std::string& name : outgroup)
     if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list.SetOutgroupMembers(outgroup);

@@ -95,7 +95,10 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
   info->NoOfSites = info->MySeqStrings.empty() ? 0 : static_cast<int>(info->MySeqStrings[0].size());
 
   // The launcher's checks: an outgroup and an ingroup, at least three sequences, common sites.
-  for (const std::string& taxon : outgroup) {
+  std::vector<std::string> used;
+  for (const TOtuInfo* o : info->MyUsedOtuInfos) used.push_back(o->Name);
+  for (const std::string& asked : outgroup) {
+    const std::string taxon = StoredTaxonName(used, asked);
     const auto it = std::find_if(info->MyUsedOtuInfos.begin(), info->MyUsedOtuInfos.end(),
                                  [&](const TOtuInfo* o) { return o->Name == taxon; });
     if (it == info->MyUsedOtuInfos.end()) throw EOrvaError("The outgroup taxon \"" + taxon + "\" is not in the data.");

@@ -4,6 +4,7 @@
 // otherwise labelled by species overlap. Without "rooted" every rooting is tried and each rooting
 // with the fewest duplications printed. Prints every result tree as one Newick line with its
 // "[GeneDuplication]" and "[Speciation]" tags, then the number of duplications.
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 
@@ -44,7 +45,19 @@ int RunGeneDups(const std::vector<std::string>& args, std::ostream& out) {
   std::vector<std::string> taxa, species;
   ReadSpeciesMap(words[1], taxa, species);
   auto genes = std::make_unique<TTreeList>();
-  if (!genes->ImportFromNewickFile(words[0], &taxa)) throw EOrvaError("\"" + words[0] + "\" holds no tree over the map's genes.");
+  if (!genes->ImportFromNewickFile(words[0], &taxa)) {
+    // Name the first gene the map has no species for, when that is why.
+    TTreeList plain;
+    if (plain.ImportFromNewickFile(words[0], nullptr))
+      for (const std::string& gene : plain.OTUNames)
+        if (std::none_of(taxa.begin(), taxa.end(), [&gene](std::string t) {
+              if (t == gene) return true;
+              CleanTaxonName(t);
+              return t == gene;
+            }))
+          throw EOrvaError("The gene " + gene + " of \"" + words[0] + "\" has no species in \"" + words[1] + "\".");
+    throw EOrvaError("\"" + words[0] + "\" holds no tree over the map's genes.");
+  }
   if (genes->NoOfOTUs() != static_cast<int>(taxa.size()))
     throw EOrvaError("The gene tree has " + std::to_string(genes->NoOfOTUs()) + " leaves, the map " + std::to_string(taxa.size()) + ".");
   while (genes->Count() > 1) genes->Delete(genes->Count() - 1);

@@ -45,6 +45,7 @@
 #include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLDistMatrix.h"
+#include "engines/likelihood/MIterateBlensThread.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MProteinModels.h"
@@ -354,6 +355,7 @@ std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
   CheckDataType(r, data);
   run->Names = std::move(data.Names);
   run->Seqs = std::move(data.Seqs);
+  WarnSequencesWithoutData(run->Names, run->Seqs);
   run->Amino = data.Amino;
   run->Tree = ReadTree(r.Files[1], run->Names);
   run->Model = std::move(r.Model);
@@ -368,6 +370,7 @@ std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
   t.deltaL = 1e-6;
   t.Initialize(false);
   t.SetNoOfThreads(r.Threads);
+  t.MinCellsPerThread = kMinCellsPerThread;
   m.NoOfThreads = r.Threads;
   if (r.Fit == "blens") {
     t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());

@@ -87,7 +87,8 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
     thread.AnalysisInfo = &info;
     thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
     thread.MakeClockTree = [&](TMLTreeAnalyzer& a, TTreeData& c, double ratio) {
-      for (const std::string& name : clockOutgroup) {
+      for (const std::string& asked : clockOutgroup) {
+        const std::string name = StoredTaxonName(names, asked);
         int found = -1;
         for (std::size_t i = 0; i < names.size(); ++i)
           if (names[i] == name) found = static_cast<int>(i);

@@ -11,6 +11,7 @@
 //       reads OUT as a record of a session of version V (701 without it): "Tree<TAB>Newick" (taxa
 //       numbered from 1), the fit as mlstart prints it, "StoredLogL" and "RecomputedLogL"; a
 //       record that does not read names what is wrong and at which byte.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -40,6 +41,18 @@ void MakeClock(TMLTreeAnalyzer& a, const TMLRun& run, bool relative, double rati
   a.MakeClockTree(clock, ratio);
 }
 
+// Every tip on a branch of infinite length gives each site the product of its states'
+// frequencies: no clock tree fitted to the data does worse than the smallest frequency at every
+// cell. A log likelihood below that (or not a number) is a failed fit, not a result.
+void CheckLogLikelihoodScale(double logL, const std::vector<double>& freq, const TMLRun& run) {
+  const double least = freq.empty() ? 0.25 : *std::min_element(freq.begin(), freq.end());
+  const double cells = static_cast<double>(run.Names.size()) * static_cast<double>(run.Seqs.empty() ? 0 : run.Seqs[0].size());
+  const double floor = cells * std::log(least > 0 ? least : 1e-300);
+  if (!std::isfinite(logL) || logL < floor)
+    throw EOrvaError("The clock tree's log likelihood (" + FloatToStrGeneral(logL, 12) + ") is below " +
+                     FloatToStrGeneral(floor, 12) + ", what the data give on a tree of unrelated taxa: the fit failed.");
+}
+
 int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
   std::vector<std::string> args = rawArgs;
   const std::string outgroup = TakeValue(args, "--outgroup");
@@ -53,10 +66,15 @@ int MLClockTree(const std::vector<std::string>& rawArgs, std::ostream& out) {
   if (!ratio.empty() && (!TryStrToFloat(ratio, maxRatio) || !(maxRatio > 0)))
     throw EOrvaError("--ratio needs a positive number, not \"" + ratio + "\".");
   auto run = PrepareMLRun(args);
+  // The clock tree starts from the tree's lengths: a tree without any has nothing to start from.
+  const bool fitted = run->Fit == "blens" || run->Fit == "all";
+  if (!fitted && (!run->Tree->isBLen() || !(run->Tree->SBL() > 0)))
+    throw EOrvaError("\"" + args[1] + "\" has no branch lengths: give them in the tree, or fit them first with --fit blens or --fit all.");
   MarkOutgroup(*run, outgroup);
   auto a = AnalyzerFromRun(*run);
   TTreeData clock(a->GetNoOfSeqs(), true, true, false);
   MakeClock(*a, *run, relative, maxRatio, clock);
+  CheckLogLikelihoodScale(a->GetLogLikelihood(), a->GetModel()->Freq, *run);
   out << "LnL\t" << FloatToStrGeneral(a->GetLogLikelihood(), 12) << '\n';
   out << TreeToNewick(clock, run->Names, false) << '\n';
   if (nexus) {
@@ -144,7 +162,7 @@ std::vector<int> MarkOutgroup(TMLRun& run, const std::string& list) {
   if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
   std::vector<int> taxa;
   for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
-    const std::string name = Trim(raw);
+    const std::string name = StoredTaxonName(run.Names, Trim(raw));
     int found = -1;
     for (std::size_t i = 0; i < run.Names.size(); ++i)
       if (run.Names[i] == name) found = static_cast<int>(i);

@@ -52,15 +52,9 @@ const TInitialTreeChoice kInitialTrees[] = {
 };
 
 
-bool HasData(const std::string& seq) {
-  for (char c : seq)
-    if (c != '-' && c != '?' && c != 'N' && c != 'n' && c != 'X' && c != 'x') return true;
-  return false;
-}
 
 // The user tree over the data's taxa; a taxon of one side missing on the other is named.
 std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<std::string>& names) {
-  if (file.empty()) throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
   TTreeList plain;
   ReadNewickFile(file, plain);
   for (const std::string& taxon : plain.OTUNames)
@@ -100,7 +94,6 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
   const int method = InitialTreeMethodOf(OptionValue(read.Rows, "Initial Tree for ML").value_or(kInitialTrees[0].Text));
   const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
-  const std::string treeFile = OptionValue(read.Rows, "User Tree File").value_or("");
   if (!use.empty() && use != "Use tree from file")
     throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
   const bool fromFile = method < 0 || !use.empty();
@@ -110,7 +103,7 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   a.InitialTreeMethod = method < 0 ? itmAutomatic : method;
   a.SetNoOfThreads(info.NumThreads);
   if (fromFile) {
-    if (auto back = a.SetInitTree(UserTree(treeFile, names)))
+    if (auto back = a.SetInitTree(UserTree(StartTreeFile(read.Rows), names)))
       throw EOrvaError("The user tree has " + std::to_string(back->NoOfOTUs()) + " taxa, the data " +
                        std::to_string(names.size()) + ".");
   }
@@ -130,6 +123,18 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
 }
 
 }  // namespace
+
+std::string StartTreeFile(const TStringList& rows) {
+  const std::string initial = OptionValue(rows, "Initial Tree File").value_or("");
+  const std::string user = OptionValue(rows, "User Tree File").value_or("");
+  if (!initial.empty() && !user.empty() && initial != user)
+    throw EOrvaError("\"Initial Tree File\" and \"User Tree File\" name different files: give one of them.");
+  if (!initial.empty()) return initial;
+  if (!user.empty()) return user;
+  if (OptionValue(rows, "Initial Tree for ML").value_or("") == "Use tree from file")
+    throw EOrvaError("\"Initial Tree for ML=Use tree from file\" needs \"Initial Tree File\".");
+  throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
+}
 
 int InitialTreeMethodOf(const std::string& value) {
   if (value == "Use tree from file") return -1;
@@ -227,7 +232,8 @@ std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TO
   info.NoOfSeqs = static_cast<int>(names.size());
   int sites = 0, count = 0;
   d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
-  const auto withData = std::count_if(prepared.begin(), prepared.end(), HasData);
+  const auto withData = std::count_if(prepared.begin(), prepared.end(), HoldsData);
+  if (withData >= 3) WarnSequencesWithoutData(names, prepared);
   if (withData < 3)
     throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
                      std::to_string(withData) + ".");

@@ -23,6 +23,10 @@ std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& nam
 // Takes the "No of Discrete Gamma Categories" rows out of Rows: their count (5 without one).
 int TakeGammaCategories(std::vector<std::string>& rows);
 
+// The file of the starting tree in the rows read: "Initial Tree File" (the row the preferences
+// give with "Initial Tree for ML=Use tree from file") or "User Tree File" (with "Tree to Use");
+// raises naming the row that is missing.
+std::string StartTreeFile(const TStringList& rows);
 // The whole text of a tree file; raises "Cannot open the tree file ..." when it cannot be read.
 std::string ReadTreeFileText(const std::string& file);
 

@@ -2,8 +2,8 @@
 //   mltree FILE [--seed N] OPTION...
 // The data and the model are prepared as for mlstart ("Initial Tree for ML", "Number of Threads",
 // the model rows); "ML Heuristic Method" chooses NNI (the default), SPR level 3 or SPR level 5,
-// "Branch Swap Filter" the filter, "Tree to Use=Use tree from file" with "User Tree File" the
-// starting tree. "Test of Phylogeny=Bootstrap method" runs the bootstrap instead (as mlboot).
+// "Branch Swap Filter" the filter, "Initial Tree for ML=Use tree from file" with "Initial Tree
+// File" (or "Tree to Use=Use tree from file" with "User Tree File") the starting tree. "Test of Phylogeny=Bootstrap method" runs the bootstrap instead (as mlboot).
 // Prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the model
 // lines of mlstart.
 #include <memory>
@@ -83,9 +83,7 @@ int MLTree(const std::vector<std::string>& given, std::ostream& out) {
     throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
   info.MLInitialTreesMethod = method < 0 ? itmAutomatic : method;
   if (method < 0 || !use.empty()) {
-    const std::string treeFile = OptionValue(read.Rows, "User Tree File").value_or("");
-    if (treeFile.empty()) throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
-    info.UserTreeNewick = ReadTreeFileText(treeFile);
+    info.UserTreeNewick = ReadTreeFileText(StartTreeFile(read.Rows));
     info.MyTreePack->AddTreeType(ttUserTree);
   }
 

@@ -14,7 +14,8 @@
 //                        (its search factor is the "MP Search level" row), "Close-Neighbor-Interchange
 //                        (CNI) on Random Trees"; for the last three the partial trees visited go to
 //                        standard error
-//   "MP Search level", "No. of Initial Trees (random addition)", "Max No. of Trees to Retain"
+//   "MP Search level", "No. of Initial Trees (random addition)", "Max No. of Trees to Retain" (rows
+//                        not given take the preferences' defaults 1, 10 and 100)
 //   "Test of Phylogeny" = "None", "Bootstrap method"; "No. of Bootstrap Replications"
 //   "Number of Threads"
 #include <algorithm>
@@ -105,6 +106,12 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
     for (auto& w : blocks.Words) codes.emplace_back(w.begin(), w.begin() + sites);
   else
     codes = TMPTree::CodesFromBytes(blocks.Bytes, sites);
+  // A code of every state (or none) is missing data.
+  const std::uint32_t all = ParsimAllStates(amino ? 32 : 8);
+  std::vector<char> noData;
+  for (const auto& taxon : codes)
+    noData.push_back(std::all_of(taxon.begin(), taxon.end(), [all](std::uint32_t c) { return (c & all) == all || (c & all) == 0; }));
+  WarnSequencesWithoutData(names, noData);
   return amino;
 }
 
@@ -133,19 +140,20 @@ class TRunnerParsimHost : public IParsimCommandHost {
     Info.MyTreePack = std::make_unique<TTreePack>();
     TTreePack& pack = *Info.MyTreePack;
     std::vector<std::string> rows = TreeRows;
-    if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("MP Search Method=", 0) == 0; }))
-      rows.insert(rows.begin(), "MP Search Method=Subtree-Pruning-Regrafting (SPR)");
+    auto given = [&rows](const std::string& name) {
+      return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(name + "=", 0) == 0; });
+    };
+    if (!given("MP Search Method")) rows.insert(rows.begin(), "MP Search Method=Subtree-Pruning-Regrafting (SPR)");
+    // The preferences send every row of the search with its default, so that the retention row
+    // applies (it is read with the search level): the rows not given come in as they would.
+    if (!given("No. of Initial Trees (random addition)")) rows.push_back("No. of Initial Trees (random addition)=10");
+    if (!given("MP Search level")) rows.push_back("MP Search level=1");
+    if (!given("Max No. of Trees to Retain")) rows.push_back("Max No. of Trees to Retain=100");
     pack.ReadOptions(Operation, rows);
-    // The runner's defaults where a row is missing; without "Max No. of Trees to Retain" the exact
-    // and interchange searches keep every shortest tree.
     if (pack.SearchLevel < 0) pack.SearchLevel = 3;
     if (pack.RandomAddReps <= 0) pack.RandomAddReps = 10;
     if (pack.BootReps <= 0) pack.BootReps = 100;
     if (pack.SearchFactor < 0) pack.SearchFactor = 0;
-    bool limited = false;
-    for (const std::string& r : TreeRows) limited = limited || r.rfind("Max No. of Trees to Retain=", 0) == 0;
-    const bool heuristic = pack.ContainsTreeType(ttSPR) || pack.ContainsTreeType(ttTBR);
-    if (!limited && !heuristic) pack.MaxTrees = 0;
     pack.RandSeed = Seed;
     return true;
   }
@@ -169,9 +177,11 @@ class TRunnerDialogs : public IUserDialogs {
   ~TRunnerDialogs() override { SetUserDialogs(FPrevious); }
   TModalResult ShowMessageDialog(const TMessageRequest& r) override {
     if (r.Type == mtError || r.Type == mtWarning) Errors.push_back(r.Text);
+    // The error report of a failed run (out of memory) comes as information.
+    if (r.Type == mtInformation) Reports.push_back(r.Text);
     return r.DefaultResult;
   }
-  std::vector<std::string> Errors;
+  std::vector<std::string> Errors, Reports;
 
  private:
   IUserDialogs* FPrevious = nullptr;
@@ -239,6 +249,11 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   TProcessPack request;
   ProcessParsimTreeCommand(dtdoMPTree, request, host);
   if (!dialogs.Errors.empty()) throw EOrvaError(dialogs.Errors.front());
+  if (!host.Shown && !dialogs.Reports.empty()) {
+    std::string report = dialogs.Reports.front();
+    for (std::size_t at; (at = report.find("\r\n")) != std::string::npos;) report.replace(at, 2, "\n");
+    throw EOrvaError(report);
+  }
   if (!host.Shown || !host.Thread) throw EOrvaError("The search found no tree.");
   TParsimRun& run = *host.Shown;
   const TTreeList& result = *run.Info->MyOriTreeList;

@@ -154,9 +154,11 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
   if (!list.ImportFromNewickFile(file, nullptr) || list.NoOfTrees() == 0)
     throw EOrvaError("\"" + file + "\" holds no valid Newick tree.");
   if (!list.isBLen()) throw EOrvaError("\"" + file + "\" has no branch lengths.");
-  for (const std::string& name : a.Outgroup)
+  std::vector<std::string> outgroup;
+  for (const std::string& name : a.Outgroup) outgroup.push_back(StoredTaxonName(list.OTUNames, name));
+  for (const std::string& name : outgroup)
     if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
-  list.SetOutgroupMembers(a.Outgroup);
+  list.SetOutgroupMembers(outgroup);
   // Calibrations are placed and checked on the tree as the computation roots it.
   if (!a.Calibrations.empty()) RootFirstTreeOnOutgroup(list);
   std::unique_ptr<TTreeData> tree = list.Items(0)->Clone();

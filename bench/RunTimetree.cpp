@@ -105,7 +105,7 @@ void Launch(TThread& thread, TRuntimeProgress& progress) {
   if (thread.IsCancelled) throw EOrvaError("The analysis was stopped.");
 }
 
-std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vector<std::string>& outgroup,
+std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vector<std::string>& given,
                                         bool needLengths) {
   auto list = std::make_unique<TTreeList>();
   if (!std::ifstream(file)) throw EOrvaError("Cannot open the file \"" + file + "\".");
@@ -113,6 +113,8 @@ std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vect
     throw EOrvaError("\"" + file + "\" holds no valid Newick tree.");
   if (needLengths && !list->isBLen()) throw EOrvaError("\"" + file + "\" has no branch lengths.");
   while (list->Count() > 1) list->Delete(list->Count() - 1);
+  std::vector<std::string> outgroup;
+  for (const std::string& name : given) outgroup.push_back(StoredTaxonName(list->OTUNames, name));
   for (const std::string& name : outgroup)
     if (list->IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list->SetOutgroupMembers(outgroup);
@@ -163,7 +165,7 @@ int RunTimetreeML(const std::string& method, const std::string& treeFile, const 
   info.MyOriTreeList = std::make_unique<TTreeList>();
   ReadUserTree(treeFile, 0, names, *info.MyOriTreeList);
   for (const std::string& name : outgroup)
-    if (!info.MyOriTreeList->SetOutgroupMemberByName(name)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+    if (!info.MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info.MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   CheckTimetreeOutgroup(*info.MyOriTreeList->Items(0), info.MyOriTreeList->OTUNames);
   AttachSummary(info);
 
@@ -271,7 +273,7 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     info->MyOriTreeList = std::make_unique<TTreeList>();
     ReadUserTree(treeFile, 0, info->MyTaxaNames, *info->MyOriTreeList);
     for (const std::string& name : outgroup)
-      if (!info->MyOriTreeList->SetOutgroupMemberByName(name)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+      if (!info->MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info->MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
     CheckTimetreeOutgroup(*info->MyOriTreeList->Items(0), info->MyOriTreeList->OTUNames);
   } else {
     owned = std::make_unique<TAnalysisInfo>();

@@ -1,5 +1,8 @@
 #include "bench/RunVerbs.h"
 
+#include <algorithm>
+#include <iostream>
+
 namespace orva::run {
 
 TVerb SpecialVerb();
@@ -61,6 +64,40 @@ TVerb CoverageVerb();  // RunCoverage.cpp
 TVerb UserTreeVerb();  // RunUserTree.cpp
 TVerb CorrTestVerb();  // RunCorrTest.cpp
 TVerb TimetreeVerb();  // RunTimetree.cpp
+
+std::string StoredTaxonName(const std::vector<std::string>& names, const std::string& given) {
+  if (std::find(names.begin(), names.end(), given) != names.end()) return given;
+  auto blanks = [](std::string s) {
+    std::replace(s.begin(), s.end(), '_', ' ');
+    return s;
+  };
+  const std::string want = blanks(given);
+  for (const std::string& name : names)
+    if (blanks(name) == want) return name;
+  return given;
+}
+
+void WarnSequencesWithoutData(const std::vector<std::string>& names, const std::vector<char>& noData) {
+  std::vector<std::string> empty;
+  for (std::size_t i = 0; i < names.size() && i < noData.size(); ++i)
+    if (noData[i]) empty.push_back(names[i]);
+  if (empty.empty()) return;
+  std::string list;
+  const std::size_t shown = std::min<std::size_t>(empty.size(), 10);
+  for (std::size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + empty[i];
+  if (shown < empty.size()) list += " and " + std::to_string(empty.size() - shown) + " more";
+  std::cerr << "Warning: " << empty.size() << " of the " << names.size()
+            << " sequences hold no data (only gaps and missing data): " << list
+            << ". They carry nothing for the tree, yet the search has to place them; leave them out.\n";
+}
+
+bool HoldsData(const std::string& seq) { return seq.find_first_not_of("-?NnXx") != std::string::npos; }
+
+void WarnSequencesWithoutData(const std::vector<std::string>& names, const std::vector<std::string>& seqs) {
+  std::vector<char> noData;
+  for (const std::string& s : seqs) noData.push_back(!HoldsData(s));
+  WarnSequencesWithoutData(names, noData);
+}
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;

@@ -47,6 +47,17 @@ std::unique_ptr<TSeqDistBase> DistanceComputer(const TAnalysisInfo& info, const 
 // "Syn-Nonsynonymous".
 void CodingAnswers(const std::vector<std::string>& rows, TOpenAnswers& answers);
 void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info);
+// The taxon of Names that the user's Given name stands for: Given itself, else the stored name
+// that differs from it only in '_' for ' ' (the readers store "Homo_sapiens" as "Homo sapiens");
+// Given when no name matches.
+std::string StoredTaxonName(const std::vector<std::string>& names, const std::string& given);
+// Names on standard error the sequences that hold no data (NoData[i] set: gaps and missing data
+// only). They carry nothing for a tree, yet every tree search has to place them. The second form
+// takes the sequences as the likelihood analyses receive them.
+void WarnSequencesWithoutData(const std::vector<std::string>& names, const std::vector<char>& noData);
+void WarnSequencesWithoutData(const std::vector<std::string>& names, const std::vector<std::string>& seqs);
+// A sequence as the likelihood analyses receive it holds a residue other than gaps and missing data.
+bool HoldsData(const std::string& seq);
 // Names the given rows that do not apply, on standard error.
 void NameNotApplicable(const std::vector<std::string>& names);
 

@@ -73,7 +73,26 @@ std::optional<uint64_t> CgroupRoomOfThisProcess() {
   return best;
 }
 
+// Address space left under the process's limit (ulimit -v): the limit less the mapped size of
+// /proc/self/statm; nullopt when there is no limit.
+std::optional<uint64_t> AddressSpaceRoomOfThisProcess() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const auto statm = ReadSmallFile("/proc/self/statm");
+  const long page = sysconf(_SC_PAGESIZE);
+  if (!statm || page <= 0) return std::nullopt;
+  return AddressSpaceRoom(static_cast<uint64_t>(limit.rlim_cur), *statm, static_cast<uint64_t>(page));
+}
+
 }  // namespace
+
+std::optional<uint64_t> AddressSpaceRoom(uint64_t limitBytes, std::string_view statmText, uint64_t pageSize) {
+  const std::string t = Trim(statmText);
+  const auto pages = ParseUnsigned(std::string_view(t).substr(0, t.find(' ')));
+  if (!pages) return std::nullopt;
+  const uint64_t mapped = *pages * pageSize;
+  return mapped >= limitBytes ? 0 : limitBytes - mapped;
+}
 
 int GetNoOfProcessors() {
   cpu_set_t set;
@@ -116,6 +135,7 @@ bool GetAvailablePhysicalMemory(uint64_t& bytes) {
     avail = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
   }
   if (const auto room = CgroupRoomOfThisProcess()) avail = std::min(*avail, *room);
+  if (const auto room = AddressSpaceRoomOfThisProcess()) avail = std::min(*avail, *room);
   bytes = *avail;
   return true;
 }

@@ -11,7 +11,8 @@ namespace orva {
 // Processors this process may run on (its affinity mask); -1 when the query fails.
 int GetNoOfProcessors();
 // Always true; Bytes is the memory available to new work: MemAvailable of /proc/meminfo, capped
-// by the room left under the process's cgroup memory limit when there is one.
+// by the room left under the process's cgroup memory limit and under its address-space limit
+// (ulimit -v) when there are such limits.
 bool GetAvailablePhysicalMemory(uint64_t& bytes);
 // Work whose memory grows as the square of its size asks first: throws EOrvaError naming What
 // and the size ("... needs 12.5 GB of memory, but 3.1 GB are available.") when Bytes is more
@@ -28,5 +29,8 @@ std::optional<uint64_t> ParseMemAvailable(std::string_view meminfo);
 // Room left under a cgroup limit: the limit file's text ("max" or bytes) less the usage file's
 // bytes, at least 0; nullopt when there is no limit.
 std::optional<uint64_t> CgroupRoom(std::string_view limitText, std::string_view usageText);
+// Room left under an address-space limit of LimitBytes, given the /proc/self/statm text (its first
+// field: pages mapped); nullopt when the text does not start with a number.
+std::optional<uint64_t> AddressSpaceRoom(uint64_t limitBytes, std::string_view statmText, uint64_t pageSize);
 
 }  // namespace orva

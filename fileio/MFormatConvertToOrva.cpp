@@ -800,6 +800,37 @@ void TFormatConvertToOrva::ReadNexus() {
   }
 }
 
+namespace {
+
+// Whether the first block of a PHYLIP file (its first NSeqs non-empty lines from line From) is laid
+// out strictly: names in the first 10 columns, residues from column 11, touching a name that fills
+// them. It is when every row read so holds residues only, as many as every other row, while a
+// name, blanks and residues would give rows of no residues or of different lengths; or when both
+// readings fit but every row's first word runs on past a 10-column name and a group of 10 residues
+// (the strict writers' groups of ten; a name of 20 characters or more is not what a relaxed file
+// holds).
+bool FirstBlockIsStrict(const std::vector<std::string_view>& lines, size_t from, size_t nSeqs, size_t nSites) {
+  size_t strictCount = 0, relaxedCount = 0, rows = 0;
+  bool strictSame = true, relaxedSame = true, wordsRunOn = true;
+  for (size_t j = from; j < lines.size() && rows < nSeqs; ++j) {
+    const std::string_view row = TrimmedView(lines[j]);
+    if (row.empty()) continue;
+    if (row.size() <= 10 || row[0] == '\'' || row[0] == '"' || !IsResidueLike(row.substr(10))) return false;
+    const size_t strict = CountNonBlank(row.substr(10));
+    const size_t relaxed = CountNonBlank(AfterFirstWord(row));
+    wordsRunOn = wordsRunOn && LeadingWord(row).size() >= 20;
+    if (rows == 0) strictCount = strict, relaxedCount = relaxed;
+    strictSame = strictSame && strict == strictCount;
+    relaxedSame = relaxedSame && relaxed == relaxedCount;
+    ++rows;
+  }
+  if (rows < nSeqs || !strictSame || strictCount == 0 || strictCount > nSites) return false;
+  const bool relaxedFits = relaxedSame && relaxedCount > 0 && relaxedCount <= nSites;
+  return !relaxedFits || wordsRunOn;
+}
+
+}  // namespace
+
 void TFormatConvertToOrva::ReadPhylip() {
   const std::vector<std::string_view> lines = InputViews();
   // The pages of a mapped file are handed back behind the reading.
@@ -855,7 +886,7 @@ void TFormatConvertToOrva::ReadPhylip() {
       return interleaved;
     };
     bool warned = false;
-    bool strictLayout = false;
+    bool strictLayout = namesOnSequenceLines && FirstBlockIsStrict(lines, i, static_cast<size_t>(nSeqs), static_cast<size_t>(nSites));
     TStringList& names = FPhylip.Names;
     names.assign(static_cast<size_t>(nSeqs), {});
     // Every residue is a byte of the lines after the header: a file with fewer bytes than the

@@ -521,13 +521,17 @@ class TNewickTreeParser {
         }
         if (c != ')') return false;
         ++FPos;
-        if (top.Count < 2) return false;
-        FList.isRooted = top.Count == 2;
+        // A group of one child (a node with a single descendant, as other programs leave them)
+        // is folded into that child; the last group of two or more children decides rooting.
+        const bool single = top.Count == 1;
+        if (!single) FList.isRooted = top.Count == 2;
         child = top.SoFar;
         stack.pop_back();
         if (OnGroupClosed) OnGroupClosed();
         if (stack.empty()) {
-          BranchInfo(child);
+          // A root edge has no place in the tree: dropped.
+          if (single) FoldedBranchInfo(child);
+          else BranchInfo(child);
           if (FTaxa < FN && !FFirstTree && !FOtuNames)
             for (int i = 0; i < FN; ++i)
               if (!FSeen[static_cast<std::size_t>(i)]) {
@@ -537,7 +541,8 @@ class TNewickTreeParser {
               }
           return Peek() == ';' && FInternal == FN - 1 && FTaxa == FN;
         }
-        BranchInfo(child);
+        if (single) FoldedBranchInfo(child);
+        else BranchInfo(child);
       }
     }
   }
@@ -632,8 +637,21 @@ class TNewickTreeParser {
     return FText.substr(start, FPos - start);
   }
 
-  // Labels, lengths, supports and event tags after a child, up to its ')' or ','.
+  // The branch information after a folded group belongs to the branch above its child: the
+  // lengths add up, the child keeps its own support.
+  void FoldedBranchInfo(int node) {
+    const bool lengths = FTree.isBLen() && node < 2 * FN - 2;
+    const double below = lengths ? FTree.BLen(node) : 0;
+    const double support = FTree.Stats(node);
+    BranchInfo(node);
+    if (lengths && FLengthRead) FTree.SetBLen(node, below + FTree.BLen(node));
+    FTree.SetStats(node, support);
+  }
+
+  // Labels, lengths, supports and event tags after a child, up to its ')' or ','. Lengths given
+  // twice (a taxon whose single-child parentheses were taken away) add up.
   void BranchInfo(int node) {
+    FLengthRead = false;
     while (FPos < FText.size()) {
       const char c = FText[FPos];
       if (c == ')' || c == ',' || c == ';') return;
@@ -647,11 +665,12 @@ class TNewickTreeParser {
       } else if (c == ':') {
         ++FPos;
         double v;
-        if (!ParseNumber(Field("\t),;\x01\x02"), v)) {
+        if (!ParseNumber(Field("\t),:;\x01\x02"), v)) {
           Fail();
           return;
         }
-        if (FTree.isBLen()) FTree.SetBLen(node, v);
+        if (FTree.isBLen()) FTree.SetBLen(node, FLengthRead ? FTree.BLen(node) + v : v);
+        FLengthRead = true;
       } else if (c == kSupportMarker) {
         ++FPos;
         const std::string_view text = Field("),:;\t\x01\x02");
@@ -696,6 +715,7 @@ class TNewickTreeParser {
   int FInternal = 0;
   int FTaxa = 0;
   bool FFailed = false;
+  bool FLengthRead = false;
   std::vector<char> FSeen;
   std::unordered_set<std::string> FFirstNames;
 };

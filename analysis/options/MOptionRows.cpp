@@ -121,6 +121,7 @@ const TOptionRowTable& LikelihoodRows() {
     }
     for (auto& row : PreferenceRows(dtdoMLTree, {"Tree Inference Options"}))
       if (row.first == "Initial Tree for ML") r.push_back(row);
+    r.emplace_back("Initial Tree File", "");
     r.emplace_back("Tree to Use", "");
     r.emplace_back("User Tree File", "");
     r.emplace_back("Assume Molecular Clock", "No");
@@ -170,6 +171,7 @@ void CollectNotApplicable(const TDistPack* pack, const TAnalysisInfo& info, cons
       else if (name == "No of Discrete Gamma Categories")
         applies = pack->ContainsDistType(gdGamma) || info.InitialUsrOperation == dtdoMLModelTest;
       else if (name == "Site Coverage Cutoff (%)") applies = info.IsPartialDeletion();
+      else if (name == "Initial Tree File") applies = OptionValue(rows, "Initial Tree for ML") == "Use tree from file";
       if (!applies) out.push_back(name);
       continue;
     }

@@ -364,11 +364,53 @@ void TGeneDuplicationThread::SearchRootings() {
   IsSuccess = true;
 }
 
+void TGeneDuplicationThread::CheckBifurcating() const {
+  if (!GeneTreeList || GeneTreeList->Count() == 0) return;
+  const TTreeData& t = *GeneTreeList->Items(0);
+  const int n = t.NoOfOTUs(), root = t.GetRootIndex();
+  if (root < 0) return;
+  auto nodes = t.NodeArray();
+  int beside = 0;
+  for (int k = 0; k < n - 1; ++k) {
+    // The reader resolves a node of more than two children into made-up branches of support -1.
+    if (k == root || t.Stats(n + k) != -1) continue;
+    const TInternalNode& top = nodes[static_cast<std::size_t>(root)];
+    const bool atRoot = top.des1 == n + k || top.des2 == n + k;
+    if (!IsGeneTreeRooted && atRoot && ++beside == 1) continue;
+    // The node that had the children: the first ancestor that is not a made-up branch itself.
+    int x = n + k;
+    do {
+      int parent = root;
+      for (int j = 0; j < n - 1; ++j)
+        if (nodes[static_cast<std::size_t>(j)].des1 == x || nodes[static_cast<std::size_t>(j)].des2 == x) parent = j;
+      x = n + parent;
+    } while (x != n + root && t.Stats(x) == -1);
+    std::vector<std::string> below;
+    std::vector<int> stack = {x};
+    while (!stack.empty()) {
+      const int y = stack.back();
+      stack.pop_back();
+      if (y < n) {
+        below.push_back(y < static_cast<int>(GeneTreeList->OTUNames.size()) ? GeneTreeList->OTUNames[static_cast<std::size_t>(y)]
+                                                                            : std::to_string(y + 1));
+        continue;
+      }
+      stack.push_back(nodes[static_cast<std::size_t>(y - n)].des2);
+      stack.push_back(nodes[static_cast<std::size_t>(y - n)].des1);
+    }
+    std::string clade;
+    for (const std::string& b : below) clade += (clade.empty() ? "" : ", ") + b;
+    throw EOrvaError("The gene tree is not bifurcating: the node over " + clade +
+                     " has more than two children. Gene duplications are inferred on bifurcating gene trees only.");
+  }
+}
+
 void TGeneDuplicationThread::Search() {
   IsSuccess = false;
   FStopped = false;
   FLastReport = std::chrono::steady_clock::now();
   try {
+    CheckBifurcating();
     PrepareSpecies();
     if (IsGeneTreeRooted)
       LabelRooted();

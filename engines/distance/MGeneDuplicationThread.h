@@ -69,6 +69,9 @@ class TGeneDuplicationThread : public TTreeSearchThread {
  private:
   using TWord = std::uint64_t;
   void PrepareSpecies();
+  // Refuses a gene tree read with a node of more than two children (beyond the three branches at
+  // the root of an unrooted tree): the labels need a bifurcating tree.
+  void CheckBifurcating() const;
   void BuildSpeciesSets(const TSimpleTreeNodeArray& Nodes, TSimpleTreeNode* Root);
   void NumberSpeciesTree();
   TSimpleTreeNode* MapToSpeciesNode(TSimpleTreeNode* GeneNode) const;

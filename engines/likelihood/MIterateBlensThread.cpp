@@ -1,5 +1,6 @@
 #include "engines/likelihood/MIterateBlensThread.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orva {
@@ -66,8 +67,18 @@ void TIterateBlensChildThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 // The coordinator
 
+int IterateBlensThreadCount(int Asked, int Units, std::int64_t CellsPerUnit, std::int64_t MinCellsPerThread) {
+  if (MinCellsPerThread <= 0) return std::max(1, Asked);
+  const std::int64_t worth = std::max<std::int64_t>(1, static_cast<std::int64_t>(Units) * CellsPerUnit / MinCellsPerThread);
+  return static_cast<int>(std::max<std::int64_t>(1, std::min({static_cast<std::int64_t>(Asked), static_cast<std::int64_t>(Units), worth})));
+}
+
 TIterateBlensThread::TIterateBlensThread(TMLTree& Tree_)
-    : TIterateBlensChildThread(*this, Tree_, 0), Tree(Tree_), NoOfThreads(Tree_.NoOfThreads()) {
+    : TIterateBlensChildThread(*this, Tree_, 0), Tree(Tree_),
+      NoOfThreads(IterateBlensThreadCount(Tree_.NoOfThreads(), 2 * Tree_.NoOfOTUs - 3,
+                                          static_cast<std::int64_t>(Tree_.NoOfPatterns()) * Tree_.Model->NoOfRates *
+                                              Tree_.Model->NoOfStates * Tree_.Model->NoOfStates,
+                                          Tree_.MinCellsPerThread)) {
   const std::size_t nodes = static_cast<std::size_t>(2 * Tree.NoOfOTUs - 1);
   NewBLen.assign(nodes, 0);
   NewVb.assign(nodes, 0);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -56,10 +57,17 @@ class TIterateBlensChildThread {
   std::thread FThread;
 };
 
+// The threads a pass over Units branches of CellsPerUnit likelihood cells each (patterns x rates x
+// states x states) is worth: at most Asked and Units, and one per MinCellsPerThread cells (none
+// when 0). On small data the workers' model copies and wake-ups cost more than the work they
+// take: the analyser's runs ask kMinCellsPerThread.
+inline constexpr std::int64_t kMinCellsPerThread = std::int64_t{1} << 21;
+int IterateBlensThreadCount(int Asked, int Units, std::int64_t CellsPerUnit, std::int64_t MinCellsPerThread);
+
 class TIterateBlensThread : public TIterateBlensChildThread {
  public:
-  // Workers for the tree's NoOfThreads - 1 others are prepared (their model copies made) here;
-  // they start with the first pass.
+  // Workers for the tree's NoOfThreads - 1 others (as many as the work is worth) are prepared
+  // (their model copies made) here; they start with the first pass.
   explicit TIterateBlensThread(TMLTree& Tree);
   // Tells every worker to terminate and joins it.
   ~TIterateBlensThread() override;

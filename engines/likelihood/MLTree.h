@@ -241,6 +241,9 @@ class TMLTree {
   std::int64_t BranchPasses = 0;
 
   int NoOfThreads() const { return FNoOfThreads; }
+  // Likelihood cells (patterns x rates x states x states) that a branch-length worker must have
+  // in each pass before another thread is taken (0: every thread asked for).
+  std::int64_t MinCellsPerThread = 0;
   void SetNoOfThreads(int Value) { FNoOfThreads = Value < 1 ? 1 : Value; }
 
   // Topology, lengths, standard errors, coverage and outgroup flags; raises with a message

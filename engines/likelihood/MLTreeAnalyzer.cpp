@@ -9,6 +9,7 @@
 #include "core/MSystemInfo.h"
 #include "engines/likelihood/MDistTreeUtils.h"
 #include "engines/likelihood/MHKYModel.h"
+#include "engines/likelihood/MIterateBlensThread.h"
 #include "engines/likelihood/MLDistMatrix.h"
 #include "engines/likelihood/MModelCopy.h"
 #include "engines/likelihood/MProteinModels.h"
@@ -168,6 +169,7 @@ void TMLTreeAnalyzer::CheckAbort() {
 std::unique_ptr<TMLTree> TMLTreeAnalyzer::NewMLTree(const TTreeData& Tree, bool OwnSettings) const {
   auto t = std::make_unique<TMLTree>(*FSeqs, Tree, FModel.get());
   t->SetNoOfThreads(FNoOfThreads);
+  t->MinCellsPerThread = kMinCellsPerThread;
   if (OwnSettings) {
     t->deltaL = FDeltaL;
     t->MaxIter = FMaxIter;
@@ -284,6 +286,7 @@ void TMLTreeAnalyzer::MakeInitialTree(int Method) {
         MakeNJTree(*t1, D, random);
         TMLTree L(*FSeqs, *t1, dm.get());
         L.SetNoOfThreads(FNoOfThreads);
+        L.MinCellsPerThread = kMinCellsPerThread;
         L.Initialize(false);
         if (CheckAbortFunc) {
           // The abort poll only asks (-999), it takes no progress.
@@ -456,6 +459,7 @@ void TMLTreeAnalyzer::Assign(const TMLTreeAnalyzer& Source) {
     FMLTree->deltaL = s.deltaL;
     FMLTree->MaxIter = s.MaxIter;
     FMLTree->SetNoOfThreads(s.NoOfThreads());
+    FMLTree->MinCellsPerThread = s.MinCellsPerThread;
     FMLTree->Canceled = s.Canceled;
     if (s.Initialized) FMLTree->Initialize(false);
     // The relative times of a clock tree or a timetree go with it.

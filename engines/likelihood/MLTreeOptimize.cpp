@@ -236,6 +236,7 @@ void TMLTree::Assign(const TMLTree& Source) {
   NoOfSites = Source.NoOfSites;
   LogLikelihood = Source.LogLikelihood;
   FNoOfThreads = Source.FNoOfThreads;
+  MinCellsPerThread = Source.MinCellsPerThread;
   Initialized = Source.Initialized;
   FPatternClasses = Source.FPatternClasses;
   FPatternWeight = Source.FPatternWeight;

@@ -6,6 +6,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MRuntimeProgress.h"
+#include "core/MSystemInfo.h"
 #include "tree/MPartitionList.h"
 
 namespace orva {
@@ -207,7 +208,21 @@ void TParsimSearchThread::ComputeRemainingBounds() {
     FRemainingBounds[static_cast<std::size_t>(p)] = static_cast<int>(r[static_cast<std::size_t>(FN - 1)] - r[static_cast<std::size_t>(p)]);
 }
 
+std::uint64_t TParsimSearchThread::MemoryAvailable() const {
+  std::uint64_t bytes = 0;
+  GetAvailablePhysicalMemory(bytes);
+  return bytes;
+}
+
 void TParsimSearchThread::AddCurrentTree() {
+  // Equally short trees can run into the millions (taxa without data fit anywhere): the store
+  // asks before it grows instead of growing until the system kills the program.
+  if (TreeList->Count() >= FNextMemoryCheck) {
+    const std::uint64_t perTree = sizeof(TTreeData) + static_cast<std::uint64_t>(FN) * sizeof(TInternalNode) + 64;
+    const std::uint64_t after = 2 * static_cast<std::uint64_t>(TreeList->Count()) * perTree;
+    if (after > MemoryAvailable() / 2) throw std::bad_alloc();
+    FNextMemoryCheck = std::max(1, 2 * TreeList->Count());
+  }
   auto tree = std::make_unique<TTreeData>(FN, false, false, false);
   auto nodes = tree->NodeArray();
   for (int i = 0; i < FN - 1; ++i) {

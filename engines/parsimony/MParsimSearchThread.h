@@ -79,7 +79,11 @@ class TParsimSearchThread : public TTreeSearchThread {
   void DoOnProgress() override;
   virtual void StoreNewBest();
   void AddEqualTree();
+  // Adds the current tree to TreeList. Before the list doubles it checks that the trees it will
+  // hold fit into half the memory available (MemoryAvailable); when they do not, the search ends
+  // out of memory (std::bad_alloc) with the trees found so far kept.
   void AddCurrentTree();
+  virtual std::uint64_t MemoryAvailable() const;
   void Report(int Percent);
   // Candidate evaluation of the taxon at position C on the tree of positions 0..K-1.
   struct TCandidate {
@@ -129,6 +133,7 @@ class TParsimSearchThread : public TTreeSearchThread {
   std::vector<int> FPosTaxon;
   std::vector<int> FRemainingBounds;
   std::unique_ptr<TTreeList> FOwnList;
+  int FNextMemoryCheck = 1;
 
  private:
   static void Link(TParsimNodeRec* P, TParsimNodeRec* X, TParsimNodeRec* Y);

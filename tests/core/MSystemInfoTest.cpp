@@ -29,6 +29,10 @@ TEST(SystemInfoTest, MemAvailableAndCgroupRoom) {
                                          {"", "1", std::nullopt}}) {
     EXPECT_EQ(CgroupRoom(c.limit, c.usage), c.room) << c.limit;
   }
+  // ulimit -v: the limit less the pages mapped (statm's first field).
+  EXPECT_EQ(AddressSpaceRoom(1 << 20, "100 20 10 1 0 50 0\n", 4096), uint64_t{(1 << 20) - 100 * 4096});
+  EXPECT_EQ(AddressSpaceRoom(1 << 20, "1000 20 10 1 0 50 0\n", 4096), uint64_t{0});
+  EXPECT_EQ(AddressSpaceRoom(1 << 20, "", 4096), std::nullopt);
 }
 
 TEST(SystemInfoTest, ProcessorsAndMemoryOfThisMachine) {

@@ -97,6 +97,16 @@ const TConvertCase kConvertCases[] = {
      {" 2 12", "Squir Monk ACGTACGTAC", "Human      ACGTTTTTAC", "", "           GT", "           GA"},
      {"#Squir_Monk", "ACGTACGTAC", "GT", "", "#Human", "ACGTTTTTAC", "GA", ""},
      {{"Squir_Monk", "ACGTACGTACGT"}, {"Human", "ACGTTTTTACGA"}}},
+    // Strict interleaved files whose names fill their 10 columns and touch the residues (with
+    // the writers' groups of ten or without): the first block's layout is strict.
+    {"phylip strict interleaved, names touching the residues", gm_PHYLIP,
+     {" 2 16", "Homo_sapieACGTACGT", "Pan_trogloACGTACGA", "", "ACGTAACC", "ACGAAACC"},
+     {"#Homo_sapie", "ACGTACGT", "ACGTAACC", "", "#Pan_troglo", "ACGTACGA", "ACGAAACC", ""},
+     {{"Homo_sapie", "ACGTACGTACGTAACC"}, {"Pan_troglo", "ACGTACGAACGAAACC"}}},
+    {"phylip strict interleaved in groups of ten", gm_PHYLIP,
+     {" 2 24", "Homo_sapieACGTACGTAC GT", "Pan_trogloTTTTTTTTTT TT", "", "ACGTACGTAC GT", "TTTTTTTTTT TT"},
+     {"#Homo_sapie", "ACGTACGTAC GT", "ACGTACGTAC GT", "", "#Pan_troglo", "TTTTTTTTTT TT", "TTTTTTTTTT TT", ""},
+     {{"Homo_sapie", "ACGTACGTACGTACGTACGTACGT"}, {"Pan_troglo", "TTTTTTTTTTTTTTTTTTTTTTTT"}}},
     {"ig names with blanks", gm_IG, {";c", "Squir Monk", "ACGT1", ";c", "B b", "GG1"},
      {"#Squir_Monk", "ACGT", "#B_b", "GG"}, {{"Squir_Monk", "ACGT"}, {"B_b", "GG"}}},
     // Comment lines before the first entry, annotation lines (and a citation that continues an

@@ -102,6 +102,29 @@ TEST(Newick, TrifurcationGetsAMadeUpBranch) {
   EXPECT_EQ(list.OTUNames, (std::vector<std::string>{"A", "B", "C"}));
 }
 
+// Nodes with a single child (roots left by other programs' tree binding, singleton inner nodes)
+// fold into their child: the lengths on the way add up, the child keeps its own support; a root
+// edge has no place and goes.
+TEST(Newick, SingleChildNodesFoldIntoTheirChild) {
+  struct TCase {
+    const char* In;
+    const char* Out;
+    bool Rooted;
+  } cases[] = {
+      {"((A:1,B:2):0.5);", "(A:1.00000000,B:2.00000000);", true},
+      {"((A:1,(B:2):3):1,C:1);", "((A:1.00000000,B:5.00000000):1.00000000,C:1.00000000);", true},
+      {"(((A:1,B:2):2):3,C:1);", "((A:1.00000000,B:2.00000000):5.00000000,C:1.00000000);", true},
+      {"((((A:1,B:2,C:3):0.5)):0.25);", "(A:1.00000000,B:2.00000000,C:3.00000000);", false},
+      {"((A,B)90,((C,D)80)70);", "((A,B)90,(C,D)80);", true},
+  };
+  for (const TCase& c : cases) {
+    TTreeList list;
+    ASSERT_TRUE(list.ImportFromNewick(c.In, nullptr)) << c.In;
+    EXPECT_EQ(WriteBack(list), c.Out) << c.In;
+    EXPECT_EQ(list.isRooted, c.Rooted) << c.In;
+  }
+}
+
 TEST(Newick, RefusesBadText) {
   const char* bad[] = {
       "((A,B),C;",            // unbalanced

@@ -163,6 +163,34 @@ TEST(GeneDuplicationThread, StopsAndFailuresWriteNothing) {
   EXPECT_EQ(run.Thread->GeneTreeList->Count(), 1);
 }
 
+// Labels belong to the nodes of a bifurcating tree. A node of more than two children is refused,
+// naming its genes (the reader's made-up branches would carry labels no one sees, and the count
+// would not match the tree written); the three branches at the root of an unrooted tree are not
+// a multifurcation.
+TEST(GeneDuplicationThread, RefusesMultifurcatingGeneTrees) {
+  struct TCase {
+    const char* Gene;
+    bool Rooted;
+    const char* Error;  // "" when accepted
+  };
+  for (const TCase& c : {TCase{"((h1,c1,h2),(m2,(c3,g3),m3));", true, "h1, c1, h2"},
+                         TCase{"(h1,c1,(h2,m2));", true, "h1, c1, h2, m2"},
+                         TCase{"((h1,c1,h2),m1);", false, "h1, c1, h2"},
+                         TCase{"(h1,c1,h2,m1);", false, "h1, c1, h2, m1"},
+                         TCase{"(h1,c1,(h2,m2));", false, ""},
+                         TCase{"((h1,c1),(h2,m2));", true, ""}}) {
+    SCOPED_TRACE(c.Gene);
+    TRun run = Prepare(c.Gene, "", c.Rooted);
+    run.Thread->Search();
+    EXPECT_EQ(run.Thread->IsSuccess, *c.Error == 0) << run.Thread->ErrorMessage;
+    if (*c.Error) {
+      EXPECT_EQ(run.Thread->ErrorMessage, std::string("The gene tree is not bifurcating: the node over ") + c.Error +
+                                              " has more than two children. Gene duplications are inferred on "
+                                              "bifurcating gene trees only.");
+    }
+  }
+}
+
 TEST(GeneDuplicationThread, DeepCaterpillarOnAWorkerThread) {
   const int n = 10000;
   auto genes = std::make_unique<TTreeList>();

@@ -419,6 +419,27 @@ TEST(BranchLengths, CherriesFitWithoutRootSidesOfTheirOwn) {
   }
 }
 
+// The analyser's runs share a pass only where each thread gets enough cells: small data run on
+// one thread (faster than four there), large data on as many as asked, never more than branches.
+TEST(BranchLengths, ThreadsOnlyWhereTheWorkIsWorthSharing) {
+  struct TCase {
+    int Asked, Units;
+    std::int64_t Cells, Min;
+    int Want;
+  };
+  for (const TCase& c : {TCase{4, 21, 300 * 4 * 16, kMinCellsPerThread, 1}, TCase{4, 197, 5000 * 4 * 16, kMinCellsPerThread, 4},
+                         TCase{8, 3, std::int64_t{1} << 30, kMinCellsPerThread, 3}, TCase{4, 21, 300 * 4 * 16, 0, 4},
+                         TCase{16, 61, 1000 * 4 * 16, kMinCellsPerThread, 1}, TCase{16, 61, 20000 * 4 * 16, kMinCellsPerThread, 16}}) {
+    EXPECT_EQ(IterateBlensThreadCount(c.Asked, c.Units, c.Cells, c.Min), c.Want) << c.Units << " " << c.Cells;
+  }
+  auto f = MakeFit(12, 400, 5);
+  f->Tree->SetNoOfThreads(4);
+  f->Tree->MinCellsPerThread = kMinCellsPerThread;
+  EXPECT_EQ(TIterateBlensThread(*f->Tree).NoOfThreads, 1);
+  f->Tree->MinCellsPerThread = 0;
+  EXPECT_EQ(TIterateBlensThread(*f->Tree).NoOfThreads, 4);
+}
+
 TEST(BranchLengths, ThreeTaxaLeaveTheRootDes1ToTheFinalizingSweeps) {
   auto f = MakeFit(3, 800, 5);
   TMLTree& t = *f->Tree;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "core/MORVAThread.h"
 #include "engines/parsimony/MCNISearchThread.h"
@@ -51,6 +53,47 @@ TEST(ParsimSearchTest, SitesAreReducedByTheirFitchCost) {
     EXPECT_EQ(bb.NoOfInfoSites(), c.Informative) << c.Column;
     EXPECT_EQ(bb.UninformativeSteps(), c.Steps) << c.Column;
     EXPECT_EQ(bb.TotalLength(), 0) << "nothing scored yet";
+  }
+}
+
+// Twelve taxa, seven of them without data: every place of an empty taxon is as short as any other,
+// so the equally short trees run into the millions. Without a limit the store asks before it
+// grows; when the memory it would need is not there the search ends out of memory, quickly and
+// with the trees found so far, instead of growing until the system kills the program.
+class TBoundedBranchBound : public TBranchBoundSearchThread {
+ public:
+  using TBranchBoundSearchThread::TBranchBoundSearchThread;
+  std::uint64_t Room = 0;
+
+ protected:
+  std::uint64_t MemoryAvailable() const override { return Room; }
+};
+
+TEST(ParsimSearchTest, AStoreThatCannotGrowEndsOutOfMemory) {
+  std::vector<std::string> seqs = {"AACCGGTTAC", "AACCGGTTCA", "AAGGCCTTAC", "TTGGCCAAGT", "TTCCGGAAGT"};
+  for (int i = 0; i < 7; ++i) seqs.emplace_back(10, '-');
+  for (const int keep : {0, 100}) {
+    TTreeList list;
+    TBoundedBranchBound bb(&list, NucCodes(seqs), 10, 8);
+    bb.MaxNoOfTrees = keep;
+    bb.Room = 200000;  // some hundred trees' worth
+    bb.Start();
+    if (keep != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      bb.Terminate();
+    }
+    bb.WaitFor();
+    if (keep == 0) {
+      EXPECT_EQ(bb.ExceptionName, "EOutOfMemory");
+      EXPECT_GT(list.Count(), 0) << "the trees found so far stay";
+      EXPECT_LT(list.Count(), 1000);
+      // Stopped at the first growth that did not fit, long before the search's end.
+      EXPECT_LT(bb.TreesExamined, 100000);
+    } else {
+      // A bounded store never grows past its bound: the search goes on (stopped here by hand).
+      EXPECT_EQ(bb.ExceptionName, "none");
+      EXPECT_EQ(list.Count(), 100);
+    }
   }
 }
 
