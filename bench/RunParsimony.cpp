@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <ostream>
 #include <thread>
@@ -187,6 +188,31 @@ class TRunnerDialogs : public IUserDialogs {
   IUserDialogs* FPrevious = nullptr;
 };
 
+// The data's state codes and the first tree of a tree file over its taxa, with the parsimony
+// computer set on both (the computer keeps a pointer to the codes, so they live together).
+struct TDataAndTree {
+  std::vector<std::string> Names;
+  std::vector<std::vector<std::uint32_t>> Codes;
+  int Sites = 0;
+  bool Amino = false;
+  TTreeList List;
+  TComputeParsimInfo Info;
+};
+
+std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const std::string& treeFile,
+                                              const std::vector<std::string>& dataRows,
+                                              const std::string& substitutions) {
+  auto run = std::make_unique<TDataAndTree>();
+  run->Amino = LoadParsimCodes(dataFile, dataRows, substitutions, run->Names, run->Codes, run->Sites);
+  if (!run->List.ImportFromNewickFile(treeFile, &run->Names))
+    throw EOrvaError("\"" + treeFile + "\" holds no tree over the data's taxa.");
+  run->Info.SetIsNucData(!run->Amino);
+  run->Info.NoOfSites = run->Sites;
+  run->Info.SetSeqs(&run->Codes);
+  run->Info.SetTreeData(*run->List.Items(0));
+  return run;
+}
+
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...");
   const std::string file = args[0];
@@ -299,18 +325,12 @@ int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
       throw EOrvaError("unknown option: " + args[i]);
     }
   }
-  std::vector<std::string> names;
-  std::vector<std::vector<std::uint32_t>> codes;
-  int sites = 0;
-  const bool amino = LoadParsimCodes(args[0], dataRows, substitutions, names, codes, sites);
-  TTreeList list;
-  if (!list.ImportFromNewickFile(args[1], &names)) throw EOrvaError("\"" + args[1] + "\" holds no tree over the data's taxa.");
-  const TTreeData& tree = *list.Items(0);
-  TComputeParsimInfo info;
-  info.SetIsNucData(!amino);
-  info.NoOfSites = sites;
-  info.SetSeqs(&codes);
-  info.SetTreeData(tree);
+  const auto run = LoadDataAndTree(args[0], args[1], dataRows, substitutions);
+  const std::vector<std::string>& names = run->Names;
+  const int sites = run->Sites;
+  const bool amino = run->Amino;
+  const TTreeData& tree = *run->List.Items(0);
+  TComputeParsimInfo& info = run->Info;
   out << "Tree Length=" << info.ComputeTreeLength() << "\n";
   double v[6];
   info.ComputeIndices(v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -382,18 +402,10 @@ int RunAncStates(const std::vector<std::string>& args, std::ostream& out) {
     else throw EOrvaError("unknown option: " + args[i]);
   }
   if (file.empty() && *kind != "text") throw EOrvaError("a workbook export needs an OUT file.");
-  std::vector<std::string> names;
-  std::vector<std::vector<std::uint32_t>> codes;
-  int sites = 0;
-  const bool amino = LoadParsimCodes(args[0], dataRows, substitutions, names, codes, sites);
-  TTreeList list;
-  if (!list.ImportFromNewickFile(args[1], &names)) throw EOrvaError("\"" + args[1] + "\" holds no tree over the data's taxa.");
-  const TTreeData& tree = *list.Items(0);
-  TComputeParsimInfo info;
-  info.SetIsNucData(!amino);
-  info.NoOfSites = sites;
-  info.SetSeqs(&codes);
-  info.SetTreeData(tree);
+  const auto run = LoadDataAndTree(args[0], args[1], dataRows, substitutions);
+  const std::vector<std::string>& names = run->Names;
+  const TTreeData& tree = *run->List.Items(0);
+  TComputeParsimInfo& info = run->Info;
   const int n = tree.NoOfOTUs();
   TAncStatesExportHeader header(2 * n - 1);
   for (int x = 0; x < 2 * n - 1; ++x) {

@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
     if (v.Name != argv[1]) continue;
     try {
       std::vector<std::string> args(argv + 2, argv + argc);
-      // Before any verb builds anything from the rows.
-      orva::CheckOptionRowValues(args, kRunnerLimits);
+      // Before any verb builds anything from the rows. The export verb takes no analysis rows:
+      // its NAME=VALUE items are the writer's settings, and "numbers" may be given twice.
+      if (v.Name != "export") orva::CheckOptionRowValues(args, kRunnerLimits);
       return v.Run(args, std::cout);
     } catch (const std::exception& e) {
       std::cerr << "orva_run " << argv[1] << ": " << e.what() << "\n";
