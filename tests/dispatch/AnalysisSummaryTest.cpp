@@ -57,7 +57,7 @@ TEST(AnalysisSummary, FullRunWithSettingsModelsValuesCaptionAndMessages) {
   TAnalysisSummary s = Summary();
   s.NumSites = 965;
   s.SumOfBranchLengths = 0.0123;
-  for (const char* setting : {"Statistical Method-Maximum Likelihood", "a-b-c", "Model - Tamura-Nei", "  -  ",
+  for (const char* setting : {"Statistical Method-Maximum Likelihood", "a-b-c", "Model - Ruruva-Nei", "  -  ",
                               "Gaps/Missing Data Treatment-Partial deletion"})
     s.AddAnalysisSetting(setting);
   EXPECT_EQ(s.AnalysisSettings, (std::vector<std::string>{"Statistical Method=Maximum Likelihood",
