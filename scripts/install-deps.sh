@@ -12,6 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Qt 6
   qt6-base-dev qt6-svg-dev libqt6svgwidgets6 qt6-webengine-dev qt6-webengine-dev-tools
+  # the browser's renderer process program calls Qt WebEngine's process entry
+  qt6-webengine-private-dev
   qt6-webchannel-dev qt6-image-formats-plugins libgl-dev
   # libraries
   libfmt-dev nlohmann-json3-dev libpugixml-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libxlsxwriter-dev
@@ -23,7 +25,7 @@ PACKAGES=(
   muscle3 iqtree
   # independent peers for numerical comparisons
   r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy python3-numpy
-  raxml clustalw emboss emboss-test phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter
+  raxml quicktree clustalw emboss emboss-test phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter
   libreoffice-calc-nogui
   # a locale with ',' as the decimal separator for the locale-independence tests
   locales
