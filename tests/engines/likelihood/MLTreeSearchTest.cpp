@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -547,6 +548,104 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
     ASSERT_EQ(b->SetInitTree(ToTreeData(start, n)), nullptr);
     ASSERT_TRUE(b->SearchMLTree(false, nullptr));
     expectBest(*b);
+  }
+}
+
+// Sequences evolved along the clade C from one random root sequence: each branch changes a site
+// with probability Change.
+TSeqStrings SimulateOn(const PClade& C, int n, int sites, unsigned seed, double Change) {
+  std::mt19937 g(seed);
+  std::uniform_int_distribution<int> state(0, 3);
+  std::uniform_real_distribution<double> u(0, 1);
+  TSeqStrings seqs(static_cast<std::size_t>(n));
+  const auto evolve = [&](const auto& self, const PClade& x, std::string seq) -> void {
+    for (char& ch : seq)
+      if (u(g) < Change) ch = "ACGT"[state(g)];
+    if (x->Leaf >= 0) {
+      seqs[static_cast<std::size_t>(x->Leaf)] = std::move(seq);
+      return;
+    }
+    self(self, x->A, seq);
+    self(self, x->B, seq);
+  };
+  std::string root(static_cast<std::size_t>(sites), 'A');
+  for (char& ch : root) ch = "ACGT"[state(g)];
+  evolve(evolve, C, root);
+  return seqs;
+}
+
+// The search prunes either side of every branch, whatever the stored root (kept on taxon 0's
+// branch). Here the start differs from the true tree by the move of the part above a node, the
+// cherry (0, 1), two steps down into that node's subtree: (0, 1 | 2 | 3 | 4 | 5 6) turned into
+// (0, 1 | 5 6 | 4 | 3 | 2), which no subtree below the root undoes in one move. Its best
+// candidate moves that part back; and every candidate, applied alone, gives the tree the log
+// likelihood its window promised.
+TEST(MLTreeSearch, MovesThePartAboveANode) {
+  const int n = 7;
+  auto L = [](int i) { return LeafClade(i); };
+  const PClade truth = Join(L(0), Join(L(1), Join(Join(Join(Join(L(5), L(6)), L(4)), L(3)), L(2))));
+  const PClade start = Join(L(0), Join(L(1), Join(Join(L(5), L(6)), Join(L(4), Join(L(3), L(2))))));
+  const TSeqStrings seqs = SimulateOn(truth, n, 2000, 21, 0.12);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+  auto make = [&] {
+    auto model = std::make_unique<THKYModel>(false, 4, 1);
+    model->SetParamsFromSeqs(seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    a->OtuNames = &names;
+    a->SetNoOfThreads(1);
+    a->SearchLevel = 3;
+    a->MLBLensFilter = 2147483647.0;
+    EXPECT_EQ(a->SetInitTree(ToTreeData(start, n)), nullptr);
+    return a;
+  };
+  const std::set<std::uint64_t> want = Splits(*ToTreeData(truth, n));
+
+  std::unique_ptr<TMLTreeAnalyzer> a = make();
+  a->SetMaxIter(1);
+  // The tree and model of the first pass, as its searchers saw them.
+  TTreeData from(n, true, true, false);
+  double fromLnL = 0;
+  std::unique_ptr<TGammaRateVariationModel> model;
+  TMLTreeSearchThread s;
+  s.MLTreeAnalyzer = a.get();
+  s.BeforeNode = [&](int, const TMLTreeNode&) {
+    if (model) return;
+    model = CopyModelFor({}, *a->GetModel());
+    a->MLTree()->GetTreeData(from);
+    fromLnL = a->MLTree()->LogLikelihood;
+  };
+  ASSERT_TRUE(s.SearchAnalyzer());
+  ASSERT_TRUE(model);
+  a->GetModel()->Assign(*model);
+  ASSERT_FALSE(s.LastCandidates.empty());
+  EXPECT_TRUE(s.LastCandidates[0].Above());
+  for (const TSwapData& d : s.LastCandidates) {
+    SCOPED_TRACE(::testing::Message() << "kind " << d.Kind << " moved " << d.NodeIndex[2] << " target " << d.Target());
+    TMLTree& t = *a->MLTree();
+    t.SetTreeData(from);
+    t.Initialize(false);
+    std::vector<std::unique_ptr<TSwapData>> list;
+    list.push_back(std::make_unique<TSwapData>(d));
+    TMLTreeSearchThread apply;
+    ASSERT_EQ(apply.ApplyCandidateList(t, list), 1);
+    EXPECT_NEAR(t.LogLikelihood, fromLnL + d.Gain, 1e-7 * std::fabs(fromLnL));
+    TTreeData moved(n, true, true, false);
+    a->GetMLTree(moved);
+    EXPECT_EQ(Splits(moved).size(), static_cast<std::size_t>(n - 3));
+    if (&d == &s.LastCandidates[0]) {
+      EXPECT_EQ(Splits(moved), want);
+    }
+  }
+
+  // The whole search, on 1 and 3 threads, ends on the true tree.
+  for (int threads : {1, 3}) {
+    std::unique_ptr<TMLTreeAnalyzer> b = make();
+    b->SetNoOfThreads(threads);
+    ASSERT_TRUE(b->SearchMLTree(false, nullptr));
+    TTreeData found(n, true, true, false);
+    b->GetMLTree(found);
+    EXPECT_EQ(Splits(found), want) << threads;
   }
 }
 
