@@ -682,16 +682,17 @@ bool TMLTreeSearchThread::SearchProgress(int Progress, const std::string& Status
 
 void TMLTreeSearchThread::RunSearch() {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  // The automatic start builds its distance tree and is then tried against the parsimony tree:
+  // two local optima, the better kept. Replicates (site weights) and given trees start once.
+  const bool twoStarts =
+      !a.HasInitTree() && a.InitialTreeMethod == itmAutomatic && !a.GetModel()->SiteWeights && a.GetNoOfSeqs() >= 4;
   if (!a.OptimizeInitialTree(!a.HasInitTree())) {
     FStopped = true;
     return;
   }
   FTree = a.MLTree();
   if (!FTree) throw EOrvaError("The likelihood tree search has no tree to start from.");
-  FSearchLevel = a.SearchLevel < 1 ? 1 : a.SearchLevel;
-  FBLensFilter = a.MLBLensFilter > 0 ? a.MLBLensFilter : 3.5;
-  FDeltaL = a.DeltaL();
-  FMaxIter = a.MaxIter();
+  TakeSettings();
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
 
@@ -712,19 +713,66 @@ void TMLTreeSearchThread::RunSearch() {
     FSearchers.back()->Tree = FTree;
   }
   FNoSwap = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(2 * n - 1));
-  for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
-  FNoSwapCount = 0;
 
   if (SearchProgress(0, "Searching ML tree")) return;
+  if (!SearchFromStart()) return;
+  if (twoStarts) {
+    TTreeData first(n, true, true, false);
+    FTree->GetTreeData(first);
+    const double firstLnL = FTree->LogLikelihood;
+    const std::unique_ptr<TGammaRateVariationModel> firstModel = CopyModelFor(FTree->ModelCopier, *FTree->Model);
+    auto firstStart = std::make_unique<TTreeData>(*a.InitTree());
+    const std::vector<TSwapData> firstCandidates = LastCandidates;
+    a.MakeInitialTree(itmMP);
+    if (!a.OptimizeInitialTree(false) || !SearchFromStart()) {
+      FStopped = true;
+      return;
+    }
+    if (FTree->LogLikelihood < firstLnL) {
+      a.SetInitTree(std::move(firstStart));
+      FTree->Model->Assign(*firstModel);
+      RestoreBackup(first);
+      LastCandidates = firstCandidates;
+    }
+  }
+  StopWorkers();
+  FLastReport = {};
+  SearchProgress(100, "Searching ML tree");
+  if (!FTree->Model->SiteWeights) {
+    FLastReport = {};  // the new status is shown at once
+    if (!FTree->Optimize([this](int p, const std::string& s) { return SearchProgress(p, s); }, "Optimizing final tree"))
+      FStopped = true;
+  }
+  FTree->ComputeAllL0();
+  if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
+  FTree->UpdateSizeDepth();
+}
+
+void TMLTreeSearchThread::TakeSettings() {
+  const TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  FSearchLevel = a.SearchLevel < 1 ? 1 : a.SearchLevel;
+  FBLensFilter = a.MLBLensFilter > 0 ? a.MLBLensFilter : 3.5;
+  FDeltaL = a.DeltaL();
+  FMaxIter = a.MaxIter();
+}
+
+// The passes of rearrangements and the interchange rounds from the analyser's fitted start;
+// false when stopped.
+bool TMLTreeSearchThread::SearchFromStart() {
+  const int n = FTree->NoOfOTUs;
+  TakeSettings();
+  // A new start has its own root: the progress counts its nodes afresh.
+  for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
+  FNoSwapCount = 0;
   for (int count = 0;;) {
-    if (FStopped) return;
+    if (FStopped) return false;
     const double oldLnL = FTree->LogLikelihood;
-    if (!RunPassAndApply()) return;
+    if (!RunPassAndApply()) return false;
     RegraftsTried = FPassRegrafts;
     const int applied = AppliedLast;
     AppliedPerIteration.push_back(applied);
     ++count;
-    IterationsRun = count;
+    ++IterationsRun;
     if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
   }
   // Then interchanges around every internal branch, unfiltered, each round followed by every
@@ -738,10 +786,10 @@ void TMLTreeSearchThread::RunSearch() {
     TTreeData backup(n, true, true, false);
     FTree->GetTreeData(backup);
     const double before = FTree->LogLikelihood;
-    if (!RunPassAndApply()) return;
+    if (!RunPassAndApply()) return false;
     FTree->OptimizeBLens([this](int p, const std::string& s) { return SearchProgress(p, s); }, GetProgressPercent(),
                          "Searching ML tree");
-    if (FStopped) return;
+    if (FStopped) return false;
     ++NNIRounds;
     if (FTree->LogLikelihood < before) {
       RestoreBackup(backup);
@@ -750,17 +798,7 @@ void TMLTreeSearchThread::RunSearch() {
     if (FTree->LogLikelihood - before <= FDeltaL) break;
   }
   LastCandidates = std::move(rearranged);
-  StopWorkers();
-  FLastReport = {};
-  SearchProgress(100, "Searching ML tree");
-  if (!FTree->Model->SiteWeights) {
-    FLastReport = {};  // the new status is shown at once
-    if (!FTree->Optimize([this](int p, const std::string& s) { return SearchProgress(p, s); }, "Optimizing final tree"))
-      FStopped = true;
-  }
-  FTree->ComputeAllL0();
-  if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
-  FTree->UpdateSizeDepth();
+  return true;
 }
 
 bool TMLTreeSearchThread::RunPassAndApply() {

@@ -183,6 +183,18 @@ struct TExhaustive {
   std::set<std::uint64_t> BestSplits;
   PClade BestClade;
 };
+// The log likelihood of one topology, its lengths fitted with Model.
+double FitOne(const TSeqStrings& Seqs, TGammaRateVariationModel& Model, const PClade& C) {
+  const int n = static_cast<int>(Seqs.size());
+  const auto d = ToTreeData(C, n);
+  TMLTree t(Seqs, *d, &Model);
+  t.SetNoOfThreads(1);
+  t.MaxIter = 20;
+  t.Initialize(false);
+  t.OptimizeBLens(nullptr, 0, "");
+  return t.LogLikelihood;
+}
+
 // Every topology roughly (a few passes over the lengths), then the best few to the end.
 TExhaustive FitAll(const TSeqStrings& Seqs, TGammaRateVariationModel& Model) {
   const int n = static_cast<int>(Seqs.size());
@@ -528,10 +540,11 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
     std::unique_ptr<TMLTreeAnalyzer> a = make(k.Level);
     ASSERT_TRUE(a->SearchMLTree(true, nullptr));
     const TExhaustive all = FitAll(k.Seqs, *a->GetModel());
+    // Each search's model fits its own tree: the best topology is fitted with that model.
     auto expectBest = [&](const TMLTreeAnalyzer& x) {
       TTreeData found(n, true, true, false);
       x.GetMLTree(found);
-      EXPECT_GE(x.GetLogLikelihood(), all.Best - 1e-2) << "second best " << all.Second;
+      EXPECT_GE(x.GetLogLikelihood(), FitOne(k.Seqs, *x.GetModel(), all.BestClade) - 1e-2) << "second best " << all.Second;
       if (all.Best - all.Second > 1e-2) {
         EXPECT_EQ(Splits(found), all.BestSplits);
       }
