@@ -682,8 +682,9 @@ bool TMLTreeSearchThread::SearchProgress(int Progress, const std::string& Status
 
 void TMLTreeSearchThread::RunSearch() {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-  // The automatic start builds its distance tree and is then tried against the parsimony tree:
-  // two local optima, the better kept. Replicates (site weights) and given trees start once.
+  // The automatic start fits its distance tree and the parsimony tree and searches from the
+  // better: with much missing data the distance tree can start far off. Replicates (site
+  // weights) and given trees keep their one start.
   const bool twoStarts =
       !a.HasInitTree() && a.InitialTreeMethod == itmAutomatic && !a.GetModel()->SiteWeights && a.GetNoOfSeqs() >= 4;
   if (!a.OptimizeInitialTree(!a.HasInitTree())) {
@@ -692,6 +693,10 @@ void TMLTreeSearchThread::RunSearch() {
   }
   FTree = a.MLTree();
   if (!FTree) throw EOrvaError("The likelihood tree search has no tree to start from.");
+  if (twoStarts && !FitParsimonyStart()) {
+    FStopped = true;
+    return;
+  }
   TakeSettings();
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
@@ -716,25 +721,6 @@ void TMLTreeSearchThread::RunSearch() {
 
   if (SearchProgress(0, "Searching ML tree")) return;
   if (!SearchFromStart()) return;
-  if (twoStarts) {
-    TTreeData first(n, true, true, false);
-    FTree->GetTreeData(first);
-    const double firstLnL = FTree->LogLikelihood;
-    const std::unique_ptr<TGammaRateVariationModel> firstModel = CopyModelFor(FTree->ModelCopier, *FTree->Model);
-    auto firstStart = std::make_unique<TTreeData>(*a.InitTree());
-    const std::vector<TSwapData> firstCandidates = LastCandidates;
-    a.MakeInitialTree(itmMP);
-    if (!a.OptimizeInitialTree(false) || !SearchFromStart()) {
-      FStopped = true;
-      return;
-    }
-    if (FTree->LogLikelihood < firstLnL) {
-      a.SetInitTree(std::move(firstStart));
-      FTree->Model->Assign(*firstModel);
-      RestoreBackup(first);
-      LastCandidates = firstCandidates;
-    }
-  }
   StopWorkers();
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");
@@ -746,6 +732,24 @@ void TMLTreeSearchThread::RunSearch() {
   FTree->ComputeAllL0();
   if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
   FTree->UpdateSizeDepth();
+}
+
+// The parsimony tree fitted beside the fitted distance tree; the distance tree stays when it is
+// at least as likely. False when stopped.
+bool TMLTreeSearchThread::FitParsimonyStart() {
+  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  TTreeData first(FTree->NoOfOTUs, true, true, false);
+  FTree->GetTreeData(first);
+  const double firstLnL = FTree->LogLikelihood;
+  const std::unique_ptr<TGammaRateVariationModel> firstModel = CopyModelFor(FTree->ModelCopier, *FTree->Model);
+  auto firstStart = std::make_unique<TTreeData>(*a.InitTree());
+  a.MakeInitialTree(itmMP);
+  if (!a.OptimizeInitialTree(false)) return false;
+  if (FTree->LogLikelihood >= firstLnL) return true;
+  a.SetInitTree(std::move(firstStart));
+  FTree->Model->Assign(*firstModel);
+  RestoreBackup(first);
+  return true;
 }
 
 void TMLTreeSearchThread::TakeSettings() {

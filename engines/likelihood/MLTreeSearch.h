@@ -177,8 +177,8 @@ class TMLTreeSearchThread : public TMLTreeThread {
   // The analyser's thread count when the search began (at least 1).
   int NoOfThreads = 1;
 
-  // Results and counters of the last search: passes run (from every start), candidates applied per
-  // pass, passes that fell back to the best candidate alone and those restored to their backup.
+  // Results and counters of the last search: passes run, candidates applied per pass, passes that
+  // fell back to the best candidate alone and those restored to their backup.
   int IterationsRun = 0;
   std::vector<int> AppliedPerIteration;
   int Fallbacks = 0;
@@ -226,6 +226,7 @@ class TMLTreeSearchThread : public TMLTreeThread {
 
  private:
   void RunSearch();
+  bool FitParsimonyStart();
   void TakeSettings();
   bool SearchFromStart();
   void StartPass();

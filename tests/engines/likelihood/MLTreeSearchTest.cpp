@@ -662,6 +662,51 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
   }
 }
 
+// The automatic start: the distance tree and the parsimony tree are both fitted and the search
+// starts from the more likely, on 1 and 3 threads alike (here, with a third of every sequence
+// missing, the two differ and the parsimony tree is the likelier); a chosen method starts once.
+TEST(MLTreeSearch, AutomaticStartKeepsTheLikelierOfTwoStarts) {
+  const int n = 14, sites = 300;
+  TSeqStrings seqs = Simulate(n, sites, 31, "ACGT", 0.15);
+  for (int i = 0; i < n; ++i) {
+    const int from = (i * 97) % (sites - 100);
+    std::fill(seqs[static_cast<std::size_t>(i)].begin() + from, seqs[static_cast<std::size_t>(i)].begin() + from + 100, '?');
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+  auto make = [&](int method, int threads) {
+    auto model = std::make_unique<THKYModel>(false, 4, 1);
+    model->SetParamsFromSeqs(seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    a->OtuNames = &names;
+    a->SetNoOfThreads(threads);
+    a->SearchLevel = 3;
+    a->InitialTreeMethod = method;
+    return a;
+  };
+  std::unique_ptr<TMLTreeAnalyzer> distance = make(itmAutomatic, 1), parsimony = make(itmMP, 1);
+  ASSERT_TRUE(distance->OptimizeInitialTree(true));
+  ASSERT_TRUE(parsimony->OptimizeInitialTree(true));
+  const TMLTreeAnalyzer& likelier = parsimony->GetLogLikelihood() > distance->GetLogLikelihood() ? *parsimony : *distance;
+  const std::set<std::uint64_t> want = Splits(*likelier.InitTree());
+  ASSERT_NE(Splits(*distance->InitTree()), Splits(*parsimony->InitTree()));
+  EXPECT_GT(parsimony->GetLogLikelihood(), distance->GetLogLikelihood());
+  std::vector<double> found;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    std::unique_ptr<TMLTreeAnalyzer> a = make(itmAutomatic, threads);
+    ASSERT_TRUE(a->SearchMLTree(true, nullptr));
+    EXPECT_EQ(Splits(*a->InitTree()), want);
+    EXPECT_GE(a->GetLogLikelihood(), likelier.GetLogLikelihood());
+    found.push_back(a->GetLogLikelihood());
+  }
+  EXPECT_NEAR(found[1], found[0], 1e-9 * std::fabs(found[0]));
+  // A chosen method: its own tree alone.
+  std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1);
+  ASSERT_TRUE(mp->SearchMLTree(true, nullptr));
+  EXPECT_EQ(Splits(*mp->InitTree()), Splits(*parsimony->InitTree()));
+}
+
 // Windows that would not fit in memory: the search refuses after the starting tree's fit,
 // before any worker starts, and the user is told once.
 TEST(MLTreeSearch, TooLittleMemoryEndsTheSearchBeforeItStarts) {
