@@ -6,7 +6,9 @@
 // with a grandparent the searcher prunes N's sibling subtree S and regrafts it onto every branch
 // that a walk from N reaches (down into N's subtree, up along N's ancestors and into their other
 // children), at most SearchLevel window steps away and only while the path walked is not clearly
-// longer than zero (the branch-swap filter, in standard errors). Each regraft is scored on a small
+// longer than zero (the branch-swap filter, in standard errors). Then the other side of N's
+// branch, everything above N, moves into N's subtree the same way, so that both sides of every
+// branch are pruned whatever the stored root. Each regraft is scored on a small
 // private window of the tree: its nodes' vectors are held per pattern by the searcher, everything
 // outside comes from the vectors cached in the shared tree, and the window's branch lengths are
 // re-optimised. A regraft that raises the log likelihood by more than deltaL is a candidate
