@@ -109,8 +109,9 @@ void TTreeCustomControl::ComputeVertExtents(TNode* node) {
       v->VertExtent = FPixelsPerOTU;
     else if (v->IsCompressed)
       v->VertExtent = std::max(FPixelsPerGroupMember * v->Size, FPixelsPerOTU);
-    else
-      v->VertExtent = v->Des1->VertExtent + v->Des2->VertExtent;
+    else  // saturates: a huge spacing must reach the picture-size retry, not overflow
+      v->VertExtent = static_cast<std::int32_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(v->Des1->VertExtent) + v->Des2->VertExtent, 2147483647LL));
   }
 }
 
