@@ -625,6 +625,7 @@ TEST(TreeDrawing, Screenshots) {
   }
   {
     auto box = Box(birds);
+    box->SetPixelsPerGroupMember(12);
     TNode* galli = Tip(*box, "Galliformes")->Anc->Anc;
     TNodeAttrib attrib;
     attrib.Caption = "Galloanserae";
