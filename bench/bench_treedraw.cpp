@@ -4,7 +4,6 @@
 // export does); beside R's plot.phylo of the same trees on a png() device, timed inside R.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -13,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-#include "bench/BenchRandomTree.h"
+#include "bench/BenchTreeLists.h"
 #include "bench/BenchSpawn.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -28,43 +27,16 @@ struct TBenchBox : TTreeBox {
   using TTreeBox::FExporting;
 };
 
-std::unique_ptr<TTreeList> MakeList(int taxa, bool caterpillar, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::unique_ptr<TTreeData> tree;
-  if (caterpillar) {
-    tree = std::make_unique<TTreeData>(taxa, true, false, false);
-    for (int k = 0; k < taxa - 1; ++k) tree->NodeArray()[static_cast<std::size_t>(k)] = {k == 0 ? 0 : taxa + k - 1, k + 1};
-  } else {
-    tree = RandomTopology(rng, taxa);
-  }
-  std::exponential_distribution<double> length(10.0);
-  for (int i = 0; i < 2 * taxa - 2; ++i) tree->SetBLen(i, length(rng) + 1e-3);
-  tree->Freq = 1;
-  auto list = std::make_unique<TTreeList>();
-  for (int i = 0; i < taxa; ++i) list->OTUNames.push_back("taxon_" + std::to_string(i));
-  list->Add(std::move(tree));
-  return list;
-}
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "bench_treedraw";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
 const char* StyleName(int style) {
   static const char* kNames[] = {"traditional", "curved", "circle", "radiation"};
   return kNames[style];
 }
 
 std::unique_ptr<TBenchBox> MakeBox(int taxa, bool caterpillar, int style) {
-  EnsureApplication();
+  EnsureBenchApplication();
   auto box = std::make_unique<TBenchBox>();
   box->FIsResizing = true;
-  box->SetTreeList(MakeList(taxa, caterpillar, 7), true);
+  box->SetTreeList(MakeList(taxa, caterpillar, 1, 7), true);
   if (style == 1) box->SetBranchStyle(bsCurved);
   if (style == 2) box->SetTreeStyle(tsCircle);
   if (style == 3) box->SetTreeStyle(tsRadiation);
@@ -147,7 +119,7 @@ void BM_ApePlotPhylo(benchmark::State& state) {
   const int taxa = static_cast<int>(state.range(0));
   const bool caterpillar = state.range(1) != 0;
   const int style = static_cast<int>(state.range(2));
-  auto list = MakeList(taxa, caterpillar, 7);
+  auto list = MakeList(taxa, caterpillar, 1, 7);
   const std::string stem = (std::filesystem::temp_directory_path() /
                             ("orva_bench_treedraw_" + std::to_string(taxa) + (caterpillar ? "c" : "r"))).string();
   {

@@ -387,6 +387,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   void RadiationLayout();
   void CircleLayout();
   void CaptionBracketLayout();
+  // The offsets of a taxon or topology-only compressed node; False for other nodes.
+  bool PlaceTipY(TNode* node, std::int64_t& offset);
   // Visible nodes after their descendants (a compressed subtree ends its branch), and the first
   // (through Des1) and last (through Des2) tip of every visible node.
   void CollectVisibleNodes();
@@ -419,6 +421,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   void DrawCircleNode(TNode* node);
   void DrawCompressedTriangle(TNode* node);
   void DrawOTUName(TNode* node);
+  // Keeps the first failure of a name in this drawing.
+  void NoteNameError(const std::exception& e);
   void DrawRotatedName(TNode* node);
   void WriteRotated(int x, int y, const std::string& text, int orientation);
   void DrawCaptionBracket(TNode* node);
@@ -426,7 +430,9 @@ class TTreeCustomControl : public TEmfScrollbox {
   void DrawHeightErrBar(TNode* node);
   int ChildWidth(const TNode* node, const TNode* child, int wc) const;
   int BranchAttribIndexOf(const TNode* node) const;
-  // Labels beside internal nodes.
+  // Labels beside internal nodes: Text gives a node's label (False: none).
+  void DrawInternalLabels(const TFont& font, int progressScale,
+                          const std::function<bool(const TNode*, std::string&)>& text, bool timePlacement = false);
   void DrawNodeIds();
   void DrawDivergenceTimes();
   void DrawDataCoverage();

@@ -488,11 +488,15 @@ void TTreeCustomControl::DrawOTUName(TNode* n) {
       RenderTextOut(x, y, text);
     }
   } catch (const std::exception& ex) {
-    // One message per drawing, shown after it: a failing name must not stop the tree.
-    if (FDrawError.empty())
-      FDrawError = std::string(ex.what()) + "; DrawOTUName has encountered an error, please report this to ORVA's authors";
+    NoteNameError(ex);
   }
   FLastNameBottom = client.y() + f;
+}
+
+void TTreeCustomControl::NoteNameError(const std::exception& e) {
+  // One message per drawing, shown after it: a failing name must not stop the tree.
+  if (FDrawError.empty())
+    FDrawError = std::string(e.what()) + "; DrawOTUName has encountered an error, please report this to ORVA's authors";
 }
 
 void TTreeCustomControl::WriteRotated(int x, int y, const std::string& text, int orientation) {
@@ -542,8 +546,7 @@ void TTreeCustomControl::DrawRotatedName(TNode* n) {
   try {
     WriteRotated(x, y, text, orientation);
   } catch (const std::exception& ex) {
-    if (FDrawError.empty())
-      FDrawError = std::string(ex.what()) + "; DrawOTUName has encountered an error, please report this to ORVA's authors";
+    NoteNameError(ex);
   }
 }
 

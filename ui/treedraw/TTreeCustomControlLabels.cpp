@@ -2,6 +2,7 @@
 // clipping test and the fonts and pens that drawing takes from the attribute entries.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/MNumberFormat.h"
@@ -180,69 +181,63 @@ bool TTreeCustomControl::NodeNeedsDrawing(const TNode* node) const {
 
 // ---- labels beside internal nodes ----
 
-void TTreeCustomControl::DrawNodeIds() {
-  FCanvas.Font = StatsFont;
+void TTreeCustomControl::DrawInternalLabels(const TFont& font, int progressScale,
+                                            const std::function<bool(const TNode*, std::string&)>& text,
+                                            bool timePlacement) {
+  FCanvas.Font = font;
   FCanvas.Brush.Style = bsClear;
+  std::string label;
   for (int i = FNoOfOTUs + 1; i <= GetNoOfNodes(); ++i) {
-    if (i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i));
+    if (i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i, progressScale));
     const TNode* n = Node(i);
-    if (n == FRoot || n->IsHidden || !NodeNeedsDrawing(n)) continue;
-    const std::string text = "(" + std::to_string(n->Index) + ")";
+    if (n == FRoot || n->IsHidden || !NodeNeedsDrawing(n) || !text(n, label)) continue;
     int x = 0, y = 0;
-    PlaceNodeLabel(n, text, x, y);
-    RenderTextOut(x, y, text);
+    if (timePlacement)
+      PlaceTimeLabel(n, label, x, y);
+    else
+      PlaceNodeLabel(n, label, x, y);
+    RenderTextOut(x, y, label);
   }
+}
+
+void TTreeCustomControl::DrawNodeIds() {
+  DrawInternalLabels(StatsFont, 100, [](const TNode* n, std::string& t) {
+    t = "(" + std::to_string(n->Index) + ")";
+    return true;
+  });
 }
 
 void TTreeCustomControl::DrawDivergenceTimes() {
-  FCanvas.Font = TimesFont;
-  FCanvas.Brush.Style = bsClear;
-  for (int i = FNoOfOTUs + 1; i <= GetNoOfNodes(); ++i) {
-    if (i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i));
-    const TNode* n = Node(i);
-    if (n == FRoot || n->IsHidden || !NodeNeedsDrawing(n)) continue;
-    const std::string text = FormatFixed(FTimeFactor * n->Height + FLatestTime, FTimesDecimals);
-    FCanvas.Font.Color = n->IsOutgroup ? 0xC0C0C0 : TimesFont.Color;
-    int x = 0, y = 0;
-    PlaceTimeLabel(n, text, x, y);
-    RenderTextOut(x, y, text);
-  }
+  DrawInternalLabels(
+      TimesFont, 100,
+      [this](const TNode* n, std::string& t) {
+        t = FormatFixed(FTimeFactor * n->Height + FLatestTime, FTimesDecimals);
+        FCanvas.Font.Color = n->IsOutgroup ? 0xC0C0C0 : TimesFont.Color;
+        return true;
+      },
+      true);
 }
 
 void TTreeCustomControl::DrawDataCoverage() {
-  FCanvas.Font = TimesFont;
-  FCanvas.Brush.Style = bsClear;
-  for (int i = FNoOfOTUs + 1; i <= GetNoOfNodes(); ++i) {
-    if (i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i, 10));
-    const TNode* n = Node(i);
-    if (n == FRoot || n->IsHidden || !NodeNeedsDrawing(n)) continue;
-    const std::string text = FormatFixed(n->DataCoverage * 100.0, FCoverageDecimals) + "%";
-    int x = 0, y = 0;
-    PlaceNodeLabel(n, text, x, y);
-    RenderTextOut(x, y, text);
-  }
+  DrawInternalLabels(TimesFont, 10, [this](const TNode* n, std::string& t) {
+    t = FormatFixed(n->DataCoverage * 100.0, FCoverageDecimals) + "%";
+    return true;
+  });
 }
 
 void TTreeCustomControl::DrawStatsLabels() {
-  FCanvas.Font = StatsFont;
-  FCanvas.Brush.Style = bsClear;
   const bool rootShown = FIsRooted && ShowRoot;
   const TNode* d1 = FRoot->Des1;
   const TNode* d2 = FRoot->Des2;
   // Unrooted, the two branches at the root are one: its value goes once, on the child further right.
   const TNode* rootLabel = nullptr;
   if (!rootShown && !d1->IsOTU && !d2->IsOTU) rootLabel = d2->X > d1->X ? d2 : d1;
-  for (int i = FNoOfOTUs + 1; i <= GetNoOfNodes(); ++i) {
-    if (i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i));
-    const TNode* n = Node(i);
-    if (n == FRoot || n->IsHidden || !NodeNeedsDrawing(n)) continue;
-    if (!rootShown && n->Anc == FRoot && n != rootLabel) continue;
-    if (n->StatsPercent < FStatsCutoff || n->StatsPercent < 0) continue;
-    const std::string text = std::to_string(n->StatsPercent);
-    int x = 0, y = 0;
-    PlaceNodeLabel(n, text, x, y);
-    RenderTextOut(x, y, text);
-  }
+  DrawInternalLabels(StatsFont, 100, [&](const TNode* n, std::string& t) {
+    if (!rootShown && n->Anc == FRoot && n != rootLabel) return false;
+    if (n->StatsPercent < FStatsCutoff || n->StatsPercent < 0) return false;
+    t = std::to_string(n->StatsPercent);
+    return true;
+  });
 }
 
 void TTreeCustomControl::DrawRadialStatsLabel(TNode* node) {

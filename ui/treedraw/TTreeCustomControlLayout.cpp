@@ -158,18 +158,24 @@ int ClampY(std::int64_t y) {
 }
 }  // namespace
 
+bool TTreeCustomControl::PlaceTipY(TNode* n, std::int64_t& offset) {
+  if (!n->IsOTU && !(n->IsCompressed && FDrawTopologyOnly)) return false;
+  const std::int64_t p = FPixelsPerOTU;
+  n->Y = ClampY(p / 2 + offset);
+  offset += p;
+  if (HasCorners(n)) {
+    n->Des1->Y = ClampY(n->Y - p / 2);
+    n->Des2->Y = ClampY(n->Y + p / 2);
+  }
+  return true;
+}
+
 void TTreeCustomControl::RectangularY() {
-  const std::int64_t p = FPixelsPerOTU, g = FPixelsPerGroupMember;
+  const std::int64_t g = FPixelsPerGroupMember;
   std::int64_t offset = 0;
   for (TNode* n : FVisible) {
-    if (n->IsOTU || (n->IsCompressed && FDrawTopologyOnly)) {
-      n->Y = ClampY(p / 2 + offset);
-      offset += p;
-      if (HasCorners(n)) {
-        n->Des1->Y = ClampY(n->Y - p / 2);
-        n->Des2->Y = ClampY(n->Y + p / 2);
-      }
-    } else if (n->IsCompressed) {
+    if (PlaceTipY(n, offset)) continue;
+    if (n->IsCompressed) {
       n->Y = ClampY((g + n->VertExtent) / 2 + offset);
       offset += n->VertExtent + g;
       n->Des1->Y = ClampY(n->Y - g * n->Size / 2);
@@ -185,17 +191,11 @@ void TTreeCustomControl::RectangularY() {
 }
 
 void TTreeCustomControl::CurvedStraightY() {
-  const std::int64_t p = FPixelsPerOTU, g = FPixelsPerGroupMember;
+  const std::int64_t g = FPixelsPerGroupMember;
   std::int64_t offset = 0;
   for (TNode* n : FVisible) {
-    if (n->IsOTU || (n->IsCompressed && FDrawTopologyOnly)) {
-      n->Y = ClampY(p / 2 + offset);
-      offset += p;
-      if (HasCorners(n)) {
-        n->Des1->Y = ClampY(n->Y - p / 2);
-        n->Des2->Y = ClampY(n->Y + p / 2);
-      }
-    } else if (n->IsCompressed) {
+    if (PlaceTipY(n, offset)) continue;
+    if (n->IsCompressed) {
       n->Y = ClampY(n->VertExtent / 2 + offset);
       offset += n->VertExtent;
       n->Des1->Y = ClampY(n->Y - g * n->Size / 2);
