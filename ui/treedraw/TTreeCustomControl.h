@@ -392,6 +392,12 @@ class TTreeCustomControl : public TEmfScrollbox {
   // Visible nodes after their descendants (a compressed subtree ends its branch), and the first
   // (through Des1) and last (through Des2) tip of every visible node.
   void CollectVisibleNodes();
+  // For every visible node, the first node down its Des1 (Down1) and Des2 (Down2) chains that is a
+  // tip or not folded onto its ancestor (ByX: drawn at its ancestor's X; else: hidden). Kept per
+  // node so that long chains of such nodes are walked once, not once per node above them.
+  void ComputeChainEnds(bool byX);
+  TNode* Down1(const TNode* node) const { return FDown1[static_cast<std::size_t>(node->Index - 1)]; }
+  TNode* Down2(const TNode* node) const { return FDown2[static_cast<std::size_t>(node->Index - 1)]; }
   TNode* FirstTip(const TNode* node) const { return FFirstTip[static_cast<std::size_t>(node->Index - 1)]; }
   TNode* LastTip(const TNode* node) const { return FLastTip[static_cast<std::size_t>(node->Index - 1)]; }
   bool Linearized() const { return FIsTimeTree || ForceLinearized; }
@@ -485,7 +491,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   TFont FNameDrawFont;  // the names font in force while drawing
   std::string FDrawError;  // first failure of a name in this drawing
   std::vector<TNode*> FVisible;
-  std::vector<TNode*> FFirstTip, FLastTip;
+  std::vector<TNode*> FFirstTip, FLastTip, FDown1, FDown2;
 
  private:
   std::unique_ptr<TNodeAttrib> FDefaultAttrib;

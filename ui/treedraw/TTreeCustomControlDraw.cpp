@@ -45,6 +45,7 @@ void TTreeCustomControl::DrawTree() {
   };
   if (!FExporting) UpdateClipRect();
   CollectVisibleNodes();
+  ComputeChainEnds(false);
   FLastNameBottom = 0;
   FLastNameRect = FNameRect = QRect();
   FNodesDrawn = 0;
@@ -221,8 +222,7 @@ void TTreeCustomControl::DrawVerticalConnectors(TNode* n) {
   const int wc = FCurrentAttrib->LinePen.Width;
   for (int side = 0; side < 2; ++side) {
     TNode* child = side == 0 ? n->Des1 : n->Des2;
-    TNode* q = child;
-    while (q->IsHidden && !IsTip(q)) q = side == 0 ? q->Des1 : q->Des2;
+    TNode* q = side == 0 ? Down1(child) : Down2(child);
     const TBranchOption qo = AttribOf(q)->BranchOption;
     if (!(child->IsHidden || (StartsEntry(q) && (qo == boHalfBranch || qo == boBranchOnly)))) continue;
     const bool swap = n->AttribIndex != FBranchAttribIndex;
@@ -362,8 +362,7 @@ void TTreeCustomControl::DrawCircleNode(TNode* n) {
     const int cx = FRadialOrigin.x() + lm, cy = FRadialOrigin.y() + tm, r = Rnd(n->Radius);
     const int start = Rnd(16 * n->Angle * 180 / kPi);
     for (int side = 0; side < 2; ++side) {
-      const TNode* q = side == 0 ? n->Des1 : n->Des2;
-      while (q->IsHidden && !IsTip(q)) q = side == 0 ? q->Des1 : q->Des2;
+      const TNode* q = side == 0 ? Down1(n->Des1) : Down2(n->Des2);
       const TNode* child = side == 0 ? n->Des1 : n->Des2;
       const bool branchPens = child->AttribIndex == n->AttribIndex || AttribOf(child)->BranchOption != boFullBranch;
       SelectAttribPens(branchPens ? FBranchAttribIndex : child->AttribIndex);

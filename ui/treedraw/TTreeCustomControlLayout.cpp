@@ -63,6 +63,17 @@ void TTreeCustomControl::CollectVisibleNodes() {
   }
 }
 
+void TTreeCustomControl::ComputeChainEnds(bool byX) {
+  FDown1.assign(FNodes.size(), nullptr);
+  FDown2.assign(FNodes.size(), nullptr);
+  for (TNode* v : FVisible) {
+    const std::size_t i = static_cast<std::size_t>(v->Index - 1);
+    const bool folded = v->Anc && !IsTip(v) && (byX ? v->X == v->Anc->X : v->IsHidden);
+    FDown1[i] = folded ? Down1(v->Des1) : v;
+    FDown2[i] = folded ? Down2(v->Des2) : v;
+  }
+}
+
 void TTreeCustomControl::ClearHiddenFlags() {
   for (TNode* n : FVisible) n->IsHidden = false;
 }
@@ -171,6 +182,7 @@ bool TTreeCustomControl::PlaceTipY(TNode* n, std::int64_t& offset) {
 }
 
 void TTreeCustomControl::RectangularY() {
+  ComputeChainEnds(true);
   const std::int64_t g = FPixelsPerGroupMember;
   std::int64_t offset = 0;
   for (TNode* n : FVisible) {
@@ -181,16 +193,13 @@ void TTreeCustomControl::RectangularY() {
       n->Des1->Y = ClampY(n->Y - g * n->Size / 2);
       n->Des2->Y = ClampY(n->Y + g * n->Size / 2);
     } else {
-      const TNode* a = n->Des1;
-      while (a->X <= n->X && !IsTip(a)) a = a->Des1;
-      const TNode* b = n->Des2;
-      while (b->X <= n->X && !IsTip(b)) b = b->Des2;
-      n->Y = ClampY((static_cast<std::int64_t>(a->Y) + b->Y) / 2);
+      n->Y = ClampY((static_cast<std::int64_t>(Down1(n->Des1)->Y) + Down2(n->Des2)->Y) / 2);
     }
   }
 }
 
 void TTreeCustomControl::CurvedStraightY() {
+  ComputeChainEnds(true);
   const std::int64_t g = FPixelsPerGroupMember;
   std::int64_t offset = 0;
   for (TNode* n : FVisible) {
@@ -203,12 +212,8 @@ void TTreeCustomControl::CurvedStraightY() {
     } else if (FDrawTopologyOnly) {
       n->Y = ClampY((static_cast<std::int64_t>(FirstTip(n)->Y) + LastTip(n)->Y) / 2);
     } else {
-      const TNode* a = n->Des1;
-      while (!IsTip(a) && a->X == n->X) a = a->Des1;
-      a = LastTip(a);
-      const TNode* b = n->Des2;
-      while (!IsTip(b) && b->X == n->X) b = b->Des2;
-      b = FirstTip(b);
+      const TNode* a = LastTip(Down1(n->Des1));
+      const TNode* b = FirstTip(Down2(n->Des2));
       n->Y = ClampY((static_cast<std::int64_t>(a->Y) + b->Y) / 2);
     }
   }
