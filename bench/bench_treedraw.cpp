@@ -91,10 +91,11 @@ void RepaintArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Repaint)->Apply(RepaintArgs)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// The whole picture as an export draws it: 4 units per taxon, so that 10,000 taxa fit an image.
+// The whole picture as an export draws it: 3 units per taxon, so that 10,000 taxa fit an image
+// that R's png() device can make too.
 void BM_FullDrawing(benchmark::State& state) {
   auto box = MakeBox(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
-  box->SetPixelsPerOTU(4);
+  box->SetPixelsPerOTU(3);
   box->BuildLayout();
   QImage image(4 * box->PictureWidth(), 4 * box->PictureHeight(), QImage::Format_RGB32);
   if (image.isNull()) {
@@ -127,7 +128,7 @@ void BM_ApePlotPhylo(benchmark::State& state) {
     out << list->OutputNewickTree(0, true, false, 0) << '\n';
   }
   auto box = MakeBox(taxa, caterpillar, style);
-  box->SetPixelsPerOTU(4);
+  box->SetPixelsPerOTU(3);
   box->BuildLayout();
   const int w = 4 * box->PictureWidth(), h = 4 * box->PictureHeight();
   static const char* kTypes[] = {"phylogram", "cladogram", "fan", "unrooted"};

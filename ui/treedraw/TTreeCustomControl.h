@@ -418,6 +418,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   static void SetPenProps(TPen& pen, TPenStyle style, int join, int endCap, TColor color, int width);
   static void SetBrushProps(TBrush& brush, TBrushStyle style, TColor color);
   void DrawBranches();
+  // True when no node strictly below Node can pass NodeNeedsDrawing (screen painting only).
+  bool SubtreeOutsideClip(const TNode* node) const;
   void DrawNodeTraditional(TNode* node);
   void DrawRectangularBranch(TNode* node);
   void DrawVerticalConnectors(TNode* node);

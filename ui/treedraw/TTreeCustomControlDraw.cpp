@@ -136,8 +136,10 @@ void TTreeCustomControl::DrawBranches() {
       if (StartsEntry(n)) SelectAttribPens(n->AttribIndex);
       if (!IsTip(n)) {
         stack.emplace_back(n, true);
-        stack.emplace_back(n->Des2, false);
-        stack.emplace_back(n->Des1, false);
+        if (!SubtreeOutsideClip(n)) {
+          stack.emplace_back(n->Des2, false);
+          stack.emplace_back(n->Des1, false);
+        }
         continue;
       }
     }
@@ -152,6 +154,20 @@ void TTreeCustomControl::DrawBranches() {
     }
     if (StartsEntry(n)) SelectAttribPens(n->Anc->AttribIndex);
   }
+}
+
+bool TTreeCustomControl::SubtreeOutsideClip(const TNode* n) const {
+  // Only the traditional style keeps a clade within the rows of its tips; topology-only curves
+  // start above their ancestors.
+  if (FExporting || FNoOfOTUs < 100 || FTreeStyle != tsTraditional || (FBranchStyle == bsCurved && FDrawTopologyOnly))
+    return false;
+  const TNode* first = FirstTip(n);
+  const TNode* last = LastTip(n);
+  const int top = (first->IsCompressed && !first->IsOTU ? std::min(first->Y, first->Des1->Y) : first->Y) + FTopMargin;
+  const int bottom = (last->IsCompressed && !last->IsOTU ? std::max(last->Y, last->Des2->Y) : last->Y) + FTopMargin;
+  // Every node below lies in these rows, and so do its ancestor and its children: none passes
+  // NodeNeedsDrawing, whose margin this keeps.
+  return bottom < FClipRect.top() - 200 || top > FClipRect.bottom() + 200;
 }
 
 // ---- traditional style ----

@@ -143,8 +143,12 @@ void TTreeCustomControl::ComputeLayout() {
 void TTreeCustomControl::PlaceX() {
   const double s = FLayoutScale;
   const bool linear = Linearized();
+  // Each node at its rounded distance from the root: rounding every branch on its own would add
+  // up, and a long chain of short branches would collapse onto the root.
+  std::vector<double> depth(FNodes.size(), 0.0);
   for (auto it = FVisible.rbegin(); it != FVisible.rend(); ++it) {
     TNode* n = *it;
+    double& d = depth[static_cast<std::size_t>(n->Index - 1)];
     if (n == FRoot) {
       n->X = 0;
     } else if (FDrawTopologyOnly) {
@@ -152,11 +156,12 @@ void TTreeCustomControl::PlaceX() {
     } else if (linear) {
       n->X = Rnd(s * (FMaxDepth - n->Height));
     } else {
-      n->X = n->Anc->X + Rnd(n->BranchLength * s);
+      d = depth[static_cast<std::size_t>(n->Anc->Index - 1)] + n->BranchLength;
+      n->X = Rnd(d * s);
     }
     if (n != FRoot && n->X < n->Anc->X) n->X = n->Anc->X;
     if (HasCorners(n) && !FDrawTopologyOnly) {
-      const int x = linear ? Rnd(s * FMaxDepth) : n->X + Rnd(n->Height * s);
+      const int x = linear ? Rnd(s * FMaxDepth) : Rnd((d + n->Height) * s);
       n->Des1->X = n->Des2->X = x;
     }
     if (n != FRoot && !IsTip(n) && n->X == n->Anc->X) n->IsHidden = true;
@@ -414,6 +419,7 @@ void TTreeCustomControl::RadiationLayout() {
     c2->Sector = a * p2 / sum;
     c1->Angle = n->Angle + a - c1->Sector;
     c2->Angle = n->Angle - a + c2->Sector;
+    // Each branch is rounded on its own, so that every drawn branch keeps its length.
     for (TNode* c : {c1, c2}) {
       const double l = s * pos(c->BranchLength);
       c->X = n->X + Rnd(l * std::cos(c->Angle));

@@ -255,6 +255,20 @@ TEST(TreeLayout, CompressedSubtreeHeight) {
   }
 }
 
+TEST(TreeLayout, ShortBranchesAddUpExactly) {
+  // 400 branches of a fifth of a unit each: rounded one by one they would all vanish.
+  std::string s = "t1:0.001";
+  for (int i = 2; i <= 400; ++i) s = "(" + s + ",t" + std::to_string(i) + ":0.001):0.001";
+  auto box = Box(s + ";");
+  box->SetTreeWidth(80);
+  box->BuildLayout();
+  const TNode* t1 = Tip(*box, "t1");
+  double depth = 0;
+  for (const TNode* n = t1; n->Anc; n = n->Anc) depth += n->BranchLength;
+  EXPECT_NEAR(t1->X, box->LayoutScale() * depth, 0.5);
+  EXPECT_GT(t1->X, 40);
+}
+
 TEST(TreeLayout, PictureHeightBeyond32Bits) {
   auto box = Box(Caterpillar(30, true));
   box->FPixelsPerOTU = 100000000;
