@@ -378,6 +378,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   void ClearHiddenFlags();
   void PlaceX();
   void RectangularY();
+  void RowsY(bool rectangular);
   void CurvedStraightY();
   void StraightTipWeights();
   void StraightTopologyX();
@@ -432,6 +433,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   // Keeps the first failure of a name in this drawing.
   void NoteNameError(const std::exception& e);
   void DrawRotatedName(TNode* node);
+  void DrawRadialName(TNode* node);
   void WriteRotated(int x, int y, const std::string& text, int orientation);
   void DrawCaptionBracket(TNode* node);
   void DrawGroupImage(TNode* node);

@@ -338,6 +338,13 @@ void TTreeCustomControl::DrawStraightBranch(TNode* n) {
 
 // ---- radiation and circle styles ----
 
+void TTreeCustomControl::DrawRadialName(TNode* n) {
+  if (HorzTaxonName)
+    DrawOTUName(n);
+  else
+    DrawRotatedName(n);
+}
+
 void TTreeCustomControl::DrawRadiationNode(TNode* n) {
   if (!NodeNeedsDrawing(n)) return;
   const int lm = FLeftMargin, tm = FTopMargin;
@@ -347,10 +354,7 @@ void TTreeCustomControl::DrawRadiationNode(TNode* n) {
   }
   if (n->IsHidden) return;
   if (IsTip(n)) {
-    if (HorzTaxonName)
-      DrawOTUName(n);
-    else
-      DrawRotatedName(n);
+    DrawRadialName(n);
   } else if (isStats() && ShowStats) {
     DrawRadialStatsLabel(n);
   }
@@ -369,10 +373,7 @@ void TTreeCustomControl::DrawCircleNode(TNode* n) {
     RenderLine(px - Rnd(std::cos(n->Angle) * 100), py + Rnd(std::sin(n->Angle) * 100), px, py);
   if (n->IsHidden) return;
   if (IsTip(n)) {
-    if (HorzTaxonName)
-      DrawOTUName(n);
-    else
-      DrawRotatedName(n);
+    DrawRadialName(n);
     if (HasCorners(n) && !FDrawTopologyOnly) DrawCompressedTriangle(n);
   } else {
     const int cx = FRadialOrigin.x() + lm, cy = FRadialOrigin.y() + tm, r = Rnd(n->Radius);

@@ -186,34 +186,20 @@ bool TTreeCustomControl::PlaceTipY(TNode* n, std::int64_t& offset) {
   return true;
 }
 
-void TTreeCustomControl::RectangularY() {
+void TTreeCustomControl::RowsY(bool rectangular) {
   ComputeChainEnds(true);
   const std::int64_t g = FPixelsPerGroupMember;
   std::int64_t offset = 0;
   for (TNode* n : FVisible) {
     if (PlaceTipY(n, offset)) continue;
     if (n->IsCompressed) {
-      n->Y = ClampY((g + n->VertExtent) / 2 + offset);
-      offset += n->VertExtent + g;
+      // The rectangular style keeps a member's row between blocks.
+      n->Y = ClampY((rectangular ? g + n->VertExtent : n->VertExtent) / 2 + offset);
+      offset += rectangular ? n->VertExtent + g : n->VertExtent;
       n->Des1->Y = ClampY(n->Y - g * n->Size / 2);
       n->Des2->Y = ClampY(n->Y + g * n->Size / 2);
-    } else {
+    } else if (rectangular) {
       n->Y = ClampY((static_cast<std::int64_t>(Down1(n->Des1)->Y) + Down2(n->Des2)->Y) / 2);
-    }
-  }
-}
-
-void TTreeCustomControl::CurvedStraightY() {
-  ComputeChainEnds(true);
-  const std::int64_t g = FPixelsPerGroupMember;
-  std::int64_t offset = 0;
-  for (TNode* n : FVisible) {
-    if (PlaceTipY(n, offset)) continue;
-    if (n->IsCompressed) {
-      n->Y = ClampY(n->VertExtent / 2 + offset);
-      offset += n->VertExtent;
-      n->Des1->Y = ClampY(n->Y - g * n->Size / 2);
-      n->Des2->Y = ClampY(n->Y + g * n->Size / 2);
     } else if (FDrawTopologyOnly) {
       n->Y = ClampY((static_cast<std::int64_t>(FirstTip(n)->Y) + LastTip(n)->Y) / 2);
     } else {
@@ -222,6 +208,12 @@ void TTreeCustomControl::CurvedStraightY() {
       n->Y = ClampY((static_cast<std::int64_t>(a->Y) + b->Y) / 2);
     }
   }
+}
+
+void TTreeCustomControl::RectangularY() { RowsY(true); }
+
+void TTreeCustomControl::CurvedStraightY() {
+  RowsY(false);
   if (FBranchStyle != bsStraight || FDrawTopologyOnly) return;
   for (TNode* n : FVisible) {
     if (!HasCorners(n) || n == FRoot) continue;
