@@ -53,8 +53,9 @@ void BM_BuildLayout(benchmark::State& state) {
     box->BuildLayout();
     benchmark::DoNotOptimize(box->PictureHeight());
   }
-  // The layout's own memory: three node pointers per node (visible order, first and last tip).
-  state.counters["layout_bytes_per_node"] = 3.0 * sizeof(void*);
+  // The layout's own memory: five node pointers per node (visible order, first and last tip, the
+  // ends of folded chains).
+  state.counters["layout_bytes_per_node"] = 5.0 * sizeof(void*);
   state.counters["node_record_bytes"] = static_cast<double>(sizeof(TNode));
   state.SetLabel(Label(state));
 }
