@@ -27,6 +27,14 @@ QChar AcceleratorOf(const QString& caption) {
   return {};
 }
 
+std::vector<TCaptionPiece> HeaderCaptionPieces(const QString& caption, bool showAccelerators) {
+  const qsizetype amp = caption.indexOf('&');
+  if (amp < 0) return {{caption, false}};
+  if (showAccelerators) return {{caption.left(amp), false}, {caption.mid(amp + 1, 1), true}, {caption.mid(amp + 2), false}};
+  if (caption.contains("&&")) return {{QString(caption).replace("&&", "&"), false}};
+  return {{RemoveAcceleratorMarkers(caption), false}};
+}
+
 QString TZk5Menu::Caption() const { return MenuItem ? MenuItem->text() : QString(); }
 
 int TZk5Menu::ItemCount() const { return DropDown ? DropDown->ItemCount() : 0; }
@@ -177,30 +185,23 @@ void TZk5MainMenu::paintEvent(QPaintEvent*) {
     p.fillRect(cell, active ? FSettings.ActiveHeaderBgColor() : FSettings.HeaderBgColor());
     p.setPen(active ? FSettings.ActiveHeaderFontColor() : FSettings.HeaderFontColor());
     const QString caption = FMenus[static_cast<size_t>(col)]->Caption();
-    const qsizetype amp = caption.indexOf('&');
-    if (amp < 0) {
-      p.drawText(cell, Qt::AlignCenter, caption);
-    } else if (FShowAccelerators) {
+    const std::vector<TCaptionPiece> pieces = HeaderCaptionPieces(caption, FShowAccelerators);
+    if (pieces.size() == 1) {
+      p.drawText(cell, Qt::AlignCenter, pieces[0].Text);
+    } else {
       const QFontMetrics fm(font());
       int x = cell.left() +
               static_cast<int>(std::lround((cell.width() - fm.horizontalAdvance(RemoveAcceleratorMarkers(caption))) * 0.5));
       const int y = cell.top() + 2;
-      auto piece = [&](const QString& text, bool underline) {
+      for (const TCaptionPiece& piece : pieces) {
         QFont f = font();
-        f.setUnderline(underline);
+        f.setUnderline(piece.Underline);
         p.setFont(f);
-        const int w = QFontMetrics(f).horizontalAdvance(text);
-        p.drawText(QRect(x, y, w + 1, h - 2), Qt::AlignLeft | Qt::AlignTop, text);
+        const int w = QFontMetrics(f).horizontalAdvance(piece.Text);
+        p.drawText(QRect(x, y, w + 1, h - 2), Qt::AlignLeft | Qt::AlignTop, piece.Text);
         x += w;
-      };
-      piece(caption.left(amp), false);
-      piece(caption.mid(amp + 1, 1), true);
-      piece(caption.mid(amp + 2), false);
+      }
       p.setFont(font());
-    } else if (caption.contains("&&")) {
-      p.drawText(cell, Qt::AlignCenter, QString(caption).replace("&&", "&"));
-    } else {
-      p.drawText(cell, Qt::AlignCenter, RemoveAcceleratorMarkers(caption));
     }
     if (FSettings.HeaderBorderWidth() > 0) {
       p.setPen(QPen(FSettings.HeaderBorderColor(), FSettings.HeaderBorderWidth(), Qt::SolidLine));

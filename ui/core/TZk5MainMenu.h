@@ -105,6 +105,14 @@ class TZk5MainMenu : public QWidget {
   bool FUseAccelerators = true;
 };
 
+// How a header caption is drawn: the whole text centred (one piece), or, while accelerators are
+// shown, the text before the first "&", the character after it underlined, and the rest.
+struct TCaptionPiece {
+  QString Text;
+  bool Underline = false;
+};
+std::vector<TCaptionPiece> HeaderCaptionPieces(const QString& caption, bool showAccelerators);
+
 // The accelerator character of a caption (the character after its first single "&"), or a null
 // character.
 QChar AcceleratorOf(const QString& caption);

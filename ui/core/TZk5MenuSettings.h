@@ -40,7 +40,7 @@ class TZk5MenuSettings {
   // Copies the colours; the border colour and width and ShowShortcuts stay the target's own.
   void Assign(const TZk5MenuSettings& source);
 
- private:
+ protected:
   QColor FActiveItemBgColor, FActiveItemFontColor, FActiveHeaderBgColor, FActiveHeaderFontColor;
   QColor FHeaderBorderColor;
   int FHeaderBorderWidth = 0;

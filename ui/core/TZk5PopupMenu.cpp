@@ -119,7 +119,7 @@ TZk5PopupMenuItem* TZk5PopupMenu::Items(int index) const {
   return FItems[static_cast<size_t>(index)].get();
 }
 
-void TZk5PopupMenu::WatchMenu(QMenu* menu) {
+void TZk5PopupMenu::WatchMenu(QWidget* menu) {
   if (!menu) return;
   if (std::find(FWatched.begin(), FWatched.end(), menu) == FWatched.end()) {
     FWatched.emplace_back(menu);
@@ -129,7 +129,7 @@ void TZk5PopupMenu::WatchMenu(QMenu* menu) {
 
 void TZk5PopupMenu::LoadMenuItems(QMenu* menu) {
   if (!menu) return;
-  FSources.push_back({menu, nullptr, true});
+  FSources.push_back({static_cast<QWidget*>(menu), nullptr, true});
   WatchMenu(menu);
   for (QAction* a : menu->actions())
     if (a->isVisible()) AddRow(a, true);
@@ -146,7 +146,7 @@ void TZk5PopupMenu::AddMenuItem(QAction* menuItem) {
 void TZk5PopupMenu::LoadSubItems(QAction* menuItem) {
   if (!menuItem || !menuItem->menu()) return;
   QMenu* menu = menuItem->menu();
-  FSources.push_back({menu, nullptr, false});
+  FSources.push_back({static_cast<QWidget*>(menu), nullptr, false});
   WatchMenu(menu);
   for (QAction* a : menu->actions())
     if (a->isVisible()) AddRow(a, false);
@@ -228,9 +228,13 @@ void TZk5PopupMenu::OnDesignChanged() {
 
 bool TZk5PopupMenu::eventFilter(QObject* watched, QEvent* event) {
   // Qt updates a menu's list before it announces the change, so the rows can follow at once.
-  if ((event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) &&
-      qobject_cast<QMenu*>(watched))
-    Reload();
+  if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
+    for (const auto& m : FWatched)
+      if (m == watched) {
+        Reload();
+        break;
+      }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -109,7 +109,9 @@ class TZk5PopupMenu : public QWidget {
 
  private:
   struct TSource {
-    QPointer<QMenu> Menu;     // all visible entries of this menu
+    // All visible entries of this menu; held as a widget, since a menu being destroyed
+    // announces the removal of its entries when it is no longer a QMenu.
+    QPointer<QWidget> Menu;
     QPointer<QAction> Single; // or this one entry
     bool TopLevel = true;     // rows made as AddMenuItem makes them (images, parent menu, settings)
   };
@@ -117,7 +119,7 @@ class TZk5PopupMenu : public QWidget {
   void AddRow(QAction* menuItem, bool topLevel);
   void ReplaySources();
   void Reload();
-  void WatchMenu(QMenu* menu);
+  void WatchMenu(QWidget* menu);
   void OnDesignChanged();
   std::vector<QAction*> WantedEntries() const;
   int RowAt(const QPoint& pos) const;
@@ -127,7 +129,7 @@ class TZk5PopupMenu : public QWidget {
 
   std::vector<std::unique_ptr<TZk5PopupMenuItem>> FItems;
   std::vector<TSource> FSources;
-  std::vector<QPointer<QMenu>> FWatched;
+  std::vector<QPointer<QWidget>> FWatched;
   std::vector<QAction*> FLoaded;  // designed entries of the rows, to notice visibility changes
   std::vector<QMetaObject::Connection> FConnections;
   TZk5MenuSettings* FSettings = nullptr;
