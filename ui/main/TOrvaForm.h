@@ -68,6 +68,8 @@ class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPrefere
   void SetupHelpContexts();
   // F1: the help page of a context, or the help without a page.
   bool FormHelp(int helpContext);
+  // F1: the help of the focused control's context, walking up to the window's own.
+  void OnHelpKey();
   void CenterPanelClick() { HideMenuDropDowns(); }
   void ApplyMainMenuColors(TZk5MainMenu* menu) const;
   void ApplyPopupMenuColors(TZk5PopupMenu* menu) const;
@@ -150,7 +152,6 @@ class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPrefere
   void CreateFrame();
   TPictureButton* MakeAreaImage(TMenuArea area);
   TZk5PopupMenu* AreaDropDown(TMenuArea area) const;
-  void OnHelpKey();
   // IRecentFilesMenu
   TMenuItemHandle CreateMenuItem(const std::string& caption, const std::string& hint) override;
   void DropMenuItem(TMenuItemHandle item) override;

@@ -2,6 +2,8 @@
 // The main window with stand-ins for the active data, the dialogs and the help.
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <memory>
 
 #include "core/IHelpBrowser.h"
@@ -45,6 +47,7 @@ struct OrvaFormFixture {
       host.Active = false;
       host.Type = snNoToken;
     });
+    host.Calls.clear();
   }
   ~OrvaFormFixture() {
     form.reset();
@@ -54,6 +57,9 @@ struct OrvaFormFixture {
   void Show() {
     form->show();
     form->resize(1010, 560);
+    // Let the moves and resizes of the first show pass (they close the menus).
+    (void)QTest::qWaitForWindowExposed(form.get());
+    QApplication::processEvents();
   }
 };
 

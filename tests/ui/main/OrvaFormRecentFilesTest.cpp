@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <unistd.h>
@@ -135,7 +136,9 @@ TEST(OrvaFormRecentFiles, Screenshot) {
   QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->ColumnLeft(0) + 5, 5));
   TZk5PopupMenu* file = bar->Menus(0)->DropDown.get();
   ASSERT_TRUE(file->isVisible());
-  QTest::mouseMove(file, file->RowRect(1).center());
+  const QPoint row = file->RowRect(1).center();
+  QMouseEvent move(QEvent::MouseMove, row, file->mapToGlobal(row), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(file, &move);
   TZk5PopupMenu* recent = file->Items(1)->SubMenu.get();
   ASSERT_TRUE(recent->isVisible());
   SaveScreenshot(file, "main_window_file_menu");
