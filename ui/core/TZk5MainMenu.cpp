@@ -191,7 +191,7 @@ void TZk5MainMenu::paintEvent(QPaintEvent*) {
     } else {
       const QFontMetrics fm(font());
       int x = cell.left() +
-              static_cast<int>(std::lround((cell.width() - fm.horizontalAdvance(RemoveAcceleratorMarkers(caption))) * 0.5));
+              static_cast<int>(std::lrint((cell.width() - fm.horizontalAdvance(RemoveAcceleratorMarkers(caption))) * 0.5));
       const int y = cell.top() + 2;
       for (const TCaptionPiece& piece : pieces) {
         QFont f = font();

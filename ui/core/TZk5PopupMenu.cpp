@@ -17,7 +17,8 @@ namespace {
 
 constexpr QRgb kSilver = 0xFFC0C0C0;
 
-int RoundHalf(double v) { return static_cast<int>(std::lround(v)); }
+// Rounds as the design does: halves to even.
+int RoundHalf(double v) { return static_cast<int>(std::lrint(v)); }
 
 }  // namespace
 
@@ -101,7 +102,6 @@ TZk5PopupMenu::TZk5PopupMenu(QWidget* owner, TZk5MenuSettings* settings)
   }
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_ShowWithoutActivating, false);
   FRowHeight = DefaultRowHeight();
   hide();
 }
@@ -397,18 +397,22 @@ void TZk5PopupMenu::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (!item->Action || item->IsSeparator()) return;
-  // The action may change the menus (and so these rows): keep what the click needs.
+  HideMenu();
+  RunRow(item, true);
+}
+
+void TZk5PopupMenu::RunRow(TZk5PopupMenuItem* item, bool invertCheck) {
+  // The action may change the menus (and so these rows): keep what the run needs.
   QPointer<QAction> action = item->Action;
   const bool autoCheck = item->AutoCheck;
   const bool wasChecked = item->Checked();
-  QPointer<TZk5PopupMenu> parentMenu = FParentMenu;
-  HideMenu();
-  if (parentMenu) parentMenu->HideMenu();
+  if (FParentMenu) FParentMenu->HideMenu();
+  // Qt's own toggle is suspended, so that the row decides: a click inverts, Enter does not.
   if (autoCheck) action->setCheckable(false);
   action->trigger();
   if (action && autoCheck) {
     action->setCheckable(true);
-    action->setChecked(!wasChecked);
+    action->setChecked(invertCheck ? !wasChecked : wasChecked);
   }
 }
 
@@ -470,17 +474,7 @@ void TZk5PopupMenu::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   if (!item->Action || item->IsSeparator()) return;
-  QPointer<QAction> action = item->Action;
-  const bool autoCheck = item->AutoCheck;
-  const bool wasChecked = item->Checked();
-  if (FParentMenu) FParentMenu->HideMenu();
-  // Enter runs the row without inverting an automatic check mark.
-  if (autoCheck) action->setCheckable(false);
-  action->trigger();
-  if (action && autoCheck) {
-    action->setCheckable(true);
-    action->setChecked(wasChecked);
-  }
+  RunRow(item, false);
 }
 
 void TZk5PopupMenu::paintEvent(QPaintEvent*) {

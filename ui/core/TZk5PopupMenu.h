@@ -125,6 +125,8 @@ class TZk5PopupMenu : public QWidget {
   int RowAt(const QPoint& pos) const;
   void ShowSubMenu(int row, int top, bool focus);
   void SelectRow(int row);
+  // Runs the row's action; InvertCheck: an automatic check mark is inverted afterwards.
+  void RunRow(TZk5PopupMenuItem* item, bool invertCheck);
   void PaintCell(class QPainter& p, int column, int row, const QRect& rect);
 
   std::vector<std::unique_ptr<TZk5PopupMenuItem>> FItems;

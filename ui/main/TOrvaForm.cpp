@@ -575,7 +575,7 @@ void TOrvaForm::resizeEvent(QResizeEvent* event) {
   HideMenuDropDowns();
   StatusPanels[0]->setFixedWidth(kStatusPanel0Width);
   StatusPanels[1]->setMinimumWidth(std::max(0, width() - kStatusPanel0Width));
-  if (isVisible() && RightBevel) RightBevel->move(width() - 2, 0);
+  if (RightBevel) RightBevel->move(width() - 2, 0);
   // The end cap keeps reaching to the right edge.
   LayoutTopToolbar();
 }

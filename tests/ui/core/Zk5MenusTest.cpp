@@ -240,8 +240,8 @@ TEST(Zk5PopupMenu, ACheckedRowShowsTheCheckGlyphInsteadOfItsImage) {
   a->setChecked(true);
   EXPECT_FALSE(hasRed());
   const QImage img = menu.grab(QRect(0, 0, menu.ColumnWidth(0), menu.RowHeight())).toImage();
-  const int gx = static_cast<int>(std::lround((menu.ColumnWidth(0) - 9) * 0.5));
-  const int gy = static_cast<int>(std::lround((menu.DefaultRowHeight() - 9) * 0.5));
+  const int gx = static_cast<int>(std::lrint((menu.ColumnWidth(0) - 9) * 0.5));
+  const int gy = static_cast<int>(std::lrint((menu.DefaultRowHeight() - 9) * 0.5));
   EXPECT_EQ(img.pixelColor(gx + 1, gy + 3), QColor(Qt::black));  // row 4 of the glyph: ".#...###."
   EXPECT_EQ(CheckmarkGlyph().pixelColor(7, 1), QColor(Qt::black));
   EXPECT_EQ(CheckmarkGlyph().pixelColor(0, 0).alpha(), 0);

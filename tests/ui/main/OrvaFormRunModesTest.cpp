@@ -198,6 +198,8 @@ TEST(OrvaFormRunModes, PrototypeModeScreenshot) {
   f.Show();
   f.form->AskPrototypeDataType = [] { return 0; };
   f.form->SetRunMode(1);
+  QApplication::processEvents();
+  SaveScreenshot(f.form.get(), "main_window_prototype_grey_tiles");
   f.form->ApplyRunModeToControls();
   EXPECT_TRUE(f.form->MenuAreaImages[TOrvaForm::maData]->isHidden());
   EXPECT_TRUE(f.form->BottomButtons[TOrvaForm::bbExamples]->isHidden());
