@@ -101,7 +101,9 @@ TOrvaForm::~TOrvaForm() {
   if (previous != static_cast<IPreferencesMenu*>(this)) SetPreferencesMenu(previous);
   // The list saves itself; its menu items are ours and go with the window.
   FRecentFiles.reset();
+  // The drop-downs go before the actions, so that none of them follows the actions' removal.
   FDropDowns.clear();
+  if (FMainMenuBar) FMainMenuBar->ClearMenus();
 }
 
 // ---- actions and menus ----
