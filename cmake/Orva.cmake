@@ -338,11 +338,12 @@ function(orva_peer_test name)
   orva_test_cost(peer_${name})
 endfunction()
 
-# orva_embed_resources(<target> BASE <dir> FILES ...)
+# orva_embed_resources(<target> BASE <dir> FILES ... [GENERATED <name> <file> ...])
 # Compiles the files into <target>'s table of embedded resources, keyed by their path below BASE
-# written with "\" (the private relative name, such as "Private\Ini\MKeywords.ini").
+# written with "\" (the private relative name, such as "Private\Ini\MKeywords.ini"). GENERATED
+# pairs a private relative name with a file the build makes.
 function(orva_embed_resources target)
-  cmake_parse_arguments(ARG "" "BASE" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "BASE" "FILES;GENERATED" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp)
   set(abs_files)
   set(args)
@@ -351,9 +352,45 @@ function(orva_embed_resources target)
     list(APPEND abs_files ${abs})
     list(APPEND args ${f} ${abs})
   endforeach()
+  list(LENGTH ARG_GENERATED count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR j "${i} + 1")
+      list(GET ARG_GENERATED ${i} name)
+      list(GET ARG_GENERATED ${j} file)
+      list(APPEND abs_files ${file})
+      list(APPEND args ${name} ${file})
+    endforeach()
+  endif()
   add_custom_command(OUTPUT ${out}
     COMMAND orva_embed ${out} ${args}
     DEPENDS orva_embed ${abs_files}
     COMMENT "Embedding ${target} resources" VERBATIM)
   target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# orva_zip_folder(<zip> SOURCE <folder> [EXTRA <dest> <file> ...]): the build zips the folder (and
+# the extra files under their names) into <zip>, again whenever one of them changes.
+function(orva_zip_folder zip)
+  cmake_parse_arguments(ARG "" "SOURCE" "EXTRA" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCE}/*)
+  set(extra)
+  set(extra_files)
+  list(LENGTH ARG_EXTRA count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR j "${i} + 1")
+      list(GET ARG_EXTRA ${i} dest)
+      list(GET ARG_EXTRA ${j} file)
+      list(APPEND extra "${dest}=${file}")
+      list(APPEND extra_files ${file})
+    endforeach()
+  endif()
+  list(JOIN extra "," extra)
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${ARG_SOURCE} -DOUT=${zip} -DEXTRA=${extra} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaZipFolder.cmake
+    DEPENDS ${sources} ${extra_files} ${PROJECT_SOURCE_DIR}/cmake/OrvaZipFolder.cmake
+    COMMENT "Zipping ${ARG_SOURCE}" VERBATIM)
 endfunction()
