@@ -47,7 +47,7 @@ bool IsSafeEntryName(const std::string& name) {
 
 void UnpackZipArchive(const std::string& zipFile, const std::string& folder) {
   int error = 0;
-  std::unique_ptr<zip_t, TZipCloser> archive(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  std::unique_ptr<zip_t, TZipCloser> archive(zip_open(zipFile.c_str(), ZIP_RDONLY, &error));
   if (!archive) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, error);
