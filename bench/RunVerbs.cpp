@@ -19,6 +19,7 @@ TVerb PartitionsVerb();
 TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
+std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 // distances
@@ -119,6 +120,8 @@ std::vector<TVerb> AllVerbs() {
 #ifdef ORVA_RUN_TREEBOX
   verbs.push_back(TreeBoxVerb());
 #endif
+  // help by context, page replies
+  for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));
   // data preparation, distance data
   for (TVerb& v : PrepareVerbs()) verbs.push_back(std::move(v));
   // distances
