@@ -297,6 +297,7 @@ void TChromiumBrowser::ApplyMode(int mode) {
   if (text || mode == bmHelp) {
     for (const char* n : {"actNewTab", "actCloseTab"}) set(n, false);
     FTabSeparator->setVisible(false);
+    PageControl1->setTabsClosable(false);
   }
   StatusBar->setVisible(web);
   FExportSeparator->setVisible(mode == bmResults);

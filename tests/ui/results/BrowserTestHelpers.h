@@ -46,4 +46,10 @@ inline std::optional<TProcessMessage> Ask(QWebEnginePage& page, const std::strin
   return reply;
 }
 
+// A screenshot once the page's compositor has drawn (a grab right after the load shows nothing).
+inline void SavePageScreenshot(QWidget* w, const QString& name) {
+  RunEventsUntil([] { return false; }, 700);
+  SaveScreenshot(w, name);
+}
+
 }  // namespace orva::testing

@@ -15,6 +15,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MHelpContext.h"
+#include "core/MPageArchives.h"
 #include "core/MPrivateFolder.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/ui/results/BrowserTestHelpers.h"
@@ -235,7 +236,7 @@ TEST(ChromiumBrowserTest, TabsTimerZoomAndErrorPages) {
   ASSERT_TRUE(RunEventsUntil([&] { return shown; }, 20000));
   RunEventsUntil([&] { return RunScript(*page, "document.body ? document.body.innerText : ''").toString().contains("Oops"); }, 5000);
   EXPECT_TRUE(RunScript(*page, "document.body.innerText").toString().contains("Name Not Resolved"));
-  SaveScreenshot(w, "browser_error_105");
+  SavePageScreenshot(w, "browser_error_105");
 
   w->CloseActiveTab();  // the last tab closes the window
   RunEventsUntil([&] { return w.isNull(); }, 2000);
@@ -251,7 +252,7 @@ TEST(ChromiumBrowserTest, ResultWindowCopyAndSave) {
                     "<img src='missing.png'></body></html>");
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
   EXPECT_EQ(w->CurrentPage()->url().scheme(), "local");
-  SaveScreenshot(w, "browser_results");
+  SavePageScreenshot(w, "browser_results");
   QTemporaryDir dir;
   const std::string file = (dir.path() + "/out.txt").toStdString();
   w->ChooseSaveFile = [&](const std::string& proposed) {
@@ -300,6 +301,80 @@ TEST(ChromiumBrowserTest, HelpWindowStaysAndOpensTheTopic) {
   EXPECT_EQ(ShowHelpBrowser(index.toStdString() + "#t=" + std::string(kDefaultHelpPage)), help);
   EXPECT_TRUE(help->isVisible());
   help->hide();
+}
+
+}  // namespace
+}  // namespace orva::testing
+
+namespace orva::testing {
+namespace {
+
+// The real help site: each topic of the table opens in the content frame with its own hash, and a
+// topic outside the site shows the not-found page.
+TEST(HelpSiteTest, TopicsOpenAndStrangersAreNotFound) {
+  ASSERT_TRUE(CheckPageArchive(kHelpArchive));
+  TChromiumBrowser* help = ShowHelpBrowser(HelpIndexFile() + "#t=Sequence_Data_Explorer.htm");
+  TOrvaWebPage* page = help->CurrentPage();
+  ASSERT_TRUE(RunEventsUntil([&] {
+    return RunScript(*page, "(function(){var f=document.getElementById('content');"
+                            "return f && f.contentDocument && f.contentDocument.title || '';})()")
+               .toString() == "Sequence Data Explorer";
+  }));
+  SavePageScreenshot(help, "help_sequence_data_explorer");
+  const QString check = QStringLiteral(
+      "(function(pages){var bad=[];for (var i=0;i<pages.length;++i){location.hash='#t='+pages[i];"
+      "window.dispatchEvent(new HashChangeEvent('hashchange'));"
+      "var src=decodeURIComponent(document.getElementById('content').getAttribute('src'));"
+      "if (location.hash!=='#t='+pages[i] || src!==decodeURIComponent(pages[i])) bad.push(pages[i]+' '+src);}"
+      "return bad.join('\\n');})(%1)");
+  QStringList pages;
+  for (const std::string& p : HelpPageNames()) pages << "\"" + QString::fromStdString(p) + "\"";
+  EXPECT_EQ(RunScript(*page, check.arg("[" + pages.join(',') + "]")).toString(), "");
+  for (const char* stranger : {"../x", "http:%2F%2Fexample.com%2F", "No_Such_Topic.htm", "%2Fetc%2Fpasswd"}) {
+    const QString src = RunScript(*page, QStringLiteral("location.hash='#t=%1';window.dispatchEvent(new HashChangeEvent('hashchange'));"
+                                                        "document.getElementById('content').getAttribute('src')")
+                                             .arg(stranger))
+                            .toString();
+    EXPECT_EQ(src, "not_found.htm") << stranger;
+  }
+  help->hide();
+}
+
+TEST(BrowserScreenshotsTest, DialogCaptionAndTabs) {
+  FakeUserDialogs dialogs;
+  const std::string pagePath = GetPrivateFile(kTestPage, false);
+  std::filesystem::create_directories(std::filesystem::path(pagePath).parent_path());
+  std::filesystem::copy_file(FixturePage("test_form.html").toStdString(), pagePath,
+                             std::filesystem::copy_options::overwrite_existing);
+  THtmlOptionsDialog d;
+  bool loaded = false;
+  QObject::connect(d.Page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  d.LoadOptionsDialog(kTestPage, "", "Distance Data Export Options", 350, 390, 3003);
+  ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
+  SavePageScreenshot(&d, "options_dialog");
+
+  auto* caption = CreateNewChromiumBrowser(bmCitation, false);
+  loaded = false;
+  QObject::connect(caption->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  caption->LoadHtmlString("<html><head><title>Tree caption</title></head><body><h3>Evolutionary analysis</h3>"
+                          "<p>The tree was inferred by the Neighbor-Joining method.</p><p>1. A reference</p></body></html>");
+  ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
+  RunEventsUntil([&] { return caption->windowTitle().contains("Tree caption"); }, 3000);
+  EXPECT_EQ(caption->windowTitle(), "ORVA Caption Expert: Tree caption");
+  SavePageScreenshot(caption, "caption_window");
+  caption->close();
+
+  auto* web = CreateNewChromiumBrowser(bmWebBrowser, false);
+  web->LoadHtmlString("<html><head><title>First</title></head><body><p>First tab</p></body></html>");
+  web->NewTab();
+  loaded = false;
+  QObject::connect(web->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  web->LoadHtmlString("<html><head><title>Second</title></head><body><p>Second tab</p></body></html>");
+  ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
+  RunEventsUntil([&] { return web->windowTitle() == "ORVA Web Browser: Second"; }, 3000);
+  EXPECT_EQ(web->windowTitle(), "ORVA Web Browser: Second");
+  SavePageScreenshot(web, "web_page_tabs");
+  web->close();
 }
 
 }  // namespace
