@@ -41,10 +41,12 @@
 #include "core/MVersionInfo.h"
 #include "core/MWindowTray.h"
 #include "core/OrvaConsts.h"
+#include "data/MSeqExportOptions.h"
 #include "subprocess/MRenderProcessHandler.h"
 #include "ui/core/MMenuBarHost.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/results/MBrowserRuntime.h"
+#include "ui/results/MDownloadTarget.h"
 #include "ui/results/TOrvaWebPage.h"
 
 namespace orva {
@@ -57,21 +59,6 @@ QPointer<TChromiumBrowser> gHelp;
 constexpr int kBrowserHelpContext = 2023;
 
 void ShowText(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
-
-std::string HtmlEscape(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -444,7 +431,7 @@ std::string TChromiumBrowser::ErrorPageHtml(int code, const std::string& errorTe
              "as you would normally.</p>";
     case -105:
       return "<h1>Oops!</h1><br><p>Error: " + c + " Name Not Resolved</p>" + "<p>This URL could not be resolved.</p>";
-    default: return "<h1>How Embarrassing!</h1><br><p>Error: " + c + "</p>" + "<p>" + HtmlEscape(errorText) + "</p>";
+    default: return "<h1>How Embarrassing!</h1><br><p>Error: " + c + "</p>" + "<p>" + EscapeXmlChars(errorText) + "</p>";
   }
 }
 
@@ -618,23 +605,14 @@ void TChromiumBrowser::ShowPageMenu(QWebEngineView* view, const QPoint& at) {
 }
 
 void TChromiumBrowser::Download(QWebEngineDownloadRequest* download) {
-  const QString name = QFileInfo(download->suggestedFileName()).fileName();
   SaveDialog->setNameFilters({QStringLiteral("All Files (*)")});
-  SaveDialog->setDirectory(FSaveFolder.isEmpty() ? QDir::homePath() : FSaveFolder);
-  SaveDialog->selectFile(name);
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) {
-    download->cancel();
-    return;
-  }
-  const QFileInfo target(SaveDialog->selectedFiles().first());
-  FSaveFolder = target.absolutePath();
-  download->setDownloadDirectory(target.absolutePath());
-  download->setDownloadFileName(target.fileName());
+  const QString chosen = ChooseDownloadTarget(download, SaveDialog, FSaveFolder);
+  if (chosen.isEmpty()) return;
+  FSaveFolder = QFileInfo(chosen).absolutePath();
   connect(download, &QWebEngineDownloadRequest::stateChanged, this, [](QWebEngineDownloadRequest::DownloadState s) {
     if (s == QWebEngineDownloadRequest::DownloadInterrupted)
       ShowText("There was a problem downloading the file.  You may want to try again.");
   });
-  download->accept();
 }
 
 void TChromiumBrowser::LoadHtmlString(const std::string& html) {

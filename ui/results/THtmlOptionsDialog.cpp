@@ -31,6 +31,7 @@
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/results/MBrowserRuntime.h"
+#include "ui/results/MDownloadTarget.h"
 #include "ui/results/TOrvaWebPage.h"
 
 namespace orva {
@@ -421,20 +422,9 @@ QStringList THtmlOptionsDialog::Chromium1FileDialog(bool multiple, const QString
 }
 
 void THtmlOptionsDialog::Chromium1BeforeDownload(QWebEngineDownloadRequest* download) {
-  // Only the file name of what the page suggests; the folder is always the user's choice.
-  const QString suggested = QFileInfo(download->suggestedFileName()).fileName();
-  const QString name = SaveFileName.isEmpty() ? suggested : SaveFileName;
-  SaveDialog->setDirectory(QDir::homePath());
-  SaveDialog->selectFile(name);
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) {
-    download->cancel();
-    return;
-  }
-  const QFileInfo target(SaveDialog->selectedFiles().first());
-  SaveFileName = target.fileName();
-  download->setDownloadDirectory(target.absolutePath());
-  download->setDownloadFileName(target.fileName());
-  download->accept();
+  // Into the home folder under the name last chosen in SaveDialog, with the save prompt shown.
+  const QString chosen = ChooseDownloadTarget(download, SaveDialog, QDir::homePath(), SaveFileName);
+  if (!chosen.isEmpty()) SaveFileName = QFileInfo(chosen).fileName();
 }
 
 }  // namespace orva

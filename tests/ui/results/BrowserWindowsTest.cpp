@@ -226,7 +226,7 @@ TEST(ChromiumBrowserTest, TabsTimerZoomAndErrorPages) {
   EXPECT_EQ(TChromiumBrowser::ErrorPageHtml(-3, "x"), "");
   EXPECT_NE(TChromiumBrowser::ErrorPageHtml(-105, "").find("<h1>Oops!</h1>"), std::string::npos);
   EXPECT_NE(TChromiumBrowser::ErrorPageHtml(-400, "").find("Try pressing F5"), std::string::npos);
-  EXPECT_EQ(TChromiumBrowser::ErrorPageHtml(-7, "<b>"), "<h1>How Embarrassing!</h1><br><p>Error: -7</p><p>&lt;b&gt;</p>");
+  EXPECT_EQ(TChromiumBrowser::ErrorPageHtml(-7, "<b>&"), "<h1>How Embarrassing!</h1><br><p>Error: -7</p><p>&lt;b&gt;&amp;</p>");
 
   // A host that cannot resolve shows the "Oops!" page in place.
   auto* page = w->CurrentPage();
@@ -291,7 +291,8 @@ TEST(ChromiumBrowserTest, HelpWindowStaysAndOpensTheTopic) {
   TChromiumBrowser* help = ShowHelpBrowser(index.toStdString() + "#t=" + page);
   ASSERT_NE(help, nullptr);
   bool loaded = false;
-  QObject::connect(help->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject guard;  // the help window outlives this test: the connection must not
+  QObject::connect(help->CurrentPage(), &QWebEnginePage::loadFinished, &guard, [&](bool ok) { loaded = ok; });
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
   EXPECT_EQ(RunScript(*help->CurrentPage(), "location.hash").toString().toStdString(), "#t=" + page);
   EXPECT_EQ(help->Mode(), bmHelp);

@@ -47,6 +47,25 @@ TEST(PageRequestTableTest, NamesRepliesAndSizes) {
   EXPECT_EQ(std::count(subtree.begin(), subtree.end(), 25), 0);
 }
 
+// A visit that cannot run (no render process, a script that gives nothing) still answers, once,
+// with the error reply.
+TEST(PageRequestReplyTest, AFailedVisitIsTheErrorReply) {
+  const TPageRequest& subtree = *FindPageRequest("visitdomproc-subtreedrawingoptions");
+  for (const QVariant& result : {QVariant(), QVariant(42), QVariant(QStringLiteral("{\"args\": [1]}"))}) {
+    const TProcessMessage m = ReplyFromVisitorResult(subtree, result);
+    EXPECT_EQ(m.Name(), "visitdomproc-subtreedrawingoptions-complete");
+    EXPECT_EQ(m.Count(), 30u);
+    EXPECT_EQ(m.GetString(0).rfind("RENDER_PROCESS_ERROR: ", 0), 0u);
+    EXPECT_FALSE(m.IsSet(1));
+  }
+  std::optional<TProcessMessage> reply;
+  QObject context;
+  EXPECT_TRUE(TCustomRenderProcessHandler::OnProcessMessageReceived(
+      nullptr, TProcessMessage("visitdomproc-treeoptions"), &context, [&](const TProcessMessage& m) { reply = m; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return reply.has_value(); }, 2000));
+  EXPECT_EQ(reply->GetString(0).rfind("RENDER_PROCESS_ERROR: ", 0), 0u);
+}
+
 TEST_F(PageRequestTest, FieldsOfTheDistanceExportPageAndItsPrecision) {
   Load("test_form.html");
   RunScript(Page, "document.getElementById('dist_matrix_precision').value = '2'; document.getElementById('dist_export_type').value = 'column';");
