@@ -105,6 +105,9 @@ class TRunnerOptionsPage : public IHtmlOptionsDialog {
  public:
   void Reset() override {}
   void HideDialog() override {}
+  void SetOnDialogClosed(TDialogCallback) override {}
+  void AddCallbacks(TDialogCallback, TDialogCallback) override {}
+  void SetShowWaitOnActivate(bool) override {}
   void LoadOptionsDialog(const THtmlOptionsPage& page, THtmlOptionsReply onReply) override {
     if (page.RequestName != kInputDataOptionsRequest || !onReply) return;
     const TDataFileInfo* pending = PendingInputDataInfo();
@@ -118,7 +121,7 @@ class TRunnerOptionsPage : public IHtmlOptionsDialog {
     values[idoNucleotideData] = type == snNucleotide ? "true" : "false";
     values[idoProteinData] = type == snProtein ? "true" : "false";
     values[idoDistanceData] = type == snDistance ? "true" : "false";
-    onReply(values);
+    onReply(TProcessMessage::FromStrings(std::string(kInputDataOptionsRequest) + "-complete", values));
   }
 };
 

@@ -20,6 +20,7 @@ TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
 TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
+std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 // distances
@@ -121,6 +122,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeBoxVerb());
   verbs.push_back(TreeLayoutVerb());
 #endif
+  // help by context, page replies
+  for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));
   // data preparation, distance data
   for (TVerb& v : PrepareVerbs()) verbs.push_back(std::move(v));
   // distances

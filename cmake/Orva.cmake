@@ -338,11 +338,30 @@ function(orva_peer_test name)
   orva_test_cost(peer_${name})
 endfunction()
 
-# orva_embed_resources(<target> BASE <dir> FILES ...)
+# orva_split_pairs(<list> <firsts> <seconds>): a list of pairs "a1;b1;a2;b2..." as two lists.
+function(orva_split_pairs list firsts seconds)
+  set(a)
+  set(b)
+  set(first ON)
+  foreach(item IN LISTS list)
+    if(first)
+      list(APPEND a ${item})
+      set(first OFF)
+    else()
+      list(APPEND b ${item})
+      set(first ON)
+    endif()
+  endforeach()
+  set(${firsts} ${a} PARENT_SCOPE)
+  set(${seconds} ${b} PARENT_SCOPE)
+endfunction()
+
+# orva_embed_resources(<target> BASE <dir> FILES ... [GENERATED <name> <file> ...])
 # Compiles the files into <target>'s table of embedded resources, keyed by their path below BASE
-# written with "\" (the private relative name, such as "Private\Ini\MKeywords.ini").
+# written with "\" (the private relative name, such as "Private\Ini\MKeywords.ini"). GENERATED
+# pairs a private relative name with a file the build makes.
 function(orva_embed_resources target)
-  cmake_parse_arguments(ARG "" "BASE" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "BASE" "FILES;GENERATED" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_resources.cpp)
   set(abs_files)
   set(args)
@@ -351,9 +370,32 @@ function(orva_embed_resources target)
     list(APPEND abs_files ${abs})
     list(APPEND args ${f} ${abs})
   endforeach()
+  orva_split_pairs("${ARG_GENERATED}" names files)
+  foreach(name file IN ZIP_LISTS names files)
+    list(APPEND abs_files ${file})
+    list(APPEND args ${name} ${file})
+  endforeach()
   add_custom_command(OUTPUT ${out}
     COMMAND orva_embed ${out} ${args}
     DEPENDS orva_embed ${abs_files}
     COMMENT "Embedding ${target} resources" VERBATIM)
   target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# orva_zip_folder(<zip> SOURCE <folder> [EXTRA <dest> <file> ...]): the build zips the folder (and
+# the extra files under their names) into <zip>, again whenever one of them changes.
+function(orva_zip_folder zip)
+  cmake_parse_arguments(ARG "" "SOURCE" "EXTRA" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCE}/*)
+  set(extra)
+  set(extra_files)
+  orva_split_pairs("${ARG_EXTRA}" dests extra_files)
+  foreach(dest file IN ZIP_LISTS dests extra_files)
+    list(APPEND extra "${dest}=${file}")
+  endforeach()
+  list(JOIN extra "," extra)
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${ARG_SOURCE} -DOUT=${zip} -DEXTRA=${extra} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaZipFolder.cmake
+    DEPENDS ${sources} ${extra_files} ${PROJECT_SOURCE_DIR}/cmake/OrvaZipFolder.cmake
+    COMMENT "Zipping ${ARG_SOURCE}" VERBATIM)
 endfunction()

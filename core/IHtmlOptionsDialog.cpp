@@ -10,6 +10,9 @@ class TNoHtmlOptionsDialog final : public IHtmlOptionsDialog {
   void Reset() override {}
   void LoadOptionsDialog(const THtmlOptionsPage&, THtmlOptionsReply) override {}
   void HideDialog() override {}
+  void SetOnDialogClosed(TDialogCallback) override {}
+  void AddCallbacks(TDialogCallback, TDialogCallback) override {}
+  void SetShowWaitOnActivate(bool) override {}
 };
 
 TNoHtmlOptionsDialog gNone;

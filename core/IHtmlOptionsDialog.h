@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MProcessMessage.h"
+
 namespace orva {
 
 struct THtmlOptionsPage {
@@ -21,9 +23,11 @@ struct THtmlOptionsPage {
   std::string RequestName;  // the browser request whose answer is expected ("visitdomproc-" + page)
 };
 
-// The values of the page's elements in the order the browser side reads them; a first value that
-// contains "RENDER_PROCESS_ERROR" says the page could not be read. Runs on the main thread.
-using THtmlOptionsReply = std::function<void(const std::vector<std::string>& values)>;
+// The reply to the page's request: the values of the page's elements at their indices; a first
+// value that contains "RENDER_PROCESS_ERROR" says the page could not be read. Runs on the main
+// thread.
+using THtmlOptionsReply = std::function<void(const TProcessMessage& reply)>;
+using TDialogCallback = std::function<void()>;
 
 class IHtmlOptionsDialog {
  public:
@@ -34,6 +38,12 @@ class IHtmlOptionsDialog {
   // page cannot be shown (a page missing from the private folder).
   virtual void LoadOptionsDialog(const THtmlOptionsPage& page, THtmlOptionsReply onReply) = 0;
   virtual void HideDialog() = 0;
+  // Called when the dialog ends without values (Cancel, or its frame closed before validation).
+  virtual void SetOnDialogClosed(TDialogCallback onClosed) = 0;
+  // Cancel runs every cancel method, a values reply every done method; both lists are then emptied.
+  virtual void AddCallbacks(TDialogCallback onCancel, TDialogCallback onDone) = 0;
+  // A short wait window while the next page renders.
+  virtual void SetShowWaitOnActivate(bool show) = 0;
 };
 
 // The installed dialog (never null).

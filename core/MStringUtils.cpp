@@ -249,6 +249,36 @@ std::string EscapeRegexChars(std::string_view s) {
   return r;
 }
 
+std::string ScriptStringLiteral(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  std::string r = "\"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    switch (s[i]) {
+      case '"': r += "\\\""; break;
+      case '\\': r += "\\\\"; break;
+      case '\n': r += "\\n"; break;
+      case '\r': r += "\\r"; break;
+      case '\t': r += "\\t"; break;
+      case '<': r += "\\u003c"; break;
+      default:
+        if (b < 0x20 || b == 0x7F) {
+          r += "\\u00";
+          r += hex[b >> 4];
+          r += hex[b & 15];
+        } else if (b == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+          // U+2028 and U+2029 end a line in older script engines.
+          r += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          r += s[i];
+        }
+    }
+  }
+  return r + "\"";
+}
+
 std::string EscapeJsString(std::string_view s) {
   static const char* hex = "0123456789abcdef";
   std::string r;

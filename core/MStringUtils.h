@@ -68,6 +68,10 @@ std::string EscapeRegexChars(std::string_view s);
 // quotes, lone CR and LF, other control characters, "</" and the two Unicode line separators are
 // escaped.
 std::string EscapeJsString(std::string_view s);
+// The text as a whole JSON string literal, quotes included, for values placed in preset scripts:
+// every character kept (CR and LF escaped, not blanked), and '<' written as \u003c so no value
+// can end a script element.
+std::string ScriptStringLiteral(std::string_view s);
 // The script that fills the font picker of element Id with the given installed font names (in the
 // platform's order); empty names and names beginning with '@' are skipped. Lines end in CR LF,
 // except the last.

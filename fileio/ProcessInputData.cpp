@@ -939,7 +939,8 @@ bool ShowInputDataOptionsDialog(std::unique_ptr<TDataFileInfo> info, bool withRe
   try {
     THtmlOptionsReply reply;
     if (withReply) {
-      reply = [pending](const std::vector<std::string>& values) {
+      reply = [pending](const TProcessMessage& message) {
+        const std::vector<std::string> values = message.Strings();
         // Taken over here, so that a page shown while the answer is handled cannot free it.
         if (PendingInfo().get() != pending) return;
         const std::unique_ptr<TDataFileInfo> owned = std::move(PendingInfo());

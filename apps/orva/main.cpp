@@ -1,9 +1,14 @@
 // The workbench program: installs the windows' side of the seams (main-thread posting, message
-// boxes, progress windows) and opens the main window.
+// boxes, progress windows, browser windows and the option dialog), unpacks the help and option
+// pages, and opens the main window.
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "core/IBrowserWindows.h"
+#include "core/IUserDialogs.h"
+#include "core/MPageArchives.h"
 #include "dispatch/MResultWriters.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MQtHtmlToText.h"
@@ -11,6 +16,13 @@
 #include "ui/core/MQtUserDialogs.h"
 #include "ui/core/MRuntimeProgressDlg.h"
 #include "ui/main/TOrvaForm.h"
+#include "ui/results/MBrowserRuntime.h"
+#include "ui/results/MQtBrowserWindows.h"
+#include "ui/results/TChromiumBrowser.h"
+#include "ui/results/THtmlOptionsDialog.h"
+
+// Under AddressSanitizer: Chromium frees some of its objects through a base of another size.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace {
 
@@ -24,10 +36,23 @@ void ChoosePlatform() {
   if (wayland) setenv("QT_QPA_PLATFORM", "xcb", 0);
 }
 
+// Starts one unpacking thread; its handler reports a failure and frees it.
+template <class TThread>
+void StartPageArchiveThread(const char* failurePrefix) {
+  auto* thread = new TThread;
+  thread->OnTerminate = [failurePrefix](orva::TORVAThread& t) {
+    auto& self = static_cast<TThread&>(t);
+    if (!self.IsSuccess) orva::MessageDlg(failurePrefix + self.ErrorMessage, orva::mtError, {orva::mbOK});
+    delete &self;
+  };
+  thread->Start();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ChoosePlatform();
+  orva::PrepareBrowserRuntime(argv[0]);
   QApplication app(argc, argv);
   orva::ApplyOrvaLook(app);
   orva::TQtMainThread mainThread;
@@ -35,8 +60,19 @@ int main(int argc, char** argv) {
   orva::InstallQtProgressWindows();
   orva::InstallQtHtmlToText();
   orva::InstallResultWriters();
+  orva::TQtBrowserWindows browsers;
+  dialogs.OnHelp = [](int helpContext) { orva::BrowserWindows().ShowHelpContext(helpContext); };
+  auto optionsDialog = std::make_unique<orva::THtmlOptionsDialog>();
+  orva::SetHtmlOptionsDialog(optionsDialog.get());
+
+  StartPageArchiveThread<orva::TCheckHelpFilesThread>("Oh no! Failed to initialize the help system: ");
+  StartPageArchiveThread<orva::TWebDialogFilesThread>("Oh no! Failed to initialize files for web options dialogs: ");
 
   orva::TOrvaForm window;
   window.show();
-  return app.exec();
+  const int rc = app.exec();
+  orva::SetHtmlOptionsDialog(nullptr);
+  optionsDialog.reset();
+  delete orva::HelpBrowser();  // pages go before the browser profile
+  return rc;
 }

@@ -117,7 +117,8 @@ void TOrvaAlignmentFileLoader::ShowInputDataOptionsPage() {
     IHtmlOptionsDialog& dialog = HtmlOptionsDialog();
     dialog.Reset();
     std::weak_ptr<TOrvaAlignmentFileLoader*> self = FSelf;
-    dialog.LoadOptionsDialog(InputDataOptionsPage(), [self](const std::vector<std::string>& values) {
+    dialog.LoadOptionsDialog(InputDataOptionsPage(), [self](const TProcessMessage& message) {
+      const std::vector<std::string> values = message.Strings();
       const auto alive = self.lock();
       if (alive && *alive != nullptr) (*alive)->OnInputDataOptionsReply(values);
     });

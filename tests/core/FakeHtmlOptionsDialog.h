@@ -31,11 +31,20 @@ class FakeHtmlOptionsDialog : public IHtmlOptionsDialog {
     Visible = false;
   }
 
-  // Answers the last page as the user's confirmation would; false when no handler waits.
+  void SetOnDialogClosed(TDialogCallback onClosed) override { OnDialogClosed = std::move(onClosed); }
+  void AddCallbacks(TDialogCallback onCancel, TDialogCallback onDone) override {
+    CancelCallbacks.push_back(std::move(onCancel));
+    DoneCallbacks.push_back(std::move(onDone));
+  }
+  void SetShowWaitOnActivate(bool show) override { ShowWaitOnActivate = show; }
+
+  // Answers the last page as the user's confirmation would (the reply named after the page's
+  // request); false when no handler waits.
   bool Submit(const std::vector<std::string>& values) {
     if (!FReply) return false;
     THtmlOptionsReply reply = FReply;
-    reply(values);
+    const std::string request = Pages.empty() ? std::string() : Pages.back().RequestName;
+    reply(TProcessMessage::FromStrings(request + "-complete", values));
     return true;
   }
 
@@ -43,6 +52,9 @@ class FakeHtmlOptionsDialog : public IHtmlOptionsDialog {
   std::vector<THtmlOptionsPage> Pages;
   bool Visible = false;
   std::string LoadError;  // when set, LoadOptionsDialog raises it
+  TDialogCallback OnDialogClosed;
+  std::vector<TDialogCallback> CancelCallbacks, DoneCallbacks;
+  bool ShowWaitOnActivate = false;
 
  private:
   THtmlOptionsReply FReply;

@@ -1,0 +1,26 @@
+# cmake -DSOURCE=<folder> -DOUT=<zip> [-DEXTRA=dest=file,...] -P OrvaZipFolder.cmake
+# Zips the folder, with the extra files added under their names, into OUT. The files go in sorted
+# order, relative to the folder, so the archive's content does not depend on the machine.
+set(stage ${OUT}.stage)
+file(REMOVE_RECURSE ${stage})
+file(COPY ${SOURCE}/ DESTINATION ${stage})
+if(EXTRA)
+  string(REPLACE "," ";" extras "${EXTRA}")
+  foreach(pair IN LISTS extras)
+    string(REGEX MATCH "^([^=]+)=(.+)$" ok "${pair}")
+    if(NOT ok)
+      message(FATAL_ERROR "OrvaZipFolder: '${pair}' is not dest=file")
+    endif()
+    get_filename_component(dir ${stage}/${CMAKE_MATCH_1} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(COPY_FILE ${CMAKE_MATCH_2} ${stage}/${CMAKE_MATCH_1})
+  endforeach()
+endif()
+file(GLOB_RECURSE files RELATIVE ${stage} ${stage}/*)
+list(SORT files)
+file(REMOVE ${OUT})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT} --format=zip ${files}
+  WORKING_DIRECTORY ${stage} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "OrvaZipFolder: zipping ${SOURCE} failed")
+endif()

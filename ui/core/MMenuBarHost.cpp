@@ -1,0 +1,17 @@
+#include "ui/core/MMenuBarHost.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace orva {
+
+void ShowMenuBar(QMainWindow* window, QMenu* menu) {
+  QMenuBar* bar = window->menuBar();
+  bar->clear();
+  for (QAction* a : menu->actions())
+    if (a->menu() != nullptr) bar->addAction(a);
+}
+
+}  // namespace orva
