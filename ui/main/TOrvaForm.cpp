@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "core/IHelpBrowser.h"
+#include "core/IBrowserWindows.h"
+#include "core/MHelpContext.h"
 #include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
 #include "core/MVersionInfo.h"
@@ -510,11 +511,11 @@ void TOrvaForm::SetupHelpContexts() {
 
 bool TOrvaForm::FormHelp(int helpContext) {
   try {
-    const std::string page = HelpBrowser().MapHelpContextToPage(helpContext);
+    const std::string page = MapHelpContextToPage(helpContext);
     if (!QString::fromStdString(page).trimmed().isEmpty())
-      HelpBrowser().ShowHelpPage(page);
+      BrowserWindows().ShowHelpPage(page);
     else
-      HelpBrowser().ShowHelpPage("");  // the window's help keyword, emptied at creation
+      BrowserWindows().ShowHelpPage("");  // the window's help keyword, emptied at creation
   } catch (const std::exception& e) {
     ShowPlainMessage(std::string("Oh no! Failed to initialize the help browser: ") + e.what());
   }

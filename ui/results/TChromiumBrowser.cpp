@@ -262,6 +262,7 @@ void TChromiumBrowser::BuildMenu() {
 void TChromiumBrowser::ApplyMode(int mode) {
   if (mode < bmWebBrowser || mode > bmWebPageViewer) return;
   FMode = mode;
+  setProperty("BrowserMode", mode);  // the window tray places browsers by their mode
   auto set = [this](const char* name, bool on) {
     QAction* a = Action(name);
     a->setVisible(on);

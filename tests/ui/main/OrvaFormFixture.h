@@ -6,7 +6,8 @@
 #include <QTest>
 #include <memory>
 
-#include "core/IHelpBrowser.h"
+#include "core/IBrowserWindows.h"
+#include "core/MHelpContext.h"
 #include "core/OrvaConsts.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -14,20 +15,18 @@
 
 namespace orva::testing {
 
-class FakeHelp : public IHelpBrowser {
+// Records the help pages asked for; opens no window.
+class FakeHelp : public IBrowserWindows {
  public:
-  FakeHelp() { FPrevious = SetHelpBrowser(this); }
-  ~FakeHelp() override { SetHelpBrowser(FPrevious); }
-  std::string MapHelpContextToPage(int context) override {
-    Contexts.push_back(context);
-    return context == 3031 ? "NJ_Tree.htm" : "";
-  }
+  FakeHelp() { FPrevious = SetBrowserWindows(this); }
+  ~FakeHelp() override { SetBrowserWindows(FPrevious); }
+  IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode, bool) override { return nullptr; }
   void ShowHelpPage(const std::string& page) override { Pages.push_back(page); }
-  std::vector<int> Contexts;
+  void ShowHelpContext(int helpContext) override { ShowHelpPage(MapHelpContextToPage(helpContext)); }
   std::vector<std::string> Pages;
 
  private:
-  IHelpBrowser* FPrevious = nullptr;
+  IBrowserWindows* FPrevious = nullptr;
 };
 
 struct OrvaFormFixture {

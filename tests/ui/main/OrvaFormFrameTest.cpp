@@ -204,20 +204,20 @@ TEST(OrvaFormFrame, F1AsksTheHelpForTheFocusedControlsContext) {
   OrvaFormFixture f;
   f.Show();
   f.form->FormHelp(3031);
-  f.form->FormHelp(3004);  // no page: the help opens without a page name
+  f.form->FormHelp(3004);
   ASSERT_EQ(f.help.Pages.size(), 2u);
-  EXPECT_EQ(f.help.Pages[0], "NJ_Tree.htm");
-  EXPECT_EQ(f.help.Pages[1], "");
+  EXPECT_EQ(f.help.Pages[0], "Neighbor_Joining_Construct_Phylogeny.htm");
+  EXPECT_EQ(f.help.Pages[1], "Close_Data.htm");
   // F1 walks up from the focused control to the first help context, the window's 3000 at last.
   f.form->OnHelpKey();
-  EXPECT_EQ(f.help.Contexts.back(), 3000);
+  EXPECT_EQ(f.help.Pages.back(), MapHelpContextToPage(3000));
   f.form->PublicationsLink->setProperty("helpContext", 3031);
   f.form->PublicationsLink->setFocusPolicy(Qt::StrongFocus);
   f.form->activateWindow();
   f.form->PublicationsLink->setFocus();
   if (QApplication::focusWidget() == f.form->PublicationsLink) {
     f.form->OnHelpKey();
-    EXPECT_EQ(f.help.Contexts.back(), 3031);
+    EXPECT_EQ(f.help.Pages.back(), "Neighbor_Joining_Construct_Phylogeny.htm");
   }
 }
 
