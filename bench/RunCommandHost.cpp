@@ -107,12 +107,29 @@ void TRunnerCommandHost::Perform(TProcessPack& Request) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TRunnerCommandHost::OnThreadDone(TORVAThread& Thread, IThreadTerminator&) {
-  if (ThreadDone) ThreadDone(Thread);
+void TRunnerCommandHost::OnThreadDone(TORVAThread& Thread, IThreadTerminator& Terminator) {
+  if (ThreadDone) ThreadDone(Thread, Terminator);
 }
 
 bool TRunnerCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) {
   if (!ICommandHost::GetAnalysisOptions(Info, Operation)) return false;
+  if (!BeyondPreferences.empty()) {
+    TStringList lines = Info.AnalysisPrefsChosen;
+    for (const std::string& row : BeyondPreferences) {
+      std::string name, value;
+      SplitOptionRow(row, name, value);
+      auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(name + "=", 0) == 0; });
+      if (at != lines.end()) *at = row;
+      else lines.push_back(row);
+    }
+    const TD_InputSeqData* data = ActiveSeqData();
+    if (Info.MyDistPack) {
+      const bool pairwise = Info.MyDistPack->ContainsDistType(gdPairwise);
+      Info.MyDistPack->ReadOptions(Operation, lines, data && data->IsCoding, data ? data->CodeTableName : "");
+      if (pairwise) Info.MyDistPack->AddType(gdPairwise);
+    }
+    if (Info.MyTreePack) Info.MyTreePack->ReadOptions(Operation, lines);
+  }
   if (AfterOptions) AfterOptions(Info);
   return true;
 }

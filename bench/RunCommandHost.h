@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
 #include "dispatch/ICommandHost.h"
 #include "dispatch/IResultPages.h"
 #include "dispatch/ITreeExplorer.h"
@@ -108,10 +109,14 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   // refuses is not asked again: the box is cancelled.
   std::optional<std::string> RateRatio;
   std::string DataFileName, DataTitle;
+  // Rows the runner takes beyond what the preferences offer (a dN - dS tree, CNI on random
+  // trees): after the preferences the chosen options, with these rows in place, are read into
+  // the run's distance and tree packs again, as the packs read every chosen option.
+  std::vector<std::string> BeyondPreferences;
   // Adjusts the run after the preferences (the verbs' flags that fill the run, such as a seed).
   std::function<void(TAnalysisInfo&)> AfterOptions;
   // Sees each finished thread before its handler runs (the verbs read figures of their own).
-  std::function<void(TORVAThread&)> ThreadDone;
+  std::function<void(TORVAThread&, IThreadTerminator&)> ThreadDone;
 
   // Hands Request to the dispatcher and runs until every started run has been handled. Raises
   // the first error message shown when nothing was displayed.

@@ -194,13 +194,20 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   OpenActiveSeqData(file, answers);
   TRunnerCommandHost host;
   host.DataFileName = file;
+  // The preferences offer no CNI search on random trees; the runner does (its rows are those of
+  // the SPR search).
+  for (std::string& row : rows)
+    if (row == "MP Search Method=Close-Neighbor-Interchange (CNI) on Random Trees") {
+      host.BeyondPreferences.push_back(row);
+      row = "MP Search Method=Subtree-Pruning-Regrafting (SPR)";
+    }
   host.Choices = OptionChoices(rows);
   host.AfterOptions = [seed](TAnalysisInfo& info) {
     if (info.MyTreePack) info.MyTreePack->RandSeed = seed < 0 ? 1 : seed;
   };
   int length = 0, merged = 0;
   bool finished = false;
-  host.ThreadDone = [&](TORVAThread& thread) {
+  host.ThreadDone = [&](TORVAThread& thread, IThreadTerminator&) {
     finished = thread.Outcome() == toFinished;
     if (auto* mp = dynamic_cast<TMPTreeSearchThread*>(&thread)) {
       length = mp->ResultLength;

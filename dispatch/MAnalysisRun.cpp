@@ -1,5 +1,6 @@
 #include "dispatch/MAnalysisRun.h"
 
+#include "engines/distance/MBootstrapTreeThreads.h"
 #include "engines/distance/MSeqDistBase.h"
 #include "tree/MPartitionList.h"
 
@@ -34,8 +35,10 @@ void TAnalysisRun::InitRun(TProcessPack* Request, TDistTreeDlgOption Operation, 
 
 TDistTreeRun::TDistTreeRun() = default;
 TDistTreeRun::~TDistTreeRun() {
-  // The thread's state refers to the computer and the matrices: the run state goes first.
+  // The thread's state refers to the computer and the matrices: the run state goes first, then
+  // the replicate computer, which refers to the engine.
   Info.reset();
+  BootComputer.reset();
 }
 
 void TAnalysisRun::FreeProgress() {

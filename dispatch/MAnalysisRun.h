@@ -14,6 +14,7 @@ namespace orva {
 
 class TPartitionList;
 class TSeqDistBase;
+class IBootDistComputer;
 
 struct TAnalysisRun {
   TAnalysisRun();
@@ -44,6 +45,8 @@ struct TDistTreeRun : TAnalysisRun {
   PDistanceMatrix BootD;       // the bootstrap's working matrix
   std::vector<int> BootSiteCounts;
   std::unique_ptr<TSeqDistBase> DistComputer;
+  // The replicates' distances from DistComputer into BootD.
+  std::unique_ptr<IBootDistComputer> BootComputer;
   std::unique_ptr<TPartitionList> BootPartitions;
 };
 

@@ -183,8 +183,8 @@ int HalvedSearchLevel(int Level) {
   return static_cast<int>(std::nearbyint(Level / 2.0));
 }
 
-bool CheckBootstrapReplicates(TAnalysisInfo& Info, const TPartitionList* Partitions) {
-  const int expected = std::max(Info.BootReps, Info.NoOfReps);
+bool CheckBootstrapReplicates(TAnalysisInfo& Info, const TPartitionList* Partitions, bool BootRepsOnly) {
+  const int expected = BootRepsOnly ? Info.BootReps : std::max(Info.BootReps, Info.NoOfReps);
   if (expected < 1) throw EOrvaError("Invalid number of bootstrap replicates: " + std::to_string(expected));
   const int valid = Info.ValidReps;
   if (valid == expected) return false;
@@ -206,7 +206,7 @@ bool CheckBootstrapReplicates(TAnalysisInfo& Info, const TPartitionList* Partiti
                   expected - valid, expected, valid);
     message = buf;
     abort = false;
-    if (Info.NoOfReps > 0) Info.NoOfReps = valid;
+    if (Info.NoOfReps > 0 && !BootRepsOnly) Info.NoOfReps = valid;
     else if (Info.BootReps > 0) Info.BootReps = valid;
   }
   (void)Partitions;  // the partition lists record no failure messages of their replicates
@@ -302,7 +302,7 @@ void ShowMPBootstrapResult(std::unique_ptr<TParsimRun> Run, ICommandHost& Host) 
   std::unique_ptr<ITreeExplorer> explorer;
   ShowOrReport([&] {
     TAnalysisInfo& info = *Run->Info;
-    if (CheckBootstrapReplicates(info, Run->BootstrapPartitions.get())) return;
+    if (CheckBootstrapReplicates(info, Run->BootstrapPartitions.get(), true)) return;
     SetInformationLines(*Run);
     TTreeList& list = TreeListOf(info);
     list.Information.push_back("No Of Bootstrap Reps = " + std::to_string(info.BootReps));

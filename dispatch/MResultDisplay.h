@@ -37,7 +37,8 @@ void ShowGeneDupsResult(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
 
 // The replicate check of the bootstrap displays: true when the result must not be shown (the
 // message has been shown). Corrects NoOfReps or BootReps to the valid count when enough are left.
-bool CheckBootstrapReplicates(TAnalysisInfo& Info, const TPartitionList* Partitions);
+// The parsimony runs keep their random-addition count in NoOfReps: they expect BootReps only.
+bool CheckBootstrapReplicates(TAnalysisInfo& Info, const TPartitionList* Partitions, bool BootRepsOnly = false);
 // Half of a search level, rounded half to even.
 int HalvedSearchLevel(int Level);
 // The folder of the personal-genome species pictures (extracted when missing); empty on failure.

@@ -18,6 +18,8 @@ namespace orva {
 
 class ICommandHost;
 class TCalibrations;
+class TD_InputSeqData;
+class TSeqDistBase;
 
 // ---- distance trees (ProcessTreeCmdsDist.cpp) ----
 void ProcessSeqDistPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
@@ -25,19 +27,27 @@ void ProcessDistMatrixPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPac
 
 // The launchers take the run over; on a failure before the start they raise and the run is
 // freed. ShowProgress: the thread reports its progress.
-void LaunchDistTreeSearch(std::unique_ptr<TAnalysisRun> Run, bool ShowProgress, ICommandHost& Host);
-void LaunchDistBootstrap(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
-void LaunchInteriorBranchTestThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+void LaunchDistTreeSearch(std::unique_ptr<TDistTreeRun> Run, bool ShowProgress, ICommandHost& Host);
+void LaunchDistBootstrap(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
+void LaunchInteriorBranchTestThread(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
+
+// The distance engine of the run's distance pack (a codon engine gets the data's genetic code).
+std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Info, const TD_InputSeqData* Data);
+// The run's n x n matrix computed from its prepared sequences, exactly symmetric with a zero
+// diagonal, and its copy OriD. False when the computation failed or was stopped: the "Oops!"
+// warning has been shown and the progress window freed.
+bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host);
 
 // The completion of a distance tree thread: data coverage, then the tree display.
 class TTreeThreadTerminator final : public IThreadTerminator {
  public:
-  TTreeThreadTerminator(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+  TTreeThreadTerminator(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
   void OnThreadDone(TORVAThread& Sender) override;
-  TAnalysisRun* Run() const { return FRun.get(); }
+  TDistTreeRun* Run() const { return FRun.get(); }
+  std::unique_ptr<TDistTreeRun> TakeRun() { return std::move(FRun); }
 
  private:
-  std::unique_ptr<TAnalysisRun> FRun;
+  std::unique_ptr<TDistTreeRun> FRun;
   ICommandHost& FHost;
 };
 
@@ -48,8 +58,8 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption Operation, TProcessPack& Proc
 void ProcessNevrixCommand(TProcessPack& ProcessPack, ICommandHost& Host);
 
 // The run holds the prepared sequences, counts and tree list.
-void ComputeDistancesAndLaunchRelTimeLS(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
-void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+void ComputeDistancesAndLaunchRelTimeLS(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
+void LaunchRelTimeLSThread(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
 void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
 void LaunchValidatedRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, TCalibrations& Calibrations, ICommandHost& Host);
 void LaunchCorrTestBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);

@@ -13,8 +13,8 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption, TProcessPack&, ICommandHost&
   ShowErrorMessage(EOrvaError("not implemented"));
 }
 void ProcessNevrixCommand(TProcessPack&, ICommandHost&) { ShowErrorMessage(EOrvaError("not implemented")); }
-void ComputeDistancesAndLaunchRelTimeLS(std::unique_ptr<TAnalysisRun>, ICommandHost&) {}
-void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisRun>, ICommandHost&) {}
+void ComputeDistancesAndLaunchRelTimeLS(std::unique_ptr<TDistTreeRun>, ICommandHost&) {}
+void LaunchRelTimeLSThread(std::unique_ptr<TDistTreeRun>, ICommandHost&) {}
 void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisRun>, ICommandHost&) {}
 void LaunchValidatedRelTimeBLenThread(std::unique_ptr<TAnalysisRun>, TCalibrations&, ICommandHost&) {}
 void LaunchCorrTestBLenThread(std::unique_ptr<TAnalysisRun>, ICommandHost&) {}
