@@ -90,6 +90,7 @@ void TRunnerCommandHost::Perform(TProcessPack& Request) {
   TOptionEnvironment env;
   env.Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   env.NumSingleThreadMLRuns = RunningAnalyses().NumSingleThreadedMLAnalyses();
+  for (const auto& [name, limits] : RunnerRowLimits()) env.WidenedLimits.push_back({name, {limits.Min, limits.Max}});
   THeadlessAnalysisPrefs prefs(env);
   prefs.Choices = Choices;
   TRestore<IAnalysisPrefs> restorePrefs{SetAnalysisPrefs, SetAnalysisPrefs(&prefs)};
@@ -114,7 +115,7 @@ void TRunnerCommandHost::OnThreadDone(TORVAThread& Thread, IThreadTerminator& Te
 bool TRunnerCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) {
   if (!ICommandHost::GetAnalysisOptions(Info, Operation)) return false;
   if (!BeyondPreferences.empty()) {
-    TStringList lines = Info.AnalysisPrefsChosen;
+    TStringList lines = AnalysisPrefs().Model().CollectedOptions();
     for (const std::string& row : BeyondPreferences) {
       std::string name, value;
       SplitOptionRow(row, name, value);

@@ -12,6 +12,15 @@
 
 namespace orva::run {
 
+const TRowLimitOverrides& RunnerRowLimits() {
+  static const TRowLimitOverrides limits = {
+      {"No. of Bootstrap Replications", {1, 10000}},
+      {"No. of Monte Carlo Replications", {1, 10000}},
+      {"Gamma Parameter", {0.05, 10000}},
+  };
+  return limits;
+}
+
 bool SplitOptionRow(const std::string& arg, std::string& name, std::string& value) {
   const size_t eq = arg.find('=');
   if (eq == std::string::npos) return false;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/options/MOptionRowChecks.h"
 #include "bench/RunOpen.h"
 #include "core/MMatrixHelpers.h"
 
@@ -37,6 +38,9 @@ bool SplitOptionRow(const std::string& arg, std::string& name, std::string& valu
 bool IsOptionRow(const std::string& arg);
 // The rows as the user's choices in the preferences (a non-row raises naming it).
 std::vector<std::pair<std::string, std::string>> OptionChoices(const std::vector<std::string>& rows);
+// Where the runner goes beyond the preferences' ranges: a few replicates make quick checks, and
+// shapes above the dialog's 999 check the limit of uniform rates. Storage stays bounded.
+const TRowLimitOverrides& RunnerRowLimits();
 // Adds Name=Value to Rows unless a row of that name is given (a verb's own default where it
 // differs from the preferences').
 void AddDefaultRow(std::vector<std::string>& rows, const std::string& name, const std::string& value);

@@ -86,6 +86,7 @@ class TRelTimeTerminator final : public IThreadTerminator {
   void OnRelTimeMLThreadDone(TORVAThread& Sender);
 
  private:
+  void UnsetAnalyzer();
   TDistTreeDlgOption FOperation;
   THandler FHandler;
   ICommandHost& FHost;
