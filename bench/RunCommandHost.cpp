@@ -93,6 +93,7 @@ void TRunnerCommandHost::Perform(TProcessPack& Request) {
   for (const auto& [name, limits] : RunnerRowLimits()) env.WidenedLimits.push_back({name, {limits.Min, limits.Max}});
   THeadlessAnalysisPrefs prefs(env);
   prefs.Choices = Choices;
+  prefs.PassOverNotApplicable = true;
   TRestore<IAnalysisPrefs> restorePrefs{SetAnalysisPrefs, SetAnalysisPrefs(&prefs)};
   TRestore<IAnalysisRunObserver> restoreObserver{SetAnalysisRunObserver, SetAnalysisRunObserver(this)};
   TRunMessages messages(*this);
@@ -105,6 +106,7 @@ void TRunnerCommandHost::Perform(TProcessPack& Request) {
     failure = std::current_exception();
   }
   WaitForAnalysisRuns();
+  NameNotApplicable(prefs.PassedOver);
   if (failure) std::rethrow_exception(failure);
 }
 

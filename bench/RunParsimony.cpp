@@ -188,7 +188,9 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
 
   // The search runs as the menu command runs it: the rows are the user's choices in the
   // preferences, the runner stands in for the windows.
+  // Nucleotides unless "Data Type" says otherwise, whatever the residues suggest.
   TOpenAnswers answers;
+  answers.DataType = snNucleotide;
   TakeDataTypeRow(rows, answers);
   if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
   OpenActiveSeqData(file, answers);

@@ -42,6 +42,13 @@ void THeadlessAnalysisPrefs::Build() {
     }
     pending = std::move(refused);
   }
+  if (PassOverNotApplicable)
+    std::erase_if(pending, [this](const auto& choice) {
+      const TAnalysisSetting* row = FModel.FindRow(choice.first);
+      if (!row || row->GetIsApplicable()) return false;
+      PassedOver.push_back(choice.first);
+      return true;
+    });
   if (!pending.empty())
     throw EOrvaError("The analysis preferences refuse \"" + pending.front().first + "=" + pending.front().second +
                      "\" (no such row or value, or the row is read-only).");
