@@ -255,7 +255,7 @@ int RunParsimStats(const std::vector<std::string>& args, std::ostream& out) {
       avg = true;
     } else if (args[i].rfind("Substitutions Type=", 0) == 0) {
       substitutions = args[i].substr(19);
-    } else if (IsDataRow(args[i].substr(0, args[i].find('=')))) {
+    } else if (std::string name, value; SplitOptionRow(args[i], name, value) && IsDataRow(name)) {
       dataRows.push_back(args[i]);
     } else {
       throw EOrvaError("unknown option: " + args[i]);
@@ -331,10 +331,12 @@ int RunAncStates(const std::vector<std::string>& args, std::ostream& out) {
   std::vector<std::string> dataRows;
   std::string substitutions;
   for (std::size_t i = 3; i < args.size(); ++i) {
-    const std::string name = args[i].substr(0, args[i].find('='));
+    std::string name, value;
+    const bool row = SplitOptionRow(args[i], name, value);
+    if (!row) name = args[i];
     if (args[i].rfind("Substitutions Type=", 0) == 0) substitutions = args[i].substr(19);
-    else if (args[i].find('=') != std::string::npos && IsDataRow(name)) dataRows.push_back(args[i]);
-    else if (file.empty() && args[i].find('=') == std::string::npos) file = args[i];
+    else if (row && IsDataRow(name)) dataRows.push_back(args[i]);
+    else if (file.empty() && !row) file = args[i];
     else throw EOrvaError("unknown option: " + args[i]);
   }
   if (file.empty() && *kind != "text") throw EOrvaError("a workbook export needs an OUT file.");
