@@ -253,10 +253,23 @@ TD_InputSeqData& OpenActiveSeqData(const std::string& file, const TOpenAnswers& 
   return *opened.Seq;
 }
 
+namespace {
+std::string& RunFolder() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+std::string RunnerTempFolder() {
+  if (RunFolder().empty()) return std::filesystem::temp_directory_path().string();
+  return RunFolder();
+}
+
 TRunnerSeams::TRunnerSeams() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orva_run.XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) {
     FTempFolder = pattern;
+    RunFolder() = pattern;
     setenv("XDG_CONFIG_HOME", (FTempFolder + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (FTempFolder + "/cache").c_str(), 1);
   }

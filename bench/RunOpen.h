@@ -60,6 +60,9 @@ std::string FastaWord(std::string name);
 // The answers the installed dialogs give to questions outside OpenActiveData (the convert verb).
 void SetOpenAnswers(const TOpenAnswers& answers);
 
+// The run's temporary folder (removed at the end; the system's when none could be made).
+std::string RunnerTempFolder();
+
 // Installs the runner's dialogs, windows and options page once for the whole run (orva_run.cpp);
 // they answer from the current answers and send messages to standard error. Also points the
 // private and cache folders at a temporary folder of the run, removed at the end, so that the

@@ -237,7 +237,7 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
       inOutgroup = false;
     } else if (a.rfind("--", 0) == 0) {
       throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run timetree " + kUsage);
-    } else if (a.find('=') != std::string::npos) {
+    } else if (IsOptionRow(a)) {
       rows.push_back(a);
       inOutgroup = false;
     } else if (inOutgroup) {

@@ -25,6 +25,9 @@
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
 #include "analysis/options/MProcessPack.h"
+#include "bench/RunCommandHost.h"
+#include "dispatch/ProcessTreeCmds.h"
+#include "engines/distance/MDistTreeThreads.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -106,190 +109,110 @@ void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, 
 
 namespace {
 
-enum TTreeMethod { tmNJ, tmUPGMA, tmME, tmOLS };
-enum TTreeTest { ttestNone, ttestBootstrap, ttestInteriorBranch };
-
-struct TTreeRequest {
-  std::vector<std::string> Files;
-  TTreeMethod Method = tmNJ;
-  TTreeTest Test = ttestNone;
-  int Reps = 100;
-  int Threads = 0;  // 0: the default count
-  int Seed = 1;
-  std::string UserTreeFile;
-  int UserTreeIndex = 0;  // with several files, file i takes the user tree file's tree i
-};
-
-struct TTreeOutcome {
-  std::string Newick;
-  std::string Note;
-};
-
-// The files, the seed and the option rows (read later by ReadOptionRows).
-TTreeRequest ParseTreeRequest(const std::vector<std::string>& args, std::vector<std::string>& rows) {
-  TTreeRequest r;
-  if (args.empty()) throw EOrvaError("usage: orva_run tree FILE... [--seed N] OPTION...");
-  std::size_t i = 0;
-  for (; i < args.size() && args[i].find('=') == std::string::npos && args[i].rfind("--", 0) != 0; ++i)
-    r.Files.push_back(args[i]);
-  if (r.Files.empty()) throw EOrvaError("usage: orva_run tree FILE... [--seed N] OPTION...");
-  for (; i < args.size(); ++i) {
-    if (args[i] == "--seed") {
-      if (++i >= args.size()) throw EOrvaError("--seed needs a number.");
-      if (!TryStrToInt(Trim(args[i]), r.Seed)) throw EOrvaError("\"--seed\" needs a whole number, not \"" + args[i] + "\".");
+// The tree of one file through the dispatcher, as the menu's distance-tree commands run it: the
+// rows are the user's choices in the preferences, "Statistical Method" chooses the command (the
+// preferences show it read-only). With the bootstrap or the interior-branch test each internal
+// branch carries its count or confidence.
+std::string TreeOfFile(const std::string& file, const TOpenAnswers& answers, std::vector<std::string> rows, int seed,
+                       const std::string& userTreeFile) {
+  OpenActiveData(file, answers);
+  const std::string method = RowValue(rows, "Statistical Method");
+  const std::string test = RowValue(rows, "Test of Phylogeny");
+  std::vector<std::string> choices, beyond;
+  for (const std::string& row : rows) {
+    std::string name, value;
+    SplitOptionRow(row, name, value);
+    if (name == "Statistical Method") continue;
+    // The preferences offer no difference of components for a tree; the runner does.
+    if (name == "Substitutions to Include" && value.rfind("Difference", 0) == 0) {
+      beyond.push_back(row);
       continue;
     }
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
-    rows.push_back(args[i]);
-  }
-  return r;
-}
-
-// The rows read into Info as the program reads them (Set: from sequences or from a matrix), and
-// the tree part of the request taken from the run state.
-void ReadTreeRows(TTreeRequest& request, TAnalysisInfo& info, TOptionRowSet set, const TStringList& rows,
-                  bool isCoding) {
-  const TDistTreeDlgOption operation = DistanceTreeOperation(rows);
-  const TOptionRowsRead read = ReadOptionRows(info, set, operation, rows, isCoding);
-  NameNotApplicable(read.NotApplicable);
-  const TTreeType method = DistanceTreeMethod(read.Rows);
-  request.Method = method == ttUPGMA ? tmUPGMA : method == ttME ? tmME : method == ttUseOLS ? tmOLS : tmNJ;
-  const TTreeType test = info.MyTreePack->TestType();
-  request.Test = test == ttBootstrap ? ttestBootstrap : test == ttCPTest ? ttestInteriorBranch : ttestNone;
-  request.Reps = info.MyTreePack->BootReps;
-  request.Threads = OptionValue(read.Rows, "Number of Threads") ? info.NumThreads : 0;
-  request.UserTreeFile = info.UserTreeFile;
-  if (const auto use = OptionValue(read.Rows, "Tree to Use"); use && *use != "Use tree from file")
-    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here.");
-  if (request.Method == tmOLS && request.UserTreeFile.empty())
-    throw EOrvaError("Ordinary least squares needs \"User Tree File\".");
-}
-
-// The thread of the request on List's first tree (its taxa already named) and D.
-std::unique_ptr<TCustomTreeSearchThread> MakeTreeThread(const TTreeRequest& request, TTreeList& list,
-                                                        PDistanceMatrix& d, IBootDistComputer* distances) {
-  TTreeData* tree = list.Items(0);
-  if (request.Test == ttestInteriorBranch) {
-    auto t = std::make_unique<TBootstrapUserTreeDistThread>(&list, &d);
-    t->TreeMethod = request.Method == tmNJ ? 1 : request.Method == tmME ? 2 : 0;
-    if (request.Method == tmUPGMA) throw EOrvaError("The interior-branch test is offered for NJ, ME and a user tree.");
-    t->NoOfReps = request.Reps;
-    t->RunSeed = request.Seed;
-    t->SetDistComputer(distances);
-    return t;
-  }
-  if (request.Test == ttestBootstrap) {
-    std::unique_ptr<TBootstrapCustomTreeThread> t;
-    if (request.Method == tmUPGMA) t = std::make_unique<TBootstrapUPGMAThread>(tree, &d);
-    else if (request.Method == tmNJ) t = std::make_unique<TBootstrapNJThread>(tree, &d);
-    else if (request.Method == tmME) t = std::make_unique<TBootstrapMEThread>(&list, &d);
-    else throw EOrvaError("A bootstrap of least-squares branch lengths is the interior-branch test.");
-    if (request.Threads > 0) t->SetNoOfThreads(request.Threads);
-    t->NoOfReps = request.Reps;
-    t->RunSeed = request.Seed;
-    t->SetDistComputer(distances);
-    return t;
-  }
-  switch (request.Method) {
-    case tmUPGMA: return std::make_unique<TUPGMATreeSearchThread>(tree, &d);
-    case tmNJ: return std::make_unique<TNJTreeSearchThread>(tree, &d);
-    case tmME: {
-      auto t = std::make_unique<TMETreeSearchThread>(&list, &d);
-      t->SetInitialTreeByNJ(true);
-      t->SetMaxTrees(1);
-      return t;
+    if (name == "User Tree File") {
+      choices.push_back("User Tree File=" + userTreeFile);
+      continue;
     }
-    case tmOLS: return std::make_unique<TOLSBLenThread>(&list, &d);
+    choices.push_back(row);
   }
-  throw EOrvaError("Unknown tree method.");
-}
-
-std::string TreeThreadNote(const TCustomTreeSearchThread& thread) {
-  if (const auto* boot = dynamic_cast<const TBootstrapCustomTreeThread*>(&thread)) return boot->PartialNote();
-  return "";
-}
-
-TTreeOutcome RunDistanceTreeOutcome(const TTreeRequest& request, PDistanceMatrix& d, const std::vector<std::string>& names,
-                                    IBootDistComputer* distances) {
-  const int n = static_cast<int>(names.size());
-  TTreeList list;
-  if (request.Method == tmOLS && !request.UserTreeFile.empty()) {
-    ReadUserTree(request.UserTreeFile, request.UserTreeIndex, names, list);
+  if (test == "Bootstrap method" || test == "Interior-branch test")
+    AddDefaultRow(choices, "No. of Bootstrap Replications", "100");
+  TProcessPack request;
+  if (method == "Ordinary Least Squares") {
+    if (userTreeFile.empty()) throw EOrvaError("Ordinary least squares needs \"User Tree File\".");
+    if (test == "Interior-branch test") {
+      request.AddProcessType(ppOLSInteriorBranchTest);
+    } else {
+      request.AddProcessType(ppAnalyzeUserTree);
+      request.AddProcessType(ppLeastSquares);
+    }
   } else {
-    list.OTUNames = names;
-    list.Add(std::make_unique<TTreeData>(n, true, false, false));
+    request.AddProcessType(ppInfer);
+    if (method.empty() || method == "Neighbor-joining") request.AddProcessType(ppNJ);
+    else if (method == "UPGMA") request.AddProcessType(ppUPGMA);
+    else if (method == "Minimum Evolution method") request.AddProcessType(ppME);
+    else throw EOrvaError("Unknown value of \"Statistical Method\": \"" + method + "\".");
   }
-  std::unique_ptr<TCustomTreeSearchThread> thread = MakeTreeThread(request, list, d, distances);
-  thread->Start();
-  thread->WaitFor();
-  TTreeOutcome outcome;
-  if (thread->Outcome() == toFailed) throw EOrvaError(thread->FatalError().Message);
-  if (!thread->HasResult()) throw EOrvaError("The tree search was stopped before it finished.");
-  outcome.Newick = TreeToNewick(*thread->TreeData, names, request.Test != ttestNone);
-  outcome.Note = TreeThreadNote(*thread);
-  return outcome;
+  TRunnerCommandHost host;
+  host.DataFileName = file;
+  host.Choices = OptionChoices(choices);
+  host.BeyondPreferences = beyond;
+  host.AfterOptions = [seed](TAnalysisInfo& info) {
+    if (info.MyTreePack) info.MyTreePack->RandSeed = seed;
+  };
+  // The tree as the search left it: the display's data coverage joins the two root branches of
+  // the tree it shows.
+  std::string newick;
+  host.ThreadDone = [&newick](TORVAThread& thread, IThreadTerminator& terminator) {
+    auto* search = dynamic_cast<TCustomTreeSearchThread*>(&thread);
+    auto* tree = dynamic_cast<TTreeThreadTerminator*>(&terminator);
+    if (!search || !tree || !tree->Run() || !search->HasResult()) return;
+    const TAnalysisInfo& info = *tree->Run()->Info;
+    const std::vector<std::string> names(info.MyTaxaNames.begin(), info.MyTaxaNames.end());
+    const bool supports = info.MyTreePack->ContainsTreeType(ttBootstrap) || info.MyTreePack->ContainsTreeType(ttCPTest);
+    newick = TreeToNewick(*search->TreeData, names, supports);
+  };
+  host.Perform(request);
+  host.ShownInfo();  // raises what went wrong when nothing was shown
+  return newick;
 }
 
-std::string RunDistanceTree(const TTreeRequest& request, PDistanceMatrix& d, const std::vector<std::string>& names,
-                            IBootDistComputer* distances) {
-  const TTreeOutcome outcome = RunDistanceTreeOutcome(request, d, names, distances);
-  if (!outcome.Note.empty()) std::cerr << outcome.Note << "\n";
-  return outcome.Newick;
-}
-
-// Distances of sequence data by the chosen model, then the tree; the bootstrap and the
-// interior-branch test recompute them per replicate with copies of the same computer.
-std::string TreeFromSequences(TTreeRequest request, TD_InputSeqData& data, const TStringList& rows) {
-  TProcessPack process;
-  process.AddProcessType(DistanceTreeOperation(rows) == dtdoOLSInteriorBranchTest ? ppOLSInteriorBranchTest : ppInfer);
-  TAnalysisInfo info;
-  info.SetMyProcessPack(&process);
-  ReadTreeRows(request, info, orsDistanceTree, rows, data.IsCoding);
-  process.CheckDistanceData(*info.MyDistPack);
-  PrepareForDistances(info, data);
-  const int n = info.NoOfSeqs;
-  if (n < 2) throw EOrvaError("A tree needs at least 2 taxa.");
-  std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
-  PDistanceMatrix d = CreateSquareMatrix(n);
-  engine->SetUp(info.MySeqs, info.NoOfSites, d);
-  engine->AbortOnInvalid = true;  // a pair that cannot be computed ends the tree analysis
-  TSeqDistBootComputer replicates(*engine, &d);
-  ComputeWithPack(*engine, info);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < i; ++j) d[j][i] = d[i][j];
-  return RunDistanceTree(request, d, info.MyTaxaNames, &replicates);
+// With several files and a user tree file, file i takes the file's tree i (in a file of its own).
+std::string UserTreeOfFile(const std::string& userTreeFile, std::size_t index, std::size_t files,
+                           const std::string& folder) {
+  if (userTreeFile.empty() || files == 1) return userTreeFile;
+  TTreeList list;
+  if (!list.ImportFromNewickFile(userTreeFile, nullptr)) throw EOrvaError("\"" + userTreeFile + "\" holds no tree.");
+  if (static_cast<int>(index) >= list.Count())
+    throw EOrvaError("\"" + userTreeFile + "\" holds fewer trees than there are data files.");
+  const std::string one = folder + "/user_tree_" + std::to_string(index) + ".nwk";
+  if (!list.ExportToNewickFile(static_cast<int>(index), one, list.isBLen(), false, 0.0))
+    throw EOrvaError("The user tree could not be written to \"" + one + "\".");
+  return one;
 }
 
 int RunTree(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  std::vector<std::string> rows;
-  const TTreeRequest request = ParseTreeRequest(args, rows);
-  CodingAnswers(rows, answers);
-  for (std::size_t i = 0; i < request.Files.size(); ++i) {
-    TTreeRequest one = request;
-    one.UserTreeIndex = static_cast<int>(i);
-    const std::string& file = request.Files[i];
-    const TOpenedData data = OpenActiveData(file, answers);
-    if (data.Seq != nullptr) {
-      out << TreeFromSequences(one, *data.Seq, rows) << "\n";
+  const char* const usage = "usage: orva_run tree FILE... [--seed N] OPTION...";
+  std::vector<std::string> files, rows;
+  int seed = 1;
+  std::size_t i = 0;
+  for (; i < args.size() && !IsOptionRow(args[i]) && args[i].rfind("--", 0) != 0; ++i) files.push_back(args[i]);
+  if (files.empty()) throw EOrvaError(usage);
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--seed") {
+      if (++i >= args.size()) throw EOrvaError("--seed needs a number.");
+      if (!TryStrToInt(Trim(args[i]), seed)) throw EOrvaError("\"--seed\" needs a whole number, not \"" + args[i] + "\".");
       continue;
     }
-    for (const std::string& row : rows) {
-      const std::string name = row.substr(0, row.find('='));
-      const auto& matrixRows = DefaultOptionRows(orsMatrixTree);
-      if (std::none_of(matrixRows.begin(), matrixRows.end(), [&](const auto& d) { return d.first == name; }))
-        throw EOrvaError("\"" + row + "\" does not apply to a distance matrix.");
-    }
-    TAnalysisInfo info;
-    ReadTreeRows(one, info, orsMatrixTree, rows, false);
-    if (one.Test != ttestNone)
-      throw EOrvaError("A test of phylogeny resamples sites, so it needs sequence data, not a distance matrix.");
-    std::vector<std::string> names;
-    PDistanceMatrix d;
-    DistanceMatrixOf(*data.Dist, file, names, d, false);
-    out << RunDistanceTree(one, d, names, nullptr) << "\n";
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
   }
+  CodingAnswers(rows, answers);
+  const std::string userTreeFile = RowValue(rows, "User Tree File");
+  const std::string folder = RunnerTempFolder();
+  for (std::size_t f = 0; f < files.size(); ++f)
+    out << TreeOfFile(files[f], answers, rows, seed, UserTreeOfFile(userTreeFile, f, files.size(), folder)) << "\n";
   return 0;
 }
 

@@ -24,14 +24,6 @@
 
 namespace {
 
-// Where the runner goes beyond the preferences: a few replicates make quick checks, and shapes
-// above the dialog's 999 check the limit of uniform rates. Storage stays bounded.
-const orva::TRowLimitOverrides kRunnerLimits = {
-    {"No. of Bootstrap Replications", {1, 10000}},
-    {"No. of Monte Carlo Replications", {1, 10000}},
-    {"Gamma Parameter", {0.05, 10000}},
-};
-
 // SIGINT and SIGTERM end the run without its destructors: the handler only tells a watcher
 // thread (a write to a pipe is safe in a handler), which removes the run's temporary folder and
 // the temporary files of writes under way, then ends the process as the signal would.
@@ -92,7 +84,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> args(argv + 2, argv + argc);
       // Before any verb builds anything from the rows. The export verb takes no analysis rows:
       // its NAME=VALUE items are the writer's settings, and "numbers" may be given twice.
-      if (v.Name != "export") orva::CheckOptionRowValues(args, kRunnerLimits);
+      if (v.Name != "export") orva::CheckOptionRowValues(args, orva::run::RunnerRowLimits());
       return v.Run(args, std::cout);
     } catch (const std::exception& e) {
       std::cerr << "orva_run " << argv[1] << ": " << e.what() << "\n";

@@ -26,10 +26,32 @@ THeadlessAnalysisPrefs::THeadlessAnalysisPrefs(TOptionEnvironment env, const std
 void THeadlessAnalysisPrefs::Build() {
   ++Showings;
   FModel.Activate();
-  for (const auto& [name, value] : Choices)
-    if (!FModel.SetChoice(name, value))
-      throw EOrvaError("The analysis preferences refuse \"" + name + "=" + value + "\" (no such row or value, or "
-                       "the row is read-only).");
+  // A row may open only once another choice is made (replicates after the test), so refused
+  // choices are tried again while any choice takes; a choice of the value a row already shows
+  // changes nothing and is taken.
+  std::vector<std::pair<std::string, std::string>> pending(Choices.begin(), Choices.end());
+  for (bool progress = true; progress && !pending.empty();) {
+    progress = false;
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const auto& choice : pending) {
+      if (FModel.SetChoice(choice.first, choice.second) ||
+          (FModel.HasRow(choice.first) && FModel.GetRowValue(choice.first) == choice.second))
+        progress = true;
+      else
+        refused.push_back(choice);
+    }
+    pending = std::move(refused);
+  }
+  if (PassOverNotApplicable)
+    std::erase_if(pending, [this](const auto& choice) {
+      const TAnalysisSetting* row = FModel.FindRow(choice.first);
+      if (!row || row->GetIsApplicable()) return false;
+      PassedOver.push_back(choice.first);
+      return true;
+    });
+  if (!pending.empty())
+    throw EOrvaError("The analysis preferences refuse \"" + pending.front().first + "=" + pending.front().second +
+                     "\" (no such row or value, or the row is read-only).");
   if (Edit) Edit(FModel);
 }
 

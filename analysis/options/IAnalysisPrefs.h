@@ -56,6 +56,10 @@ class THeadlessAnalysisPrefs : public IAnalysisPrefs {
   // Further edits after the choices (codon positions, labels, ...); may be empty.
   std::function<void(TAnalysisPrefsModel&)> Edit;
   std::deque<TModalResult> Results;
+  // Choices of rows that do not apply to the choices made (the search level of an exact search)
+  // are passed over and listed here instead of refused.
+  bool PassOverNotApplicable = false;
+  std::vector<std::string> PassedOver;
   int Showings = 0;
   TProcessPack* Request() const { return FRequest; }
   int NoOfTaxa() const { return FNoOfTaxa; }

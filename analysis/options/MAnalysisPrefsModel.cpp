@@ -160,6 +160,11 @@ void TAnalysisPrefsModel::AddIntegerRow(const std::string& name, bool readOnly, 
         RangeMax(name, !HasRow("MP Search Method") || RowHasValue("MP Search Method", "Subtree-Pruning-Regrafting (SPR)") ||
                            RowHasValue("MP Search Method", "Tree-Bisection-Reconnection (TBR)"))));
     row->SetIncrement(static_cast<std::int32_t>(RangeIncrement(name)));
+    for (const auto& [widened, limits] : FEnv.WidenedLimits)
+      if (widened == name) {
+        row->SetMin(static_cast<std::int32_t>(limits.first));
+        row->SetMax(static_cast<std::int32_t>(limits.second));
+      }
   }
   int n;
   const std::string def = DefaultValueFor(name, "", FEnv);
@@ -179,6 +184,11 @@ void TAnalysisPrefsModel::AddFloatRow(const std::string& name, bool readOnly, bo
   if (HasRange(name)) {
     row->SetMin(RangeMin(name));
     row->SetMax(RangeMax(name));
+    for (const auto& [widened, limits] : FEnv.WidenedLimits)
+      if (widened == name) {
+        row->SetMin(limits.first);
+        row->SetMax(limits.second);
+      }
     row->SetIncrement(RangeIncrement(name));
     double x;
     const std::string def = DefaultValueFor(name, "", FEnv);

@@ -9,6 +9,8 @@
 // DefaultValueFor("No. of Bootstrap Replications", "", env) gives "500".
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "analysis/options/MDistPack.h"
@@ -29,6 +31,9 @@ struct TOptionEnvironment {
   // Cancel on the ancestor-inference analyses started from the mutation detail view enables that
   // view's two actions again (null: no such view).
   std::function<void()> ReenableMutationActions;
+  // Rows whose range a caller widens beyond the catalogue's (the runner's quick checks): name,
+  // minimum, maximum.
+  std::vector<std::pair<std::string, std::pair<double, double>>> WidenedLimits;
 
   bool Exists(const std::string& file) const;
 };

@@ -5,34 +5,32 @@
 #include <vector>
 
 #include "core/MErrorMessages.h"
+#include "dispatch/MParsimCommand.h"
 #include "engines/parsimony/MCNISearchThread.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
 #include "engines/parsimony/MParsimBootstrap.h"
-#include "engines/parsimony/MParsimCommand.h"
 #include "engines/parsimony/MParsimSearchThread.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/data/SeqDataFixture.h"
+#include "tests/dispatch/FakeCommandHost.h"
 #include "tests/engines/parsimony/ParsimTestData.h"
 
 namespace orva {
 namespace {
 using testdata::TreeLikeData;
 
-// A scripted host: options from a tree pack given by the test, the active data from the fixture,
-// a start that records (and, when asked, runs the thread to its end in place).
-class FakeParsimHost : public IParsimCommandHost {
+// A scripted host: options from a tree pack given by the test, the active data from the fixture;
+// the launches are seen through the run registry, the results in the explorers the display made.
+class FakeParsimHost : public testing::FakeCommandHost {
  public:
   std::unique_ptr<TD_InputSeqData> Data;
   std::vector<TTreeType> Types;
   double SearchFactor = 2.7;
   int SearchLevel = 5, RandomAddReps = 7, BootReps = 6, MaxTrees = 0, RandSeed = -1;
-  bool Amino = false, CancelOptions = false, CancelUserTree = false, RunThreads = false;
+  bool Amino = false, CancelOptions = false, CancelUserTree = false;
   std::string UserNewick;
 
   std::vector<TParsimLaunch> Launches;
-  std::vector<std::string> StartedClasses;
-  std::unique_ptr<TParsimRun> Shown;
-  bool ShownBootstrap = false;
   int Summaries = 0, Enabled = 0;
   TTreePack* Pack = nullptr;
   TRuntimeProgress* Progress = nullptr;
@@ -57,35 +55,37 @@ class FakeParsimHost : public IParsimCommandHost {
     Pack = &p;
     Info.SubsetOptions = (Amino ? dsoUseAmino : dsoUseNuc) | dsoPairwiseDeletion;
     Info.NumThreads = 2;
-    for (int i = 0; i < Data->OtuInfos->NoOfOtus(); ++i) Info.MyUsedOtuInfos.push_back(Data->OtuInfos->Otu(i));
+    for (int i = 0; i < Data->OtuInfos->NoOfOtus(); ++i) {
+      Info.MyUsedOtuInfos.push_back(Data->OtuInfos->Otu(i));
+      Info.MyTaxaNames.push_back(Data->OtuInfos->Otu(i)->Name);
+    }
     return true;
   }
-  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption, bool) override {
+  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption, bool, TTreeType) override {
     if (CancelUserTree) return false;
     Info.UserTreeNewick = UserNewick;
-    for (int i = 0; i < Data->OtuInfos->NoOfOtus(); ++i) Info.MyTaxaNames.push_back(Data->OtuInfos->Otu(i)->Name);
     return true;
   }
   void Use46SpeciesTree(TAnalysisInfo&) override {}
   void FinishSummary(TAnalysisInfo&) override { ++Summaries; }
-  void ShowMPTreeResult(std::unique_ptr<TParsimRun> Run) override { Shown = std::move(Run); }
-  void ShowMPBootstrapResult(std::unique_ptr<TParsimRun> Run) override {
-    Shown = std::move(Run);
-    ShownBootstrap = true;
-  }
   void EnableAncestorActions() override { ++Enabled; }
-  void StartThread(std::unique_ptr<TORVAThread> Thread, const TParsimLaunch& Launch) override {
-    Launches.push_back(Launch);
-    StartedClasses.push_back(Launch.ThreadClass);
-    if (RunThreads) {
-      Thread->Start();
-      Thread->WaitFor();  // no main thread here: the completion handler ran before this returns
-    } else {
-      // Not run: the handler hands the (empty) result over, so the run is freed exactly once.
-      Thread->OnTerminate(*Thread);
-    }
+  void OnThreadStarted(TORVAThread& Thread, IThreadTerminator& Terminator) override {
+    FakeCommandHost::OnThreadStarted(Thread, Terminator);
+    if (auto* t = dynamic_cast<TParsimThreadTerminator*>(&Terminator)) Launches.push_back(t->Run()->Launch);
   }
+  // The run state the display handed to its explorer (null when none).
+  TAnalysisInfo* Shown() const { return LastExplorer() ? LastExplorer()->Info.get() : nullptr; }
+  bool ShownBootstrap() const { return Shown() && Shown()->MyTreePack->ContainsTreeType(ttBootstrap); }
 };
+
+// The command with its threads run to their end on a headless main thread.
+void RunCommand(TDistTreeDlgOption Operation, TProcessPack& Request, FakeParsimHost& Host) {
+  THeadlessMainThread main;
+  IAnalysisRunObserver* previous = SetAnalysisRunObserver(&Host);
+  ProcessParsimTreeCommand(Operation, Request, Host);
+  WaitForAnalysisRuns();
+  SetAnalysisRunObserver(previous);
+}
 
 std::unique_ptr<TD_InputSeqData> Fixture(const std::vector<std::string>& Seqs, bool Nuc = true) {
   std::vector<testing::TTaxonSpec> taxa;
@@ -132,7 +132,7 @@ TEST(ParsimCommandTest, LaunchTablesChooseTheThreadAndItsSettings) {
         if (bootstrap) host.Types.push_back(ttBootstrap);
         TProcessPack request;
         testing::FakeUserDialogs dialogs;
-        ProcessParsimTreeCommand(dtdoMPTree, request, host);
+        RunCommand(dtdoMPTree, request, host);
         const std::string what = c.Search + (bootstrap ? " bootstrap" : "") + (isAmino ? " amino" : " nuc");
         EXPECT_TRUE(dialogs.Shown.empty()) << what << ": " << (dialogs.Shown.empty() ? "" : dialogs.Shown[0].Text);
         ASSERT_EQ(host.Launches.size(), 1u) << what;
@@ -146,9 +146,9 @@ TEST(ParsimCommandTest, LaunchTablesChooseTheThreadAndItsSettings) {
           EXPECT_EQ(l.NoOfReps, c.Reps) << what;
         }
         EXPECT_EQ(l.BootReps, bootstrap ? 6 : 0) << what;
-        ASSERT_TRUE(host.Shown) << what;
-        EXPECT_EQ(host.Shown->Info->TvWeight, 1) << what;
-        EXPECT_EQ(host.ShownBootstrap, bootstrap) << what;
+        ASSERT_TRUE(host.Shown()) << what;
+        EXPECT_EQ(host.Shown()->TvWeight, 1) << what;
+        EXPECT_EQ(host.ShownBootstrap(), bootstrap) << what;
       }
 }
 
@@ -197,9 +197,9 @@ TEST(ParsimCommandTest, DataChecksInOrderAndCancelsEndQuietly) {
     OptionsAtMessage dialogs;
     dialogs.Host = &host;
     TProcessPack request;
-    ProcessParsimTreeCommand(dtdoMPTree, request, host);
+    RunCommand(dtdoMPTree, request, host);
     EXPECT_TRUE(host.Launches.empty()) << c.Name;
-    EXPECT_FALSE(host.Shown) << c.Name;
+    EXPECT_FALSE(host.Shown()) << c.Name;
     if (c.Message.empty()) {
       EXPECT_TRUE(dialogs.Shown.empty()) << c.Name;
       continue;
@@ -220,7 +220,7 @@ TEST(ParsimCommandTest, RefusedPacksAreShownAndNothingStarts) {
     host.Types = types;
     testing::FakeUserDialogs dialogs;
     TProcessPack request;
-    ProcessParsimTreeCommand(dtdoMPTree, request, host);
+    RunCommand(dtdoMPTree, request, host);
     EXPECT_TRUE(host.Launches.empty());
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Text, message);
@@ -236,27 +236,27 @@ TEST(ParsimCommandTest, RunsReachTheResultDisplay) {
       host.Data = Fixture(TreeLikeStrings(7, 40, 5));
       host.Types = {search};
       if (bootstrap) host.Types.push_back(ttBootstrap);
-      host.RunThreads = true;
       host.RandSeed = bootstrap ? 17 : -1;
       testing::FakeUserDialogs dialogs;
       TProcessPack request;
-      ProcessParsimTreeCommand(dtdoMPTree, request, host);
-      ASSERT_TRUE(host.Shown) << search << bootstrap;
+      RunCommand(dtdoMPTree, request, host);
+      ASSERT_TRUE(host.Shown()) << search << bootstrap;
       EXPECT_TRUE(dialogs.Shown.empty());
-      TAnalysisInfo& info = *host.Shown->Info;
+      TAnalysisInfo& info = *host.Shown();
       EXPECT_GE(info.MyOriTreeList->Count(), 1);
       EXPECT_GT(info.MyTreePack->RandSeed, 0);
       EXPECT_EQ(host.Launches[0].RunSeed, info.MyTreePack->RandSeed);
       if (bootstrap) {
         EXPECT_EQ(info.MyTreePack->RandSeed, 17);
-        EXPECT_TRUE(host.ShownBootstrap);
+        EXPECT_TRUE(host.ShownBootstrap());
         EXPECT_EQ(info.ValidReps, 6);
       }
     }
 }
 
 // The completion handler's outcomes: the display or message, the summary closed on failure, the
-// run freed exactly once (ASan) whichever way.
+// run freed exactly once (ASan) whichever way. A stopped bootstrap whose replicates are kept goes
+// to the display, which refuses a result without one valid replicate.
 TEST(ParsimCommandTest, TerminatorOutcomes) {
   struct TCase {
     std::string Name, Exception, Message;
@@ -266,11 +266,12 @@ TEST(ParsimCommandTest, TerminatorOutcomes) {
     int Summaries, Enabled;
   };
   const std::vector<TCase> cases = {
-      {"finished", "none", "none", false, false, false, "", true, 0, 0},
+      // The thread here never ran: no replicate came back.
+      {"finished", "none", "none", false, false, false, "all bootstrap replicates failed", false, 0, 0},
       {"out of memory", "EOutOfMemory", "no room", false, false, true, "allocate sufficient memory", false, 1, 1},
       {"other error", "EOrvaError", "boom", false, false, false, "Oh no! An error has occurred: boom", false, 1, 0},
       {"cancelled", "none", "none", true, false, true, "", false, 0, 1},
-      {"stopped, replicates kept", "none", "none", true, true, false, "", true, 0, 0},
+      {"stopped, replicates kept", "none", "none", true, true, false, "all bootstrap replicates failed", false, 0, 0},
   };
   const auto codes = TreeLikeData(6, 30, 6);
   for (const TCase& c : cases) {
@@ -283,6 +284,7 @@ TEST(ParsimCommandTest, TerminatorOutcomes) {
     run->Info->MyTreePack = std::make_unique<TTreePack>();
     run->Info->MyTreePack->AddTreeType(ttSPR);
     run->Info->MyTreePack->AddTreeType(ttBootstrap);
+    run->Info->BootReps = 6;
     run->BootstrapPartitions = std::make_unique<TPartitionList>(6, 0);
     run->SeqList = codes;
     TTreeList list;
@@ -292,11 +294,8 @@ TEST(ParsimCommandTest, TerminatorOutcomes) {
     thread.UseCompletedReps = c.KeepReps;
     if (c.Cancel) thread.Terminate();
     testing::FakeUserDialogs dialogs;
-    (new TParsimThreadTerminator(std::move(run), host))->OnThreadDone(thread);
-    EXPECT_EQ(static_cast<bool>(host.Shown), c.Result) << c.Name;
-    if (host.Shown) {
-      EXPECT_EQ(host.Shown->Info->ValidReps, 0) << c.Name;
-    }
+    TParsimThreadTerminator(std::move(run), host).OnThreadDone(thread);
+    EXPECT_EQ(host.Shown() != nullptr, c.Result) << c.Name;
     EXPECT_EQ(host.Summaries, c.Summaries) << c.Name;
     EXPECT_EQ(host.Enabled, c.Enabled) << c.Name;
     if (c.Shown.empty()) {

@@ -1,0 +1,226 @@
+// The distance-tree road as a menu action drives it: the request through the dispatcher and the
+// real router, the scripted host answering, the display's explorer checked; the replicate check
+// and the tree-file opening of the display.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "analysis/options/MActiveDataState.h"
+#include "core/MErrorMessages.h"
+#include "dispatch/MResultDisplay.h"
+#include "dispatch/MRunningAnalyses.h"
+#include "dispatch/ProcessTreeCmds.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/data/SeqDataFixture.h"
+#include "tests/dispatch/FakeCommandHost.h"
+#include "tree/MPartitionList.h"
+
+namespace orva {
+namespace {
+
+// N related sequences of M sites: a random ancestor with a few changes per taxon.
+std::vector<testing::TTaxonSpec> Related(int N, int M, unsigned Seed) {
+  std::mt19937 rng(Seed);
+  std::string root;
+  for (int s = 0; s < M; ++s) root += "ACGT"[rng() % 4];
+  std::vector<testing::TTaxonSpec> taxa;
+  for (int i = 0; i < N; ++i) {
+    std::string s = root;
+    for (int k = 0; k < M / 8; ++k) s[rng() % M] = "ACGT"[rng() % 4];
+    taxa.push_back({"t" + std::to_string(i + 1), s});
+  }
+  return taxa;
+}
+
+class DistTreeCommandTest : public ::testing::Test {
+ protected:
+  void Activate(int N, int M = 120) { SetD_InputSeqData(testing::MakeRefreshedSeqData(Related(N, M, 7))); }
+  void TearDown() override { SetD_InputSeqData(nullptr); }
+  void Run(std::vector<TProcessType> Types, std::vector<std::pair<std::string, std::string>> Choices) {
+    TProcessPack request;
+    for (TProcessType t : Types) request.AddProcessType(t);
+    Host.Choices = std::move(Choices);
+    Host.Perform(request);
+  }
+  TActiveDataState ActiveData;
+  testing::FakeCommandHost Host;
+  testing::FakeUserDialogs Dialogs;
+};
+
+TEST_F(DistTreeCommandTest, TreesReachTheExplorerRootedAsTheirMethod) {
+  struct TCase {
+    TProcessType Method;
+    std::vector<std::pair<std::string, std::string>> Choices;
+    bool Rooted;
+    std::string StatsName;
+    double MaxStats;
+  };
+  const std::vector<TCase> cases = {
+      {ppNJ, {}, false, "", -1},
+      {ppUPGMA, {}, true, "", -1},
+      {ppME, {}, false, "", -1},
+      {ppNJ, {{"Test of Phylogeny", "Interior-branch test"}, {"No. of Bootstrap Replications", "50"}}, false, "CP value", 100},
+      {ppNJ, {{"Test of Phylogeny", "Bootstrap method"}, {"No. of Bootstrap Replications", "50"}}, false, "Bootstrap value", 50},
+  };
+  for (const TCase& c : cases) {
+    Activate(8);
+    Host.Explorers.clear();
+    Dialogs.Shown.clear();
+    Run({ppInfer, c.Method}, c.Choices);
+    const std::string what = ProcessTypeName(c.Method) + (c.StatsName.empty() ? "" : " " + c.StatsName);
+    EXPECT_TRUE(Dialogs.Shown.empty()) << what << ": " << (Dialogs.Shown.empty() ? "" : Dialogs.Shown[0].Text);
+    ASSERT_NE(Host.LastExplorer(), nullptr) << what;
+    TAnalysisInfo& info = *Host.LastExplorer()->Info;
+    const TTreeList& list = *info.MyOriTreeList;
+    ASSERT_EQ(list.Count(), 1) << what;
+    EXPECT_EQ(list.isRooted, c.Rooted) << what;
+    EXPECT_EQ(list.StatsName, c.StatsName) << what;
+    EXPECT_DOUBLE_EQ(list.MaxStats, c.MaxStats) << what;
+    EXPECT_EQ(list.OTUNames.front(), "t1") << what;
+    // The distances kept for the explorer: exactly symmetric, zero diagonal.
+    ASSERT_EQ(info.MyD.size(), 8u) << what;
+    for (std::size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(info.MyD[i][i], 0.0) << what;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(info.MyD[i][j], info.MyD[j][i]) << what;
+    }
+    EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning()) << what;
+    EXPECT_EQ(PendingAnalysisRuns(), 0) << what;
+  }
+}
+
+TEST_F(DistTreeCommandTest, TooFewTaxaAreRefusedBeforeAnyDistanceAndNothingStarts) {
+  for (const auto& [test, message] : std::vector<std::pair<std::string, std::string>>{
+           {"Bootstrap method", "At least four taxa are needed for bootstrapping."},
+           {"Interior-branch test", "At least four taxa are needed for the CP Test."}}) {
+    Activate(3);
+    Dialogs.Shown.clear();
+    Run({ppInfer, ppNJ}, {{"Test of Phylogeny", test}, {"No. of Bootstrap Replications", "50"}});
+    ASSERT_EQ(Dialogs.Shown.size(), 1u) << test;
+    EXPECT_EQ(Dialogs.Shown[0].Text, message);
+    EXPECT_EQ(Dialogs.Shown[0].HelpContext, HC_Too_Few_Taxa);
+    EXPECT_TRUE(Host.Threads.empty());
+    EXPECT_TRUE(Host.Explorers.empty());
+  }
+}
+
+TEST_F(DistTreeCommandTest, ABootstrapWaitsForTheRunningMultithreadedCalculation) {
+  Activate(6);
+  {
+    TRunMark other = RunningAnalyses().Raise(rrMultithreaded);
+    Run({ppInfer, ppNJ}, {{"Test of Phylogeny", "Bootstrap method"}, {"No. of Bootstrap Replications", "50"}});
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Dialogs.Shown[0].Text.rfind("Bootstrap analyses are multi-threaded but another multi-threaded", 0), 0u);
+    EXPECT_TRUE(Host.Threads.empty());
+    EXPECT_TRUE(RunningAnalyses().MultithreadedCalcIsRunning());  // the other run's entry stays
+  }
+  EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning());
+  Dialogs.Shown.clear();
+  Run({ppInfer, ppNJ}, {{"Test of Phylogeny", "Bootstrap method"}, {"No. of Bootstrap Replications", "50"}});
+  EXPECT_TRUE(Dialogs.Shown.empty());
+  EXPECT_EQ(Host.Threads.size(), 1u);
+  EXPECT_NE(Host.LastExplorer(), nullptr);
+}
+
+TEST_F(DistTreeCommandTest, CancelledPreferencesEndQuietly) {
+  Activate(6);
+  Host.PrefsResults = {mrCancel};
+  Run({ppInfer, ppNJ}, {});
+  EXPECT_TRUE(Dialogs.Shown.empty());
+  EXPECT_TRUE(Host.Threads.empty());
+  EXPECT_TRUE(Host.Explorers.empty());
+}
+
+TEST(ResultDisplayTest, BootstrapReplicateCheck) {
+  struct TCase {
+    int Valid;
+    bool Abort;
+    std::string Message;  // empty: none
+    int RepsAfter;
+  };
+  const std::vector<TCase> cases = {
+      {100, false, "", 100},
+      {76, false, "Notice: During the bootstrapping process 24 of 100 replicates failed and so bootstrap values are "
+                  "based on only 76 replicates.", 76},
+      {25, false, "Notice: During the bootstrapping process 75 of 100 replicates failed and so bootstrap values are "
+                  "based on only 25 replicates.", 25},
+      {24, true, "The calculation has been aborted because 76 of 100 bootstrap replicates failed (minimum 25 "
+                 "replicates are needed to continue).", 100},
+      {0, true, "The calculation has been aborted because all bootstrap replicates failed.", 100},
+  };
+  for (const TCase& c : cases) {
+    testing::FakeUserDialogs dialogs;
+    TAnalysisInfo info;
+    info.NoOfReps = 100;
+    info.ValidReps = c.Valid;
+    EXPECT_EQ(CheckBootstrapReplicates(info, nullptr), c.Abort) << c.Valid;
+    if (c.Message.empty()) {
+      EXPECT_TRUE(dialogs.Shown.empty()) << c.Valid;
+    } else {
+      ASSERT_EQ(dialogs.Shown.size(), 1u) << c.Valid;
+      EXPECT_EQ(dialogs.Shown[0].Text, c.Message);
+    }
+    EXPECT_EQ(info.NoOfReps, c.RepsAfter) << c.Valid;
+  }
+  TAnalysisInfo none;
+  EXPECT_THROW(CheckBootstrapReplicates(none, nullptr), EOrvaError);
+  EXPECT_EQ(HalvedSearchLevel(5), 2);  // 2.5 to even
+  EXPECT_EQ(HalvedSearchLevel(3), 2);  // 1.5 to even
+  EXPECT_EQ(HalvedSearchLevel(4), 2);
+}
+
+TEST(ResultDisplayTest, TreeFilesOpenAsSessionOrNewick) {
+  for (const auto& [name, session] : std::vector<std::pair<std::string, bool>>{
+           {"a.qtsx", true}, {"a.QTS", true}, {"a.qt", true}, {"a.nwk", false}, {"a.tre", false}, {"noext", false}})
+    EXPECT_EQ(IsTreeSessionFileName(name), session) << name;
+
+  testing::FakeUserDialogs dialogs;
+  testing::FakeCommandHost host;
+  // The open dialog cancelled: nil, no window.
+  EXPECT_EQ(OpenTreeFileInExplorer("", host), nullptr);
+  EXPECT_TRUE(host.Explorers.empty());
+  // A readable Newick file: the explorer with its caption and the sixth File item off.
+  ITreeExplorer* shown = OpenTreeFileInExplorer("/data/trees.nwk", host);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(host.Explorers.size(), 1u);
+  EXPECT_EQ(host.Explorers[0]->Files, std::vector<std::string>{"newick /data/trees.nwk"});
+  EXPECT_NE(host.Explorers[0]->Caption.find(": Tree Explorer (trees.nwk)"), std::string::npos);
+  EXPECT_FALSE(host.Explorers[0]->FileItems.at(5));
+  EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+// An explorer whose session and Newick readers fail.
+class TUnreadableHost : public testing::FakeCommandHost {
+ public:
+  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override {
+    auto e = std::make_unique<testing::FakeTreeExplorer>();
+    e->SessionReadable = e->NewickReadable = false;
+    return e;
+  }
+};
+
+TEST(ResultDisplayTest, UnreadableFilesLeaveNoWindow) {
+  testing::FakeUserDialogs dialogs;
+  TUnreadableHost host;
+  EXPECT_EQ(OpenTreeFileInExplorer("broken.qtsx", host), nullptr);
+  EXPECT_TRUE(host.Explorers.empty());
+  EXPECT_TRUE(dialogs.Shown.empty());  // the session reader said why
+  EXPECT_EQ(OpenTreeFileInExplorer("broken.nwk", host), nullptr);
+  EXPECT_TRUE(host.Explorers.empty());
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown[0].Text,
+            "ORVA encountered a problem importing your newick file, it may not be a valid newick standard file.");
+}
+
+TEST(RelTimeTerminatorTest, RefusesAnOperationThatIsNoTimetree) {
+  testing::FakeCommandHost host;
+  try {
+    TRelTimeTerminator t(dtdoNJTree, TRelTimeTerminator::rhRelTimeLS, host);
+    FAIL() << "accepted dtdoNJTree";
+  } catch (const EOrvaError& e) {
+    EXPECT_EQ(e.Message(), "Developer Error: Invalid operation supplied to TRelTimeTerminator");
+  }
+  EXPECT_NO_THROW(TRelTimeTerminator(dtdoCorrTestBlens, TRelTimeTerminator::rhCorrTest, host));
+}
+
+}  // namespace
+}  // namespace orva
