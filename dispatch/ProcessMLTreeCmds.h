@@ -1,0 +1,77 @@
+#pragma once
+// The command processor of the maximum-likelihood analyses on sequence data: the entries the
+// dispatcher calls, the memory estimate and its question, the outgroup prompt, the launchers of
+// the likelihood and EP threads, and the completion handler that routes a finished likelihood run
+// to its display.
+//
+// Each run records in the main window's record of running analyses what it raised, and its end
+// lowers exactly that; a request that raised it and then starts no thread lowers it before it
+// returns. Everything here runs on the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MDistPack.h"
+#include "analysis/options/MProcessPack.h"
+#include "core/MORVAThread.h"
+#include "core/MRuntimeProgress.h"
+#include "dispatch/MLCommandHost.h"
+
+namespace orva {
+
+// The no-common-sites message of the likelihood analyses (error 4511).
+extern const char* const kMLNoCommonSites;
+
+// ---- entries ----
+void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host);
+// Runs the preparation and the checks only; IQ-TREE runs start from the analysis wizard.
+void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host);
+
+// ---- memory ----
+// The bytes a likelihood run of Info needs (rounded, 5 % margin): nodes, models and the search's
+// working copies for the threads and the search level of the tree pack.
+std::int64_t EstimateMLMemory(const TAnalysisInfo& Info);
+// Stores the estimate in the run's summary and, when it exceeds 75 % of Available (nullopt: the
+// query failed, nothing is asked), asks whether to go on. True when the user declined.
+bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info, std::optional<std::uint64_t> Available);
+// The same with the machine's available memory.
+bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info);
+
+// ---- outgroup ----
+// The answers of PromptForOutgroup.
+// the question declined gives its own result (mrCancel).
+inline constexpr int kOutgroupChosen = 1;     // an outgroup is now defined
+inline constexpr int kOutgroupCancelled = 3;  // the taxa dialog was cancelled
+inline constexpr int kOutgroupNone = 7;       // the dialog closed with OK but no outgroup
+// Asks for an outgroup of a clock test (dtdoMLClockTest) or an EP run (dtdoEpML); any other
+// operation raises "invalid user operation".
+void PromptForOutgroup(TMLRun& Run, IMLCommandHost& Host, int& Answer);
+
+// ---- launchers: each takes the run over; when it raises, the run is back in Run ----
+void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
+void LaunchBootstrapMLThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host);
+void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
+void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
+// An outgroup refused ends the run here (after the abort message): Run is then empty.
+void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
+void LaunchEpThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host);
+
+// The completion handler of one likelihood thread: owns the run until it hands it to a display or
+// frees it; lowers what the run raised.
+class TMLThreadTerminator {
+ public:
+  TMLThreadTerminator(std::unique_ptr<TMLRun> Run, IMLCommandHost& Host);
+  // Main thread, once the thread's work has ended.
+  void OnThreadDone(TORVAThread& Sender);
+  TMLRun* Run() const { return FRun.get(); }
+  std::unique_ptr<TMLRun> TakeRun() { return std::move(FRun); }
+
+ private:
+  std::unique_ptr<TMLRun> FRun;
+  IMLCommandHost& FHost;
+};
+
+}  // namespace orva
