@@ -30,15 +30,15 @@ bool BuildBootstrapResult(TAnalysisInfo& Info) {
   if (list.Count() == 0) list.Add(std::make_unique<TTreeData>(Info.NoOfSeqs, true, true, true));
   list.SetisStats(true);
   TTreeData& tree = *list.Items(0);
-  tree.SetisStats(true);
   a->GetMLTree(tree);
+  tree.SetisStats(true);
   const int n = tree.NoOfOTUs();
   if (n >= 4) {
     std::vector<double> stats(static_cast<std::size_t>(n - 1), 0.0);
     parts->CompareTree(tree.NodeArray(), stats);
     const int root = tree.GetRootIndex();
     for (int k = 0; k < n - 1; ++k)
-      if (n + k != root) tree.SetStats(n + k, stats[static_cast<std::size_t>(k)]);
+      if (k != root) tree.SetStats(n + k, stats[static_cast<std::size_t>(k)]);
   }
   Info.ValidReps = static_cast<int>(std::nearbyint(parts->TotalFrequency()));
   return true;

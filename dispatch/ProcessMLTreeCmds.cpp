@@ -96,6 +96,9 @@ bool PrepareMLRun(TMLRun& Run, TDistTreeDlgOption Operation, TProcessPack& Proce
   }
   TD_InputSeqData* data = Host.ActiveSeqData();
   if (!data) throw EOrvaError("No sequence data are active.");
+  // Too few taxa are known before the preparation, which would refuse them in its own words.
+  if (info.MyUsedOtuInfos.size() < 3)
+    RaiseErrorMessage(HC_Too_Few_Taxa, "At least three sequences are needed for likelihood analysis");
   int sites = 0, seqs = 0;
   data->PrepareDataForMLAnalysis(info.DataPrepRequest(), info.MySeqStrings, sites, seqs);
   info.NoOfSites = sites;

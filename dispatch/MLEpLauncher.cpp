@@ -1,0 +1,90 @@
+// The launcher of an evolutionary-probability run: the outgroup asked for when missing, the user
+// tree rooted on it, the EP thread started with its completion handler.
+#include "core/EOrvaError.h"
+#include "core/IUserDialogs.h"
+#include "core/MErrorMessages.h"
+#include "dispatch/MModelFactory.h"
+#include "dispatch/ProcessMLTreeCmds.h"
+#include "engines/timetree/threads/MEpThread.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeDataAdapter.h"
+#include "tree/MTreeList.h"
+
+namespace orva {
+
+namespace {
+
+void RootFirstTreeOnOutgroup(TTreeList& List) {
+  TTreeData& tree = *List.Items(0);
+  TFpNodeTreeDataAdapter adapter;
+  adapter.SetTreeData(tree);
+  adapter.RootOnOutgroup();
+  adapter.GetTreeData(tree);
+}
+
+}  // namespace
+
+void LaunchEpThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host) {
+  TAnalysisInfo& info = *Run->Info;
+  TRuntimeProgress* progress = Run->Progress.get();
+  if (!info.OutgroupDefined()) {
+    int answer = 0;
+    PromptForOutgroup(*Run, Host, answer);
+    if (answer != kOutgroupChosen) {
+      if (progress && progress->GetVisible()) progress->Hide();
+      MessageDlg("EP calculation requires that an outgroup is defined but it is not. Aborting analysis.",
+                 mtInformation, {mbOK});
+      Run.reset();  // lowers the mark the entry raised
+      return;
+    }
+  }
+  if (info.NoOfSites < 1) RaiseErrorMessage(HC_No_Common_Sites, kMLNoCommonSites);
+  if (info.NoOfSeqs < 3) RaiseErrorMessage(HC_Too_Few_Taxa, "At least three sequences are needed for likelihood EP analysis");
+  auto list = std::make_unique<TTreeList>();
+  if (!list->ImportFromNewick(info.UserTreeNewick, &info.MyTaxaNames) || list->Count() == 0)
+    throw EOrvaError("The user tree cannot be used: " +
+                     (list->ImportError().empty() ? std::string("it is not a valid Newick tree.") : list->ImportError()));
+  info.SetMyOriTreeList(std::move(list));
+  info.SetupGroupNames();
+  if (info.GroupInfo) {
+    info.GroupInfo.get()->SetTreeList(info.MyOriTreeList.get());
+    info.GroupInfo.get()->ApplyOutgroupToTreeList();
+  }
+  if (!info.IngroupDefined()) throw EOrvaError("An ingroup must be defined for the EP calculation");
+  RootFirstTreeOnOutgroup(*info.MyOriTreeList);
+  info.MyOriTreeList->isRooted = true;
+  if (progress) {
+    progress->UpdateRunStatusInfo("Status", "Initializing EP Calculation");
+    if (progress->GetVisible()) progress->Refresh();
+  }
+  // The thread takes the info over; the run keeps the progress window and the mark until the end.
+  auto thread = std::make_unique<TEpThread>(std::move(Run->Info));
+  TEpThread& t = *thread;
+  t.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  if (progress) {
+    TProgressPanel& bar = progress->AddProgressBar("Optimizing Branch Lengths", 0);
+    t.OnStatus = [&bar](int Percent, const std::string& Text) { return bar.ProgressCheckCancel(Percent, Text); };
+    t.OnProgress = [progress](int Percent) { return progress->Progress(Percent); };
+    progress->SetThread(&t);
+  }
+  std::shared_ptr<TMLRun> held(std::move(Run));
+  try {
+    Host.StartThread(std::move(thread), [held, &Host](TORVAThread& Sender) {
+      held->Running.Lower();
+      if (held->Progress) {
+        held->Progress->SetThread(nullptr);
+        held->Progress->Hide();
+      }
+      try {
+        Host.ShowEpResult(dynamic_cast<TEpThread&>(Sender));
+      } catch (const std::exception& e) {
+        MessageDlg(std::string("Oh no! An error occurred when finalizing the analysis: ") + e.what(), mtError, {mbOK});
+      }
+    });
+  } catch (...) {
+    if (progress) progress->SetThread(nullptr);
+    throw;  // the thread and the info are gone; the run's mark goes with Held
+  }
+}
+
+}  // namespace orva

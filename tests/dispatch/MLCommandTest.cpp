@@ -1,0 +1,423 @@
+// The likelihood command processor with a scripted host: the memory estimate and its questions,
+// the size checks, the outgroup prompt, the record of running analyses (each run lowers what it
+// raised, also when no thread starts), the routing of finished runs and a stopped bootstrap.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MErrorMessages.h"
+#include "core/MNumberFormat.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/MAnalysisSummary.h"
+#include "dispatch/MModelFactory.h"
+#include "dispatch/ProcessMLTreeCmds.h"
+#include "engines/likelihood/MLBootstrapThread.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/data/SeqDataFixture.h"
+#include "tree/MPartitionList.h"
+
+namespace orva {
+namespace {
+
+const std::vector<std::string> kSeqs = {
+    "ACGTACGTAACCGGTTACGTTGCAACGTTGCAAC", "ACGTACGAAACCGGTTACGTTGCAACGTAGCAAC", "ACGAACGTAACCGCTTACGTTGCTACGTTGCAGC",
+    "TCGTACGTAACCGGTAACGTAGCAACCTTGCAAC", "TCGTACGTTACCGGTAACGTAGCAACCTTGGAAC", "TCGAACGTTACCGGTAACCTAGCAACCTTGGAAT"};
+
+enum TStartMode { smRun, smHold, smThrow };
+
+class FakeMLHost : public IMLCommandHost {
+ public:
+  explicit FakeMLHost(int Taxa = 6) {
+    std::vector<testing::TTaxonSpec> taxa;
+    for (int i = 0; i < Taxa; ++i) taxa.push_back({"t" + std::to_string(i + 1), kSeqs[static_cast<std::size_t>(i)]});
+    Data = testing::MakeRefreshedSeqData(taxa, true);
+  }
+
+  std::unique_ptr<TD_InputSeqData> Data;
+  std::vector<TTreeType> Types;
+  int Threads = 1, BootReps = 10;
+  TStartMode Mode = smRun;
+  // The taxa dialog: OK or cancelled, and the taxon it marks as outgroup (-1: none).
+  bool DialogOk = true;
+  int DialogOutgroup = -1;
+  int Multi = 0, Single = 0, MaxMulti = 0, MaxSingle = 0;
+  std::vector<std::string> Shown;
+  std::vector<std::unique_ptr<TMLRun>> Runs;
+  std::vector<std::unique_ptr<TORVAThread>> Held;
+  std::vector<std::function<void(TORVAThread&)>> HeldDone;
+  int Started = 0, Dialogs = 0;
+  bool AcceptBootstrap = true;
+
+  TD_InputSeqData* ActiveSeqData() override { return Data.get(); }
+  std::string ActiveDataFileName() override { return "fixture.fas"; }
+  std::string ActiveDataTitle() override { return "fixture"; }
+  bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption) override {
+    Info.MyTreePack = std::make_unique<TTreePack>();
+    for (TTreeType t : Types) Info.MyTreePack->AddTreeType(t);
+    Info.MyTreePack->BootReps = BootReps;
+    Info.MyDistPack = std::make_unique<TDistPack>();
+    Info.MyDistPack->AddType(gdOneNuc);
+    Info.MyDistPack->AddType(gdJukesCantor);
+    Info.SubsetOptions = dsoUseNuc | dsoCompleteDeletion | dsoLikelihoodAnalysis;
+    Info.NumThreads = Threads;
+    Info.OtuInfoAccess = ActiveOtuInfoAccess();
+    for (int i = 0; i < Data->OtuInfos->NoOfOtus(); ++i) {
+      Info.MyUsedOtuInfos.push_back(Data->OtuInfos->Otu(i));
+      Info.MyTaxaNames.push_back(Data->OtuInfos->Otu(i)->Name);
+    }
+    return true;
+  }
+  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption, bool, TRuntimeProgress*) override {
+    Info.UserTreeNewick = "((t1,t2),(t3,(t4,(t5,t6))));";
+    return true;
+  }
+  void Use46SpeciesTree(TAnalysisInfo&) override {}
+  void UseTuloxTaxa(TAnalysisInfo&) override {}
+  void EnableTuloxActions() override {}
+  void ProcessMessages() override {}
+  bool SelectOutgroup(TAnalysisInfo&) override {
+    ++Dialogs;
+    if (DialogOk && DialogOutgroup >= 0) Data->OtuInfos->Otu(DialogOutgroup)->IsOutgroup = true;
+    return DialogOk;
+  }
+  void RaiseRunning(TRunningRaise What) override {
+    if (What == rrMultiThreaded) MaxMulti = std::max(MaxMulti, ++Multi);
+    if (What == rrSingleThreaded) MaxSingle = std::max(MaxSingle, ++Single);
+  }
+  void LowerRunning(TRunningRaise What) override {
+    if (What == rrMultiThreaded) --Multi;
+    if (What == rrSingleThreaded) --Single;
+  }
+  bool MultithreadedCalcIsRunning() override { return Multi > 0; }
+  int NumSingleThreadedMLAnalyses() override { return Single; }
+  void StartThread(std::unique_ptr<TORVAThread> Thread, std::function<void(TORVAThread&)> Done) override {
+    if (Mode == smThrow) throw EOrvaError("No thread could be created.");
+    ++Started;
+    if (Mode == smHold) {
+      Held.push_back(std::move(Thread));
+      HeldDone.push_back(std::move(Done));
+      return;
+    }
+    // No main thread here: the completion runs before WaitFor returns.
+    Thread->OnTerminate = Done;
+    Thread->Start();
+    Thread->WaitFor();
+  }
+  // The held thread I ends without having run.
+  void EndHeld(std::size_t I) { HeldDone.at(I)(*Held.at(I)); }
+
+  void Keep(const char* What, std::unique_ptr<TMLRun> Run) {
+    Shown.push_back(What);
+    Runs.push_back(std::move(Run));
+  }
+  void ShowMLTreeResult(std::unique_ptr<TMLRun> Run) override { Keep("tree", std::move(Run)); }
+  bool ShowMLBootstrapResult(std::unique_ptr<TMLRun> Run) override {
+    Keep("bootstrap", std::move(Run));
+    return AcceptBootstrap;
+  }
+  void ShowMLClockTestResult(std::unique_ptr<TMLRun> Run) override { Keep("clock", std::move(Run)); }
+  void ShowModelTestResult(std::unique_ptr<TMLRun> Run) override { Keep("modeltest", std::move(Run)); }
+  void ShowSubstitutionPatternResult(std::unique_ptr<TMLRun> Run) override { Keep("pattern", std::move(Run)); }
+  void ShowSiteRatesResult(std::unique_ptr<TMLRun> Run) override { Keep("siterates", std::move(Run)); }
+  void ShowEpResult(TEpThread&) override { Shown.push_back("ep"); }
+};
+
+// Runs Operation through the entry with the given tree types; the memory question never comes up
+// for these small runs on a machine that can read its memory.
+void RunCommand(FakeMLHost& Host, TDistTreeDlgOption Operation, std::vector<TTreeType> Types) {
+  Host.Types = std::move(Types);
+  TProcessPack request;
+  ProcessMLPhylogenyCommand(Operation, request, Host);
+}
+
+TEST(MLCommand, MemoryEstimateIsTheFormulaWorkedByHand) {
+  // n 10, s 1,000, 4 categories, nucleotides, 2 threads, NNI: tip 83,517, internal 568,001 and
+  // model 19,928 bytes; total 16,231,277; with 5 % 17,042,840.85.
+  TAnalysisInfo info;
+  info.NoOfSeqs = 10;
+  info.NoOfSites = 1000;
+  info.NumThreads = 2;
+  info.MyDistPack = std::make_unique<TDistPack>();
+  info.MyDistPack->AddType(gdOneNuc);
+  info.MyDistPack->AddType(gdGamma);
+  info.MyDistPack->NoOfGammaCategories = 4;
+  info.MyTreePack = std::make_unique<TTreePack>();
+  info.MyTreePack->AddTreeType(ttNNI);
+  EXPECT_EQ(EstimateMLMemory(info), 17042841);
+  // SPR level 3: 2·3 + 4 working copies per thread instead of 6, 6,816,028 bytes more.
+  info.MyTreePack->AddTreeType(ttSPRFast);
+  EXPECT_EQ(EstimateMLMemory(info), 24199670);
+  // Amino acids, one thread, no gamma (k 20, g 1).
+  TAnalysisInfo amino;
+  amino.NoOfSeqs = 4;
+  amino.NoOfSites = 10;
+  amino.NumThreads = 1;
+  amino.MyDistPack = std::make_unique<TDistPack>();
+  amino.MyDistPack->AddType(gdAmino);
+  // tip 320,204 + 233·11 = 322,767; internal 320,204 + 641·11 = 327,255; model Round(2.2 · 23,026)
+  // = 50,657; total 6,301,503; with 5 % 6,616,578.15.
+  EXPECT_EQ(EstimateMLMemory(amino), 6616578);
+}
+
+TEST(MLCommand, MemoryQuestionsAtTheirThresholds) {
+  TAnalysisInfo info;
+  info.NoOfSeqs = 10;
+  info.NoOfSites = 1000;
+  info.NumThreads = 2;
+  info.MyDistPack = std::make_unique<TDistPack>();
+  info.MyDistPack->AddType(gdGamma);
+  info.MyDistPack->NoOfGammaCategories = 4;
+  AttachAnalysisSummary(info);
+  const std::uint64_t e = 17042841;  // divisible by 3: 75 % of 22,723,788 exactly
+  struct TCase {
+    std::optional<std::uint64_t> Available;
+    const char* Tail;  // empty: no question
+  };
+  const TCase cases[] = {{e * 4 / 3, ""},
+                         {e * 4 / 3 - 1, "system performance may suffer. Continue anyway?"},
+                         {e * 10 / 9 + 1, "system performance may suffer. Continue anyway?"},
+                         {e * 10 / 9 - 1, "this may freeze your system. Continue anyway?"},
+                         {std::nullopt, ""}};
+  for (const TCase& c : cases) {
+    testing::FakeUserDialogs dialogs;
+    dialogs.Answers = {mrNo};
+    const bool declined = WarnIfMLMemoryInsufficient(info, c.Available);
+    EXPECT_EQ(info.AnalysisSummary.get()->MLMemoryRequired, static_cast<std::int64_t>(e));
+    if (*c.Tail == 0) {
+      EXPECT_FALSE(declined);
+      EXPECT_TRUE(dialogs.Shown.empty());
+      continue;
+    }
+    EXPECT_TRUE(declined);
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    const double gb = 1024.0 * 1024 * 1024;
+    EXPECT_EQ(dialogs.Shown[0].Text, "The analysis will use ~" + FormatFixed(e / gb, 1) + " GB of system RAM and only ~" +
+                                         FormatFixed(static_cast<double>(*c.Available) / gb, 1) +
+                                         " GB are available so " + c.Tail);
+  }
+  // Yes goes on, with the progress window shown again.
+  TRuntimeProgress progress;
+  info.ProgressWindow = &progress;
+  testing::FakeUserDialogs dialogs;
+  dialogs.Answers = {mrYes};
+  EXPECT_FALSE(WarnIfMLMemoryInsufficient(info, e));
+  EXPECT_TRUE(progress.GetVisible());
+  info.ProgressWindow = nullptr;
+}
+
+TEST(MLCommand, TooFewSequencesAreRefusedBeforeAnythingRuns) {
+  struct TCase {
+    int Taxa;
+    std::vector<TTreeType> Types;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {2, {ttInferTree, ttNNI}, "At least three sequences are needed for likelihood analysis"},
+      {3, {ttInferTree, ttNNI, ttBootstrap}, "At least four taxa are needed for bootstrapping."},
+  };
+  for (const TCase& c : cases) {
+    FakeMLHost host(c.Taxa);
+    testing::FakeUserDialogs dialogs;
+    RunCommand(host, dtdoMLTree, c.Types);
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Text, c.Message);
+    EXPECT_EQ(dialogs.Shown[0].HelpContext, HC_Too_Few_Taxa);
+    EXPECT_EQ(host.Started, 0);
+    EXPECT_EQ(host.MaxSingle + host.MaxMulti, 0);
+  }
+}
+
+// Each run lowers exactly what it raised, also when no thread starts after the raise.
+TEST(MLCommand, RunningRecordIsLoweredByWhatRaisedIt) {
+  FakeMLHost host;
+  host.Mode = smHold;
+  host.Threads = 4;
+  RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
+  host.Threads = 1;
+  RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
+  ASSERT_EQ(host.Held.size(), 2u);
+  EXPECT_EQ(host.Multi, 1);
+  EXPECT_EQ(host.Single, 1);
+  // The single-threaded run ends first: its count returns to 0, the other's flag stays.
+  host.EndHeld(1);
+  EXPECT_EQ(host.Single, 0);
+  EXPECT_EQ(host.Multi, 1);
+  host.EndHeld(0);
+  EXPECT_EQ(host.Multi, 0);
+
+  // A model test counts as multi-threaded on one thread.
+  RunCommand(host, dtdoMLModelTest, {ttModelTest});
+  EXPECT_EQ(host.Multi, 1);
+  host.EndHeld(2);
+  EXPECT_EQ(host.Multi, 0);
+
+  // A launcher that raises, and a request no launcher serves.
+  FakeMLHost failing;
+  failing.Mode = smThrow;
+  {
+    testing::FakeUserDialogs dialogs;
+    RunCommand(failing, dtdoMLTree, {ttInferTree, ttNNI});
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Text, "No thread could be created.");
+    EXPECT_EQ(failing.MaxSingle, 1);
+    EXPECT_EQ(failing.Single, 0);
+  }
+  FakeMLHost none;
+  {
+    testing::FakeUserDialogs dialogs;
+    RunCommand(none, dtdoMLClockTestLocal, {ttClockTest, ttUserTree});
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_NE(dialogs.Shown[0].Text.find("dtdoMLClockTestLocal"), std::string::npos) << dialogs.Shown[0].Text;
+    EXPECT_EQ(none.MaxSingle + none.MaxMulti, 0);
+    EXPECT_EQ(none.Started, 0);
+  }
+}
+
+TEST(MLCommand, ClockTestAsksForAnOutgroup) {
+  const std::string question = "Clock test requires that you specify an outgroup. Do you want to continue?";
+  const std::string abort =
+      "Molecular clock test requires that an outgroup is defined but it is not. Aborting analysis.";
+  struct TCase {
+    TModalResult Answer;  // to the question
+    bool DialogOk;
+    int Outgroup;
+    bool Starts;
+  };
+  const TCase cases[] = {
+      {mrCancel, true, 0, false},  // question declined: no dialog
+      {mrOk, false, 0, false},     // taxa dialog cancelled: answer 3
+      {mrOk, true, -1, false},     // dialog OK without an outgroup: answer 7
+      {mrOk, true, 5, true},       // outgroup chosen: answer 1, the test starts
+  };
+  for (const TCase& c : cases) {
+    FakeMLHost host;
+    host.Mode = smHold;
+    host.DialogOk = c.DialogOk;
+    host.DialogOutgroup = c.Outgroup;
+    testing::FakeUserDialogs dialogs;
+    dialogs.Answers = {c.Answer};
+    RunCommand(host, dtdoMLClockTest, {ttClockTest, ttUserTree});
+    ASSERT_GE(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Text, question);
+    EXPECT_EQ(host.Dialogs, c.Answer == mrOk ? 1 : 0);
+    EXPECT_EQ(host.Started, c.Starts ? 1 : 0);
+    if (c.Starts) {
+      EXPECT_EQ(dialogs.Shown.size(), 1u);
+      EXPECT_EQ(host.Single, 1);
+    } else {
+      ASSERT_EQ(dialogs.Shown.size(), 2u);
+      EXPECT_EQ(dialogs.Shown[1].Text, abort);
+      EXPECT_EQ(host.MaxSingle, 1);  // raised by the entry, lowered by the launcher's refusal
+      EXPECT_EQ(host.Single, 0);
+    }
+  }
+  // The answers themselves.
+  for (const TCase& c : cases) {
+    FakeMLHost host;
+    host.DialogOk = c.DialogOk;
+    host.DialogOutgroup = c.Outgroup;
+    TMLRun run;
+    run.Info = std::make_unique<TAnalysisInfo>();
+    host.GetAnalysisOptions(*run.Info, dtdoMLClockTest);
+    run.Info->InitialUsrOperation = dtdoMLClockTest;
+    testing::FakeUserDialogs dialogs;
+    dialogs.Answers = {c.Answer};
+    int answer = 0;
+    PromptForOutgroup(run, host, answer);
+    EXPECT_EQ(answer, c.Answer != mrOk ? mrCancel : !c.DialogOk ? 3 : c.Outgroup < 0 ? 7 : 1);
+  }
+  FakeMLHost host;
+  TMLRun run;
+  run.Info = std::make_unique<TAnalysisInfo>();
+  run.Info->InitialUsrOperation = dtdoMLTree;
+  int answer = 0;
+  EXPECT_THROW(PromptForOutgroup(run, host, answer), EOrvaError);
+}
+
+// The whole road on real threads: each finished run reaches its display, the record goes down.
+TEST(MLCommand, FinishedRunsReachTheirDisplay) {
+  struct TCase {
+    TDistTreeDlgOption Operation;
+    std::vector<TTreeType> Types;
+    const char* Display;
+  };
+  const TCase cases[] = {
+      {dtdoMLTree, {ttInferTree, ttNNI}, "tree"},
+      {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "bootstrap"},
+      {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "tree"},
+      {dtdoMLTsTvBias, {ttTsTvBias}, "pattern"},
+      {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "siterates"},
+  };
+  for (const TCase& c : cases) {
+    FakeMLHost host;
+    host.BootReps = 3;
+    testing::FakeUserDialogs dialogs;
+    RunCommand(host, c.Operation, c.Types);
+    EXPECT_TRUE(dialogs.Shown.empty()) << c.Display << ": " << dialogs.Shown[0].Text;
+    ASSERT_EQ(host.Shown.size(), 1u) << c.Display;
+    EXPECT_EQ(host.Shown[0], c.Display);
+    TAnalysisInfo& info = *host.Runs[0]->Info;
+    ASSERT_TRUE(info.MyMLAnalyzer) << c.Display;
+    EXPECT_LT(info.MyMLAnalyzer.get()->GetLogLikelihood(), 0);
+    EXPECT_EQ(host.Single, 0);
+    EXPECT_EQ(host.MaxSingle, 1);
+    if (c.Types.back() == ttBootstrap) {
+      EXPECT_EQ(info.ValidReps, 3);
+    }
+  }
+}
+
+// A bootstrap stopped with 80 of 100 replicates still shows the 80.
+TEST(MLCommand, StoppedBootstrapShowsItsCompletedReplicates) {
+  for (bool accepted : {true, false}) {
+    FakeMLHost host;
+    host.AcceptBootstrap = accepted;
+    auto run = std::make_unique<TMLRun>();
+    run->Info = std::make_unique<TAnalysisInfo>();
+    TAnalysisInfo& info = *run->Info;
+    host.GetAnalysisOptions(info, dtdoMLTree);
+    info.MyTreePack->AddTreeType(ttInferTree);
+    info.MyTreePack->AddTreeType(ttBootstrap);
+    info.MySeqStrings = kSeqs;
+    info.NoOfSeqs = 6;
+    info.NoOfSites = static_cast<int>(kSeqs[0].size());
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(kSeqs), nullptr,
+                                               CreateSubstitutionModel(info, TCheckCancelFunc()));
+    a->OptimizeInitialTree(false);
+    TTreeData tree(6, true, false, false);
+    ASSERT_TRUE(a->GetMLTree(tree));
+    info.MyMLAnalyzer.reset(a.release(), MLTreeAnalyzerOps());
+    auto parts = new TPartitionList(6, 0);
+    for (int r = 0; r < 80; ++r) parts->AddNodeArray(tree.NodeArray(), 1);
+    info.MyBootPartitionList.reset(parts, {[](TPartitionList* p) { delete p; }, nullptr});
+    run->Running.Raise(host, false);
+
+    TBootstrapMLThread thread;
+    thread.SetCancelled(true);
+    TMLThreadTerminator terminator(std::move(run), host);
+    terminator.OnThreadDone(thread);
+    ASSERT_EQ(host.Shown.size(), 1u);
+    EXPECT_EQ(host.Shown[0], "bootstrap");
+    const TAnalysisInfo& shown = *host.Runs[0]->Info;
+    EXPECT_EQ(shown.ValidReps, 80);
+    const TTreeData& result = *shown.MyOriTreeList->Items(0);
+    EXPECT_TRUE(result.isStats());
+    // Every split of the shown tree was seen in all 80 replicates (trivial ones carry nothing).
+    int full = 0;
+    for (int k = 0; k < 5; ++k) {
+      const double v = result.Stats(6 + k);
+      EXPECT_TRUE(v == 0 || v == 80.0) << v;
+      full += v == 80.0;
+    }
+    EXPECT_GE(full, 2);
+    EXPECT_EQ(thread.Cancelled(), !accepted);
+    EXPECT_EQ(host.Single, 0);
+  }
+}
+
+}  // namespace
+}  // namespace orva
