@@ -91,7 +91,8 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> names;
   auto seqs = std::make_unique<TSeqStrings>();
   TOptionRowsRead read;
-  auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
+  PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
+  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
   const int method = InitialTreeMethodOf(OptionValue(read.Rows, "Initial Tree for ML").value_or(kInitialTrees[0].Text));
   const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
   if (!use.empty() && use != "Use tree from file")
@@ -189,7 +190,7 @@ namespace {
 
 // The preparation of both overloads; Cats, when given, replaces the category row (callers that
 // took that row out themselves).
-std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TOpenAnswers& answers,
+void PrepareRun(const std::string& file, TOpenAnswers& answers,
                                                      std::vector<std::string> rows, std::optional<int> cats,
                                                      TAnalysisInfo& info, std::vector<std::string>& names,
                                                      TSeqStrings& prepared, TOptionRowsRead& read,
@@ -238,30 +239,26 @@ std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TO
     throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
                      std::to_string(withData) + ".");
   info.MySeqStrings = prepared;
-  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-  if ((model->SeqDataType == 1) != d.IsAmino)
+  // The model's data type is the substitution type of the rows; the analysis builds the model.
+  const bool aminoModel = info.MyDistPack->ContainsDistType(gdAmino);
+  if (aminoModel != d.IsAmino)
     throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
-                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
-  return model;
+                     (aminoModel ? "amino-acid" : "nucleotide") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
 }
 
 }  // namespace
 
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                std::vector<std::string> rows, int cats,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared) {
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, int cats,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared) {
   TOptionRowsRead read;
-  return PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
+  PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
 }
 
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                const std::vector<std::string>& rows,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared, TOptionRowsRead& read,
-                                                                TDistTreeDlgOption operation) {
-  return PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
+                          TOptionRowsRead& read, TDistTreeDlgOption operation) {
+  PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
 }
 
 void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress) {

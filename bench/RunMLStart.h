@@ -38,20 +38,16 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
 // missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
 // type follows the data; rows that do not apply are named on standard error) into Info, fills
 // Names with the taxa (also Info.MyTaxaNames and NoOfSeqs) and Prepared with the data as the engine
-// sees them (also Info.MySeqStrings), and answers the model of the rows. Read receives the rows
+// sees them (also Info.MySeqStrings). Read receives the rows
 // read, for the verb's own (the starting tree, the user tree, the clock); Operation is the run's (the model test takes the category row
 // whatever the model). Fewer than three sequences with data, or a model of the other data type,
 // raise.
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                const std::vector<std::string>& rows,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared, TOptionRowsRead& read,
-                                                                TDistTreeDlgOption operation = dtdoMLTree);
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
+                          TOptionRowsRead& read, TDistTreeDlgOption operation = dtdoMLTree);
 // The same with Cats rate categories for callers that took the category row out of Rows.
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                std::vector<std::string> rows, int cats,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared);
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, int cats,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared);
 
 // The search rows of a likelihood tree run, taken out of Rows: "ML Heuristic Method" (NNI without
 // one) and "Branch Swap Filter". ApplySearchRows gives Info the search's tree types and the filter

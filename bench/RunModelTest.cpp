@@ -52,8 +52,8 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> names;
   TSeqStrings prepared;
   TOptionRowsRead read;
-  const bool isAmino =
-      PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest)->SeqDataType == 1;
+  PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest);
+  const bool isAmino = info.MyDistPack->ContainsDistType(gdAmino);
   const int cats = info.MyDistPack->NoOfGammaCategories;
   info.MLBLensFilter = -1;
   if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
