@@ -30,7 +30,9 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "bench/RunCommandHost.h"
 #include "dispatch/MModelFactory.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
@@ -261,16 +263,22 @@ void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const 
   PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
 }
 
-void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress) {
-  Info.ProgressWindow = &Progress;
-  Thread.AnalysisInfo = &Info;
-  Thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
-  Thread.SetProgressDlg(&Progress);
-  Progress.SetThread(&Thread);
-  Thread.Start();
-  Thread.WaitFor();
-  Progress.SetThread(nullptr);
-  Info.ProgressWindow = nullptr;
+void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
+                        const std::function<void(TMLTreeThread& Thread, TAnalysisInfo& Info)>& Done,
+                        std::vector<std::string>* Errors) {
+  auto run = std::make_unique<TMLRun>();
+  run->Progress = std::make_unique<TRuntimeProgress>();
+  Info->ProgressWindow = run->Progress.get();
+  if (Info->MyProcessPack) run->Request = *Info->MyProcessPack;
+  Info->SetMyProcessPack(&run->Request);
+  TAnalysisInfo* info = Info.get();
+  run->Info = std::move(Info);
+  TRunnerCommandHost host;
+  host.ThreadDone = [&](TORVAThread& Thread) {
+    if (auto* ml = dynamic_cast<TMLTreeThread*>(&Thread)) Done(*ml, *info);
+  };
+  host.Launch([&] { Launch(run, host); });
+  if (Errors) *Errors = host.Errors;
 }
 
 std::vector<TVerb> MLStartVerbs() {

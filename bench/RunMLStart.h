@@ -1,5 +1,6 @@
 #pragma once
 // The likelihood runs' shared data preparation (mlstart, mlanalyze).
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +12,8 @@
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
+class ICommandHost;
+struct TMLRun;
 class TAnalysisInfo;
 class TMLTreeAnalyzer;
 class TMLTreeThread;
@@ -64,8 +67,13 @@ int InitialTreeMethodOf(const std::string& value);
 // The bootstrap of a likelihood tree (RunMLBoot.cpp), also reached through mltree.
 int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out);
 
-// The launcher's steps of the likelihood threads: Thread gets Info, the model factory and the
-// progress window (also Info's, until the thread has ended), is started and waited for. The
-// caller sets the thread's own fields and OnTerminate before, and frees the thread afterwards.
-void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress);
+// A likelihood run of the verbs through the command processor's launcher: Launch (one of
+// LaunchMLTreeSearchThread, ...) takes the run over and starts its thread through the run
+// registry, the main-thread queue runs until the run has been handled, and Done sees the finished
+// thread before its completion handler (the run state, Info, is still whole then). Raises what
+// the launch raised. Errors, when given, receives the error messages the run showed.
+using TMLLauncher = void (*)(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
+                        const std::function<void(TMLTreeThread& Thread, TAnalysisInfo& Info)>& Done,
+                        std::vector<std::string>* Errors = nullptr);
 }  // namespace orva::run

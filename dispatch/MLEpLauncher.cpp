@@ -3,28 +3,47 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "dispatch/ICommandHost.h"
 #include "dispatch/MModelFactory.h"
+#include "dispatch/ProcessTreeCmds.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/timetree/threads/MEpThread.h"
+#include "engines/timetree/threads/MEpThreadTerminator.h"
 #include "tree/MTreeData.h"
-#include "tree/MTreeDataAdapter.h"
 #include "tree/MTreeList.h"
 
 namespace orva {
 
 namespace {
 
-void RootFirstTreeOnOutgroup(TTreeList& List) {
-  TTreeData& tree = *List.Items(0);
-  TFpNodeTreeDataAdapter adapter;
-  adapter.SetTreeData(tree);
-  adapter.RootOnOutgroup();
-  adapter.GetTreeData(tree);
-}
+// The EP run's completion: the outputs of the EP terminator, with the host's output dialog and
+// caption. The run keeps the progress window until then.
+class TEpRunTerminator final : public IThreadTerminator {
+ public:
+  TEpRunTerminator(std::unique_ptr<TMLRun> Run, ICommandHost& Host) : FRun(std::move(Run)), FHost(Host) {}
+  void OnThreadDone(TORVAThread& Sender) override {
+    auto& ep = dynamic_cast<TEpThread&>(Sender);
+    if (FRun->Progress) FRun->Progress->Hide();
+    try {
+      TEpThreadTerminator outputs;
+      FHost.SetUpEpOutputs(outputs);
+      outputs.OnThreadDone(ep);
+    } catch (const std::exception& e) {
+      MessageDlg(std::string("Oh no! An error occurred when finalizing the analysis: ") + e.what(), mtError, {mbOK});
+    }
+    // The thread's run state outlives the progress window, which goes with this run.
+    if (ep.AnalysisInfo) ep.AnalysisInfo->ProgressWindow = nullptr;
+    FRun->FreeProgress();
+  }
+
+ private:
+  std::unique_ptr<TMLRun> FRun;
+  ICommandHost& FHost;
+};
 
 }  // namespace
 
-void LaunchEpThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host) {
+void LaunchEpThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host) {
   TAnalysisInfo& info = *Run->Info;
   TRuntimeProgress* progress = Run->Progress.get();
   if (!info.OutgroupDefined()) {
@@ -51,7 +70,7 @@ void LaunchEpThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host) {
     info.GroupInfo.get()->ApplyOutgroupToTreeList();
   }
   if (!info.IngroupDefined()) throw EOrvaError("An ingroup must be defined for the EP calculation");
-  RootFirstTreeOnOutgroup(*info.MyOriTreeList);
+  RootUserTreeOnOutgroup(info);
   info.MyOriTreeList->isRooted = true;
   if (progress) {
     progress->UpdateRunStatusInfo("Status", "Initializing EP Calculation");
@@ -67,23 +86,14 @@ void LaunchEpThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host) {
     t.OnProgress = [progress](int Percent) { return progress->Progress(Percent); };
     progress->SetThread(&t);
   }
-  std::shared_ptr<TMLRun> held(std::move(Run));
+  TRunMark mark = std::move(Run->Running);
+  std::unique_ptr<IThreadTerminator> done = std::make_unique<TEpRunTerminator>(std::move(Run), Host);
+  std::unique_ptr<TORVAThread> started = std::move(thread);
   try {
-    Host.StartThread(std::move(thread), [held, &Host](TORVAThread& Sender) {
-      held->Running.Lower();
-      if (held->Progress) {
-        held->Progress->SetThread(nullptr);
-        held->Progress->Hide();
-      }
-      try {
-        Host.ShowEpResult(dynamic_cast<TEpThread&>(Sender));
-      } catch (const std::exception& e) {
-        MessageDlg(std::string("Oh no! An error occurred when finalizing the analysis: ") + e.what(), mtError, {mbOK});
-      }
-    });
+    StartAnalysisThread(started, done, mark);
   } catch (...) {
     if (progress) progress->SetThread(nullptr);
-    throw;  // the thread and the info are gone; the run's mark goes with Held
+    throw;  // the thread, the info and the mark go with the locals
   }
 }
 

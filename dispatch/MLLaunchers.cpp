@@ -3,6 +3,7 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "dispatch/ICommandHost.h"
 #include "dispatch/MModelFactory.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLBootstrapThread.h"
@@ -18,7 +19,7 @@ namespace orva {
 namespace {
 
 // The launch pattern: on a failure to start, the thread is gone and the run is back in Run.
-void StartMLThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, std::unique_ptr<TMLTreeThread> Thread,
+void StartMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, std::unique_ptr<TMLTreeThread> Thread,
                    bool ShowProgress, bool InitializingBar) {
   TMLTreeThread& t = *Thread;
   TRuntimeProgress* progress = Run->Progress.get();
@@ -28,12 +29,16 @@ void StartMLThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, std::uniq
   if (progress && InitializingBar) t.OnSubProgress = progress->AddProgressBar("Initializing", 0).CheckCancel;
   t.ShowProgress = ShowProgress;
   if (progress) progress->SetThread(&t);
-  auto terminator = std::make_shared<TMLThreadTerminator>(std::move(Run), Host);
+  TRunMark mark = std::move(Run->Running);
+  auto terminator = std::make_unique<TMLThreadTerminator>(std::move(Run), Host);
+  std::unique_ptr<TORVAThread> thread = std::move(Thread);
+  std::unique_ptr<IThreadTerminator> done = std::move(terminator);
   try {
-    Host.StartThread(std::move(Thread), [terminator](TORVAThread& Sender) { terminator->OnThreadDone(Sender); });
+    StartAnalysisThread(thread, done, mark);
   } catch (...) {
     if (progress) progress->SetThread(nullptr);
-    Run = terminator->TakeRun();
+    Run = static_cast<TMLThreadTerminator&>(*done).TakeRun();
+    Run->Running = std::move(mark);
     throw;
   }
 }
@@ -44,7 +49,7 @@ void ShowWhenHidden(TMLRun& Run) {
 
 }  // namespace
 
-void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress) {
+void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress) {
   auto thread = std::make_unique<TMLTreeSearchThread>();
   if (TRuntimeProgress* progress = Run->Progress.get()) {
     progress->UpdateRunStatusInfo("Status", "Computing tree");
@@ -54,7 +59,7 @@ void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host
   StartMLThread(Run, Host, std::move(thread), ShowProgress, true);
 }
 
-void LaunchBootstrapMLThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host) {
+void LaunchBootstrapMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host) {
   TAnalysisInfo& info = *Run->Info;
   auto thread = std::make_unique<TBootstrapMLThread>();
   thread->PartitionList = info.MyBootPartitionList.get();
@@ -64,11 +69,13 @@ void LaunchBootstrapMLThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host)
   StartMLThread(Run, Host, std::move(thread), true, true);
 }
 
-void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress) {
+void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress) {
   auto thread = std::make_unique<TMLTreeAnalyzeThread>();
   thread->IsOptimizeBLens = true;
   thread->IsOptimizeParams = true;
   const TAnalysisInfo* info = Run->Info.get();
+  Run->GroupLines = info->MyGpNames();
+  thread->GroupNames = &Run->GroupLines;
   // The clock tree is rooted on the run's outgroup.
   thread->MakeClockTree = [info](TMLTreeAnalyzer& A, TTreeData& Tree, double MaxRateRatio) {
     for (std::size_t i = 0; i < info->MyUsedOtuInfos.size(); ++i)
@@ -80,7 +87,7 @@ void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Hos
   StartMLThread(Run, Host, std::move(thread), ShowProgress, true);
 }
 
-void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress) {
+void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress) {
   auto thread = std::make_unique<TModelTestThread>(nullptr, Run->Info->NumThreads);
   thread->RunModelTest = [](TMLTreeAnalyzer& A, bool Protein, int NoOfThreads) {
     A.SetNoOfThreads(NoOfThreads);
@@ -93,7 +100,7 @@ void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, b
   StartMLThread(Run, Host, std::move(thread), ShowProgress, false);
 }
 
-void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress) {
+void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress) {
   if (!Run->Info->OutgroupDefined()) {
     int answer = 0;
     PromptForOutgroup(*Run, Host, answer);

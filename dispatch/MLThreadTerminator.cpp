@@ -5,7 +5,9 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
-#include "dispatch/MAnalysisSummary.h"
+#include "dispatch/ICommandHost.h"
+#include "dispatch/IResultPages.h"
+#include "dispatch/MResultDisplay.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLClockTestThread.h"
@@ -46,14 +48,12 @@ bool BuildBootstrapResult(TAnalysisInfo& Info) {
 
 }  // namespace
 
-TMLThreadTerminator::TMLThreadTerminator(std::unique_ptr<TMLRun> Run, IMLCommandHost& Host)
+TMLThreadTerminator::TMLThreadTerminator(std::unique_ptr<TMLRun> Run, ICommandHost& Host)
     : FRun(std::move(Run)), FHost(Host) {}
 
 void TMLThreadTerminator::OnThreadDone(TORVAThread& Sender) {
   if (!FRun) return;
   std::unique_ptr<TMLRun> run = std::move(FRun);
-  // The run ends here whatever follows: what it raised goes down now, and only that.
-  run->Running.Lower();
   if (run->Progress) run->Progress->SetThread(nullptr);
   auto* ml = dynamic_cast<TMLTreeThread*>(&Sender);
   try {
@@ -62,7 +62,7 @@ void TMLThreadTerminator::OnThreadDone(TORVAThread& Sender) {
     if (name == "none" && Sender.Outcome() == toFailed)
       name = Sender.FatalError().ClassName.empty() ? "Exception" : Sender.FatalError().ClassName;
     if (name != "none") {
-      if (info.AnalysisSummary) info.AnalysisSummary.get()->FinishSummary(info);
+      FHost.FinishSummary(info);
       if (name == "EOutOfMemory")
         ShowErrorReport(name, ml ? ml->ExceptionMessage : Sender.FatalError().Message);
       else
@@ -74,7 +74,7 @@ void TMLThreadTerminator::OnThreadDone(TORVAThread& Sender) {
     auto* boot = dynamic_cast<TBootstrapMLThread*>(&Sender);
     if (cancelled) {
       // A stopped bootstrap still shows the replicates it completed, when the display takes them.
-      if (boot && BuildBootstrapResult(info) && FHost.ShowMLBootstrapResult(std::move(run))) boot->SetCancelled(false);
+      if (boot && BuildBootstrapResult(info) && ShowMLBootstrapResult(std::move(run), FHost)) boot->SetCancelled(false);
       return;
     }
     if (TMLTreeAnalyzer* a = info.MyMLAnalyzer.get()) {
@@ -88,27 +88,27 @@ void TMLThreadTerminator::OnThreadDone(TORVAThread& Sender) {
     }
     const bool infer = pack.ContainsTreeType(ttInferTree);
     if (infer && pack.ContainsTreeType(ttBootstrap)) {
-      if (BuildBootstrapResult(info)) FHost.ShowMLBootstrapResult(std::move(run));
+      if (BuildBootstrapResult(info)) ShowMLBootstrapResult(std::move(run), FHost);
     } else if (infer) {
-      FHost.ShowMLTreeResult(std::move(run));
+      ShowMLTreeResult(std::move(run), FHost);
     } else if (pack.ContainsTreeType(ttClock) && pack.ContainsTreeType(ttUserTree)) {
       if (run->Request.ContainsProcessType(ppMLClock))
-        FHost.ShowMLClockTestResult(std::move(run));
+        FHost.ResultPages().ShowMLClockTestResult(std::move(run));
       else
-        FHost.ShowMLTreeResult(std::move(run));
+        ShowMLTreeResult(std::move(run), FHost);
     } else if (pack.ContainsTreeType(ttModelTest)) {
-      if (!(info.MyMLAnalyzer && info.MyMLAnalyzer.get()->IsCanceled)) FHost.ShowModelTestResult(std::move(run));
+      if (!(info.MyMLAnalyzer && info.MyMLAnalyzer.get()->IsCanceled)) FHost.ResultPages().ShowModelTestResult(std::move(run));
     } else if (pack.ContainsTreeType(ttAncState) || pack.ContainsTreeType(ttBLens)) {
-      FHost.ShowMLTreeResult(std::move(run));
+      ShowMLTreeResult(std::move(run), FHost);
     } else if (pack.ContainsTreeType(ttClockTest)) {
       auto* clock = dynamic_cast<TMLClockTestThread*>(&Sender);
       if (info.InitialUsrOperation == dtdoMLClockTest && clock && clock->IsSuccess)
-        FHost.ShowMLClockTestResult(std::move(run));
+        FHost.ResultPages().ShowMLClockTestResult(std::move(run));
     } else if (pack.ContainsTreeType(ttPattern) || pack.ContainsTreeType(ttTsTvBias) ||
                pack.ContainsTreeType(ttGamma)) {
-      FHost.ShowSubstitutionPatternResult(std::move(run));
+      FHost.ResultPages().ShowSubstitutionPatternResult(std::move(run));
     } else if (pack.ContainsTreeType(ttSiteRates)) {
-      FHost.ShowSiteRatesResult(std::move(run));
+      FHost.ResultPages().ShowSiteRatesResult(std::move(run));
     }
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! An error occurred when finalizing the analysis: ") + e.what(), mtError, {mbOK});

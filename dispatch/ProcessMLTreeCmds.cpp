@@ -4,6 +4,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
 #include "data/MD_InputSeqData.h"
+#include "dispatch/ICommandHost.h"
 #include "tree/MPartitionList.h"
 
 namespace orva {
@@ -15,27 +16,11 @@ const char* const kMLNoCommonSites =
     "one and several of the sequence pairs in the alignment. To identify such pairs compute a pairwise distance "
     "matrix using the p-distance method and look for the word \"n/c\" in place of the pairwise distance value.";
 
-// ---- the run and its mark ----
-
-void TRunningMark::Raise(IMLCommandHost& Host, bool MultiThreaded) {
-  Lower();
-  FHost = &Host;
-  FRaised = MultiThreaded ? rrMultiThreaded : rrSingleThreaded;
-  Host.RaiseRunning(FRaised);
-}
-
-void TRunningMark::Lower() {
-  if (FHost && FRaised != rrNothing) FHost->LowerRunning(FRaised);
-  FRaised = rrNothing;
-  FHost = nullptr;
-}
-
 TMLRun::TMLRun() = default;
 
 TMLRun::~TMLRun() {
-  // The info refers to the progress window: it goes first.
+  // The info refers to the request: it goes first.
   Info.reset();
-  Progress.reset();
 }
 
 namespace {
@@ -54,21 +39,13 @@ bool IsAmongOperations(TDistTreeDlgOption Op, std::initializer_list<TDistTreeDlg
 
 // Steps shared by both likelihood entries up to the checks: the info, the preferences, the user
 // tree and the prepared sequences. False when the user cancelled (nothing to say).
-bool PrepareMLRun(TMLRun& Run, TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host,
+bool PrepareMLRun(TMLRun& Run, TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host,
                   bool WithProgress) {
   Run.Request = ProcessPack;
-  Run.Info = std::make_unique<TAnalysisInfo>();
+  Run.InitRun(&Run.Request, Operation, Host.ActiveDataFileName(), Host.ActiveDataTitle());
+  if (!WithProgress) Run.FreeProgress();
   TAnalysisInfo& info = *Run.Info;
-  info.SetMyProcessPack(&Run.Request);
   info.SetComputeMinMax(!ProcessPack.ContainsProcessType(ppSkipMinMax));
-  info.InitialUsrOperation = Operation;
-  info.DataFilename = Host.ActiveDataFileName();
-  if (WithProgress) {
-    Run.Progress = std::make_unique<TRuntimeProgress>();
-    Run.Progress->SetDataFileName(Host.ActiveDataFileName());
-    Run.Progress->SetDataTitle(Host.ActiveDataTitle());
-    info.ProgressWindow = Run.Progress.get();
-  }
   if (!Host.GetAnalysisOptions(info, Operation)) return false;
   if (!info.MyTreePack) throw EOrvaError("The analysis options hold no tree options.");
   TRuntimeProgress* progress = Run.Progress.get();
@@ -80,7 +57,7 @@ bool PrepareMLRun(TMLRun& Run, TDistTreeDlgOption Operation, TProcessPack& Proce
   Host.ProcessMessages();
   info.MySeqStrings.clear();
   if (Operation == dtdoMLInferAncSeqTulox) {
-    Host.UseTuloxTaxa(info);
+    Host.UseAllTaxa(info);
     info.IsTuloxAnalysis = true;
     info.TuloxValue = ProcessPack.TuloxValue;
   }
@@ -91,7 +68,7 @@ bool PrepareMLRun(TMLRun& Run, TDistTreeDlgOption Operation, TProcessPack& Proce
     } else {
       const bool required = IsAmongOperations(Operation, {dtdoMLInferAncSeq, dtdoMLComputeUserTreeBLens, dtdoEpML,
                                                           dtdoMLPredictLivingSeq, dtdoMLClockTest});
-      if (!Host.LoadUserTreeFile(info, Operation, required, progress)) return false;
+      if (!Host.LoadUserTreeFile(info, Operation, required, ttNJ)) return false;
     }
   }
   TD_InputSeqData* data = Host.ActiveSeqData();
@@ -118,38 +95,38 @@ void CheckMLSizes(const TAnalysisInfo& Info) {
 }
 
 // The error ends the command: the progress window goes, the message is shown.
-void ShowMLCommandError(TMLRun* Run, TDistTreeDlgOption Operation, IMLCommandHost& Host, const EOrvaError& E) {
+void ShowMLCommandError(TMLRun* Run, TDistTreeDlgOption Operation, ICommandHost& Host, const EOrvaError& E) {
   if (Run && Run->Progress) Run->Progress->Hide();
   ShowErrorMessage(E);
-  if (Operation == dtdoMLInferAncSeqTulox) Host.EnableTuloxActions();
+  if (Operation == dtdoMLInferAncSeqTulox) Host.EnableAncestorActions();
 }
 
 // The launcher of the tree pack, first match; nullptr when none fits the request.
-using TLauncher = void (*)(std::unique_ptr<TMLRun>&, IMLCommandHost&);
+using TLauncher = void (*)(std::unique_ptr<TMLRun>&, ICommandHost&);
 
 TLauncher ChooseLauncher(TDistTreeDlgOption Operation, const TTreePack& P) {
-  if (Operation == dtdoEpML) return [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchEpThread(r, h); };
+  if (Operation == dtdoEpML) return [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchEpThread(r, h); };
   if (P.ContainsTreeType(ttInferTree) && P.ContainsTreeType(ttBootstrap))
-    return [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchBootstrapMLThread(r, h); };
+    return [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchBootstrapMLThread(r, h); };
   if (P.ContainsTreeType(ttInferTree))
-    return [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchMLTreeSearchThread(r, h, true); };
+    return [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLTreeSearchThread(r, h, true); };
   if (P.ContainsTreeType(ttModelTest))
-    return [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchModelTestThread(r, h, true); };
+    return [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchModelTestThread(r, h, true); };
   if (P.ContainsTreeType(ttClockTest))
     return Operation == dtdoMLClockTest
-               ? [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchMLClockTestThread(r, h, true); }
+               ? [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLClockTestThread(r, h, true); }
                : TLauncher(nullptr);
   if (P.ContainsTreeType(ttAncState) || P.ContainsTreeType(ttBLens))
-    return [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchMLTreeAnalyzeThread(r, h, true); };
+    return [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLTreeAnalyzeThread(r, h, true); };
   if (P.ContainsTreeType(ttPattern) || P.ContainsTreeType(ttTsTvBias) || P.ContainsTreeType(ttSiteRates) ||
       P.ContainsTreeType(ttGamma))
-    return [](std::unique_ptr<TMLRun>& r, IMLCommandHost& h) { LaunchMLTreeSearchThread(r, h, true); };
+    return [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLTreeSearchThread(r, h, true); };
   return nullptr;
 }
 
 }  // namespace
 
-void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host) {
+void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host) {
   auto run = std::make_unique<TMLRun>();
   try {
     if (!PrepareMLRun(*run, Operation, ProcessPack, Host, true)) return;
@@ -166,7 +143,9 @@ void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& Proce
       info.BootReps = pack.BootReps;
       info.MyBootPartitionList.reset(new TPartitionList(info.NoOfSeqs, 0), PartitionListOps());
     }
-    run->Running.Raise(Host, info.NumThreads >= 2 || pack.ContainsTreeType(ttModelTest));
+    run->Running =
+        RunningAnalyses().Raise(info.NumThreads >= 2 || pack.ContainsTreeType(ttModelTest) ? rrMultithreaded
+                                                                                          : rrSingleThreadedML);
     launch(run, Host);
   } catch (const EOrvaError& e) {
     ShowMLCommandError(run.get(), Operation, Host, e);
@@ -176,7 +155,7 @@ void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& Proce
   // run: freed here (and its mark lowered) unless a launcher took it.
 }
 
-void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host) {
+void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host) {
   auto run = std::make_unique<TMLRun>();
   try {
     if (!PrepareMLRun(*run, Operation, ProcessPack, Host, false)) return;
@@ -189,7 +168,7 @@ void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& 
   }
 }
 
-void PromptForOutgroup(TMLRun& Run, IMLCommandHost& Host, int& Answer) {
+void PromptForOutgroup(TMLRun& Run, ICommandHost& Host, int& Answer) {
   TAnalysisInfo& info = *Run.Info;
   TRuntimeProgress* progress = Run.Progress.get();
   if (progress) progress->Hide();
@@ -202,7 +181,7 @@ void PromptForOutgroup(TMLRun& Run, IMLCommandHost& Host, int& Answer) {
     throw EOrvaError("invalid user operation");
   Answer = MessageDlg(question, mtCustom, {mbOK, mbCancel});
   if (Answer != mrOk) return;
-  if (!Host.SelectOutgroup(info)) {
+  if (!Host.SelectOutgroupTaxa(info)) {
     Answer = kOutgroupCancelled;
     return;
   }

@@ -12,23 +12,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MProcessPack.h"
 #include "core/MORVAThread.h"
-#include "core/MRuntimeProgress.h"
-#include "dispatch/MLCommandHost.h"
+#include "dispatch/MAnalysisRun.h"
+#include "dispatch/MRunRegistry.h"
+#include "dispatch/MRunningAnalyses.h"
 
 namespace orva {
+
+class ICommandHost;
+
+// One likelihood run between the command and its display, with its own copy of the request (the
+// action frees its request when the dispatcher returns, while the thread, its completion handler
+// and the display still read it) and its mark on the record of running analyses.
+struct TMLRun : TAnalysisRun {
+  TMLRun();
+  ~TMLRun() override;
+  TProcessPack Request;
+  TRunMark Running;
+  // The group lines a user-tree fit of an EP run marks its outgroup from.
+  std::vector<std::string> GroupLines;
+};
 
 // The no-common-sites message of the likelihood analyses (error 4511).
 extern const char* const kMLNoCommonSites;
 
 // ---- entries ----
-void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host);
+void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
 // Runs the preparation and the checks only; IQ-TREE runs start from the analysis wizard.
-void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IMLCommandHost& Host);
+void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
 
 // ---- memory ----
 // The bytes a likelihood run of Info needs (rounded, 5 % margin): nodes, models and the search's
@@ -48,30 +64,30 @@ inline constexpr int kOutgroupCancelled = 3;  // the taxa dialog was cancelled
 inline constexpr int kOutgroupNone = 7;       // the dialog closed with OK but no outgroup
 // Asks for an outgroup of a clock test (dtdoMLClockTest) or an EP run (dtdoEpML); any other
 // operation raises "invalid user operation".
-void PromptForOutgroup(TMLRun& Run, IMLCommandHost& Host, int& Answer);
+void PromptForOutgroup(TMLRun& Run, ICommandHost& Host, int& Answer);
 
 // ---- launchers: each takes the run over; when it raises, the run is back in Run ----
-void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
-void LaunchBootstrapMLThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host);
-void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
-void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
+void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress);
+void LaunchBootstrapMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress);
+void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress);
 // An outgroup refused ends the run here (after the abort message): Run is then empty.
-void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host, bool ShowProgress);
-void LaunchEpThread(std::unique_ptr<TMLRun>& Run, IMLCommandHost& Host);
+void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress);
+void LaunchEpThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
 
 // The completion handler of one likelihood thread: owns the run until it hands it to a display or
-// frees it; lowers what the run raised.
-class TMLThreadTerminator {
+// frees it (the run registry lowers the run's mark once it has run).
+class TMLThreadTerminator final : public IThreadTerminator {
  public:
-  TMLThreadTerminator(std::unique_ptr<TMLRun> Run, IMLCommandHost& Host);
+  TMLThreadTerminator(std::unique_ptr<TMLRun> Run, ICommandHost& Host);
   // Main thread, once the thread's work has ended.
-  void OnThreadDone(TORVAThread& Sender);
+  void OnThreadDone(TORVAThread& Sender) override;
   TMLRun* Run() const { return FRun.get(); }
   std::unique_ptr<TMLRun> TakeRun() { return std::move(FRun); }
 
  private:
   std::unique_ptr<TMLRun> FRun;
-  IMLCommandHost& FHost;
+  ICommandHost& FHost;
 };
 
 }  // namespace orva

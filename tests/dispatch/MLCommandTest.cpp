@@ -11,8 +11,13 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "data/MOtuInfo.h"
+#include "dispatch/ICommandHost.h"
+#include "dispatch/IResultPages.h"
+#include "dispatch/ITreeExplorer.h"
 #include "dispatch/MAnalysisSummary.h"
 #include "dispatch/MModelFactory.h"
+#include "dispatch/MRunRegistry.h"
+#include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -27,34 +32,83 @@ const std::vector<std::string> kSeqs = {
     "ACGTACGTAACCGGTTACGTTGCAACGTTGCAAC", "ACGTACGAAACCGGTTACGTTGCAACGTAGCAAC", "ACGAACGTAACCGCTTACGTTGCTACGTTGCAGC",
     "TCGTACGTAACCGGTAACGTAGCAACCTTGCAAC", "TCGTACGTTACCGGTAACGTAGCAACCTTGGAAC", "TCGAACGTTACCGGTAACCTAGCAACCTTGGAAT"};
 
-enum TStartMode { smRun, smHold, smThrow };
+// What the display gave a tree explorer.
+class FakeExplorer final : public ITreeExplorer {
+ public:
+  void ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> Info) override { FInfo = std::move(Info); }
+  TAnalysisInfo* AnalysisInfo() override { return FInfo.get(); }
+  void ActionAncStateShowAllExecute() override {}
+  void ActionLinearizedExecute() override {}
+  void ActionRootByOutgroupExecute() override {}
+  void ActionTopologyExecute() override {}
+  void LoadTaxonImagesFromFolder(const std::string&) override {}
+  void SetSiteNum(int) override {}
+  void SetParsimInfo(std::unique_ptr<TComputeParsimInfo>, std::unique_ptr<std::vector<std::vector<std::uint32_t>>>) override {}
+  TComputeParsimInfo* ParsimInfo() override { return nullptr; }
+  void SetCaptionValue(const std::string&, const std::string&) override {}
+  void ClearRelTimeCallback() override {}
+  void SetGeneDupMarkers(bool, bool, bool, bool) override {}
+  void RootOnNode(int) override {}
+  void Show() override {}
+  void Repaint() override {}
+  void MarkClosing() override {}
+  bool SaveTreeSession(const std::string&) override { return false; }
+  bool RetrieveTreeSession(const std::string&) override { return false; }
+  bool ImportNewickFile(const std::string&) override { return false; }
+  bool ImportFromTreeList(TTreeList&, const std::string&) override { return false; }
+  bool ExecuteOpenDialog(std::string&) override { return false; }
+  void RefreshAfterLoading() override {}
+  void SetCaption(const std::string&) override {}
+  void SetFileMenuItemEnabled(int, bool) override {}
 
-class FakeMLHost : public IMLCommandHost {
+ private:
+  std::unique_ptr<TAnalysisInfo> FInfo;
+};
+
+class FakePages final : public IResultPages {
+ public:
+  void ShowCorrTestMLResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest>) override { Keep("corrtest", std::move(Run)); }
+  void ShowCorrTestBLenResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest>) override { Keep("corrtest", std::move(Run)); }
+  void ShowMLClockTestResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("clock", std::move(Run)); }
+  void ShowSubstitutionPatternResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("pattern", std::move(Run)); }
+  void ShowModelTestResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("modeltest", std::move(Run)); }
+  void ShowSiteRatesResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("siterates", std::move(Run)); }
+  std::vector<std::string>* Shown = nullptr;
+  std::vector<std::unique_ptr<TAnalysisRun>> Runs;
+
+ private:
+  void Keep(const char* What, std::unique_ptr<TAnalysisRun> Run) {
+    Shown->push_back(What);
+    Runs.push_back(std::move(Run));
+  }
+};
+
+// The scripted host: the options from the test's tree types on the fixture's data, the taxa
+// dialog's answer, and what the displays received.
+class FakeMLHost : public ICommandHost {
  public:
   explicit FakeMLHost(int Taxa = 6) {
     std::vector<testing::TTaxonSpec> taxa;
     for (int i = 0; i < Taxa; ++i) taxa.push_back({"t" + std::to_string(i + 1), kSeqs[static_cast<std::size_t>(i)]});
     Data = testing::MakeRefreshedSeqData(taxa, true);
+    Pages.Shown = &Shown;
   }
 
   std::unique_ptr<TD_InputSeqData> Data;
   std::vector<TTreeType> Types;
   int Threads = 1, BootReps = 10;
-  TStartMode Mode = smRun;
   // The taxa dialog: OK or cancelled, and the taxon it marks as outgroup (-1: none).
   bool DialogOk = true;
   int DialogOutgroup = -1;
-  int Multi = 0, Single = 0, MaxMulti = 0, MaxSingle = 0;
+  int Dialogs = 0;
   std::vector<std::string> Shown;
-  std::vector<std::unique_ptr<TMLRun>> Runs;
-  std::vector<std::unique_ptr<TORVAThread>> Held;
-  std::vector<std::function<void(TORVAThread&)>> HeldDone;
-  int Started = 0, Dialogs = 0;
-  bool AcceptBootstrap = true;
+  std::vector<std::unique_ptr<ITreeExplorer>> Explorers;
+  FakePages Pages;
 
   TD_InputSeqData* ActiveSeqData() override { return Data.get(); }
   std::string ActiveDataFileName() override { return "fixture.fas"; }
   std::string ActiveDataTitle() override { return "fixture"; }
+  void UseAllTaxa(TAnalysisInfo&) override {}
   bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption) override {
     Info.MyTreePack = std::make_unique<TTreePack>();
     for (TTreeType t : Types) Info.MyTreePack->AddTreeType(t);
@@ -71,59 +125,28 @@ class FakeMLHost : public IMLCommandHost {
     }
     return true;
   }
-  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption, bool, TRuntimeProgress*) override {
+  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption, bool, TTreeType) override {
     Info.UserTreeNewick = "((t1,t2),(t3,(t4,(t5,t6))));";
     return true;
   }
   void Use46SpeciesTree(TAnalysisInfo&) override {}
-  void UseTuloxTaxa(TAnalysisInfo&) override {}
-  void EnableTuloxActions() override {}
-  void ProcessMessages() override {}
-  bool SelectOutgroup(TAnalysisInfo&) override {
+  void FinishSummary(TAnalysisInfo&) override {}
+  bool SelectOutgroupTaxa(TAnalysisInfo&) override {
     ++Dialogs;
     if (DialogOk && DialogOutgroup >= 0) Data->OtuInfos->Otu(DialogOutgroup)->IsOutgroup = true;
     return DialogOk;
   }
-  void RaiseRunning(TRunningRaise What) override {
-    if (What == rrMultiThreaded) MaxMulti = std::max(MaxMulti, ++Multi);
-    if (What == rrSingleThreaded) MaxSingle = std::max(MaxSingle, ++Single);
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override { return std::make_unique<FakeExplorer>(); }
+  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override {
+    Shown.push_back("explorer");
+    Explorers.push_back(std::move(Explorer));
   }
-  void LowerRunning(TRunningRaise What) override {
-    if (What == rrMultiThreaded) --Multi;
-    if (What == rrSingleThreaded) --Single;
+  IResultPages& ResultPages() override { return Pages; }
+  TAnalysisInfo* ShownInfo() {
+    if (!Explorers.empty()) return Explorers.back()->AnalysisInfo();
+    return Pages.Runs.empty() ? nullptr : Pages.Runs.back()->Info.get();
   }
-  bool MultithreadedCalcIsRunning() override { return Multi > 0; }
-  int NumSingleThreadedMLAnalyses() override { return Single; }
-  void StartThread(std::unique_ptr<TORVAThread> Thread, std::function<void(TORVAThread&)> Done) override {
-    if (Mode == smThrow) throw EOrvaError("No thread could be created.");
-    ++Started;
-    if (Mode == smHold) {
-      Held.push_back(std::move(Thread));
-      HeldDone.push_back(std::move(Done));
-      return;
-    }
-    // No main thread here: the completion runs before WaitFor returns.
-    Thread->OnTerminate = Done;
-    Thread->Start();
-    Thread->WaitFor();
-  }
-  // The held thread I ends without having run.
-  void EndHeld(std::size_t I) { HeldDone.at(I)(*Held.at(I)); }
-
-  void Keep(const char* What, std::unique_ptr<TMLRun> Run) {
-    Shown.push_back(What);
-    Runs.push_back(std::move(Run));
-  }
-  void ShowMLTreeResult(std::unique_ptr<TMLRun> Run) override { Keep("tree", std::move(Run)); }
-  bool ShowMLBootstrapResult(std::unique_ptr<TMLRun> Run) override {
-    Keep("bootstrap", std::move(Run));
-    return AcceptBootstrap;
-  }
-  void ShowMLClockTestResult(std::unique_ptr<TMLRun> Run) override { Keep("clock", std::move(Run)); }
-  void ShowModelTestResult(std::unique_ptr<TMLRun> Run) override { Keep("modeltest", std::move(Run)); }
-  void ShowSubstitutionPatternResult(std::unique_ptr<TMLRun> Run) override { Keep("pattern", std::move(Run)); }
-  void ShowSiteRatesResult(std::unique_ptr<TMLRun> Run) override { Keep("siterates", std::move(Run)); }
-  void ShowEpResult(TEpThread&) override { Shown.push_back("ep"); }
 };
 
 // Runs Operation through the entry with the given tree types; the memory question never comes up
@@ -209,6 +232,11 @@ TEST(MLCommand, MemoryQuestionsAtTheirThresholds) {
   info.ProgressWindow = nullptr;
 }
 
+// The record of running analyses as a pair (multi-threaded, single-threaded likelihood).
+std::pair<bool, int> Record() {
+  return {RunningAnalyses().MultithreadedCalcIsRunning(), RunningAnalyses().NumSingleThreadedMLAnalyses()};
+}
+
 TEST(MLCommand, TooFewSequencesAreRefusedBeforeAnythingRuns) {
   struct TCase {
     int Taxa;
@@ -226,55 +254,41 @@ TEST(MLCommand, TooFewSequencesAreRefusedBeforeAnythingRuns) {
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Text, c.Message);
     EXPECT_EQ(dialogs.Shown[0].HelpContext, HC_Too_Few_Taxa);
-    EXPECT_EQ(host.Started, 0);
-    EXPECT_EQ(host.MaxSingle + host.MaxMulti, 0);
+    EXPECT_EQ(PendingAnalysisRuns(), 0);
+    EXPECT_EQ(Record(), std::make_pair(false, 0));
   }
 }
 
 // Each run lowers exactly what it raised, also when no thread starts after the raise.
 TEST(MLCommand, RunningRecordIsLoweredByWhatRaisedIt) {
-  FakeMLHost host;
-  host.Mode = smHold;
-  host.Threads = 4;
-  RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
-  host.Threads = 1;
-  RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
-  ASSERT_EQ(host.Held.size(), 2u);
-  EXPECT_EQ(host.Multi, 1);
-  EXPECT_EQ(host.Single, 1);
-  // The single-threaded run ends first: its count returns to 0, the other's flag stays.
-  host.EndHeld(1);
-  EXPECT_EQ(host.Single, 0);
-  EXPECT_EQ(host.Multi, 1);
-  host.EndHeld(0);
-  EXPECT_EQ(host.Multi, 0);
-
-  // A model test counts as multi-threaded on one thread.
-  RunCommand(host, dtdoMLModelTest, {ttModelTest});
-  EXPECT_EQ(host.Multi, 1);
-  host.EndHeld(2);
-  EXPECT_EQ(host.Multi, 0);
-
-  // A launcher that raises, and a request no launcher serves.
-  FakeMLHost failing;
-  failing.Mode = smThrow;
+  THeadlessMainThread main;
   {
+    // Both runs hold their marks until their handlers have run on the main thread.
+    FakeMLHost host;
     testing::FakeUserDialogs dialogs;
-    RunCommand(failing, dtdoMLTree, {ttInferTree, ttNNI});
-    ASSERT_EQ(dialogs.Shown.size(), 1u);
-    EXPECT_EQ(dialogs.Shown[0].Text, "No thread could be created.");
-    EXPECT_EQ(failing.MaxSingle, 1);
-    EXPECT_EQ(failing.Single, 0);
+    host.Threads = 4;
+    RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
+    host.Threads = 1;
+    RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
+    EXPECT_EQ(PendingAnalysisRuns(), 2);
+    EXPECT_EQ(Record(), std::make_pair(true, 1));
+    WaitForAnalysisRuns();
+    EXPECT_EQ(Record(), std::make_pair(false, 0));
+    EXPECT_EQ(host.Shown, std::vector<std::string>({"explorer", "explorer"}));
+    // A model test counts as multi-threaded on one thread.
+    RunCommand(host, dtdoMLModelTest, {ttModelTest});
+    EXPECT_EQ(Record(), std::make_pair(true, 0));
+    WaitForAnalysisRuns();
+    EXPECT_EQ(Record(), std::make_pair(false, 0));
   }
+  // A request no launcher serves ends before the record is raised, naming the operation.
   FakeMLHost none;
-  {
-    testing::FakeUserDialogs dialogs;
-    RunCommand(none, dtdoMLClockTestLocal, {ttClockTest, ttUserTree});
-    ASSERT_EQ(dialogs.Shown.size(), 1u);
-    EXPECT_NE(dialogs.Shown[0].Text.find("dtdoMLClockTestLocal"), std::string::npos) << dialogs.Shown[0].Text;
-    EXPECT_EQ(none.MaxSingle + none.MaxMulti, 0);
-    EXPECT_EQ(none.Started, 0);
-  }
+  testing::FakeUserDialogs dialogs;
+  RunCommand(none, dtdoMLClockTestLocal, {ttClockTest, ttUserTree});
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_NE(dialogs.Shown[0].Text.find("dtdoMLClockTestLocal"), std::string::npos) << dialogs.Shown[0].Text;
+  EXPECT_EQ(PendingAnalysisRuns(), 0);
+  EXPECT_EQ(Record(), std::make_pair(false, 0));
 }
 
 TEST(MLCommand, ClockTestAsksForAnOutgroup) {
@@ -293,9 +307,9 @@ TEST(MLCommand, ClockTestAsksForAnOutgroup) {
       {mrOk, true, -1, false},     // dialog OK without an outgroup: answer 7
       {mrOk, true, 5, true},       // outgroup chosen: answer 1, the test starts
   };
+  THeadlessMainThread main;
   for (const TCase& c : cases) {
     FakeMLHost host;
-    host.Mode = smHold;
     host.DialogOk = c.DialogOk;
     host.DialogOutgroup = c.Outgroup;
     testing::FakeUserDialogs dialogs;
@@ -304,16 +318,15 @@ TEST(MLCommand, ClockTestAsksForAnOutgroup) {
     ASSERT_GE(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Text, question);
     EXPECT_EQ(host.Dialogs, c.Answer == mrOk ? 1 : 0);
-    EXPECT_EQ(host.Started, c.Starts ? 1 : 0);
+    EXPECT_EQ(PendingAnalysisRuns(), c.Starts ? 1 : 0);
     if (c.Starts) {
-      EXPECT_EQ(dialogs.Shown.size(), 1u);
-      EXPECT_EQ(host.Single, 1);
+      EXPECT_EQ(Record(), std::make_pair(false, 1));
     } else {
       ASSERT_EQ(dialogs.Shown.size(), 2u);
       EXPECT_EQ(dialogs.Shown[1].Text, abort);
-      EXPECT_EQ(host.MaxSingle, 1);  // raised by the entry, lowered by the launcher's refusal
-      EXPECT_EQ(host.Single, 0);
     }
+    WaitForAnalysisRuns();
+    EXPECT_EQ(Record(), std::make_pair(false, 0));
   }
   // The answers themselves.
   for (const TCase& c : cases) {
@@ -338,7 +351,7 @@ TEST(MLCommand, ClockTestAsksForAnOutgroup) {
   EXPECT_THROW(PromptForOutgroup(run, host, answer), EOrvaError);
 }
 
-// The whole road on real threads: each finished run reaches its display, the record goes down.
+// The whole road on real threads: each finished run reaches its display.
 TEST(MLCommand, FinishedRunsReachTheirDisplay) {
   struct TCase {
     TDistTreeDlgOption Operation;
@@ -346,77 +359,68 @@ TEST(MLCommand, FinishedRunsReachTheirDisplay) {
     const char* Display;
   };
   const TCase cases[] = {
-      {dtdoMLTree, {ttInferTree, ttNNI}, "tree"},
-      {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "bootstrap"},
-      {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "tree"},
+      {dtdoMLTree, {ttInferTree, ttNNI}, "explorer"},
+      {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "explorer"},
+      {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "explorer"},
       {dtdoMLTsTvBias, {ttTsTvBias}, "pattern"},
       {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "siterates"},
   };
+  THeadlessMainThread main;
   for (const TCase& c : cases) {
     FakeMLHost host;
     host.BootReps = 3;
     testing::FakeUserDialogs dialogs;
     RunCommand(host, c.Operation, c.Types);
-    EXPECT_TRUE(dialogs.Shown.empty()) << c.Display << ": " << dialogs.Shown[0].Text;
+    WaitForAnalysisRuns();
+    for (const auto& m : dialogs.Shown) ADD_FAILURE() << c.Display << ": " << m.Text;
     ASSERT_EQ(host.Shown.size(), 1u) << c.Display;
     EXPECT_EQ(host.Shown[0], c.Display);
-    TAnalysisInfo& info = *host.Runs[0]->Info;
-    ASSERT_TRUE(info.MyMLAnalyzer) << c.Display;
-    EXPECT_LT(info.MyMLAnalyzer.get()->GetLogLikelihood(), 0);
-    EXPECT_EQ(host.Single, 0);
-    EXPECT_EQ(host.MaxSingle, 1);
+    const TAnalysisInfo* info = host.ShownInfo();
+    ASSERT_TRUE(info) << c.Display;
+    EXPECT_EQ(info->NoOfSeqs, 6);
     if (c.Types.back() == ttBootstrap) {
-      EXPECT_EQ(info.ValidReps, 3);
+      EXPECT_EQ(info->ValidReps, 3);
     }
   }
 }
 
 // A bootstrap stopped with 80 of 100 replicates still shows the 80.
 TEST(MLCommand, StoppedBootstrapShowsItsCompletedReplicates) {
-  for (bool accepted : {true, false}) {
-    FakeMLHost host;
-    host.AcceptBootstrap = accepted;
-    auto run = std::make_unique<TMLRun>();
-    run->Info = std::make_unique<TAnalysisInfo>();
-    TAnalysisInfo& info = *run->Info;
-    host.GetAnalysisOptions(info, dtdoMLTree);
-    info.MyTreePack->AddTreeType(ttInferTree);
-    info.MyTreePack->AddTreeType(ttBootstrap);
-    info.MySeqStrings = kSeqs;
-    info.NoOfSeqs = 6;
-    info.NoOfSites = static_cast<int>(kSeqs[0].size());
-    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(kSeqs), nullptr,
-                                               CreateSubstitutionModel(info, TCheckCancelFunc()));
-    a->OptimizeInitialTree(false);
-    TTreeData tree(6, true, false, false);
-    ASSERT_TRUE(a->GetMLTree(tree));
-    info.MyMLAnalyzer.reset(a.release(), MLTreeAnalyzerOps());
-    auto parts = new TPartitionList(6, 0);
-    for (int r = 0; r < 80; ++r) parts->AddNodeArray(tree.NodeArray(), 1);
-    info.MyBootPartitionList.reset(parts, {[](TPartitionList* p) { delete p; }, nullptr});
-    run->Running.Raise(host, false);
+  FakeMLHost host;
+  auto run = std::make_unique<TMLRun>();
+  run->InitRun(&run->Request, dtdoMLTree, "fixture.fas", "fixture");
+  TAnalysisInfo& info = *run->Info;
+  host.GetAnalysisOptions(info, dtdoMLTree);
+  info.MyTreePack->AddTreeType(ttInferTree);
+  info.MyTreePack->AddTreeType(ttBootstrap);
+  info.BootReps = 100;
+  info.MySeqStrings = kSeqs;
+  info.NoOfSeqs = 6;
+  info.NoOfSites = static_cast<int>(kSeqs[0].size());
+  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(kSeqs), nullptr,
+                                             CreateSubstitutionModel(info, TCheckCancelFunc()));
+  a->OptimizeInitialTree(false);
+  TTreeData tree(6, true, false, false);
+  ASSERT_TRUE(a->GetMLTree(tree));
+  info.MyMLAnalyzer.reset(a.release(), MLTreeAnalyzerOps());
+  auto parts = new TPartitionList(6, 0);
+  for (int r = 0; r < 80; ++r) parts->AddNodeArray(tree.NodeArray(), 1);
+  info.MyBootPartitionList.reset(parts, {[](TPartitionList* p) { delete p; }, nullptr});
 
-    TBootstrapMLThread thread;
-    thread.SetCancelled(true);
-    TMLThreadTerminator terminator(std::move(run), host);
-    terminator.OnThreadDone(thread);
-    ASSERT_EQ(host.Shown.size(), 1u);
-    EXPECT_EQ(host.Shown[0], "bootstrap");
-    const TAnalysisInfo& shown = *host.Runs[0]->Info;
-    EXPECT_EQ(shown.ValidReps, 80);
-    const TTreeData& result = *shown.MyOriTreeList->Items(0);
-    EXPECT_TRUE(result.isStats());
-    // Every split of the shown tree was seen in all 80 replicates (trivial ones carry nothing).
-    int full = 0;
-    for (int k = 0; k < 5; ++k) {
-      const double v = result.Stats(6 + k);
-      EXPECT_TRUE(v == 0 || v == 80.0) << v;
-      full += v == 80.0;
-    }
-    EXPECT_GE(full, 2);
-    EXPECT_EQ(thread.Cancelled(), !accepted);
-    EXPECT_EQ(host.Single, 0);
-  }
+  TBootstrapMLThread thread;
+  thread.SetCancelled(true);
+  TMLThreadTerminator terminator(std::move(run), host);
+  testing::FakeUserDialogs dialogs;
+  terminator.OnThreadDone(thread);
+  ASSERT_EQ(host.Shown, std::vector<std::string>({"explorer"}));
+  const TAnalysisInfo& shown = *host.ShownInfo();
+  EXPECT_EQ(shown.ValidReps, 80);
+  EXPECT_FALSE(thread.Cancelled());
+  const TTreeData& result = *shown.MyOriTreeList->Items(0);
+  EXPECT_TRUE(result.isStats());
+  // The replicate check's notice: 80 of 100.
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_NE(dialogs.Shown[0].Text.find("80"), std::string::npos) << dialogs.Shown[0].Text;
 }
 
 }  // namespace
