@@ -12,6 +12,46 @@
 
 namespace orva::run {
 
+bool SplitOptionRow(const std::string& arg, std::string& name, std::string& value) {
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos) return false;
+  name = arg.substr(0, eq);
+  value = arg.substr(eq + 1);
+  return true;
+}
+
+bool IsOptionRow(const std::string& arg) {
+  std::string name, value;
+  return SplitOptionRow(arg, name, value);
+}
+
+std::vector<std::pair<std::string, std::string>> OptionChoices(const std::vector<std::string>& rows) {
+  std::vector<std::pair<std::string, std::string>> choices;
+  for (const std::string& row : rows) {
+    std::string name, value;
+    if (!SplitOptionRow(row, name, value)) RaiseError("An option row is Name=Value, not \"" + row + "\".");
+    choices.emplace_back(name, value);
+  }
+  return choices;
+}
+
+void AddDefaultRow(std::vector<std::string>& rows, const std::string& name, const std::string& value) {
+  for (const std::string& row : rows) {
+    std::string n, v;
+    if (SplitOptionRow(row, n, v) && n == name) return;
+  }
+  rows.push_back(name + "=" + value);
+}
+
+std::string RowValue(const std::vector<std::string>& rows, const std::string& name) {
+  std::string value;
+  for (const std::string& row : rows) {
+    std::string n, v;
+    if (SplitOptionRow(row, n, v) && n == name) value = v;
+  }
+  return value;
+}
+
 namespace {
 
 TDistTreeDlgOption OperationNamed(const std::string& name) {
@@ -23,12 +63,10 @@ TDistTreeDlgOption OperationNamed(const std::string& name) {
 // Applies each Name=Value from First on as the user's choice.
 void ApplyChoices(TAnalysisPrefsModel& model, const std::vector<std::string>& args, size_t first) {
   for (size_t a = first; a < args.size(); ++a) {
-    const size_t eq = args[a].find('=');
-    if (eq == std::string::npos) RaiseError("'" + args[a] + "' is not Name=Value");
-    const std::string name = args[a].substr(0, eq);
+    std::string name, value;
+    if (!SplitOptionRow(args[a], name, value)) RaiseError("'" + args[a] + "' is not Name=Value");
     if (!model.HasRow(name)) RaiseError("no option row '" + name + "'");
-    if (!model.SetChoice(name, args[a].substr(eq + 1)))
-      RaiseError("option row '" + name + "' refuses '" + args[a].substr(eq + 1) + "'");
+    if (!model.SetChoice(name, value)) RaiseError("option row '" + name + "' refuses '" + value + "'");
   }
 }
 
@@ -76,7 +114,7 @@ int RunQao(const std::vector<std::string>& args, std::ostream& out) {
   }
   TProcessPack request;
   size_t next = 2;
-  for (; next < args.size() && args[next].rfind("pp", 0) == 0 && args[next].find('=') == std::string::npos; ++next) {
+  for (; next < args.size() && args[next].rfind("pp", 0) == 0 && !IsOptionRow(args[next]); ++next) {
     int type = -1;
     for (int t = 0; t < kProcessTypeCount; ++t)
       if (args[next] == ProcessTypeName(static_cast<TProcessType>(t))) type = t;

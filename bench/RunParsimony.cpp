@@ -30,6 +30,7 @@
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MTreePack.h"
+#include "bench/RunCommandHost.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
@@ -38,7 +39,6 @@
 #include "engines/parsimony/MComputeParsimInfo.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
 #include "engines/parsimony/MParsimBootstrap.h"
-#include "engines/parsimony/MParsimCommand.h"
 #include "core/IUserDialogs.h"
 #include "dispatch/MAncStatesExport.h"
 #include "engines/parsimony/MParsimSearchThread.h"
@@ -58,11 +58,6 @@ int ParseWhole(const std::string& name, const std::string& text) {
 bool IsDataRow(const std::string& name) {
   return name == "Data Type" || name == "Gaps/Missing Data Treatment" || name == "Site Coverage Cutoff (%)" ||
          name == "Select Codon Positions";
-}
-
-bool IsTreeRow(const std::string& name) {
-  return name == "MP Search Method" || name == "MP Search level" || name == "No. of Initial Trees (random addition)" ||
-         name == "Max No. of Trees to Retain" || name == "Test of Phylogeny" || name == "No. of Bootstrap Replications";
 }
 
 // Supports as the percentage of replicates, not shown where a split is trivial.
@@ -116,78 +111,6 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
   return amino;
 }
 
-// The windows' part of a parsimony command for the runner: the options from the option rows and
-// the opened file, a thread run to its end in place, messages collected as errors.
-class TRunnerParsimHost : public IParsimCommandHost {
- public:
-  TD_InputSeqData* Data = nullptr;
-  const TAnalysisInfo* Template = nullptr;
-  std::vector<std::string> TreeRows;
-  int Seed = 1, Threads = 1;
-  // The run before the thread: the thread reads the run's state arrays.
-  std::unique_ptr<TParsimRun> Shown;
-  std::unique_ptr<TORVAThread> Thread;
-
-  TD_InputSeqData* ActiveSeqData() override { return Data; }
-  std::string ActiveDataFileName() override { return ""; }
-  std::string ActiveDataTitle() override { return ""; }
-  void UseAllTaxa(TAnalysisInfo&) override {}
-  bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) override {
-    Info.SubsetOptions = Template->SubsetOptions;
-    Info.SiteCoverage = Template->SiteCoverage;
-    Info.RecodeScheme = Template->RecodeScheme;
-    Info.MyUsedOtuInfos = Template->MyUsedOtuInfos;
-    Info.NumThreads = Threads;
-    Info.MyTreePack = std::make_unique<TTreePack>();
-    TTreePack& pack = *Info.MyTreePack;
-    std::vector<std::string> rows = TreeRows;
-    auto given = [&rows](const std::string& name) {
-      return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(name + "=", 0) == 0; });
-    };
-    if (!given("MP Search Method")) rows.insert(rows.begin(), "MP Search Method=Subtree-Pruning-Regrafting (SPR)");
-    // The preferences send every row of the search with its default, so that the retention row
-    // applies (it is read with the search level): the rows not given come in as they would.
-    if (!given("No. of Initial Trees (random addition)")) rows.push_back("No. of Initial Trees (random addition)=10");
-    if (!given("MP Search level")) rows.push_back("MP Search level=1");
-    if (!given("Max No. of Trees to Retain")) rows.push_back("Max No. of Trees to Retain=100");
-    pack.ReadOptions(Operation, rows);
-    if (pack.SearchLevel < 0) pack.SearchLevel = 3;
-    if (pack.RandomAddReps <= 0) pack.RandomAddReps = 10;
-    if (pack.BootReps <= 0) pack.BootReps = 100;
-    if (pack.SearchFactor < 0) pack.SearchFactor = 0;
-    pack.RandSeed = Seed;
-    return true;
-  }
-  bool LoadUserTreeFile(TAnalysisInfo&, TDistTreeDlgOption, bool) override { return false; }
-  void Use46SpeciesTree(TAnalysisInfo&) override {}
-  void FinishSummary(TAnalysisInfo&) override {}
-  void ShowMPTreeResult(std::unique_ptr<TParsimRun> Run) override { Shown = std::move(Run); }
-  void ShowMPBootstrapResult(std::unique_ptr<TParsimRun> Run) override { Shown = std::move(Run); }
-  void EnableAncestorActions() override {}
-  void StartThread(std::unique_ptr<TORVAThread> T, const TParsimLaunch&) override {
-    Thread = std::move(T);
-    Thread->Start();
-    Thread->WaitFor();  // no main thread: the completion handler has run when this returns
-  }
-};
-
-// Messages of a runner command: errors are collected, questions get their default answer.
-class TRunnerDialogs : public IUserDialogs {
- public:
-  TRunnerDialogs() { FPrevious = SetUserDialogs(this); }
-  ~TRunnerDialogs() override { SetUserDialogs(FPrevious); }
-  TModalResult ShowMessageDialog(const TMessageRequest& r) override {
-    if (r.Type == mtError || r.Type == mtWarning) Errors.push_back(r.Text);
-    // The error report of a failed run (out of memory) comes as information.
-    if (r.Type == mtInformation) Reports.push_back(r.Text);
-    return r.DefaultResult;
-  }
-  std::vector<std::string> Errors, Reports;
-
- private:
-  IUserDialogs* FPrevious = nullptr;
-};
-
 // The data's state codes and the first tree of a tree file over its taxa, with the parsimony
 // computer set on both (the computer keeps a pointer to the codes, so they live together).
 struct TDataAndTree {
@@ -216,12 +139,10 @@ std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...");
   const std::string file = args[0];
-  int seed = -1, threads = 0;
+  int seed = -1;
   std::string treeFile;
   bool blens = false;
-  std::vector<std::string> dataRows, treeRows;
-  std::string substitutions;
-  std::vector<std::vector<std::uint32_t>> codes;
+  std::vector<std::string> rows;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--seed" || a == "--tree") {
@@ -234,26 +155,27 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
       blens = true;
       continue;
     }
-    const std::size_t eq = a.find('=');
-    if (eq == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
-    const std::string name = a.substr(0, eq), value = a.substr(eq + 1);
-    if (name == "Number of Threads") threads = ParseWhole(name, value);
-    else if (name == "Substitutions Type") substitutions = value;
-    else if (IsDataRow(name)) dataRows.push_back(a);
-    else if (IsTreeRow(name)) treeRows.push_back(a);
-    else throw EOrvaError("unknown option: " + name);
+    if (!IsOptionRow(a)) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
+    rows.push_back(a);
   }
-  std::vector<std::string> names;
-  int sites = 0;
-  TAnalysisInfo dataInfo;
-  TD_InputSeqData* data = nullptr;
-  const bool amino = LoadParsimCodes(file, dataRows, substitutions, names, codes, sites, &dataInfo, &data);
-  const int width = amino ? 32 : 8;
 
   if (!treeFile.empty()) {
+    std::vector<std::string> dataRows;
+    std::string substitutions;
+    for (const std::string& row : rows) {
+      std::string name, value;
+      SplitOptionRow(row, name, value);
+      if (name == "Substitutions Type") substitutions = value;
+      else if (IsDataRow(name)) dataRows.push_back(row);
+      else throw EOrvaError("unknown option: " + name);
+    }
+    std::vector<std::string> names;
+    std::vector<std::vector<std::uint32_t>> codes;
+    int sites = 0;
+    const bool amino = LoadParsimCodes(file, dataRows, substitutions, names, codes, sites);
     TTreeList list;
     if (!list.ImportFromNewickFile(treeFile, &names)) throw EOrvaError("\"" + treeFile + "\" holds no tree over the data's taxa.");
-    TMPTree tree(codes, sites, width);
+    TMPTree tree(codes, sites, amino ? 32 : 8);
     for (int i = 0; i < list.Count(); ++i) {
       out << "Tree Length=" << tree.TreeLength(*list.Items(i)) << "\n";
       if (!blens) continue;
@@ -264,38 +186,43 @@ int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
     return 0;
   }
 
-  // The search runs as the menu command runs it, with the runner standing in for the windows.
-  TRunnerParsimHost host;
-  host.Data = data;
-  host.Template = &dataInfo;
-  host.TreeRows = treeRows;
-  host.Seed = seed < 0 ? 1 : seed;
-  host.Threads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  TRunnerDialogs dialogs;
-  TProcessPack request;
-  ProcessParsimTreeCommand(dtdoMPTree, request, host);
-  if (!dialogs.Errors.empty()) throw EOrvaError(dialogs.Errors.front());
-  if (!host.Shown && !dialogs.Reports.empty()) {
-    std::string report = dialogs.Reports.front();
-    for (std::size_t at; (at = report.find("\r\n")) != std::string::npos;) report.replace(at, 2, "\n");
-    throw EOrvaError(report);
-  }
-  if (!host.Shown || !host.Thread) throw EOrvaError("The search found no tree.");
-  TParsimRun& run = *host.Shown;
-  const TTreeList& result = *run.Info->MyOriTreeList;
-  if (result.Count() == 0) throw EOrvaError("The search found no tree.");
-  const bool bootstrap = run.Info->MyTreePack->ContainsTreeType(ttBootstrap);
+  // The search runs as the menu command runs it: the rows are the user's choices in the
+  // preferences, the runner stands in for the windows.
+  TOpenAnswers answers;
+  TakeDataTypeRow(rows, answers);
+  if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
+  OpenActiveSeqData(file, answers);
+  TRunnerCommandHost host;
+  host.DataFileName = file;
+  host.Choices = OptionChoices(rows);
+  host.AfterOptions = [seed](TAnalysisInfo& info) {
+    if (info.MyTreePack) info.MyTreePack->RandSeed = seed < 0 ? 1 : seed;
+  };
   int length = 0, merged = 0;
-  if (auto* mp = dynamic_cast<TMPTreeSearchThread*>(host.Thread.get())) {
-    length = mp->ResultLength;
-    if (auto* b = dynamic_cast<TBootstrapMPTreeSearchThread*>(mp)) merged = b->RepsMerged();
-  } else if (auto* ps = dynamic_cast<TParsimSearchThread*>(host.Thread.get())) {
-    length = ps->TotalLength();
-    std::cerr << "Partial trees visited=" << ps->VisitCount << "\n";
-    if (auto* r = dynamic_cast<IBootstrapRepsThread*>(ps)) merged = r->GetCompletedReps();
-  }
+  bool finished = false;
+  host.ThreadDone = [&](TORVAThread& thread) {
+    finished = thread.Outcome() == toFinished;
+    if (auto* mp = dynamic_cast<TMPTreeSearchThread*>(&thread)) {
+      length = mp->ResultLength;
+      if (auto* b = dynamic_cast<TBootstrapMPTreeSearchThread*>(mp)) merged = b->RepsMerged();
+    } else if (auto* ps = dynamic_cast<TParsimSearchThread*>(&thread)) {
+      length = ps->TotalLength();
+      std::cerr << "Partial trees visited=" << ps->VisitCount << "\n";
+      if (auto* r = dynamic_cast<IBootstrapRepsThread*>(ps)) merged = r->GetCompletedReps();
+    }
+  };
+  TProcessPack request;
+  request.AddProcessType(ppInfer);
+  request.AddProcessType(ppMP);
+  host.Perform(request);
+  (void)finished;
+  TAnalysisInfo& info = host.ShownInfo();
+  const TTreeList& result = *info.MyOriTreeList;
+  if (result.Count() == 0) throw EOrvaError("The search found no tree.");
+  const bool bootstrap = info.MyTreePack->ContainsTreeType(ttBootstrap);
+  const std::vector<std::string> names(info.MyTaxaNames.begin(), info.MyTaxaNames.end());
   out << "Tree Length=" << length << "\n";
-  if (bootstrap && merged < run.Info->BootReps) std::cerr << "Supports out of " << merged << " replicates.\n";
+  if (bootstrap && merged < info.BootReps) std::cerr << "Supports out of " << merged << " replicates.\n";
   for (int i = 0; i < result.Count(); ++i) out << NewickOf(*result.Items(i), names, bootstrap, merged) << "\n";
   return 0;
 }

@@ -25,10 +25,6 @@
 
 namespace orva::run {
 
-namespace {
-
-// "Data Type" answers the reader's questions: Protein is the FASTA page's data type, Coding the
-// protein-coding question (all sites one coding record). Taken out of Rows.
 void TakeDataTypeRow(std::vector<std::string>& rows, TOpenAnswers& answers) {
   for (auto it = rows.begin(); it != rows.end(); ++it) {
     if (!it->starts_with("Data Type=")) continue;
@@ -41,6 +37,8 @@ void TakeDataTypeRow(std::vector<std::string>& rows, TOpenAnswers& answers) {
     return;
   }
 }
+
+namespace {
 
 std::string JoinInts(const std::vector<int>& values) {
   std::string s;

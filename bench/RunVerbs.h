@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/RunOpen.h"
@@ -29,6 +30,18 @@ struct TVerb {
 };
 
 std::vector<TVerb> AllVerbs();
+
+// Option rows (RunOptionRows.cpp, the one place that splits them). A row is Name=Value, split at
+// its first '='; false when Arg is none.
+bool SplitOptionRow(const std::string& arg, std::string& name, std::string& value);
+bool IsOptionRow(const std::string& arg);
+// The rows as the user's choices in the preferences (a non-row raises naming it).
+std::vector<std::pair<std::string, std::string>> OptionChoices(const std::vector<std::string>& rows);
+// Adds Name=Value to Rows unless a row of that name is given (a verb's own default where it
+// differs from the preferences').
+void AddDefaultRow(std::vector<std::string>& rows, const std::string& name, const std::string& value);
+// The value of row Name among Rows; empty when not given.
+std::string RowValue(const std::vector<std::string>& rows, const std::string& name);
 
 // The verbs of each capability (one file each).
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
@@ -69,6 +82,9 @@ void ReadNewickFile(const std::string& fileName, TTreeList& list);
 // ENGINE (distance, likelihood, parsimony, codontest) (RunPrepare.cpp).
 TD_InputSeqData* SeqDataForEngine(const std::string& file, const std::vector<std::string>& rows,
                                   const std::string& engine, TAnalysisInfo& info, TOpenAnswers answers = {});
+// "Data Type" answers the reader's questions: Protein is the FASTA page's data type, Coding the
+// protein-coding question (all sites one coding record). Taken out of Rows (RunPrepare.cpp).
+void TakeDataTypeRow(std::vector<std::string>& rows, TOpenAnswers& answers);
 // Distance trees (RunTree.cpp). The names and full matrix of an own-format distance file; a
 // missing distance is refused, or with KeepMissing stored as -1.
 void ReadDistanceFile(const std::string& file, std::vector<std::string>& names, PDistanceMatrix& d, bool keepMissing);

@@ -37,6 +37,8 @@ class TForeignOwner {
   T* get() const { return FPtr; }
   explicit operator bool() const { return FPtr != nullptr; }
   const TForeignOps<T>& ops() const { return FOps; }
+  // Lets go of the object without freeing it (it belongs to someone else again).
+  T* release() { return std::exchange(FPtr, nullptr); }
   void reset() {
     if (FPtr && FOps.Free) FOps.Free(FPtr);
     FPtr = nullptr;

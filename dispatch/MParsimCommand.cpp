@@ -1,4 +1,4 @@
-#include "engines/parsimony/MParsimCommand.h"
+#include "dispatch/MParsimCommand.h"
 
 #include <chrono>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
 #include "data/MD_InputSeqData.h"
+#include "dispatch/MResultDisplay.h"
 #include "engines/parsimony/MCNISearchThread.h"
 #include "engines/parsimony/MMPTree.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
@@ -18,11 +19,7 @@ namespace orva {
 
 TParsimRun::TParsimRun() = default;
 
-TParsimRun::~TParsimRun() {
-  // The info refers to the progress window: it goes first.
-  Info.reset();
-  Progress.reset();
-}
+TParsimRun::~TParsimRun() = default;
 
 int ParsimRunSeed(TTreePack& Pack) {
   if (Pack.RandSeed > 0) return Pack.RandSeed;
@@ -101,31 +98,32 @@ TParsimLaunch Settle(TParsimRun& Run, TParsimRow Row) {
 // The launchers' shared steps: progress window, completion handler, start. On a failure the
 // thread and the terminator are freed and the run comes back to the caller.
 template <class T>
-void Launch(std::unique_ptr<TParsimRun>& Run, IParsimCommandHost& Host, TParsimLaunch Launch, const char* Class,
+void Launch(std::unique_ptr<TParsimRun>& Run, ICommandHost& Host, TParsimLaunch Launch, const char* Class,
             std::unique_ptr<T> Thread) {
   Launch.ThreadClass = Class;
   TRuntimeProgress* progress = Run->Progress.get();
   Thread->SetProgressDlg(progress);
   Thread->ShowProgress = true;
+  Run->Launch = Launch;
   auto terminator = std::make_unique<TParsimThreadTerminator>(std::move(Run), Host);
   TParsimThreadTerminator* t = terminator.get();
-  Thread->OnTerminate = [t](TORVAThread& Sender) { t->OnThreadDone(Sender); };
   if (progress) {
     progress->SetThread(Thread.get());
     if (!progress->GetVisible()) progress->Show();
   }
+  std::unique_ptr<TORVAThread> thread = std::move(Thread);
+  std::unique_ptr<IThreadTerminator> owner = std::move(terminator);
   try {
-    Host.StartThread(std::move(Thread), Launch);
+    StartAnalysisThread(thread, owner);
   } catch (...) {
     if (progress) progress->SetThread(nullptr);
-    Run = terminator->TakeRun();
+    Run = t->TakeRun();
     throw;
   }
-  terminator.release();  // frees itself in OnThreadDone
 }
 
 // The thread classes with their constructor arguments and settings, for one state width.
-void LaunchRow(std::unique_ptr<TParsimRun>& Run, IParsimCommandHost& Host, TParsimRow Row, bool Bootstrap) {
+void LaunchRow(std::unique_ptr<TParsimRun>& Run, ICommandHost& Host, TParsimRow Row, bool Bootstrap) {
   TParsimRun& r = *Run;
   TAnalysisInfo& info = *r.Info;
   const TParsimLaunch l = Settle(r, Row);
@@ -169,10 +167,10 @@ void LaunchRow(std::unique_ptr<TParsimRun>& Run, IParsimCommandHost& Host, TPars
       }
       case prBLens:
         if (trees && trees->isBLen()) trees->SetisBLen(false);
-        Host.ShowMPTreeResult(std::move(Run));
+        ShowMPTreeResult(std::move(Run), Host);
         return;
       case prAncState:
-        Host.ShowMPTreeResult(std::move(Run));
+        ShowMPTreeResult(std::move(Run), Host);
         return;
       case prNone:
         break;
@@ -221,15 +219,15 @@ void LaunchRow(std::unique_ptr<TParsimRun>& Run, IParsimCommandHost& Host, TPars
 
 }  // namespace
 
-void LaunchParsimSearch(std::unique_ptr<TParsimRun>& Run, IParsimCommandHost& Host) {
+void LaunchParsimSearch(std::unique_ptr<TParsimRun>& Run, ICommandHost& Host) {
   LaunchRow(Run, Host, ChooseRow(*Run->Info->MyTreePack, false), false);
 }
 
-void LaunchParsimBootstrap(std::unique_ptr<TParsimRun>& Run, IParsimCommandHost& Host) {
+void LaunchParsimBootstrap(std::unique_ptr<TParsimRun>& Run, ICommandHost& Host) {
   LaunchRow(Run, Host, ChooseRow(*Run->Info->MyTreePack, true), true);
 }
 
-void ProcessParsimTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, IParsimCommandHost& Host) {
+void ProcessParsimTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host) {
   auto run = std::make_unique<TParsimRun>();
   try {
     run->Info = std::make_unique<TAnalysisInfo>();
@@ -259,8 +257,8 @@ void ProcessParsimTreeCommand(TDistTreeDlgOption Operation, TProcessPack& Proces
       if (Operation == dtdoMPInferAncSeqTulox) {
         Host.Use46SpeciesTree(info);
       } else {
-        const bool flag = Operation == dtdoMPComputeUserTreeBLens || Operation == dtdoMPInferAncSeq;
-        if (!Host.LoadUserTreeFile(info, Operation, flag)) return;
+        const bool required = Operation == dtdoMPComputeUserTreeBLens || Operation == dtdoMPInferAncSeq;
+        if (!Host.LoadUserTreeFile(info, Operation, required, ttNJ)) return;
       }
     }
 
@@ -306,13 +304,12 @@ void ProcessParsimTreeCommand(TDistTreeDlgOption Operation, TProcessPack& Proces
   // run: freed here unless a launcher or the result display took it.
 }
 
-TParsimThreadTerminator::TParsimThreadTerminator(std::unique_ptr<TParsimRun> Run, IParsimCommandHost& Host)
+TParsimThreadTerminator::TParsimThreadTerminator(std::unique_ptr<TParsimRun> Run, ICommandHost& Host)
     : FRun(std::move(Run)), FHost(Host) {}
 
 std::unique_ptr<TParsimRun> TParsimThreadTerminator::TakeRun() { return std::move(FRun); }
 
 void TParsimThreadTerminator::OnThreadDone(TORVAThread& Sender) {
-  std::unique_ptr<TParsimThreadTerminator> self(this);
   if (!FRun) return;
   TAnalysisInfo& info = *FRun->Info;
   std::string name = "none", message;
@@ -351,9 +348,9 @@ void TParsimThreadTerminator::OnThreadDone(TORVAThread& Sender) {
   }
   if (info.MyTreePack && info.MyTreePack->ContainsTreeType(ttBootstrap)) {
     info.ValidReps = FRun->BootstrapPartitions ? static_cast<int>(std::lround(FRun->BootstrapPartitions->TotalFrequency())) : 0;
-    FHost.ShowMPBootstrapResult(std::move(FRun));
+    ShowMPBootstrapResult(std::move(FRun), FHost);
   } else {
-    FHost.ShowMPTreeResult(std::move(FRun));
+    ShowMPTreeResult(std::move(FRun), FHost);
   }
 }
 

@@ -1,0 +1,172 @@
+#include "bench/RunCommandHost.h"
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "analysis/options/IAnalysisPrefs.h"
+#include "bench/RunVerbs.h"
+#include "core/EOrvaError.h"
+#include "core/IUserDialogs.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/MAnalysisRouter.h"
+#include "dispatch/MRunningAnalyses.h"
+#include "engines/parsimony/MComputeParsimInfo.h"
+#include "engines/timetree/MCorrTest.h"
+
+namespace orva::run {
+
+TRunnerExplorer::TRunnerExplorer() = default;
+TRunnerExplorer::~TRunnerExplorer() {
+  // The statistics read the state codes: they go first.
+  FParsim.reset();
+  FSeqs.reset();
+}
+
+void TRunnerExplorer::SetParsimInfo(std::unique_ptr<TComputeParsimInfo> Info,
+                                    std::unique_ptr<std::vector<std::vector<std::uint32_t>>> Seqs) {
+  FParsim = std::move(Info);
+  FSeqs = std::move(Seqs);
+  if (FParsim && FSeqs) FParsim->SetSeqs(FSeqs.get());
+}
+
+TRunnerResultPages::TRunnerResultPages() = default;
+TRunnerResultPages::~TRunnerResultPages() = default;
+
+void TRunnerResultPages::ShowCorrTestMLResult(std::unique_ptr<TAnalysisRun> R, std::unique_ptr<TCorrelationTest> T) {
+  Keep("corrtest", std::move(R));
+  Test = std::move(T);
+}
+
+void TRunnerResultPages::ShowCorrTestBLenResult(std::unique_ptr<TAnalysisRun> R, std::unique_ptr<TCorrelationTest> T) {
+  Keep("corrtest", std::move(R));
+  Test = std::move(T);
+}
+
+void TRunnerResultPages::Keep(const char* Name, std::unique_ptr<TAnalysisRun> R) {
+  Page = Name;
+  if (R) R->FreeProgress();
+  Run = std::move(R);
+}
+
+namespace {
+
+// The messages of an analysis run: errors and warnings are collected for the verb to raise,
+// everything else goes to standard error; questions get their default answer.
+class TRunMessages final : public IUserDialogs {
+ public:
+  explicit TRunMessages(TRunnerCommandHost& Host) : FHost(Host) { FPrevious = SetUserDialogs(this); }
+  ~TRunMessages() override { SetUserDialogs(FPrevious); }
+  TModalResult ShowMessageDialog(const TMessageRequest& r) override {
+    if (!r.Text.empty()) {
+      if (r.Type == mtError || r.Type == mtWarning) FHost.Errors.push_back(r.Text);
+      else FHost.Messages.push_back(r.Text);
+      if (r.Type != mtError && r.Type != mtWarning) std::cerr << r.Text << "\n";
+    }
+    return r.DefaultResult != mrNone ? r.DefaultResult : ModalResultOf(r.Buttons.empty() ? mbOK : r.Buttons[0]);
+  }
+
+ private:
+  TRunnerCommandHost& FHost;
+  IUserDialogs* FPrevious = nullptr;
+};
+
+// Restores the previous installation of a seam on the way out.
+template <class T>
+struct TRestore {
+  T* (*Set)(T*);
+  T* Previous;
+  ~TRestore() { Set(Previous); }
+};
+
+}  // namespace
+
+TRunnerCommandHost::TRunnerCommandHost() = default;
+TRunnerCommandHost::~TRunnerCommandHost() = default;
+
+void TRunnerCommandHost::Perform(TProcessPack& Request) { Launch([&Request] { Request.PerformAnalysis(); }); }
+
+void TRunnerCommandHost::Launch(const std::function<void()>& Start) {
+  THeadlessMainThread mainThread;
+  TOptionEnvironment env;
+  env.Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  env.NumSingleThreadMLRuns = RunningAnalyses().NumSingleThreadedMLAnalyses();
+  THeadlessAnalysisPrefs prefs(env);
+  prefs.Choices = Choices;
+  TRestore<IAnalysisPrefs> restorePrefs{SetAnalysisPrefs, SetAnalysisPrefs(&prefs)};
+  TRestore<IAnalysisRunObserver> restoreObserver{SetAnalysisRunObserver, SetAnalysisRunObserver(this)};
+  TRunMessages messages(*this);
+  TAnalysisRouter router(*this);
+  router.Install();
+  std::exception_ptr failure;
+  try {
+    Start();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  WaitForAnalysisRuns();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TRunnerCommandHost::OnThreadDone(TORVAThread& Thread, IThreadTerminator&) {
+  if (ThreadDone) ThreadDone(Thread);
+}
+
+bool TRunnerCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) {
+  if (!ICommandHost::GetAnalysisOptions(Info, Operation)) return false;
+  if (AfterOptions) AfterOptions(Info);
+  return true;
+}
+
+bool TRunnerCommandHost::SelectOutgroupTaxa(TAnalysisInfo& Info) {
+  ++OutgroupAsked;
+  if (OutgroupNames.empty()) return false;
+  TD_InputSeqData* data = ActiveSeqData();
+  if (!data || !data->OtuInfos) return false;
+  std::vector<std::string> names;
+  for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) names.push_back(data->OtuInfos->Otu(i)->Name);
+  for (const std::string& given : OutgroupNames) {
+    const std::string name = StoredTaxonName(names, given);
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) throw EOrvaError("--outgroup: the data hold no taxon \"" + given + "\".");
+    data->OtuInfos->Otu(static_cast<int>(at - names.begin()))->IsOutgroup = true;
+  }
+  (void)Info;
+  return true;
+}
+
+bool TRunnerCommandHost::InputQuery(const std::string&, const std::string&, std::string& Value) {
+  ++RatioAsked;
+  if (RatioAsked > 1) {
+    Errors.push_back("The rate-ratio box refused \"" + Value + "\" (--ratio takes a number from 5 to 100).");
+    return false;
+  }
+  if (RateRatio) Value = *RateRatio;
+  return true;
+}
+
+std::unique_ptr<ITreeExplorer> TRunnerCommandHost::NewTreeExplorer() { return std::make_unique<TRunnerExplorer>(); }
+
+void TRunnerCommandHost::AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) {
+  if (auto* e = dynamic_cast<TRunnerExplorer*>(Explorer.get())) {
+    Explorer.release();
+    Explorers.emplace_back(e);
+  }
+}
+
+void TRunnerCommandHost::RaiseFirstError(const std::string& Otherwise) const {
+  std::string text = Errors.empty() ? Otherwise : Errors.front();
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+  throw EOrvaError(text);
+}
+
+TRunnerExplorer& TRunnerCommandHost::ShownExplorer() const {
+  if (Explorers.empty() || !Explorers.back()->AnalysisInfo())
+    RaiseFirstError(Messages.empty() ? "The analysis showed no result." : Messages.back());
+  return *Explorers.back();
+}
+
+TAnalysisInfo& TRunnerCommandHost::ShownInfo() const { return *ShownExplorer().AnalysisInfo(); }
+
+}  // namespace orva::run

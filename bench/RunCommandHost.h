@@ -1,0 +1,148 @@
+#pragma once
+// The runner's stand-in for the windows of an analysis: a verb hands its request to the
+// dispatcher (TProcessPack::PerformAnalysis) with the real command processors behind it, and
+// this host answers their questions from the command line and records what the result display
+// received, for the verb to print. It starts nothing itself: the processors start their threads
+// through the run registry, and Perform runs the main-thread queue until the run has been
+// displayed or has failed, so the completion handlers run where they run in the program.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "dispatch/ICommandHost.h"
+#include "dispatch/IResultPages.h"
+#include "dispatch/ITreeExplorer.h"
+#include "dispatch/MAnalysisRun.h"
+#include "dispatch/MRunRegistry.h"
+
+namespace orva {
+class TComputeParsimInfo;
+class TCorrelationTest;
+}  // namespace orva
+
+namespace orva::run {
+
+// What a tree explorer was given.
+class TRunnerExplorer final : public ITreeExplorer {
+ public:
+  TRunnerExplorer();
+  ~TRunnerExplorer() override;
+  void ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> Info) override { FInfo = std::move(Info); }
+  TAnalysisInfo* AnalysisInfo() override { return FInfo.get(); }
+  void ActionAncStateShowAllExecute() override { AncStatesShown = true; }
+  void ActionLinearizedExecute() override { Linearized = true; }
+  void ActionRootByOutgroupExecute() override { RootedByOutgroup = true; }
+  void ActionTopologyExecute() override { TopologyOnly = true; }
+  void LoadTaxonImagesFromFolder(const std::string& Folder) override { ImagesFolder = Folder; }
+  void SetSiteNum(int Site) override { SiteNum = Site; }
+  void SetParsimInfo(std::unique_ptr<TComputeParsimInfo> Info,
+                     std::unique_ptr<std::vector<std::vector<std::uint32_t>>> Seqs) override;
+  TComputeParsimInfo* ParsimInfo() override { return FParsim.get(); }
+  void SetCaptionValue(const std::string& Name, const std::string& Value) override { CaptionValues[Name] = Value; }
+  void ClearRelTimeCallback() override {}
+  void SetGeneDupMarkers(bool, bool, bool, bool) override {}
+  void RootOnNode(int Index) override { RootNode = Index; }
+  void Show() override {}
+  void Repaint() override {}
+  void MarkClosing() override {}
+  bool SaveTreeSession(const std::string&) override { return false; }
+  bool RetrieveTreeSession(const std::string&) override { return false; }
+  bool ImportNewickFile(const std::string&) override { return false; }
+  bool ImportFromTreeList(TTreeList&, const std::string&) override { return false; }
+  bool ExecuteOpenDialog(std::string&) override { return false; }
+  void RefreshAfterLoading() override {}
+  void SetCaption(const std::string& Caption) override { this->Caption = Caption; }
+  void SetFileMenuItemEnabled(int, bool) override {}
+
+  bool AncStatesShown = false, Linearized = false, RootedByOutgroup = false, TopologyOnly = false;
+  int SiteNum = 0, RootNode = -1;
+  std::string ImagesFolder, Caption;
+  std::map<std::string, std::string> CaptionValues;
+
+ private:
+  std::unique_ptr<TAnalysisInfo> FInfo;
+  std::unique_ptr<TComputeParsimInfo> FParsim;
+  std::unique_ptr<std::vector<std::vector<std::uint32_t>>> FSeqs;
+};
+
+// What the result pages were given.
+class TRunnerResultPages final : public IResultPages {
+ public:
+  TRunnerResultPages();
+  ~TRunnerResultPages() override;
+  void ShowCorrTestMLResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest> Test) override;
+  void ShowCorrTestBLenResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest> Test) override;
+  void ShowMLClockTestResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("clocktest", std::move(Run)); }
+  void ShowSubstitutionPatternResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("pattern", std::move(Run)); }
+  void ShowModelTestResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("modeltest", std::move(Run)); }
+  void ShowSiteRatesResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("siterates", std::move(Run)); }
+
+  // The page shown last ("corrtest", "clocktest", ...; empty when none), its run and test.
+  std::string Page;
+  std::unique_ptr<TAnalysisRun> Run;
+  std::unique_ptr<TCorrelationTest> Test;
+
+ private:
+  void Keep(const char* Name, std::unique_ptr<TAnalysisRun> R);
+};
+
+class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserver {
+ public:
+  TRunnerCommandHost();
+  ~TRunnerCommandHost() override;
+  TRunnerCommandHost(const TRunnerCommandHost&) = delete;
+  TRunnerCommandHost& operator=(const TRunnerCommandHost&) = delete;
+
+  // ---- the command line ----
+  // The option rows as the user's choices in the preferences (defaults for the rest).
+  std::vector<std::pair<std::string, std::string>> Choices;
+  // The answer to the outgroup question (--outgroup): these taxa; empty: the dialog is cancelled.
+  std::vector<std::string> OutgroupNames;
+  // The answer to the rate-ratio box (--ratio); unset: its default is taken. A value the box
+  // refuses is not asked again: the box is cancelled.
+  std::optional<std::string> RateRatio;
+  std::string DataFileName, DataTitle;
+  // Adjusts the run after the preferences (the verbs' flags that fill the run, such as a seed).
+  std::function<void(TAnalysisInfo&)> AfterOptions;
+  // Sees each finished thread before its handler runs (the verbs read figures of their own).
+  std::function<void(TORVAThread&)> ThreadDone;
+
+  // Hands Request to the dispatcher and runs until every started run has been handled. Raises
+  // the first error message shown when nothing was displayed.
+  void Perform(TProcessPack& Request);
+  // The same around Start, which calls a launcher of the processors itself (the verbs that probe
+  // a launcher with a run they prepared).
+  void Launch(const std::function<void()>& Start);
+
+  // ---- what the display received ----
+  std::vector<std::unique_ptr<TRunnerExplorer>> Explorers;
+  TRunnerResultPages Pages;
+  std::vector<std::string> Errors;    // error and warning messages shown, in order
+  std::vector<std::string> Messages;  // every other message shown
+  int RatioAsked = 0, OutgroupAsked = 0;
+  // The explorer of the last tree result; raises the first error (or a plain notice) when none.
+  TRunnerExplorer& ShownExplorer() const;
+  TAnalysisInfo& ShownInfo() const;
+
+  // ---- ICommandHost ----
+  std::string ActiveDataFileName() override { return DataFileName; }
+  std::string ActiveDataTitle() override { return DataTitle; }
+  bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) override;
+  bool SelectOutgroupTaxa(TAnalysisInfo& Info) override;
+  bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;
+  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
+  IResultPages& ResultPages() override { return Pages; }
+
+ private:
+  void OnThreadDone(TORVAThread& Thread, IThreadTerminator& Terminator) override;
+  [[noreturn]] void RaiseFirstError(const std::string& Otherwise) const;
+};
+
+}  // namespace orva::run

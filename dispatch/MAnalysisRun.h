@@ -1,0 +1,50 @@
+#pragma once
+// One run of an analysis as it travels from the command processor to the launcher, the thread's
+// terminator and the result display: the run state and its progress window. Whoever holds the
+// run owns both; the display hands the run state to the tree explorer and frees the rest.
+
+#include <memory>
+#include <vector>
+
+#include "analysis/options/MAnalysisInfo.h"
+#include "core/MMatrixHelpers.h"
+#include "core/MRuntimeProgress.h"
+
+namespace orva {
+
+class TPartitionList;
+class TSeqDistBase;
+
+struct TAnalysisRun {
+  TAnalysisRun();
+  virtual ~TAnalysisRun();
+  TAnalysisRun(const TAnalysisRun&) = delete;
+  TAnalysisRun& operator=(const TAnalysisRun&) = delete;
+
+  // A new run state with its progress window linked both ways.
+  static std::unique_ptr<TAnalysisRun> Create(TProcessPack* Request, TDistTreeDlgOption Operation,
+                                              const std::string& DataFileName, const std::string& DataTitle);
+  void InitRun(TProcessPack* Request, TDistTreeDlgOption Operation, const std::string& DataFileName,
+               const std::string& DataTitle);
+  // Hides the progress window and frees it; the run state no longer refers to it.
+  void FreeProgress();
+
+  std::unique_ptr<TAnalysisInfo> Info;
+  std::unique_ptr<TRuntimeProgress> Progress;
+};
+
+// A run of the distance engine's tree threads (and of RelTime LS): the matrices the thread
+// reads, the computer that resamples sites for the bootstrap, and the replicate partitions.
+struct TDistTreeRun : TAnalysisRun {
+  TDistTreeRun();
+  ~TDistTreeRun() override;
+
+  PDistanceMatrix DistMatrix;  // the thread's matrix
+  PDistanceMatrix OriD;        // the distances as computed, for the explorer
+  PDistanceMatrix BootD;       // the bootstrap's working matrix
+  std::vector<int> BootSiteCounts;
+  std::unique_ptr<TSeqDistBase> DistComputer;
+  std::unique_ptr<TPartitionList> BootPartitions;
+};
+
+}  // namespace orva

@@ -1,0 +1,85 @@
+#pragma once
+// The command processors of the distance trees (from sequences or from a distance matrix), the
+// timetrees without a likelihood model (RelTime LS, RelTime and CorrTest from branch lengths)
+// and the placement mode, with their launchers and the terminators of their threads. Each entry
+// checks and prepares the data, asks for the preferences, computes the distances and hands the
+// prepared run to a launcher, which starts the thread through the run registry. Errors are shown
+// here; a cancel ends quietly. Main thread only.
+
+#include <memory>
+
+#include "analysis/options/MDistPack.h"
+#include "analysis/options/MProcessPack.h"
+#include "core/MORVAThread.h"
+#include "dispatch/MAnalysisRun.h"
+#include "dispatch/MRunRegistry.h"
+
+namespace orva {
+
+class ICommandHost;
+class TCalibrations;
+
+// ---- distance trees (ProcessTreeCmdsDist.cpp) ----
+void ProcessSeqDistPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+void ProcessDistMatrixPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+
+// The launchers take the run over; on a failure before the start they raise and the run is
+// freed. ShowProgress: the thread reports its progress.
+void LaunchDistTreeSearch(std::unique_ptr<TAnalysisRun> Run, bool ShowProgress, ICommandHost& Host);
+void LaunchDistBootstrap(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+void LaunchInteriorBranchTestThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+
+// The completion of a distance tree thread: data coverage, then the tree display.
+class TTreeThreadTerminator final : public IThreadTerminator {
+ public:
+  TTreeThreadTerminator(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+  void OnThreadDone(TORVAThread& Sender) override;
+  TAnalysisRun* Run() const { return FRun.get(); }
+
+ private:
+  std::unique_ptr<TAnalysisRun> FRun;
+  ICommandHost& FHost;
+};
+
+// ---- timetrees and the placement mode (ProcessTreeCmdsTime.cpp) ----
+void ProcessSeqRelTimeLSCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+// dtdoRelTimeBLens or dtdoCorrTestBlens on the request's Newick file.
+void ProcessRelTimeBLensCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+void ProcessNevrixCommand(TProcessPack& ProcessPack, ICommandHost& Host);
+
+// The run holds the prepared sequences, counts and tree list.
+void ComputeDistancesAndLaunchRelTimeLS(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+void LaunchRelTimeLSThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+void LaunchValidatedRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, TCalibrations& Calibrations, ICommandHost& Host);
+void LaunchCorrTestBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
+// The first tree of MyOriTreeList rooted on its outgroup, written back into the same tree.
+void RootUserTreeOnOutgroup(TAnalysisInfo& Info);
+
+// The completion of every RelTime and CorrTest thread, the likelihood ones included. Raises the
+// developer error for an operation outside dtdoRelTimeML, dtdoRelTimeBLens, dtdoRelTimeLS,
+// dtdoCalTest, dtdoCorrTestBlens and dtdoCorrTestML.
+class TRelTimeTerminator final : public IThreadTerminator {
+ public:
+  enum THandler { rhRelTimeBLen, rhRelTimeLS, rhCorrTest, rhRelTimeML };
+  TRelTimeTerminator(TDistTreeDlgOption Operation, THandler Handler, ICommandHost& Host);
+  // The run the thread works on; the handlers take it back (the display or a free).
+  void SetRun(std::unique_ptr<TAnalysisRun> Run) { FRun = std::move(Run); }
+  TAnalysisRun* Run() const { return FRun.get(); }
+  std::unique_ptr<TAnalysisRun> TakeRun() { return std::move(FRun); }
+  TDistTreeDlgOption Operation() const { return FOperation; }
+
+  void OnThreadDone(TORVAThread& Sender) override;
+  void OnRelTimeBLenThreadDone(TORVAThread& Sender);
+  void OnRelTimeLSThreadDone(TORVAThread& Sender);
+  void OnCorrTestThreadDone(TORVAThread& Sender);
+  void OnRelTimeMLThreadDone(TORVAThread& Sender);
+
+ private:
+  TDistTreeDlgOption FOperation;
+  THandler FHandler;
+  ICommandHost& FHost;
+  std::unique_ptr<TAnalysisRun> FRun;
+};
+
+}  // namespace orva
