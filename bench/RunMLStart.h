@@ -9,6 +9,7 @@
 #include "analysis/options/MOptionRows.h"
 #include "bench/RunOpen.h"
 #include "core/MRuntimeProgress.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
