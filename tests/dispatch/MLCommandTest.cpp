@@ -11,9 +11,6 @@
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
 #include "data/MOtuInfo.h"
-#include "dispatch/ICommandHost.h"
-#include "dispatch/IResultPages.h"
-#include "dispatch/ITreeExplorer.h"
 #include "dispatch/MAnalysisSummary.h"
 #include "dispatch/MModelFactory.h"
 #include "dispatch/MRunRegistry.h"
@@ -23,6 +20,7 @@
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/data/SeqDataFixture.h"
+#include "tests/dispatch/FakeCommandHost.h"
 #include "tree/MPartitionList.h"
 
 namespace orva {
@@ -32,82 +30,21 @@ const std::vector<std::string> kSeqs = {
     "ACGTACGTAACCGGTTACGTTGCAACGTTGCAAC", "ACGTACGAAACCGGTTACGTTGCAACGTAGCAAC", "ACGAACGTAACCGCTTACGTTGCTACGTTGCAGC",
     "TCGTACGTAACCGGTAACGTAGCAACCTTGCAAC", "TCGTACGTTACCGGTAACGTAGCAACCTTGGAAC", "TCGAACGTTACCGGTAACCTAGCAACCTTGGAAT"};
 
-// What the display gave a tree explorer.
-class FakeExplorer final : public ITreeExplorer {
- public:
-  void ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> Info) override { FInfo = std::move(Info); }
-  TAnalysisInfo* AnalysisInfo() override { return FInfo.get(); }
-  void ActionAncStateShowAllExecute() override {}
-  void ActionLinearizedExecute() override {}
-  void ActionRootByOutgroupExecute() override {}
-  void ActionTopologyExecute() override {}
-  void LoadTaxonImagesFromFolder(const std::string&) override {}
-  void SetSiteNum(int) override {}
-  void SetParsimInfo(std::unique_ptr<TComputeParsimInfo>, std::unique_ptr<std::vector<std::vector<std::uint32_t>>>) override {}
-  TComputeParsimInfo* ParsimInfo() override { return nullptr; }
-  void SetCaptionValue(const std::string&, const std::string&) override {}
-  void ClearRelTimeCallback() override {}
-  void SetGeneDupMarkers(bool, bool, bool, bool) override {}
-  void RootOnNode(int) override {}
-  void Show() override {}
-  void Repaint() override {}
-  void MarkClosing() override {}
-  bool SaveTreeSession(const std::string&) override { return false; }
-  bool RetrieveTreeSession(const std::string&) override { return false; }
-  bool ImportNewickFile(const std::string&) override { return false; }
-  bool ImportFromTreeList(TTreeList&, const std::string&) override { return false; }
-  bool ExecuteOpenDialog(std::string&) override { return false; }
-  void RefreshAfterLoading() override {}
-  void SetCaption(const std::string&) override {}
-  void SetFileMenuItemEnabled(int, bool) override {}
-
- private:
-  std::unique_ptr<TAnalysisInfo> FInfo;
-};
-
-class FakePages final : public IResultPages {
- public:
-  void ShowCorrTestMLResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest>) override { Keep("corrtest", std::move(Run)); }
-  void ShowCorrTestBLenResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest>) override { Keep("corrtest", std::move(Run)); }
-  void ShowMLClockTestResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("clock", std::move(Run)); }
-  void ShowSubstitutionPatternResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("pattern", std::move(Run)); }
-  void ShowModelTestResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("modeltest", std::move(Run)); }
-  void ShowSiteRatesResult(std::unique_ptr<TAnalysisRun> Run) override { Keep("siterates", std::move(Run)); }
-  std::vector<std::string>* Shown = nullptr;
-  std::vector<std::unique_ptr<TAnalysisRun>> Runs;
-
- private:
-  void Keep(const char* What, std::unique_ptr<TAnalysisRun> Run) {
-    Shown->push_back(What);
-    Runs.push_back(std::move(Run));
-  }
-};
-
-// The scripted host: the options from the test's tree types on the fixture's data, the taxa
-// dialog's answer, and what the displays received.
-class FakeMLHost : public ICommandHost {
+// The scripted host with the options from the test's tree types on the fixture's data; the taxa
+// dialog answers from OutgroupNames (empty: cancelled).
+class FakeMLHost : public testing::FakeCommandHost {
  public:
   explicit FakeMLHost(int Taxa = 6) {
     std::vector<testing::TTaxonSpec> taxa;
     for (int i = 0; i < Taxa; ++i) taxa.push_back({"t" + std::to_string(i + 1), kSeqs[static_cast<std::size_t>(i)]});
     Data = testing::MakeRefreshedSeqData(taxa, true);
-    Pages.Shown = &Shown;
   }
 
   std::unique_ptr<TD_InputSeqData> Data;
   std::vector<TTreeType> Types;
   int Threads = 1, BootReps = 10;
-  // The taxa dialog: OK or cancelled, and the taxon it marks as outgroup (-1: none).
-  bool DialogOk = true;
-  int DialogOutgroup = -1;
-  int Dialogs = 0;
-  std::vector<std::string> Shown;
-  std::vector<std::unique_ptr<ITreeExplorer>> Explorers;
-  FakePages Pages;
 
   TD_InputSeqData* ActiveSeqData() override { return Data.get(); }
-  std::string ActiveDataFileName() override { return "fixture.fas"; }
-  std::string ActiveDataTitle() override { return "fixture"; }
   void UseAllTaxa(TAnalysisInfo&) override {}
   bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption) override {
     Info.MyTreePack = std::make_unique<TTreePack>();
@@ -131,21 +68,15 @@ class FakeMLHost : public ICommandHost {
   }
   void Use46SpeciesTree(TAnalysisInfo&) override {}
   void FinishSummary(TAnalysisInfo&) override {}
-  bool SelectOutgroupTaxa(TAnalysisInfo&) override {
-    ++Dialogs;
-    if (DialogOk && DialogOutgroup >= 0) Data->OtuInfos->Otu(DialogOutgroup)->IsOutgroup = true;
-    return DialogOk;
+  // What the displays received, in order: "explorer" or the result page's name.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> shown(Explorers.size(), "explorer");
+    shown.insert(shown.end(), Pages.Pages.begin(), Pages.Pages.end());
+    return shown;
   }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override { return std::make_unique<FakeExplorer>(); }
-  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override {
-    Shown.push_back("explorer");
-    Explorers.push_back(std::move(Explorer));
-  }
-  IResultPages& ResultPages() override { return Pages; }
   TAnalysisInfo* ShownInfo() {
     if (!Explorers.empty()) return Explorers.back()->AnalysisInfo();
-    return Pages.Runs.empty() ? nullptr : Pages.Runs.back()->Info.get();
+    return Pages.Run ? Pages.Run->Info.get() : nullptr;
   }
 };
 
@@ -274,7 +205,7 @@ TEST(MLCommand, RunningRecordIsLoweredByWhatRaisedIt) {
     EXPECT_EQ(Record(), std::make_pair(true, 1));
     WaitForAnalysisRuns();
     EXPECT_EQ(Record(), std::make_pair(false, 0));
-    EXPECT_EQ(host.Shown, std::vector<std::string>({"explorer", "explorer"}));
+    EXPECT_EQ(host.Shown(), std::vector<std::string>({"explorer", "explorer"}));
     // A model test counts as multi-threaded on one thread.
     RunCommand(host, dtdoMLModelTest, {ttModelTest});
     EXPECT_EQ(Record(), std::make_pair(true, 0));
@@ -289,6 +220,12 @@ TEST(MLCommand, RunningRecordIsLoweredByWhatRaisedIt) {
   EXPECT_NE(dialogs.Shown[0].Text.find("dtdoMLClockTestLocal"), std::string::npos) << dialogs.Shown[0].Text;
   EXPECT_EQ(PendingAnalysisRuns(), 0);
   EXPECT_EQ(Record(), std::make_pair(false, 0));
+}
+
+// The taxa dialog's script: cancelled, OK with the taxon of index Outgroup, or OK with none.
+std::vector<std::string> Dialog(bool Ok, int Outgroup) {
+  if (!Ok) return {};
+  return {Outgroup < 0 ? std::string("nobody") : "t" + std::to_string(Outgroup + 1)};
 }
 
 TEST(MLCommand, ClockTestAsksForAnOutgroup) {
@@ -310,14 +247,13 @@ TEST(MLCommand, ClockTestAsksForAnOutgroup) {
   THeadlessMainThread main;
   for (const TCase& c : cases) {
     FakeMLHost host;
-    host.DialogOk = c.DialogOk;
-    host.DialogOutgroup = c.Outgroup;
+    host.OutgroupNames = Dialog(c.DialogOk, c.Outgroup);
     testing::FakeUserDialogs dialogs;
     dialogs.Answers = {c.Answer};
     RunCommand(host, dtdoMLClockTest, {ttClockTest, ttUserTree});
     ASSERT_GE(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Text, question);
-    EXPECT_EQ(host.Dialogs, c.Answer == mrOk ? 1 : 0);
+    EXPECT_EQ(host.OutgroupAsked, c.Answer == mrOk ? 1 : 0);
     EXPECT_EQ(PendingAnalysisRuns(), c.Starts ? 1 : 0);
     if (c.Starts) {
       EXPECT_EQ(Record(), std::make_pair(false, 1));
@@ -331,8 +267,7 @@ TEST(MLCommand, ClockTestAsksForAnOutgroup) {
   // The answers themselves.
   for (const TCase& c : cases) {
     FakeMLHost host;
-    host.DialogOk = c.DialogOk;
-    host.DialogOutgroup = c.Outgroup;
+    host.OutgroupNames = Dialog(c.DialogOk, c.Outgroup);
     TMLRun run;
     run.Info = std::make_unique<TAnalysisInfo>();
     host.GetAnalysisOptions(*run.Info, dtdoMLClockTest);
@@ -362,8 +297,8 @@ TEST(MLCommand, FinishedRunsReachTheirDisplay) {
       {dtdoMLTree, {ttInferTree, ttNNI}, "explorer"},
       {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "explorer"},
       {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "explorer"},
-      {dtdoMLTsTvBias, {ttTsTvBias}, "pattern"},
-      {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "siterates"},
+      {dtdoMLTsTvBias, {ttTsTvBias}, "SubstitutionPattern"},
+      {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "SiteRates"},
   };
   THeadlessMainThread main;
   for (const TCase& c : cases) {
@@ -373,8 +308,8 @@ TEST(MLCommand, FinishedRunsReachTheirDisplay) {
     RunCommand(host, c.Operation, c.Types);
     WaitForAnalysisRuns();
     for (const auto& m : dialogs.Shown) ADD_FAILURE() << c.Display << ": " << m.Text;
-    ASSERT_EQ(host.Shown.size(), 1u) << c.Display;
-    EXPECT_EQ(host.Shown[0], c.Display);
+    ASSERT_EQ(host.Shown().size(), 1u) << c.Display;
+    EXPECT_EQ(host.Shown()[0], c.Display);
     const TAnalysisInfo* info = host.ShownInfo();
     ASSERT_TRUE(info) << c.Display;
     EXPECT_EQ(info->NoOfSeqs, 6);
@@ -412,7 +347,7 @@ TEST(MLCommand, StoppedBootstrapShowsItsCompletedReplicates) {
   TMLThreadTerminator terminator(std::move(run), host);
   testing::FakeUserDialogs dialogs;
   terminator.OnThreadDone(thread);
-  ASSERT_EQ(host.Shown, std::vector<std::string>({"explorer"}));
+  ASSERT_EQ(host.Shown(), std::vector<std::string>({"explorer"}));
   const TAnalysisInfo& shown = *host.ShownInfo();
   EXPECT_EQ(shown.ValidReps, 80);
   EXPECT_FALSE(thread.Cancelled());
