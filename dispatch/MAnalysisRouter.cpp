@@ -59,7 +59,9 @@ void TAnalysisRouter::ProcessMLIQTreeCommand(TDistTreeDlgOption Op, TProcessPack
   ProcessMLIQTreeUserTreeCommand(Op, Request, FHost);
 }
 
-void TAnalysisRouter::ProcessMLRelTimeCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
+void TAnalysisRouter::ProcessMLRelTimeCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  orva::ProcessMLRelTimeCommand(Op, Request, FHost);
+}
 
 // ---- processors of other subsystems: distances, tests, codon selection ----
 

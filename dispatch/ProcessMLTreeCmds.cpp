@@ -5,6 +5,7 @@
 #include "core/MErrorMessages.h"
 #include "data/MD_InputSeqData.h"
 #include "dispatch/ICommandHost.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MPartitionList.h"
 
 namespace orva {
@@ -21,6 +22,7 @@ TMLRun::TMLRun() = default;
 TMLRun::~TMLRun() {
   // The info refers to the request: it goes first.
   Info.reset();
+  Analyzer.reset();
 }
 
 namespace {
@@ -87,12 +89,16 @@ bool PrepareMLRun(TMLRun& Run, TDistTreeDlgOption Operation, TProcessPack& Proce
   return true;
 }
 
+}  // namespace
+
 void CheckMLSizes(const TAnalysisInfo& Info) {
   if (Info.NoOfSites < 1) RaiseErrorMessage(HC_No_Common_Sites, kMLNoCommonSites);
   if (Info.NoOfSeqs < 3) RaiseErrorMessage(HC_Too_Few_Taxa, "At least three sequences are needed for likelihood analysis");
   if (Info.MyTreePack && Info.MyTreePack->ContainsTreeType(ttBootstrap) && Info.NoOfSeqs < 4)
     RaiseErrorMessage(HC_Too_Few_Taxa, "At least four taxa are needed for bootstrapping.");
 }
+
+namespace {
 
 // The error ends the command: the progress window goes, the message is shown.
 void ShowMLCommandError(TMLRun* Run, TDistTreeDlgOption Operation, ICommandHost& Host, const EOrvaError& E) {

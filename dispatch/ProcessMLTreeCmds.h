@@ -25,6 +25,7 @@
 namespace orva {
 
 class ICommandHost;
+class TMLTreeAnalyzer;
 
 // One likelihood run between the command and its display, with its own copy of the request (the
 // action frees its request when the dispatcher returns, while the thread, its completion handler
@@ -36,6 +37,8 @@ struct TMLRun : TAnalysisRun {
   TRunMark Running;
   // The group lines a user-tree fit of an EP run marks its outgroup from.
   std::vector<std::string> GroupLines;
+  // The analyser of a likelihood timetree run, until its launcher hands it to the thread.
+  std::unique_ptr<TMLTreeAnalyzer> Analyzer;
 };
 
 // The no-common-sites message of the likelihood analyses (error 4511).
@@ -45,6 +48,11 @@ extern const char* const kMLNoCommonSites;
 void ProcessMLPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
 // Runs the preparation and the checks only; IQ-TREE runs start from the analysis wizard.
 void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+
+// Likelihood RelTime (dtdoRelTimeML) and CorrTest (dtdoCorrTestML).
+void ProcessMLRelTimeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+// The size checks of every likelihood run: common sites, three sequences, four for a bootstrap.
+void CheckMLSizes(const TAnalysisInfo& Info);
 
 // ---- memory ----
 // The bytes a likelihood run of Info needs (rounded, 5 % margin): nodes, models and the search's
@@ -74,6 +82,13 @@ void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, boo
 // An outgroup refused ends the run here (after the abort message): Run is then empty.
 void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress);
 void LaunchEpThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+// The timetree launchers raise the record themselves and show their own errors (Run is then
+// empty). The run holds the user tree list, and for the first two its analyser; the other two
+// its calibrations.
+void LaunchRelTimeMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+void LaunchCorrTestMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+void LaunchRelTimeMLSampleTimesThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
 
 // The completion handler of one likelihood thread: owns the run until it hands it to a display or
 // frees it (the run registry lowers the run's mark once it has run).

@@ -42,7 +42,7 @@ class FakeMLHost : public testing::FakeCommandHost {
 
   std::unique_ptr<TD_InputSeqData> Data;
   std::vector<TTreeType> Types;
-  int Threads = 1, BootReps = 10;
+  int NumThreads = 1, BootReps = 10;
 
   TD_InputSeqData* ActiveSeqData() override { return Data.get(); }
   void UseAllTaxa(TAnalysisInfo&) override {}
@@ -54,7 +54,7 @@ class FakeMLHost : public testing::FakeCommandHost {
     Info.MyDistPack->AddType(gdOneNuc);
     Info.MyDistPack->AddType(gdJukesCantor);
     Info.SubsetOptions = dsoUseNuc | dsoCompleteDeletion | dsoLikelihoodAnalysis;
-    Info.NumThreads = Threads;
+    Info.NumThreads = NumThreads;
     Info.OtuInfoAccess = ActiveOtuInfoAccess();
     for (int i = 0; i < Data->OtuInfos->NoOfOtus(); ++i) {
       Info.MyUsedOtuInfos.push_back(Data->OtuInfos->Otu(i));
@@ -197,9 +197,9 @@ TEST(MLCommand, RunningRecordIsLoweredByWhatRaisedIt) {
     // Both runs hold their marks until their handlers have run on the main thread.
     FakeMLHost host;
     testing::FakeUserDialogs dialogs;
-    host.Threads = 4;
+    host.NumThreads = 4;
     RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
-    host.Threads = 1;
+    host.NumThreads = 1;
     RunCommand(host, dtdoMLTree, {ttInferTree, ttNNI});
     EXPECT_EQ(PendingAnalysisRuns(), 2);
     EXPECT_EQ(Record(), std::make_pair(true, 1));
@@ -356,6 +356,39 @@ TEST(MLCommand, StoppedBootstrapShowsItsCompletedReplicates) {
   // The replicate check's notice: 80 of 100.
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_NE(dialogs.Shown[0].Text.find("80"), std::string::npos) << dialogs.Shown[0].Text;
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Likelihood RelTime: an outgroup is required before anything is prepared further; with one the
+// timetree thread starts on the user tree and the record goes down after its handler.
+TEST(MLCommand, RelTimeNeedsAnOutgroupAndStartsItsThread) {
+  THeadlessMainThread main;
+  for (bool outgroup : {false, true}) {
+    FakeMLHost host;
+    host.Data->OtuInfos->Otu(5)->IsOutgroup = outgroup;
+    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
+    testing::FakeUserDialogs dialogs;
+    TProcessPack request;
+    ProcessMLRelTimeCommand(dtdoRelTimeML, request, host);
+    if (!outgroup) {
+      ASSERT_EQ(dialogs.Shown.size(), 1u);
+      EXPECT_EQ(dialogs.Shown[0].Text, "The timetree analysis requires that an outgroup be defined");
+      EXPECT_TRUE(host.Threads.empty());
+    } else {
+      for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+      ASSERT_EQ(host.Threads.size(), 1u);
+      EXPECT_NE(host.Threads[0].find("TRelTimeMLThread"), std::string::npos) << host.Threads[0];
+      EXPECT_EQ(Record(), std::make_pair(false, 1));
+    }
+    WaitForAnalysisRuns();
+    EXPECT_EQ(Record(), std::make_pair(false, 0));
+    SetAnalysisRunObserver(previous);
+  }
 }
 
 }  // namespace
