@@ -59,16 +59,7 @@ void LaunchEpThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host) {
   }
   if (info.NoOfSites < 1) RaiseErrorMessage(HC_No_Common_Sites, kMLNoCommonSites);
   if (info.NoOfSeqs < 3) RaiseErrorMessage(HC_Too_Few_Taxa, "At least three sequences are needed for likelihood EP analysis");
-  auto list = std::make_unique<TTreeList>();
-  if (!list->ImportFromNewick(info.UserTreeNewick, &info.MyTaxaNames) || list->Count() == 0)
-    throw EOrvaError("The user tree cannot be used: " +
-                     (list->ImportError().empty() ? std::string("it is not a valid Newick tree.") : list->ImportError()));
-  info.SetMyOriTreeList(std::move(list));
-  info.SetupGroupNames();
-  if (info.GroupInfo) {
-    info.GroupInfo.get()->SetTreeList(info.MyOriTreeList.get());
-    info.GroupInfo.get()->ApplyOutgroupToTreeList();
-  }
+  ImportUserTreeWithOutgroup(info);
   if (!info.IngroupDefined()) throw EOrvaError("An ingroup must be defined for the EP calculation");
   RootUserTreeOnOutgroup(info);
   info.MyOriTreeList->isRooted = true;
@@ -88,13 +79,7 @@ void LaunchEpThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host) {
   }
   TRunMark mark = std::move(Run->Running);
   std::unique_ptr<IThreadTerminator> done = std::make_unique<TEpRunTerminator>(std::move(Run), Host);
-  std::unique_ptr<TORVAThread> started = std::move(thread);
-  try {
-    StartAnalysisThread(started, done, mark);
-  } catch (...) {
-    if (progress) progress->SetThread(nullptr);
-    throw;  // the thread, the info and the mark go with the locals
-  }
+  StartRunThread(std::move(thread), done, mark, progress);
 }
 
 }  // namespace orva

@@ -30,13 +30,11 @@ void StartMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, std::unique
   t.ShowProgress = ShowProgress;
   if (progress) progress->SetThread(&t);
   TRunMark mark = std::move(Run->Running);
-  auto terminator = std::make_unique<TMLThreadTerminator>(std::move(Run), Host);
-  std::unique_ptr<TORVAThread> thread = std::move(Thread);
-  std::unique_ptr<IThreadTerminator> done = std::move(terminator);
+  std::unique_ptr<IThreadTerminator> done = std::make_unique<TMLThreadTerminator>(std::move(Run), Host);
   try {
-    StartAnalysisThread(thread, done, mark);
+    StartRunThread(std::move(Thread), done, mark, progress);
   } catch (...) {
-    if (progress) progress->SetThread(nullptr);
+    // The run comes back with its mark: the caller frees what it made.
     Run = static_cast<TMLThreadTerminator&>(*done).TakeRun();
     Run->Running = std::move(mark);
     throw;
@@ -48,6 +46,16 @@ void ShowWhenHidden(TMLRun& Run) {
 }
 
 }  // namespace
+
+void StartRunThread(std::unique_ptr<TORVAThread> Thread, std::unique_ptr<IThreadTerminator>& Terminator, TRunMark& Mark,
+                    TRuntimeProgress* Progress) {
+  try {
+    StartAnalysisThread(Thread, Terminator, Mark);
+  } catch (...) {
+    if (Progress) Progress->SetThread(nullptr);
+    throw;
+  }
+}
 
 void LaunchMLTreeSearchThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress) {
   auto thread = std::make_unique<TMLTreeSearchThread>();

@@ -71,14 +71,8 @@ void StartRelTimeThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, std::u
   auto terminator = std::make_unique<TRelTimeTerminator>(info.InitialUsrOperation, Handler, Host);
   TRunMark mark = RunningAnalyses().RaiseForThreads(info.NumThreads, true);
   terminator->SetRun(std::move(Run));
-  std::unique_ptr<TORVAThread> thread = std::move(Thread);
   std::unique_ptr<IThreadTerminator> done = std::move(terminator);
-  try {
-    StartAnalysisThread(thread, done, mark);
-  } catch (...) {
-    if (progress) progress->SetThread(nullptr);
-    throw;
-  }
+  StartRunThread(std::move(Thread), done, mark, progress);
 }
 
 // An unrooted user tree is rooted on its outgroup, which it must have.
@@ -184,16 +178,7 @@ void ProcessMLRelTimeCommand(TDistTreeDlgOption Operation, TProcessPack& Process
     if (!Host.LoadUserTreeFile(info, Operation, true, ttNJ)) return;
 
     auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-    auto list = std::make_unique<TTreeList>();
-    if (!list->ImportFromNewick(info.UserTreeNewick, &info.MyTaxaNames) || list->Count() == 0)
-      throw EOrvaError("The user tree cannot be used: " +
-                       (list->ImportError().empty() ? std::string("it is not a valid Newick tree.") : list->ImportError()));
-    info.SetMyOriTreeList(std::move(list));
-    info.SetupGroupNames();
-    if (info.GroupInfo) {
-      info.GroupInfo.get()->SetTreeList(info.MyOriTreeList.get());
-      info.GroupInfo.get()->ApplyOutgroupToTreeList();
-    }
+    ImportUserTreeWithOutgroup(info);
     RootUserTreeOnOutgroup(info);
 
     auto tree = std::make_unique<TTreeData>(info.NoOfSeqs, true, false, false);

@@ -7,6 +7,7 @@
 #include "dispatch/ICommandHost.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MPartitionList.h"
+#include "tree/MTreeList.h"
 
 namespace orva {
 
@@ -174,6 +175,22 @@ void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& 
   }
 }
 
+void ApplyOutgroupToRunTrees(TAnalysisInfo& Info) {
+  Info.SetupGroupNames();
+  if (!Info.GroupInfo || !Info.MyOriTreeList) return;
+  Info.GroupInfo.get()->SetTreeList(Info.MyOriTreeList.get());
+  Info.GroupInfo.get()->ApplyOutgroupToTreeList();
+}
+
+void ImportUserTreeWithOutgroup(TAnalysisInfo& Info) {
+  auto list = std::make_unique<TTreeList>();
+  if (!list->ImportFromNewick(Info.UserTreeNewick, &Info.MyTaxaNames) || list->Count() == 0)
+    throw EOrvaError("The user tree cannot be used: " +
+                     (list->ImportError().empty() ? std::string("it is not a valid Newick tree.") : list->ImportError()));
+  Info.SetMyOriTreeList(std::move(list));
+  ApplyOutgroupToRunTrees(Info);
+}
+
 void PromptForOutgroup(TMLRun& Run, ICommandHost& Host, int& Answer) {
   TAnalysisInfo& info = *Run.Info;
   TRuntimeProgress* progress = Run.Progress.get();
@@ -195,11 +212,7 @@ void PromptForOutgroup(TMLRun& Run, ICommandHost& Host, int& Answer) {
     Answer = kOutgroupNone;
     return;
   }
-  info.SetupGroupNames();
-  if (info.GroupInfo && info.MyOriTreeList) {
-    info.GroupInfo.get()->SetTreeList(info.MyOriTreeList.get());
-    info.GroupInfo.get()->ApplyOutgroupToTreeList();
-  }
+  ApplyOutgroupToRunTrees(info);
   Answer = kOutgroupChosen;
   if (progress) progress->Show();
 }

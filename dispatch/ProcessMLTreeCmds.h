@@ -90,6 +90,16 @@ void LaunchCorrTestMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
 void LaunchRelTimeMLSampleTimesThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
 void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
 
+// ---- shared by the launchers ----
+// Starts Thread with Terminator through the run registry; on a failure the progress window lets
+// go of the thread and the terminator and the mark stay with the caller.
+void StartRunThread(std::unique_ptr<TORVAThread> Thread, std::unique_ptr<IThreadTerminator>& Terminator, TRunMark& Mark,
+                    TRuntimeProgress* Progress);
+// MyOriTreeList := the user tree over MyTaxaNames, with the outgroup of the used taxa marked on it.
+void ImportUserTreeWithOutgroup(TAnalysisInfo& Info);
+// The group lines of the used taxa rebuilt, and their outgroup marked on the run's tree list.
+void ApplyOutgroupToRunTrees(TAnalysisInfo& Info);
+
 // The completion handler of one likelihood thread: owns the run until it hands it to a display or
 // frees it (the run registry lowers the run's mark once it has run).
 class TMLThreadTerminator final : public IThreadTerminator {

@@ -88,17 +88,22 @@ void RunCommand(FakeMLHost& Host, TDistTreeDlgOption Operation, std::vector<TTre
   ProcessMLPhylogenyCommand(Operation, request, Host);
 }
 
+// A run of Seqs sequences and Sites sites on Threads threads; Cats gamma categories (0: none).
+void SizeRun(TAnalysisInfo& Info, int Seqs, int Sites, int Threads, int Cats, bool Amino) {
+  Info.NoOfSeqs = Seqs;
+  Info.NoOfSites = Sites;
+  Info.NumThreads = Threads;
+  Info.MyDistPack = std::make_unique<TDistPack>();
+  Info.MyDistPack->AddType(Amino ? gdAmino : gdOneNuc);
+  if (Cats > 0) Info.MyDistPack->AddType(gdGamma);
+  Info.MyDistPack->NoOfGammaCategories = Cats;
+}
+
 TEST(MLCommand, MemoryEstimateIsTheFormulaWorkedByHand) {
   // n 10, s 1,000, 4 categories, nucleotides, 2 threads, NNI: tip 83,517, internal 568,001 and
   // model 19,928 bytes; total 16,231,277; with 5 % 17,042,840.85.
   TAnalysisInfo info;
-  info.NoOfSeqs = 10;
-  info.NoOfSites = 1000;
-  info.NumThreads = 2;
-  info.MyDistPack = std::make_unique<TDistPack>();
-  info.MyDistPack->AddType(gdOneNuc);
-  info.MyDistPack->AddType(gdGamma);
-  info.MyDistPack->NoOfGammaCategories = 4;
+  SizeRun(info, 10, 1000, 2, 4, false);
   info.MyTreePack = std::make_unique<TTreePack>();
   info.MyTreePack->AddTreeType(ttNNI);
   EXPECT_EQ(EstimateMLMemory(info), 17042841);
@@ -107,11 +112,7 @@ TEST(MLCommand, MemoryEstimateIsTheFormulaWorkedByHand) {
   EXPECT_EQ(EstimateMLMemory(info), 24199670);
   // Amino acids, one thread, no gamma (k 20, g 1).
   TAnalysisInfo amino;
-  amino.NoOfSeqs = 4;
-  amino.NoOfSites = 10;
-  amino.NumThreads = 1;
-  amino.MyDistPack = std::make_unique<TDistPack>();
-  amino.MyDistPack->AddType(gdAmino);
+  SizeRun(amino, 4, 10, 1, 0, true);
   // tip 320,204 + 233·11 = 322,767; internal 320,204 + 641·11 = 327,255; model Round(2.2 · 23,026)
   // = 50,657; total 6,301,503; with 5 % 6,616,578.15.
   EXPECT_EQ(EstimateMLMemory(amino), 6616578);
@@ -119,12 +120,7 @@ TEST(MLCommand, MemoryEstimateIsTheFormulaWorkedByHand) {
 
 TEST(MLCommand, MemoryQuestionsAtTheirThresholds) {
   TAnalysisInfo info;
-  info.NoOfSeqs = 10;
-  info.NoOfSites = 1000;
-  info.NumThreads = 2;
-  info.MyDistPack = std::make_unique<TDistPack>();
-  info.MyDistPack->AddType(gdGamma);
-  info.MyDistPack->NoOfGammaCategories = 4;
+  SizeRun(info, 10, 1000, 2, 4, false);
   AttachAnalysisSummary(info);
   const std::uint64_t e = 17042841;  // divisible by 3: 75 % of 22,723,788 exactly
   struct TCase {
