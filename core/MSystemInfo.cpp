@@ -127,12 +127,6 @@ std::optional<uint64_t> CgroupRoom(std::string_view limitText, std::string_view 
   return usage >= *limit ? 0 : *limit - usage;
 }
 
-std::optional<uint64_t> ReadMemAvailable() {
-  const auto info = ReadSmallFile("/proc/meminfo");
-  if (!info) return std::nullopt;
-  return ParseMemAvailable(*info);
-}
-
 bool GetAvailablePhysicalMemory(uint64_t& bytes) {
   std::optional<uint64_t> avail;
   if (const auto info = ReadSmallFile("/proc/meminfo")) avail = ParseMemAvailable(*info);

@@ -14,9 +14,6 @@ int GetNoOfProcessors();
 // by the room left under the process's cgroup memory limit and under its address-space limit
 // (ulimit -v) when there are such limits.
 bool GetAvailablePhysicalMemory(uint64_t& bytes);
-// MemAvailable of /proc/meminfo in bytes; nullopt when the file cannot be read or holds no such
-// line (the likelihood memory question is then not asked).
-std::optional<uint64_t> ReadMemAvailable();
 // Work whose memory grows as the square of its size asks first: throws EOrvaError naming What
 // and the size ("... needs 12.5 GB of memory, but 3.1 GB are available.") when Bytes is more
 // than the memory available to new work.

@@ -1,5 +1,7 @@
 // The memory a likelihood run needs, and the question asked when the machine may not have it.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "core/IUserDialogs.h"
 #include "core/MNumberFormat.h"
@@ -62,6 +64,14 @@ bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info, std::optional<std::uint64_t
     return false;
   }
   return true;
+}
+
+std::optional<std::uint64_t> ReadMemAvailable() {
+  std::ifstream in("/proc/meminfo");
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseMemAvailable(text.str());
 }
 
 bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info) { return WarnIfMLMemoryInsufficient(Info, ReadMemAvailable()); }

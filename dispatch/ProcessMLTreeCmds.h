@@ -61,6 +61,8 @@ std::int64_t EstimateMLMemory(const TAnalysisInfo& Info);
 // Stores the estimate in the run's summary and, when it exceeds 75 % of Available (nullopt: the
 // query failed, nothing is asked), asks whether to go on. True when the user declined.
 bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info, std::optional<std::uint64_t> Available);
+// MemAvailable of /proc/meminfo; nullopt when it cannot be read (then nothing is asked).
+std::optional<std::uint64_t> ReadMemAvailable();
 // The same with the machine's available memory.
 bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info);
 
