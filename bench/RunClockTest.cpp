@@ -8,6 +8,7 @@
 // DegreesOfFreedom. A failed test prints its message on standard error and exits with 1.
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
@@ -18,6 +19,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "data/MOtuInfo.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLClockTestThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
@@ -25,6 +27,23 @@
 
 namespace orva::run {
 namespace {
+
+// The clock trees and the test's figures.
+void PrintClockTest(const TAnalysisInfo& info, const std::vector<std::string>& names, std::ostream& out) {
+  for (int i = 0; i < info.MyOriTreeList->Count(); ++i)
+    out << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
+  const std::pair<const char*, const std::string*> results[] = {
+      {"LogLikelihoodWithClock", &info.LogLikelihoodWithClock},
+      {"LogLikelihoodWithoutClock", &info.LogLikelihoodWithoutClock},
+      {"InvarWithClock", &info.InvarWithClock},
+      {"GammaWithClock", &info.GammaWithClock},
+      {"InvarWithoutClock", &info.InvarWithoutClock},
+      {"GammaWithoutClock", &info.GammaWithoutClock},
+      {"FullModelName", &info.FullModelName},
+      {"MolecularClockTest", &info.MolecularClockTest},
+      {"DegreesOfFreedom", &info.DegreesOfFreedom}};
+  for (const auto& [name, value] : results) out << name << '\t' << *value << '\n';
+}
 
 int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
@@ -43,7 +62,8 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
     rows.push_back(args[i]);
   }
   const int cats = TakeGammaCategories(rows);
-  TAnalysisInfo info;
+  auto run = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo& info = *run;
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
@@ -59,6 +79,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   }
   if (outgroup.empty())
     throw EOrvaError("Molecular clock test requires that an outgroup is defined but it is not. Aborting analysis.");
+  info.OtuInfoAccess = ActiveOtuInfoAccess();
   info.SetupGroupNames();
   info.UserTreeNewick = ReadTreeFileText(treeFile);
   info.MLBLensFilter = -1;
@@ -68,43 +89,26 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   info.MyTreePack->AddTreeType(ttBLens);
   info.MyTreePack->AddTreeType(ttClock);
 
-  TRuntimeProgress progress;
   bool success = false, canceled = false;
-  TThreadOutcome outcome = toRunning;
-  std::string message, shown;
-  {
-    TMLClockTestThread thread;
-    thread.IsOptimizeParams = true;
-    thread.ShowError = [&shown](const EOrvaError& e) { shown = e.Message(); };
-    thread.OnTerminate = [&](TORVAThread& t) {
-      auto& ct = dynamic_cast<TMLClockTestThread&>(t);
-      success = ct.IsSuccess;
-      canceled = ct.Cancelled();
-      outcome = ct.Outcome();
-      message = ct.ExceptionMessage;
-      if (canceled || !success) info.MyMLAnalyzer.reset();
-    };
-    RunLikelihoodThread(thread, info, progress);
-  }
-  if (outcome == toFailed) throw EOrvaError(message);
+  std::string message;
+  std::vector<std::string> shown;
+  std::ostringstream result;
+  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLClockTestThread(r, h, true); },
+                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
+                       success = dynamic_cast<TMLClockTestThread&>(t).IsSuccess;
+                       canceled = t.Cancelled();
+                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
+                       if (t.Outcome() == toFailed || canceled || !success) return;
+                       PrintClockTest(done, names, result);
+                     },
+                     &shown);
+  if (!message.empty()) throw EOrvaError(message);
   if (canceled) throw EOrvaError("The analysis was stopped.");
   if (!success) {
-    std::cerr << shown << '\n';
+    std::cerr << (shown.empty() ? std::string() : shown.front()) << '\n';
     return 1;
   }
-  for (int i = 0; i < info.MyOriTreeList->Count(); ++i)
-    out << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
-  const std::pair<const char*, const std::string*> results[] = {
-      {"LogLikelihoodWithClock", &info.LogLikelihoodWithClock},
-      {"LogLikelihoodWithoutClock", &info.LogLikelihoodWithoutClock},
-      {"InvarWithClock", &info.InvarWithClock},
-      {"GammaWithClock", &info.GammaWithClock},
-      {"InvarWithoutClock", &info.InvarWithoutClock},
-      {"GammaWithoutClock", &info.GammaWithoutClock},
-      {"FullModelName", &info.FullModelName},
-      {"MolecularClockTest", &info.MolecularClockTest},
-      {"DegreesOfFreedom", &info.DegreesOfFreedom}};
-  for (const auto& [name, value] : results) out << name << '\t' << *value << '\n';
+  out << result.str();
   return 0;
 }
 

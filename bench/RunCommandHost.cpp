@@ -85,7 +85,9 @@ struct TRestore {
 TRunnerCommandHost::TRunnerCommandHost() = default;
 TRunnerCommandHost::~TRunnerCommandHost() = default;
 
-void TRunnerCommandHost::Perform(TProcessPack& Request) {
+void TRunnerCommandHost::Perform(TProcessPack& Request) { Launch([&Request] { Request.PerformAnalysis(); }); }
+
+void TRunnerCommandHost::Launch(const std::function<void()>& Start) {
   THeadlessMainThread mainThread;
   TOptionEnvironment env;
   env.Processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -101,7 +103,7 @@ void TRunnerCommandHost::Perform(TProcessPack& Request) {
   router.Install();
   std::exception_ptr failure;
   try {
-    Request.PerformAnalysis();
+    Start();
   } catch (...) {
     failure = std::current_exception();
   }

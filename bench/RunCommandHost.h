@@ -121,6 +121,9 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   // Hands Request to the dispatcher and runs until every started run has been handled. Raises
   // the first error message shown when nothing was displayed.
   void Perform(TProcessPack& Request);
+  // The same around Start, which calls a launcher of the processors itself (the verbs that probe
+  // a launcher with a run they prepared).
+  void Launch(const std::function<void()>& Start);
 
   // ---- what the display received ----
   std::vector<std::unique_ptr<TRunnerExplorer>> Explorers;

@@ -42,6 +42,8 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "core/MErrorMessages.h"
+#include "dispatch/MModelFactory.h"
 #include "engines/likelihood/MGTRModel.h"
 #include "engines/likelihood/MHKYModel.h"
 #include "engines/likelihood/MLDistMatrix.h"
@@ -156,7 +158,8 @@ std::vector<double> ParseList(const std::string& name, const std::string& text) 
 }
 
 struct TModelRequest {
-  std::unique_ptr<TGammaRateVariationModel> Model;
+  std::unique_ptr<TGammaRateVariationModel> Model;  // made once the data are known (BuildModel)
+  std::unique_ptr<TAnalysisInfo> Info;              // the rows read, for the model factory
   std::vector<std::pair<std::string, std::string>> Sets;
   std::string Fit = "none";
   int Threads = 1;
@@ -168,35 +171,9 @@ struct TModelRequest {
   int SiteCoverage = 0;
 };
 
-// The protein rows of the option list: the class and whether "+F" is set.
-template <class T>
-std::unique_ptr<TGammaRateVariationModel> Protein(bool inv, int cats, bool plusF) {
-  return std::make_unique<T>(inv, 0, plusF, cats);
-}
-
-std::unique_ptr<TGammaRateVariationModel> MakeProteinModel(const std::string& row, bool inv, int cats) {
-  if (row == "Poisson model") return Protein<TPoissonModel>(inv, cats, false);
-  if (row == "Equal input model") return Protein<TPoissonModel>(inv, cats, true);
-  if (row == "Dayhoff model") return Protein<TDayhoffModel>(inv, cats, false);
-  if (row == "Dayhoff model with Freqs. (+F)") return Protein<TDayhoffModel>(inv, cats, true);
-  if (row == "Jones-Taylor-Thornton (JTT) model") return Protein<TJTTModel>(inv, cats, false);
-  if (row == "JTT with Freqs. (+F) model") return Protein<TJTTModel>(inv, cats, true);
-  if (row == "WAG model") return Protein<TWAGModel>(inv, cats, false);
-  if (row == "WAG with Freqs. (+F) model") return Protein<TWAGModel>(inv, cats, true);
-  if (row == "LG model") return Protein<TLGModel>(inv, cats, false);
-  if (row == "LG with Freqs. (+F) model") return Protein<TLGModel>(inv, cats, true);
-  if (row == "General Reversible Mitochondrial (mtREV)") return Protein<TmtREV24Model>(inv, cats, false);
-  if (row == "mtREV with Freqs. (+F) model") return Protein<TmtREV24Model>(inv, cats, true);
-  if (row == "General Reversible Chloroplast (cpREV)") return Protein<TcpREVModel>(inv, cats, false);
-  if (row == "cpREV with Freqs. (+F) model") return Protein<TcpREVModel>(inv, cats, true);
-  if (row == "General Reverse Transcriptase model (rtREV)") return Protein<TrtREVModel>(inv, cats, false);
-  if (row == "rtREV with Freqs. (+F) model") return Protein<TrtREVModel>(inv, cats, true);
-  return nullptr;
-}
-
 // A protein model on nucleotide data, or the reverse, is refused naming both.
 void CheckDataType(const TModelRequest& r, const TMLData& data) {
-  const bool aminoModel = r.Model->SeqDataType == 1;
+  const bool aminoModel = r.Info->MyDistPack->ContainsDistType(gdAmino);
   if (aminoModel == data.Amino) return;
   throw EOrvaError("The model \"" + r.ModelRow + "\" is for " + (aminoModel ? "amino-acid" : "nucleotide") +
                    " sequences, but \"" + r.Files[0] + "\" holds " + (data.Amino ? "amino-acid" : "nucleotide") +
@@ -259,21 +236,30 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::si
   r.Subset = info->SubsetOptions & ~(dsoUseNuc | dsoUseAmino | dsoUseCodon);  // the data decide
   r.SiteCoverage = info->SiteCoverage;
   if (!threadsGiven && OptionValue(rows, "Number of Threads")) r.Threads = info->NumThreads;
-  const TDistPack& pack = *info->MyDistPack;
   const std::string model = *OptionValue(read.Rows, "Model/Method");
-  if (model == "p-distance") r.ProportionOnly = true;
-  const int cats = pack.ComputeGammaParameter() ? pack.NoOfGammaCategories : 1;
-  const bool inv = pack.ComputeInvarParameter();
-  if (model == "Ruruva-Nei model" || model == "p-distance") r.Model = std::make_unique<TTN93Model>(inv, 0, cats);
-  else if (model == "Hasegawa-Kishino-Yano model") r.Model = std::make_unique<THKYModel>(inv, 0, cats);
-  else if (model == "Ruruva 3-parameter model") r.Model = std::make_unique<TT3Model>(inv, 0, cats);
-  else if (model == "Kimura 2-parameter model") r.Model = std::make_unique<TK2Model>(inv, 0, cats);
-  else if (model == "Jukes-Cantor model") r.Model = std::make_unique<TJCModel>(inv, 0, cats);
-  else if (model == "General Time Reversible model") r.Model = std::make_unique<TGTRModel>(inv, 0, cats);
-  else if (auto protein = MakeProteinModel(model, inv, cats)) r.Model = std::move(protein);
-  else throw EOrvaError("the likelihood engine has no model \"" + model + "\" yet.");
+  if (model == "p-distance") {
+    // The proportions need no parameters: any nucleotide model of the same rows computes them.
+    r.ProportionOnly = true;
+    for (std::string& row : rows)
+      if (row.rfind("Model/Method=", 0) == 0) row = "Model/Method=Ruruva-Nei model";
+    read = readAs("Nucleotide");
+  }
+  r.Info = std::move(info);
   r.ModelRow = model;
   return r;
+}
+
+// The model of the rows through the analyses' model factory, its parameters from Seqs (none
+// without data).
+void BuildModel(TModelRequest& r, const TSeqStrings& seqs) {
+  r.Info->MySeqStrings = seqs;
+  r.Info->NumThreads = r.Threads;
+  try {
+    r.Model = CreateSubstitutionModel(*r.Info, TCheckCancelFunc());
+  } catch (const EOrvaError& e) {
+    if (e.HelpContext() != HC_Unexpected_Error) throw;
+    throw EOrvaError("the likelihood engine has no model \"" + r.ModelRow + "\" yet.");
+  }
 }
 
 // --set values after the data scan, so that they replace the starting values.
@@ -353,6 +339,7 @@ std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
   TModelRequest r = ParseModelRequest(args, 2);
   TMLData data = ReadMLData(r.Files[0], r.Answers, r.Subset, r.SiteCoverage);
   CheckDataType(r, data);
+  BuildModel(r, data.Seqs);
   run->Names = std::move(data.Names);
   run->Seqs = std::move(data.Seqs);
   WarnSequencesWithoutData(run->Names, run->Seqs);
@@ -361,7 +348,6 @@ std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
   run->Model = std::move(r.Model);
   run->Fit = r.Fit;
   TGammaRateVariationModel& m = *run->Model;
-  m.SetParamsFromSeqs(run->Seqs);
   ApplySets(m, r);
   // Without a given shape the tree takes the data's starting estimate; with one it is kept.
   if (!IsSet(r, "alpha") && !IsSet(r, "rates") && m.NoOfRates > 1 && r.Fit == "none") m.InitGamma(run->Seqs);
@@ -433,15 +419,15 @@ int MLDist(const std::vector<std::string>& args, std::ostream& out) {
   TModelRequest r = ParseModelRequest(args, 1);
   const TMLData data = ReadMLData(r.Files[0], r.Answers, r.Subset, r.SiteCoverage);
   CheckDataType(r, data);
+  // The proportions take no parameters from the data.
+  BuildModel(r, r.ProportionOnly ? TSeqStrings() : data.Seqs);
   TGammaRateVariationModel& m = *r.Model;
   const int n = static_cast<int>(data.Seqs.size());
   std::vector<std::vector<double>> d(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0));
   if (r.ProportionOnly) {
     m.ComputePDistMatrix(data.Seqs, d);
   } else {
-    m.SetParamsFromSeqs(data.Seqs);
     ApplySets(m, r);
-    m.NoOfThreads = r.Threads;
     ComputeDistMatrix(m, data.Seqs, d, m.NoOfRates > 1);
   }
   out << n << '\n';
@@ -470,6 +456,7 @@ int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
   }
   if (times.empty()) throw EOrvaError("usage: orva_run pmatrix --t T1,T2,... [--set NAME=VALUE]... OPTION...");
   TModelRequest r = ParseModelRequest(args, 0);
+  BuildModel(r, TSeqStrings());
   TGammaRateVariationModel& m = *r.Model;
   ApplySets(m, r);
   const int S = m.NoOfStates;

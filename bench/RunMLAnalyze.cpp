@@ -10,6 +10,7 @@
 // Prints each tree of the run's tree list as Newick (the user tree, or the clock tree first), the
 // fitted tree ("Fitted<TAB>newick"), then the fit as mlstart prints it (LogL, the model report,
 // Rates, Freq, Pinv, Alpha, Params, SampleSize).
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -23,7 +24,8 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "dispatch/MModelFactory.h"
-#include "engines/likelihood/MLTreeAnalyzeThread.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -61,10 +63,21 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   }
   const int cats = TakeGammaCategories(rows);
 
-  TAnalysisInfo info;
+  auto run = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo& info = *run;
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
+  // The outgroup of the clock tree, or of the evolutionary-probability run's group lines, is
+  // marked on the run's taxa, as the taxa dialog marks it.
+  info.OtuInfoAccess = ActiveOtuInfoAccess();
+  for (const std::string& g : clock ? clockOutgroup : groups) {
+    const std::string name = StoredTaxonName(names, clock ? g : g.substr(0, g.rfind('=')));
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
+    info.MyUsedOtuInfos[static_cast<std::size_t>(at - names.begin())]->IsOutgroup = true;
+  }
+  info.SetupGroupNames();
   info.UserTreeNewick = ReadTreeFileText(treeFile);
   info.MLBLensFilter = -1;
   info.InitialUsrOperation = groups.empty() ? dtdoMLComputeUserTreeBLens : dtdoEpML;
@@ -73,53 +86,22 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   info.MyTreePack->AddTreeType(ttBLens);
   if (clock) info.MyTreePack->AddTreeType(ttClock);
 
-  // The launcher's steps: the thread gets the run state, the model factory and the progress
-  // window, and the launcher frees it after the completion handler ran.
-  TRuntimeProgress progress;
-  info.ProgressWindow = &progress;
-  bool canceled = false;
-  TThreadOutcome outcome = toRunning;
   std::string message;
-  {
-    TMLTreeAnalyzeThread thread;
-    thread.IsOptimizeBLens = thread.IsOptimizeParams = true;
-    thread.GroupNames = &groups;
-    thread.AnalysisInfo = &info;
-    thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
-    thread.MakeClockTree = [&](TMLTreeAnalyzer& a, TTreeData& c, double ratio) {
-      for (const std::string& asked : clockOutgroup) {
-        const std::string name = StoredTaxonName(names, asked);
-        int found = -1;
-        for (std::size_t i = 0; i < names.size(); ++i)
-          if (names[i] == name) found = static_cast<int>(i);
-        if (found < 0) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
-        c.SetIsOutgroupMember(found, true);
-      }
-      a.MakeClockTree(c, ratio);
-    };
-    thread.SetProgressDlg(&progress);
-    thread.OnTerminate = [&](TORVAThread& t) {
-      auto& ml = dynamic_cast<TMLTreeThread&>(t);
-      canceled = ml.Cancelled();
-      outcome = ml.Outcome();
-      message = ml.ExceptionMessage;
-      if (outcome != toFailed && canceled) info.MyMLAnalyzer.reset();
-    };
-    progress.SetThread(&thread);
-    thread.Start();
-    thread.WaitFor();
-    progress.SetThread(nullptr);
-  }
-  info.ProgressWindow = nullptr;
-  if (outcome == toFailed) throw EOrvaError(message);
-  if (canceled || !info.MyMLAnalyzer) throw EOrvaError("The analysis was stopped.");
-
-  const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
-  for (int i = 0; i < info.MyOriTreeList->Count(); ++i)
-    out << TreeToNewick(*info.MyOriTreeList->Items(i), names, false) << '\n';
-  TTreeData fitted(static_cast<int>(names.size()), true, false, false);
-  if (a.GetMLTree(fitted)) out << "Fitted\t" << TreeToNewick(fitted, names, false) << '\n';
-  PrintLikelihoodFit(a, out);
+  bool shown = false;
+  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLTreeAnalyzeThread(r, h, true); },
+                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
+                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
+                       if (t.Outcome() == toFailed || t.Cancelled() || !done.MyMLAnalyzer) return;
+                       const TMLTreeAnalyzer& a = *done.MyMLAnalyzer.get();
+                       for (int i = 0; i < done.MyOriTreeList->Count(); ++i)
+                         out << TreeToNewick(*done.MyOriTreeList->Items(i), names, false) << '\n';
+                       TTreeData fitted(static_cast<int>(names.size()), true, false, false);
+                       if (a.GetMLTree(fitted)) out << "Fitted\t" << TreeToNewick(fitted, names, false) << '\n';
+                       PrintLikelihoodFit(a, out);
+                       shown = true;
+                     });
+  if (!message.empty()) throw EOrvaError(message);
+  if (!shown) throw EOrvaError("The analysis was stopped.");
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MPartitionList.h"
@@ -52,53 +53,47 @@ int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out) {
     throw EOrvaError("\"No. of Bootstrap Replications\" needs a whole number of at least 1, not \"" + repsText + "\".");
   const int cats = TakeGammaCategories(rows);
   const TSearchRows search = TakeSearchRows(rows);
-  TAnalysisInfo info;
+  auto run = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo& info = *run;
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
   info.BootReps = reps;
   ApplySearchRows(search, info);
-  TPartitionList partitions(info.NoOfSeqs, reps);
+  info.MyTreePack->AddTreeType(ttBootstrap);
+  info.MyTreePack->RandSeed = seed;
+  info.MyTreePack->BootReps = reps;
+  info.MyBootPartitionList.reset(new TPartitionList(info.NoOfSeqs, reps), {[](TPartitionList* p) { delete p; }, nullptr});
 
-  TRuntimeProgress progress;
-  bool canceled = false;
-  TThreadOutcome outcome = toRunning;
   std::string message;
   int done = 0;
-  {
-    TBootstrapMLThread thread;
-    thread.PartitionList = &partitions;
-    thread.NoOfReps = info.BootReps;
-    thread.NoOfThreads = info.NumThreads;
-    thread.RunSeed = seed;
-    thread.OnTerminate = [&](TORVAThread& t) {
-      auto& b = dynamic_cast<TBootstrapMLThread&>(t);
-      canceled = b.Cancelled();
-      outcome = b.Outcome();
-      message = b.ExceptionMessage;
-      done = b.RepsDone;
-    };
-    RunLikelihoodThread(thread, info, progress);
-  }
-  if (outcome == toFailed) throw EOrvaError(message);
-  if (!info.MyMLAnalyzer || done == 0) throw EOrvaError("The analysis was stopped before a replicate was finished.");
-  if (canceled) std::cerr << "Supports are counted out of " << done << " of " << reps << " replicates.\n";
-
-  const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
-  TTreeData tree(info.NoOfSeqs, true, false, true);
-  a.GetMLTree(tree);
-  const int n = tree.NoOfOTUs();
-  if (n >= 4) {
-    std::vector<double> stats(static_cast<std::size_t>(n - 1), 0.0);
-    partitions.CompareTree(tree.NodeArray(), stats);
-    const int root = tree.GetRootIndex();
-    for (int k = 0; k < n - 1; ++k)
-      if (k != root) tree.SetStats(n + k, 100.0 * stats[static_cast<std::size_t>(k)] / done);
-  }
-  out << TreeToNewick(tree, names, true) << '\n';
-  char logL[64];
-  std::snprintf(logL, sizeof logL, "%.10f", a.GetLogLikelihood());
-  out << "LogL\t" << logL << '\n';
+  bool shown = false;
+  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchBootstrapMLThread(r, h); },
+                     [&](TMLTreeThread& t, TAnalysisInfo& finished) {
+                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
+                       done = dynamic_cast<TBootstrapMLThread&>(t).RepsDone;
+                       if (t.Outcome() == toFailed || !finished.MyMLAnalyzer || done == 0) return;
+                       if (t.Cancelled())
+                         std::cerr << "Supports are counted out of " << done << " of " << reps << " replicates.\n";
+                       const TMLTreeAnalyzer& a = *finished.MyMLAnalyzer.get();
+                       TTreeData tree(finished.NoOfSeqs, true, false, true);
+                       a.GetMLTree(tree);
+                       const int n = tree.NoOfOTUs();
+                       if (n >= 4) {
+                         std::vector<double> stats(static_cast<std::size_t>(n - 1), 0.0);
+                         finished.MyBootPartitionList.get()->CompareTree(tree.NodeArray(), stats);
+                         const int root = tree.GetRootIndex();
+                         for (int k = 0; k < n - 1; ++k)
+                           if (k != root) tree.SetStats(n + k, 100.0 * stats[static_cast<std::size_t>(k)] / done);
+                       }
+                       out << TreeToNewick(tree, names, true) << '\n';
+                       char logL[64];
+                       std::snprintf(logL, sizeof logL, "%.10f", a.GetLogLikelihood());
+                       out << "LogL\t" << logL << '\n';
+                       shown = true;
+                     });
+  if (!message.empty()) throw EOrvaError(message);
+  if (!shown) throw EOrvaError("The analysis was stopped before a replicate was finished.");
   return 0;
 }
 

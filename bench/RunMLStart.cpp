@@ -30,7 +30,9 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "bench/RunCommandHost.h"
 #include "dispatch/MModelFactory.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
@@ -91,7 +93,8 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> names;
   auto seqs = std::make_unique<TSeqStrings>();
   TOptionRowsRead read;
-  auto model = PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
+  PrepareLikelihoodRun(file, answers, rows, info, names, *seqs, read);
+  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
   const int method = InitialTreeMethodOf(OptionValue(read.Rows, "Initial Tree for ML").value_or(kInitialTrees[0].Text));
   const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
   if (!use.empty() && use != "Use tree from file")
@@ -189,7 +192,7 @@ namespace {
 
 // The preparation of both overloads; Cats, when given, replaces the category row (callers that
 // took that row out themselves).
-std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TOpenAnswers& answers,
+void PrepareRun(const std::string& file, TOpenAnswers& answers,
                                                      std::vector<std::string> rows, std::optional<int> cats,
                                                      TAnalysisInfo& info, std::vector<std::string>& names,
                                                      TSeqStrings& prepared, TOptionRowsRead& read,
@@ -238,42 +241,44 @@ std::unique_ptr<TGammaRateVariationModel> PrepareRun(const std::string& file, TO
     throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
                      std::to_string(withData) + ".");
   info.MySeqStrings = prepared;
-  auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-  if ((model->SeqDataType == 1) != d.IsAmino)
+  // The model's data type is the substitution type of the rows; the analysis builds the model.
+  const bool aminoModel = info.MyDistPack->ContainsDistType(gdAmino);
+  if (aminoModel != d.IsAmino)
     throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (model->SeqDataType == 1 ? "amino-acid" : "nucleotide") + " sequences, but \"" + file +
-                     "\" holds " + (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
-  return model;
+                     (aminoModel ? "amino-acid" : "nucleotide") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
 }
 
 }  // namespace
 
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                std::vector<std::string> rows, int cats,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared) {
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, int cats,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared) {
   TOptionRowsRead read;
-  return PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
+  PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
 }
 
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                const std::vector<std::string>& rows,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared, TOptionRowsRead& read,
-                                                                TDistTreeDlgOption operation) {
-  return PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
+                          TOptionRowsRead& read, TDistTreeDlgOption operation) {
+  PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
 }
 
-void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress) {
-  Info.ProgressWindow = &Progress;
-  Thread.AnalysisInfo = &Info;
-  Thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
-  Thread.SetProgressDlg(&Progress);
-  Progress.SetThread(&Thread);
-  Thread.Start();
-  Thread.WaitFor();
-  Progress.SetThread(nullptr);
-  Info.ProgressWindow = nullptr;
+void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
+                        const std::function<void(TMLTreeThread& Thread, TAnalysisInfo& Info)>& Done,
+                        std::vector<std::string>* Errors) {
+  auto run = std::make_unique<TMLRun>();
+  run->Progress = std::make_unique<TRuntimeProgress>();
+  Info->ProgressWindow = run->Progress.get();
+  if (Info->MyProcessPack) run->Request = *Info->MyProcessPack;
+  Info->SetMyProcessPack(&run->Request);
+  TAnalysisInfo* info = Info.get();
+  run->Info = std::move(Info);
+  TRunnerCommandHost host;
+  host.ThreadDone = [&](TORVAThread& Thread) {
+    if (auto* ml = dynamic_cast<TMLTreeThread*>(&Thread)) Done(*ml, *info);
+  };
+  host.Launch([&] { Launch(run, host); });
+  if (Errors) *Errors = host.Errors;
 }
 
 std::vector<TVerb> MLStartVerbs() {

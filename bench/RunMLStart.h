@@ -1,5 +1,6 @@
 #pragma once
 // The likelihood runs' shared data preparation (mlstart, mlanalyze).
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -8,9 +9,12 @@
 #include "analysis/options/MOptionRows.h"
 #include "bench/RunOpen.h"
 #include "core/MRuntimeProgress.h"
+#include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MSubstitutionModel.h"
 
 namespace orva {
+class ICommandHost;
+struct TMLRun;
 class TAnalysisInfo;
 class TMLTreeAnalyzer;
 class TMLTreeThread;
@@ -38,20 +42,16 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
 // missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
 // type follows the data; rows that do not apply are named on standard error) into Info, fills
 // Names with the taxa (also Info.MyTaxaNames and NoOfSeqs) and Prepared with the data as the engine
-// sees them (also Info.MySeqStrings), and answers the model of the rows. Read receives the rows
+// sees them (also Info.MySeqStrings). Read receives the rows
 // read, for the verb's own (the starting tree, the user tree, the clock); Operation is the run's (the model test takes the category row
 // whatever the model). Fewer than three sequences with data, or a model of the other data type,
 // raise.
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                const std::vector<std::string>& rows,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared, TOptionRowsRead& read,
-                                                                TDistTreeDlgOption operation = dtdoMLTree);
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
+                          TOptionRowsRead& read, TDistTreeDlgOption operation = dtdoMLTree);
 // The same with Cats rate categories for callers that took the category row out of Rows.
-std::unique_ptr<TGammaRateVariationModel> PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers,
-                                                                std::vector<std::string> rows, int cats,
-                                                                TAnalysisInfo& info, std::vector<std::string>& names,
-                                                                TSeqStrings& prepared);
+void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, int cats,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared);
 
 // The search rows of a likelihood tree run, taken out of Rows: "ML Heuristic Method" (NNI without
 // one) and "Branch Swap Filter". ApplySearchRows gives Info the search's tree types and the filter
@@ -68,8 +68,13 @@ int InitialTreeMethodOf(const std::string& value);
 // The bootstrap of a likelihood tree (RunMLBoot.cpp), also reached through mltree.
 int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out);
 
-// The launcher's steps of the likelihood threads: Thread gets Info, the model factory and the
-// progress window (also Info's, until the thread has ended), is started and waited for. The
-// caller sets the thread's own fields and OnTerminate before, and frees the thread afterwards.
-void RunLikelihoodThread(TMLTreeThread& Thread, TAnalysisInfo& Info, TRuntimeProgress& Progress);
+// A likelihood run of the verbs through the command processor's launcher: Launch (one of
+// LaunchMLTreeSearchThread, ...) takes the run over and starts its thread through the run
+// registry, the main-thread queue runs until the run has been handled, and Done sees the finished
+// thread before its completion handler (the run state, Info, is still whole then). Raises what
+// the launch raised. Errors, when given, receives the error messages the run showed.
+using TMLLauncher = void (*)(std::unique_ptr<TMLRun>& Run, ICommandHost& Host);
+void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
+                        const std::function<void(TMLTreeThread& Thread, TAnalysisInfo& Info)>& Done,
+                        std::vector<std::string>* Errors = nullptr);
 }  // namespace orva::run

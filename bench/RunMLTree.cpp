@@ -18,6 +18,7 @@
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MLTreeSearch.h"
 #include "tree/MTreeData.h"
@@ -69,7 +70,8 @@ int MLTree(const std::vector<std::string>& given, std::ostream& out) {
   const std::string test = TakeOptionRow(rows, "Test of Phylogeny", "None");
   if (test != "None") throw EOrvaError("mltree offers \"Test of Phylogeny\" None or Bootstrap method, not \"" + test + "\".");
   const TSearchRows search = TakeSearchRows(rows);
-  TAnalysisInfo info;
+  auto run = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo& info = *run;
   std::vector<std::string> names;
   TSeqStrings prepared;
   TOptionRowsRead read;
@@ -87,27 +89,21 @@ int MLTree(const std::vector<std::string>& given, std::ostream& out) {
     info.MyTreePack->AddTreeType(ttUserTree);
   }
 
-  TRuntimeProgress progress;
-  bool canceled = false;
-  TThreadOutcome outcome = toRunning;
   std::string message;
-  {
-    TMLTreeSearchThread thread;
-    thread.OnTerminate = [&](TORVAThread& t) {
-      auto& s = dynamic_cast<TMLTreeSearchThread&>(t);
-      canceled = s.Cancelled();
-      outcome = s.Outcome();
-      message = s.ExceptionMessage;
-    };
-    RunLikelihoodThread(thread, info, progress);
-  }
-  if (outcome == toFailed) throw EOrvaError(message);
-  if (canceled || !info.MyMLAnalyzer) throw EOrvaError("The search was stopped.");
-  const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
-  TTreeData tree(info.NoOfSeqs, true, false, false);
-  a.GetMLTree(tree);
-  out << TreeToNewick(tree, names, false) << '\n';
-  PrintLikelihoodFit(a, out);
+  bool shown = false;
+  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLTreeSearchThread(r, h, true); },
+                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
+                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
+                       if (t.Outcome() == toFailed || t.Cancelled() || !done.MyMLAnalyzer) return;
+                       const TMLTreeAnalyzer& a = *done.MyMLAnalyzer.get();
+                       TTreeData tree(done.NoOfSeqs, true, false, false);
+                       a.GetMLTree(tree);
+                       out << TreeToNewick(tree, names, false) << '\n';
+                       PrintLikelihoodFit(a, out);
+                       shown = true;
+                     });
+  if (!message.empty()) throw EOrvaError(message);
+  if (!shown) throw EOrvaError("The search was stopped.");
   return 0;
 }
 

@@ -21,7 +21,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
-#include "engines/likelihood/MModelTestThread.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTestModelsThread.h"
 #include "tree/MTreeData.h"
@@ -48,63 +48,54 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
     if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
-  TAnalysisInfo info;
+  auto run = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo& info = *run;
   std::vector<std::string> names;
   TSeqStrings prepared;
   TOptionRowsRead read;
-  const bool isAmino =
-      PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest)->SeqDataType == 1;
+  PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest);
+  const bool isAmino = info.MyDistPack->ContainsDistType(gdAmino);
   const int cats = info.MyDistPack->NoOfGammaCategories;
   info.MLBLensFilter = -1;
   if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
 
-  // The launcher's steps, as for mlanalyze: the model-test thread builds the model and the
-  // analyser, and the launcher frees it after the completion handler ran.
-  TRuntimeProgress progress;
-  bool canceled = false;
-  TThreadOutcome outcome = toRunning;
-  std::string message;
-  {
-    TModelTestThread thread(nullptr, info.NumThreads);
-    thread.RunModelTest = [](TMLTreeAnalyzer& a, bool protein, int threads) {
-      a.SetNoOfThreads(threads);
-      if (protein) a.TestProteinModels(a.GetNoOfThreads());
-      else a.TestDNAModels(a.GetNoOfThreads());
-    };
-    thread.OnTerminate = [&](TORVAThread& t) {
-      auto& ml = dynamic_cast<TMLTreeThread&>(t);
-      canceled = ml.Cancelled();
-      outcome = ml.Outcome();
-      message = ml.ExceptionMessage;
-    };
-    RunLikelihoodThread(thread, info, progress);
-  }
-  if (outcome == toFailed) throw EOrvaError(message);
-  if (!info.MyMLAnalyzer) throw EOrvaError("The model test was stopped.");
-  const TMLTreeAnalyzer* a = info.MyMLAnalyzer.get();
-  if (!a->ModelTestTree()) throw EOrvaError("The model test was stopped.");
+  info.MyTreePack->AddTreeType(ttModelTest);
 
-  out << TreeToNewick(*a->ModelTestTree(), names, false) << '\n';
-  const auto candidates = CreateTestModels(isAmino, cats);
-  const TModelInfoList& list = a->ModelInfoList();
-  for (int i = 0; i < list.Count(); ++i) {
-    const TModelInfo& m = *list.GetItems(i);
-    const bool fitted = !m.ModelName.empty();
-    TModelInfo named;
-    candidates[static_cast<std::size_t>(i)]->GetInfo(&named);
-    out << named.ModelName;
-    if (!fitted) {
-      for (int c = 0; c < 6; ++c) out << "\tn/c";
-      out << '\n';
-      continue;
-    }
-    out << '\t' << m.NoOfParams << '\t' << Fixed10(m.LnL) << '\t' << (m.AICcDefined ? G17(m.AICc) : "n/a") << '\t'
-        << G17(m.BIC) << '\t' << G17(m.NoOfRates > 1 ? m.Gamma : 0) << '\t' << G17(m.Invar);
-    if (m.ModelName.rfind("T92", 0) == 0)
-      for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
-    out << '\n';
-  }
-  return canceled || a->IsCanceled ? 1 : 0;
+  std::string message;
+  bool shown = false;
+  int code = 0;
+  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchModelTestThread(r, h, true); },
+                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
+                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
+                       if (t.Outcome() == toFailed || !done.MyMLAnalyzer) return;
+                       const TMLTreeAnalyzer* a = done.MyMLAnalyzer.get();
+                       if (!a->ModelTestTree()) return;
+                       out << TreeToNewick(*a->ModelTestTree(), names, false) << '\n';
+                       const auto candidates = CreateTestModels(isAmino, cats);
+                       const TModelInfoList& list = a->ModelInfoList();
+                       for (int i = 0; i < list.Count(); ++i) {
+                         const TModelInfo& m = *list.GetItems(i);
+                         const bool fitted = !m.ModelName.empty();
+                         TModelInfo named;
+                         candidates[static_cast<std::size_t>(i)]->GetInfo(&named);
+                         out << named.ModelName;
+                         if (!fitted) {
+                           for (int c = 0; c < 6; ++c) out << "\tn/c";
+                           out << '\n';
+                           continue;
+                         }
+                         out << '\t' << m.NoOfParams << '\t' << Fixed10(m.LnL) << '\t' << (m.AICcDefined ? G17(m.AICc) : "n/a")
+                             << '\t' << G17(m.BIC) << '\t' << G17(m.NoOfRates > 1 ? m.Gamma : 0) << '\t' << G17(m.Invar);
+                         if (m.ModelName.rfind("T92", 0) == 0)
+                           for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
+                         out << '\n';
+                       }
+                       code = t.Cancelled() || a->IsCanceled ? 1 : 0;
+                       shown = true;
+                     });
+  if (!message.empty()) throw EOrvaError(message);
+  if (!shown) throw EOrvaError("The model test was stopped.");
+  return code;
 }
 
 }  // namespace

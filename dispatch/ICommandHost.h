@@ -16,6 +16,7 @@ namespace orva {
 
 class TD_InputDistdata;
 class TD_InputSeqData;
+class TEpThreadTerminator;
 class IResultPages;
 class ITreeExplorer;
 
@@ -61,6 +62,9 @@ class ICommandHost {
   // the aligner is not available.
   enum TQueryAligner { qaMuscle, qaMuscleProfile, qaClustalW };
   virtual void AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner);
+
+  // The output dialog and caption of an EP run's outputs (none by default: nothing is written).
+  virtual void SetUpEpOutputs(TEpThreadTerminator& /*Outputs*/) {}
 
   // ---- result windows ----
   // A new tree explorer (owned by the caller until adopted); null when the program has none.

@@ -4,7 +4,7 @@
 #include "dispatch/ICommandHost.h"
 #include "dispatch/MParsimCommand.h"
 #include "dispatch/ProcessTreeCmds.h"
-// ---- likelihood processors: include here ----
+#include "dispatch/ProcessMLTreeCmds.h"
 
 namespace orva {
 
@@ -51,11 +51,17 @@ void TAnalysisRouter::ProcessNevrixCommand(TProcessPack& Request) { orva::Proces
 
 // ---- likelihood (ProcessMLTreeCmds) ----
 
-void TAnalysisRouter::ProcessMLTreeCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
+void TAnalysisRouter::ProcessMLTreeCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  ProcessMLPhylogenyCommand(Op, Request, FHost);
+}
 
-void TAnalysisRouter::ProcessMLIQTreeCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
+void TAnalysisRouter::ProcessMLIQTreeCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  ProcessMLIQTreeUserTreeCommand(Op, Request, FHost);
+}
 
-void TAnalysisRouter::ProcessMLRelTimeCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
+void TAnalysisRouter::ProcessMLRelTimeCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  orva::ProcessMLRelTimeCommand(Op, Request, FHost);
+}
 
 // ---- processors of other subsystems: distances, tests, codon selection ----
 

@@ -77,7 +77,8 @@ std::unique_ptr<TGammaRateVariationModel> CreateSubstitutionModel(TAnalysisInfo&
     previous = model->OnProgress;
     model->OnProgress = StatusCallback;
   }
-  model->SetParamsFromSeqs(Info.MySeqStrings);
+  // Without data (a model asked for its own matrices) there is nothing to take parameters from.
+  if (!Info.MySeqStrings.empty()) model->SetParamsFromSeqs(Info.MySeqStrings);
   if (replace) model->OnProgress = previous;
   model->NoOfThreads = Info.NumThreads;
   return model;
