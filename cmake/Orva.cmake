@@ -47,6 +47,16 @@ function(orva_apply_common target)
   endif()
 endfunction()
 
+# orva_apply_unity(<target>): unity batches under ORVA_UNITY. The files of one target then share a
+# translation unit, so the names private to a file (anonymous namespaces, static functions) differ
+# between the files of a target, and a file that defines a macro undefines it. Files with compile
+# options of their own (such as the likelihood kernels in CI) are compiled alone by CMake.
+function(orva_apply_unity target)
+  if(ORVA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVA_UNITY_BATCH})
+  endif()
+endfunction()
+
 # orva_apply_harness(<target> [QT]): what test and benchmark programs get beyond the common flags.
 # - In the ci preset their own code (not the libraries they call) is compiled without optimisation:
 #   it is half of what a cold CI build compiles and takes twice as long at -O1, while the tests
@@ -218,6 +228,7 @@ function(orva_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   endif()
   orva_apply_common(${name})
+  orva_apply_unity(${name})
   if(ARG_QT)
     orva_use_pch(${name} qtlib)
   endif()
@@ -278,6 +289,7 @@ function(orva_test folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   orva_apply_common(${name})
+  orva_apply_unity(${name})
   if(ARG_QT)
     orva_apply_harness(${name} QT)
     orva_use_pch(${name} qttest)
@@ -313,6 +325,7 @@ function(orva_tsan_test folder filter)
     target_link_libraries(${name} PRIVATE ${libraries})
     orva_test_definitions(${name})
     orva_apply_common(${name})
+    orva_apply_unity(${name})
     orva_apply_harness(${name})
     orva_use_pch(${name} test)
   endif()
