@@ -148,52 +148,6 @@ function(orva_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
-# A build tree of a sanitizer build's own (the ThreadSanitizer tree, the fuzz tree) is given the
-# library files that its programs link, as the linker took them into the same programs of the
-# sanitizer build (ORVA_UNITS, written by orva_linked_units): it compiles no other file of those
-# libraries, and is configured again when that list changes.
-if(ORVA_UNITS)
-  file(STRINGS ${ORVA_UNITS} ORVA_UNIT_LIST)
-  set(ORVA_UNIT_LIBRARIES)
-  foreach(unit IN LISTS ORVA_UNIT_LIST)
-    string(REGEX REPLACE " .*" "" library "${unit}")
-    list(APPEND ORVA_UNIT_LIBRARIES "${library}")
-  endforeach()
-  list(REMOVE_DUPLICATES ORVA_UNIT_LIBRARIES)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVA_UNITS})
-endif()
-
-# orva_link_probe(<target> SOURCES ... LIBRARIES ...): a program linked only for its link map
-# (<target>.map in the build folder), from which orva_linked_units lists the library files it takes.
-function(orva_link_probe target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
-  add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
-  orva_apply_common(${target})
-  orva_apply_harness(${target})
-  # GNU ld's map format, which orva_linked_units reads (an archive member starts its line), whatever
-  # linker the other programs take.
-  target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
-endfunction()
-
-# orva_linked_units(<target> <file> PROBES ...): the custom target <target> writes to <file> the
-# library files that the probes' links took (ORVA_UNITS of a build tree of this build's own).
-function(orva_linked_units target file)
-  cmake_parse_arguments(ARG "" "" "PROBES" ${ARGN})
-  set(maps)
-  foreach(probe IN LISTS ARG_PROBES)
-    list(APPEND maps ${PROJECT_BINARY_DIR}/${probe}.map)
-  endforeach()
-  list(JOIN maps "," maps)
-  add_custom_command(OUTPUT ${file}.stamp
-    COMMAND ${CMAKE_COMMAND} -DMAPS=${maps} -DOUT=${file} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
-    COMMAND ${CMAKE_COMMAND} -E touch ${file}.stamp
-    DEPENDS ${ARG_PROBES} ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
-    COMMENT "Listing the library files that ${ARG_PROBES} link" VERBATIM)
-  add_custom_target(${target} DEPENDS ${file}.stamp)
-endfunction()
-
 # orva_library(<folder> SOURCES ... [DEPS ...] [QT])
 # Makes the static library orva_<folder with / as _>; the project root is the include root,
 # so headers are included as "core/MStringUtils.h". Only ui/ folders pass QT.
@@ -209,17 +163,6 @@ function(orva_library folder)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
-  endif()
-  if(name IN_LIST ORVA_UNIT_LIBRARIES)
-    # A build tree given ORVA_UNITS compiles only the files its programs link.
-    set(kept)
-    foreach(source IN LISTS ARG_SOURCES)
-      get_filename_component(file ${source} NAME)
-      if(NOT source MATCHES "\\.cpp$" OR "${name} ${file}" IN_LIST ORVA_UNIT_LIST)
-        list(APPEND kept ${source})
-      endif()
-    endforeach()
-    set(ARG_SOURCES ${kept})
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
