@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include "bench/RunTreeBox.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -27,8 +28,9 @@ constexpr const char* kUsage =
     "FILE [--splits] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...] [--root-on=NODE] [--swap=NODE] "
     "[--flip=NODE] [--balanced|--input-order] [Name=Value...]";
 
-// The box is a widget: one offscreen application for the run.
-void EnsureApplication() {
+}  // namespace
+
+void EnsureTreeBoxApplication() {
   if (QCoreApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Qt's own notices (such as a missing runtime folder) would mix into the printed result.
@@ -40,6 +42,8 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication app(argc, argv);
 }
+
+namespace {
 
 std::vector<std::string> Names(const std::string& text) {
   std::vector<std::string> names;
@@ -66,8 +70,10 @@ int NodeOf(const TTreeBox& box, const std::string& text, const std::string& opti
   return index;
 }
 
-int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.empty()) throw EOrvaError(std::string("usage: orva_run treebox ") + kUsage);
+}  // namespace
+
+void PrepareTreeBox(const std::vector<std::string>& args, const std::string& verb, TTreeBox& box) {
+  if (args.empty()) throw EOrvaError("usage: orva_run " + verb + " " + kUsage);
   bool splits = false, keepRoot = false;
   for (const std::string& a : args) {
     splits = splits || a == "--splits";
@@ -75,8 +81,6 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
   }
   auto list = std::make_unique<TTreeList>();
   ReadNewickFile(args[0], *list);
-  EnsureApplication();
-  TTreeBox box;
   if (splits) {
     if (list->NoOfOTUs() < 4) throw EOrvaError("The trees need at least 4 taxa to have splits.");
     auto partitions = std::make_unique<TPartitionList>(list->NoOfOTUs(), list->NoOfTrees());
@@ -123,13 +127,21 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
     } else if (a == "--input-order") {
       box.ArrangeInInputOrder();
     } else if (a.rfind("--", 0) == 0) {
-      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run treebox " + kUsage);
+      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run " + verb + " " + kUsage);
     } else if (eq != std::string::npos) {
       box.SetPublished(key, value);
     } else {
       throw EOrvaError("\"" + a + "\" is neither an option nor Name=Value");
     }
   }
+}
+
+namespace {
+
+int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
+  EnsureTreeBoxApplication();
+  TTreeBox box;
+  PrepareTreeBox(args, "treebox", box);
   TTreeData tree(box.NoOfOTUs(), true, false, true);
   box.GetTreeData(tree);
   tree.SetisStats(true);

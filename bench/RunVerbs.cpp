@@ -19,6 +19,7 @@ TVerb PartitionsVerb();
 TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
+TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
 // distances
@@ -118,6 +119,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(RootOnOutgroupVerb());
 #ifdef ORVA_RUN_TREEBOX
   verbs.push_back(TreeBoxVerb());
+  verbs.push_back(TreeLayoutVerb());
 #endif
   // data preparation, distance data
   for (TVerb& v : PrepareVerbs()) verbs.push_back(std::move(v));

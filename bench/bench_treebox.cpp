@@ -11,7 +11,7 @@
 #include <fstream>
 #include <random>
 
-#include "bench/BenchRandomTree.h"
+#include "bench/BenchTreeLists.h"
 #include "bench/BenchSpawn.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -19,31 +19,6 @@
 
 namespace orva {
 namespace {
-
-std::unique_ptr<TTreeData> MakeTree(int taxa, bool caterpillar, std::mt19937_64& rng) {
-  std::unique_ptr<TTreeData> tree;
-  if (caterpillar) {
-    tree = std::make_unique<TTreeData>(taxa, true, false, false);
-    for (int k = 0; k < taxa - 1; ++k) tree->NodeArray()[static_cast<std::size_t>(k)] = {k == 0 ? 0 : taxa + k - 1, k + 1};
-  } else {
-    tree = RandomTopology(rng, taxa);
-  }
-  std::exponential_distribution<double> length(10.0);
-  for (int i = 0; i < 2 * taxa - 2; ++i) tree->SetBLen(i, length(rng) + 1e-3);
-  return tree;
-}
-
-std::unique_ptr<TTreeList> MakeList(int taxa, bool caterpillar, int trees, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  auto list = std::make_unique<TTreeList>();
-  for (int i = 0; i < taxa; ++i) list->OTUNames.push_back("taxon_" + std::to_string(i));
-  for (int t = 0; t < trees; ++t) {
-    auto tree = MakeTree(taxa, caterpillar, rng);
-    tree->Freq = 1;
-    list->Add(std::move(tree));
-  }
-  return list;
-}
 
 std::string NewickFile(const TTreeList& list, const std::string& stem) {
   const std::string file = (std::filesystem::temp_directory_path() / ("orva_bench_treebox_" + stem + ".nwk")).string();
@@ -54,17 +29,8 @@ std::string NewickFile(const TTreeList& list, const std::string& stem) {
   return file;
 }
 
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "bench_treebox";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
 void BM_SetTreeList(benchmark::State& state) {
-  EnsureApplication();
+  EnsureBenchApplication();
   const int taxa = static_cast<int>(state.range(0));
   const bool caterpillar = state.range(1) != 0;
   const auto list = MakeList(taxa, caterpillar, 1, 7);
@@ -88,7 +54,7 @@ BENCHMARK(BM_SetTreeList)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SetTreeIndexCycle(benchmark::State& state) {
-  EnsureApplication();
+  EnsureBenchApplication();
   TTreeBox box;
   box.SetTreeList(MakeList(1000, false, 100, 11), true);
   int index = 1;

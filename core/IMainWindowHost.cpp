@@ -31,10 +31,28 @@ class TPlainHost final : public IMainWindowHost {
     FTitle = title;
     FDescription = description;
   }
+  TSnTokenCode ActiveDataType() const override {
+    std::lock_guard lock(FMutex);
+    return FDataType;
+  }
+  void SetActiveDataType(TSnTokenCode type) override {
+    std::lock_guard lock(FMutex);
+    FDataType = type;
+  }
+  bool ProtoCodingFlag() const override {
+    std::lock_guard lock(FMutex);
+    return FCoding;
+  }
+  void SetProtoCodingFlag(bool coding) override {
+    std::lock_guard lock(FMutex);
+    FCoding = coding;
+  }
 
  private:
   mutable std::mutex FMutex;
   std::string FFileName, FTitle, FDescription;
+  TSnTokenCode FDataType = snNoToken;
+  bool FCoding = false;
 };
 
 TPlainHost gPlain;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/KeywordConsts.h"
+
 namespace orva {
 
 class IMainWindowHost {
@@ -24,6 +26,24 @@ class IMainWindowHost {
   virtual void RepaintAfterFailedBuild() {}
   // Re-applies the run-mode flags (developer, prototyper) to actions, menus and buttons.
   virtual void ApplyRunModeToControls() {}
+
+  // The active data as the main window's frame needs it.
+  virtual bool HasActiveData() const { return false; }
+  // Offers to close the active data (with the session question); true when none is active after.
+  virtual bool PromptCloseActiveData() { return !HasActiveData(); }
+  // Opens a data file by its lower-case extension (with its dot); mode 2 asks what to do with
+  // FASTA files. In prototype mode earlier data is closed without asking.
+  virtual void OpenFileByType(const std::string& /*fileName*/, const std::string& /*extension*/, int /*mode*/) {}
+  // Opens a data or session file as the loader does, without touching the active data first.
+  virtual void OpenDataFile(const std::string& /*fileName*/) {}
+  // The window's data type (snNoToken without data; snTree only in prototype mode).
+  virtual TSnTokenCode ActiveDataType() const { return snNoToken; }
+  virtual void SetActiveDataType(TSnTokenCode /*type*/) {}
+  // Whether prototype data is to be treated as protein-coding.
+  virtual bool ProtoCodingFlag() const { return false; }
+  virtual void SetProtoCodingFlag(bool /*coding*/) {}
+  // Copies the example files to the user's documents; false when some could not be copied.
+  virtual bool CopyExampleFiles() { return true; }
 };
 
 // The installed host (never null).

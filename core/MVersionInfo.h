@@ -29,6 +29,17 @@ inline constexpr const char* kCitationLines[3] = {
     "ORVA X: an open workbench for molecular evolution and phylogenetic analysis.",
     "ORVA Technical Reports (2026) 10:1-24."};
 inline constexpr const char* kWebsiteUrl = "https://www.orva-workbench.org";
+// The citation page's texts: the recommended mention in a publication's main text, the pieces of
+// the literature reference, and the page that lists the program's publications.
+inline constexpr const char* kCitationInTextMention =
+    "Phylogenetic analyses were conducted in ORVA X (The ORVA Development Team, 2026).";
+inline constexpr const char* kCitationAuthors = "The ORVA Development Team (2026).";
+inline constexpr const char* kCitationTitle =
+    "ORVA X: an open workbench for molecular evolution and phylogenetic analysis.";
+inline constexpr const char* kCitationJournal = "ORVA Technical Reports";
+inline constexpr const char* kCitationVolume = "10";
+inline constexpr const char* kCitationPages = "1-24";
+inline constexpr const char* kCitationsUrl = "https://www.orva-workbench.org/citations";
 
 std::string GetBuildString();           // 10180924-x86_64
 std::string GetVersionName();           // ORVA X

@@ -19,6 +19,8 @@ PACKAGES=(
   libfmt-dev nlohmann-json3-dev libpugixml-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libxlsxwriter-dev
   # fonts for stable layouts
   fonts-open-sans fonts-dejavu-core
+  # the icons the windows draw their pictures from (compiled in at build time)
+  breeze-icon-theme
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # external programs the workbench runs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
@@ -158,18 +159,18 @@ TMLTreeSearchOnNodeThread::TLocal& TMLTreeSearchOnNodeThread::LinkTop(TMLTreeNod
   return top;
 }
 
-// Position 0: the real node Real with Inner as its window child; its outside vector (the other
-// child's side, times the root side when Real is not the root) goes into O.
-void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
-  TLocal& top = LinkTop(Real, Inner);
-  const int k = Real.des1 == Inner.W ? 2 : 1;
+// Everything outside Child's subtree, at its parent Real: the other child's side, times the root
+// side when Real is not the root.
+void TMLTreeSearchOnNodeThread::OutsideAt(const TMLTreeNode& Real, const TMLTreeNode& Child, double* Out,
+                                          std::int32_t* OutS) {
+  const int k = Real.des1 == &Child ? 2 : 1;
   const TMLNodeSide& other = Real.Side[k];
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
   for (int p = 0; p < FPatterns; ++p) {
     const std::size_t pp = static_cast<std::size_t>(p);
     const int g = other.Group[pp];
-    double* o = top.O.data() + pp * block;
+    double* o = Out + pp * block;
     int scale = other.Scale[static_cast<std::size_t>(g)];
     double best;
     if (Real.anc) {
@@ -181,8 +182,14 @@ void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
     } else {
       best = mlkernel::ChildBlock(S, R, nullptr, other.L.data() + g * block, static_cast<std::size_t>(S), LikelihoodOnes, 0, o);
     }
-    top.OS[pp] = scale + RescaleBlock(o, block, best);
+    OutS[pp] = scale + RescaleBlock(o, block, best);
   }
+}
+
+// Position 0: the real node Real with Inner as its window child; its outside vector goes into O.
+void TMLTreeSearchOnNodeThread::SetTop(TMLTreeNode& Real, TLocal& Inner) {
+  TLocal& top = LinkTop(Real, Inner);
+  OutsideAt(Real, *Inner.W, top.O.data(), top.OS.data());
 }
 
 // Position 0 above the root: nothing lies outside, so the outside vector is all ones.
@@ -192,12 +199,20 @@ void TMLTreeSearchOnNodeThread::SetVirtualTop(TMLTreeNode& Root, TLocal& Inner) 
   std::fill(top.OS.begin(), top.OS.end(), 0);
 }
 
+void TMLTreeSearchOnNodeThread::KeepBase() {
+  for (int j = 1; j <= 3; ++j) {
+    const TLocal& l = *FLocal[static_cast<std::size_t>(j)];
+    FBase[static_cast<std::size_t>(j)] = {l.blen, l.vb};
+  }
+}
+
 bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
   if (!N.anc) return false;
   TMLTreeNode& P = *N.anc;
   // S a child of the root: in the unrooted tree S hangs from N, and S moves into N's subtree.
   // Below a leaf there is nowhere to go.
   FAtRoot = P.anc == nullptr;
+  FAbove = false;
   if (FAtRoot && N.IsOTU()) return false;
   TMLTreeNode& S = P.des1 == &N ? *P.des2 : *P.des1;
   FWinNode[1] = &P;
@@ -211,6 +226,7 @@ bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
   lp.Fixed = P.FixedBLen;
   LoadEdge(*FLocal[2], S, &lp);
   LoadEdge(*FLocal[3], N, &lp);
+  KeepBase();
   if (P.des1 == &N) {
     lp.des1 = FLocal[3].get();
     lp.des2 = FLocal[2].get();
@@ -221,6 +237,44 @@ bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
   if (FAtRoot) SetVirtualTop(P, lp);
   else SetTop(*P.anc, lp);
   FNoOfExpansions = 1;
+  return true;
+}
+
+// The part of the tree above N (everything outside N's subtree) as the moved part U, so that it
+// can go into N's subtree: a window rooted on N's branch as below the root, with U the root's
+// one child (its vector N's outside at N's parent A, its branch all of N's) and N the other at
+// length 0. N's node is what becomes U's new neighbour; A stands for U in the window's list.
+bool TMLTreeSearchOnNodeThread::PrepareAboveTree(TMLTreeNode& N) {
+  if (!N.anc || !N.anc->anc || N.IsOTU()) return false;
+  TMLTreeNode& A = *N.anc;
+  FAtRoot = true;
+  FAbove = true;
+  FWinNode[1] = &N;
+  FWinNode[2] = &A;
+  FWinNode[3] = &N;
+  TLocal& lp = *FLocal[1];
+  TLocal& u = *FLocal[2];
+  lp.W = &N;
+  lp.flag = false;
+  lp.blen = 0;
+  lp.vb = 0;
+  lp.Fixed = true;
+  u.W = &A;
+  u.flag = true;
+  u.des1 = u.des2 = nullptr;
+  u.blen = N.blen;
+  u.vb = N.vb;
+  u.Fixed = N.FixedBLen;
+  OutsideAt(A, N, u.D.data(), u.DS.data());
+  LoadEdge(*FLocal[3], N, &lp);
+  FLocal[3]->blen = 0;
+  FLocal[3]->vb = 0;
+  lp.des1 = &u;
+  lp.des2 = FLocal[3].get();
+  u.anc = &lp;
+  SetVirtualTop(A, lp);
+  FNoOfExpansions = 1;
+  KeepBase();
   return true;
 }
 
@@ -286,8 +340,13 @@ bool TMLTreeSearchOnNodeThread::AddParent(int i) {
 void TMLTreeSearchOnNodeThread::ResetLocalBLens() {
   for (int j = 1; j <= 2 * FNoOfExpansions + 1; ++j) {
     TLocal& l = *FLocal[static_cast<std::size_t>(j)];
-    l.blen = FWinNode[static_cast<std::size_t>(j)]->blen;
-    l.vb = FWinNode[static_cast<std::size_t>(j)]->vb;
+    if (j <= 3) {
+      l.blen = FBase[static_cast<std::size_t>(j)].BLen;
+      l.vb = FBase[static_cast<std::size_t>(j)].Vb;
+    } else {
+      l.blen = FWinNode[static_cast<std::size_t>(j)]->blen;
+      l.vb = FWinNode[static_cast<std::size_t>(j)]->vb;
+    }
   }
 }
 
@@ -305,6 +364,16 @@ bool TMLTreeSearchOnNodeThread::SearchOnNode(TMLTreeNode& N) {
   FPathLen = P.blen;
   FPathVar = std::fabs(P.vb);
   if (FilterLets() && AddParent(1)) done = SearchUp() && done;
+  // Then the other side of N's branch: everything above N into N's subtree. The walk's path
+  // starts below N.
+  if (PrepareAboveTree(N)) {
+    FPathLen = -N.blen;
+    FPathVar = -std::fabs(N.vb);
+    if (AddChildren(3)) {
+      done = SearchDown() && done;
+      RemoveChildren(3);
+    }
+  }
   return done;
 }
 
@@ -348,7 +417,7 @@ bool TMLTreeSearchOnNodeThread::TryRegrafts() {
   TLocal& n = *FLocal[3];
   TLocal& t1 = *FLocal[static_cast<std::size_t>(2 * k)];
   TLocal& t2 = *FLocal[static_cast<std::size_t>(2 * k + 1)];
-  const double pLen = FWinNode[1]->blen, nLen = FWinNode[3]->blen, sLen = FWinNode[2]->blen;
+  const double pLen = FBase[1].BLen, nLen = FBase[3].BLen, sLen = FBase[2].BLen;
   // N takes P's place and P N's length. Below the root N takes the root's place instead (its
   // branch, above the virtual top, counts for nothing), S the whole branch between S and N, and
   // P half the target's.
@@ -366,10 +435,11 @@ bool TMLTreeSearchOnNodeThread::TryRegrafts() {
     }
   };
   // S onto the branch of position 2k.
+  const int kind = FAbove ? 3 : 1;
   place(t1);
   double lnL = Evaluate(oldLnL);
   if (lnL > oldLnL + deltaL) {
-    AddSwapData(1, 2 * k + 1, lnL - oldLnL);
+    AddSwapData(kind, 2 * k + 1, lnL - oldLnL);
     result = false;
   }
   // S onto the branch of position 2k+1; the other branches start where the first left them.
@@ -378,13 +448,13 @@ bool TMLTreeSearchOnNodeThread::TryRegrafts() {
   place(t2);
   lnL = Evaluate(oldLnL);
   if (lnL > oldLnL + deltaL) {
-    AddSwapData(2, 2 * k + 1, lnL - oldLnL);
+    AddSwapData(kind + 1, 2 * k + 1, lnL - oldLnL);
     result = false;
   }
   RemoveNode(s);
   InsertNode(p, s, n);
   ResetLocalBLens();
-  n.Fixed = FWinNode[3]->FixedBLen;
+  n.Fixed = FAbove || FWinNode[3]->FixedBLen;
   return result;
 }
 
@@ -516,9 +586,11 @@ double TMLTreeSearchOnNodeThread::Evaluate(double OldLnL) {
 }
 
 void TMLTreeSearchOnNodeThread::AddSwapData(int Kind, int Size, double Gain) {
-  const int moved = FWinNode[2]->index;
+  // The moved part is named by its window's positions 2 and 3 (the part above N: A and N).
+  const int moved = FWinNode[2]->index, from = FWinNode[3]->index;
   for (std::size_t i = SwapList.size(); i-- > 0;)
-    if (SwapList[i]->NodeIndex[2] == moved && SwapList[i]->Gain < Gain) SwapList.erase(SwapList.begin() + static_cast<std::ptrdiff_t>(i));
+    if (SwapList[i]->NodeIndex[2] == moved && SwapList[i]->NodeIndex[3] == from && SwapList[i]->Gain < Gain)
+      SwapList.erase(SwapList.begin() + static_cast<std::ptrdiff_t>(i));
   auto c = std::make_unique<TSwapData>(Size);
   c->Kind = Kind;
   c->Gain = Gain;
@@ -610,16 +682,22 @@ bool TMLTreeSearchThread::SearchProgress(int Progress, const std::string& Status
 
 void TMLTreeSearchThread::RunSearch() {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  // The automatic start fits its distance tree and the parsimony tree and searches from the
+  // better: with much missing data the distance tree can start far off. Replicates (site
+  // weights) and given trees keep their one start.
+  const bool twoStarts =
+      !a.HasInitTree() && a.InitialTreeMethod == itmAutomatic && !a.GetModel()->SiteWeights && a.GetNoOfSeqs() >= 4;
   if (!a.OptimizeInitialTree(!a.HasInitTree())) {
     FStopped = true;
     return;
   }
   FTree = a.MLTree();
   if (!FTree) throw EOrvaError("The likelihood tree search has no tree to start from.");
-  FSearchLevel = a.SearchLevel < 1 ? 1 : a.SearchLevel;
-  FBLensFilter = a.MLBLensFilter > 0 ? a.MLBLensFilter : 3.5;
-  FDeltaL = a.DeltaL();
-  FMaxIter = a.MaxIter();
+  if (twoStarts && !FitParsimonyStart()) {
+    FStopped = true;
+    return;
+  }
+  TakeSettings();
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
 
@@ -640,19 +718,65 @@ void TMLTreeSearchThread::RunSearch() {
     FSearchers.back()->Tree = FTree;
   }
   FNoSwap = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(2 * n - 1));
-  for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
-  FNoSwapCount = 0;
 
   if (SearchProgress(0, "Searching ML tree")) return;
+  if (!SearchFromStart()) return;
+  StopWorkers();
+  FLastReport = {};
+  SearchProgress(100, "Searching ML tree");
+  if (!FTree->Model->SiteWeights) {
+    FLastReport = {};  // the new status is shown at once
+    if (!FTree->Optimize([this](int p, const std::string& s) { return SearchProgress(p, s); }, "Optimizing final tree"))
+      FStopped = true;
+  }
+  FTree->ComputeAllL0();
+  if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
+  FTree->UpdateSizeDepth();
+}
+
+// The parsimony tree fitted beside the fitted distance tree; the distance tree stays when it is
+// at least as likely. False when stopped.
+bool TMLTreeSearchThread::FitParsimonyStart() {
+  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  TTreeData first(FTree->NoOfOTUs, true, true, false);
+  FTree->GetTreeData(first);
+  const double firstLnL = FTree->LogLikelihood;
+  const std::unique_ptr<TGammaRateVariationModel> firstModel = CopyModelFor(FTree->ModelCopier, *FTree->Model);
+  auto firstStart = std::make_unique<TTreeData>(*a.InitTree());
+  a.MakeInitialTree(itmMP);
+  if (!a.OptimizeInitialTree(false)) return false;
+  if (FTree->LogLikelihood >= firstLnL) return true;
+  a.SetInitTree(std::move(firstStart));
+  FTree->Model->Assign(*firstModel);
+  RestoreBackup(first);
+  return true;
+}
+
+void TMLTreeSearchThread::TakeSettings() {
+  const TMLTreeAnalyzer& a = *MLTreeAnalyzer;
+  FSearchLevel = a.SearchLevel < 1 ? 1 : a.SearchLevel;
+  FBLensFilter = a.MLBLensFilter > 0 ? a.MLBLensFilter : 3.5;
+  FDeltaL = a.DeltaL();
+  FMaxIter = a.MaxIter();
+}
+
+// The passes of rearrangements and the interchange rounds from the analyser's fitted start;
+// false when stopped.
+bool TMLTreeSearchThread::SearchFromStart() {
+  const int n = FTree->NoOfOTUs;
+  TakeSettings();
+  // A new start has its own root: the progress counts its nodes afresh.
+  for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
+  FNoSwapCount = 0;
   for (int count = 0;;) {
-    if (FStopped) return;
+    if (FStopped) return false;
     const double oldLnL = FTree->LogLikelihood;
-    if (!RunPassAndApply()) return;
+    if (!RunPassAndApply()) return false;
     RegraftsTried = FPassRegrafts;
     const int applied = AppliedLast;
     AppliedPerIteration.push_back(applied);
     ++count;
-    IterationsRun = count;
+    ++IterationsRun;
     if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
   }
   // Then interchanges around every internal branch, unfiltered, each round followed by every
@@ -666,10 +790,10 @@ void TMLTreeSearchThread::RunSearch() {
     TTreeData backup(n, true, true, false);
     FTree->GetTreeData(backup);
     const double before = FTree->LogLikelihood;
-    if (!RunPassAndApply()) return;
+    if (!RunPassAndApply()) return false;
     FTree->OptimizeBLens([this](int p, const std::string& s) { return SearchProgress(p, s); }, GetProgressPercent(),
                          "Searching ML tree");
-    if (FStopped) return;
+    if (FStopped) return false;
     ++NNIRounds;
     if (FTree->LogLikelihood < before) {
       RestoreBackup(backup);
@@ -678,17 +802,7 @@ void TMLTreeSearchThread::RunSearch() {
     if (FTree->LogLikelihood - before <= FDeltaL) break;
   }
   LastCandidates = std::move(rearranged);
-  StopWorkers();
-  FLastReport = {};
-  SearchProgress(100, "Searching ML tree");
-  if (!FTree->Model->SiteWeights) {
-    FLastReport = {};  // the new status is shown at once
-    if (!FTree->Optimize([this](int p, const std::string& s) { return SearchProgress(p, s); }, "Optimizing final tree"))
-      FStopped = true;
-  }
-  FTree->ComputeAllL0();
-  if (FTree->Root && FTree->Root->des1 && FTree->Root->des2) FTree->Root->des1->SetSE(FTree->Root->des2->SE());
-  FTree->UpdateSizeDepth();
+  return true;
 }
 
 bool TMLTreeSearchThread::RunPassAndApply() {
@@ -898,6 +1012,10 @@ bool TMLTreeSearchThread::TryApplySwap(const TSwapData& C) {
     nodes[static_cast<std::size_t>(j)] = FTree->Node[static_cast<std::size_t>(C.NodeIndex[static_cast<std::size_t>(j)])].get();
     if (j > 0 && !nodes[static_cast<std::size_t>(j)]->flag) return false;
   }
+  if (C.Above()) {
+    ApplyAboveSwap(C, nodes);
+    return true;
+  }
   TMLTreeNode& target = *nodes[static_cast<std::size_t>(C.Kind == 1 ? C.Size - 1 : C.Size)];
   if (!nodes[1]->anc) {
     // S below the root moves into N's subtree. The window made N the root; here the root node
@@ -933,6 +1051,61 @@ bool TMLTreeSearchThread::TryApplySwap(const TSwapData& C) {
     x.flag = false;
   }
   return true;
+}
+
+// The part above N goes onto the target's branch: N's node becomes the part's new neighbour,
+// with the target and the target's parent as children; the path from there up to N turns over
+// (each node on it becomes the child of the one below it), and N's other child hangs where N
+// was, on the branch that joins N's two old branches.
+void TMLTreeSearchThread::ApplyAboveSwap(const TSwapData& C, const std::vector<TMLTreeNode*>& Nodes) {
+  TMLTreeNode& n = *Nodes[1];
+  TMLTreeNode& t = *Nodes[static_cast<std::size_t>(C.Kind == 3 ? C.Size - 1 : C.Size)];
+  struct TLen {
+    double BLen, SE;
+  };
+  // The window's lengths by node; each is the branch above its node as the window stood.
+  auto window = [&](const TMLTreeNode* x) {
+    for (int j = 4; j <= C.Size; ++j)
+      if (Nodes[static_cast<std::size_t>(j)] == x) return TLen{C.BLen[static_cast<std::size_t>(j)], C.SE[static_cast<std::size_t>(j)]};
+    throw EOrvaError("A candidate of the likelihood search does not hold its own path.");
+  };
+  std::vector<TMLTreeNode*> path;  // the target's parent first, N's child last
+  for (TMLTreeNode* x = t.anc; x != &n; x = x->anc) path.push_back(x);
+  if (path.empty()) throw EOrvaError("A candidate of the likelihood search does not hold its own path.");
+  TMLTreeNode* v1 = path.back();
+  TMLTreeNode* other = n.des1 == v1 ? n.des2 : n.des1;
+  std::vector<std::pair<TMLTreeNode*, TLen>> lens;
+  for (int j = 4; j <= C.Size; ++j)
+    lens.emplace_back(Nodes[static_cast<std::size_t>(j)], TLen{C.BLen[static_cast<std::size_t>(j)], C.SE[static_cast<std::size_t>(j)]});
+  auto set = [&](TMLTreeNode* x, TLen l) {
+    for (auto& e : lens)
+      if (e.first == x) e.second = l;
+  };
+  const TLen a = window(v1), b = window(other);
+  set(other, {a.BLen + b.BLen, std::sqrt(a.SE * a.SE + b.SE * b.SE)});
+  set(path.front(), {C.BLen[1], C.SE[1]});
+  for (std::size_t i = 1; i < path.size(); ++i) set(path[i], window(path[i - 1]));
+  // Turn the path over, from N's end.
+  TMLTreeNode* below = other;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    TMLTreeNode& x = *path[i];
+    TMLTreeNode* child = i == 0 ? &t : path[i - 1];
+    if (x.des1 == child) x.des1 = below;
+    else x.des2 = below;
+    below->anc = &x;
+    below = &x;
+  }
+  n.des1 = below;
+  n.des2 = &t;
+  below->anc = &n;
+  t.anc = &n;
+  lens.emplace_back(&n, TLen{C.BLen[2], C.SE[2]});
+  for (auto& [x, l] : lens) {
+    x->blen = l.BLen;
+    x->SetSE(l.SE);
+    FTree->InitNodeProb(*x);
+    x->flag = false;
+  }
 }
 
 void TMLTreeSearchThread::MarkPathToRoot(const TSwapData& C) {

@@ -6,7 +6,9 @@
 // with a grandparent the searcher prunes N's sibling subtree S and regrafts it onto every branch
 // that a walk from N reaches (down into N's subtree, up along N's ancestors and into their other
 // children), at most SearchLevel window steps away and only while the path walked is not clearly
-// longer than zero (the branch-swap filter, in standard errors). Each regraft is scored on a small
+// longer than zero (the branch-swap filter, in standard errors). Then the other side of N's
+// branch, everything above N, moves into N's subtree the same way, so that both sides of every
+// branch are pruned whatever the stored root. Each regraft is scored on a small
 // private window of the tree: its nodes' vectors are held per pattern by the searcher, everything
 // outside comes from the vectors cached in the shared tree, and the window's branch lengths are
 // re-optimised. A regraft that raises the log likelihood by more than deltaL is a candidate
@@ -44,7 +46,10 @@ class TMLTreeSearchThread;
 // One candidate regraft: window positions 0..Size (0 the window's top, 1 the parent P of the moved
 // subtree, 2 the moved subtree S, 3 the node N it leaves), S moved onto the branch of position
 // Size-1 (Kind 1) or Size (Kind 2), with the optimised lengths and standard errors of positions
-// 1..Size.
+// 1..Size. Kinds 3 and 4 move the other side of N's branch instead, everything above N, into N's
+// subtree: positions 0 and 2 are N's parent, 1 and 3 N itself, whose node becomes the new
+// neighbour of the part above; BLen[1] is then the branch below that neighbour towards N, BLen[2]
+// its own branch.
 struct TSwapData {
   explicit TSwapData(int Size);
   std::int32_t Kind = 0;
@@ -54,7 +59,8 @@ struct TSwapData {
   std::vector<double> SE;
   bool Applied = false;
   std::int32_t Size = 0;
-  std::int32_t Target() const { return NodeIndex[static_cast<std::size_t>(Kind == 1 ? Size - 1 : Size)]; }
+  bool Above() const { return Kind > 2; }
+  std::int32_t Target() const { return NodeIndex[static_cast<std::size_t>(Kind % 2 == 1 ? Size - 1 : Size)]; }
 };
 
 // The candidates' order: the larger gain first; equal gains by the moved subtree's index, the kind,
@@ -120,7 +126,10 @@ class TMLTreeSearchOnNodeThread {
   void SetTop(TMLTreeNode& Real, TLocal& Inner);
   TLocal& LinkTop(TMLTreeNode& Real, TLocal& Inner);
   void SetVirtualTop(TMLTreeNode& Root, TLocal& Inner);
+  void OutsideAt(const TMLTreeNode& Real, const TMLTreeNode& Child, double* Out, std::int32_t* OutS);
+  void KeepBase();
   bool PrepareLocalTree(TMLTreeNode& N);
+  bool PrepareAboveTree(TMLTreeNode& N);
   int WalkLimit() const { return SearchLevel + (FAtRoot ? 1 : 0); }
   bool AddChildren(int i);
   bool AddParent(int i);
@@ -149,6 +158,13 @@ class TMLTreeSearchOnNodeThread {
   int FPatterns = 0;
   // The moved subtree is a child of the root: its attachment in the unrooted tree is N itself.
   bool FAtRoot = false;
+  // The moved part is everything above N (the window is rooted on N's branch).
+  bool FAbove = false;
+  // Positions 1..3 as the window was prepared, to which every regraft returns.
+  struct TBase {
+    double BLen = 0, Vb = 0;
+  };
+  TBase FBase[4];
 };
 
 // The search, as the analysis dispatch runs it (building its analyser from the run's options, or
@@ -212,6 +228,9 @@ class TMLTreeSearchThread : public TMLTreeThread {
 
  private:
   void RunSearch();
+  bool FitParsimonyStart();
+  void TakeSettings();
+  bool SearchFromStart();
   void StartPass();
   void RunPass();
   // One pass and the application of its candidates (AppliedLast); false when it was stopped.
@@ -221,6 +240,7 @@ class TMLTreeSearchThread : public TMLTreeThread {
   void StopWorkers();
   int ApplyCompatibleSwaps(std::vector<std::unique_ptr<TSwapData>>& Merged);
   bool TryApplySwap(const TSwapData& C);
+  void ApplyAboveSwap(const TSwapData& C, const std::vector<TMLTreeNode*>& Nodes);
   void MarkPathToRoot(const TSwapData& C);
   void Recompute();
   void RestoreBackup(const TTreeData& Backup);

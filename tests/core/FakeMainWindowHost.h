@@ -31,8 +31,35 @@ class FakeMainWindowHost : public IMainWindowHost {
   void RepaintAfterFailedBuild() override { Calls.push_back("RepaintAfterFailedBuild"); }
   void ApplyRunModeToControls() override { Calls.push_back("ApplyRunModeToControls"); }
 
+  bool HasActiveData() const override { return Active; }
+  bool PromptCloseActiveData() override {
+    Calls.push_back("PromptCloseActiveData");
+    if (CloseOnPrompt) Active = false;
+    return !Active;
+  }
+  void OpenFileByType(const std::string& fileName, const std::string& extension, int mode) override {
+    Calls.push_back("OpenFileByType " + fileName + " " + extension + " " + std::to_string(mode));
+    Active = true;
+  }
+  void OpenDataFile(const std::string& fileName) override {
+    Calls.push_back("OpenDataFile " + fileName);
+    Active = true;
+  }
+  TSnTokenCode ActiveDataType() const override { return Type; }
+  void SetActiveDataType(TSnTokenCode type) override { Type = type; }
+  bool ProtoCodingFlag() const override { return Coding; }
+  void SetProtoCodingFlag(bool coding) override { Coding = coding; }
+  bool CopyExampleFiles() override {
+    Calls.push_back("CopyExampleFiles");
+    return true;
+  }
+
   std::string FileName, Title, Description;
   int DataType = 0;
+  bool Active = false;         // HasActiveData
+  bool CloseOnPrompt = true;   // PromptCloseActiveData closes the data
+  TSnTokenCode Type = snNoToken;
+  bool Coding = false;
   std::vector<std::string> Calls;
 
  private:

@@ -9,10 +9,13 @@ and with Full:
 - globins40: the first 40 globins, aligned by ClustalW (protein);
 - sim8long: 8 taxa x 20,000 sites simulated under GTR+G4 with one branch of 1.5 (phangorn's simSeq);
 - sim90: 90 taxa x 1,500 sites under GTR+G4 on a random tree;
-- simaa20: 20 taxa x 600 sites under LG+G4.
+- simaa20: 20 taxa x 600 sites under LG+G4;
+- sim67gaps: 67 taxa x 1,200 sites under GTR+G4 with a quarter of the cells missing, in blocks
+  (each taxon loses one or two stretches, as partial sequences do).
 Run as a program (FOLDER [full]) it prints one line per set: name, TAB, path, TAB, dna or protein.
 """
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -40,6 +43,9 @@ write.phyDat(gamma_sim(tr, 1500, Q = c(1, 4, 1, 1, 4, 1), bf = c(0.3, 0.2, 0.2, 
 set.seed(13)
 tr <- rtree(20, rooted = FALSE, br = function(n) rexp(n, 6))
 write.phyDat(gamma_sim(tr, 600, type = "AA", model = "LG"), "simaa20.fasta", format = "fasta")
+set.seed(14)
+tr <- rtree(67, rooted = FALSE, br = function(n) rexp(n, 10))
+write.phyDat(gamma_sim(tr, 1200, Q = c(1, 3, 1, 1, 3, 1), bf = c(0.25, 0.25, 0.25, 0.25)), "sim67.fasta", format = "fasta")
 '''
 
 
@@ -122,7 +128,24 @@ def prepare(folder, full):
         for name, protein in (("sim8long", False), ("sim90", False), ("simaa20", True)):
             path = os.path.join(folder, name + ".fasta")
             sets.append((name, write(path, read_fasta(path)), protein))
+        sets.append(("sim67gaps", write(os.path.join(folder, "sim67gaps.fasta"),
+                                        with_gaps(read_fasta(os.path.join(folder, "sim67.fasta")), 0.25)), False))
     return sets
+
+
+def with_gaps(rows, share):
+    """Rows with about Share of every sequence made "-", in one or two stretches (a fixed seed)."""
+    rng = random.Random(67)
+    out = []
+    for name, seq in rows:
+        cells = list(seq)
+        lost = int(len(cells) * share * rng.uniform(0.4, 1.6))
+        parts = [lost] if rng.random() < 0.5 else [lost // 2, lost - lost // 2]
+        for length in parts:
+            start = rng.randrange(0, len(cells) - length + 1)
+            cells[start:start + length] = "-" * length
+        out.append((name, "".join(cells)))
+    return out
 
 
 if __name__ == "__main__":

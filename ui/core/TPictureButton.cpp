@@ -28,6 +28,13 @@ QPixmap TPictureButton::MakePicture(const QString& text, const QColor& plate, co
   return pm;
 }
 
+void TPictureButton::SetPictures(const QPixmap& normal, const QPixmap& hover) {
+  FNormal = normal;
+  FHover = hover;
+  setFixedSize(FNormal.deviceIndependentSize().toSize());
+  setPixmap(FHovered ? FHover : FNormal);
+}
+
 void TPictureButton::SetHovered(bool hovered) {
   FHovered = hovered;
   setPixmap(hovered ? FHover : FNormal);

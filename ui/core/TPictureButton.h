@@ -12,6 +12,9 @@ class TPictureButton : public QLabel {
  public:
   TPictureButton(const QPixmap& normal, const QPixmap& hover, QWidget* parent = nullptr);
   bool IsHovered() const { return FHovered; }
+  // Replaces both pictures (a window's looks change with its mode); the shown one follows.
+  void SetPictures(const QPixmap& normal, const QPixmap& hover);
+  const QPixmap& NormalPicture() const { return FNormal; }
 
   // A simple button picture: Text centred on a rounded plate of the given colour.
   static QPixmap MakePicture(const QString& text, const QColor& plate, const QSize& size = QSize(96, 32));

@@ -110,14 +110,14 @@ void TEmfScrollbox::DrawPolygon(TColor color, int width, int count, const std::v
 }
 
 void TEmfScrollbox::DrawFixedPolygon(TColor color, int width, int count, const std::vector<QPoint>& points) {
-  if (!HasPicture()) return;
+  if (FPicture.isNull()) return;
   QPainter p(&FPicture);
   DrawRecord(p, {points, count, color, width}, true, false);
   viewport()->update();
 }
 
 void TEmfScrollbox::DrawLine(const std::vector<QPoint>& points) {
-  if (!HasPicture()) return;
+  if (FPicture.isNull()) return;
   QPainter p(&FPicture);
   DrawRecord(p, {points, static_cast<int>(points.size()), LinePen.Color, LinePen.Width}, false, true);
 }
@@ -147,9 +147,13 @@ void TEmfScrollbox::ClearTempPolylines() {
 
 void TEmfScrollbox::PaintArea(QPainter& painter, const QRect& clip) {
   TVirtualScrollBox::PaintArea(painter, clip);
-  if (!HasPicture()) return;
+  if (FPicture.isNull()) return;
   const QRect inPicture = clip.translated(ScrollX(), ScrollY()).intersected(FPicture.rect());
   if (!inPicture.isEmpty()) painter.drawImage(inPicture.translated(-ScrollX(), -ScrollY()), FPicture, inPicture);
+  PaintTempShapes(painter);
+}
+
+void TEmfScrollbox::PaintTempShapes(QPainter& painter) {
   // Recorded shapes are drawn in not-xor on every paint: two identical ones cancel.
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);

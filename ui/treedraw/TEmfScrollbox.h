@@ -29,7 +29,8 @@ class TEmfScrollbox : public TVirtualScrollBox {
   bool AllowMouseDrag = false;
   bool AllowArrowKeys = false;
 
-  bool HasPicture() const { return !FPicture.isNull(); }
+  // A picture to draw temporary shapes over (the tree control paints its own).
+  virtual bool HasPicture() const { return !FPicture.isNull(); }
   const QImage& Picture() const { return FPicture; }
   // Copies Rect of Canvas into a new picture; reports failures to the user and keeps the old one.
   void LoadPictureFromCanvas(const QImage& canvas, const QRect& rect);
@@ -56,6 +57,8 @@ class TEmfScrollbox : public TVirtualScrollBox {
 
  protected:
   void PaintArea(QPainter& painter, const QRect& clip) override;
+  // The recorded shapes in not-xor over what has been painted.
+  void PaintTempShapes(QPainter& painter);
   virtual void KeyDown(int key);
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

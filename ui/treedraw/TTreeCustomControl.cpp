@@ -25,12 +25,14 @@ TTreeCustomControl::TTreeCustomControl(QWidget* parent) : TEmfScrollbox(parent) 
   FPixelsPerOTU = std::abs(FOTUFont.Height) * 6;
   BranchPen = FDefaultAttrib->LinePen;
   FBrush = FDefaultAttrib->Brush;
+  CreateTreeRenderers();
   resize(105, 105);
 }
 
 TTreeCustomControl::~TTreeCustomControl() {
   // The virtual steps of a derived class are gone here; the base clears its own part.
   TTreeCustomControl::ClearTree();
+  FreeTreeRenderers();
 }
 
 TNode* TTreeCustomControl::Node(int index) const {

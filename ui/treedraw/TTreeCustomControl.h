@@ -14,10 +14,13 @@
 #include "core/OrvaConsts.h"
 #include "tree/TNode.h"
 #include "ui/treedraw/MTreeDrawStyles.h"
+#include "ui/treedraw/TAbstractTreeRenderer.h"
+#include "ui/treedraw/TCanvas.h"
 #include "ui/treedraw/TEmfScrollbox.h"
 #include "ui/treedraw/TNodeAttribList.h"
 
 class QLineEdit;
+class QPainter;
 
 namespace orva {
 
@@ -254,13 +257,55 @@ class TTreeCustomControl : public TEmfScrollbox {
   void SetTimeFactor(double value);
   void ComputeDefaultScale();
 
-  // Completed by the layout and the drawing.
-  void ComputeLayout() {}
-  void ComputePictureSize() {}
+  // ---- layout ----
+  void ComputeLayout();
+  void ComputePictureSize();
+  // The positions and the picture size alone (no drawing).
   void BuildLayout();
   virtual void RefreshTree();
-  virtual void PaintTree() {}
+  int PictureWidth() const { return FPictureWidth; }
+  int PictureHeight() const { return FPictureHeight; }
+  double LayoutScale() const { return FLayoutScale; }
+  int Levels() const { return FLevels; }
+  QPoint RadialOrigin() const { return FRadialOrigin; }
+
+  // ---- labels and lookups ----
+  TNodeAttrib* AttribOf(const TNode* node) const;
+  // The marker of a taxon or compressed node when its entry shows markers.
+  bool MarkerOf(const TNode* node, TNodeMarker& marker) const;
+  int BranchPenWidth(const TNode* node) const;
+  int LabelBranchPenWidth(const TNode* node) const;
+  std::string GetSubtreeCaption(int index) const;
+  std::string GetGroupCaption(int index) const;
+  // Where the name label of a taxon or compressed subtree starts (left and top; right and bottom 0).
+  void GetOTUNamePosition(int index, QRect& rect) const;
+  void GetNamePosition(int index, QRect& rect) const;
+  void SetInternalNodeName(int index, const std::string& text);
+  bool HasNameFocus() const { return FFocusedNameIndex > 0; }
+  void SetLatestTime(double value);
+  static int TextWidthIn(const std::string& text, const TFont& font) { return TextWidth(font, text); }
+  static int TextHeightIn(const std::string&, const TFont& font) { return TextHeight(font); }
+
+  // ---- drawing ----
+  virtual void PaintTree();
   virtual void DrawFocus() {}
+  void DrawTree();
+  // The whole tree on another painter at scroll position (0, 0); the caller sets FExporting.
+  void DrawTreeOn(QPainter& painter);
+  void DrawBlankPicture();
+  void SetDrawingTarget(int target);
+  int DrawingTarget() const { return FDrawingTarget; }
+  TPixelFormat ChoosePixelFormat(const QRect& rect) const { return SafePixelFormat(rect); }
+  TCanvas& Canvas() { return FCanvas; }
+  void SetExporting(bool value) { FExporting = value; }
+  bool AvoidNameOverlap() const { return FAvoidNameOverlap; }
+  void SetAvoidNameOverlap(bool value) { FAvoidNameOverlap = value; }
+  void SetShowCalibrationMarkers(bool value) { FShowCalibrationMarkers = value; }
+  void SetScaleUnitCaption(const std::string& text) { FScaleUnitCaption = text; }
+  void SetTimeUnitCaption(const std::string& text) { FTimeUnitCaption = text; }
+  void SetScaleLengthKept(double value) { FScaleLengthKept = value; }
+  void SetMaxStats(double value) { FMaxStats = value; }
+  bool HasPicture() const override { return FTreeLoaded || TEmfScrollbox::HasPicture(); }
   virtual void NameEditChange() {}
   virtual void DoNameClick() {}
 
@@ -328,6 +373,129 @@ class TTreeCustomControl : public TEmfScrollbox {
   TColor FHighlightColor = clBlue;
   TBrush FBrush;
   TFont FCaptionDrawFont, FBoldNameFont;
+
+  // ---- layout steps ----
+  void ClearHiddenFlags();
+  void PlaceX();
+  void RectangularY();
+  void RowsY(bool rectangular);
+  void CurvedStraightY();
+  void StraightTipWeights();
+  void StraightTopologyX();
+  void CurvedTopologyX();
+  void JoinCoincidentNodes();
+  void ComputeTipSlots(TNode* root);
+  void RadiationLayout();
+  void CircleLayout();
+  void CaptionBracketLayout();
+  // The offsets of a taxon or topology-only compressed node; False for other nodes.
+  bool PlaceTipY(TNode* node, std::int64_t& offset);
+  // Visible nodes after their descendants (a compressed subtree ends its branch), and the first
+  // (through Des1) and last (through Des2) tip of every visible node.
+  void CollectVisibleNodes();
+  // For every visible node, the first node down its Des1 (Down1) and Des2 (Down2) chains that is a
+  // tip or not folded onto its ancestor (ByX: drawn at its ancestor's X; else: hidden). Kept per
+  // node so that long chains of such nodes are walked once, not once per node above them.
+  void ComputeChainEnds(bool byX);
+  TNode* Down1(const TNode* node) const { return FDown1[static_cast<std::size_t>(node->Index - 1)]; }
+  TNode* Down2(const TNode* node) const { return FDown2[static_cast<std::size_t>(node->Index - 1)]; }
+  TNode* FirstTip(const TNode* node) const { return FFirstTip[static_cast<std::size_t>(node->Index - 1)]; }
+  TNode* LastTip(const TNode* node) const { return FLastTip[static_cast<std::size_t>(node->Index - 1)]; }
+  bool Linearized() const { return FIsTimeTree || ForceLinearized; }
+  TNodeAttrib* EntryAt(int attribIndex) const;
+  int ProgressPercent(std::int64_t i, int scale = 100) const;
+
+  // ---- drawing steps ----
+  void PaintArea(QPainter& painter, const QRect& clip) override;
+  void DoUpdateScrollPosition() override;
+  void CreateTreeRenderers();
+  void FreeTreeRenderers();
+  bool UpdateClipRect();
+  bool NodeNeedsDrawing(const TNode* node) const;
+  void SelectAttribPens(int index);
+  void UseAttribFont(const TNodeAttrib& attrib);
+  void UseAttribBoldFont(const TNodeAttrib& attrib);
+  void UseAttribCaptionFont(const TNodeAttrib& attrib);
+  static void SetPenProps(TPen& pen, TPenStyle style, int join, int endCap, TColor color, int width);
+  static void SetBrushProps(TBrush& brush, TBrushStyle style, TColor color);
+  void DrawBranches();
+  // True when no node strictly below Node can pass NodeNeedsDrawing (screen painting only).
+  bool SubtreeOutsideClip(const TNode* node) const;
+  void DrawNodeTraditional(TNode* node);
+  void DrawRectangularBranch(TNode* node);
+  void DrawVerticalConnectors(TNode* node);
+  void DrawCurvedBranch(TNode* node);
+  void DrawStraightBranch(TNode* node);
+  void DrawRadiationNode(TNode* node);
+  void DrawCircleNode(TNode* node);
+  void DrawCompressedTriangle(TNode* node);
+  void DrawOTUName(TNode* node);
+  // Keeps the first failure of a name in this drawing.
+  void NoteNameError(const std::exception& e);
+  void DrawRotatedName(TNode* node);
+  void DrawRadialName(TNode* node);
+  void WriteRotated(int x, int y, const std::string& text, int orientation);
+  void DrawCaptionBracket(TNode* node);
+  void DrawGroupImage(TNode* node);
+  void DrawHeightErrBar(TNode* node);
+  int ChildWidth(const TNode* node, const TNode* child, int wc) const;
+  int BranchAttribIndexOf(const TNode* node) const;
+  // Labels beside internal nodes: Text gives a node's label (False: none).
+  void DrawInternalLabels(const TFont& font, int progressScale,
+                          const std::function<bool(const TNode*, std::string&)>& text, bool timePlacement = false);
+  void DrawNodeIds();
+  void DrawDivergenceTimes();
+  void DrawDataCoverage();
+  void DrawStatsLabels();
+  void DrawRadialStatsLabel(TNode* node);
+  // Markers, branch lengths, states and scales.
+  void DrawMarkers();
+  void DrawRadialMarkers();
+  void DrawEventMarkers();
+  void DrawSquareMarker(int cx, int cy, int half, double angle, bool filled);
+  void DrawTriangleMarker(int cx, int cy, int r, double angle, bool filled);
+  void DrawCircleMarker(int cx, int cy, int e, bool filled);
+  void DrawMarkerShape(int shape, int cx, int cy, int s, double turn);
+  void DrawBranchLengths();
+  void PlaceBranchLengthLabel(const TNode* node, const std::string& text, QPoint& point) const;
+  bool BLenKeepsOffJoint(const TNode* node) const;
+  bool LeftLabelsShown() const;
+  void PlaceNodeLabel(const TNode* node, const std::string& text, int& x, int& y) const;
+  void PlaceTimeLabel(const TNode* node, const std::string& text, int& x, int& y) const;
+  void DrawCharStates();
+  void DrawLinearScales();
+  void DrawScaleBar();
+  void DrawScaleRuler();
+  void DrawCircleScale();
+  void DrawCalibrationMarkers();
+  bool HeightErrBarShown(const TNode* node) const;
+  // Primitives through the current renderer, from drawing coordinates.
+  QPoint ToClient(int x, int y) const { return QPoint(x - FDrawOffset.x(), y - FDrawOffset.y()); }
+  void RenderTextOut(int x, int y, const std::string& text);
+  void RenderPolyline(const std::vector<QPoint>& points);
+  void RenderLine(int x0, int y0, int x1, int y1);
+  void RenderPolygon(const std::vector<QPoint>& points);
+  void RenderPolyBezier(const std::vector<QPoint>& points, bool filled, bool continuous);
+  void RenderDraw(int x, int y, const QImage& graphic);
+  void RenderArc(int left, int top, int right, int bottom, int start, int length);
+  void RenderEllipse(const QRect& rect);
+  void ReportDrawError();
+
+  TCanvas FCanvas;
+  std::unique_ptr<TAbstractTreeRenderer> FRenderers[3];
+  TAbstractTreeRenderer* FRenderer = nullptr;
+  QPoint FDrawOffset;  // scroll position while painting the screen, (0, 0) for pictures
+  std::int64_t FNodesDrawn = 0;
+  int FLastNameBottom = 0;
+  QRect FLastNameRect, FNameRect;
+  bool FLabelOnLeft = false;
+  TNodeAttrib* FCurrentAttrib = nullptr;
+  TNodeAttrib* FNodeAttrib = nullptr;
+  int FBranchAttribIndex = 0;
+  TFont FNameDrawFont;  // the names font in force while drawing
+  std::string FDrawError;  // first failure of a name in this drawing
+  std::vector<TNode*> FVisible;
+  std::vector<TNode*> FFirstTip, FLastTip, FDown1, FDown2;
 
  private:
   std::unique_ptr<TNodeAttrib> FDefaultAttrib;

@@ -109,8 +109,9 @@ void TTreeCustomControl::ComputeVertExtents(TNode* node) {
       v->VertExtent = FPixelsPerOTU;
     else if (v->IsCompressed)
       v->VertExtent = std::max(FPixelsPerGroupMember * v->Size, FPixelsPerOTU);
-    else
-      v->VertExtent = v->Des1->VertExtent + v->Des2->VertExtent;
+    else  // saturates: a huge spacing must reach the picture-size retry, not overflow
+      v->VertExtent = static_cast<std::int32_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(v->Des1->VertExtent) + v->Des2->VertExtent, 2147483647LL));
   }
 }
 
@@ -244,14 +245,14 @@ void TTreeCustomControl::MeasureLabels(TNode* node, const TFont& font) {
       bold.Style |= fsBold;
       w += TextWidth(bold, node->MappedName + " ");
     }
-    node->LabelWidths[0] = w * 4;
-    node->LabelWidths[1] = std::abs(font.Height) * 4;
+    node->LabelWidths[0] = w;
+    node->LabelWidths[1] = std::abs(font.Height);
   }
   if (node->SpeciesName.empty()) {
     node->LabelWidths[2] = node->LabelWidths[3] = 0;
   } else {
-    node->LabelWidths[2] = TextWidth(font, node->SpeciesName + " ") * 4;
-    node->LabelWidths[3] = std::abs(font.Height) * 4;
+    node->LabelWidths[2] = TextWidth(font, node->SpeciesName + " ");
+    node->LabelWidths[3] = std::abs(font.Height);
   }
 }
 
@@ -312,15 +313,15 @@ void TTreeCustomControl::PropagateAttributes() {
         n->LabelWidths[1] = n->LabelWidths[3] = std::abs(e.Font.Height);
       }
       const int h = std::abs(e.CaptionFont.Height);
-      const int c = 4 * TextWidth(e.CaptionFont, e.Caption + " ");
-      const int img = 4 * e.Image.width() + 2 * h;
+      const int c = TextWidth(e.CaptionFont, e.Caption + " ");
+      const int img = e.Image.width() + 2 * h;
       const bool imageShown = e.ShowImage && e.HasImage();
       const bool stacked = e.ImagePosition == gaTop || e.ImagePosition == gaBottom;
       int extent = 0;
       if (n->IsCompressed) {
         if (e.ShowTaxonMarker && e.Marker.Shape != 0) extent += 5 * h;
       } else if (e.ShowBracket) {
-        extent += 2 * h + 4 * e.BracketPen.Width;
+        extent += 2 * h + 2 * e.BracketPen.Width;
       }
       const bool caption = e.ShowLabel();
       if (caption) extent += imageShown && stacked ? (c >= img ? c : 0) : c;
@@ -377,6 +378,7 @@ double TTreeCustomControl::GetMaxBranchLength() const {
 }
 
 int TTreeCustomControl::DecimalsFor(double x) {
+  if (!(x > 0) || !std::isfinite(x)) return 0;
   const int f = static_cast<int>(std::floor(std::log10(x)));
   return x < 1 ? f - 1 : f + 1;
 }
@@ -396,7 +398,8 @@ std::string FixedText(double v, int decimals) { return FormatFixed(v, decimals);
 
 void TTreeCustomControl::ComputeDefaultScale() {
   if (!FRoot) return;
-  FScaleLength = 2 * FRoot->Height / 10;
+  // A root at height 0 or below has nothing to measure.
+  FScaleLength = FRoot->Height > 0 ? 2 * FRoot->Height / 10 : 0;
   if (FScaleLength != 0) FScaleLength = RoundScale(std::fabs(FScaleLength));
   FScaleLengthKept = FScaleLength;
   FTimeTickKept = FTimeFactor = FTimeTick = 0;
@@ -420,18 +423,6 @@ void TTreeCustomControl::SetTimeFactor(double value) {
   FTimeTickKept = FTimeTick;
   const int d = FTimeTick != 0 ? DecimalsFor(std::fabs(FTimeTick)) : 0;
   FTimeScaleCaption = FixedText(FLatestTime + FTimeTick, d < 1 ? -d : 0);
-}
-
-void TTreeCustomControl::BuildLayout() {
-  if (!FTreeLoaded || FSuspendDrawing) return;
-  ComputeLayout();
-  ComputePictureSize();
-  if (HasBranchLengthScale() && ShowScale && FScaleLength < 1e-13) ComputeDefaultScale();
-}
-
-void TTreeCustomControl::RefreshTree() {
-  BuildLayout();
-  viewport()->update();
 }
 
 }  // namespace orva

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,6 +183,18 @@ struct TExhaustive {
   std::set<std::uint64_t> BestSplits;
   PClade BestClade;
 };
+// The log likelihood of one topology, its lengths fitted with Model.
+double FitOne(const TSeqStrings& Seqs, TGammaRateVariationModel& Model, const PClade& C) {
+  const int n = static_cast<int>(Seqs.size());
+  const auto d = ToTreeData(C, n);
+  TMLTree t(Seqs, *d, &Model);
+  t.SetNoOfThreads(1);
+  t.MaxIter = 20;
+  t.Initialize(false);
+  t.OptimizeBLens(nullptr, 0, "");
+  return t.LogLikelihood;
+}
+
 // Every topology roughly (a few passes over the lengths), then the best few to the end.
 TExhaustive FitAll(const TSeqStrings& Seqs, TGammaRateVariationModel& Model) {
   const int n = static_cast<int>(Seqs.size());
@@ -527,10 +540,11 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
     std::unique_ptr<TMLTreeAnalyzer> a = make(k.Level);
     ASSERT_TRUE(a->SearchMLTree(true, nullptr));
     const TExhaustive all = FitAll(k.Seqs, *a->GetModel());
+    // Each search's model fits its own tree: the best topology is fitted with that model.
     auto expectBest = [&](const TMLTreeAnalyzer& x) {
       TTreeData found(n, true, true, false);
       x.GetMLTree(found);
-      EXPECT_GE(x.GetLogLikelihood(), all.Best - 1e-2) << "second best " << all.Second;
+      EXPECT_GE(x.GetLogLikelihood(), FitOne(k.Seqs, *x.GetModel(), all.BestClade) - 1e-2) << "second best " << all.Second;
       if (all.Best - all.Second > 1e-2) {
         EXPECT_EQ(SplitMasks(found), all.BestSplits);
       }
@@ -548,6 +562,149 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
     ASSERT_TRUE(b->SearchMLTree(false, nullptr));
     expectBest(*b);
   }
+}
+
+// Sequences evolved along the clade C from one random root sequence: each branch changes a site
+// with probability Change.
+TSeqStrings SimulateOn(const PClade& C, int n, int sites, unsigned seed, double Change) {
+  std::mt19937 g(seed);
+  std::uniform_int_distribution<int> state(0, 3);
+  std::uniform_real_distribution<double> u(0, 1);
+  TSeqStrings seqs(static_cast<std::size_t>(n));
+  const auto evolve = [&](const auto& self, const PClade& x, std::string seq) -> void {
+    for (char& ch : seq)
+      if (u(g) < Change) ch = "ACGT"[state(g)];
+    if (x->Leaf >= 0) {
+      seqs[static_cast<std::size_t>(x->Leaf)] = std::move(seq);
+      return;
+    }
+    self(self, x->A, seq);
+    self(self, x->B, seq);
+  };
+  std::string root(static_cast<std::size_t>(sites), 'A');
+  for (char& ch : root) ch = "ACGT"[state(g)];
+  evolve(evolve, C, root);
+  return seqs;
+}
+
+// The search prunes either side of every branch, whatever the stored root (kept on taxon 0's
+// branch). Here the start differs from the true tree by the move of the part above a node, the
+// cherry (0, 1), two steps down into that node's subtree: (0, 1 | 2 | 3 | 4 | 5 6) turned into
+// (0, 1 | 5 6 | 4 | 3 | 2), which no subtree below the root undoes in one move. Its best
+// candidate moves that part back; and every candidate, applied alone, gives the tree the log
+// likelihood its window promised.
+TEST(MLTreeSearch, MovesThePartAboveANode) {
+  const int n = 7;
+  auto L = [](int i) { return LeafClade(i); };
+  const PClade truth = Join(L(0), Join(L(1), Join(Join(Join(Join(L(5), L(6)), L(4)), L(3)), L(2))));
+  const PClade start = Join(L(0), Join(L(1), Join(Join(L(5), L(6)), Join(L(4), Join(L(3), L(2))))));
+  const TSeqStrings seqs = SimulateOn(truth, n, 2000, 21, 0.12);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+  auto make = [&] {
+    auto model = std::make_unique<THKYModel>(false, 4, 1);
+    model->SetParamsFromSeqs(seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    a->OtuNames = &names;
+    a->SetNoOfThreads(1);
+    a->SearchLevel = 3;
+    a->MLBLensFilter = 2147483647.0;
+    EXPECT_EQ(a->SetInitTree(ToTreeData(start, n)), nullptr);
+    return a;
+  };
+  const std::set<std::uint64_t> want = Splits(*ToTreeData(truth, n));
+
+  std::unique_ptr<TMLTreeAnalyzer> a = make();
+  a->SetMaxIter(1);
+  // The tree and model of the first pass, as its searchers saw them.
+  TTreeData from(n, true, true, false);
+  double fromLnL = 0;
+  std::unique_ptr<TGammaRateVariationModel> model;
+  TMLTreeSearchThread s;
+  s.MLTreeAnalyzer = a.get();
+  s.BeforeNode = [&](int, const TMLTreeNode&) {
+    if (model) return;
+    model = CopyModelFor({}, *a->GetModel());
+    a->MLTree()->GetTreeData(from);
+    fromLnL = a->MLTree()->LogLikelihood;
+  };
+  ASSERT_TRUE(s.SearchAnalyzer());
+  ASSERT_TRUE(model);
+  a->GetModel()->Assign(*model);
+  ASSERT_FALSE(s.LastCandidates.empty());
+  EXPECT_TRUE(s.LastCandidates[0].Above());
+  for (const TSwapData& d : s.LastCandidates) {
+    SCOPED_TRACE(::testing::Message() << "kind " << d.Kind << " moved " << d.NodeIndex[2] << " target " << d.Target());
+    TMLTree& t = *a->MLTree();
+    t.SetTreeData(from);
+    t.Initialize(false);
+    std::vector<std::unique_ptr<TSwapData>> list;
+    list.push_back(std::make_unique<TSwapData>(d));
+    TMLTreeSearchThread apply;
+    ASSERT_EQ(apply.ApplyCandidateList(t, list), 1);
+    EXPECT_NEAR(t.LogLikelihood, fromLnL + d.Gain, 1e-7 * std::fabs(fromLnL));
+    TTreeData moved(n, true, true, false);
+    a->GetMLTree(moved);
+    EXPECT_EQ(Splits(moved).size(), static_cast<std::size_t>(n - 3));
+    if (&d == &s.LastCandidates[0]) {
+      EXPECT_EQ(Splits(moved), want);
+    }
+  }
+
+  // The whole search, on 1 and 3 threads, ends on the true tree.
+  for (int threads : {1, 3}) {
+    std::unique_ptr<TMLTreeAnalyzer> b = make();
+    b->SetNoOfThreads(threads);
+    ASSERT_TRUE(b->SearchMLTree(false, nullptr));
+    TTreeData found(n, true, true, false);
+    b->GetMLTree(found);
+    EXPECT_EQ(Splits(found), want) << threads;
+  }
+}
+
+// The automatic start: the distance tree and the parsimony tree are both fitted and the search
+// starts from the more likely, on 1 and 3 threads alike (here, with a third of every sequence
+// missing, the two differ and the parsimony tree is the likelier); a chosen method starts once.
+TEST(MLTreeSearch, AutomaticStartKeepsTheLikelierOfTwoStarts) {
+  const int n = 14, sites = 300;
+  TSeqStrings seqs = Simulate(n, sites, 31, "ACGT", 0.15);
+  for (int i = 0; i < n; ++i) {
+    const int from = (i * 97) % (sites - 100);
+    std::fill(seqs[static_cast<std::size_t>(i)].begin() + from, seqs[static_cast<std::size_t>(i)].begin() + from + 100, '?');
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+  auto make = [&](int method, int threads) {
+    auto model = std::make_unique<THKYModel>(false, 4, 1);
+    model->SetParamsFromSeqs(seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    a->OtuNames = &names;
+    a->SetNoOfThreads(threads);
+    a->SearchLevel = 3;
+    a->InitialTreeMethod = method;
+    return a;
+  };
+  std::unique_ptr<TMLTreeAnalyzer> distance = make(itmAutomatic, 1), parsimony = make(itmMP, 1);
+  ASSERT_TRUE(distance->OptimizeInitialTree(true));
+  ASSERT_TRUE(parsimony->OptimizeInitialTree(true));
+  const TMLTreeAnalyzer& likelier = parsimony->GetLogLikelihood() > distance->GetLogLikelihood() ? *parsimony : *distance;
+  const std::set<std::uint64_t> want = Splits(*likelier.InitTree());
+  ASSERT_NE(Splits(*distance->InitTree()), Splits(*parsimony->InitTree()));
+  EXPECT_GT(parsimony->GetLogLikelihood(), distance->GetLogLikelihood());
+  std::vector<double> found;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    std::unique_ptr<TMLTreeAnalyzer> a = make(itmAutomatic, threads);
+    ASSERT_TRUE(a->SearchMLTree(true, nullptr));
+    EXPECT_EQ(Splits(*a->InitTree()), want);
+    EXPECT_GE(a->GetLogLikelihood(), likelier.GetLogLikelihood());
+    found.push_back(a->GetLogLikelihood());
+  }
+  EXPECT_NEAR(found[1], found[0], 1e-9 * std::fabs(found[0]));
+  // A chosen method: its own tree alone.
+  std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1);
+  ASSERT_TRUE(mp->SearchMLTree(true, nullptr));
+  EXPECT_EQ(Splits(*mp->InitTree()), Splits(*parsimony->InitTree()));
 }
 
 // Windows that would not fit in memory: the search refuses after the starting tree's fit,

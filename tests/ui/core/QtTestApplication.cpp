@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "ui/core/MOrvaLook.h"
+
 namespace {
 
 class QtApplicationEnvironment : public ::testing::Environment {
@@ -15,6 +17,8 @@ class QtApplicationEnvironment : public ::testing::Environment {
     static char name[] = "test_ui_core";
     static char* argv[] = {name, nullptr};
     FApp = std::make_unique<QApplication>(argc, argv);
+    // The program's own look, so that screenshots match it.
+    orva::ApplyOrvaLook(*FApp);
   }
   void TearDown() override { FApp.reset(); }
 

@@ -1,0 +1,158 @@
+// Tree drawing: BuildLayout of random and caterpillar trees of 1,000, 10,000 and 100,000 taxa
+// with names in the traditional, curved, circle and radiation styles; a repaint of a 1200 x 900
+// view at the top and in the middle; the whole 10,000-taxon picture drawn into an image (as an
+// export does); beside R's plot.phylo of the same trees on a png() device, timed inside R.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "bench/BenchTreeLists.h"
+#include "bench/BenchSpawn.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+#include "ui/treedraw/TTreeBox.h"
+
+namespace orva {
+namespace {
+
+struct TBenchBox : TTreeBox {
+  using TTreeBox::PaintArea;
+  using TTreeBox::FIsResizing;
+  using TTreeBox::FExporting;
+};
+
+const char* StyleName(int style) {
+  static const char* kNames[] = {"traditional", "curved", "circle", "radiation"};
+  return kNames[style];
+}
+
+std::unique_ptr<TBenchBox> MakeBox(int taxa, bool caterpillar, int style) {
+  EnsureBenchApplication();
+  auto box = std::make_unique<TBenchBox>();
+  box->FIsResizing = true;
+  box->SetTreeList(MakeList(taxa, caterpillar, 1, 7), true);
+  if (style == 1) box->SetBranchStyle(bsCurved);
+  if (style == 2) box->SetTreeStyle(tsCircle);
+  if (style == 3) box->SetTreeStyle(tsRadiation);
+  return box;
+}
+
+std::string Label(const benchmark::State& state) {
+  return std::string(state.range(1) ? "caterpillar " : "random ") + StyleName(static_cast<int>(state.range(2)));
+}
+
+void BM_BuildLayout(benchmark::State& state) {
+  auto box = MakeBox(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
+  for (auto _ : state) {
+    box->BuildLayout();
+    benchmark::DoNotOptimize(box->PictureHeight());
+  }
+  // The layout's own memory: five node pointers per node (visible order, first and last tip, the
+  // ends of folded chains).
+  state.counters["layout_bytes_per_node"] = 5.0 * sizeof(void*);
+  state.counters["node_record_bytes"] = static_cast<double>(sizeof(TNode));
+  state.SetLabel(Label(state));
+}
+
+void LayoutArgs(benchmark::internal::Benchmark* b) {
+  for (int taxa : {1000, 10000, 100000})
+    for (int cat : {0, 1})
+      for (int style : {0, 1, 2, 3}) b->Args({taxa, cat, style});
+}
+BENCHMARK(BM_BuildLayout)->Apply(LayoutArgs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A repaint of the whole 1200 x 900 view, at the top (range 3 = 0) or in the middle.
+void BM_Repaint(benchmark::State& state) {
+  auto box = MakeBox(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
+  box->setAttribute(Qt::WA_DontShowOnScreen);
+  box->resize(1200, 900);
+  box->show();
+  box->BuildLayout();
+  box->SetVirtualArea(0, 0, 4 * box->PictureWidth(), 4 * box->PictureHeight());
+  if (state.range(3)) box->ScrollTo(box->VirtualWidth() / 2 - 600, box->VirtualHeight() / 2 - 450);
+  QImage view(1200, 900, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter painter(&view);
+    box->PaintArea(painter, QRect(0, 0, 1200, 900));
+  }
+  state.SetLabel(Label(state) + (state.range(3) ? " middle" : " top"));
+}
+
+void RepaintArgs(benchmark::internal::Benchmark* b) {
+  for (int taxa : {1000, 10000, 100000})
+    for (int cat : {0, 1})
+      for (int style : {0, 1, 2, 3})
+        for (int middle : {0, 1}) b->Args({taxa, cat, style, middle});
+}
+BENCHMARK(BM_Repaint)->Apply(RepaintArgs)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The whole picture as an export draws it: 3 units per taxon, so that 10,000 taxa fit an image
+// that R's png() device can make too.
+void BM_FullDrawing(benchmark::State& state) {
+  auto box = MakeBox(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
+  box->SetPixelsPerOTU(3);
+  box->BuildLayout();
+  QImage image(4 * box->PictureWidth(), 4 * box->PictureHeight(), QImage::Format_RGB32);
+  if (image.isNull()) {
+    state.SkipWithError("the picture does not fit an image");
+    return;
+  }
+  for (auto _ : state) {
+    QPainter painter(&image);
+    box->FExporting = true;
+    box->DrawTreeOn(painter);
+    box->FExporting = false;
+  }
+  state.counters["picture_bytes"] = static_cast<double>(image.sizeInBytes());
+  state.SetLabel(Label(state) + " " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
+}
+BENCHMARK(BM_FullDrawing)
+    ->Args({10000, 0, 0})->Args({10000, 1, 0})->Args({10000, 0, 1})->Args({10000, 0, 2})->Args({10000, 0, 3})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// plot.phylo of the same tree with its names on a png() device of the same size, timed in R.
+void BM_ApePlotPhylo(benchmark::State& state) {
+  const int taxa = static_cast<int>(state.range(0));
+  const bool caterpillar = state.range(1) != 0;
+  const int style = static_cast<int>(state.range(2));
+  auto list = MakeList(taxa, caterpillar, 1, 7);
+  const std::string stem = (std::filesystem::temp_directory_path() /
+                            ("orva_bench_treedraw_" + std::to_string(taxa) + (caterpillar ? "c" : "r"))).string();
+  {
+    std::ofstream out(stem + ".nwk");
+    out << list->OutputNewickTree(0, true, false, 0) << '\n';
+  }
+  auto box = MakeBox(taxa, caterpillar, style);
+  box->SetPixelsPerOTU(3);
+  box->BuildLayout();
+  const int w = 4 * box->PictureWidth(), h = 4 * box->PictureHeight();
+  static const char* kTypes[] = {"phylogram", "cladogram", "fan", "unrooted"};
+  const std::string script = "suppressPackageStartupMessages(library(ape)); tr <- read.tree('" + stem +
+                             ".nwk'); png('" + stem + ".png', width = " + std::to_string(w) + ", height = " +
+                             std::to_string(h) + "); t <- system.time(plot(tr, type = '" + kTypes[style] +
+                             "', cex = 0.3))[['elapsed']]; dev.off(); cat(t, file = '" + stem + ".time')";
+  for (auto _ : state) {
+    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
+      state.SkipWithError("Rscript with ape failed");
+      break;
+    }
+    double seconds = 0;
+    std::ifstream(stem + ".time") >> seconds;
+    state.SetIterationTime(seconds);
+  }
+  state.SetLabel(Label(state) + " " + std::to_string(w) + "x" + std::to_string(h));
+}
+BENCHMARK(BM_ApePlotPhylo)
+    ->Args({10000, 0, 0})->Args({10000, 1, 0})->Args({10000, 0, 1})->Args({10000, 0, 2})->Args({10000, 0, 3})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+}  // namespace orva
+
+BENCHMARK_MAIN();

@@ -1,0 +1,179 @@
+#pragma once
+// The main window: a launcher with a self-drawn menu bar, twelve menu-area tiles that open
+// self-drawn drop-downs, a centre panel with the tray of open windows, a bottom bar of buttons
+// (help, examples, citation, updates, the two run modes) and a status bar. It owns every designed
+// action and menu; the commands behind the actions are connected by the window's later parts.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QToolButton>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MMenuPreferences.h"
+#include "core/MRecentlyUsedFiles.h"
+#include "core/MWindowTray.h"
+#include "ui/main/MOrvaImages.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+
+namespace orva {
+
+class TPictureButton;
+class TZk5MainMenu;
+class TZk5PopupMenu;
+
+class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPreferencesMenu {
+  Q_OBJECT
+ public:
+  // The menu areas of the top toolbar, in their designed order.
+  enum TMenuArea { maAlign, maData, maModels, maDistance, maDiversity, maPhylogeny, maUserTree, maAncestors,
+                   maSelection, maRates, maClocks, maDiagnose, kMenuAreaCount };
+  // The bottom-bar buttons, by their BtBlue index.
+  enum TBottomButton { bbBugReport, bbCitation, bbExamples, bbHelp, bbLinks, bbPreferences, bbToolbar, bbUpdates,
+                       kBottomButtonCount };
+
+  explicit TOrvaForm(QWidget* parent = nullptr);
+  ~TOrvaForm() override;
+
+  // ---- actions and designed menus ----
+  // The action of a design name (the aligner menu items' names find their actions); null if none.
+  QAction* Action(const QString& name) const;
+  QMenu* Menu(const QString& name) const;
+  // A named entry of a designed menu: a named separator or a submenu's entry.
+  QAction* MenuEntry(const QString& name) const;
+  const std::vector<std::unique_ptr<TZk5PopupMenu>>& DropDowns() const { return FDropDowns; }
+  // The first drop-down filled from the named menu.
+  TZk5PopupMenu* DropDown(const QString& menuName) const;
+  TZk5MainMenu* MainMenuBar() const { return FMainMenuBar; }
+
+  // ---- frame ----
+  void InitMenuColors();
+  void BuildPopupMenus();
+  void BuildMainMenuBar();
+  void RebuildMainMenuBar();
+  void LoadToolbarImages();
+  void LayoutTopToolbar();
+  void HideMenuDropDowns();
+  int GetMenuDropDownTop() const;
+  void InitStatusAndVersion();
+  void UpdateVersionLabel();
+  void ShowDeveloperNotice();
+  void SetupHelpContexts();
+  // F1: the help page of a context, or the help without a page.
+  bool FormHelp(int helpContext);
+  // F1: the help of the focused control's context, walking up to the window's own.
+  void OnHelpKey();
+  void CenterPanelClick() { HideMenuDropDowns(); }
+  void ApplyMainMenuColors(TZk5MainMenu* menu) const;
+  void ApplyPopupMenuColors(TZk5PopupMenu* menu) const;
+  static std::string GetCitationHtml();
+  // A menu-area tile's click: opens its drop-down under it, or closes it when it is open.
+  void MenuAreaClick(TMenuArea area);
+  // Opens Menu at a point of the window's client area unless it was open (then it closes).
+  void ToggleDropDownAt(TZk5PopupMenu* menu, const QPoint& clientPoint);
+
+  // ---- window tray ----
+  void AddWindowToTray(QWidget* form, bool showCloseDataBtn);
+  void RemoveWindowFromTray(QWidget* form);
+  QToolButton* WindowButtonInTray(QWidget* form) const;
+  static bool IsDataTrayWindow(const QWidget* form);
+  bool GetTrayImageIndex(const QWidget* form, int& index) const;
+  void TrayIdleHandler(const TOrvaTrayItem& item);
+  void RestoreTrayWindow(QObject* sender);
+  void TrayButtonMouseMove(QToolButton* button);
+  void ShowTrayPreview(QToolButton* button);
+  void HideTrayPreview();
+  QToolButton* PreviewButton() const { return FPreviewButton; }
+
+  // ---- run modes ----
+  void SetRunMode(int mode);
+  void LoadPrototypeData(int kind);
+  void UpdateActionStates();
+  void ApplyRunModeImages();
+  void ApplyRunModeToControls();
+  int RequestedRunMode() const { return FRequestedRunMode; }
+  // The prototype data-type question: the chosen kind, or -1 when cancelled. Tests replace it.
+  std::function<int()> AskPrototypeDataType;
+
+  // ---- recent files and preferences ----
+  void InitRecentFiles();
+  void AddToRecentlyUsedFiles(const std::string& fileName);
+  void RecentFileClick(QAction* item);
+  TRecentlyUsedFilesList* RecentFiles() const { return FRecentFiles.get(); }
+  // Loads the preference items of the settings file into the Preferences drop-down; a file that
+  // cannot be read leaves the drop-down empty.
+  void LoadPreferenceItems();
+
+  // ---- widgets ----
+  QWidget* TopToolbar = nullptr;
+  TPictureButton* MenuAreaImages[kMenuAreaCount] = {};
+  QLabel* EndCap = nullptr;
+  QWidget* CenterPanel = nullptr;
+  QWidget* TrayToolbar2 = nullptr;
+  QWidget* PinupsToolbar = nullptr;
+  QToolButton* CloseDataBtn = nullptr;
+  QWidget* PreviewPanel = nullptr;
+  QLabel* PreviewImg = nullptr;
+  QLabel* DeveloperNotice = nullptr;
+  QLabel* PublicationsLink = nullptr;
+  QWidget* BottomBar = nullptr;
+  TPictureButton* BottomButtons[kBottomButtonCount] = {};
+  TPictureButton* ProtoHelpImage = nullptr;
+  TPictureButton* AnalyzeBtn = nullptr;
+  TPictureButton* PrototypeBtn = nullptr;
+  QLabel* VersionLabel = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QLabel* StatusPanels[2] = {};
+  QWidget* LeftBevel = nullptr;
+  QWidget* RightBevel = nullptr;
+  QMenu* MainMenu1 = nullptr;
+  TOrvaImages Images;
+
+  // The eight menu colours.
+  QColor ItemBgColor, ActiveItemBgColor, ItemFontColor, ActiveItemFontColor;
+  QColor HeaderBgColor, HeaderFontColor, ActiveHeaderBgColor, ActiveHeaderFontColor;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateFrame();
+  TPictureButton* MakeAreaImage(TMenuArea area);
+  TZk5PopupMenu* AreaDropDown(TMenuArea area) const;
+  // IRecentFilesMenu
+  TMenuItemHandle CreateMenuItem(const std::string& caption, const std::string& hint) override;
+  void DropMenuItem(TMenuItemHandle item) override;
+  // IPreferencesMenu
+  void PreferenceItemAdded(int index, const TPreferenceItem& item) override;
+  void PreferenceItemChanged(int index, const TPreferenceItem& item) override;
+
+  std::map<QString, QAction*> FActions;
+  std::map<QString, QMenu*> FMenus;
+  std::map<QString, QAction*> FMenuEntries;
+  std::vector<std::unique_ptr<TZk5PopupMenu>> FDropDowns;
+  std::vector<QString> FDropDownSources;
+  TZk5MainMenu* FMainMenuBar = nullptr;
+  QPointer<QToolButton> FPreviewButton;
+  std::unique_ptr<TRecentlyUsedFilesList> FRecentFiles;
+  TTrayHandler FPreviousTrayHandler;
+  bool FTrayHandlerInstalled = false;
+  bool FDestroying = false;
+  int FRequestedRunMode = 0;
+};
+
+// The class name of a window without its namespace, as the tray compares it.
+QString TrayClassName(const QObject* form);
+
+}  // namespace orva

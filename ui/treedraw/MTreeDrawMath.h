@@ -1,0 +1,24 @@
+#pragma once
+// Rounding of layout and drawing values to whole drawing units: every real result is rounded
+// once when it is stored, and an undefined value becomes 0 rather than a stray coordinate.
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "ui/treedraw/MTreeDrawStyles.h"
+
+namespace orva {
+
+inline int Rnd(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double kMax = std::numeric_limits<int>::max();
+  if (v >= kMax) return std::numeric_limits<int>::max();
+  if (v <= -kMax) return -std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(v));
+}
+
+// |F|: the absolute height of a font.
+inline int FontHeight(const TFont& font) { return std::abs(font.Height); }
+
+}  // namespace orva

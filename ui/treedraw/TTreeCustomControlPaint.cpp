@@ -1,0 +1,152 @@
+// Screen painting, the drawing targets and the primitives that reach the current renderer.
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include "core/EOrvaError.h"
+#include "core/IUserDialogs.h"
+#include "ui/treedraw/TBitmapTreeRenderer.h"
+#include "ui/treedraw/TTreeCustomControl.h"
+
+namespace orva {
+
+namespace {
+// Puts the canvas back as it was, also when drawing fails.
+struct TCanvasState {
+  TCanvas& Canvas;
+  QPainter* Painter;
+  QRect Clip;
+  QPoint& Offset;
+  QPoint KeptOffset;
+  TCanvasState(TCanvas& canvas, QPoint& offset)
+      : Canvas(canvas), Painter(canvas.Painter()), Clip(canvas.ClipRect), Offset(offset), KeptOffset(offset) {}
+  ~TCanvasState() {
+    Canvas.SetPainter(Painter);
+    Canvas.ClipRect = Clip;
+    Offset = KeptOffset;
+  }
+};
+}  // namespace
+
+void TTreeCustomControl::CreateTreeRenderers() {
+  // Until the vector renderers exist, PDF and SVG targets draw through the bitmap renderer.
+  for (auto& r : FRenderers) r = std::make_unique<TBitmapTreeRenderer>(&FCanvas);
+  FRenderer = FRenderers[0].get();
+}
+
+void TTreeCustomControl::FreeTreeRenderers() {
+  FRenderer = nullptr;
+  for (auto& r : FRenderers) r.reset();
+}
+
+void TTreeCustomControl::SetDrawingTarget(int target) {
+  if (target == FDrawingTarget) return;
+  FDrawingTarget = target;
+  if (target < 0 || target > 2) throw EOrvaError("invalid tree drawing target");
+  FRenderer = FRenderers[target].get();
+}
+
+void TTreeCustomControl::PaintArea(QPainter& painter, const QRect& clip) {
+  TVirtualScrollBox::PaintArea(painter, clip);
+  if (FSuspendDrawing) return;
+  {
+    TCanvasState keep(FCanvas, FDrawOffset);
+    FPainting = true;
+    FCanvas.SetPainter(&painter);
+    FCanvas.ClipRect = clip;
+    FDrawOffset = QPoint(ScrollX(), ScrollY());
+    try {
+      if (FTreeLoaded)
+        PaintTree();
+      else
+        DrawBlankPicture();
+      if (OnPaint) OnPaint(this);
+    } catch (const std::exception& e) {
+      // Never out of a paint event: the message follows once the paint is over.
+      if (FDrawError.empty()) FDrawError = e.what();
+      ReportDrawError();
+    }
+    FPainting = false;
+  }
+  painter.setClipping(false);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  PaintTempShapes(painter);
+}
+
+void TTreeCustomControl::ReportDrawError() {
+  if (FDrawError.empty()) return;
+  TMessageRequest request;
+  request.Type = mtError;
+  request.Text = FDrawError;
+  FDrawError.clear();
+  if (!FPainting) {
+    UserDialogs().ShowMessageDialog(request);
+    return;
+  }
+  // A modal message inside a paint would paint again within itself.
+  QPointer<TTreeCustomControl> self(this);
+  QTimer::singleShot(0, [self, request] {
+    if (self) UserDialogs().ShowMessageDialog(request);
+  });
+}
+
+void TTreeCustomControl::DoUpdateScrollPosition() {
+  TEmfScrollbox::DoUpdateScrollPosition();
+  if (NameEditor() && NameEditor()->isVisible()) NameEditor()->hide();
+  viewport()->update();
+}
+
+void TTreeCustomControl::DrawTreeOn(QPainter& painter) {
+  if (FSuspendDrawing) return;
+  TCanvasState keep(FCanvas, FDrawOffset);
+  FCanvas.SetPainter(&painter);
+  FCanvas.ClipRect = QRect();
+  FDrawOffset = QPoint(0, 0);
+  DrawTree();
+}
+
+// ---- primitives ----
+
+void TTreeCustomControl::RenderTextOut(int x, int y, const std::string& text) {
+  const QPoint c = ToClient(x, y);
+  FRenderer->TextOut(c.x(), c.y(), text, FCanvas.Font.Orientation);
+}
+
+void TTreeCustomControl::RenderPolyline(const std::vector<QPoint>& points) {
+  std::vector<QPoint> client(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) client[i] = ToClient(points[i].x(), points[i].y());
+  FRenderer->Polyline(client);
+}
+
+void TTreeCustomControl::RenderLine(int x0, int y0, int x1, int y1) {
+  FRenderer->Polyline({ToClient(x0, y0), ToClient(x1, y1)});
+}
+
+void TTreeCustomControl::RenderPolygon(const std::vector<QPoint>& points) {
+  std::vector<QPoint> client(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) client[i] = ToClient(points[i].x(), points[i].y());
+  FRenderer->Polygon(client);
+}
+
+void TTreeCustomControl::RenderPolyBezier(const std::vector<QPoint>& points, bool filled, bool continuous) {
+  std::vector<QPoint> client(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) client[i] = ToClient(points[i].x(), points[i].y());
+  FRenderer->PolyBezier(client, static_cast<int>(client.size()), filled, continuous);
+}
+
+void TTreeCustomControl::RenderDraw(int x, int y, const QImage& graphic) {
+  const QPoint c = ToClient(x, y);
+  FRenderer->Draw(c.x(), c.y(), graphic);
+}
+
+void TTreeCustomControl::RenderArc(int left, int top, int right, int bottom, int start, int length) {
+  const QPoint a = ToClient(left, top), b = ToClient(right, bottom);
+  FRenderer->Arc(a.x(), a.y(), b.x(), b.y(), start, length);
+}
+
+void TTreeCustomControl::RenderEllipse(const QRect& rect) {
+  FRenderer->Ellipse(rect.translated(-FDrawOffset));
+}
+
+}  // namespace orva
