@@ -11,14 +11,14 @@ class TSilentHelp final : public IHelpBrowser {
   void ShowHelpPage(const std::string&) override {}
 };
 
-TSilentHelp gSilent;
+TSilentHelp gSilentHelp;
 std::atomic<IHelpBrowser*> gHelp{nullptr};
 
 }  // namespace
 
 IHelpBrowser& HelpBrowser() {
   IHelpBrowser* h = gHelp.load();
-  return h ? *h : gSilent;
+  return h ? *h : gSilentHelp;
 }
 
 IHelpBrowser* SetHelpBrowser(IHelpBrowser* help) { return gHelp.exchange(help); }
