@@ -19,9 +19,9 @@ namespace orva::run {
 
 namespace {
 
-constexpr const char* kUsage = "TREEFILE [--outgroup TAXON...] [--ratio R] [--pairs]";
+constexpr const char* kCorrTestUsage = "TREEFILE [--outgroup TAXON...] [--ratio R] [--pairs]";
 
-std::string Num(double v) { return FloatToStrGeneral(v, 17); }
+std::string CorrNum(double v) { return FloatToStrGeneral(v, 17); }
 
 int RunCorrTest(const std::vector<std::string>& args, std::ostream& out) {
   std::string file;
@@ -41,16 +41,16 @@ int RunCorrTest(const std::vector<std::string>& args, std::ostream& out) {
       if (!(ratio > 1)) throw EOrvaError("--ratio must be a number above 1, not \"" + args[i] + "\"");
       inOutgroup = false;
     } else if (a.rfind("--", 0) == 0) {
-      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run corrtest " + kUsage);
+      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run corrtest " + kCorrTestUsage);
     } else if (inOutgroup) {
       outgroup.push_back(a);
     } else if (file.empty()) {
       file = a;
     } else {
-      throw EOrvaError(std::string("one tree file only; usage: orva_run corrtest ") + kUsage);
+      throw EOrvaError(std::string("one tree file only; usage: orva_run corrtest ") + kCorrTestUsage);
     }
   }
-  if (file.empty()) throw EOrvaError(std::string("usage: orva_run corrtest ") + kUsage);
+  if (file.empty()) throw EOrvaError(std::string("usage: orva_run corrtest ") + kCorrTestUsage);
 
   TTreeList list;
   if (!std::ifstream(file)) throw EOrvaError("Cannot open the file \"" + file + "\".");
@@ -72,21 +72,21 @@ int RunCorrTest(const std::vector<std::string>& args, std::ostream& out) {
     for (int k = 0; k < 4; ++k) {
       out << 'L' << k + 1 << '\t' << lists[k].Count() << '\n';
       for (int i = 0; i < lists[k].Count(); ++i)
-        out << Num(lists[k].Items(i).FirstValue) << '\t' << Num(lists[k].Items(i).SecondValue) << '\n';
+        out << CorrNum(lists[k].Items(i).FirstValue) << '\t' << CorrNum(lists[k].Items(i).SecondValue) << '\n';
     }
   }
-  out << "R1\t" << Num(test->R1) << "\nR2\t" << Num(test->R2) << "\nR3\t" << Num(test->R3) << "\nR4\t"
-      << Num(test->R4) << "\nD3\t" << Num(test->D3) << "\nD4\t" << Num(test->D4) << '\n';
+  out << "R1\t" << CorrNum(test->R1) << "\nR2\t" << CorrNum(test->R2) << "\nR3\t" << CorrNum(test->R3) << "\nR4\t"
+      << CorrNum(test->R4) << "\nD3\t" << CorrNum(test->D3) << "\nD4\t" << CorrNum(test->D4) << '\n';
   std::string pValue, statement;
   test->GetPValueString(pValue);
   test->GetResultStatement(statement);
-  out << "Score\t" << FormatScientific(test->Score, 3) << "\nScoreValue\t" << Num(test->Score) << "\nClass\t"
+  out << "Score\t" << FormatScientific(test->Score, 3) << "\nScoreValue\t" << CorrNum(test->Score) << "\nClass\t"
       << test->PValueClass << "\nP-value\t" << pValue << "\nStatement\t" << statement << '\n';
   return 0;
 }
 
 }  // namespace
 
-TVerb CorrTestVerb() { return {"corrtest", kUsage, RunCorrTest}; }
+TVerb CorrTestVerb() { return {"corrtest", kCorrTestUsage, RunCorrTest}; }
 
 }  // namespace orva::run

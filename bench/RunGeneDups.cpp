@@ -16,7 +16,7 @@
 namespace orva::run {
 namespace {
 
-const char* const KUsage = "GENETREE MAPFILE [SPECIESTREE] [rooted]";
+const char* const kGeneDupsUsage = "GENETREE MAPFILE [SPECIESTREE] [rooted]";
 
 void ReadSpeciesMap(const std::string& file, std::vector<std::string>& taxa, std::vector<std::string>& species) {
   std::ifstream in(file);
@@ -41,7 +41,7 @@ int RunGeneDups(const std::vector<std::string>& args, std::ostream& out) {
     rooted = true;
     words.pop_back();
   }
-  if (words.size() < 2 || words.size() > 3) throw EOrvaError(std::string("usage: orva_run genedups ") + KUsage);
+  if (words.size() < 2 || words.size() > 3) throw EOrvaError(std::string("usage: orva_run genedups ") + kGeneDupsUsage);
   std::vector<std::string> taxa, species;
   ReadSpeciesMap(words[1], taxa, species);
   auto genes = std::make_unique<TTreeList>();
@@ -97,6 +97,6 @@ int RunGeneDups(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-TVerb GeneDupsVerb() { return {"genedups", KUsage, RunGeneDups}; }
+TVerb GeneDupsVerb() { return {"genedups", kGeneDupsUsage, RunGeneDups}; }
 
 }  // namespace orva::run

@@ -42,7 +42,7 @@ TOpenMessages& OpenMessages() {
   return m;
 }
 
-class TRunnerDialogs : public IUserDialogs {
+class TOpenDialogs : public IUserDialogs {
  public:
   TModalResult ShowMessageDialog(const TMessageRequest& request) override {
     if (request.Type == mtConfirmation) {
@@ -125,8 +125,8 @@ class TRunnerOptionsPage : public IHtmlOptionsDialog {
   }
 };
 
-TRunnerDialogs& Dialogs() {
-  static TRunnerDialogs d;
+TOpenDialogs& Dialogs() {
+  static TOpenDialogs d;
   return d;
 }
 TRunnerWindows& Windows() {

@@ -41,7 +41,7 @@ namespace orva::run {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kTimetreeUsage =
     "METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer] [--ratio R] OPTION...";
 
 
@@ -65,14 +65,14 @@ void AttachSummary(TAnalysisInfo& info) {
 }
 
 // Calibrations read and checked as the program does, for the run's tree list.
-struct TListInfo : ICalibrationAnalysisInfo {
+struct TTimetreeListInfo : ICalibrationAnalysisInfo {
   const TTreeList* List = nullptr;
   int NoOfTaxa() const override { return List->NoOfOTUs(); }
   const TTreeList* MyOriTreeList() const override { return List; }
 };
 
 void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
-  static TListInfo listInfo;
+  static TTimetreeListInfo listInfo;
   listInfo.List = info.MyOriTreeList.get();
   auto* set = new TCalibrations(NewCalibrationsValidator());
   info.MyCalibrations.reset(set, {[](TCalibrations* c) { delete c; }, nullptr});
@@ -216,7 +216,7 @@ int RunTimetreeML(const std::string& method, const std::string& treeFile, const 
 int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.size() < 2) throw EOrvaError(std::string("usage: orva_run timetree ") + kUsage);
+  if (args.size() < 2) throw EOrvaError(std::string("usage: orva_run timetree ") + kTimetreeUsage);
   const std::string method = args[0], treeFile = args[1];
   std::string seqFile, calibrations;
   std::vector<std::string> outgroup, rows;
@@ -236,7 +236,7 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
       IsDeveloper = true;
       inOutgroup = false;
     } else if (a.rfind("--", 0) == 0) {
-      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run timetree " + kUsage);
+      throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run timetree " + kTimetreeUsage);
     } else if (IsOptionRow(a)) {
       rows.push_back(a);
       inOutgroup = false;
@@ -339,6 +339,6 @@ void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names
 
 }  // namespace
 
-TVerb TimetreeVerb() { return {"timetree", kUsage, RunTimetree}; }
+TVerb TimetreeVerb() { return {"timetree", kTimetreeUsage, RunTimetree}; }
 
 }  // namespace orva::run

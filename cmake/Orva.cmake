@@ -47,6 +47,16 @@ function(orva_apply_common target)
   endif()
 endfunction()
 
+# orva_apply_unity(<target>): unity batches under ORVA_UNITY. The files of one target then share a
+# translation unit, so the names private to a file (anonymous namespaces, static functions) differ
+# between the files of a target, and a file that defines a macro undefines it. Files with compile
+# options of their own (such as the likelihood kernels in CI) are compiled alone by CMake.
+function(orva_apply_unity target)
+  if(ORVA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVA_UNITY_BATCH})
+  endif()
+endfunction()
+
 # orva_apply_harness(<target> [QT]): what test and benchmark programs get beyond the common flags.
 # - In the ci preset their own code (not the libraries they call) is compiled without optimisation:
 #   it is half of what a cold CI build compiles and takes twice as long at -O1, while the tests
@@ -138,52 +148,6 @@ function(orva_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
-# A build tree of a sanitizer build's own (the ThreadSanitizer tree, the fuzz tree) is given the
-# library files that its programs link, as the linker took them into the same programs of the
-# sanitizer build (ORVA_UNITS, written by orva_linked_units): it compiles no other file of those
-# libraries, and is configured again when that list changes.
-if(ORVA_UNITS)
-  file(STRINGS ${ORVA_UNITS} ORVA_UNIT_LIST)
-  set(ORVA_UNIT_LIBRARIES)
-  foreach(unit IN LISTS ORVA_UNIT_LIST)
-    string(REGEX REPLACE " .*" "" library "${unit}")
-    list(APPEND ORVA_UNIT_LIBRARIES "${library}")
-  endforeach()
-  list(REMOVE_DUPLICATES ORVA_UNIT_LIBRARIES)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVA_UNITS})
-endif()
-
-# orva_link_probe(<target> SOURCES ... LIBRARIES ...): a program linked only for its link map
-# (<target>.map in the build folder), from which orva_linked_units lists the library files it takes.
-function(orva_link_probe target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
-  add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
-  orva_apply_common(${target})
-  orva_apply_harness(${target})
-  # GNU ld's map format, which orva_linked_units reads (an archive member starts its line), whatever
-  # linker the other programs take.
-  target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map)
-endfunction()
-
-# orva_linked_units(<target> <file> PROBES ...): the custom target <target> writes to <file> the
-# library files that the probes' links took (ORVA_UNITS of a build tree of this build's own).
-function(orva_linked_units target file)
-  cmake_parse_arguments(ARG "" "" "PROBES" ${ARGN})
-  set(maps)
-  foreach(probe IN LISTS ARG_PROBES)
-    list(APPEND maps ${PROJECT_BINARY_DIR}/${probe}.map)
-  endforeach()
-  list(JOIN maps "," maps)
-  add_custom_command(OUTPUT ${file}.stamp
-    COMMAND ${CMAKE_COMMAND} -DMAPS=${maps} -DOUT=${file} -P ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
-    COMMAND ${CMAKE_COMMAND} -E touch ${file}.stamp
-    DEPENDS ${ARG_PROBES} ${PROJECT_SOURCE_DIR}/cmake/OrvaLinkedUnits.cmake
-    COMMENT "Listing the library files that ${ARG_PROBES} link" VERBATIM)
-  add_custom_target(${target} DEPENDS ${file}.stamp)
-endfunction()
-
 # orva_library(<folder> SOURCES ... [DEPS ...] [QT])
 # Makes the static library orva_<folder with / as _>; the project root is the include root,
 # so headers are included as "core/MStringUtils.h". Only ui/ folders pass QT.
@@ -200,17 +164,6 @@ function(orva_library folder)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  if(name IN_LIST ORVA_UNIT_LIBRARIES)
-    # A build tree given ORVA_UNITS compiles only the files its programs link.
-    set(kept)
-    foreach(source IN LISTS ARG_SOURCES)
-      get_filename_component(file ${source} NAME)
-      if(NOT source MATCHES "\\.cpp$" OR "${name} ${file}" IN_LIST ORVA_UNIT_LIST)
-        list(APPEND kept ${source})
-      endif()
-    endforeach()
-    set(ARG_SOURCES ${kept})
-  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -218,6 +171,7 @@ function(orva_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   endif()
   orva_apply_common(${name})
+  orva_apply_unity(${name})
   if(ARG_QT)
     orva_use_pch(${name} qtlib)
   endif()
@@ -278,6 +232,7 @@ function(orva_test folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   orva_apply_common(${name})
+  orva_apply_unity(${name})
   if(ARG_QT)
     orva_apply_harness(${name} QT)
     orva_use_pch(${name} qttest)
@@ -313,6 +268,7 @@ function(orva_tsan_test folder filter)
     target_link_libraries(${name} PRIVATE ${libraries})
     orva_test_definitions(${name})
     orva_apply_common(${name})
+    orva_apply_unity(${name})
     orva_apply_harness(${name})
     orva_use_pch(${name} test)
   endif()

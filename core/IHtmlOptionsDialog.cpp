@@ -15,14 +15,14 @@ class TNoHtmlOptionsDialog final : public IHtmlOptionsDialog {
   void SetShowWaitOnActivate(bool) override {}
 };
 
-TNoHtmlOptionsDialog gNone;
+TNoHtmlOptionsDialog gNoDialog;
 std::atomic<IHtmlOptionsDialog*> gDialog{nullptr};
 
 }  // namespace
 
 IHtmlOptionsDialog& HtmlOptionsDialog() {
   IHtmlOptionsDialog* d = gDialog.load();
-  return d ? *d : gNone;
+  return d ? *d : gNoDialog;
 }
 
 IHtmlOptionsDialog* SetHtmlOptionsDialog(IHtmlOptionsDialog* dialog) { return gDialog.exchange(dialog); }

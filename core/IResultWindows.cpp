@@ -17,14 +17,14 @@ class TNoWindows final : public IResultWindows {
   bool SelectGeneticCode(std::string&, std::string&) override { return false; }
 };
 
-TNoWindows gNone;
+TNoWindows gNoWindows;
 std::atomic<IResultWindows*> gWindows{nullptr};
 
 }  // namespace
 
 IResultWindows& ResultWindows() {
   IResultWindows* w = gWindows.load();
-  return w ? *w : gNone;
+  return w ? *w : gNoWindows;
 }
 
 IResultWindows* SetResultWindows(IResultWindows* windows) { return gWindows.exchange(windows); }

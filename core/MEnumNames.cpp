@@ -79,7 +79,7 @@ bool IsWordChar(char c) {
 }
 
 // Whole-text decimal integer; false for anything else.
-bool ParseInt(std::string_view text, int& value) {
+bool ParseWholeInt(std::string_view text, int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && !text.empty();
@@ -205,7 +205,7 @@ bool CssToFont(TFontSpec& font, const std::string& css) {
       const std::string family = FindInstalledFont(value);
       if (!family.empty()) copy.Name = family;
     } else if (SameText(name, "font-size")) {
-      if (value.size() < 2 || !ParseInt(std::string_view(value).substr(0, value.size() - 2), copy.Size)) return false;
+      if (value.size() < 2 || !ParseWholeInt(std::string_view(value).substr(0, value.size() - 2), copy.Size)) return false;
     } else if (SameText(name, "text-decoration")) {
       if (value.find("underline") != std::string::npos) copy.Underline = true;
       if (value.find("line-through") != std::string::npos) copy.StrikeOut = true;

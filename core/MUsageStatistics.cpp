@@ -43,7 +43,7 @@ std::string BlanksToUnderscores(std::string s) {
 }
 
 // The index of the line whose name (text before the first '=') is Key, without regard to case.
-int IndexOfName(const std::vector<std::string>& lines, std::string_view key) {
+int LineOfKey(const std::vector<std::string>& lines, std::string_view key) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const size_t eq = lines[i].find('=');
     if (eq != std::string::npos && SameText(std::string_view(lines[i]).substr(0, eq), key))
@@ -53,7 +53,7 @@ int IndexOfName(const std::vector<std::string>& lines, std::string_view key) {
 }
 
 void Increment(std::vector<std::string>& lines, const std::string& key) {
-  const int index = IndexOfName(lines, key);
+  const int index = LineOfKey(lines, key);
   if (index < 0) {
     lines.push_back(key + "=1");
     return;

@@ -17,24 +17,24 @@ namespace orva {
 
 namespace {
 
-std::unique_ptr<TD_InputDistdata> gActive;
+std::unique_ptr<TD_InputDistdata> gActiveDistData;
 
 double RowDistance(const TOtuInfo& a, const TOtuInfo& b) { return static_cast<const double*>(a.Data)[b.Id]; }
 
 }  // namespace
 
-TD_InputDistdata* D_InputDistData() { return gActive.get(); }
+TD_InputDistdata* D_InputDistData() { return gActiveDistData.get(); }
 
 void SetD_InputDistData(std::unique_ptr<TD_InputDistdata> data) {
   // The new taxa are registered before the old data go, so nothing sees freed taxa.
   SetActiveDistanceOtuInfos(data != nullptr ? data->OtuInfos.get() : nullptr);
-  std::swap(gActive, data);
+  std::swap(gActiveDistData, data);
 }
 
 TD_InputDistdata::TD_InputDistdata() = default;
 
 TD_InputDistdata::~TD_InputDistdata() {
-  if (gActive.get() == this) SetActiveDistanceOtuInfos(nullptr);
+  if (gActiveDistData.get() == this) SetActiveDistanceOtuInfos(nullptr);
 }
 
 void TD_InputDistdata::SetTaxonDistances(TOtuInfo& otu, std::vector<double> row) {
@@ -53,7 +53,7 @@ void TD_InputDistdata::Initialize() {
     if (o == nullptr || o->Data == nullptr || o->Id < 0 || o->Id >= NoOfTaxa)
       RaiseErrorMessage(HC_Unexpected_Error, "The distance data of taxon " + std::to_string(i + 1) + " are missing.");
   }
-  if (gActive.get() == this) SetActiveDistanceOtuInfos(OtuInfos.get());
+  if (gActiveDistData.get() == this) SetActiveDistanceOtuInfos(OtuInfos.get());
   DispTaxaList = std::make_unique<TLongintList>();
   UpdateDispTaxaList();
   ComputeMaxDistance();

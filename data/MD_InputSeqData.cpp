@@ -22,7 +22,7 @@ namespace orva {
 
 namespace {
 
-std::unique_ptr<TD_InputSeqData> gActive;
+std::unique_ptr<TD_InputSeqData> gActiveSeqData;
 
 
 // A wait window for one group of site attributes, hidden again when the group is done.
@@ -79,10 +79,10 @@ TVariability ClassifyColumn(const Counts& counts, int residues) {
 
 }  // namespace
 
-TD_InputSeqData* D_InputSeqData() { return gActive.get(); }
+TD_InputSeqData* D_InputSeqData() { return gActiveSeqData.get(); }
 void SetD_InputSeqData(std::unique_ptr<TD_InputSeqData> data) {
   // The old data go only after the new ones are reachable, so nothing sees freed taxa.
-  std::swap(gActive, data);
+  std::swap(gActiveSeqData, data);
 }
 
 TD_InputSeqData::TD_InputSeqData() = default;

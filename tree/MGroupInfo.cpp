@@ -13,7 +13,7 @@ namespace {
 
 const char kOutgroup[] = "outgroup";
 
-std::string Cleaned(std::string name) {
+std::string CleanedNameAlt(std::string name) {
   CleanTaxonNameAlt(name);
   return name;
 }
@@ -108,7 +108,7 @@ void TGroupInfo::SetOutgroupTaxa(const std::vector<std::string>& names) {
   if (TreeListHasTaxa()) FTreeList->SetOutgroupMembers(names);
   if (FRecords == nullptr) return;
   for (const std::string& raw : names) {
-    const std::string name = Cleaned(raw);
+    const std::string name = CleanedNameAlt(raw);
     for (TGroupTaxon& record : *FRecords)
       if (SameText(record.Name, name)) {
         record.IsOutgroup = true;
@@ -135,8 +135,8 @@ void TGroupInfo::SetGroupNames(const TStringList& lines) {
   FGroupLines = lines;
   std::vector<std::string> outgroup;
   for (const std::string& line : lines) {
-    const std::string name = Cleaned(LineName(line));
-    const std::string group = Cleaned(LineValue(line));
+    const std::string name = CleanedNameAlt(LineName(line));
+    const std::string group = CleanedNameAlt(LineValue(line));
     if (IsOutgroupName(group)) outgroup.push_back(name);
     if (FRecords == nullptr) continue;
     for (TGroupTaxon& record : *FRecords)
@@ -152,7 +152,7 @@ void TGroupInfo::SetGroupNames(const TStringList& lines) {
 
 void TGroupInfo::SetLine(const std::string& name, bool outgroup) {
   for (std::string& line : FGroupLines) {
-    if (!SameText(Cleaned(LineName(line)), Cleaned(name))) continue;
+    if (!SameText(CleanedNameAlt(LineName(line)), CleanedNameAlt(name))) continue;
     if (outgroup)
       line = name + "=" + kOutgroup;
     else if (IsOutgroupName(LineValue(line)))
@@ -182,9 +182,9 @@ void TGroupInfo::LoadFromFile(const std::string& fileName) {
   FGroupLines = SplitLines(text);
   FTreeList->ClearOutgroup();
   std::vector<std::string> names;
-  for (int i = 0; i < FTreeList->NoOfOTUs(); ++i) names.push_back(Cleaned(FTreeList->OTUName(i)));
+  for (int i = 0; i < FTreeList->NoOfOTUs(); ++i) names.push_back(CleanedNameAlt(FTreeList->OTUName(i)));
   for (const std::string& line : FGroupLines) {
-    const std::string name = Cleaned(LineName(line));
+    const std::string name = CleanedNameAlt(LineName(line));
     const int index = name.empty() ? -1 : IndexOfTextInArray(name, names);
     if (index < 0) throw EOrvaError("invalid taxon name in groups file");
     if (IsOutgroupName(LineValue(line))) FTreeList->SetIsOutgroupMember(index, true);

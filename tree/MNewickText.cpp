@@ -10,8 +10,6 @@ constexpr std::size_t npos = std::string::npos;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsEventMarker(char c) { return c == kGeneDupMarker || c == kSpeciationMarker; }
-
 // Visits every character outside quoted names; quoted names are skipped whole. Returns false
 // when a quoted name is not closed.
 template <typename F>

@@ -12,6 +12,7 @@ namespace orva::newick {
 // notations are looked for, so that they neither hide supports nor get dropped as comments.
 inline constexpr char kGeneDupMarker = '\x01';
 inline constexpr char kSpeciationMarker = '\x02';
+inline constexpr bool IsEventMarker(char c) { return c == kGeneDupMarker || c == kSpeciationMarker; }
 // The internal support marker: a tab placed before a support value.
 inline constexpr char kSupportMarker = '\t';
 

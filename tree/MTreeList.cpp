@@ -46,7 +46,7 @@ int IndexOfText(const std::vector<std::string>& list, const std::string& name) {
   return -1;
 }
 
-std::string Cleaned(std::string name) {
+std::string CleanedName(std::string name) {
   CleanTaxonName(name);
   return name;
 }
@@ -236,13 +236,13 @@ std::string TTreeList::SpeciesName(int index) const {
 
 void TTreeList::SetSpeciesName(const std::string& speciesName, const std::string& otuName) {
   if (!FSpeciesNames) FSpeciesNames.emplace();
-  int index = IndexOfText(OTUNames, Cleaned(otuName));
+  int index = IndexOfText(OTUNames, CleanedName(otuName));
   if (index < 0) index = IndexOfText(OTUNames, otuName);
   if (index < 0)
     throw EOrvaError("List index out of bounds (-1): \"" + otuName + "\" is not a taxon of the tree.");
   if (static_cast<std::size_t>(index) >= FSpeciesNames->size())
     FSpeciesNames->resize(static_cast<std::size_t>(index) + 1);
-  (*FSpeciesNames)[static_cast<std::size_t>(index)] = Cleaned(speciesName);
+  (*FSpeciesNames)[static_cast<std::size_t>(index)] = CleanedName(speciesName);
 }
 
 void TTreeList::SetSpeciesNames(const std::vector<std::string>& lines) { FSpeciesNames = lines; }
@@ -326,7 +326,7 @@ void TTreeList::GetOutgroupNameValuePairs(int treeIndex, TOutgroupNameValuePairA
   if (treeIndex < 0 || treeIndex >= Count()) return;
   const TTreeData& tree = *Items(treeIndex);
   for (int i = 0; i < tree.NoOfOTUs(); ++i)
-    pairs.push_back({Cleaned(OTUName(i)), tree.IsOutgroupMember(i)});
+    pairs.push_back({CleanedName(OTUName(i)), tree.IsOutgroupMember(i)});
 }
 
 int TTreeList::FindMrcaOfNames(const std::string& nameA, const std::string& nameB) const {
@@ -409,7 +409,7 @@ void TTreeList::ReadFromFile(TBinaryReader& f, int sessionVersion) {
   for (std::int32_t i = 0; i < noOfOTUs; ++i) {
     const std::string name = f.ReadString(kMaxRecordText, "a taxon name");
     SetOTUName(i, name);
-    SetOTUName(i, Cleaned(name));
+    SetOTUName(i, CleanedName(name));
   }
   for (std::int32_t t = 0; t < noOfTrees; ++t) {
     auto tree = std::make_unique<TTreeData>(noOfOTUs, bLen, se, stats);
@@ -462,8 +462,7 @@ namespace {
 using newick::kGeneDupMarker;
 using newick::kSpeciationMarker;
 using newick::kSupportMarker;
-
-bool IsEventMarker(char c) { return c == kGeneDupMarker || c == kSpeciationMarker; }
+using newick::IsEventMarker;
 
 // A number of the text: an optional sign, then what from_chars reads, nothing left over, finite.
 bool ParseNumber(std::string_view text, double& value) {
@@ -602,7 +601,7 @@ class TNewickTreeParser {
     taxon = -1;
     if (FOtuNames) {
       auto it = FGivenIndex.find(name);
-      if (it == FGivenIndex.end()) it = FGivenIndex.find(Cleaned(name));
+      if (it == FGivenIndex.end()) it = FGivenIndex.find(CleanedName(name));
       if (it == FGivenIndex.end()) return false;
       taxon = it->second;
       if (taxon >= FN) return false;

@@ -5,16 +5,16 @@
 namespace orva {
 
 namespace {
-TLegendGeneratorFactory& Factory() {
+TLegendGeneratorFactory& LegendFactory() {
   static TLegendGeneratorFactory factory;
   return factory;
 }
 }  // namespace
 
 TLegendGeneratorFactory SetLegendGeneratorFactory(TLegendGeneratorFactory Factory_) {
-  return std::exchange(Factory(), std::move(Factory_));
+  return std::exchange(LegendFactory(), std::move(Factory_));
 }
 
-std::unique_ptr<ILegendGenerator> NewLegendGenerator() { return Factory() ? Factory()() : nullptr; }
+std::unique_ptr<ILegendGenerator> NewLegendGenerator() { return LegendFactory() ? LegendFactory()() : nullptr; }
 
 }  // namespace orva

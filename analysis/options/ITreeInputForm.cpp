@@ -6,16 +6,16 @@ namespace orva {
 
 namespace {
 // Set by the program's start-up (main thread) before any analysis runs.
-TTreeInputFormFactory& Factory() {
+TTreeInputFormFactory& TreeInputFactory() {
   static TTreeInputFormFactory factory;
   return factory;
 }
 }  // namespace
 
-const TTreeInputFormFactory& TreeInputFormFactory() { return Factory(); }
+const TTreeInputFormFactory& TreeInputFormFactory() { return TreeInputFactory(); }
 
 TTreeInputFormFactory SetTreeInputFormFactory(TTreeInputFormFactory factory) {
-  return std::exchange(Factory(), std::move(factory));
+  return std::exchange(TreeInputFactory(), std::move(factory));
 }
 
 }  // namespace orva

@@ -13,7 +13,7 @@ struct TText {
   const char* Text;
 };
 
-std::string Find(std::initializer_list<TText> table, TDistType t) {
+std::string TextFor(std::initializer_list<TText> table, TDistType t) {
   for (const TText& e : table)
     if (e.Type == t) return e.Text;
   return "";
@@ -24,7 +24,7 @@ std::string Find(std::initializer_list<TText> table, TDistType t) {
 std::string DistComputationTypeTitleCaption(const TDistPack* p) {
   if (!p) return "";
   const std::string byComponent =
-      Find({{gdCommonSites, "Numbers of Common Sites used"},
+      TextFor({{gdCommonSites, "Numbers of Common Sites used"},
             {gdNoOfSynSites, "Estimates of the numbers of Synonymous Sites"},
             {gdNoOfNonsynSites, "Estimates of the Numbers of Nonsynonymous Sites"},
             {gdNoOf0FoldSites, "Estimates of the Numbers of Zerofold Degenerate Sites"},
@@ -63,7 +63,7 @@ std::string DistComputationTypeTitleCaption(const TDistPack* p) {
 
 std::string DistComputationTypeShortCaption(const TDistPack* p) {
   if (!p) return "";
-  return Find({{gdPairwise, "between sequences"},
+  return TextFor({{gdPairwise, "between sequences"},
                {gdOverallMean, "averaging over all sequence pairs"},
                {gdWithinGroupMean, "averaging over all sequence pairs within each group"},
                {gdBetweenGroupMean, "averaging over all sequence pairs between groups"},

@@ -48,7 +48,7 @@ TStringList ReadStrings(TBinaryReader& r, const char* what) {
   return list;
 }
 
-std::uint8_t ReadOrdinal(TBinaryReader& r, int count, const char* what) {
+std::uint8_t ReadKnownOrdinal(TBinaryReader& r, int count, const char* what) {
   const std::uint8_t v = r.ReadByte(what);
   if (v >= count) throw EOrvaError(std::string("the ") + what + " " + std::to_string(v) + " is not a known value");
   return v;
@@ -146,10 +146,10 @@ bool ReadAnalysisInfoRecord(TAnalysisInfo& info, TBinaryReader& r, int version, 
     if (version < 601) throw EOrvaError("session version " + std::to_string(version) + " is not supported");
     if (version >= 602) {
       rec.MergeRates = r.ReadBool("merge rates");
-      rec.ClockType = static_cast<TClockType>(ReadOrdinal(r, ctUnknown + 1, "clock type"));
-      rec.ClockLevel = static_cast<TClockLevel>(ReadOrdinal(r, clUnknown + 1, "clock level"));
+      rec.ClockType = static_cast<TClockType>(ReadKnownOrdinal(r, ctUnknown + 1, "clock type"));
+      rec.ClockLevel = static_cast<TClockLevel>(ReadKnownOrdinal(r, clUnknown + 1, "clock level"));
       rec.InitialUsrOperation =
-          static_cast<TDistTreeDlgOption>(ReadOrdinal(r, kDistTreeDlgOptionCount, "initial operation"));
+          static_cast<TDistTreeDlgOption>(ReadKnownOrdinal(r, kDistTreeDlgOptionCount, "initial operation"));
       rec.SiteCoverage = r.ReadInt32("site coverage");
       const std::int32_t count = ReadCount(r, 1, "calibrations");
       if (count > 0) {

@@ -14,7 +14,7 @@ namespace orva {
 namespace {
 
 const char* const kUseTreeFromFile = "Use tree from file";
-const char* const kTopologyEditor = "Use Topology Editor";
+const char* const kTopologyEditorItem = "Use Topology Editor";
 const char* const kSingleML = "Multithreading restricted to single ML analysis";
 
 bool NameIn(const std::string& name, std::initializer_list<const char*> names) {
@@ -703,7 +703,7 @@ void TAnalysisPrefsModel::UpdateScopeAndTreeRows() {
       const std::string remembered = FRemembered.GetRememberedValue("User Tree File");
       if (file) file->SetValueFromString(FEnv.Exists(remembered) ? remembered : "");
       if (FEnv.IsDeveloper && op != dtdoEpML) TakeRememberedValue("Keep user tree branch lengths");
-    } else if (RowHasValue("Tree to Use", kTopologyEditor)) {
+    } else if (RowHasValue("Tree to Use", kTopologyEditorItem)) {
       MakeNotApplicable("User Tree File");
       MakeNotApplicable("Keep user tree branch lengths");
     }

@@ -13,7 +13,7 @@ namespace orva {
 
 namespace {
 
-bool FileExists(const std::string& f) {
+bool IsExistingFile(const std::string& f) {
   struct stat st {};
   return !f.empty() && ::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -45,7 +45,7 @@ bool TAppOptionsModel::LoadSettingsFromJson(const std::string& defaultFile, cons
     FSettings = std::move(set.Settings);
     FRemoteNames.clear();
     for (const auto& r : FSettings) FRemoteNames.emplace_back(r->Name(), Trim(r->TAnalysisSetting::GetLongCmdFlag()));
-    if (!savedFile.empty() && FileExists(savedFile)) {
+    if (!savedFile.empty() && IsExistingFile(savedFile)) {
       // Only values and ticks come from the saved set; its flags, names and extra rows are not used.
       TOptionSet saved = LoadOptionSetFile(savedFile);
       for (const auto& s : saved.Settings) {
@@ -331,7 +331,7 @@ void TApplinkOptionsManager::ChooseFiles(TApplinkTool tool, bool restoring) {
 
 bool TApplinkOptionsManager::Load(TApplinkTool tool) {
   ChooseFiles(tool, false);
-  if (!FileExists(DefaultSettingsFile))
+  if (!IsExistingFile(DefaultSettingsFile))
     throw EOrvaError(std::string("Missing configuration file needed for ") + ToolName(tool) + ": " +
                      DefaultSettingsFile);
   return FOptions.LoadSettingsFromJson(DefaultSettingsFile, SavedSettingsFile, DataFile, TreeFile);
@@ -339,7 +339,7 @@ bool TApplinkOptionsManager::Load(TApplinkTool tool) {
 
 bool TApplinkOptionsManager::RestoreDefaults(TApplinkTool tool) {
   ChooseFiles(tool, true);
-  if (!FileExists(DefaultSettingsFile))
+  if (!IsExistingFile(DefaultSettingsFile))
     throw EOrvaError(std::string("Missing configuration file needed for ") + ToolName(tool) + ": " +
                      DefaultSettingsFile);
   FOptions.LoadSettingsFromJson(DefaultSettingsFile, "", DataFile, TreeFile);
@@ -397,7 +397,7 @@ bool TApplinkOptionsManager::SaveOptionsFile(TApplinkTool tool, TSnTokenCode dat
     // The current directory is never changed: the dialog starts in the last folder used.
     const std::string file = FDialog.AskSaveFileName(ProposedOptionsFileName(tool), FLastFolder);
     if (file.empty()) return false;
-    if (FileExists(file) &&
+    if (IsExistingFile(file) &&
         MessageDlg("Are you sure you want to overwrite it?", mtConfirmation, {mbOK, mbCancel}, 0,
                    "The specified file already exists.", mrCancel) != mrOk)
       return false;

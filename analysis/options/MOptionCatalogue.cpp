@@ -267,8 +267,6 @@ int HelpContextFor(TDistTreeDlgOption op) {
   return 6010;
 }
 
-bool HasPickList(const std::string& name) { return FindList(name) || name == "GeneticCodeTablePickList"; }
-
 TStringList PickListItems(const std::string& name, bool prototype) {
   TStringList items;
   if (name == "GeneticCodeTablePickList") {

@@ -55,8 +55,6 @@ std::string AnalysisTitle(TDistTreeDlgOption op);
 // The help context of an analysis's preferences (the help seam maps it to a page).
 int HelpContextFor(TDistTreeDlgOption op);
 
-// Whether a pick list of that name exists.
-bool HasPickList(const std::string& pickListName);
 // The items of a pick list, each in double quotes, separated by commas; "TreeToUsePickList" and
 // "MLInitialTreesPickList" leave out "Use Topology Editor" in prototype mode. Raises EOrvaError
 // for an unknown list.

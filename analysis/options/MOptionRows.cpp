@@ -294,14 +294,14 @@ TOptionRowsRead ReadOptionRows(TAnalysisInfo& Info, TOptionRowSet Set, TDistTree
   const bool likelihood = Set == orsLikelihood;
   Info.InitialUsrOperation = Operation;
   Info.SubsetOptions |= likelihood ? dsoLikelihoodAnalysis : dsoDistanceAnalysis;
-  const int cats =
-      likelihood ? CheckedGammaCategories(OptionValue(r.Rows, "No of Discrete Gamma Categories").value_or("")) : 0;
   Info.MyDistPack = std::make_unique<TDistPack>();
   Info.MyDistPack->ReadOptions(Operation, r.Rows, IsCoding, "Standard");
+  // The pack reads the category count; a likelihood run refuses one below 1 with the row's text.
+  if (likelihood && Info.MyDistPack->NoOfGammaCategories < 1)
+    CheckedGammaCategories(OptionValue(r.Rows, "No of Discrete Gamma Categories").value_or(""));
   if (Info.MyDistPack->DistModel() == gdNone)
     throw EOrvaError("Unknown value of \"Model/Method\": \"" + OptionValue(r.Rows, "Model/Method").value_or("") + "\".");
   if (likelihood) {
-    Info.MyDistPack->NoOfGammaCategories = cats;
     CollectNotApplicable(Info.MyDistPack.get(), Info, names, r.Rows, r.NotApplicable, true);
     return r;
   }

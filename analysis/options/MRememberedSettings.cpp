@@ -18,7 +18,7 @@ using json = nlohmann::json;
 
 namespace {
 
-bool FileExists(const std::string& fileName) {
+bool IsRegularFile(const std::string& fileName) {
   struct stat st {};
   return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -145,7 +145,7 @@ bool TRememberedSettings::SaveRememberedSettings(const std::string& fileName) co
 bool TRememberedSettings::LoadRememberedSettings(const std::string& fileName) {
   try {
     const std::string file = fileName.empty() ? SettingsFileName() : fileName;
-    if (!FileExists(file)) return true;
+    if (!IsRegularFile(file)) return true;
     FillFromJsonText(ReadWholeFile(file), file);
     return true;
   } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 namespace orva {
 
 namespace {
-std::string Cleaned(std::string name) {
+std::string CleanedName(std::string name) {
   CleanTaxonName(name);
   return name;
 }
@@ -27,7 +27,7 @@ TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& use
   // The used taxon that each leaf stands for, -1 for a leaf that is not in the data.
   std::vector<int> usedOfLeaf(static_cast<std::size_t>(list.NoOfOTUs()), -1);
   for (std::size_t u = 0; u < usedNames.size(); ++u) {
-    auto it = leafOf.find(Cleaned(usedNames[u]));
+    auto it = leafOf.find(CleanedName(usedNames[u]));
     if (it == leafOf.end()) it = leafOf.find(usedNames[u]);
     if (it == leafOf.end() || usedOfLeaf[static_cast<std::size_t>(it->second)] >= 0)
       m.Missing.push_back(usedNames[u]);

@@ -15,11 +15,11 @@ constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr uint32_t kMiniCutoff = 4096;
 constexpr uint32_t kHeaderFatSlots = 109;
 
-void Put16(std::string& s, size_t at, uint16_t v) {
+void PutAt16(std::string& s, size_t at, uint16_t v) {
   s[at] = static_cast<char>(v & 0xFF);
   s[at + 1] = static_cast<char>(v >> 8);
 }
-void Put32(std::string& s, size_t at, uint32_t v) {
+void PutAt32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
@@ -27,17 +27,17 @@ void Put32(std::string& s, size_t at, uint32_t v) {
 std::string DirEntry(const std::string& name, uint8_t type, uint32_t child, uint32_t start, uint64_t size) {
   std::string e(128, '\0');
   if (!name.empty()) {
-    for (size_t i = 0; i < name.size(); ++i) Put16(e, 2 * i, static_cast<unsigned char>(name[i]));
-    Put16(e, 64, static_cast<uint16_t>(2 * (name.size() + 1)));
+    for (size_t i = 0; i < name.size(); ++i) PutAt16(e, 2 * i, static_cast<unsigned char>(name[i]));
+    PutAt16(e, 64, static_cast<uint16_t>(2 * (name.size() + 1)));
   }
   e[66] = static_cast<char>(type);
   e[67] = 1;  // black, in the red-black tree of the siblings
-  Put32(e, 68, kNoStream);
-  Put32(e, 72, kNoStream);
-  Put32(e, 76, child);
-  Put32(e, 116, start);
-  Put32(e, 120, static_cast<uint32_t>(size));
-  Put32(e, 124, static_cast<uint32_t>(size >> 32));
+  PutAt32(e, 68, kNoStream);
+  PutAt32(e, 72, kNoStream);
+  PutAt32(e, 76, child);
+  PutAt32(e, 116, start);
+  PutAt32(e, 120, static_cast<uint32_t>(size));
+  PutAt32(e, 124, static_cast<uint32_t>(size >> 32));
   return e;
 }
 
@@ -72,19 +72,19 @@ std::string BuildCompoundFile(const std::string& name, std::string data) {
   std::string out(kSector, '\0');
   static const unsigned char kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(kMagic[i]);
-  Put16(out, 24, 0x003E);  // minor version
-  Put16(out, 26, 0x0003);  // major version 3
-  Put16(out, 28, 0xFFFE);  // little-endian
-  Put16(out, 30, 9);       // 2^9-byte sectors
-  Put16(out, 32, 6);       // 2^6-byte mini sectors
-  Put32(out, 44, fat);
-  Put32(out, 48, dirStart);
-  Put32(out, 56, kMiniCutoff);
-  Put32(out, 60, kEndOfChain);  // no mini FAT
-  Put32(out, 64, 0);
-  Put32(out, 68, difat ? difatStart : kEndOfChain);
-  Put32(out, 72, difat);
-  for (uint32_t i = 0; i < kHeaderFatSlots; ++i) Put32(out, 76 + 4 * i, i < fat ? fatStart + i : kFreeSect);
+  PutAt16(out, 24, 0x003E);  // minor version
+  PutAt16(out, 26, 0x0003);  // major version 3
+  PutAt16(out, 28, 0xFFFE);  // little-endian
+  PutAt16(out, 30, 9);       // 2^9-byte sectors
+  PutAt16(out, 32, 6);       // 2^6-byte mini sectors
+  PutAt32(out, 44, fat);
+  PutAt32(out, 48, dirStart);
+  PutAt32(out, 56, kMiniCutoff);
+  PutAt32(out, 60, kEndOfChain);  // no mini FAT
+  PutAt32(out, 64, 0);
+  PutAt32(out, 68, difat ? difatStart : kEndOfChain);
+  PutAt32(out, 72, difat);
+  for (uint32_t i = 0; i < kHeaderFatSlots; ++i) PutAt32(out, 76 + 4 * i, i < fat ? fatStart + i : kFreeSect);
 
   out.reserve(kSector * (static_cast<size_t>(total) + 1));
   out += data;
@@ -94,15 +94,15 @@ std::string BuildCompoundFile(const std::string& name, std::string data) {
   out += dir;
   std::string sector(kSector, '\0');
   for (uint32_t s = 0; s < fat; ++s) {
-    for (uint32_t i = 0; i < kIdsPerSector; ++i) Put32(sector, 4 * i, table[static_cast<size_t>(s) * kIdsPerSector + i]);
+    for (uint32_t i = 0; i < kIdsPerSector; ++i) PutAt32(sector, 4 * i, table[static_cast<size_t>(s) * kIdsPerSector + i]);
     out += sector;
   }
   for (uint32_t d = 0; d < difat; ++d) {
     for (uint32_t i = 0; i + 1 < kIdsPerSector; ++i) {
       const uint32_t k = kHeaderFatSlots + d * (kIdsPerSector - 1) + i;
-      Put32(sector, 4 * i, k < fat ? fatStart + k : kFreeSect);
+      PutAt32(sector, 4 * i, k < fat ? fatStart + k : kFreeSect);
     }
-    Put32(sector, kSector - 4, d + 1 < difat ? difatStart + d + 1 : kEndOfChain);
+    PutAt32(sector, kSector - 4, d + 1 < difat ? difatStart + d + 1 : kEndOfChain);
     out += sector;
   }
   return out;

@@ -54,10 +54,6 @@ lxw_format* MakeFormat(lxw_workbook* wb, const TCellStyle& s) {
   return f;
 }
 
-struct TBookCloser {
-  void operator()(lxw_workbook* wb) const { workbook_close(wb); }
-};
-
 bool HasMergeOverRows(const TWorkbook& book) {
   for (int i = 0; i < book.WorksheetCount(); ++i)
     for (const TCellRange& m : book.Worksheet(i).Merges())
@@ -72,6 +68,9 @@ bool HasMergeOverRows(const TWorkbook& book) {
 // cover) and then its cells go out together, in that order. A range over several rows would write
 // blanks into the rows below before their cells, so a workbook holding one is written whole instead.
 struct TXlsxStream::TImpl {
+  struct TBookCloser {
+    void operator()(lxw_workbook* wb) const { workbook_close(wb); }
+  };
   struct TSheet {
     lxw_worksheet* Ws = nullptr;
     int Written = 0;                 // rows before this one are in the file

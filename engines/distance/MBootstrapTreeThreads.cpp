@@ -15,7 +15,7 @@
 namespace orva {
 namespace {
 
-TTreeData* FirstTree(TTreeList* list) {
+TTreeData* FirstBootstrapTree(TTreeList* list) {
   if (!list || list->Count() == 0) throw EOrvaError("The bootstrap needs a tree list with a tree.");
   return list->Items(0);
 }
@@ -328,7 +328,7 @@ std::unique_ptr<TCustomTreeComputer> TBootstrapNJThread::NewComputer(TTreeList*,
 }
 
 TBootstrapMEThread::TBootstrapMEThread(TTreeList* TreeList, PDistanceMatrix* DistMat)
-    : TBootstrapCustomTreeThread(FirstTree(TreeList), DistMat, 50) {
+    : TBootstrapCustomTreeThread(FirstBootstrapTree(TreeList), DistMat, 50) {
   this->TreeList = TreeList;
   StatusName = "Searching ME Tree";
   TreeComputer = NewComputer(TreeList, nullptr, DistMat);

@@ -8,7 +8,7 @@
 namespace orva {
 namespace {
 
-TTreeData* FirstTree(TTreeList* list) {
+TTreeData* FirstSearchTree(TTreeList* list) {
   if (!list || list->Count() == 0) throw EOrvaError("The tree search needs a tree list with a tree.");
   return list->Items(0);
 }
@@ -32,7 +32,7 @@ TNJTreeSearchThread::TNJTreeSearchThread(TTreeData* Tree, PDistanceMatrix* DistM
 }
 
 TMETreeSearchThread::TMETreeSearchThread(TTreeList* TreeList, PDistanceMatrix* DistMat)
-    : TCustomTreeSearchThread(FirstTree(TreeList), DistMat) {
+    : TCustomTreeSearchThread(FirstSearchTree(TreeList), DistMat) {
   this->TreeList = TreeList;
   StatusName = "Searching ME Tree";
   TreeComputer = std::make_unique<TMETreeComputer>(TreeList, DistMat);

@@ -19,7 +19,10 @@ const char* const kNoCommonSitesAdvice =
 
 namespace {
 
-constexpr int A = NucIdxA, T = NucIdxT, C = NucIdxC, G = NucIdxG;
+using nucidx::A;
+using nucidx::C;
+using nucidx::G;
+using nucidx::T;
 
 std::string PairText(int I, int J) {
   std::string s(1, '(');

@@ -11,7 +11,10 @@ namespace orva {
 
 namespace {
 
-constexpr int A = NucIdxA, T = NucIdxT, C = NucIdxC, G = NucIdxG;
+using nucidx::A;
+using nucidx::C;
+using nucidx::G;
+using nucidx::T;
 constexpr double kMinW = 0.01;
 
 struct TFailure {

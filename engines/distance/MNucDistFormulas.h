@@ -13,6 +13,10 @@
 namespace orva {
 
 inline constexpr int NucIdxA = 0, NucIdxT = 1, NucIdxC = 2, NucIdxG = 3;
+// The short names the counting code indexes its tables with (using nucidx::A, ...).
+namespace nucidx {
+inline constexpr int A = NucIdxA, T = NucIdxT, C = NucIdxC, G = NucIdxG;
+}
 
 // The table of one pair and the options of the model.
 struct TNucPairTable {

@@ -18,7 +18,9 @@
 #include "engines/distance/MNucDist.h"
 
 namespace orva {
-namespace {
+// A named namespace rather than an anonymous one: the estimator's lambdas, which have linkage,
+// hold these types.
+namespace mcl {
 
 constexpr double kTiny = 1e-12;      // smallest refined b, |second derivative|, ratio divisor
 constexpr double kRatioCap = 1000.0;  // largest rate ratio after a ratio step
@@ -148,7 +150,7 @@ inline void PairLengthDerivatives(const double O[4], const TPairTerms& t, double
   }
 }
 
-}  // namespace
+}  // namespace mcl
 
 void TNucDist::ComputeTNDistances(PDistanceMatrix& D) { EstimateComposite<false, false>(D); }
 void TNucDist::ComputeTNGammaDistances(PDistanceMatrix& D) { EstimateComposite<false, true>(D); }
@@ -157,6 +159,7 @@ void TNucDist::ComputeTNHeteroGammaDistances(PDistanceMatrix& D) { EstimateCompo
 
 template <bool Hetero, bool Gamma>
 void TNucDist::EstimateComposite(PDistanceMatrix& D) {
+  using namespace mcl;
   const char* const name = Hetero ? (Gamma ? "Maximum Composite Likelihood with heterogeneous patterns and gamma rates"
                                            : "Maximum Composite Likelihood with heterogeneous patterns")
                                   : (Gamma ? "Maximum Composite Likelihood with gamma rates"

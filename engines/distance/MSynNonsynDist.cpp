@@ -130,8 +130,8 @@ constexpr const char* kLessSyn = "Less than 1 total synonymous sites";
 constexpr const char* kLessNonsyn = "Less than 1 total nonsynonymous sites";
 constexpr const char* kMoreSyn = "Proportion of synonymous sites different is more than 100%.";
 constexpr const char* kMoreNonsyn = "Proportion of nonsynonymous sites different is more than 100%.";
-constexpr const char* kJC = "Jukes-Cantor (1969) correction failed.";
-constexpr const char* kK2 = "Kimura 2-parameter (1980) correction failed.";
+constexpr const char* kJCCorrectionFailed = "Jukes-Cantor (1969) correction failed.";
+constexpr const char* kK2CorrectionFailed = "Kimura 2-parameter (1980) correction failed.";
 
 }  // namespace
 
@@ -171,7 +171,7 @@ void TSynNonsynDist::NeiGojobori(int I, int J) {
         if (var) v = p * (1 - p) / x;
         return true;
       case gdJukesCantor:
-        if (!(p <= 0.74)) return Fail(4508, kJC);
+        if (!(p <= 0.74)) return Fail(4508, kJCCorrectionFailed);
         d = -0.75 * std::log(1 - 4 * p / 3);
         if (var) v = p * (1 - p) / ((1 - 4 * p / 3) * (1 - 4 * p / 3) * x);
         return true;
@@ -263,16 +263,16 @@ void TSynNonsynDist::Ina(int I, int J) {
         if (var) v = (1 - p) * p / x;
         return true;
       case gdJukesCantor:
-        if (!(p <= 0.74)) return Fail(4508, kJC);
+        if (!(p <= 0.74)) return Fail(4508, kJCCorrectionFailed);
         d = -0.75 * std::log(1 - 4 * p / 3);
-        if (d < 0) return Fail(4508, kJC);
+        if (d < 0) return Fail(4508, kJCCorrectionFailed);
         if (var) v = (1 - p) * p / ((1 - 4 * p / 3) * (1 - 4 * p / 3) * x);
         return true;
       case gdKimura2para: {
         const double u = 1 - 2 * P - Q, w = 1 - 2 * Q;
-        if (!(u > 0.01 && w > 0.01)) return Fail(4509, kK2);
+        if (!(u > 0.01 && w > 0.01)) return Fail(4509, kK2CorrectionFailed);
         d = -0.5 * std::log(u) - 0.25 * std::log(w);
-        if (d < 0) return Fail(4509, kK2);
+        if (d < 0) return Fail(4509, kK2CorrectionFailed);
         if (var) {
           const double c1 = 1 / u, c2 = 1 / w, c3 = (c1 + c2) / 2;
           v = DeltaMethodVariance({c1, P, c3, Q, x}, 4);
@@ -466,7 +466,7 @@ void TSynNonsynDist::CountDegeneracy(std::uint8_t a, std::uint8_t b, double w) {
 
 bool TSynNonsynDist::Kimura(TKimuraGroup& g, double n) {
   const double u = 1 - 2 * g.P - g.Q, v = 1 - 2 * g.Q;
-  if (!(u > 0.01 && v > 0.01)) return Fail(4509, kK2);
+  if (!(u > 0.01 && v > 0.01)) return Fail(4509, kK2CorrectionFailed);
   g.a = 1 / u;
   g.b = 1 / v;
   g.A = std::log(g.a) / 2 - std::log(g.b) / 4;
@@ -574,7 +574,7 @@ void TSynNonsynDist::Degeneracy(int I, int J) {
   }
   if (!(g0.VarOk && g2.VarOk && g4.VarOk)) vks = vka = InvalidDistValue;
   if (ks < 0 || ka < 0) {
-    Fail(4509, kK2);
+    Fail(4509, kK2CorrectionFailed);
     return;
   }
   switch (DistComponent) {

@@ -14,7 +14,7 @@ namespace orva {
 
 namespace {
 
-constexpr double kEpsilon = 1e-12;
+constexpr double kTimeEpsilon = 1e-12;
 
 void Append(std::string& msg, const std::string& text) { msg = Trim(msg + "\r\n" + text); }
 
@@ -266,7 +266,7 @@ bool TTimeTreeValidator::ValidateMinMaxTimes(std::string& msg) {
     if (p != nullptr) {
       const double pm = MaxTimes[static_cast<std::size_t>(p->Index)];
       double& mx = MaxTimes[static_cast<std::size_t>(node->Index)];
-      if (pm > kEpsilon && mx > pm) mx = pm;
+      if (pm > kTimeEpsilon && mx > pm) mx = pm;
     }
     stack.push_back(node->Des2);
     stack.push_back(node->Des1);
@@ -277,7 +277,7 @@ bool TTimeTreeValidator::ValidateMinMaxTimes(std::string& msg) {
     mn = std::max({mn, MinTimes[static_cast<std::size_t>(node->Des1->Index)], MinTimes[static_cast<std::size_t>(node->Des2->Index)]});
   }
   for (std::size_t i = static_cast<std::size_t>(FNoOfOtus); i < nodes; ++i)
-    if (MaxTimes[i] > kEpsilon && MaxTimes[i] < MinTimes[i]) {
+    if (MaxTimes[i] > kTimeEpsilon && MaxTimes[i] < MinTimes[i]) {
       msg = "Calibration(s) are invalid. At least one max time calibration is less than the min time calibration of "
             "a descendent node";
       ResultKinds.insert(0);

@@ -19,23 +19,23 @@ namespace {
 
 // A byte as the token reader sees it: part of a word, a blank, a line break, or one of the
 // delimiters that are tokens by themselves.
-enum TByteClass : unsigned char { bcWord, bcBlank, bcBreak, bcCommentOpen, bcCommentClose, bcSemicolon, bcQuote, bcOther };
+enum TNexusByteClass : unsigned char { nbWord, nbBlank, nbBreak, nbCommentOpen, nbCommentClose, nbSemicolon, nbQuote, nbOther };
 
-constexpr std::array<unsigned char, 256> MakeByteClasses() {
+constexpr std::array<unsigned char, 256> MakeNexusByteClasses() {
   std::array<unsigned char, 256> c{};
-  c['\t'] = c[' '] = bcBlank;
-  c['\n'] = c['\r'] = bcBreak;
-  c['['] = bcCommentOpen;
-  c[']'] = bcCommentClose;
-  c[';'] = bcSemicolon;
-  c['\''] = bcQuote;
-  c['"'] = c[','] = c['='] = bcOther;
+  c['\t'] = c[' '] = nbBlank;
+  c['\n'] = c['\r'] = nbBreak;
+  c['['] = nbCommentOpen;
+  c[']'] = nbCommentClose;
+  c[';'] = nbSemicolon;
+  c['\''] = nbQuote;
+  c['"'] = c[','] = c['='] = nbOther;
   return c;
 }
 
-constexpr std::array<unsigned char, 256> kByteClass = MakeByteClasses();
+constexpr std::array<unsigned char, 256> kNexusByteClass = MakeNexusByteClasses();
 
-unsigned char ClassOf(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
+unsigned char NexusClassOf(char c) { return kNexusByteClass[static_cast<unsigned char>(c)]; }
 
 // The end of the word that starts at P: the first blank, line break or delimiter.
 const char* WordEnd(const char* p, const char* end) {
@@ -55,13 +55,13 @@ const char* WordEnd(const char* p, const char* end) {
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
     while (mask != 0) {
       const int k = __builtin_ctz(mask);
-      if (ClassOf(p[k]) != bcWord) return p + k;
+      if (NexusClassOf(p[k]) != nbWord) return p + k;
       mask &= mask - 1;
     }
     p += 16;
   }
 #endif
-  while (p < end && ClassOf(*p) == bcWord) ++p;
+  while (p < end && NexusClassOf(*p) == nbWord) ++p;
   return p;
 }
 
@@ -132,23 +132,23 @@ bool TMatrixScan::Append(std::size_t k, std::string_view word) {
 int TMatrixScan::SkipToToken() {
   while (FP < FEnd) {
     const char c = *FP;
-    switch (ClassOf(c)) {
-      case bcBlank:
+    switch (NexusClassOf(c)) {
+      case nbBlank:
         FLast = 0;
         ++FColumn;
         ++FP;
         break;
-      case bcBreak:
+      case nbBreak:
         LineBreak(c);
         ++FP;
         break;
-      case bcCommentOpen:
+      case nbCommentOpen:
         if (!SkipComment()) return kGiveUp;
         break;
-      case bcCommentClose:
+      case nbCommentClose:
         return kGiveUp;
       default:
-        return ClassOf(c);
+        return NexusClassOf(c);
     }
   }
   return kTextEnds;
@@ -158,15 +158,15 @@ bool TMatrixScan::SkipComment() {
   int depth = 0;  // comments nest; quotes inside them mean nothing
   while (FP < FEnd) {
     const char c = *FP++;
-    const unsigned char k = ClassOf(c);
-    if (k == bcBreak) {
+    const unsigned char k = NexusClassOf(c);
+    if (k == nbBreak) {
       LineBreak(c);
       continue;
     }
     FLast = 0;
     ++FColumn;
-    if (k == bcCommentOpen) ++depth;
-    else if (k == bcCommentClose && --depth == 0) return true;
+    if (k == nbCommentOpen) ++depth;
+    else if (k == nbCommentClose && --depth == 0) return true;
   }
   return false;
 }
@@ -181,23 +181,23 @@ bool TMatrixScan::TakeWord(std::string_view& word) {
 }
 
 bool TMatrixScan::ReadLabel(std::string& label) {
-  const unsigned char k = ClassOf(*FP);
-  if (k == bcWord) {
+  const unsigned char k = NexusClassOf(*FP);
+  if (k == nbWord) {
     std::string_view word;
     if (!TakeWord(word)) return false;
     label.assign(word);
     return true;
   }
-  if (k != bcQuote) return false;
+  if (k != nbQuote) return false;
   // A quoted label closed on its line, without a doubled quote, brackets or ';' inside: the
   // bytes from quote to quote, a tab standing as one blank.
   const char* q = FP + 1;
   while (q < FEnd) {
-    const unsigned char c = ClassOf(*q);
-    if (c == bcQuote || c == bcBreak || c == bcCommentOpen || c == bcCommentClose || c == bcSemicolon) break;
+    const unsigned char c = NexusClassOf(*q);
+    if (c == nbQuote || c == nbBreak || c == nbCommentOpen || c == nbCommentClose || c == nbSemicolon) break;
     ++q;
   }
-  if (q == FEnd || ClassOf(*q) != bcQuote) return false;
+  if (q == FEnd || NexusClassOf(*q) != nbQuote) return false;
   if (q + 1 < FEnd && q[1] == '\'') return false;
   label.assign(FP, static_cast<std::size_t>(q + 1 - FP));
   for (char& c : label)
@@ -211,8 +211,8 @@ bool TMatrixScan::ReadLabel(std::string& label) {
 bool TMatrixScan::ReadRow(std::size_t taxon) {
   FLineCrossed = false;
   int k = SkipToToken();
-  if (k == bcSemicolon) return true;  // the label ends the matrix: an empty row
-  if (k != bcWord) return false;
+  if (k == nbSemicolon) return true;  // the label ends the matrix: an empty row
+  if (k != nbWord) return false;
   std::string_view word;
   // A label alone on its line takes the first word of the next line as its row.
   if (FLineCrossed) return TakeWord(word) && Append(taxon, word);
@@ -221,8 +221,8 @@ bool TMatrixScan::ReadRow(std::size_t taxon) {
     FLineCrossed = false;
     k = SkipToToken();
     // The row ends at the matrix's ';' or the line's end (a failure there shows again to the caller).
-    if (k == bcSemicolon || FLineCrossed) return true;
-    if (k != bcWord) return false;
+    if (k == nbSemicolon || FLineCrossed) return true;
+    if (k != nbWord) return false;
   }
 }
 
@@ -230,7 +230,7 @@ bool TMatrixScan::ReadSequence(std::size_t taxon) {
   // Words are gathered over any number of lines until the sites are there.
   std::string_view word;
   while (FFilled[taxon] < FSites) {
-    if (SkipToToken() != bcWord || !TakeWord(word) || !Append(taxon, word)) return false;
+    if (SkipToToken() != nbWord || !TakeWord(word) || !Append(taxon, word)) return false;
   }
   return true;
 }
@@ -255,7 +255,7 @@ bool TMatrixScan::Read(TDirectMatrix& m) {
   std::string label;
   while (true) {
     const int k = SkipToToken();
-    if (k == bcSemicolon) break;
+    if (k == nbSemicolon) break;
     if (k < 0 || !ReadLabel(label)) return false;
     if (plan.Interleaved) {
       auto found = index.find(label);

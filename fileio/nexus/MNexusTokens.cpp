@@ -86,11 +86,6 @@ bool IsNexusKeyword(std::string_view text) {
   return false;
 }
 
-bool IsNexusKeywordKind(TNexusTokenKind kind) {
-  return kind == nkBlockBegin || kind == nkBlockEnd || kind == nkFormat ||
-         (kind >= nkTaxa && kind <= nkTaxLabel);
-}
-
 std::string TNexusToken::ToString() const {
   char head[128];
   std::snprintf(head, sizeof head, "Row: %-7d Col: %-7d BaseType: %-15s NexusType: %-15s Pattern: ",

@@ -29,7 +29,6 @@ std::string NexusJoinLines(const TStringList& lines);
 std::string NexusTokenKindName(TNexusTokenKind kind);
 // Whether Text is one of the reader's keywords, in any case.
 bool IsNexusKeyword(std::string_view text);
-bool IsNexusKeywordKind(TNexusTokenKind kind);
 
 class TNexusToken : public TTokenBase {
  public:

@@ -9,16 +9,14 @@
 #include <iterator>
 
 #include "core/EOrvaError.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace orva {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadWholeFile;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -40,9 +38,9 @@ TEST_F(AtomicFileTest, CommitReplacesTheTargetAndKeepsItsMode) {
   EXPECT_EQ(file.Path().rfind(Dir.string(), 0), 0u);  // beside the target
   file.Write("new ");
   file.Write("text");
-  EXPECT_EQ(ReadAll(target), "old");  // untouched until the commit
+  EXPECT_EQ(ReadWholeFile(target), "old");  // untouched until the commit
   file.Commit();
-  EXPECT_EQ(ReadAll(target), "new text");
+  EXPECT_EQ(ReadWholeFile(target), "new text");
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -56,7 +54,7 @@ TEST_F(AtomicFileTest, AFileNotCommittedLeavesNothingAndTheOldFileAsItWas) {
     TAtomicFile file(target.string());
     file.Write("half");
   }
-  EXPECT_EQ(ReadAll(target), "kept");
+  EXPECT_EQ(ReadWholeFile(target), "kept");
   EXPECT_EQ(Entries(), 1u);
   EXPECT_THROW(TAtomicFile((Dir / "missing" / "x.txt").string()), EOrvaError);
 }
@@ -77,8 +75,8 @@ TEST_F(AtomicFileTest, UncommittedTemporaryFilesCanBeRemovedAtOnce) {
   RemoveUncommittedAtomicFiles();
   EXPECT_FALSE(fs::exists(a.Path()));
   EXPECT_FALSE(fs::exists(b.Path()));
-  EXPECT_EQ(ReadAll(kept), "old");
-  EXPECT_EQ(ReadAll(Dir / "done.txt"), "whole");
+  EXPECT_EQ(ReadWholeFile(kept), "old");
+  EXPECT_EQ(ReadWholeFile(Dir / "done.txt"), "whole");
   EXPECT_EQ(Entries(), 2u);
 }
 
@@ -90,7 +88,7 @@ TEST_F(AtomicFileTest, ALibraryMayWriteAndReplaceThePathByName) {
   { std::ofstream(other, std::ios::binary) << "written by name"; }
   fs::rename(other, file.Path());
   file.Commit();
-  EXPECT_EQ(ReadAll(target), "written by name");
+  EXPECT_EQ(ReadWholeFile(target), "written by name");
   EXPECT_EQ(Entries(), 1u);
 }
 
@@ -135,7 +133,7 @@ TEST_F(AtomicFileTest, LinksAreFollowedAndSpecialFilesRefused) {
     }
     if (*c.Final != '\0') {
       EXPECT_EQ(error, "") << c.Name;
-      EXPECT_EQ(ReadAll(Dir / c.Final), c.Name);
+      EXPECT_EQ(ReadWholeFile(Dir / c.Final), c.Name);
     } else {
       EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
       EXPECT_NE(error.find("Unable to write the file " + target.string()), std::string::npos) << error;

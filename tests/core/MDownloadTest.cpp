@@ -17,6 +17,7 @@
 
 #include "core/EOrvaError.h"
 #include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace orva {
 namespace {
@@ -83,12 +84,7 @@ std::string Ok(const std::string& body, bool withLength = true) {
          "Connection: close\r\n\r\n" + body;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing::ReadWholeFile;
 
 std::string FailureOf(const std::string& url, const std::string& file, uint64_t limit = kDefaultDownloadLimit) {
   std::string result = "unset";
@@ -113,14 +109,14 @@ TEST(DownloadTest, SavesTheBodyByteForByteAndOnlyWhenComplete) {
   std::string result;
   DownloadUrlToFile(server.Url("/body"), file, result);
   EXPECT_EQ(result, file);
-  EXPECT_EQ(ReadAll(file), body);
+  EXPECT_EQ(ReadWholeFile(file), body);
 
   // Failures leave the earlier file as it was and no partial file beside it.
   for (const std::string path : {"/missing", "/big", "/big-unsized", "/to-file"}) {
     SCOPED_TRACE(path);
     EXPECT_NE(FailureOf(server.Url(path), file, 1000).find("Download of " + server.Url(path) + " failed"),
               std::string::npos);
-    EXPECT_EQ(ReadAll(file), body);
+    EXPECT_EQ(ReadWholeFile(file), body);
   }
   EXPECT_NE(FailureOf(server.Url("/big"), file, 1000).find("larger than 1000 bytes"), std::string::npos);
   EXPECT_NE(FailureOf(server.Url("/big-unsized"), file, 1000).find("larger than 1000 bytes"), std::string::npos);

@@ -16,18 +16,14 @@
 #include "core/MResources.h"
 #include "core/MVersionInfo.h"
 #include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace orva {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing::ReadWholeFile;
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -54,11 +50,11 @@ TEST_F(PrivateFolderTest, ExtractsOnceByteForByteAndNeverRewrites) {
   EXPECT_EQ(path, profile.Root + "config/RODER/ORVA10_10180924-x86_64/Private/Ini/Settings.ini");
   const TEmbeddedResource* r = FindResourceByNameAndType("Settings", "INI");
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(ReadAll(path), std::string(r->Data));
+  EXPECT_EQ(ReadWholeFile(path), std::string(r->Data));
 
   WriteAll(path, "user's own settings");
   EXPECT_EQ(GetPrivateFile("Private\\Ini\\Settings.ini", true), path);
-  EXPECT_EQ(ReadAll(path), "user's own settings");
+  EXPECT_EQ(ReadWholeFile(path), "user's own settings");
   // No temporary files are left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
 }
@@ -70,7 +66,7 @@ TEST_F(PrivateFolderTest, ThreadsExtractingTheSameFileAgree) {
     threads.emplace_back([&paths, i] { paths[i] = GetPrivateFile("Private\\Ini\\Settings.ini", true); });
   for (std::thread& t : threads) t.join();
   for (const std::string& p : paths) EXPECT_EQ(p, paths[0]);
-  EXPECT_EQ(ReadAll(paths[0]), std::string(FindResourceByNameAndType("Settings", "INI")->Data));
+  EXPECT_EQ(ReadWholeFile(paths[0]), std::string(FindResourceByNameAndType("Settings", "INI")->Data));
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(paths[0]).parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -132,12 +128,12 @@ TEST_F(PrivateFolderTest, GlobalFolderAndInstallationId) {
     else EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << id;
   }
   const std::string guid = profile.Root + "config/RODER/ORVA_Global/guid.txt";
-  EXPECT_EQ(ReadAll(guid), id + "\n");
+  EXPECT_EQ(ReadWholeFile(guid), id + "\n");
   EXPECT_EQ(GetInstallationId(), id);
 
   WriteAll(guid, "");
   EXPECT_EQ(GetInstallationId(), "");
-  EXPECT_EQ(ReadAll(guid), "");
+  EXPECT_EQ(ReadWholeFile(guid), "");
 }
 
 TEST_F(PrivateFolderTest, NextAvailableNames) {

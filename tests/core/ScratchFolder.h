@@ -10,6 +10,14 @@
 
 namespace orva::testing {
 
+// The bytes of a file; empty when it can't be read.
+inline std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 class ScratchFolder {
  public:
   ScratchFolder() {
@@ -32,12 +40,7 @@ class ScratchFolder {
     std::ofstream(f, std::ios::binary) << text;
     return f;
   }
-  static std::string Read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const std::string& file) { return ReadWholeFile(file); }
   // The number of entries of the folder, for checking that no temporary file was left behind.
   size_t EntryCount() const {
     size_t n = 0;

@@ -9,13 +9,13 @@
 namespace orva {
 namespace {
 
-struct TTaxon {
+struct TDistTaxon {
   std::string Name, Group;
   bool Used = true;
 };
 
 // Distance data as the reader leaves them: Lower holds row i's distances to the taxa before it.
-std::unique_ptr<TD_InputDistdata> Build(const std::vector<TTaxon>& taxa, const std::vector<std::vector<double>>& lower) {
+std::unique_ptr<TD_InputDistdata> BuildDistData(const std::vector<TDistTaxon>& taxa, const std::vector<std::vector<double>>& lower) {
   auto d = std::make_unique<TD_InputDistdata>();
   const int n = static_cast<int>(taxa.size());
   d->NoOfTaxa = n;
@@ -38,23 +38,23 @@ std::unique_ptr<TD_InputDistdata> Build(const std::vector<TTaxon>& taxa, const s
 }
 
 TEST(InputDistData, MaxAndMeanDistanceWithAndWithoutValidPairs) {
-  auto d = Build({{"a", ""}, {"b", ""}, {"c", ""}}, {{}, {0.3}, {-1, 0.5}});
+  auto d = BuildDistData({{"a", ""}, {"b", ""}, {"c", ""}}, {{}, {0.3}, {-1, 0.5}});
   EXPECT_DOUBLE_EQ(d->MaxDistance, 0.5);
   EXPECT_DOUBLE_EQ(d->GetAvgDistance(), 0.4);  // the missing pair is not counted
   d->OtuInfos->Otu(2)->IsUsed = false;
   EXPECT_DOUBLE_EQ(d->GetAvgDistance(), 0.3);
 
-  auto none = Build({{"a", ""}, {"b", ""}}, {{}, {InvalidDistance}});
+  auto none = BuildDistData({{"a", ""}, {"b", ""}}, {{}, {InvalidDistance}});
   EXPECT_DOUBLE_EQ(none->MaxDistance, 0);
   EXPECT_DOUBLE_EQ(none->GetAvgDistance(), InvalidDistance);
-  auto one = Build({{"a", ""}}, {{}});
+  auto one = BuildDistData({{"a", ""}}, {{}});
   EXPECT_DOUBLE_EQ(one->GetAvgDistance(), InvalidDistance);
-  auto zeros = Build({{"a", ""}, {"b", ""}}, {{}, {0.0}});
+  auto zeros = BuildDistData({{"a", ""}, {"b", ""}}, {{}, {0.0}});
   EXPECT_DOUBLE_EQ(zeros->GetAvgDistance(), 0.0);  // no division by a zero maximum
 }
 
 TEST(InputDistData, DisplayedRowsFollowTheExplorerSelection) {
-  auto d = Build({{"a", "G"}, {"b", "", false}, {"c", ""}}, {{}, {0.1}, {0.2, InvalidDistance}});
+  auto d = BuildDistData({{"a", "G"}, {"b", "", false}, {"c", ""}}, {{}, {0.1}, {0.2, InvalidDistance}});
   EXPECT_EQ(d->DispTaxaList->Values(), (std::vector<std::int32_t>{0, 1, 2}));
   bool missing = true;
   EXPECT_DOUBLE_EQ(d->GetDisplayedDistance(2, 0, missing), 0.2);
@@ -84,7 +84,7 @@ TEST(InputDistData, DisplayedRowsFollowTheExplorerSelection) {
 }
 
 TEST(InputDistData, ActiveInstanceRegistersItsTaxa) {
-  SetD_InputDistData(Build({{"a", ""}, {"b", ""}}, {{}, {0.1}}));
+  SetD_InputDistData(BuildDistData({{"a", ""}, {"b", ""}}, {{}, {0.1}}));
   ASSERT_NE(D_InputDistData(), nullptr);
   EXPECT_EQ(GetActiveOtuInfos(), D_InputDistData()->OtuInfos.get());
   SetD_InputDistData(nullptr);
@@ -94,7 +94,7 @@ TEST(InputDistData, ActiveInstanceRegistersItsTaxa) {
 
 // Groups A (a1, a2 at 0.2), B (b alone) and C (c1, c2 identical).
 std::unique_ptr<TD_InputDistdata> ThreeGroups() {
-  return Build({{"a1", "A"}, {"a2", "A"}, {"b", "B"}, {"c1", "C"}, {"c2", "C"}, {"x", ""}},
+  return BuildDistData({{"a1", "A"}, {"a2", "A"}, {"b", "B"}, {"c1", "C"}, {"c2", "C"}, {"x", ""}},
                {{}, {0.2}, {0.5, 0.7}, {0.9, 1.1, 0.4}, {0.9, 1.1, 0.4, 0.0}, {9, 9, 9, 9, 9}});
 }
 
@@ -124,17 +124,17 @@ TEST(InputDistData, GroupMeans) {
 }
 
 TEST(InputDistData, GroupMeansRefuseTooFewGroupsOrTaxa) {
-  auto one = Build({{"a", "A"}, {"b", "A"}, {"c", ""}}, {{}, {0.1}, {0.2, 0.3}});
+  auto one = BuildDistData({{"a", "A"}, {"b", "A"}, {"c", ""}}, {{}, {0.1}, {0.2, 0.3}});
   for (char kind : {'U', 'V'})
     EXPECT_TRUE(testing::RaisesMessage([&] { one->ComputeGroupAverages(kind); },
                                        "At least two groups must be defined and selected."));
-  auto none = Build({{"a", ""}, {"b", ""}}, {{}, {0.1}});
+  auto none = BuildDistData({{"a", ""}, {"b", ""}}, {{}, {0.1}});
   EXPECT_TRUE(testing::RaisesMessage([&] { none->ComputeGroupAverages('T'); },
                                      "At least one group must be defined and selected."));
-  auto single = Build({{"a", "A"}, {"b", ""}}, {{}, {0.1}});
+  auto single = BuildDistData({{"a", "A"}, {"b", ""}}, {{}, {0.1}});
   EXPECT_TRUE(testing::RaisesMessage([&] { single->ComputeGroupAverages('T'); },
                                      "At least two taxa need to be selected."));
-  auto pair = Build({{"a", "A"}, {"b", "B"}}, {{}, {0.1}});
+  auto pair = BuildDistData({{"a", "A"}, {"b", "B"}}, {{}, {0.1}});
   auto w = pair->ComputeGroupAverages('T');
   EXPECT_EQ(w->WithinGroupMeans, (std::vector<double>{InvalidDistance, InvalidDistance}));
 }
@@ -142,7 +142,7 @@ TEST(InputDistData, GroupMeansRefuseTooFewGroupsOrTaxa) {
 std::vector<std::string> Export(const TD_InputDistdata& d, TDistExportOptions o) { return d.ExportData(o); }
 
 TEST(InputDistData, ExportLayouts) {
-  auto d = Build({{"my taxon", "G"}, {"b", ""}, {"c", ""}, {"off", "", false}}, {{}, {0.1}, {0.5, -1}, {1, 1, 1}});
+  auto d = BuildDistData({{"my taxon", "G"}, {"b", ""}, {"c", ""}, {"off", "", false}}, {{}, {0.1}, {0.5, -1}, {1, 1, 1}});
   struct TCase {
     const char* What;
     TDistExportOptions Options;

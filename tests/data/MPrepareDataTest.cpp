@@ -19,7 +19,7 @@ constexpr TDataSubsetOptions kAllPositions =
     Bit(dsbFirstPos) | Bit(dsbSecondPos) | Bit(dsbThirdPos) | Bit(dsbNoncodingSites);
 
 // Sequence data as a reader leaves them; with Coding every site is one coding gene from site 0.
-std::unique_ptr<TD_InputSeqData> Build(const std::vector<std::string>& seqs, bool nuc = true, bool coding = false) {
+std::unique_ptr<TD_InputSeqData> BuildPrepData(const std::vector<std::string>& seqs, bool nuc = true, bool coding = false) {
   std::vector<testing::TTaxonSpec> taxa;
   for (size_t i = 0; i < seqs.size(); ++i) taxa.push_back({"t" + std::to_string(i), seqs[i], ""});
   std::vector<testing::TRecordSpec> records;
@@ -66,7 +66,7 @@ TEST(PrepareData, DeletionOptionsKeepTheSitesWithFewEnoughInvalidTaxa) {
       {"partial 0 % still needs one taxon", kNuc | Bit(dsbPartialDeletion), 0, {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const TCase& c : cases) {
-    auto d = Build(kGappy);
+    auto d = BuildPrepData(kGappy);
     const TPrepared p = Dist(*d, Request(*d, c.Options, c.Coverage));
     EXPECT_EQ(d->IncludedSites, c.Kept) << c.What;
     EXPECT_EQ(p.Sites, static_cast<int>(c.Kept.size())) << c.What;
@@ -79,12 +79,12 @@ TEST(PrepareData, DeletionOptionsKeepTheSitesWithFewEnoughInvalidTaxa) {
 }
 
 TEST(PrepareData, CodesAndGroups) {
-  auto d = Build({"AUNa", "ATgt", "CCCC"});
+  auto d = BuildPrepData({"AUNa", "ATgt", "CCCC"});
   TPrepared p = Dist(*d, Request(*d, kNuc | Bit(dsbStateIndexCodes)));
   EXPECT_EQ(p.Blocks[0], std::string("\x00\x01\x04\x00", 4));  // U as T, N as other
   EXPECT_EQ(p.Blocks[1], std::string("\x00\x01\x03\x01", 4));
 
-  auto prot = Build({"AC*W", "ACDW", "LX-W"}, false);
+  auto prot = BuildPrepData({"AC*W", "ACDW", "LX-W"}, false);
   TDataPrepRequest r = Request(*prot, kAmino | Bit(dsbResidueGrouping));
   r.GroupingText = "(AL|CW)";
   p = Dist(*prot, r);
@@ -97,7 +97,7 @@ TEST(PrepareData, CodesAndGroups) {
 }
 
 TEST(PrepareData, NoSitePassingIsNotAnError) {
-  auto d = Build({"A-", "-A"});
+  auto d = BuildPrepData({"A-", "-A"});
   const TPrepared p = Dist(*d, Request(*d, kNuc | Bit(dsbCompleteDeletion)));
   EXPECT_EQ(p.Sites, 0);
   EXPECT_TRUE(d->IncludedSites.empty());
@@ -105,7 +105,7 @@ TEST(PrepareData, NoSitePassingIsNotAnError) {
 
 TEST(PrepareData, CodonBasedSkipsStopsAndCodonsWithTooManyGaps) {
   // Codons: ATG, TAA in taxon 1 (stop), GG- in taxon 0, CCC.
-  auto d = Build({"ATGTTTGG-CCC", "ATGTAAGGGCCC", "ATGTTTGGGCCA"}, true, true);
+  auto d = BuildPrepData({"ATGTTTGG-CCC", "ATGTAAGGGCCC", "ATGTTTGGGCCA"}, true, true);
   TPrepared p = Dist(*d, Request(*d, Bit(dsbCodonBased) | kAllPositions | Bit(dsbCompleteDeletion)));
   EXPECT_EQ(d->IncludedSites, (std::vector<std::int32_t>{1, 2, 3, 10, 11, 12}));
   EXPECT_EQ(p.Sites, 2);
@@ -119,7 +119,7 @@ TEST(PrepareData, CodonBasedSkipsStopsAndCodonsWithTooManyGaps) {
 }
 
 TEST(PrepareData, LabelledSitesUseTheChosenLabelsOnlyForTheCall) {
-  auto d = Build({"ACGT", "ACGT", "ACGT"});
+  auto d = BuildPrepData({"ACGT", "ACGT", "ACGT"});
   d->DomainMarks->SetSiteLabel(0, 'a');
   d->DomainMarks->SetSiteLabel(2, 'b');
   d->DomainMarks->SetSiteLabel(3, 'a');
@@ -135,7 +135,7 @@ TEST(PrepareData, LabelledSitesUseTheChosenLabelsOnlyForTheCall) {
 }
 
 TEST(PrepareData, FailuresFreeTheBlocksAndStopsPassThrough) {
-  auto d = Build({"ACGT", "ACGT"});
+  auto d = BuildPrepData({"ACGT", "ACGT"});
   TOtuInfo stray;
   stray.Name = "short";
   stray.Data = const_cast<char*>("AC");
@@ -182,7 +182,7 @@ TEST(PrepareData, LargeDataAreTheSameOnAnyNumberOfThreads) {
   };
   for (const TCase& c : cases) {
     const std::vector<std::string> seqs = random(c.Nuc ? nucs : aminos, c.Nuc ? 8 : 22);
-    auto d = Build(seqs, c.Nuc);
+    auto d = BuildPrepData(seqs, c.Nuc);
     std::vector<std::string> labels = {"a"};
     TDataPrepRequest r = Request(*d, c.Options, c.Coverage);
     if (c.Labels) {
@@ -246,16 +246,16 @@ TEST(PrepareData, CheckDataForML) {
     EXPECT_EQ(CheckDataForML(c.Texts, msg), c.Ok) << c.Texts[0];
     EXPECT_EQ(msg, c.Msg) << c.Texts[0];
   }
-  auto d = Build({"A-", "-A", "AA"});
+  auto d = BuildPrepData({"A-", "-A", "AA"});
   std::vector<std::string> strings{"old"};
   int sites = 0, seqs = 0;
   EXPECT_TRUE(testing::RaisesMessage([&] { d->PrepareDataForMLAnalysis(Request(*d, kNuc), strings, sites, seqs); },
                                      insufficient));
-  auto gapped = Build({"A-", "-A", "AA"});
+  auto gapped = BuildPrepData({"A-", "-A", "AA"});
   EXPECT_TRUE(testing::RaisesMessage(
       [&] { gapped->PrepareDataForMLAnalysis(Request(*gapped, kNuc | Bit(dsbCompleteDeletion)), strings, sites, seqs); },
       insufficient));  // no site kept
-  auto ok = Build({"AC", "AC", "A-"});
+  auto ok = BuildPrepData({"AC", "AC", "A-"});
   ok->PrepareDataForMLAnalysis(Request(*ok, kNuc), strings, sites, seqs);
   EXPECT_EQ(strings, (std::vector<std::string>{"AC", "AC", "A-"}));
 }
@@ -263,7 +263,7 @@ TEST(PrepareData, CheckDataForML) {
 TEST(PrepareData, ParsimonyCountsInformativeSitesAndUninformativeSteps) {
   // Site 1 constant, 2 informative (AACC), 3 one singleton (AAAC: 1 step), 4 two singletons
   // with a gap (AC-G: 2 steps), 5 informative (GGTT).
-  auto d = Build({"AAAAG", "AAACG", "ACA-T", "ACCGT"});
+  auto d = BuildPrepData({"AAAAG", "AAACG", "ACA-T", "ACCGT"});
   TParsimBlocks out;
   int sites, seqs, info, steps;
   d->PrepareDataForParsimAnalysis(Request(*d, kNuc), out, sites, seqs, info, steps);
@@ -277,7 +277,7 @@ TEST(PrepareData, ParsimonyCountsInformativeSitesAndUninformativeSteps) {
                                   seqs, info, steps);
   EXPECT_EQ(out.Bytes[2], std::string("\x01\x04\x01\xff\x02", 5));  // A 1, T 2, C 4, G 8, gap any
 
-  auto prot = Build({"AW", "AW", "CW"}, false);
+  auto prot = BuildPrepData({"AW", "AW", "CW"}, false);
   prot->PrepareDataForParsimAnalysis(Request(*prot, kAmino | Bit(dsbStateBitCodes)), out, sites, seqs, info, steps);
   ASSERT_TRUE(out.IsWords);
   EXPECT_EQ(out.Words[2], (std::vector<std::uint32_t>{1u << 1, 1u << 18, 0}));
@@ -287,7 +287,7 @@ TEST(PrepareData, ParsimonyCountsInformativeSitesAndUninformativeSteps) {
 
 TEST(PrepareData, CodonTestNumbersKeptCodonsByTheirPlace) {
   // Codons: TAA stop in taxon 1, --- everywhere, ATG, GG- (one gap), CCC.
-  auto d = Build({"TTA---ATGGG-CCC", "TAA---ATGGGGCCC", "TTA---ATGGGGCCA"}, true, true);
+  auto d = BuildPrepData({"TTA---ATGGG-CCC", "TAA---ATGGGGCCC", "TTA---ATGGGGCCA"}, true, true);
   TPreparedBlocks blocks;
   std::vector<int> numbers;
   int sites, seqs;
@@ -298,7 +298,7 @@ TEST(PrepareData, CodonTestNumbersKeptCodonsByTheirPlace) {
   d->PrepareDataForCodonTest(Request(*d, kNuc | Bit(dsbCompleteDeletion)), blocks, numbers, sites, seqs);
   EXPECT_EQ(numbers, (std::vector<int>{7, 13}));
 
-  auto nonCoding = Build({"ACG", "ACG"});
+  auto nonCoding = BuildPrepData({"ACG", "ACG"});
   EXPECT_TRUE(testing::RaisesMessage(
       [&] { nonCoding->PrepareDataForCodonTest(Request(*nonCoding, kNuc), blocks, numbers, sites, seqs); },
       "Failed to prepare data for codon based test of selection."));

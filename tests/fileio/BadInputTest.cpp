@@ -66,7 +66,7 @@ std::string ReadConverted(const std::string& file) {
   });
 }
 
-std::string ReadNexus(const std::string& file) {
+std::string ReadNexusFile(const std::string& file) {
   return Guarded([&] {
     TNexusFile nexus;
     nexus.FileName = file;
@@ -108,7 +108,7 @@ const std::vector<TReader>& Readers() {
       {"own format", ".meg", "#Orva\n!Format DataType=DNA;\n#a\nACGT\n#b\nACGA\n#c\nACGG\n", ReadOwn},
       {"PHYLIP", ".phy", "3 4\na         ACGT\nb         ACGA\nc         ACGG\n", ReadConverted},
       {"FASTA (converted)", ".fas", ">a\nACGT\n>b\nACGA\n", ReadConverted},
-      {"NEXUS", ".nex", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=4;\nMATRIX\na ACGT\nb ACGA\n;\nEND;\n", ReadNexus},
+      {"NEXUS", ".nex", "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=2 NCHAR=4;\nMATRIX\na ACGT\nb ACGA\n;\nEND;\n", ReadNexusFile},
       {"Newick", ".nwk", "((a,b),(c,d));\n", ReadNewick},
       {"calibration or groups text", ".txt", "a=group1\n", ReadWhole},
   };
@@ -169,7 +169,7 @@ TEST(BadInput, LyingCountsAndValuesOutOfRange) {
        },
        "error: The file names 100000 taxa, so 4999950000 distances, but it holds only"},
       {"NEXUS NTAX of 100,000,000", "lie.nex",
-       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=100000000 NCHAR=4;\nMATRIX\na ACGT\nb ACGA\n;\nEND;\n", ReadNexus,
+       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=100000000 NCHAR=4;\nMATRIX\na ACGT\nb ACGA\n;\nEND;\n", ReadNexusFile,
        "error: error when parsing the MATRIX command: the matrix holds 2 taxa, but NTAX is 100000000"},
       // The own format asks whether to go on with the sequences found (the fake answers yes).
       {"own-format NSeqs of 100,000,000", "lie2.meg",

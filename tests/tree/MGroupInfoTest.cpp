@@ -11,7 +11,7 @@ namespace {
 
 using orva::testing::RaisesMessage;
 
-std::unique_ptr<TTreeList> FourTaxa() {
+std::unique_ptr<TTreeList> FourTaxaList() {
   auto list = std::make_unique<TTreeList>();
   EXPECT_TRUE(list->ImportFromNewick("((Homo_sapiens,Pan),(Gorilla,Pongo));((Homo_sapiens,Gorilla),(Pan,Pongo));", nullptr));
   return list;
@@ -39,7 +39,7 @@ TEST(TGroupInfo, GroupsFileCases) {
   for (const TCase& c : cases) {
     orva::testing::ScratchFolder folder;
     const std::string file = folder.Write("groups.txt", c.Text);
-    auto list = FourTaxa();
+    auto list = FourTaxaList();
     list->SetIsOutgroupMember(1, true);  // cleared by the load
     TGroupInfo info(list.get());
     if (c.Error.empty())
@@ -54,7 +54,7 @@ TEST(TGroupInfo, GroupsFileCases) {
 }
 
 TEST(TGroupInfo, GroupLinesFollowTheOutgroupFlags) {
-  auto list = FourTaxa();
+  auto list = FourTaxaList();
   TGroupInfo info(list.get());
   info.SetGroupNames({"Gorilla=outgroup", "Pan=Chimps"});
   EXPECT_TRUE(info.IsOutgroup(2));
@@ -81,7 +81,7 @@ TEST(TGroupInfo, RecordsWithoutATreeList) {
   EXPECT_EQ(records[2].GroupName, "");
   EXPECT_FALSE(info.IsOutgroup(3));
 
-  auto list = FourTaxa();
+  auto list = FourTaxaList();
   TGroupInfo withTrees(list.get());
   std::vector<TGroupTaxon> four = {{"Homo sapiens", "", false}, {"Pan", "", true}, {"Gorilla", "", false}, {"Pongo", "", true}};
   withTrees.SetOtuInfos(&four);

@@ -14,7 +14,7 @@ namespace orva {
 namespace {
 
 // ((A:0.1,B:0.2)90:0.3,(C:0.4,D:0.5)70:0.6) as nodes: A..D are 0..3, (A,B) 4, (C,D) 5, root 6.
-TTreeData FourTaxa() {
+TTreeData FourTaxaTree() {
   TTreeData t(4, true, false, true);
   auto nodes = t.NodeArray();
   nodes[0] = {0, 1};
@@ -30,7 +30,7 @@ TTreeData FourTaxa() {
 const std::vector<std::string> kNames = {"A", "B", "C", "D"};
 
 TEST(NewickWriter, StylesChooseWhatIsWritten) {
-  const TTreeData tree = FourTaxa();
+  const TTreeData tree = FourTaxaTree();
   auto general = [](double v) { return FloatToStrGeneral(v, 15); };
   auto support = [&tree](int node, bool joined) {
     return (joined ? "j" : "") + std::to_string(static_cast<int>(tree.Stats(node)));
@@ -56,10 +56,10 @@ TEST(NewickWriter, StylesChooseWhatIsWritten) {
 
 TEST(NewickWriter, DamagedTreesAreRefused) {
   // (A,·) names the root as its child: every group has a parent, so there is no root.
-  TTreeData cycle = FourTaxa();
+  TTreeData cycle = FourTaxaTree();
   cycle.NodeArray()[0] = {0, 6};
   EXPECT_THROW(WriteNewick(cycle, kNames, {}), EOrvaError);
-  TTreeData missing = FourTaxa();
+  TTreeData missing = FourTaxaTree();
   missing.NodeArray()[0] = {0, 9};
   EXPECT_THROW(WriteNewick(missing, kNames, {}), EOrvaError);
 }

@@ -28,7 +28,7 @@ std::string Bits(const TPartition& p) {
 }
 
 // The splits of a partition list as 0/1 strings with their frequencies.
-std::set<std::pair<std::string, double>> Splits(const TPartitionList& p) {
+std::set<std::pair<std::string, double>> PartitionSplits(const TPartitionList& p) {
   std::set<std::pair<std::string, double>> out;
   for (int i = 0; i < p.NoOfPartitions(); ++i) out.insert({Bits(p.Partition(i)), p.Partition(i).Freq});
   return out;
@@ -80,7 +80,7 @@ TEST(TPartitionList, RotationsAndRootSideGiveTheSameSplits) {
   TPartitionList p(5, 10);
   p.AddTreeList(*list, false);
   EXPECT_EQ(p.NoOfTrees(), 1);
-  EXPECT_EQ(Splits(p), (std::set<std::pair<std::string, double>>{{"11000", 4}, {"11100", 4}}));
+  EXPECT_EQ(PartitionSplits(p), (std::set<std::pair<std::string, double>>{{"11000", 4}, {"11100", 4}}));
 }
 
 TEST(TPartitionList, MaxNoOfTreesStillCountsSplits) {
@@ -89,7 +89,7 @@ TEST(TPartitionList, MaxNoOfTreesStillCountsSplits) {
   EXPECT_TRUE(p.AddTree(*list->Items(0), false));
   EXPECT_FALSE(p.AddTree(*list->Items(1), false));
   EXPECT_EQ(p.NoOfTrees(), 1);
-  EXPECT_EQ(Splits(p), (std::set<std::pair<std::string, double>>{{"11000", 1}, {"11100", 2}, {"10100", 1}}));
+  EXPECT_EQ(PartitionSplits(p), (std::set<std::pair<std::string, double>>{{"11000", 1}, {"11100", 2}, {"10100", 1}}));
   p.SetMaxNoOfTrees(0);
   EXPECT_EQ(p.MaxNoOfTrees(), 1);
 }
@@ -257,10 +257,10 @@ TEST(TPartitionList, MergingAddsFrequenciesAndTopologies) {
   a.AddPartitionList(b);
   EXPECT_EQ(a.NoOfTrees(), 2);
   EXPECT_DOUBLE_EQ(a.Freq(0), 2);
-  EXPECT_EQ(Splits(a), (std::set<std::pair<std::string, double>>{{"11000", 2}, {"11100", 3}, {"10100", 1}}));
+  EXPECT_EQ(PartitionSplits(a), (std::set<std::pair<std::string, double>>{{"11000", 2}, {"11100", 3}, {"10100", 1}}));
   TPartitionList copy(5, 10);
   copy.Assign(a);
-  EXPECT_EQ(Splits(copy), Splits(a));
+  EXPECT_EQ(PartitionSplits(copy), PartitionSplits(a));
   EXPECT_EQ(copy.CompareTree(list->Items(1)->NodeArray()), 1);
 }
 

@@ -10,7 +10,7 @@
 namespace orva {
 namespace {
 
-std::unique_ptr<TTreeList> Read(const std::string& newick) {
+std::unique_ptr<TTreeList> ReadList(const std::string& newick) {
   auto list = std::make_unique<TTreeList>();
   EXPECT_TRUE(list->ImportFromNewick(newick, nullptr)) << newick;
   return list;
@@ -26,7 +26,7 @@ std::string Write(const TTreeData& tree, const std::vector<std::string>& names) 
 }
 
 // A tree over A, B, C (0, 1, 2) whose root has (A,B) first and C second.
-TTreeData ThreeTaxa(double bAB, double bC) {
+TTreeData ThreeTaxaTree(double bAB, double bC) {
   TTreeData t(3, true, false, false);
   t.NodeArray()[0] = {0, 1};
   t.NodeArray()[1] = {3, 2};
@@ -38,7 +38,7 @@ TTreeData ThreeTaxa(double bAB, double bC) {
 TEST(TSimpleTreeDataAdapter, BuildsNodesAndJoinsRootBranches) {
   for (const bool rooted : {true, false}) {
     TSimpleTreeDataAdapter a;
-    a.SetTreeData(ThreeTaxa(0.5, 3), rooted);
+    a.SetTreeData(ThreeTaxaTree(0.5, 3), rooted);
     auto& nodes = a.GetNodes();
     ASSERT_EQ(nodes.size(), 5u);
     EXPECT_EQ(a.Root(), nodes[4].get());
@@ -64,7 +64,7 @@ TEST(TSimpleTreeDataAdapter, OutgroupClusters) {
     std::vector<std::string> Flagged;
   } cases[] = {{"((A,B),C);", {"C"}}, {"((A,B),(C,D));", {"C", "D"}}, {"(A,(B,(C,D)));", {"A"}}};
   for (const Case& c : cases) {
-    const auto listPtr = Read(c.Newick);
+    const auto listPtr = ReadList(c.Newick);
     TTreeList& list = *listPtr;
     TTreeData& tree = *list.Items(0);
     TSimpleTreeDataAdapter a;
@@ -75,7 +75,7 @@ TEST(TSimpleTreeDataAdapter, OutgroupClusters) {
     EXPECT_EQ(flagged, c.Flagged) << c.Newick;
   }
 
-  const auto listPtr = Read("((A,B),(C,D));");
+  const auto listPtr = ReadList("((A,B),(C,D));");
   TTreeList& list = *listPtr;
   TTreeData& tree = *list.Items(0);
   auto flaggedNodes = [&](TSimpleTreeDataAdapter& a) {
@@ -112,7 +112,7 @@ TEST(TSimpleTreeDataAdapter, RemoveTaxa) {
   };
   for (const Case& c : cases) {
     TSimpleTreeDataAdapter a;
-    a.SetTreeDataWithNames(ThreeTaxa(0.5, 3), true, {"A", "B", "C"});
+    a.SetTreeDataWithNames(ThreeTaxaTree(0.5, 3), true, {"A", "B", "C"});
     EXPECT_EQ(a.RemoveTaxa(c.Names), c.Result);
     if (c.Names == std::vector<std::string>{"C"}) {
       EXPECT_EQ(a.Root()->Index, 2);
@@ -130,7 +130,7 @@ TEST(TSimpleTreeDataAdapter, RemoveTaxa) {
 // After removals the root may sit anywhere in the node array; writing the tree back must keep
 // every branch length (all path lengths between the remaining taxa).
 TEST(TSimpleTreeDataAdapter, RemovalKeepsPathLengths) {
-  const auto listPtr = Read("((A:1,(B:2,C:3):4):5,((D:6,E:7):8,F:9):10);");
+  const auto listPtr = ReadList("((A:1,(B:2,C:3):4):5,((D:6,E:7):8,F:9):10);");
   TTreeList& list = *listPtr;
   TSimpleTreeDataAdapter a;
   a.SetTreeDataWithNames(*list.Items(0), true, list.OTUNames);
@@ -159,7 +159,7 @@ TEST(TSimpleTreeDataAdapter, SisterCladeSeries) {
       {"(A:1,(B:2,C:3):4);", {"(A:5.00000000,B:2.00000000,C:3.00000000);", "(A:5.00000000,B:2.00000000,C:3.00000000);"}},
   };
   for (const Case& c : cases) {
-    const auto listPtr = Read(c.Newick);
+    const auto listPtr = ReadList(c.Newick);
     TTreeList& list = *listPtr;
     ASSERT_EQ(list.OTUName(0), "A");
     TSimpleTreeDataAdapter a;
@@ -192,7 +192,7 @@ TEST(TFpNodeTreeDataAdapter, RootOnOutgroup) {
       {"(((A:1,B:2):3,C:4):5,D:6);", {"A", "B"}, "((D:11.00000000,C:4.00000000):1.50000000,(B:2.00000000,A:1.00000000):1.50000000);", true},
   };
   for (const Case& c : cases) {
-    const auto listPtr = Read(c.Newick);
+    const auto listPtr = ReadList(c.Newick);
     TTreeList& list = *listPtr;
     list.SetOutgroupMembers(c.Outgroup);
     TTreeData& tree = *list.Items(0);

@@ -120,14 +120,14 @@ TEST(TTreeList, Outgroup) {
   EXPECT_EQ(b, 3);
 }
 
-std::string Record(const TTreeList& list) {
+std::string ListRecord(const TTreeList& list) {
   std::ostringstream out;
   TBinaryWriter w(out);
   list.WriteToFile(w);
   return out.str();
 }
 
-void ReadRecord(TTreeList& list, const std::string& bytes, int version) {
+void ReadListRecord(TTreeList& list, const std::string& bytes, int version) {
   std::istringstream in(bytes);
   TBinaryReader r(in);
   list.ReadFromFile(r, version);
@@ -149,7 +149,7 @@ TEST(TTreeList, SessionRecordRoundTrip) {
   // The writer always writes the newest layout (older versions are covered with the tree record).
   for (int version : {701}) {
     TTreeList back;
-    ReadRecord(back, Record(list), version);
+    ReadListRecord(back, ListRecord(list), version);
     ASSERT_EQ(back.NoOfTrees(), 2) << version;
     EXPECT_EQ(back.OTUNames, list.OTUNames);
     EXPECT_EQ(back.Information, list.Information);
@@ -165,13 +165,13 @@ TEST(TTreeList, SessionRecordRoundTrip) {
     EXPECT_EQ(*back.SpeciesNames(), (std::vector<std::string>{"hs", "", "gg", ""}));
   }
   TTreeList back;
-  ReadRecord(back, Record(list), 701);
+  ReadListRecord(back, ListRecord(list), 701);
   EXPECT_TRUE(back.Items(0)->IsOutgroupMember(3));
 
   TTreeList names;
   names.OTUNames = {"x", "y", "z"};
   TTreeList namesBack;
-  ReadRecord(namesBack, Record(names), 701);
+  ReadListRecord(namesBack, ListRecord(names), 701);
   EXPECT_EQ(namesBack.NoOfTrees(), 0);
   EXPECT_EQ(namesBack.OTUNames, names.OTUNames);
 }
@@ -180,15 +180,15 @@ TEST(TTreeList, DamagedRecordsAreRefused) {
   testing::FakeUserDialogs dialogs;
   TTreeList sample;
   Sample(sample);
-  const std::string bytes = Record(sample);
+  const std::string bytes = ListRecord(sample);
   // Every truncation before the species names is refused; inside them the loss is reported.
   const std::size_t species = bytes.size() - (4 + 4 + 2 + 4 + 4 + 2 + 4);
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     TTreeList back;
     if (cut < species) {
-      EXPECT_THROW(ReadRecord(back, bytes.substr(0, cut), 701), EOrvaError) << cut;
+      EXPECT_THROW(ReadListRecord(back, bytes.substr(0, cut), 701), EOrvaError) << cut;
     } else {
-      EXPECT_NO_THROW(ReadRecord(back, bytes.substr(0, cut), 701));
+      EXPECT_NO_THROW(ReadListRecord(back, bytes.substr(0, cut), 701));
     }
   }
   ASSERT_FALSE(dialogs.Shown.empty());
@@ -218,7 +218,7 @@ TEST(TTreeList, DamagedRecordsAreRefused) {
   };
   for (const TCase& c : cases) {
     TTreeList back;
-    EXPECT_THROW(ReadRecord(back, c.Bytes, 701), EOrvaError) << c.Name;
+    EXPECT_THROW(ReadListRecord(back, c.Bytes, 701), EOrvaError) << c.Name;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace orva {
 namespace {
 
-void ShowPlainMessage(const std::string& text) { MessageDlg(text, mtInformation, {mbOK}); }
+void ShowTrayMessage(const std::string& text) { MessageDlg(text, mtInformation, {mbOK}); }
 
 QObject* OwnerOf(const QObject* button) { return button->property("trayOwner").value<QObject*>(); }
 
@@ -45,7 +45,7 @@ bool TOrvaForm::GetTrayImageIndex(const QWidget* form, int& index) const {
     case tlUnknownClass:
       break;
   }
-  ShowPlainMessage("ORVA has encountered an error, we could not locate the proper icon for the form: " + name);
+  ShowTrayMessage("ORVA has encountered an error, we could not locate the proper icon for the form: " + name);
   return false;
 }
 
@@ -57,7 +57,7 @@ QToolButton* TOrvaForm::WindowButtonInTray(QWidget* form) const {
     for (QToolButton* b : TrayButtons(PinupsToolbar))
       if (OwnerOf(b) == form) return b;
   } catch (const std::exception& e) {
-    ShowPlainMessage(std::string("Error in WindowButtonInTray: ") + e.what());
+    ShowTrayMessage(std::string("Error in WindowButtonInTray: ") + e.what());
   }
   return nullptr;
 }
@@ -90,7 +90,7 @@ void TOrvaForm::AddWindowToTray(QWidget* form, bool showCloseDataBtn) {
     layout->insertWidget(layout->count() - 1, button);
     button->show();
   } catch (const std::exception& e) {
-    ShowPlainMessage(e.what());
+    ShowTrayMessage(e.what());
   }
 }
 
@@ -111,7 +111,7 @@ void TOrvaForm::RemoveWindowFromTray(QWidget* form) {
     PreviewPanel->hide();
     FPreviewButton = nullptr;
   } catch (const std::exception& e) {
-    ShowPlainMessage(std::string("Error in RemoveWindowFromTray: ") + e.what());
+    ShowTrayMessage(std::string("Error in RemoveWindowFromTray: ") + e.what());
   }
 }
 
@@ -119,7 +119,7 @@ void TOrvaForm::TrayIdleHandler(const TOrvaTrayItem& item) {
   try {
     auto* form = static_cast<QWidget*>(item.Form);
     if (!form) {
-      ShowPlainMessage("Error: sender was nil");
+      ShowTrayMessage("Error: sender was nil");
       return;
     }
     if (item.Add)
@@ -127,7 +127,7 @@ void TOrvaForm::TrayIdleHandler(const TOrvaTrayItem& item) {
     else
       RemoveWindowFromTray(form);
   } catch (const std::exception& e) {
-    ShowPlainMessage(std::string("Oh no! An error occurred in the idle function: ") + e.what());
+    ShowTrayMessage(std::string("Oh no! An error occurred in the idle function: ") + e.what());
   }
 }
 
@@ -153,7 +153,7 @@ void TOrvaForm::RestoreTrayWindow(QObject* sender) {
     window->raise();
     if (window->isEnabled()) window->activateWindow();
   } catch (const std::exception&) {
-    ShowPlainMessage("ORVA has encountered an error in retrieving the window you requested.");
+    ShowTrayMessage("ORVA has encountered an error in retrieving the window you requested.");
   }
 }
 
@@ -161,7 +161,7 @@ void TOrvaForm::TrayButtonMouseMove(QToolButton* button) {
   try {
     ShowTrayPreview(button);
   } catch (const std::exception& e) {
-    ShowPlainMessage(std::string("Oh no! An error occurred when calling magnifyTrayIcon: ") + e.what());
+    ShowTrayMessage(std::string("Oh no! An error occurred when calling magnifyTrayIcon: ") + e.what());
   }
 }
 

@@ -1,19 +1,11 @@
 // Subtree attributes kept per tree index, and taxon groups.
 #include <algorithm>
-#include <cctype>
 
+#include "core/MTextCompare.h"
 #include "tree/MTreeNodeRoutines.h"
 #include "ui/treedraw/TTreeBox.h"
 
 namespace orva {
-
-namespace {
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
 
 TNodeAttribList& TTreeBox::CurrentTreeAttribs() {
   auto& list = FTreeAttribLists.at(static_cast<std::size_t>(FTreeIndex));
@@ -180,7 +172,7 @@ void TTreeBox::SetGroupInfo(const std::vector<std::string>& pairs) {
     for (int i = 0; i < FNoOfOTUs; ++i) {
       TNode& v = FNodes[static_cast<std::size_t>(i)];
       if (v.LoadedName != taxon) continue;
-      if (SameIgnoringCase(group, "outgroup")) v.IsOutgroup = true;
+      if (SameText(group, "outgroup")) v.IsOutgroup = true;
       int g = GroupAttrib.IndexOfName(group);
       if (g < 0) {
         auto a = std::make_unique<TNodeAttrib>();

@@ -5,6 +5,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "tree/MTreeNodeRoutines.h"
 #include "ui/treedraw/TTreeCustomControl.h"
 
@@ -19,13 +20,6 @@ double ReadReal(const std::string& text) {
   const auto [end, ec] = std::from_chars(b, e, v);
   if (ec != std::errc() || end != e || text.empty()) throw EOrvaError("'" + text + "' is not a valid floating point value");
   return v;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 }  // namespace
@@ -121,7 +115,7 @@ void TTreeCustomControl::ApplyAttributesAndRefresh() {
 
 int TTreeCustomControl::IndexOfOTUName(const std::string& text) const {
   for (int i = 0; i < FNoOfOTUs; ++i)
-    if (SameIgnoringCase(FNodes[static_cast<std::size_t>(i)].Name, text)) return i + 1;
+    if (SameText(FNodes[static_cast<std::size_t>(i)].Name, text)) return i + 1;
   return -1;
 }
 

@@ -13,7 +13,7 @@
 namespace orva {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kLabelsPi = std::numbers::pi;
 }
 
 // ---- attribute lookups ----
@@ -248,11 +248,11 @@ void TTreeCustomControl::DrawRadialStatsLabel(TNode* node) {
     if (node->IsOTU || sib->IsOTU || node->Sector > sib->Sector) return;
   }
   const double ang = node->Angle;
-  const bool flip = (ang > kPi / 2 && ang < 3 * kPi / 2) || (ang > -3 * kPi / 2 && ang < -kPi / 2);
-  const double t = flip ? ang + kPi : ang;
+  const bool flip = (ang > kLabelsPi / 2 && ang < 3 * kLabelsPi / 2) || (ang > -3 * kLabelsPi / 2 && ang < -kLabelsPi / 2);
+  const double t = flip ? ang + kLabelsPi : ang;
   const std::string text = std::to_string(node->StatsPercent);
   FCanvas.Font = StatsFont;
-  FCanvas.Font.Orientation = Rnd(t * 0.5 / kPi * 3600);
+  FCanvas.Font.Orientation = Rnd(t * 0.5 / kLabelsPi * 3600);
   FCanvas.Brush.Style = bsClear;
   const int w = TextWidth(StatsFont, text), h = TextHeight(StatsFont);
   const int bw = BranchPenWidth(node);
@@ -269,7 +269,7 @@ void TTreeCustomControl::DrawRadialStatsLabel(TNode* node) {
     };
     const bool cMis = !node->IsOTU && node->Des1 && childMisfits(node->Des1);
     const bool bMis = !node->IsOTU && node->Des2 && childMisfits(node->Des2);
-    const bool wide = (a == FRoot || a->Sector > 2 * kPi / 3) && node->Sector < kPi / 3;
+    const bool wide = (a == FRoot || a->Sector > 2 * kLabelsPi / 3) && node->Sector < kLabelsPi / 3;
     bool negate;
     auto byWide = [&] { return flip ? (wide ? !first : first) : (wide ? first : !first); };
     if (!fitA)

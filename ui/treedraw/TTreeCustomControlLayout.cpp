@@ -17,9 +17,9 @@
 namespace orva {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-bool IsTip(const TNode* n) { return n->IsOTU || n->IsCompressed; }
-bool HasCorners(const TNode* n) { return n->IsCompressed && !n->IsOTU; }
+constexpr double kLayoutPi = std::numbers::pi;
+bool IsLayoutTip(const TNode* n) { return n->IsOTU || n->IsCompressed; }
+bool HasLayoutCorners(const TNode* n) { return n->IsCompressed && !n->IsOTU; }
 }  // namespace
 
 TNodeAttrib* TTreeCustomControl::EntryAt(int attribIndex) const {
@@ -48,7 +48,7 @@ void TTreeCustomControl::CollectVisibleNodes() {
     auto [n, expanded] = stack.back();
     stack.pop_back();
     const std::size_t i = static_cast<std::size_t>(n->Index - 1);
-    if (IsTip(n)) {
+    if (IsLayoutTip(n)) {
       FFirstTip[i] = FLastTip[i] = n;
       FVisible.push_back(n);
     } else if (expanded) {
@@ -68,7 +68,7 @@ void TTreeCustomControl::ComputeChainEnds(bool byX) {
   FDown2.assign(FNodes.size(), nullptr);
   for (TNode* v : FVisible) {
     const std::size_t i = static_cast<std::size_t>(v->Index - 1);
-    const bool folded = v->Anc && !IsTip(v) && (byX ? v->X == v->Anc->X : v->IsHidden);
+    const bool folded = v->Anc && !IsLayoutTip(v) && (byX ? v->X == v->Anc->X : v->IsHidden);
     FDown1[i] = folded ? Down1(v->Des1) : v;
     FDown2[i] = folded ? Down2(v->Des2) : v;
   }
@@ -152,7 +152,7 @@ void TTreeCustomControl::PlaceX() {
     if (n == FRoot) {
       n->X = 0;
     } else if (FDrawTopologyOnly) {
-      n->X = IsTip(n) ? Rnd(s * FLevels) : Rnd(s * (FLevels - n->Depth));
+      n->X = IsLayoutTip(n) ? Rnd(s * FLevels) : Rnd(s * (FLevels - n->Depth));
     } else if (linear) {
       n->X = Rnd(s * (FMaxDepth - n->Height));
     } else {
@@ -160,11 +160,11 @@ void TTreeCustomControl::PlaceX() {
       n->X = Rnd(d * s);
     }
     if (n != FRoot && n->X < n->Anc->X) n->X = n->Anc->X;
-    if (HasCorners(n) && !FDrawTopologyOnly) {
+    if (HasLayoutCorners(n) && !FDrawTopologyOnly) {
       const int x = linear ? Rnd(s * FMaxDepth) : Rnd((d + n->Height) * s);
       n->Des1->X = n->Des2->X = x;
     }
-    if (n != FRoot && !IsTip(n) && n->X == n->Anc->X) n->IsHidden = true;
+    if (n != FRoot && !IsLayoutTip(n) && n->X == n->Anc->X) n->IsHidden = true;
   }
 }
 
@@ -179,7 +179,7 @@ bool TTreeCustomControl::PlaceTipY(TNode* n, std::int64_t& offset) {
   const std::int64_t p = FPixelsPerOTU;
   n->Y = ClampY(p / 2 + offset);
   offset += p;
-  if (HasCorners(n)) {
+  if (HasLayoutCorners(n)) {
     n->Des1->Y = ClampY(n->Y - p / 2);
     n->Des2->Y = ClampY(n->Y + p / 2);
   }
@@ -216,7 +216,7 @@ void TTreeCustomControl::CurvedStraightY() {
   RowsY(false);
   if (FBranchStyle != bsStraight || FDrawTopologyOnly) return;
   for (TNode* n : FVisible) {
-    if (!HasCorners(n) || n == FRoot) continue;
+    if (!HasLayoutCorners(n) || n == FRoot) continue;
     const TNode* a = n->Anc;
     const std::int64_t dx = static_cast<std::int64_t>(n->Des1->X) - a->X;
     if (dx == 0) continue;
@@ -245,16 +245,16 @@ void TTreeCustomControl::StraightTopologyX() {
       n->X = 0;
       continue;
     }
-    if (IsTip(n)) {
+    if (IsLayoutTip(n)) {
       n->X = Rnd(full);
-      if (HasCorners(n)) n->Des1->X = n->Des2->X = n->X;
+      if (HasLayoutCorners(n)) n->Des1->X = n->Des2->X = n->X;
     } else {
       const TNode* p = n;
       while (p->Anc != FRoot && p->Anc->Depth == n->Depth) p = p->Anc;
       const double f = w > 1 ? (p->TipSlots - 1) / (w - 1) : 0;
       n->X = Rnd((1 - f) * full);
     }
-    if (!IsTip(n) && n->X == n->Anc->X) n->IsHidden = true;
+    if (!IsLayoutTip(n) && n->X == n->Anc->X) n->IsHidden = true;
   }
 }
 
@@ -262,7 +262,7 @@ void TTreeCustomControl::CurvedTopologyX() {
   const double sqrt3 = std::sqrt(3.0);
   for (auto it = FVisible.rbegin(); it != FVisible.rend(); ++it) {
     TNode* n = *it;
-    if (n == FRoot || IsTip(n)) continue;
+    if (n == FRoot || IsLayoutTip(n)) continue;
     TNode* a = n->Anc;
     const TNode* t = a;
     if (n == a->Des1 && n->Y < a->Y) {
@@ -362,24 +362,24 @@ void TTreeCustomControl::RadiationLayout() {
       x2->Sector = w2 * total / (w1 + w2);
     }
   };
-  split(d1, d2, kPi);
+  split(d1, d2, kLayoutPi);
   if (FIsRooted && ShowRoot) {
     d1->Sector /= 3;
     d2->Sector /= 3;
     d1->Angle = d1->Sector;
     d2->Angle = -d2->Sector;
   } else {
-    d1->Angle = (0.5 - StartAngle / 6.0) * kPi;
-    d2->Angle = (1.5 - StartAngle / 6.0) * kPi;
+    d1->Angle = (0.5 - StartAngle / 6.0) * kLayoutPi;
+    d2->Angle = (1.5 - StartAngle / 6.0) * kLayoutPi;
   }
   for (TNode* c : {d1, d2}) {
-    const double l = HasCorners(c) ? c->Height + c->BranchLength : c->BranchLength;
+    const double l = HasLayoutCorners(c) ? c->Height + c->BranchLength : c->BranchLength;
     c->X = Rnd(std::cos(c->Angle) * l * s);
     c->Y = -Rnd(std::sin(c->Angle) * l * s);
   }
   for (auto it = FVisible.rbegin(); it != FVisible.rend(); ++it) {
     TNode* n = *it;
-    if (n == FRoot || IsTip(n)) continue;
+    if (n == FRoot || IsLayoutTip(n)) continue;
     double a = n->Sector;
     if (n->BranchLength > 0) {
       const double r = n->Radius, b = n->BranchLength;
@@ -387,7 +387,7 @@ void TTreeCustomControl::RadiationLayout() {
       // A degenerate branch (zero denominator) keeps the sector.
       if (q > 0) {
         a = std::asin(std::clamp(r * std::sin(n->Sector) / q, -1.0, 1.0));
-        if (n->Sector > a) a = kPi - a;
+        if (n->Sector > a) a = kLayoutPi - a;
       }
     }
     TNode* c1 = n->Des1;
@@ -419,12 +419,12 @@ void TTreeCustomControl::RadiationLayout() {
     }
   }
   for (TNode* n : FVisible) {
-    if (!HasCorners(n)) continue;
+    if (!HasLayoutCorners(n)) continue;
     const double q = n->Size * FPixelsPerGroupMember / 2.0, t = n->Height * s, a = n->Angle;
-    n->Des1->X = n->X + Rnd(std::cos(a + kPi / 2) * q) + Rnd(std::cos(a) * t);
-    n->Des1->Y = n->Y - Rnd(std::sin(a) * t) - Rnd(std::sin(a + kPi / 2) * q);
-    n->Des2->X = n->X + Rnd(std::cos(a - kPi / 2) * q) + Rnd(std::cos(a) * t);
-    n->Des2->Y = n->Y - Rnd(std::sin(a) * t) - Rnd(std::sin(a - kPi / 2) * q);
+    n->Des1->X = n->X + Rnd(std::cos(a + kLayoutPi / 2) * q) + Rnd(std::cos(a) * t);
+    n->Des1->Y = n->Y - Rnd(std::sin(a) * t) - Rnd(std::sin(a + kLayoutPi / 2) * q);
+    n->Des2->X = n->X + Rnd(std::cos(a - kLayoutPi / 2) * q) + Rnd(std::cos(a) * t);
+    n->Des2->Y = n->Y - Rnd(std::sin(a) * t) - Rnd(std::sin(a - kLayoutPi / 2) * q);
     n->Des1->Angle = n->Des2->Angle = a;
   }
 }
@@ -442,37 +442,37 @@ void TTreeCustomControl::CircleLayout() {
     }
     const TNode* a = n->Anc;
     if (FDrawTopologyOnly) {
-      if (IsTip(n)) {
+      if (IsLayoutTip(n)) {
         n->Radius = Radius;
       } else {
         n->Radius = Radius - s * n->Depth;
         if (a->Depth == n->Depth) n->IsHidden = true;
       }
-      if (HasCorners(n)) n->Des1->Radius = n->Des2->Radius = Radius;
+      if (HasLayoutCorners(n)) n->Des1->Radius = n->Des2->Radius = Radius;
     } else if (linear) {
       n->Radius = n->IsOTU ? Radius : Radius - s * n->Height;
       if (n->Radius < a->Radius) {
         n->Radius = a->Radius;
-        if (!IsTip(n)) n->IsHidden = true;
+        if (!IsLayoutTip(n)) n->IsHidden = true;
       }
-      if (HasCorners(n)) n->Des1->Radius = n->Des2->Radius = Radius;
+      if (HasLayoutCorners(n)) n->Des1->Radius = n->Des2->Radius = Radius;
     } else {
       if (n->BranchLength <= 1e-13) {
         n->Radius = a->Radius;
-        if (!IsTip(n)) n->IsHidden = true;
+        if (!IsLayoutTip(n)) n->IsHidden = true;
       } else {
         n->Radius = a->Radius + n->BranchLength * s;
       }
-      if (HasCorners(n)) n->Des1->Radius = n->Des2->Radius = n->Radius + n->Height * s;
+      if (HasLayoutCorners(n)) n->Des1->Radius = n->Des2->Radius = n->Radius + n->Height * s;
     }
   }
   ComputeTipSlots(FRoot);
   const double tipSlots = FRoot->TipSlots;
-  const double step = CountTipPositions(FRoot) < 19 ? 2 * kPi / tipSlots : 17.0 / 9 * kPi / std::max(1.0, tipSlots - 1);
-  const double start = (0.5 - StartAngle / 6.0) * kPi;
+  const double step = CountTipPositions(FRoot) < 19 ? 2 * kLayoutPi / tipSlots : 17.0 / 9 * kLayoutPi / std::max(1.0, tipSlots - 1);
+  const double start = (0.5 - StartAngle / 6.0) * kLayoutPi;
   double running = start;
   for (TNode* n : FVisible) {
-    if (IsTip(n)) {
+    if (IsLayoutTip(n)) {
       if (std::fabs(running - start) < 1e-11) {
         n->Angle = running;
         running -= n->TipSlots / 2 * step;
@@ -482,9 +482,9 @@ void TTreeCustomControl::CircleLayout() {
       }
     } else {
       const TNode* p = n->Des1;
-      while (!IsTip(p) && p->Radius <= n->Radius) p = p->Des1;
+      while (!IsLayoutTip(p) && p->Radius <= n->Radius) p = p->Des1;
       const TNode* q = n->Des2;
-      while (!IsTip(q) && q->Radius <= n->Radius) q = q->Des2;
+      while (!IsLayoutTip(q) && q->Radius <= n->Radius) q = q->Des2;
       n->Angle = (p->Angle + q->Angle) / 2;
     }
   }
@@ -492,13 +492,13 @@ void TTreeCustomControl::CircleLayout() {
     if (n->IsHidden) continue;
     n->X = Rnd(std::cos(n->Angle) * n->Radius);
     n->Y = -Rnd(std::sin(n->Angle) * n->Radius);
-    if (HasCorners(n)) {
+    if (HasLayoutCorners(n)) {
       const double q = FPixelsPerGroupMember * n->Size * 0.5, a = n->Angle;
       for (TNode* c : {n->Des1, n->Des2}) {
         const double sign = c == n->Des1 ? 1 : -1;
         c->Angle = a;
-        c->X = Rnd(std::cos(a) * c->Radius) + sign * Rnd(std::cos(a + kPi / 2) * q);
-        c->Y = -Rnd(std::sin(a) * c->Radius) - sign * Rnd(std::sin(a + kPi / 2) * q);
+        c->X = Rnd(std::cos(a) * c->Radius) + sign * Rnd(std::cos(a + kLayoutPi / 2) * q);
+        c->Y = -Rnd(std::sin(a) * c->Radius) - sign * Rnd(std::sin(a + kLayoutPi / 2) * q);
       }
     }
   }
@@ -555,8 +555,8 @@ void TTreeCustomControl::CaptionBracketLayout() {
       const int h = FontHeight(leaf->IsCompressed ? le.CaptionFont : le.Font) / 2;
       return std::min(h, FPixelsPerOTU / 2);
     };
-    const int yTop = HasCorners(first) && !FDrawTopologyOnly ? first->Des1->Y : first->Y;
-    const int yBottom = HasCorners(last) && !FDrawTopologyOnly ? last->Des2->Y : last->Y;
+    const int yTop = HasLayoutCorners(first) && !FDrawTopologyOnly ? first->Des1->Y : first->Y;
+    const int yBottom = HasLayoutCorners(last) && !FDrawTopologyOnly ? last->Des2->Y : last->Y;
     n->BracketTop = yTop - halfFont(first);
     n->BracketBottom = yBottom + halfFont(last);
   }
@@ -568,7 +568,7 @@ void TTreeCustomControl::CaptionBracketLayout() {
     for (TNode* n : FVisible)
       if (n->AttribIndex < 0) n->BracketLevel = top;
     for (TNode* n : FVisible) {
-      if (n == FRoot || IsTip(n)) continue;
+      if (n == FRoot || IsLayoutTip(n)) continue;
       TNode* a = n->Anc;
       if (n->AttribIndex == a->AttribIndex) {
         a->BracketLevel = std::max(a->BracketLevel, n->BracketLevel);
@@ -619,15 +619,15 @@ void TTreeCustomControl::ComputePictureSize() {
         maxX = std::max(maxX, n->X);
         minY = std::min(minY, n->Y);
         maxY = std::max(maxY, n->Y);
-        if (!IsTip(n)) continue;
+        if (!IsLayoutTip(n)) continue;
         const TNodeAttrib& e = *AttribOf(n);
-        const int f = FontHeight(HasCorners(n) ? e.CaptionFont : e.Font);
+        const int f = FontHeight(HasLayoutCorners(n) ? e.CaptionFont : e.Font);
         int name = e.ShowTaxonName ? n->LabelWidths[0] : e.ShowSpeciesName ? n->LabelWidths[2] : 0;
         TNodeMarker m;
         const int ext = f + 2 * BranchPenWidth(n) + name + (MarkerOf(n, m) ? 5 * f : 0);
         const int v = 6 * f;
-        const int px = HasCorners(n) ? (n->Des1->X + n->Des2->X) / 2 : n->X;
-        const int py = HasCorners(n) ? (n->Des1->Y + n->Des2->Y) / 2 : n->Y;
+        const int px = HasLayoutCorners(n) ? (n->Des1->X + n->Des2->X) / 2 : n->X;
+        const int py = HasLayoutCorners(n) ? (n->Des1->Y + n->Des2->Y) / 2 : n->Y;
         const double c = std::cos(n->Angle), sn = std::sin(n->Angle);
         int cx, cy;
         if (HorzTaxonName) {
@@ -641,7 +641,7 @@ void TTreeCustomControl::ComputePictureSize() {
         maxX = std::max(maxX, cx);
         minY = std::min(minY, cy);
         maxY = std::max(maxY, cy);
-        if (HasCorners(n))
+        if (HasLayoutCorners(n))
           for (const TNode* k : {n->Des1, n->Des2}) {
             minX = std::min(minX, k->X);
             maxX = std::max(maxX, k->X);
@@ -670,19 +670,19 @@ void TTreeCustomControl::ComputePictureSize() {
         if (++i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i));
         if (n->IsHidden) continue;
         const TNodeAttrib& e = *AttribOf(n);
-        std::int64_t end = (HasCorners(n) && corners ? n->Des1->X : n->X) + 2 * BranchPenWidth(n);
-        if (IsTip(n)) {
+        std::int64_t end = (HasLayoutCorners(n) && corners ? n->Des1->X : n->X) + 2 * BranchPenWidth(n);
+        if (IsLayoutTip(n)) {
           if (e.ShowTaxonName)
             end += n->LabelWidths[0];
           else if (e.ShowSpeciesName)
             end += n->LabelWidths[2];
           TNodeMarker m;
-          if (MarkerOf(n, m)) end += 5 * FontHeight(HasCorners(n) ? e.CaptionFont : e.Font);
+          if (MarkerOf(n, m)) end += 5 * FontHeight(HasLayoutCorners(n) ? e.CaptionFont : e.Font);
           if (n->IsOTU && ShowCharState())
             end += TextWidth(CharStateFont, n->CharState) + 2 * FontHeight(CharStateFont);
         }
         w = std::max(w, end);
-        if (HasCorners(n) && corners) h = std::max<std::int64_t>(h, n->Des2->Y);
+        if (HasLayoutCorners(n) && corners) h = std::max<std::int64_t>(h, n->Des2->Y);
         if (n != FRoot && !n->IsCompressed &&
             (n->AttribIndex != n->Anc->AttribIndex || n->GroupIndex != n->Anc->GroupIndex))
           w = std::max<std::int64_t>(w, n->BracketX + e.BracketExtent);
@@ -705,10 +705,10 @@ void TTreeCustomControl::ComputePictureSize() {
         int statWidth[102];
         std::fill(std::begin(statWidth), std::end(statWidth), -1);
         for (const TNode* n : FVisible) {
-          if (IsTip(n) || n == FRoot || n->IsHidden) continue;
+          if (IsLayoutTip(n) || n == FRoot || n->IsHidden) continue;
           if (n->Anc == FRoot) {
             const TNode* other = SiblingOf(n);
-            if (IsTip(other) || n->X < other->X) continue;
+            if (IsLayoutTip(other) || n->X < other->X) continue;
           }
           int tw = 0;
           switch (kind) {
@@ -730,7 +730,7 @@ void TTreeCustomControl::ComputePictureSize() {
       if (FIsTimeTree && !FDrawTopologyOnly && ShowHeightErrBar && FHeightErrBarFunc) {
         std::int64_t left = 0;
         for (const TNode* n : FVisible) {
-          if (IsTip(n) || n == FRoot || n->X == n->Anc->X) continue;
+          if (IsLayoutTip(n) || n == FRoot || n->X == n->Anc->X) continue;
           double low = 0, high = 0;
           FHeightErrBarFunc(n->Index, low, high);
           left = std::min<std::int64_t>(left, n->X - Rnd(low * FLayoutScale));
@@ -743,7 +743,7 @@ void TTreeCustomControl::ComputePictureSize() {
       if (isStats() || isTimes()) {
         const int amount = isStats() ? FontHeight(StatsFont) + FStatsMargin.y() + 2 : FontHeight(TimesFont) + FTimesMargin.y() + 2;
         for (const TNode* n : FVisible) {
-          if (IsTip(n) || n == FRoot || n->IsHidden) continue;
+          if (IsLayoutTip(n) || n == FRoot || n->IsHidden) continue;
           h = std::max<std::int64_t>(h, static_cast<std::int64_t>(n->Y) + amount);
           if (n->Y - amount < 0) FTopMargin = std::max(FTopMargin, amount - n->Y);
         }

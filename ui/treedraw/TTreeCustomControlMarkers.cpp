@@ -11,11 +11,11 @@
 namespace orva {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kMarkersPi = std::numbers::pi;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clPurple = 0x800080;
-bool IsTip(const TNode* n) { return n->IsOTU || n->IsCompressed; }
-bool HasCorners(const TNode* n) { return n->IsCompressed && !n->IsOTU; }
+bool IsMarkerTip(const TNode* n) { return n->IsOTU || n->IsCompressed; }
+bool HasMarkerCorners(const TNode* n) { return n->IsCompressed && !n->IsOTU; }
 bool IsOpenShape(int shape) { return shape % 2 == 1; }
 int DecimalsOfCaption(const std::string& caption) {
   const auto dot = caption.find('.');
@@ -33,7 +33,7 @@ void TTreeCustomControl::DrawSquareMarker(int cx, int cy, int half, double angle
   std::vector<QPoint> pts;
   const double r = half * std::sqrt(2.0);
   for (int k = 0; k < 4; ++k) {
-    const double a = angle + kPi / 4 + k * kPi / 2;
+    const double a = angle + kMarkersPi / 4 + k * kMarkersPi / 2;
     pts.emplace_back(cx + Rnd(r * std::cos(a)), cy - Rnd(r * std::sin(a)));
   }
   RenderPolygon(pts);
@@ -44,7 +44,7 @@ void TTreeCustomControl::DrawTriangleMarker(int cx, int cy, int r, double angle,
   FCanvas.Brush = filled ? FillBrush : OpenBrush;
   std::vector<QPoint> pts;
   for (int k = 0; k < 3; ++k) {
-    const double a = angle + k * 2 * kPi / 3;
+    const double a = angle + k * 2 * kMarkersPi / 3;
     pts.emplace_back(cx + Rnd(r * (std::cos(a) * 4 / 3 + std::cos(angle) / 3)), cy - Rnd(r * 4.0 / 3 * std::sin(a)));
   }
   RenderPolygon(pts);
@@ -67,13 +67,13 @@ void TTreeCustomControl::DrawMarkerShape(int shape, int cx, int cy, int s, doubl
     case msOpenSquare:
     case msFilledSquare: DrawSquareMarker(cx, cy, s / 2, turn, filled); break;
     case msOpenUpTriangle:
-    case msFilledUpTriangle: DrawTriangleMarker(cx, radial ? cy : cy + Rnd(s / 6.0), s / 2, turn + kPi / 2, filled); break;
+    case msFilledUpTriangle: DrawTriangleMarker(cx, radial ? cy : cy + Rnd(s / 6.0), s / 2, turn + kMarkersPi / 2, filled); break;
     case msOpenDownTriangle:
     case msFilledDownTriangle:
-      DrawTriangleMarker(cx, radial ? cy : cy - Rnd(s / 6.0), s / 2, turn - kPi / 2, filled);
+      DrawTriangleMarker(cx, radial ? cy : cy - Rnd(s / 6.0), s / 2, turn - kMarkersPi / 2, filled);
       break;
     case msOpenDiamond:
-    case msFilledDiamond: DrawSquareMarker(cx, cy, Rnd(s / std::sqrt(6.0)), turn + kPi / 4, filled); break;
+    case msFilledDiamond: DrawSquareMarker(cx, cy, Rnd(s / std::sqrt(6.0)), turn + kMarkersPi / 4, filled); break;
     default: break;
   }
 }
@@ -83,7 +83,7 @@ void TTreeCustomControl::DrawMarkers() {
     if (n->Marker.Shape == 0 || !NodeNeedsDrawing(n)) continue;
     const TNodeAttrib& e = *AttribOf(n);
     TNodeMarker m;
-    if (IsTip(n)) {
+    if (IsMarkerTip(n)) {
       if (!MarkerOf(n, m)) continue;
     } else if (!e.ShowNodeMarker) {
       continue;
@@ -96,11 +96,11 @@ void TTreeCustomControl::DrawMarkers() {
     SetBrushProps(FillBrush, bsSolid, n->Marker.Color);
     SetBrushProps(OpenBrush, bsSolid, clWhite);
     int cx = n->X + FLeftMargin, cy = n->Y + FTopMargin;
-    if (IsTip(n)) {
-      if (HasCorners(n) && !FDrawTopologyOnly) cx = n->Des1->X + FLeftMargin;
+    if (IsMarkerTip(n)) {
+      if (HasMarkerCorners(n) && !FDrawTopologyOnly) cx = n->Des1->X + FLeftMargin;
       cx += 2 * BranchPenWidth(n) + s;
       if (n->IsOTU && ShowCharState()) cx += TextWidth(CharStateFont, n->CharState) + 2 * FontHeight(CharStateFont);
-      if (HasCorners(n)) cy = (n->Des1->Y + n->Des2->Y) / 2 + FTopMargin;
+      if (HasMarkerCorners(n)) cy = (n->Des1->Y + n->Des2->Y) / 2 + FTopMargin;
     }
     DrawMarkerShape(shape, cx, cy, s, 0);
   }
@@ -109,14 +109,14 @@ void TTreeCustomControl::DrawMarkers() {
 void TTreeCustomControl::DrawRadialMarkers() {
   for (TNode* n : FVisible) {
     TNodeMarker m;
-    if (!IsTip(n) || n->IsHidden || !MarkerOf(n, m) || !NodeNeedsDrawing(n)) continue;
+    if (!IsMarkerTip(n) || n->IsHidden || !MarkerOf(n, m) || !NodeNeedsDrawing(n)) continue;
     const TNodeAttrib& e = *AttribOf(n);
     const int s = FontHeight(n->IsOTU ? e.Font : e.CaptionFont);
     SetPenProps(MarkerPen, psSolid, pjsMiter, pecRound, m.Color, s / 9);
     SetBrushProps(FillBrush, bsSolid, m.Color);
     SetBrushProps(OpenBrush, bsSolid, clWhite);
     int x = n->X, y = n->Y;
-    if (HasCorners(n)) {
+    if (HasMarkerCorners(n)) {
       x = (n->Des1->X + n->Des2->X) / 2;
       y = (n->Des1->Y + n->Des2->Y) / 2;
     }
@@ -252,7 +252,7 @@ void TTreeCustomControl::DrawCharStates() {
     if (i % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(i));
     const TNode* n = Node(i);
     if ((n == FRoot && !FIsRooted) || n->IsHidden || !NodeNeedsDrawing(n)) continue;
-    const int x = n->X + 4 + (IsTip(n) ? BranchPenWidth(n) : LabelBranchPenWidth(n));
+    const int x = n->X + 4 + (IsMarkerTip(n) ? BranchPenWidth(n) : LabelBranchPenWidth(n));
     const int y = n->Y - Rnd(FCanvas.TextHeight(n->CharState) * 0.5);
     RenderTextOut(x + FLeftMargin, y + FTopMargin, n->CharState);
   }
@@ -343,13 +343,13 @@ void TTreeCustomControl::DrawCircleScale() {
   FCanvas.Brush.Style = bsClear;
   FCanvas.Font = ScaleFont;
   FCanvas.Font.Orientation = 0;
-  const double theta = (0.5 - StartAngle / 6.0) * kPi;
+  const double theta = (0.5 - StartAngle / 6.0) * kMarkersPi;
   const double cx = FRadialOrigin.x() + FLeftMargin, cy = FRadialOrigin.y() + FTopMargin;
   const TNode* first = FRoot;
   while (!first->IsOTU) first = first->Des1;
   const double o = FontHeight(FOTUFont) * (first->IsHidden ? 1.5 : 1.0);
   const double ux = std::cos(theta), uy = -std::sin(theta);
-  const double sx = std::cos(theta + kPi / 2), sy = -std::sin(theta + kPi / 2);
+  const double sx = std::cos(theta + kMarkersPi / 2), sy = -std::sin(theta + kMarkersPi / 2);
   auto at = [&](double r, double side) { return QPoint(Rnd(cx + r * ux + side * sx), Rnd(cy + r * uy + side * sy)); };
   auto line = [&](QPoint a, QPoint b) { RenderLine(a.x(), a.y(), b.x(), b.y()); };
   const int f = FontHeight(ScaleFont);

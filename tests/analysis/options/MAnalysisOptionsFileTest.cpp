@@ -9,6 +9,7 @@
 #include "core/EOrvaError.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace orva {
 namespace {
@@ -34,12 +35,7 @@ const std::string kHeader =
     "; Instead of modifying this file, simply create a new ORVA Analysis Options file by using ORVA.\r\n"
     "[ ORVAinfo ]\r\n";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadWholeFile;
 
 TEST(AnalysisOptionsFile, NeighborJoiningOnCodingData) {
   TAnalysisPrefsModel m(Prototype());
@@ -151,12 +147,12 @@ TEST(AnalysisOptionsFile, SaveAsksBeforeOverwritingTheNormalisedName) {
   EXPECT_EQ(SaveAnalysisOptions(f.Model, &f.Request, f.Data, f.Choose(f.Profile.Root + "run"), f.Folder), sorKept);
   ASSERT_EQ(f.Dialogs.Shown.size(), 1u);
   EXPECT_EQ(f.Dialogs.Shown[0].Text, "A file by this name already exists.\r\nWould you like to overwrite it?");
-  EXPECT_EQ(ReadFile(existing), "old bytes");
+  EXPECT_EQ(ReadWholeFile(existing), "old bytes");
   EXPECT_EQ(f.Proposed, std::vector<std::string>{"infer_NJ_nucleotide.qao|" + f.Profile.Root});
 
   f.Dialogs.Answers = {mrYes};
   EXPECT_EQ(SaveAnalysisOptions(f.Model, &f.Request, f.Data, f.Choose(existing), f.Folder), sorSaved);
-  EXPECT_EQ(ReadFile(existing), OptionsFileBytes(BuildOptionsFileText(f.Model, &f.Request, f.Data)));
+  EXPECT_EQ(ReadWholeFile(existing), OptionsFileBytes(BuildOptionsFileText(f.Model, &f.Request, f.Data)));
   EXPECT_EQ(f.Folder + "/", f.Profile.Root);  // the dialog starts there next time
 
   // The extension test is case-sensitive: "RUN.QAO" becomes "RUN.QAO.qao", without a question.

@@ -19,6 +19,7 @@
 #include "tests/core/ExpectError.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace orva {
 namespace {
@@ -30,12 +31,7 @@ using orva::testing::ScopedTempProfile;
 
 const char* const kLoadFailure = "Failed to load saved analysis settings - restoring default settings: ";
 
-std::string ReadFile(const std::string& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadWholeFile;
 void WriteFile(const std::string& f, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(f).parent_path());
   std::ofstream(f, std::ios::binary) << text;
@@ -112,7 +108,7 @@ TEST(RememberedSettings, SurviveARestartThroughThePrivateFile) {
   const std::string file = TRememberedSettings::SettingsFileName();
   EXPECT_EQ(file.rfind(profile.Root, 0), 0u);
   EXPECT_TRUE(StrEndsWith(file, "/Private/json/AnalysisSettings.json"));
-  const std::string text = ReadFile(file);
+  const std::string text = ReadWholeFile(file);
   EXPECT_EQ(text.find('\n'), text.size() - 1);  // one line and a line break
   EXPECT_EQ(text.rfind("{\"numSettings\":5,\"settings-0\":{\"FName\":", 0), 0u);
 
@@ -239,7 +235,7 @@ TEST(RememberedSettings, AFailedSaveKeepsTheOldFileAndTheList) {
   const std::string folder = profile.Root + "ro";
   const std::string file = folder + "/AnalysisSettings.json";
   WriteFile(file, "{\"numSettings\":0}\n");
-  const std::string before = ReadFile(file);
+  const std::string before = ReadWholeFile(file);
   TRememberedSettings list = Sample();
   FakeUserDialogs dialogs;
   {
@@ -249,7 +245,7 @@ TEST(RememberedSettings, AFailedSaveKeepsTheOldFileAndTheList) {
   }
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown[0].Text.rfind("Failed to save state of analysis settings for future use: ", 0), 0u);
-  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(ReadWholeFile(file), before);
   EXPECT_EQ(list.Count(), 5u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary left
 }

@@ -11,16 +11,16 @@
 namespace orva {
 namespace {
 
-std::vector<TTreeType> Held(const TTreePack& p) { return {p.TreeTypes.begin(), p.TreeTypes.begin() + p.Count}; }
+std::vector<TTreeType> HeldTreeTypes(const TTreePack& p) { return {p.TreeTypes.begin(), p.TreeTypes.begin() + p.Count}; }
 
-struct TReadCase {
+struct TTreeReadCase {
   const char* Label;
   TDistTreeDlgOption Op;
   TStringList Options;
   std::vector<TTreeType> Flags;
 };
 
-const TReadCase kReadCases[] = {
+const TTreeReadCase kTreeReadCases[] = {
     {"distance operation ignores tree options", dtdoPairwiseDist,
      {"Test of Phylogeny=Bootstrap method", "Assume Molecular Clock=Yes"}, {}},
     {"composition distance has no tree", dtdoCompositionDistance, {"Test of Phylogeny=Bootstrap method"}, {}},
@@ -61,10 +61,10 @@ const TReadCase kReadCases[] = {
 };
 
 TEST(TTreePack, ReadOptionsCases) {
-  for (const TReadCase& c : kReadCases) {
+  for (const TTreeReadCase& c : kTreeReadCases) {
     TTreePack p;
     p.ReadOptions(c.Op, c.Options);
-    EXPECT_EQ(Held(p), c.Flags) << c.Label;
+    EXPECT_EQ(HeldTreeTypes(p), c.Flags) << c.Label;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(TTreePack, ReadOptionsNumbers) {
   p.ReadOptions(dtdoMPTree, {"MP Search Method=Close-Neighbor-Interchange (CNI) on Random Trees", "MP Search level=2",
                              "No. of Initial Trees (random addition)=10", "Max No. of Trees to Retain=100",
                              "No. of Bootstrap Replications=abc", "User Tree File=a.nwk", "Initial Tree File=b.nwk"});
-  EXPECT_EQ(Held(p), (std::vector<TTreeType>{ttMP, ttInferTree, ttDtSearch, ttRandomAddition}));
+  EXPECT_EQ(HeldTreeTypes(p), (std::vector<TTreeType>{ttMP, ttInferTree, ttDtSearch, ttRandomAddition}));
   EXPECT_EQ(p.SearchLevel, 2);
   EXPECT_EQ(p.RandomAddReps, 10);
   EXPECT_EQ(p.MaxTrees, 100);
@@ -197,7 +197,7 @@ TEST(TTreePack, InitialTreeCaption) {
   EXPECT_EQ(p.GetInitialTreeCaption(true), "A user-specified tree was used as an initial tree in the heuristic search.");
 }
 
-TTreePack GoldenPack() {
+TTreePack GoldenTreePack() {
   TTreePack p;
   for (TTreeType t : {ttMP, ttInferTree, ttDtSearch, ttRandomAddition}) p.AddTreeType(t);
   p.BootReps = 100;
@@ -211,7 +211,7 @@ TTreePack GoldenPack() {
 }
 
 TEST(TTreePack, RecordGoldenBytesAndVersions) {
-  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenPack().WriteToFile(w); });
+  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenTreePack().WriteToFile(w); });
   EXPECT_EQ(testing::ToHex(bytes),
             "020000000508130d0000000000000064000000070000000a0000000019000000000000000000f0bf02000000ffffffff04000000"
             "03000000");
@@ -237,7 +237,7 @@ TEST(TTreePack, RecordGoldenBytesAndVersions) {
 }
 
 TEST(TTreePack, BadRecordsFailCleanly) {
-  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenPack().WriteToFile(w); });
+  const std::string bytes = testing::RecordBytes([](TBinaryWriter& w) { GoldenTreePack().WriteToFile(w); });
   testing::ExpectTruncationsRefusedAndMutationsSafe(bytes, [](TBinaryReader& r) {
     TTreePack p;
     const bool ok = p.ReadFromFile(r);

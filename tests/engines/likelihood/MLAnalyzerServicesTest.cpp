@@ -19,10 +19,10 @@ namespace orva {
 namespace {
 
 // Eight taxa on a caterpillar ((((((0,1),2),3),4),5),6),7) with taxon 7 as the outgroup, fitted.
-struct TFitted {
+struct TServicesFit {
   std::vector<std::string> Names{"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7"};
   std::unique_ptr<TMLTreeAnalyzer> A;
-  explicit TFitted(int sites = 300) {
+  explicit TServicesFit(int sites = 300) {
     TSeqStrings seqs = Simulate(8, sites, 11);
     auto model = std::make_unique<THKYModel>(false, 0, 1);
     model->SetParamsFromSeqs(seqs);
@@ -62,7 +62,7 @@ TEST(AnalyzerStates, LineAndRecordOrders) {
 }
 
 TEST(AnalyzerStates, QueriesAgreeWithTheLikelihoodTree) {
-  TFitted f;
+  TServicesFit f;
   const TMLTree& t = *f.A->MLTree();
   for (int node : {3, 9, 12}) {
     for (int site : {1, 150, 300}) {
@@ -123,7 +123,7 @@ TEST(AnalyzerStates, QueriesAgreeWithTheLikelihoodTree) {
 }
 
 TEST(AnalyzerClock, SecondClockTreeKeepsTheFirstNonClockTree) {
-  TFitted f;
+  TServicesFit f;
   TTreeData fitted = f.Outgrouped();
   const double fittedLnL = f.A->GetLogLikelihood();
   EXPECT_EQ(f.A->NonClockTree(), nullptr);
@@ -162,7 +162,7 @@ TEST(AnalyzerClock, SecondClockTreeKeepsTheFirstNonClockTree) {
 }
 
 TEST(AnalyzerClock, AnchoringThatCannotHoldRaisesAndClearsTheSiteWeights) {
-  TFitted f;
+  TServicesFit f;
   TTreeData tree = f.Outgrouped();
   const std::vector<std::int32_t> weights(300, 1);
   f.A->GetModel()->SiteWeights = &weights;
@@ -209,7 +209,7 @@ struct TRecordingWriter : TNexusWriter {
 };
 
 TEST(AnalyzerClock, NexusExportAsksForStandardErrorsAndCoverage) {
-  TFitted f;
+  TServicesFit f;
   TTreeData clock = f.Outgrouped();
   f.A->MakeClockTree(clock, 20);
   const auto previous = SetNexusWriterFactory([] { return std::make_unique<TRecordingWriter>(); });

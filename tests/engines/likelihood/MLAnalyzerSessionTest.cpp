@@ -50,7 +50,7 @@ const TModelCase kModels[] = {
 };
 
 // A caterpillar over n taxa, every branch 0.05, with or without standard errors.
-std::unique_ptr<TTreeData> Caterpillar(int n, bool se) {
+std::unique_ptr<TTreeData> SessionCaterpillar(int n, bool se) {
   auto t = std::make_unique<TTreeData>(n, true, se, false);
   for (int i = 0; i < n - 1; ++i) t->NodeArray()[static_cast<std::size_t>(i)] = {i == 0 ? 0 : n + i - 1, i + 1};
   for (int i = 0; i < 2 * n - 2; ++i) {
@@ -70,7 +70,7 @@ std::unique_ptr<TMLTreeAnalyzer> Fitted(const TModelCase& m, TVariant v, int n =
   TSeqStrings seqs = Simulate(n, sites, seed, m.Protein ? kAmino : "ACGT", 0.1);
   auto model = m.Make(v.Invar, 0, v.Gamma ? 4 : 1);
   model->SetParamsFromSeqs(seqs);
-  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(std::move(seqs)), Caterpillar(n, v.InitSE),
+  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(std::move(seqs)), SessionCaterpillar(n, v.InitSE),
                                              std::move(model));
   a->SetNoOfThreads(1);
   a->NoOfGammaCats = v.Gamma ? 4 : 1;

@@ -31,7 +31,7 @@ TTreeData Tree(int n, std::vector<std::pair<int, int>> pairs) {
 
 // Sequences that evolve down a caterpillar-like history: taxon i differs from the first in a
 // share of sites growing with i, so the data carry a tree.
-TSeqStrings Seqs(int n, int L, unsigned seed) {
+TSeqStrings ClockSeqs(int n, int L, unsigned seed) {
   std::mt19937 rng(seed);
   std::string base(static_cast<std::size_t>(L), 'A');
   for (char& c : base) c = "ACGT"[rng() % 4];
@@ -84,7 +84,7 @@ TEST(RootOnOutgroup, Cases) {
       {"single outgroup taxon deep in the tree", {3}, false, {0, 1, 2, 4, 5}, {3}},
       {"outgroup is the root's des1", {0, 1}, false, {2, 3, 4, 5}, {0, 1}},
   };
-  const TSeqStrings seqs = Seqs(6, 300, 1);
+  const TSeqStrings seqs = ClockSeqs(6, 300, 1);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     THKYModel m(false, 0, 1);
@@ -118,7 +118,7 @@ TEST(RootOnOutgroup, Cases) {
     }
   }
   // A tie between two single-taxon ingroup clades: the first found wins.
-  const TSeqStrings four = Seqs(4, 200, 2);
+  const TSeqStrings four = ClockSeqs(4, 200, 2);
   THKYModel m(false, 0, 1);
   m.SetParamsFromSeqs(four);
   TTreeData in = Tree(4, {{0, 1}, {2, 3}, {4, 5}});
@@ -130,7 +130,7 @@ TEST(RootOnOutgroup, Cases) {
 }
 
 // A caterpillar of N taxa: (0, 1) first, then each next taxon joins the tree so far.
-std::vector<std::pair<int, int>> Caterpillar(int n) {
+std::vector<std::pair<int, int>> CaterpillarPairs(int n) {
   std::vector<std::pair<int, int>> pairs{{0, 1}};
   for (int i = 2; i < n; ++i) pairs.emplace_back(n + i - 2, i);
   return pairs;
@@ -142,7 +142,7 @@ struct TClockFixture {
   THKYModel Model{false, 0, 1};
   TTreeData In;
   std::unique_ptr<TMLTree> T;
-  explicit TClockFixture(int n = 8, unsigned seed = 4) : S(Seqs(n, 600, seed)), In(Tree(n, Caterpillar(n))) {
+  explicit TClockFixture(int n = 8, unsigned seed = 4) : S(ClockSeqs(n, 600, seed)), In(Tree(n, CaterpillarPairs(n))) {
     Model.SetParamsFromSeqs(S);
     Model.Kappa = 2;
     In.SetIsOutgroupMember(n - 1, true);
@@ -272,7 +272,7 @@ TEST(ClockTree, GuardCancelAndFailures) {
   // Tree untouched.
   TTreeData odd = Tree(4, {{0, 1}, {4, 6}, {2, 3}});
   odd.SetIsOutgroupMember(3, true);
-  const TSeqStrings four = Seqs(4, 200, 5);
+  const TSeqStrings four = ClockSeqs(4, 200, 5);
   THKYModel m(false, 0, 1);
   m.SetParamsFromSeqs(four);
   TMLTree t4(four, odd, &m);

@@ -70,7 +70,7 @@ TTreeData RandomTree(int n, double Mean, unsigned Seed) {
 }
 
 // Sequences evolved along Tree under JC with gamma-like rate classes (rates 0.2, 1, 2.8).
-TSeqStrings Simulate(const TTreeData& Tree, int L, unsigned Seed) {
+TSeqStrings SimulateOnTree(const TTreeData& Tree, int L, unsigned Seed) {
   std::mt19937 rng(Seed);
   std::uniform_real_distribution<double> u(0, 1);
   const int n = Tree.NoOfOTUs();
@@ -118,7 +118,7 @@ struct TFit {
 std::unique_ptr<TFit> MakeFit(int n, int L, unsigned Seed, bool Invar = false) {
   auto f = std::make_unique<TFit>();
   f->Truth = RandomTree(n, 0.08, Seed);
-  f->Seqs = Simulate(f->Truth, L, Seed + 1);
+  f->Seqs = SimulateOnTree(f->Truth, L, Seed + 1);
   f->Start = f->Truth;
   for (int i = 0; i < 2 * n - 2; ++i) f->Start.SetBLen(i, 0.1);
   f->Model = std::make_unique<TTN93Model>(Invar, 0, 4);
@@ -187,7 +187,7 @@ TEST(BranchStep, SumsOfExponentialsEqualTheTreeAtEveryLength) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const TTreeData tree = RandomTree(c.Taxa, c.Mean, 31);
-    TSeqStrings seqs = Simulate(tree, c.Sites, 32);
+    TSeqStrings seqs = SimulateOnTree(tree, c.Sites, 32);
     std::mt19937 rng(33);
     const char* amino = "ARNDCQEGHILKMFPSTWYV";
     for (std::string& q : seqs)
@@ -565,7 +565,7 @@ TEST(BranchLengths, AnOvershootingPassIsUndoneWholeAndEndsTheRun) {
   // Four taxa with the lengths about twice too long: after one pass every branch alone still
   // moves towards its optimum, together they overshoot and the second pass lowers the likelihood.
   const TTreeData truth = RandomTree(4, 0.3, 8);
-  const TSeqStrings seqs = Simulate(truth, 300, 12);
+  const TSeqStrings seqs = SimulateOnTree(truth, 300, 12);
   TTreeData start = truth;
   std::mt19937 rng(8);
   for (int i = 0; i < 6; ++i) start.SetBLen(i, truth.BLen(i) * 2.0 * (0.5 + (rng() % 100) / 100.0));

@@ -32,7 +32,7 @@ std::unique_ptr<TMLTreeAnalyzer> Analyzer(TSeqStrings seqs, std::unique_ptr<TGam
 }
 
 // A caterpillar over n taxa with every branch of length L.
-std::unique_ptr<TTreeData> Caterpillar(int n, double L) {
+std::unique_ptr<TTreeData> CaterpillarTree(int n, double L) {
   auto t = std::make_unique<TTreeData>(n, true, false, false);
   auto nodes = t->NodeArray();
   int prev = 0;
@@ -68,11 +68,11 @@ TEST(MLTreeAnalyzer, ThreadCountIsClampedToProcessorsAndOne) {
 
 TEST(MLTreeAnalyzer, UserTreeWithoutLengthsGetsThemAndAWrongSizedTreeGoesBack) {
   auto a = Analyzer(Simulate(6, 300, 3), std::make_unique<THKYModel>(false, 0, 1));
-  auto back = a->SetInitTree(Caterpillar(7, 0.1));
+  auto back = a->SetInitTree(CaterpillarTree(7, 0.1));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->NoOfOTUs(), 7);
   EXPECT_FALSE(a->HasInitTree());
-  EXPECT_EQ(a->SetInitTree(Caterpillar(6, 0)), nullptr);
+  EXPECT_EQ(a->SetInitTree(CaterpillarTree(6, 0)), nullptr);
   ASSERT_TRUE(a->HasInitTree());
   EXPECT_GT(a->InitTree()->SBL(), 1e-6);
   ASSERT_NE(a->MLTree(), nullptr);
@@ -80,7 +80,7 @@ TEST(MLTreeAnalyzer, UserTreeWithoutLengthsGetsThemAndAWrongSizedTreeGoesBack) {
 }
 
 TEST(MLTreeAnalyzer, AbortAtFirstPollLeavesMakeInitialBLensAndStaysCanceled) {
-  auto a = Analyzer(Simulate(6, 300, 4), std::make_unique<THKYModel>(false, 0, 4), Caterpillar(6, 0.1));
+  auto a = Analyzer(Simulate(6, 300, 4), std::make_unique<THKYModel>(false, 0, 4), CaterpillarTree(6, 0.1));
   int polls = 0;
   a->CheckAbortFunc = [&](int percent, const std::string&) {
     EXPECT_EQ(percent, -999);
@@ -113,7 +113,7 @@ TEST(MLTreeAnalyzer, ParameterCountsAndRescaledMatrix) {
     SCOPED_TRACE(c.Name);
     TModelInfo own;
     c.Model->GetInfo(&own);
-    auto a = Analyzer(Simulate(10, 400, 5, c.Alphabet), std::move(c.Model), Caterpillar(10, 0.1));
+    auto a = Analyzer(Simulate(10, 400, 5, c.Alphabet), std::move(c.Model), CaterpillarTree(10, 0.1));
     a->Initialize();
     TModelInfo info;
     a->GetModelInfo(info);
@@ -150,7 +150,7 @@ TEST(MLTreeAnalyzer, AICcIsUndefinedWhenTheSampleIsTooSmall) {
     SCOPED_TRACE(gaps);
     TSeqStrings seqs = {"ACGTA", "ACGTT", "ACCTA"};
     for (int g = 0; g < gaps; ++g) seqs[static_cast<std::size_t>(g)][0] = '-';
-    auto a = Analyzer(seqs, std::make_unique<TGTRModel>(false, 0, 4), Caterpillar(3, 0.1));
+    auto a = Analyzer(seqs, std::make_unique<TGTRModel>(false, 0, 4), CaterpillarTree(3, 0.1));
     a->Initialize();
     TModelInfo info;
     a->GetModelInfo(info);
@@ -235,7 +235,7 @@ TEST(MLTreeAnalyzer, StartKeepsTheBetterLengthsAndOptimisesFromThem) {
 }
 
 TEST(MLTreeAnalyzer, CopyOfFittedAnalyzerComputesAloneAfterTheSourceIsFreed) {
-  auto source = Analyzer(Simulate(8, 500, 12), std::make_unique<TGTRModel>(true, 0, 4), Caterpillar(8, 0.05));
+  auto source = Analyzer(Simulate(8, 500, 12), std::make_unique<TGTRModel>(true, 0, 4), CaterpillarTree(8, 0.05));
   source->SetMaxIter(5);
   source->Optimize();
   source->ModelInfoList().Add(std::make_unique<TModelInfo>());

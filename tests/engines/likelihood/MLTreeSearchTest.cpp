@@ -123,7 +123,7 @@ std::unique_ptr<TTreeData> ToTreeData(const PClade& Root, int n) {
 }
 
 // The splits of a tree, each as the bit set of taxa on the side without taxon 0.
-std::set<std::uint64_t> Splits(const TTreeData& t) {
+std::set<std::uint64_t> SplitMasks(const TTreeData& t) {
   const int n = t.NoOfOTUs();
   std::vector<std::uint64_t> below(static_cast<std::size_t>(2 * n - 1), 0);
   for (int i = 0; i < n; ++i) below[static_cast<std::size_t>(i)] = 1ULL << i;
@@ -222,7 +222,7 @@ TExhaustive FitAll(const TSeqStrings& Seqs, TGammaRateVariationModel& Model) {
     if (t.LogLikelihood > r.Best) {
       r.Second = r.Best;
       r.Best = t.LogLikelihood;
-      r.BestSplits = Splits(*d);
+      r.BestSplits = SplitMasks(*d);
       r.BestClade = c;
     } else if (t.LogLikelihood > r.Second) {
       r.Second = t.LogLikelihood;
@@ -546,7 +546,7 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
       x.GetMLTree(found);
       EXPECT_GE(x.GetLogLikelihood(), FitOne(k.Seqs, *x.GetModel(), all.BestClade) - 1e-2) << "second best " << all.Second;
       if (all.Best - all.Second > 1e-2) {
-        EXPECT_EQ(Splits(found), all.BestSplits);
+        EXPECT_EQ(SplitMasks(found), all.BestSplits);
       }
     };
     expectBest(*a);

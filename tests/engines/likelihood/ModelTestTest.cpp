@@ -22,11 +22,11 @@
 namespace orva {
 namespace {
 
-TSeqStrings Seqs(int n, int sites, unsigned seed, const char* alphabet = "ACGT", double change = 0.1) {
+TSeqStrings ModelTestSeqs(int n, int sites, unsigned seed, const char* alphabet = "ACGT", double change = 0.1) {
   return orva::Simulate(n, sites, seed, alphabet, change);
 }
 
-std::unique_ptr<TMLTreeAnalyzer> Analyzer(const TSeqStrings& seqs) {
+std::unique_ptr<TMLTreeAnalyzer> ModelTestAnalyzer(const TSeqStrings& seqs) {
   auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr,
                                              std::make_unique<THKYModel>(false, 0, 1));
   a->NoOfGammaCats = 4;
@@ -91,8 +91,8 @@ TEST(ModelTest, ThreadCountUnderMemory) {
 }
 
 TEST(ModelTest, WorkerMemoryFollowsTheDataType) {
-  const TSeqStrings dna = Seqs(10, 400, 3);
-  const TSeqStrings aa = Seqs(10, 400, 3, "ARNDCQEGHILKMFPSTWYV");
+  const TSeqStrings dna = ModelTestSeqs(10, 400, 3);
+  const TSeqStrings aa = ModelTestSeqs(10, 400, 3, "ARNDCQEGHILKMFPSTWYV");
   TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(dna), nullptr, std::make_unique<THKYModel>(false, 0, 1));
   a.TestDNAModels(1);
   int sites = 0, rates = 0;
@@ -106,10 +106,10 @@ TEST(ModelTest, WorkerMemoryFollowsTheDataType) {
 }
 
 TEST(ModelTest, RecordsIndependentOfThreadsAndProgressInOrder) {
-  const TSeqStrings seqs = Seqs(8, 300, 11);
+  const TSeqStrings seqs = ModelTestSeqs(8, 300, 11);
   std::vector<TRow> first;
   for (int threads : {1, 3, 8}) {
-    auto a = Analyzer(seqs);
+    auto a = ModelTestAnalyzer(seqs);
     std::vector<std::pair<int, std::string>> progress;
     a->CheckCancel = [&](int p, const std::string& s) {
       progress.emplace_back(p, s);
@@ -149,7 +149,7 @@ TEST(ModelTest, RecordsIndependentOfThreadsAndProgressInOrder) {
 }
 
 TEST(ModelTest, StopLeavesUnfittedRecordsEmpty) {
-  auto a = Analyzer(Seqs(8, 200, 5));
+  auto a = ModelTestAnalyzer(ModelTestSeqs(8, 200, 5));
   std::vector<std::string> statuses;
   int handedOut = 0;
   a->CheckCancel = [&](int, const std::string& s) {
@@ -163,22 +163,22 @@ TEST(ModelTest, StopLeavesUnfittedRecordsEmpty) {
   for (const auto& s : statuses) EXPECT_NE(s, "Finishing test");
 }
 
-class TFailingModel : public TJCModel {
+class TFailingTestModel : public TJCModel {
  public:
   using TJCModel::TJCModel;
   void OptimizeParameters(TMLTree&, const TCheckCancelFunc&) override { throw EOrvaError("candidate 2 broke"); }
 };
 
 TEST(ModelTest, FailingCandidateEndsTheTest) {
-  const TSeqStrings seqs = Seqs(8, 200, 7);
-  auto a = Analyzer(seqs);
+  const TSeqStrings seqs = ModelTestSeqs(8, 200, 7);
+  auto a = ModelTestAnalyzer(seqs);
   a->TestDNAModels(1);  // the test tree
   const int before = TORVAThread::LiveThreadCount();
   for (int threads : {1, 4}) {
     TModelInfoList list;
     TTestModelsThread test(seqs, *a->ModelTestTree(), list, 24, threads, 50);
     auto models = CreateTestModels(false, 4);
-    models[2] = std::make_unique<TFailingModel>(false, 0, 1);
+    models[2] = std::make_unique<TFailingTestModel>(false, 0, 1);
     test.SetModels(std::move(models));
     const auto start = std::chrono::steady_clock::now();
     test.Start();
@@ -196,9 +196,9 @@ TEST(ModelTest, FailingCandidateEndsTheTest) {
 }
 
 TEST(ModelTest, TwoTestsAtOnce) {
-  const TSeqStrings dna = Seqs(6, 150, 21);
-  auto a = Analyzer(dna);
-  auto b = Analyzer(dna);
+  const TSeqStrings dna = ModelTestSeqs(6, 150, 21);
+  auto a = ModelTestAnalyzer(dna);
+  auto b = ModelTestAnalyzer(dna);
   std::thread ta([&] { a->TestDNAModels(2); });
   std::thread tb([&] { b->TestDNAModels(3); });
   ta.join();
@@ -208,7 +208,7 @@ TEST(ModelTest, TwoTestsAtOnce) {
 }
 
 TEST(ModelTest, ProteinCandidates) {
-  auto p = Analyzer(Seqs(4, 50, 22, "ARNDCQEGHILKMFPSTWYV", 0.15));
+  auto p = ModelTestAnalyzer(ModelTestSeqs(4, 50, 22, "ARNDCQEGHILKMFPSTWYV", 0.15));
   p->TestProteinModels(3);
   const auto rows = Rows(p->ModelInfoList());
   ASSERT_EQ(rows.size(), 56u);

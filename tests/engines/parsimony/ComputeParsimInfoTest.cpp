@@ -76,20 +76,7 @@ TEST(ComputeParsimInfoTest, NoPositiveLengthLeavesTheIndicesZero) {
 }
 
 // A random rooted binary tree of n taxa: nodes joined at random.
-TTreeData RandomTree(int n, std::mt19937& rng) {
-  TTreeData t(n, false, false, false);
-  std::vector<int> pool(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) pool[static_cast<std::size_t>(i)] = i;
-  for (int k = 0; k < n - 1; ++k) {
-    std::shuffle(pool.begin(), pool.end(), rng);
-    const int a = pool.back();
-    pool.pop_back();
-    const int b = pool.back();
-    pool.back() = n + k;
-    t.NodeArray()[static_cast<std::size_t>(k)] = {a, b};
-  }
-  return t;
-}
+using testdata::RandomTree;
 
 // Every assignment of states to the internal nodes (and of a state of its set to an ambiguous
 // taxon), on the unrooted tree: the branch between the root's children is counted on the first.

@@ -6,6 +6,7 @@
 #include "core/MResidueCodes.h"
 #include "engines/parsimony/MMPTree.h"
 #include "engines/parsimony/MParsimSites.h"
+#include "tests/engines/parsimony/ParsimTestData.h"
 
 namespace orva {
 namespace {
@@ -109,20 +110,7 @@ int NaiveFitch(const std::vector<std::vector<std::uint32_t>>& codes, const TTree
   return length;
 }
 
-TTreeData RandomTree(int n, std::mt19937& rng) {
-  TTreeData tree(n, false, false, false);
-  std::vector<int> pool(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) pool[static_cast<std::size_t>(i)] = i;
-  for (int i = 0; i < n - 1; ++i) {
-    std::shuffle(pool.begin(), pool.end(), rng);
-    const int a = pool.back();
-    pool.pop_back();
-    const int b = pool.back();
-    pool.back() = n + i;
-    tree.NodeArray()[static_cast<std::size_t>(i)] = {a, b};
-  }
-  return tree;
-}
+using testdata::RandomTree;
 
 std::vector<std::vector<std::uint32_t>> RandomNuc(int n, int m, std::mt19937& rng, bool ambiguous) {
   const std::string letters = ambiguous ? "AAAACCCGGGTTTRYN-" : "ACGT";

@@ -183,19 +183,19 @@ TEST(ParsimSearchTest, RandomAdditionAtLevelZeroKeepsItsFirstShortestTree) {
   EXPECT_EQ(AllSiteFitch(codes, *list.Items(0)), rba.TotalLength());
 }
 
-struct TBootOutcome {
+struct TSearchBootOutcome {
   std::vector<std::vector<double>> Stats;
   std::vector<std::string> Text;
   int Merged = 0;
   double Total = 0;
-  bool operator==(const TBootOutcome&) const = default;
+  bool operator==(const TSearchBootOutcome&) const = default;
 };
 
 template <class TThread>
-TBootOutcome Outcome(TThread& thread, const TTreeList& list, const TPartitionList& partitions) {
+TSearchBootOutcome Outcome(TThread& thread, const TTreeList& list, const TPartitionList& partitions) {
   EXPECT_EQ(thread.Outcome(), toFinished);
   EXPECT_FALSE(MultithreadCalcRunning());
-  TBootOutcome o;
+  TSearchBootOutcome o;
   for (int i = 0; i < list.Count(); ++i) {
     auto s = list.Items(i)->StatsArray();
     o.Stats.emplace_back(s.begin(), s.end());
@@ -214,12 +214,12 @@ TEST(ParsimBootstrapTest, SupportsDoNotDependOnTheWorkerCount) {
   TBranchBoundSearchThread bb(&exact, codes, 50, 8);
   RunThread(bb);
   for (bool minimini : {false, true}) {
-    std::vector<TBootOutcome> outcomes;
+    std::vector<TSearchBootOutcome> outcomes;
     for (int workers : {1, 2, 4}) {
       TTreeList list;
       TPartitionList partitions(9, 10000);
       std::unique_ptr<TParsimSearchThread> thread;
-      TBootOutcome o;
+      TSearchBootOutcome o;
       if (minimini) {
         TBootstrapMiniMini_CNISearchThread t(&list, codes, 50, 8, 1, 1, 20, workers, 50, 1e12);
         t.BootstrapPartitions = &partitions;
@@ -257,7 +257,7 @@ TEST(ParsimBootstrapTest, RandomAdditionBootstrapCountsEveryReplicate) {
   t.BootstrapPartitions = &partitions;
   t.RunSeed = 4;
   RunThread(t);
-  const TBootOutcome o = Outcome(t, list, partitions);
+  const TSearchBootOutcome o = Outcome(t, list, partitions);
   EXPECT_EQ(o.Merged, 15);
   EXPECT_DOUBLE_EQ(o.Total, 15.0);
   ASSERT_GE(list.Count(), 1);

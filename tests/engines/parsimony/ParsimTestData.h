@@ -1,6 +1,7 @@
 #pragma once
 // Small data for the parsimony search tests and an independent Fitch count of a tree.
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,22 @@
 #include "tree/MTreeData.h"
 
 namespace orva::testdata {
+
+// A random unrooted binary tree of n taxa (joined in a shuffled order).
+inline TTreeData RandomTree(int n, std::mt19937& rng) {
+  TTreeData tree(n, false, false, false);
+  std::vector<int> pool(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) pool[static_cast<std::size_t>(i)] = i;
+  for (int i = 0; i < n - 1; ++i) {
+    std::shuffle(pool.begin(), pool.end(), rng);
+    const int a = pool.back();
+    pool.pop_back();
+    const int b = pool.back();
+    pool.back() = n + i;
+    tree.NodeArray()[static_cast<std::size_t>(i)] = {a, b};
+  }
+  return tree;
+}
 
 inline std::vector<std::vector<std::uint32_t>> TreeLikeData(int n, int m, unsigned seed) {
   // Sites that follow a caterpillar with noise, so the replicates' trees vary a little.

@@ -213,12 +213,7 @@ std::multiset<std::pair<int, int>> PairIds(const TCorrTestDataList& list, const 
   return ids;
 }
 
-int Mrca(const TReltimeComputer& c, int a, int b) {
-  for (const TRelTimeTreeNode* p = c.GetNode(a)->anc; p != nullptr; p = p->anc)
-    for (const TRelTimeTreeNode* q = c.GetNode(b); q != nullptr; q = q->anc)
-      if (p == q) return p->NodeId;
-  return -1;
-}
+using testing::Mrca;
 
 TEST(TReltimeComputer, CorrTestPairsOnAFourTaxonIngroup) {
   struct TCase {

@@ -14,12 +14,7 @@ namespace {
 using testing::Newick;
 using testing::RandomTree;
 
-int Mrca(const TReltimeComputer& c, int a, int b) {
-  for (const TRelTimeTreeNode* p = c.GetNode(a)->anc; p != nullptr; p = p->anc)
-    for (const TRelTimeTreeNode* q = c.GetNode(b); q != nullptr; q = q->anc)
-      if (q == p) return p->NodeId;
-  return -1;
-}
+using testing::Mrca;
 
 TEST(TReltimeComputerCalibration, TimeFactorCases) {
   // Relative heights: (A,B) 2, (A,B,C) 3.

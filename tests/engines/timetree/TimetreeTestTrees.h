@@ -9,10 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "engines/timetree/MReltimeComputer.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
 namespace orva::testing {
+
+// The first ancestor of node A that is node B or an ancestor of B, in the computer's tree; -1 if none.
+inline int Mrca(const TReltimeComputer& c, int a, int b) {
+  for (const TRelTimeTreeNode* p = c.GetNode(a)->anc; p != nullptr; p = p->anc)
+    for (const TRelTimeTreeNode* q = c.GetNode(b); q != nullptr; q = q->anc)
+      if (q == p) return p->NodeId;
+  return -1;
+}
 
 struct TNamedTree {
   std::unique_ptr<TTreeList> List;

@@ -16,9 +16,9 @@ namespace orva {
 namespace {
 
 using namespace orva::testing;
-using TSeqs = std::vector<std::pair<std::string, std::string>>;
+using TConcatSeqs = std::vector<std::pair<std::string, std::string>>;
 
-TDataFileInfo Nucleotides() {
+TDataFileInfo NucleotideInfo() {
   TDataFileInfo info("first.fas");
   info.DataType = snNucleotide;
   info.GapSym = '-';
@@ -27,8 +27,8 @@ TDataFileInfo Nucleotides() {
   return info;
 }
 
-TSeqs Contents(const TSequenceList& list) {
-  TSeqs r;
+TConcatSeqs ConcatContents(const TSequenceList& list) {
+  TConcatSeqs r;
   for (int i = 0; i < list.Count(); ++i) r.emplace_back(list.Items(i)->SeqName, list.Items(i)->SeqData());
   return r;
 }
@@ -47,10 +47,10 @@ class AlignmentConcatenation : public ::testing::Test {
   FakeUserDialogs Dialogs;
   FakeHtmlOptionsDialog Page;
   ScratchFolder Dir;
-  const TDataFileInfo Info = Nucleotides();
+  const TDataFileInfo Info = NucleotideInfo();
 };
 
-const TSeqs kTwoFastaResult = {
+const TConcatSeqs kTwoFastaResult = {
     {"a", "ACGTACGTAC?????"}, {"b", "TTGCA-GTCAGGCAT"}, {"c", "??????????CC?TA"}};
 
 TEST_F(AlignmentConcatenation, TaxaMissingFromAFileAreFilledWithTheMissingSymbol) {
@@ -58,7 +58,7 @@ TEST_F(AlignmentConcatenation, TaxaMissingFromAFileAreFilledWithTheMissingSymbol
   thread.Start();
   thread.WaitFor();
   ASSERT_TRUE(thread.IsSuccess()) << thread.GetLogText();
-  EXPECT_EQ(Contents(thread.Concatenator().Concatenated()), kTwoFastaResult);
+  EXPECT_EQ(ConcatContents(thread.Concatenator().Concatenated()), kTwoFastaResult);
 
   // The own-format text reads back as the same alignment.
   TLexSeq lexer;
@@ -68,7 +68,7 @@ TEST_F(AlignmentConcatenation, TaxaMissingFromAFileAreFilledWithTheMissingSymbol
   lexer.ReadData();
   EXPECT_EQ(lexer.DataType(), snNucleotide);
   EXPECT_EQ(lexer.Description(), "- Concatenated files");
-  TSeqs read;
+  TConcatSeqs read;
   for (int i = 0; i < lexer.NoOfOtus(); ++i) read.emplace_back(lexer.GetOtuName(i), lexer.GetSequence(i));
   EXPECT_EQ(read, kTwoFastaResult);
 }
@@ -85,7 +85,7 @@ TEST_F(AlignmentConcatenation, FilesAreTakenInNameOrderWithTheirSymbols) {
   ASSERT_EQ(c.GetFileCount(), 3);
   for (int i = 0; i < c.GetFileCount(); ++i) ASSERT_TRUE(c.AddAlignmentFile(c.GetFile(i))) << c.GetLogText();
   c.FinishConcatenation();
-  EXPECT_EQ(Contents(c.Concatenated()), (TSeqs{{"y", "TAACG-"}, {"x", "CAAAGG"}}));
+  EXPECT_EQ(ConcatContents(c.Concatenated()), (TConcatSeqs{{"y", "TAACG-"}, {"x", "CAAAGG"}}));
 }
 
 TEST_F(AlignmentConcatenation, FailuresAreLoggedWithTheBareFileName) {
@@ -172,7 +172,7 @@ TEST(AlignmentConcatenationThreads, QuestionsProgressAndCompletionRunOnTheMainTh
   FakeMainThread mainThread;
   ThreadNotingDialogs dialogs;
   std::vector<std::thread::id> progressThreads, completionThreads;
-  TAlignConcatThread thread(dir.Path().string(), Nucleotides());
+  TAlignConcatThread thread(dir.Path().string(), NucleotideInfo());
   thread.SetProgressCallback([&](int, const std::string&) {
     progressThreads.push_back(std::this_thread::get_id());
     return false;
@@ -186,7 +186,7 @@ TEST(AlignmentConcatenationThreads, QuestionsProgressAndCompletionRunOnTheMainTh
   EXPECT_EQ(progressThreads, (std::vector<std::thread::id>{self, self}));
   EXPECT_EQ(completionThreads, std::vector<std::thread::id>{self});
   ASSERT_TRUE(thread.IsSuccess()) << thread.GetLogText();
-  EXPECT_EQ(Contents(thread.Concatenator().Concatenated()), (TSeqs{{"x", "ACGTGG"}, {"y", "ACGATT"}}));
+  EXPECT_EQ(ConcatContents(thread.Concatenator().Concatenated()), (TConcatSeqs{{"x", "ACGTGG"}, {"y", "ACGATT"}}));
 }
 
 }  // namespace

@@ -20,17 +20,17 @@ TDataFileInfo Info(TSnTokenCode type, const std::string& file = "x.fas") {
   return info;
 }
 
-struct TOutcome {
+struct TFastaOutcome {
   std::string Error;  // empty when Parse succeeded
   std::vector<std::pair<std::string, std::string>> Seqs;
   int Line = -1;  // the fault's row, from 0
 };
 
-TOutcome ParseText(const std::string& text, TSnTokenCode type) {
+TFastaOutcome ParseText(const std::string& text, TSnTokenCode type) {
   ScratchFolder dir;
   const TDataFileInfo info = Info(type);
   TFastaParser p(dir.Write("in.fas", text), info);
-  TOutcome o;
+  TFastaOutcome o;
   try {
     EXPECT_TRUE(p.Parse());
   } catch (const EOrvaError& e) {
@@ -59,7 +59,7 @@ TEST(FastaParser, ReadsAlignedRecordsWithCleanedNamesAndResolvedIdenticals) {
       {">c1\nAUGNNR\n", snCoding, {{"c1", "AUGNNR"}}},
   };
   for (const TCase& c : cases) {
-    const TOutcome o = ParseText(c.Text, c.Type);
+    const TFastaOutcome o = ParseText(c.Text, c.Type);
     EXPECT_EQ(o.Error, "") << c.Text;
     EXPECT_EQ(o.Seqs, c.Want) << c.Text;
   }
@@ -93,13 +93,13 @@ TEST(FastaParser, RefusesBadInputNamingTheLine) {
 }
 
 TEST(FastaParser, ReportsTheRowOfTheFaultAndKeepsWhatWasRead) {
-  const TOutcome o = ParseText(">a\nACGT\n>b\nACGT\n>c\nAXGT\n", snNucleotide);
+  const TFastaOutcome o = ParseText(">a\nACGT\n>b\nACGT\n>c\nAXGT\n", snNucleotide);
   EXPECT_EQ(o.Error, "Invalid base found.  Expecting a nucleotide base, but found 'X'  On line: 5");
   EXPECT_EQ(o.Line, 5);
   ASSERT_EQ(o.Seqs.size(), 3u);
   EXPECT_EQ(o.Seqs[1].second, "ACGT");
 
-  const TOutcome early = ParseText(">a\nAEGT\n", snNucleotide);
+  const TFastaOutcome early = ParseText(">a\nAEGT\n", snNucleotide);
   EXPECT_EQ(early.Line, 1);
 }
 

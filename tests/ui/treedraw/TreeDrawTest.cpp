@@ -114,7 +114,7 @@ struct TDrawBox : TTreeBox {
   }
 };
 
-std::unique_ptr<TDrawBox> Box(const std::string& newick, bool keepRoot = true) {
+std::unique_ptr<TDrawBox> MakeDrawBox(const std::string& newick, bool keepRoot = true) {
   auto list = std::make_unique<TTreeList>();
   EXPECT_TRUE(list->ImportFromNewick(newick, nullptr)) << newick;
   auto box = std::make_unique<TDrawBox>();
@@ -169,7 +169,7 @@ TEST(TAbstractTreeRenderer, Geometry) {
 // ---- layout ----
 
 TEST(TreeLayout, LengthsOrTopology) {
-  auto box = Box("((A,B),(C,D));");
+  auto box = MakeDrawBox("((A,B),(C,D));");
   box->BuildLayout();
   EXPECT_TRUE(box->DrawTopologyOnly());
   // A timetree drawn from its heights, though it has no branch lengths.
@@ -183,7 +183,7 @@ TEST(TreeLayout, LengthsOrTopology) {
 
 TEST(TreeLayout, CircleTipAngles) {
   for (int n : {18, 19}) {
-    auto box = Box(Caterpillar(n, true));
+    auto box = MakeDrawBox(Caterpillar(n, true));
     box->SetTreeStyle(tsCircle);
     box->BuildLayout();
     std::vector<double> a;
@@ -203,7 +203,7 @@ TEST(TreeLayout, CircleTipAngles) {
 
 TEST(TreeLayout, StartAngleTurnsCircleAndRadiation) {
   for (TTreeStyle style : {tsCircle, tsRadiation}) {
-    auto box = Box("((A:1.5,B:1):1,(C:1,D:1.2):1);");
+    auto box = MakeDrawBox("((A:1.5,B:1):1,(C:1,D:1.2):1);");
     box->ShowRoot = false;
     box->SetTreeStyle(style);
     ASSERT_EQ(box->TreeStyle(), style);
@@ -216,7 +216,7 @@ TEST(TreeLayout, StartAngleTurnsCircleAndRadiation) {
 }
 
 TEST(TreeLayout, RootedRadiationGoesRight) {
-  auto box = Box("((A:1,B:2):1,(C:1,(D:1,E:1):1):1);");
+  auto box = MakeDrawBox("((A:1,B:2):1,(C:1,(D:1,E:1):1):1);");
   ASSERT_TRUE(box->IsRooted());
   box->SetTreeStyle(tsRadiation);
   box->BuildLayout();
@@ -231,7 +231,7 @@ TEST(TreeLayout, RootedRadiationGoesRight) {
 
 TEST(TreeLayout, ZeroBranchHidesTheLowerNode) {
   for (TBranchStyle style : {bsRectangular, bsCurved, bsStraight}) {
-    auto box = Box("((A:1,(B:1,C:1):0):1,D:2);");
+    auto box = MakeDrawBox("((A:1,(B:1,C:1):0):1,D:2);");
     box->SetBranchStyle(style);
     box->BuildLayout();
     const TNode* bc = Tip(*box, "B")->Anc;
@@ -243,7 +243,7 @@ TEST(TreeLayout, ZeroBranchHidesTheLowerNode) {
 TEST(TreeLayout, CompressedSubtreeHeight) {
   // The compressed clade comes first; the next taxon starts below its block.
   for (TBranchStyle style : {bsRectangular, bsCurved, bsStraight}) {
-    auto box = Box("(((A:1.5,B:1):1,C:1.2):1,D:1.1);");
+    auto box = MakeDrawBox("(((A:1.5,B:1):1,C:1.2):1,D:1.1);");
     box->SetBranchStyle(style);
     const TNode* ab = Tip(*box, "A")->Anc;
     box->CompressSubtree(ab->Index);
@@ -259,7 +259,7 @@ TEST(TreeLayout, ShortBranchesAddUpExactly) {
   // 400 branches of a fifth of a unit each: rounded one by one they would all vanish.
   std::string s = "t1:0.001";
   for (int i = 2; i <= 400; ++i) s = "(" + s + ",t" + std::to_string(i) + ":0.001):0.001";
-  auto box = Box(s + ";");
+  auto box = MakeDrawBox(s + ";");
   box->SetTreeWidth(80);
   box->BuildLayout();
   const TNode* t1 = Tip(*box, "t1");
@@ -270,7 +270,7 @@ TEST(TreeLayout, ShortBranchesAddUpExactly) {
 }
 
 TEST(TreeLayout, PictureHeightBeyond32Bits) {
-  auto box = Box(Caterpillar(30, true));
+  auto box = MakeDrawBox(Caterpillar(30, true));
   box->FPixelsPerOTU = 100000000;
   box->ComputeVertExtents(box->Root());
   box->BuildLayout();
@@ -282,7 +282,7 @@ TEST(TreeLayout, PictureHeightBeyond32Bits) {
 
 TEST(TreeLayout, DegenerateRadiationAndNegativeRoot) {
   // A branch far longer than the distances below it drives the arcsin argument past 1.
-  auto box = Box("((A:1000,B:0.0001):0.00001,(C:0.0001,(D:0.0001,E:1e-7):1e6):1e-7);", false);
+  auto box = MakeDrawBox("((A:1000,B:0.0001):0.00001,(C:0.0001,(D:0.0001,E:1e-7):1e6):1e-7);", false);
   box->SetTreeStyle(tsRadiation);
   box->BuildLayout();
   for (int i = 1; i <= box->GetNoOfNodes(); ++i) {
@@ -290,7 +290,7 @@ TEST(TreeLayout, DegenerateRadiationAndNegativeRoot) {
     EXPECT_TRUE(std::isfinite(n.Angle) && std::isfinite(n.Sector)) << i;
     EXPECT_NE(std::abs(n.X), INT_MAX) << i;
   }
-  auto negative = Box("((A:1,B:1):1,C:2);");
+  auto negative = MakeDrawBox("((A:1,B:1):1,C:2);");
   negative->Root()->Height = -1;
   negative->ComputeDefaultScale();
   EXPECT_EQ(negative->ScaleLength(), 0);
@@ -299,7 +299,7 @@ TEST(TreeLayout, DegenerateRadiationAndNegativeRoot) {
 // ---- labels and scales ----
 
 TEST(TreeLabels, StatisticValuesAndCutoff) {
-  auto box = Box("(((A:1,B:1)95:1,(C:1,D:1)94:1)70:1,(E:1,F:1)69:1);");
+  auto box = MakeDrawBox("(((A:1,B:1)95:1,(C:1,D:1)94:1)70:1,(E:1,F:1)69:1);");
   box->FMaxStats = 0;
   const struct {
     std::string Tips;
@@ -314,7 +314,7 @@ TEST(TreeLabels, StatisticValuesAndCutoff) {
   EXPECT_EQ(r.Texts("94").size(), 1u);
   EXPECT_TRUE(r.Texts("-1").empty());
 
-  auto cut = Box("(((A:1,B:1)69:1,(C:1,D:1)70:1)80:1,(E:1,F:1)100:1);");
+  auto cut = MakeDrawBox("(((A:1,B:1)69:1,(C:1,D:1)70:1)80:1,(E:1,F:1)100:1);");
   cut->FStatsCutoff = 70;
   Tip(*cut, "A")->Anc->StatsPercent = 69;
   Tip(*cut, "C")->Anc->StatsPercent = 70;
@@ -324,7 +324,7 @@ TEST(TreeLabels, StatisticValuesAndCutoff) {
 }
 
 TEST(TreeLabels, DefaultScaleAndTimeTick) {
-  auto box = Box("((A:0.37,B:0.37):0,C:0.37);");
+  auto box = MakeDrawBox("((A:0.37,B:0.37):0,C:0.37);");
   box->Root()->Height = 0.37;
   box->ComputeDefaultScale();
   EXPECT_DOUBLE_EQ(box->ScaleLength(), 0.05);
@@ -336,7 +336,7 @@ TEST(TreeLabels, DefaultScaleAndTimeTick) {
 }
 
 TEST(TreeLabels, UnrootedRootStatisticOnce) {
-  auto box = Box("((A:1.1,B:1.3)81:1.2,(C:1.4,D:1.5)82:3.1);");
+  auto box = MakeDrawBox("((A:1.1,B:1.3)81:1.2,(C:1.4,D:1.5)82:3.1);");
   box->FIsRooted = false;
   box->ShowRoot = false;
   box->Root()->Des1->StatsPercent = 81;
@@ -351,7 +351,7 @@ TEST(TreeLabels, UnrootedRootStatisticOnce) {
 }
 
 TEST(TreeLabels, NodeIdsTakePrecedence) {
-  auto box = Box("(((A:1,B:1)90:1,C:1)80:1,D:1);");
+  auto box = MakeDrawBox("(((A:1,B:1)90:1,C:1)80:1,D:1);");
   box->ShowNodeIds = true;
   box->ShowDataCoverage = true;
   box->ShowStats = true;
@@ -368,7 +368,7 @@ TEST(TreeLabels, NodeIdsTakePrecedence) {
 }
 
 TEST(TreeLabels, CoverageProgressUpToTen) {
-  auto box = Box("(((A:1,B:1):1,C:1):1,D:1);");
+  auto box = MakeDrawBox("(((A:1,B:1):1,C:1):1,D:1);");
   box->ShowDataCoverage = true;
   int phase = 0, top = 0;
   box->OnDrawingPhase = [&](int p) { phase = p; };
@@ -382,7 +382,7 @@ TEST(TreeLabels, CoverageProgressUpToTen) {
 }
 
 TEST(TreeLabels, NegativeBranchLengthInBlue) {
-  auto box = Box("((A:1,B:-0.5):1,C:2);");
+  auto box = MakeDrawBox("((A:1,B:-0.5):1,C:2);");
   box->BLensFont.Color = 0x00FF00;
   box->SetShowBLen(true);
   // Drawn with lengths, a negative length falls below the cut-off; topology-only shows every label.
@@ -402,7 +402,7 @@ TEST(TreeLabels, NegativeBranchLengthInBlue) {
 
 TEST(TreeScales, BarStartsAndMinorTicks) {
   for (bool rooted : {true, false}) {
-    auto box = Box("((A:1,B:1):1,C:2);");
+    auto box = MakeDrawBox("((A:1,B:1):1,C:2);");
     box->FIsRooted = rooted;
     box->ShowRoot = true;
     auto& r = box->DrawRecorded();
@@ -417,7 +417,7 @@ TEST(TreeScales, BarStartsAndMinorTicks) {
   }
   // The ruler of a timetree: minor ticks only while the kept step is smaller.
   for (bool minor : {false, true}) {
-    auto box = Box("((A:1,B:1):1,C:2);");
+    auto box = MakeDrawBox("((A:1,B:1):1,C:2);");
     box->FIsTimeTree = true;
     box->BuildLayout();
     box->FScaleLength = 0.5;
@@ -449,7 +449,7 @@ TEST(TreeBranches, CurvedSegments) {
       {"((A:0.05,B:1):0.1,C:1.2);", 3 * 3 + 1},
   };
   for (const auto& c : cases) {
-    auto box = Box(c.Newick);
+    auto box = MakeDrawBox(c.Newick);
     box->SetBranchStyle(bsCurved);
     box->SetPixelsPerOTU(c.Points == 0 ? 10 : 100);
     if (c.Points == 601) box->SetTreeWidth(8000);
@@ -475,7 +475,7 @@ TEST(TreeBranches, RootStubs) {
   } cases[] = {{tsTraditional, true, true, 25}, {tsRadiation, true, true, 25}, {tsCircle, true, true, 100},
                {tsTraditional, false, true, 0}, {tsCircle, true, false, 0}};
   for (const auto& c : cases) {
-    auto box = Box("((A:1,B:1):1,(C:1,D:1):1);");
+    auto box = MakeDrawBox("((A:1,B:1):1,(C:1,D:1):1);");
     box->FIsRooted = c.Rooted;
     box->ShowRoot = c.ShowRoot;
     box->SetTreeStyle(c.Style);
@@ -490,7 +490,7 @@ TEST(TreeBranches, RootStubs) {
 }
 
 TEST(TreeNames, VerticalBranchWithMarkerCentresTheName) {
-  auto box = Box("(A:1.5,(B:1,C:1.2):1);");
+  auto box = MakeDrawBox("(A:1.5,(B:1,C:1.2):1);");
   box->FIsRooted = false;
   box->ShowRoot = false;
   box->SetTreeStyle(tsRadiation);
@@ -506,7 +506,7 @@ TEST(TreeNames, VerticalBranchWithMarkerCentresTheName) {
 }
 
 TEST(TreeMarkers, SpeciationDiamondPenAndCalibrations) {
-  auto box = Box("(((A:1,B:1):1,C:1):1,D:1);");
+  auto box = MakeDrawBox("(((A:1,B:1):1,C:1):1,D:1);");
   TNode* ab = Tip(*box, "A")->Anc;
   TNode* abc = ab->Anc;
   ab->IsSpeciation = true;
@@ -527,7 +527,7 @@ TEST(TreeMarkers, SpeciationDiamondPenAndCalibrations) {
 
   // Calibration markers: none on a tip-dated tree; the focused one purple and wider.
   for (bool tipDated : {true, false}) {
-    auto cal = Box("(((A:1,B:1):1,C:1):1,D:1);");
+    auto cal = MakeDrawBox("(((A:1,B:1):1,C:1):1,D:1);");
     const int node = Tip(*cal, "A")->Anc->Index;
     cal->SetCalibratedNodes({node, cal->Root()->Index});
     cal->SetShowCalibrationMarkers(true);
@@ -558,7 +558,7 @@ TEST(TreeMarkers, SpeciationDiamondPenAndCalibrations) {
 // ---- targets and failures ----
 
 TEST(TreeDrawing, TargetsAndOneMessagePerDrawing) {
-  auto box = Box("(((A:1,B:1):1,C:1):1,D:1);");
+  auto box = MakeDrawBox("(((A:1,B:1):1,C:1):1,D:1);");
   try {
     box->SetDrawingTarget(3);
     FAIL() << "no error";
@@ -578,7 +578,7 @@ TEST(TreeDrawing, TargetsAndOneMessagePerDrawing) {
 }
 
 TEST(TreeDrawing, NamesSkippedWhenCrowded) {
-  auto box = Box(Caterpillar(40, true));
+  auto box = MakeDrawBox(Caterpillar(40, true));
   box->SetPixelsPerOTU(std::abs(box->DefaultAttrib().Font.Height) / 2);
   auto& r = box->DrawRecorded();
   int names = 0;
@@ -588,7 +588,7 @@ TEST(TreeDrawing, NamesSkippedWhenCrowded) {
 }
 
 TEST(TreeDrawing, RepaintDrawsOnlyTheVisibleNodes) {
-  auto box = Box(Caterpillar(2000, true));
+  auto box = MakeDrawBox(Caterpillar(2000, true));
   box->resize(600, 400);
   box->BuildLayout();
   auto& r = box->Record();
@@ -618,7 +618,7 @@ TEST(TreeDrawing, Screenshots) {
       "Bucerotiformes:13.2):10.7,Upupiformes:23.9)95:4.8)50:0.3,Trogoniformes:29)40:0.8,Coraciiformes:29.8)30:2.1,"
       "(((Coliiformes:28.2,Cuculiformes:28.2):0.4,Psittaciformes:28.6)88:2.6,Apodiformes:31.2)77:0.7);";
   {
-    auto box = Box(birds);
+    auto box = MakeDrawBox(birds);
     box->SetShowBLen(true);
     box->BLenDecimals = 1;
     Shot(*box, "tree_rectangular_supports_lengths_scale");
@@ -638,7 +638,7 @@ TEST(TreeDrawing, Screenshots) {
     Shot(*box, "tree_circle_scale");
   }
   {
-    auto box = Box(birds);
+    auto box = MakeDrawBox(birds);
     box->SetPixelsPerGroupMember(12);
     TNode* galli = Tip(*box, "Galliformes")->Anc->Anc;
     TNodeAttrib attrib;
@@ -655,7 +655,7 @@ TEST(TreeDrawing, Screenshots) {
     Shot(*box, "tree_compressed_caption_bracket_image");
   }
   {
-    auto box = Box(birds);
+    auto box = MakeDrawBox(birds);
     box->FIsTimeTree = true;
     box->ShowDivergenceTimes = true;
     box->ShowHeightErrBar = true;
@@ -664,7 +664,7 @@ TEST(TreeDrawing, Screenshots) {
     Shot(*box, "tree_timetree_times_errbars_ruler");
   }
   {
-    auto box = Box(Caterpillar(11, true));
+    auto box = MakeDrawBox(Caterpillar(11, true));
     for (int i = 1; i <= 10; ++i) box->SetNodeMarker(i, {static_cast<std::uint8_t>(i), i % 2 ? clBlue : 0x0000FF});
     box->Node(12)->IsGeneDuplication = true;
     box->Node(14)->IsSpeciation = true;
@@ -672,7 +672,7 @@ TEST(TreeDrawing, Screenshots) {
     Shot(*box, "tree_markers_events");
   }
   {
-    auto box = Box("((((A:1,B:1):1,C:2):1,D:3):1,(E:2,F:2):2);");
+    auto box = MakeDrawBox("((((A:1,B:1):1,C:2):1,D:3):1,(E:2,F:2):2);");
     box->ShowNodeIds = true;
     Shot(*box, "tree_node_ids");
     box->ShowNodeIds = false;
@@ -687,7 +687,7 @@ TEST(TreeDrawing, Screenshots) {
     Shot(*box, "tree_char_states_highlight_mapped");
   }
   {
-    auto box = Box(Caterpillar(60, true));
+    auto box = MakeDrawBox(Caterpillar(60, true));
     box->SetPixelsPerOTU(8);
     Shot(*box, "tree_crowded_names_skipped");
   }

@@ -42,13 +42,13 @@ namespace fs = std::filesystem;
 
 // A clock-like tree of five taxa, the focal F first and O the outgroup. Its sister-clade series
 // is F,B,C,D,O / F,C,D,O / F,D,O / F,O; the last is not analysed.
-const char* const kTree = "((((F:1,B:1):1,C:2):1,D:3):1,O:4);";
+const char* const kEpTree = "((((F:1,B:1):1,C:2):1,D:3):1,O:4);";
 // Sites: 1 and 3 without gaps; 2 and 4 with B and C gapped; 5 gapped in all but F; 6 with
 // missing-data marks that are no gaps.
 const std::vector<std::string> kSeqs = {"AAAAAA", "A-A--N", "A-A--?", "AAAA-A", "AAAA-A"};
 const char* const kNuc = "TGCA*";
 
-std::unique_ptr<TAnalysisInfo> MakeInfo(const std::string& newick = kTree, bool protein = false) {
+std::unique_ptr<TAnalysisInfo> MakeInfo(const std::string& newick = kEpTree, bool protein = false) {
   auto info = std::make_unique<TAnalysisInfo>();
   auto list = std::make_unique<TTreeList>();
   EXPECT_TRUE(list->ImportFromNewick(newick, nullptr));
@@ -176,7 +176,7 @@ TEST(EpThread, UngappedTimesWeightsAndProbabilitiesByHand) {
 }
 
 TEST(EpThread, AminoAcidsGiveTwentyColumns) {
-  TFakeRun run(MakeInfo(kTree, true), true);
+  TFakeRun run(MakeInfo(kEpTree, true), true);
   TEpThread& t = run.Run();
   ASSERT_TRUE(t.IsSuccess);
   EXPECT_EQ(t.NoOfStates, 20);
@@ -205,12 +205,12 @@ TEST(EpThread, ErrorsChainIntoOneMessage) {
       {"unrooted", "(((F:1,B:1):1,C:2):1,D:3,O:4);", false, "", false,
        "An error occurred while calculating EP values: EP calculation requires a rooted tree but the input tree is not rooted",
        0},
-      {"one tree", kTree, true, "", false,
+      {"one tree", kEpTree, true, "", false,
        "An error occurred while calculating EP values: An error occurred when analyzing pruned trees: list of pruned trees is empty",
        0},
-      {"fit fails", kTree, false, "Optimizing failed", false,
+      {"fit fails", kEpTree, false, "Optimizing failed", false,
        "An error occurred while calculating EP values: An error occurred when analyzing pruned trees: Optimizing failed", 1},
-      {"no tree", kTree, false, "", true,
+      {"no tree", kEpTree, false, "", true,
        "An error occurred while calculating EP values: An error occurred when analyzing pruned trees: The likelihood "
        "analysis of pruned tree 1 gave no tree.",
        1},
