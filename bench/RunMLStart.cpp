@@ -274,7 +274,7 @@ void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
   TAnalysisInfo* info = Info.get();
   run->Info = std::move(Info);
   TRunnerCommandHost host;
-  host.ThreadDone = [&](TORVAThread& Thread) {
+  host.ThreadDone = [&](TORVAThread& Thread, IThreadTerminator&) {
     if (auto* ml = dynamic_cast<TMLTreeThread*>(&Thread)) Done(*ml, *info);
   };
   host.Launch([&] { Launch(run, host); });
