@@ -334,8 +334,8 @@ void FreeShapeUnlessSet(const TModelRequest& r, TGammaRateVariationModel& m, TML
 }
 
 // The data, model and tree of a likelihood verb, fitted as --fit asks.
-std::unique_ptr<TMLRun> PrepareRun(const std::vector<std::string>& args) {
-  auto run = std::make_unique<TMLRun>();
+std::unique_ptr<TRunnerMLRun> PrepareRun(const std::vector<std::string>& args) {
+  auto run = std::make_unique<TRunnerMLRun>();
   TModelRequest r = ParseModelRequest(args, 2);
   TMLData data = ReadMLData(r.Files[0], r.Answers, r.Subset, r.SiteCoverage);
   CheckDataType(r, data);
@@ -475,7 +475,7 @@ int PMatrix(const std::vector<std::string>& rawArgs, std::ostream& out) {
 
 }  // namespace
 
-std::unique_ptr<TMLRun> PrepareMLRun(const std::vector<std::string>& args) { return PrepareRun(args); }
+std::unique_ptr<TRunnerMLRun> PrepareMLRun(const std::vector<std::string>& args) { return PrepareRun(args); }
 
 std::vector<TVerb> LikelihoodVerbs() {
   return {{"mlsites", "FASTA [TREEFILE]", MLSites},

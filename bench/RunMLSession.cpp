@@ -34,7 +34,7 @@ namespace orva::run {
 namespace {
 
 // The analyser's clock tree (fitted heights unless Relative) into Clock.
-void MakeClock(TMLTreeAnalyzer& a, const TMLRun& run, bool relative, double ratio, TTreeData& clock) {
+void MakeClock(TMLTreeAnalyzer& a, const TRunnerMLRun& run, bool relative, double ratio, TTreeData& clock) {
   a.MLTree()->GetTreeData(clock);
   for (int i = 0; i < a.GetNoOfSeqs(); ++i) clock.SetIsOutgroupMember(i, run.Tree->IsOutgroupMember(i));
   a.IsGlobalClock = !relative;
@@ -44,7 +44,7 @@ void MakeClock(TMLTreeAnalyzer& a, const TMLRun& run, bool relative, double rati
 // Every tip on a branch of infinite length gives each site the product of its states'
 // frequencies: no clock tree fitted to the data does worse than the smallest frequency at every
 // cell. A log likelihood below that (or not a number) is a failed fit, not a result.
-void CheckLogLikelihoodScale(double logL, const std::vector<double>& freq, const TMLRun& run) {
+void CheckLogLikelihoodScale(double logL, const std::vector<double>& freq, const TRunnerMLRun& run) {
   const double least = freq.empty() ? 0.25 : *std::min_element(freq.begin(), freq.end());
   const double cells = static_cast<double>(run.Names.size()) * static_cast<double>(run.Seqs.empty() ? 0 : run.Seqs[0].size());
   const double floor = cells * std::log(least > 0 ? least : 1e-300);
@@ -158,7 +158,7 @@ std::string TakeValue(std::vector<std::string>& args, const std::string& flag) {
   return std::string();
 }
 
-std::vector<int> MarkOutgroup(TMLRun& run, const std::string& list) {
+std::vector<int> MarkOutgroup(TRunnerMLRun& run, const std::string& list) {
   if (list.empty()) throw EOrvaError("--outgroup needs the outgroup's taxon names, separated by commas.");
   std::vector<int> taxa;
   for (const std::string& raw : SplitStrOnChar(list, ',', true)) {
@@ -174,7 +174,7 @@ std::vector<int> MarkOutgroup(TMLRun& run, const std::string& list) {
   return taxa;
 }
 
-std::unique_ptr<TMLTreeAnalyzer> AnalyzerFromRun(TMLRun& run) {
+std::unique_ptr<TMLTreeAnalyzer> AnalyzerFromRun(TRunnerMLRun& run) {
   // The run's fitted tree and model become the analyser's; its own starting lengths are replaced
   // by the fitted ones.
   TTreeData fitted(static_cast<int>(run.Seqs.size()), true, true, false);

@@ -11,7 +11,7 @@
 
 namespace orva::run {
 
-struct TMLRun {
+struct TRunnerMLRun {
   std::vector<std::string> Names;
   TSeqStrings Seqs;
   bool Amino = false;
@@ -24,6 +24,6 @@ struct TMLRun {
 // FILE TREEFILE [--fit none|model|blens|all] [--threads N] [--set NAME=VALUE]... OPTION...: the
 // data as the likelihood analysis receives them, the model with the --set values, the likelihood
 // tree initialised and fitted as --fit asks.
-std::unique_ptr<TMLRun> PrepareMLRun(const std::vector<std::string>& args);
+std::unique_ptr<TRunnerMLRun> PrepareMLRun(const std::vector<std::string>& args);
 
 }  // namespace orva::run

@@ -12,16 +12,16 @@ class TNoBrowserWindows final : public IBrowserWindows {
   void ShowHelpContext(int) override {}
 };
 
-TNoBrowserWindows gNone;
-std::atomic<IBrowserWindows*> gWindows{nullptr};
+TNoBrowserWindows gNoBrowsers;
+std::atomic<IBrowserWindows*> gBrowsers{nullptr};
 
 }  // namespace
 
 IBrowserWindows& BrowserWindows() {
-  IBrowserWindows* w = gWindows.load();
-  return w ? *w : gNone;
+  IBrowserWindows* w = gBrowsers.load();
+  return w ? *w : gNoBrowsers;
 }
 
-IBrowserWindows* SetBrowserWindows(IBrowserWindows* windows) { return gWindows.exchange(windows); }
+IBrowserWindows* SetBrowserWindows(IBrowserWindows* windows) { return gBrowsers.exchange(windows); }
 
 }  // namespace orva

@@ -45,7 +45,7 @@ constexpr int kDefaultHelpContext = 6013;
 
 THtmlOptionsDialog* gDialog = nullptr;
 
-void ShowText(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
+void ShowDialogError(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
 
 std::string LowerAscii(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -275,7 +275,7 @@ void THtmlOptionsDialog::LoadOptionsDialog(const std::string& pageFile, const st
     if (!std::filesystem::is_regular_file(copy, ec)) throw EOrvaError("cannot write " + copy);
     Page->load(QUrl(ToQString(PageFileToAddress(copy))));
   } catch (const std::exception& e) {
-    ShowText(std::string("Oh no! Failed to load html options dialog: ") + e.what());
+    ShowDialogError(std::string("Oh no! Failed to load html options dialog: ") + e.what());
   }
 }
 
@@ -295,9 +295,9 @@ void THtmlOptionsDialog::OkButtonImgClick() {
     if (Trim(DomProcedure).empty()) throw EOrvaError("DOM procedure not set. This is a bug in the ORVA software");
     if (!SendProcessMessage(Page, kValidatedRequest, this,
                             [this](const TProcessMessage& m) { Chromium1ProcessMessageReceived(m); }))
-      ShowText("Failed to send message to renderer process");
+      ShowDialogError("Failed to send message to renderer process");
   } catch (const EOrvaError& e) {
-    ShowText(e.what());
+    ShowDialogError(e.what());
   }
 }
 
@@ -310,10 +310,10 @@ void THtmlOptionsDialog::Chromium1ProcessMessageReceived(const TProcessMessage& 
       IsValidated = true;
       if (!SendProcessMessage(Page, DomProcedure, this,
                               [this](const TProcessMessage& m) { Chromium1ProcessMessageReceived(m); }))
-        ShowText("failed to send message to renderer");
+        ShowDialogError("failed to send message to renderer");
     } catch (const std::exception& e) {
       hide();
-      ShowText(std::string("Oh no! An error has occurred: ") + e.what());
+      ShowDialogError(std::string("Oh no! An error has occurred: ") + e.what());
     }
     return;
   }
@@ -416,7 +416,7 @@ QStringList THtmlOptionsDialog::Chromium1FileDialog(bool multiple, const QString
     if (!chosen.isEmpty()) SaveFileName = QFileInfo(chosen.first()).fileName();
     return multiple ? chosen : chosen.mid(0, 1);
   } catch (const std::exception& e) {
-    ShowText(std::string("Oh no! An error has occurred: ") + e.what());
+    ShowDialogError(std::string("Oh no! An error has occurred: ") + e.what());
     return {};
   }
 }

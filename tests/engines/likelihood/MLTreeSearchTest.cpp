@@ -612,7 +612,7 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
     EXPECT_EQ(a->SetInitTree(ToTreeData(start, n)), nullptr);
     return a;
   };
-  const std::set<std::uint64_t> want = Splits(*ToTreeData(truth, n));
+  const std::set<std::uint64_t> want = SplitMasks(*ToTreeData(truth, n));
 
   std::unique_ptr<TMLTreeAnalyzer> a = make();
   a->SetMaxIter(1);
@@ -645,9 +645,9 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
     EXPECT_NEAR(t.LogLikelihood, fromLnL + d.Gain, 1e-7 * std::fabs(fromLnL));
     TTreeData moved(n, true, true, false);
     a->GetMLTree(moved);
-    EXPECT_EQ(Splits(moved).size(), static_cast<std::size_t>(n - 3));
+    EXPECT_EQ(SplitMasks(moved).size(), static_cast<std::size_t>(n - 3));
     if (&d == &s.LastCandidates[0]) {
-      EXPECT_EQ(Splits(moved), want);
+      EXPECT_EQ(SplitMasks(moved), want);
     }
   }
 
@@ -658,7 +658,7 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
     ASSERT_TRUE(b->SearchMLTree(false, nullptr));
     TTreeData found(n, true, true, false);
     b->GetMLTree(found);
-    EXPECT_EQ(Splits(found), want) << threads;
+    EXPECT_EQ(SplitMasks(found), want) << threads;
   }
 }
 
@@ -688,15 +688,15 @@ TEST(MLTreeSearch, AutomaticStartKeepsTheLikelierOfTwoStarts) {
   ASSERT_TRUE(distance->OptimizeInitialTree(true));
   ASSERT_TRUE(parsimony->OptimizeInitialTree(true));
   const TMLTreeAnalyzer& likelier = parsimony->GetLogLikelihood() > distance->GetLogLikelihood() ? *parsimony : *distance;
-  const std::set<std::uint64_t> want = Splits(*likelier.InitTree());
-  ASSERT_NE(Splits(*distance->InitTree()), Splits(*parsimony->InitTree()));
+  const std::set<std::uint64_t> want = SplitMasks(*likelier.InitTree());
+  ASSERT_NE(SplitMasks(*distance->InitTree()), SplitMasks(*parsimony->InitTree()));
   EXPECT_GT(parsimony->GetLogLikelihood(), distance->GetLogLikelihood());
   std::vector<double> found;
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
     std::unique_ptr<TMLTreeAnalyzer> a = make(itmAutomatic, threads);
     ASSERT_TRUE(a->SearchMLTree(true, nullptr));
-    EXPECT_EQ(Splits(*a->InitTree()), want);
+    EXPECT_EQ(SplitMasks(*a->InitTree()), want);
     EXPECT_GE(a->GetLogLikelihood(), likelier.GetLogLikelihood());
     found.push_back(a->GetLogLikelihood());
   }
@@ -704,7 +704,7 @@ TEST(MLTreeSearch, AutomaticStartKeepsTheLikelierOfTwoStarts) {
   // A chosen method: its own tree alone.
   std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1);
   ASSERT_TRUE(mp->SearchMLTree(true, nullptr));
-  EXPECT_EQ(Splits(*mp->InitTree()), Splits(*parsimony->InitTree()));
+  EXPECT_EQ(SplitMasks(*mp->InitTree()), SplitMasks(*parsimony->InitTree()));
 }
 
 // Windows that would not fit in memory: the search refuses after the starting tree's fit,
