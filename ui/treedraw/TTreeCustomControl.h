@@ -544,6 +544,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   void PaintBranchOutline(const TNode* node, int d);
   std::uint64_t FLayoutStamp = 0;  // counts layouts, so that the hit index knows when to rebuild
   TTreeHitIndex FHitIndex;
+  int FHitGridFromTaxa = 100;  // trees of this many taxa narrow the hit candidates by grids
   int FCursorMode = 0;
   int FLastFoundIndex = 0, FSearchResultNode = 0;
   bool FPressFocused = false;  // the last left press focused something: it does not drag

@@ -15,9 +15,6 @@ namespace orva {
 
 namespace {
 
-// Trees from this size on narrow the candidates with grids.
-constexpr int kGridFromTaxa = 100;
-
 double HitDistance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
 
 // The segment test: the perpendicular foot on the segment within D when the segment is long in
@@ -70,7 +67,7 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
   const int pen = BranchPen.Width;
   if (h.Stamp == FLayoutStamp && h.NodeCount == FNodes.size() && h.LeftMargin == FLeftMargin &&
       h.TopMargin == FTopMargin && h.PenWidth == pen && h.TreeStyle == FTreeStyle && h.BranchStyle == FBranchStyle &&
-      h.TopologyOnly == FDrawTopologyOnly)
+      h.TopologyOnly == FDrawTopologyOnly && h.UseGrids == (FNoOfOTUs >= FHitGridFromTaxa))
     return h;
   h = TTreeHitIndex{};
   h.Stamp = FLayoutStamp;
@@ -81,6 +78,7 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
   h.TreeStyle = FTreeStyle;
   h.BranchStyle = FBranchStyle;
   h.TopologyOnly = FDrawTopologyOnly;
+  h.UseGrids = FNoOfOTUs >= FHitGridFromTaxa;
   if (!FRoot || FRoot->IsOTU) return h;
   // The first and last tips of the curved branches' chains, as the drawing finds them.
   CollectVisibleNodes();
@@ -121,7 +119,6 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
         h.Tips.push_back(v->Index);
       }
   }
-  h.UseGrids = FNoOfOTUs >= kGridFromTaxa;
   if (h.UseGrids) {
     std::vector<THitBox> boxes;
     boxes.reserve(h.Nodes.size());

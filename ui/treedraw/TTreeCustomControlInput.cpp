@@ -39,6 +39,7 @@ void TTreeCustomControl::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), p.x(), p.y());
   if (!FPressFocused) TEmfScrollbox::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) FPressFocused = false;
+  event->accept();
 }
 
 void TTreeCustomControl::mouseMoveEvent(QMouseEvent* event) {
