@@ -10,6 +10,8 @@ namespace {
 constexpr std::int64_t kMaxCellsPerItem = 16;
 }  // namespace
 
+// The vectors keep their memory from one layout to the next: first touching fresh pages costs
+// more than filling them.
 void THitGrid::Clear() {
   FBoxes.clear();
   FLong.clear();
@@ -40,7 +42,6 @@ void THitGrid::Build(const std::vector<THitBox>& boxes) {
   auto span = [this](const THitBox& b) {
     return ((b.Right - FLeft) / FCell - (b.Left - FLeft) / FCell + 1) * ((b.Bottom - FTop) / FCell - (b.Top - FTop) / FCell + 1);
   };
-  FBoxes.reserve(boxes.size());
   for (const THitBox& b : boxes) (span(b) > kMaxCellsPerItem ? FLong : FBoxes).push_back(b);
   // Counting sort of the entries by cell.
   FStart.assign(static_cast<std::size_t>(FCols * FRows) + 1, 0);
@@ -53,8 +54,8 @@ void THitGrid::Build(const std::vector<THitBox>& boxes) {
   for (const THitBox& b : FBoxes) forCells(b, [this](std::size_t cell) { ++FStart[cell + 1]; });
   for (std::size_t i = 1; i < FStart.size(); ++i) FStart[i] += FStart[i - 1];
   FEntries.resize(FStart.back());
-  std::vector<std::uint32_t> fill(FStart.begin(), FStart.end() - 1);
-  for (std::uint32_t k = 0; k < FBoxes.size(); ++k) forCells(FBoxes[k], [&](std::size_t cell) { FEntries[fill[cell]++] = k; });
+  FFill.assign(FStart.begin(), FStart.end() - 1);
+  for (std::uint32_t k = 0; k < FBoxes.size(); ++k) forCells(FBoxes[k], [&](std::size_t cell) { FEntries[FFill[cell]++] = k; });
 }
 
 }  // namespace orva

@@ -40,6 +40,7 @@ class THitGrid {
   std::vector<THitBox> FLong;            // items too large for the cells
   std::vector<std::uint32_t> FStart;     // per cell, where its entries begin (one more at the end)
   std::vector<std::uint32_t> FEntries;   // positions in FBoxes, cell by cell
+  std::vector<std::uint32_t> FFill;      // scratch of the build
   std::int64_t FLeft = 0, FTop = 0, FCell = 1, FCols = 0, FRows = 0;
   std::size_t FCount = 0;
 };
@@ -66,6 +67,7 @@ struct TTreeHitIndex {
   bool TipsByRow = false;               // Tips' Y never decreases, so rows can be searched
   bool UseGrids = false;
   THitGrid NodeGrid, BranchGrid;
+  std::vector<THitBox> Boxes;  // scratch of the build
 };
 
 }  // namespace orva

@@ -69,7 +69,13 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
       h.TopMargin == FTopMargin && h.PenWidth == pen && h.TreeStyle == FTreeStyle && h.BranchStyle == FBranchStyle &&
       h.TopologyOnly == FDrawTopologyOnly && h.UseGrids == (FNoOfOTUs >= FHitGridFromTaxa))
     return h;
-  h = TTreeHitIndex{};
+  // Cleared in place: the vectors keep their memory for the next layout.
+  h.Branches.clear();
+  h.Nodes.clear();
+  h.Tips.clear();
+  h.TipsByRow = false;
+  h.NodeGrid.Clear();
+  h.BranchGrid.Clear();
   h.Stamp = FLayoutStamp;
   h.NodeCount = FNodes.size();
   h.LeftMargin = FLeftMargin;
@@ -120,8 +126,8 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
       }
   }
   if (h.UseGrids) {
-    std::vector<THitBox> boxes;
-    boxes.reserve(h.Nodes.size());
+    std::vector<THitBox>& boxes = h.Boxes;
+    boxes.clear();
     const int dn = pen / 2 + 7;
     for (int i : h.Nodes) {
       const TNode* n = Node(i);
@@ -131,6 +137,7 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
     h.NodeGrid.Build(boxes);
     boxes.clear();
     const int db = pen / 2 + 5;
+    boxes.reserve(h.Branches.size());
     for (std::size_t k = 0; k < h.Branches.size(); ++k)
       if (h.Branches[k].Kind != bkNone) boxes.push_back(ShapeBox(h.Branches[k], db, static_cast<int>(k + 1)));
     h.BranchGrid.Build(boxes);

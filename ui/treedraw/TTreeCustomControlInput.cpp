@@ -136,11 +136,13 @@ void TTreeCustomControl::ShowNameEditor() {
   if (MarkerOf(n, marker) && ShowOTUMarker()) left += 5 * FontHeight(attrib.Font);
   if (ShowCharState()) left += TextWidth(CharStateFont, n->CharState) + FontHeight(CharStateFont);
   const int y = corners ? (n->Des1->Y + n->Des2->Y) / 2 : n->Y;
-  const std::int64_t top = static_cast<std::int64_t>(y) + FTopMargin - QFontMetrics(e->font()).height() / 2;
+  // The frame's few pixels above and below keep the text on the name's row.
+  const int frame = 3;
+  const std::int64_t top = static_cast<std::int64_t>(y) + FTopMargin - QFontMetrics(e->font()).height() / 2 - frame;
   // Always placed in client coordinates, so that it sits over the name wherever the view is scrolled.
   const int cx = static_cast<int>(left - ScrollX()), cy = static_cast<int>(top - ScrollY());
   const int width = std::max(1, std::min(n->LabelWidths[0] + n->LabelWidths[1], ClientWidth() - cx));
-  e->setGeometry(cx, cy, width, QFontMetrics(e->font()).height() + 6);
+  e->setGeometry(cx, cy, width, QFontMetrics(e->font()).height() + 2 * frame);
   e->show();
   e->selectAll();
   e->setFocus();

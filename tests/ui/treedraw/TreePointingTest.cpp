@@ -727,31 +727,36 @@ TEST(TreePointing, CaptionValues) {
 // ---- screenshots ----
 
 TEST(TreePointing, Screenshots) {
-  const QString shots = QString(ORVA_BINARY_DIR) + "/screenshots";
   auto save = [&](QWidget* w, const QString& name) {
     const QString path = testing::SaveScreenshot(w, "pointing_" + name);
     EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
   };
   for (const TStyleCase& c : kStyles) {
-    auto box = StyledBox(c);
-    box->resize(640, 520);
+    TStyleCase plain = c;
+    if (c.Topology) plain.Newick = "(((((A,B),C),D),E),(F,G));";
+    auto box = StyledBox(plain);
+    box->resize(640, 480);
+    box->SetPixelsPerOTU(40);
+    box->RefreshTree();
     const TNode* tip = box->Node(box->FindOTUIndex(c.Topology ? "B" : "Gorilla"));
     box->FocusOnNode(tip->Anc->Index);
     save(box.get(), QString(c.Name) + "_node");
-    box->FocusOnBranch(c.Tree == tsCircle ? box->Root()->Des2->Index : tip->Index);
+    // Topology-only curves: a branch along a chain of first children; circles: a root branch.
+    box->FocusOnBranch(c.Tree == tsCircle ? box->Root()->Des2->Index : c.Topology ? tip->Anc->Anc->Index : tip->Index);
     save(box.get(), QString(c.Name) + "_branch");
   }
-  auto box = MakeBox(kTree, QSize(640, 520));
+  auto box = MakeBox(kTree, QSize(640, 480));
+  box->SetPixelsPerOTU(40);
+  box->RefreshTree();
   box->EditNameEnabled = true;
   box->FocusOnName(box->FindOTUIndex("Pongo"));
+  QTest::keyClick(box->NameEditor(), Qt::Key_End);
   QTest::keyClicks(box->NameEditor(), "_abelii");
   save(box.get(), "name_editor");
-  box->NameEditor()->hide();
-  box->FindTaxonName("p", false, true, true);
+  QTest::keyClick(box->NameEditor(), Qt::Key_Return);
+  box->FindTaxonName("go", true, true, true);
   save(box.get(), "search");
 }
 
 }  // namespace
 }  // namespace orva
-
-
