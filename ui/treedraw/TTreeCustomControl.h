@@ -536,6 +536,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   int NodeHitAt(std::int64_t vx, std::int64_t vy);
   int BranchHitAt(std::int64_t vx, std::int64_t vy);
   bool BranchHit(const TBranchShape& shape, std::int64_t vx, std::int64_t vy, int d) const;
+  bool FocusHit(std::int64_t vx, std::int64_t vy, int hit, bool branch);
   bool NameBoxHit(const TNode* node, std::int64_t vx, std::int64_t vy) const;
   // FindNameAt from a virtual point: the taxon whose label box holds it, first in post-order; 0 for none.
   int FindNameAt(std::int64_t vx, std::int64_t vy);

@@ -198,6 +198,24 @@ int TTreeCustomControl::BranchHitAt(std::int64_t vx, std::int64_t vy) {
 
 // ---- focusing by point ----
 
+// The common end of the node and branch tests: Hit (0: none) becomes the focus unless it is
+// what is focused already.
+bool TTreeCustomControl::FocusHit(std::int64_t vx, std::int64_t vy, int hit, bool branch) {
+  if (hit) FFocusPoint = QPoint(static_cast<int>(vx - FLeftMargin), static_cast<int>(vy - FTopMargin));
+  if (hit == FFocusedIndex && !(branch ? FNodeFocused : FBranchFocused)) return false;
+  ClearFocus();
+  if (hit) {
+    FFocusedIndex = hit;
+    (branch ? FBranchFocused : FNodeFocused) = true;
+    if (OnChange) OnChange(this);
+    DrawFocus();
+    if (NameEditor()->isVisible()) NameEditor()->hide();
+  }
+  const bool focused = branch ? FBranchFocused : FNodeFocused;
+  if (focused) viewport()->update();
+  return focused;
+}
+
 bool TTreeCustomControl::FocusNodeAt(int x, int y) {
   if (FNodes.empty()) return false;
   if (x <= 0 && y <= 0) {
@@ -205,37 +223,13 @@ bool TTreeCustomControl::FocusNodeAt(int x, int y) {
     return false;
   }
   const std::int64_t vx = static_cast<std::int64_t>(x) + ScrollX(), vy = static_cast<std::int64_t>(y) + ScrollY();
-  const int hit = NodeHitAt(vx, vy);
-  if (hit) FFocusPoint = QPoint(static_cast<int>(vx - FLeftMargin), static_cast<int>(vy - FTopMargin));
-  if (hit == FFocusedIndex && !FBranchFocused) return false;
-  ClearFocus();
-  if (hit) {
-    FFocusedIndex = hit;
-    FNodeFocused = true;
-    if (OnChange) OnChange(this);
-    DrawFocus();
-    if (NameEditor()->isVisible()) NameEditor()->hide();
-  }
-  if (FNodeFocused) viewport()->update();
-  return FNodeFocused;
+  return FocusHit(vx, vy, NodeHitAt(vx, vy), false);
 }
 
 bool TTreeCustomControl::FocusBranchAt(int x, int y) {
   if (FNodes.empty() || (x <= 0 && y <= 0)) return false;
   const std::int64_t vx = static_cast<std::int64_t>(x) + ScrollX(), vy = static_cast<std::int64_t>(y) + ScrollY();
-  const int hit = BranchHitAt(vx, vy);
-  if (hit) FFocusPoint = QPoint(static_cast<int>(vx - FLeftMargin), static_cast<int>(vy - FTopMargin));
-  if (hit == FFocusedIndex && !FNodeFocused) return false;
-  ClearFocus();
-  if (hit) {
-    FFocusedIndex = hit;
-    FBranchFocused = true;
-    if (OnChange) OnChange(this);
-    DrawFocus();
-    if (NameEditor()->isVisible()) NameEditor()->hide();
-  }
-  if (FBranchFocused) viewport()->update();
-  return FBranchFocused;
+  return FocusHit(vx, vy, BranchHitAt(vx, vy), true);
 }
 
 bool TTreeCustomControl::NameBoxHit(const TNode* n, std::int64_t vx, std::int64_t vy) const {
