@@ -17,7 +17,6 @@
 
 #include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
-#include "engines/alignment/MClustalPairwise.h"
 #include "engines/alignment/MClustalW.h"
 
 namespace orva {
@@ -102,26 +101,22 @@ void BM_Ours(benchmark::State& state, bool dna, bool allCores) {
   const int threads = allCores ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
   const std::string key = std::string("ours") + (allCores ? "_all" : "_1") + (dna ? "_dna_" : "_prot_") + std::to_string(n);
   for (auto _ : state) {
-    // the pairwise stage alone, for the split
-    TClustalRun run;
-    run.Settings.IsDNA = dna;
-    for (const auto& s : seqs) {
-      run.Seqs.push_back(EncodeClustalRow(s));
-      run.Lengths.push_back(static_cast<int>(s.size()));
-    }
-    run.D = CreateSquareMatrix(n);
-    const auto t0 = std::chrono::steady_clock::now();
-    ClustalPairwiseDistances(run, threads);
-    const auto t1 = std::chrono::steady_clock::now();
     TClustalW c;
     c.SetShowProgress(false);
     c.IsDNA = dna;
     c.NumThreads = threads;
     c.SetSequences(seqs);
+    const auto t0 = std::chrono::steady_clock::now();
     c.Align();
+    // The end of the pairwise stage, from the run's counts (filled when the stage ends).
+    auto t1 = t0;
+    const TClustalProgress& p = c.Thread()->Progress();
+    while (c.Running() && (p.PairwiseMax.load() == 0 || p.PairwisePos.load() < p.PairwiseMax.load()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    t1 = std::chrono::steady_clock::now();
     c.WaitForDone();
     const auto t2 = std::chrono::steady_clock::now();
-    const double pw = std::chrono::duration<double>(t1 - t0).count(), total = std::chrono::duration<double>(t2 - t1).count();
+    const double pw = std::chrono::duration<double>(t1 - t0).count(), total = std::chrono::duration<double>(t2 - t0).count();
     state.counters["pairwise_s"] = pw;
     state.counters["multiple_s"] = total - pw;
     gSeconds[key] = total;
