@@ -33,9 +33,13 @@ TEST(ClustalW, ReplacedResiduesArePutBackInOrder) {
   c.SetSeqNames({"a", "b"});
   bool done = false;
   c.OnAlignmentDone = [&](TClustalWThread&) { done = true; };
+  // Read during the run, on the worker: without a main thread the completion handler runs on the
+  // worker too, so the caller may look only after WaitForDone.
+  std::string replaced;
+  c.OnProfileStep = [&](int, int, int, double) { replaced = c.ReplacedResidues; };
   c.Align();
-  EXPECT_EQ(c.ReplacedResidues, "N-");
   c.WaitForDone();
+  EXPECT_EQ(replaced, "N-");
   ASSERT_TRUE(done);
   ASSERT_TRUE(c.AlignmentSucceeded);
   EXPECT_EQ(Ungapped(c.Sequences[0]), "ACGTN");
@@ -45,9 +49,10 @@ TEST(ClustalW, ReplacedResiduesArePutBackInOrder) {
 
   TClustalW p;
   p.SetSequences({"MKBVLZAX*GIV", "MKDVLEAGIV"});
+  p.OnProfileStep = [&](int, int, int, double) { replaced = p.ReplacedResidues; };
   p.Align();
-  EXPECT_EQ(p.ReplacedResidues, "BZX*");
   p.WaitForDone();
+  EXPECT_EQ(replaced, "BZX*");
   ASSERT_TRUE(p.AlignmentSucceeded);
   EXPECT_EQ(Ungapped(p.Sequences[0]), "MKBVLZAX*GIV");
   EXPECT_TRUE(p.ReplacedResidues.empty());
