@@ -56,9 +56,10 @@ TEST(ClustalMatrices, GonnetAndBlosumEntries) {
   EXPECT_EQ(Cell(b, 'W', 'W'), 22);
 }
 
-// An EMBOSS matrix file: letters over the columns, one row per letter.
-std::map<std::pair<char, char>, int> ReadEmboss(const std::string& path) {
-  std::map<std::pair<char, char>, int> m;
+// A square matrix file (EMBOSS's and Biopython's layout): '#' comments, the letters over the
+// columns, one row per letter.
+std::map<std::pair<char, char>, double> ReadSquareMatrix(const std::string& path) {
+  std::map<std::pair<char, char>, double> m;
   std::ifstream f(path);
   std::string line, cols;
   while (std::getline(f, line)) {
@@ -72,7 +73,7 @@ std::map<std::pair<char, char>, int> ReadEmboss(const std::string& path) {
     char row;
     in >> row;
     for (char c : cols) {
-      int v;
+      double v;
       in >> v;
       m[{row, c}] = v;
     }
@@ -94,40 +95,26 @@ TEST(ClustalMatrices, StoredTablesEqualEmbossAndBiopython) {
   for (const auto& c : cases) {
     TClustalScoreMatrix m;
     ASSERT_GT(BuildClustalScoreMatrix(c.Stored, 1, true, m), 0);
-    const auto ref = ReadEmboss(emboss + c.File);
+    const auto ref = ReadSquareMatrix(emboss + c.File);
     int compared = 0;
     for (const auto& [key, v] : ref) {
       const int a = ClustalResidueCode(key.first), b = ClustalResidueCode(key.second);
       if (a < 0 || b < 0 || a > kClustalMaxAA || b > kClustalMaxAA || kClustalProteinOrder.find(key.first) == std::string::npos ||
           kClustalProteinOrder.find(key.second) == std::string::npos)
         continue;
-      EXPECT_EQ(m.Cell[a][b], c.Factor * v) << c.File << ' ' << key.first << key.second;
+      EXPECT_EQ(m.Cell[a][b], c.Factor * static_cast<int>(v)) << c.File << ' ' << key.first << key.second;
       ++compared;
     }
     EXPECT_GE(compared, 400) << c.File;
   }
   // Biopython's Gonnet 1992 matrix x 10, rounded, over its 20 letters.
-  std::ifstream f(gonnet);
-  std::string line, cols;
   TClustalScoreMatrix g;
   ASSERT_GT(BuildClustalScoreMatrix(smGonnet250, 1, true, g), 0);
   int compared = 0;
-  while (std::getline(f, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (cols.empty()) {
-      for (char c : line)
-        if (c != ' ') cols += c;
-      continue;
-    }
-    std::istringstream in(line);
-    char row;
-    in >> row;
-    for (char c : cols) {
-      double v;
-      in >> v;
-      EXPECT_EQ(g.Cell[ClustalResidueCode(row)][ClustalResidueCode(c)], static_cast<int>(std::lround(v * 10))) << row << c;
-      ++compared;
-    }
+  for (const auto& [key, v] : ReadSquareMatrix(gonnet)) {
+    EXPECT_EQ(g.Cell[ClustalResidueCode(key.first)][ClustalResidueCode(key.second)], static_cast<int>(std::lround(v * 10)))
+        << key.first << key.second;
+    ++compared;
   }
   EXPECT_EQ(compared, 400);
 }
