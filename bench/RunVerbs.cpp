@@ -28,6 +28,8 @@ TVerb DistanceVerb();  // RunDistance.cpp
 TVerb SelectionVerb();
 // distance trees
 TVerb TreeVerb();  // RunTree.cpp
+// the in-process ClustalW aligner
+TVerb ClustalWVerb();  // RunClustalW.cpp
 // parsimony
 TVerb ParsimonyVerb();  // RunParsimony.cpp
 TVerb ParsimStatsVerb();  // RunParsimony.cpp
@@ -131,6 +133,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(SelectionVerb());
   // distance trees
   verbs.push_back(TreeVerb());
+  // the in-process ClustalW aligner
+  verbs.push_back(ClustalWVerb());
   // parsimony
   verbs.push_back(ParsimonyVerb());
   verbs.push_back(ParsimStatsVerb());

@@ -1,0 +1,23 @@
+#pragma once
+// The multiple stage of the ClustalW aligner: weights and similarities from the guide tree, then
+// the profile alignments along the tree (sequences too far from all others wait), then the
+// delayed sequences one at a time, most similar first.
+
+#include <vector>
+
+#include "engines/alignment/MClustalGuideTree.h"
+#include "engines/alignment/MClustalRun.h"
+
+namespace orva {
+
+// The sets of the rooted tree, children first: per set, 1 (left), 2 (right) or 0 per sequence.
+std::vector<std::vector<int>> ClustalTreeSets(const TClustalGuideTree& tree);
+
+// Runs the stage on Run (D holds the pairwise distances; it becomes the similarities). Returns
+// N on success, 0 when cancelled or the divergence question was answered Abort, -1 when a profile
+// matrix could not be built. Steps receive (set, sequences, score, mean similarity of the
+// groups); sequences 0 means delayed.
+int ClustalMultipleAlign(TClustalRun& run, const TTreeData& guideTree,
+                         const std::function<void(int, int, int, double)>& onStep = {});
+
+}  // namespace orva

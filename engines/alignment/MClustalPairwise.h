@@ -1,0 +1,66 @@
+#pragma once
+// The pairwise stage of the ClustalW aligner: every pair aligned in full (a local sweep to find the
+// best segment, then a global Myers and Miller alignment of it), percent identity over the shorter
+// residue count, D = (100 - P) / 100. Pairs are shared among workers; each pair writes only its own
+// two cells, so D does not depend on the number of workers.
+
+#include <cstdint>
+#include <vector>
+
+#include "engines/alignment/MClustalMatrices.h"
+#include "engines/alignment/MClustalRun.h"
+
+namespace orva {
+
+// The pairwise score matrix and its gap factors for the run's data type and matrix name; false
+// when the matrix cannot be built.
+struct TClustalPairScores {
+  TClustalScoreMatrix M;
+  int Scale = 100;
+  double GapOpenScale = 1.0, GapExtendScale = 1.0;
+};
+bool MakeClustalPairScores(const TClustalSettings& s, TClustalPairScores& out);
+
+// One worker's aligner: work arrays linear in the longest row, reused for every pair.
+class TClustalPairAligner {
+ public:
+  TClustalPairAligner(const TClustalPairScores& scores, const TClustalSettings& settings, int maxLength);
+  // Percent identity of the pair (rows as in TClustalRun); false when cancelled.
+  bool PercentIdentity(const TClustalRow& a, int n, const TClustalRow& b, int m,
+                       const std::function<bool()>& terminated, double& percent);
+  int GapOpen() const { return FG; }
+  int GapExtend() const { return FGH; }
+
+ private:
+  void SetPenalties(int n, int m);
+  void Forward(int n, int m);
+  void Backward();
+  int Diff(int A, int B, int M, int N, int tb, int te);
+  void Add(int v);
+  void Del(int k);
+  int Score(int i, int j, int A, int B) const { return FMat[(*FS1)[static_cast<std::size_t>(A + i)]][(*FS2)[static_cast<std::size_t>(B + j)]]; }
+  int TraceIdentities(int sb1, int sb2) const;
+
+  const TClustalPairScores& FScores;
+  const TClustalSettings& FSettings;
+  const std::int32_t (*FMat)[kClustalCodes];
+  const TClustalRow* FS1 = nullptr;
+  const TClustalRow* FS2 = nullptr;
+  int FG = 0, FGH = 0;
+  int FMaxScore = 0, FSe1 = 0, FSe2 = 0, FSb1 = 0, FSb2 = 0;
+  std::vector<int> FHH, FDD, FRR, FSS, FDispl;
+  int FPrintPtr = 1, FLastPrint = 0;
+  bool FCancelled = false;
+  const std::function<bool()>* FTerminated = nullptr;
+};
+
+// Fills Run.D for all pairs with Workers threads (at least 1). 1 done, 0 cancelled, -1 no matrix.
+int ClustalPairwiseDistances(TClustalRun& run, int workers);
+
+// The pairwise bar's maximum for N sequences.
+int ClustalPairwiseBarMax(int n);
+// The multiple bar's maximum and its unit per profile alignment.
+int ClustalMultipleBarMax(int n);
+int ClustalMultipleStepUnit(int n);
+
+}  // namespace orva

@@ -1,0 +1,276 @@
+// The stages of the aligner on hand-made cases: pairwise gap penalties, the guide tree's rooting,
+// weights and similarities, the order of the progressive alignment, the profile matrices and the
+// column gap costs, and the progress maxima.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engines/alignment/MAlnThread.h"
+#include "engines/alignment/MClustalGuideTree.h"
+#include "engines/alignment/MClustalMultiple.h"
+#include "engines/alignment/MClustalPairwise.h"
+#include "engines/alignment/MClustalProfileAlign.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/engines/alignment/ClustalTestData.h"
+
+namespace orva {
+namespace {
+
+TClustalRun RunOf(const TStringList& seqs, bool dna) {
+  TClustalRun run;
+  run.Settings.IsDNA = dna;
+  for (const auto& s : seqs) {
+    run.Seqs.push_back(EncodeClustalRow(s));
+    run.Lengths.push_back(static_cast<int>(s.size()));
+  }
+  run.D = CreateSquareMatrix(run.NumSeqs());
+  return run;
+}
+
+TEST(ClustalPairwise, GapPenaltiesFollowTheMatrixAndLengths) {
+  TClustalSettings s;
+  s.IsDNA = true;
+  s.PWDNAMatrix = "clustalw";
+  TClustalPairScores scores;
+  ASSERT_TRUE(MakeClustalPairScores(s, scores));
+  TClustalPairAligner dna(scores, s, 10);
+  const TClustalRow a = EncodeClustalRow("ACGTACGT");
+  double p = 0;
+  ASSERT_TRUE(dna.PercentIdentity(a, 8, a, 8, [] { return false; }, p));
+  EXPECT_EQ(dna.GapOpen(), 2000);
+  EXPECT_EQ(dna.GapExtend(), 500);
+  EXPECT_DOUBLE_EQ(p, 100.0);
+
+  TClustalSettings prot;
+  TClustalPairScores gonnet;
+  ASSERT_TRUE(MakeClustalPairScores(prot, gonnet));
+  ASSERT_GT(gonnet.M.MeanMismatch, 0);
+  const TStringList seqs = testing::RelatedSequences(2, 120, false, 7);
+  TClustalRow x = EncodeClustalRow(seqs[0].substr(0, 100)), y = EncodeClustalRow(seqs[1]);
+  TClustalPairAligner al(gonnet, prot, 200);
+  ASSERT_TRUE(al.PercentIdentity(x, 100, y, static_cast<int>(seqs[1].size()), [] { return false; }, p));
+  EXPECT_EQ(al.GapOpen(), static_cast<int>(2.0 * gonnet.M.MeanMismatch * (10 + std::log(100.0))));
+  EXPECT_EQ(al.GapExtend(), 1);  // trunc(0.1 x 10)
+}
+
+TEST(ClustalPairwise, DistancesOfIdenticalContainedAndEmptySequences) {
+  TClustalRun run = RunOf({"MKVLAAGIVGLLLAQW", "MKVLAAGIVGLLLAQW", "AAGIVGLL", "WWWWWWWW"}, false);
+  run.Seqs.push_back(EncodeClustalRow(""));
+  run.Lengths.push_back(0);
+  run.D = CreateSquareMatrix(5);
+  ASSERT_EQ(ClustalPairwiseDistances(run, 2), 1);
+  EXPECT_DOUBLE_EQ(run.D[0][1], 0.0);
+  EXPECT_DOUBLE_EQ(run.D[0][2], 0.0);  // identities over the shorter sequence
+  EXPECT_DOUBLE_EQ(run.D[0][4], 1.0);
+  EXPECT_DOUBLE_EQ(run.D[3][4], 1.0);
+  EXPECT_DOUBLE_EQ(run.D[1][0], run.D[0][1]);
+}
+
+TEST(ClustalPairwise, AnyNumberOfWorkersGivesTheSameMatrix) {
+  const TStringList seqs = testing::RelatedSequences(12, 150, true, 3, 0.25);
+  TClustalRun one = RunOf(seqs, true);
+  ASSERT_EQ(ClustalPairwiseDistances(one, 1), 1);
+  for (int w : {2, 4, 8}) {
+    TClustalRun many = RunOf(seqs, true);
+    ASSERT_EQ(ClustalPairwiseDistances(many, w), 1);
+    EXPECT_EQ(many.D, one.D) << w << " workers";
+  }
+}
+
+TEST(ClustalProgress, BarMaxima) {
+  EXPECT_EQ(ClustalPairwiseBarMax(9), 216);
+  EXPECT_EQ(ClustalPairwiseBarMax(10), 135);
+  EXPECT_EQ(ClustalMultipleBarMax(17), 256);
+  EXPECT_EQ(ClustalMultipleStepUnit(17), 1);
+  EXPECT_EQ(ClustalMultipleStepUnit(4), 5);
+}
+
+std::unique_ptr<TTreeData> TwoTaxa(double d) {
+  PDistanceMatrix D = CreateSquareMatrix(2);
+  D[0][1] = D[1][0] = d;
+  return MakeClustalGuideTree(D, 2);
+}
+
+TEST(ClustalGuideTree, TwoSequencesSplitTheirDistance) {
+  const auto t = TwoTaxa(0.4);
+  EXPECT_DOUBLE_EQ(t->BLen(0), 0.2);
+  EXPECT_DOUBLE_EQ(t->BLen(1), 0.2);
+  const TClustalGuideTree g(*t);
+  EXPECT_DOUBLE_EQ(g.LeafDistance(0, 1), 0.4);
+  PDistanceMatrix D = CreateSquareMatrix(2);
+  EXPECT_FALSE(ClustalTreeSimilarities(g, D));
+  EXPECT_NEAR(D[0][1], 60.0, 1e-12);
+  EXPECT_EQ(ClustalTreeSets(g).size(), 1u);
+}
+
+TEST(ClustalGuideTree, DivergentPairsAreClampedAndReported) {
+  for (const auto& [d, warned] : {std::pair{1.05, false}, std::pair{1.2, true}}) {
+    const TClustalGuideTree g(*TwoTaxa(d));
+    PDistanceMatrix D = CreateSquareMatrix(2);
+    EXPECT_EQ(ClustalTreeSimilarities(g, D), warned) << d;
+    EXPECT_DOUBLE_EQ(D[0][1], 0.0);
+  }
+}
+
+TEST(ClustalGuideTree, ZeroBranchesGiveEqualWeights) {
+  TTreeData t(4, true, false, false);
+  t.NodeArray()[0] = {0, 1};
+  t.NodeArray()[1] = {2, 3};
+  t.NodeArray()[2] = {4, 5};
+  const TClustalGuideTree g(t);
+  for (int w : g.SequenceWeights()) EXPECT_EQ(w, static_cast<int>(kClustalWeightScale / 4));
+}
+
+TEST(ClustalGuideTree, RootBalancesTheMeanLeafDistances) {
+  // ((0:1,1:1):1,(2:1,3:5)) unrooted: the root goes on the long branch of taxon 3.
+  TTreeData t(4, true, false, false);
+  t.NodeArray()[0] = {0, 1};
+  t.NodeArray()[1] = {2, 3};
+  t.NodeArray()[2] = {4, 5};
+  const double lens[] = {1, 1, 1, 5, 1, 0};
+  for (int i = 0; i < 6; ++i) t.SetBLen(i, lens[i]);
+  const TClustalGuideTree g(t);
+  const TGuideTreeNode& root = g.Node(g.Root());
+  EXPECT_DOUBLE_EQ(g.LeafDistance(0, 3), 1 + 1 + 0 + 5);
+  EXPECT_DOUBLE_EQ(g.LeafDistance(0, 1), 2);
+  const int leafSide = g.Node(root.Left).IsLeaf ? root.Left : root.Right;
+  EXPECT_EQ(leafSide, 3);
+  int leaves = 0;
+  for (const auto& n : g.Nodes()) leaves += n.IsLeaf ? 1 : 0;
+  EXPECT_EQ(leaves, 4);
+  EXPECT_EQ(g.Nodes().size(), 7u);
+  EXPECT_EQ(root.LeafCount, 4);
+}
+
+// A run over hand-made similarities: D holds distances, the tree is the given one.
+TEST(ClustalMultiple, DivergentSequencesWaitForTheSecondPass) {
+  const TStringList seqs = testing::RelatedSequences(4, 60, false, 11, 0.05);
+  for (double far : {0.6, 0.591}) {  // best similarity 30 and 30.9 along the tree
+    TClustalRun run = RunOf(seqs, false);
+    TTreeData t(4, true, false, false);
+    t.NodeArray()[0] = {0, 1};
+    t.NodeArray()[1] = {4, 2};
+    t.NodeArray()[2] = {5, 3};
+    t.SetBLen(0, 0.05);
+    t.SetBLen(1, 0.05);
+    t.SetBLen(2, 0.1);
+    t.SetBLen(4, 0.05);
+    t.SetBLen(3, far);
+    t.SetBLen(5, 0.0);
+    std::vector<std::string> steps;
+    ASSERT_EQ(ClustalMultipleAlign(run, t, [&](int set, int n, int, double) { steps.push_back(std::to_string(set) + ":" + std::to_string(n)); }), 4);
+    // taxon 3 is left out of the sets; the last set aligns nothing new
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0], "1:2");
+    EXPECT_EQ(steps[1], "2:3");
+    EXPECT_EQ(steps[2], "3:0");
+    const int len = run.Lengths[0];
+    for (int l : run.Lengths) EXPECT_EQ(l, len);
+  }
+}
+
+TEST(ClustalMultiple, AllBelowTheCutoffStartFromTheMostSimilarPair) {
+  const TStringList seqs = {"MKVLAAGIVG", "MKVLAAGIVA", "WWPPKKRRDD"};
+  TClustalRun run = RunOf(seqs, false);
+  run.Settings.DivergenceCutoff = 100;
+  TTreeData t(3, true, false, false);
+  t.NodeArray()[0] = {0, 1};
+  t.NodeArray()[1] = {3, 2};
+  for (int i = 0; i < 4; ++i) t.SetBLen(i, 0.1);
+  std::vector<int> entries;
+  ASSERT_EQ(ClustalMultipleAlign(run, t, [&](int, int n, int, double) { entries.push_back(n); }), 3);
+  for (int n : entries) EXPECT_EQ(n, 0);
+  for (int l : run.Lengths) EXPECT_EQ(l, run.Lengths[0]);
+}
+
+TEST(ClustalMultiple, TooDivergentAnsweredAbortStops) {
+  testing::FakeUserDialogs dialogs;
+  dialogs.Answers = {mrAbort};
+  TClustalWThread thread;
+  TStringList seqs = {"MKVLAAGIVG", "WWPPKKRRDD"};
+  thread.SetSequences(&seqs);
+  thread.SetGuideTree(*TwoTaxa(1.2));
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Aborted());
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown[0].Text, "Some sequences are too divergent to be aligned.");
+  EXPECT_EQ(seqs[0], "MKVLAAGIVG");
+}
+
+TEST(ClustalProfile, GroupsAreSwappedSoTheLargerIsFirst) {
+  const TStringList seqs = testing::RelatedSequences(4, 40, false, 5, 0.05);
+  TClustalRun run = RunOf(seqs, false);
+  run.Weights.assign(4, 250);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) run.D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 80;
+  std::vector<int> group = {1, 2, 2, 2};
+  const std::vector<char> aligned(4, 1);
+  ASSERT_GT(ClustalProfileAlign(run, group, aligned), 0);
+  EXPECT_EQ(group, (std::vector<int>{2, 1, 1, 1}));
+}
+
+TEST(ClustalProfile, MatrixSeriesByMeanIdentity) {
+  TClustalSettings s;
+  TClustalProfileScores p;
+  s.MAProteinMatrix = "blosum";
+  ASSERT_TRUE(MakeClustalProfileScores(s, static_cast<int>(80.6), 100, 100, p));
+  EXPECT_EQ(p.Stored, smBlosum62x2);
+  s.NegMatrix = true;
+  ASSERT_TRUE(MakeClustalProfileScores(s, 80, 100, 100, p));
+  EXPECT_EQ(p.Stored, smBlosum40);
+  s.MAProteinMatrix = "gonnet";
+  ASSERT_TRUE(MakeClustalProfileScores(s, 80, 100, 100, p));
+  EXPECT_EQ(p.Stored, smGonnet80);
+  EXPECT_DOUBLE_EQ(p.Factor, 0.1875);
+  ASSERT_TRUE(MakeClustalProfileScores(s, 30, 99, 150, p));
+  EXPECT_EQ(p.Stored, smGonnet250);
+  ASSERT_TRUE(MakeClustalProfileScores(s, 20, 120, 150, p));
+  EXPECT_EQ(p.Stored, smGonnet160);
+  // the identity matrix with a group one residue long: finite coefficient
+  s.NegMatrix = false;
+  s.MAProteinMatrix = "id";
+  ASSERT_TRUE(MakeClustalProfileScores(s, 50, 1, 40, p));
+  EXPECT_EQ(p.GapCoef, static_cast<int>(100.0 * (10.0 + 1.0)));
+}
+
+TEST(ClustalProfile, GapMarksAroundAGapColumn) {
+  std::vector<int> gaps(20, 0);
+  gaps[9] = 1;  // column 10 (1-based)
+  const std::vector<int> marks = ClustalGapMarks(gaps, 4, false);
+  const std::vector<int> expected = {0, 0, 0, 0, 0, 0, -3, -2, -1, 1, -1, -2, -3, -4, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(marks, expected);
+  EXPECT_EQ(ClustalGapMarks(gaps, 4, true), gaps);
+
+  // Opening costs: x 3.5 next to the gap at column 9, x 2 at column 14.
+  TClustalSettings s;
+  s.NoPrefPenalties = true;
+  s.NoHydPenalties = true;
+  std::string a(20, 'A'), b(20, 'A');
+  b[9] = '-';
+  const TClustalRow ra = EncodeClustalRow(a), rb = EncodeClustalRow(b);
+  const TClustalColumnCosts c = ClustalColumnCosts(s, {&ra, &rb}, 20, 1000, 20);
+  EXPECT_EQ(c.Open[9], 3500);
+  EXPECT_EQ(c.Open[14], 2000);
+  EXPECT_EQ(c.Open[10], 500);  // half the rows gap
+  EXPECT_EQ(c.Ext[10], 10);
+  EXPECT_EQ(c.Open[5], 1000);
+  EXPECT_EQ(c.Open[0], 0);
+  EXPECT_EQ(c.Open[20], 0);
+}
+
+TEST(ClustalProfile, HydrophilicRunsOfFourHalveTheOpening) {
+  TClustalSettings s;
+  s.NoPrefPenalties = true;
+  s.GapDist = 0;
+  for (const auto& [text, halved] : {std::pair{"AAAGPSAAAA", false}, std::pair{"AAAGPSNAAA", true}}) {
+    const TClustalRow r = EncodeClustalRow(text);
+    const TClustalColumnCosts c = ClustalColumnCosts(s, {&r}, 10, 1000, 20);
+    EXPECT_EQ(c.Open[5], halved ? 500 : 1000) << text;
+    EXPECT_EQ(c.Open[2], 1000) << text;
+  }
+}
+
+}  // namespace
+}  // namespace orva

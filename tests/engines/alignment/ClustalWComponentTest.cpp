@@ -1,0 +1,224 @@
+// The component: residue replacement and put-back, the run's outcomes (too few sequences, cancel,
+// a second Align while one runs), the options of an analysis request, the converters, the user
+// guide tree, and rows that do not depend on the number of pairwise workers.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "core/EOrvaError.h"
+#include "core/OrvaConsts.h"
+#include "data/MD_Sequences.h"
+#include "engines/alignment/MAlnWorkSet.h"
+#include "engines/alignment/MClustalW.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/engines/alignment/ClustalTestData.h"
+
+namespace orva {
+namespace {
+
+std::string Ungapped(std::string s) {
+  std::erase(s, '-');
+  return s;
+}
+
+TEST(ClustalW, ReplacedResiduesArePutBackInOrder) {
+  TClustalW c;
+  c.IsDNA = true;
+  c.ResetGaps = false;
+  c.SetSequences({"ACGTN", "ACG-T"});
+  c.SetSeqNames({"a", "b"});
+  bool done = false;
+  c.OnAlignmentDone = [&](TClustalWThread&) { done = true; };
+  // Read during the run, on the worker: without a main thread the completion handler runs on the
+  // worker too, so the caller may look only after WaitForDone.
+  std::string replaced;
+  c.OnProfileStep = [&](int, int, int, double) { replaced = c.ReplacedResidues; };
+  c.Align();
+  c.WaitForDone();
+  EXPECT_EQ(replaced, "N-");
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(c.AlignmentSucceeded);
+  EXPECT_EQ(Ungapped(c.Sequences[0]), "ACGTN");
+  EXPECT_EQ(c.Sequences[1].size(), c.Sequences[0].size());
+  // the kept gap is back in the place of its stand-in residue
+  EXPECT_NE(c.Sequences[1].find("ACG-T"), std::string::npos) << c.Sequences[1];
+
+  TClustalW p;
+  p.SetSequences({"MKBVLZAX*GIV", "MKDVLEAGIV"});
+  p.OnProfileStep = [&](int, int, int, double) { replaced = p.ReplacedResidues; };
+  p.Align();
+  p.WaitForDone();
+  EXPECT_EQ(replaced, "BZX*");
+  ASSERT_TRUE(p.AlignmentSucceeded);
+  EXPECT_EQ(Ungapped(p.Sequences[0]), "MKBVLZAX*GIV");
+  EXPECT_TRUE(p.ReplacedResidues.empty());
+}
+
+TEST(ClustalW, FewerThanTwoSequencesEndAborted) {
+  TClustalW c;
+  c.SetSequences({"MKVLA"});
+  c.Align();
+  c.WaitForDone();
+  EXPECT_FALSE(c.AlignmentSucceeded);
+  ASSERT_NE(c.Thread(), nullptr);
+  EXPECT_TRUE(c.Thread()->Aborted());
+  EXPECT_EQ(c.Sequences, TStringList{"MKVLA"});
+}
+
+TEST(ClustalW, RowsDoNotDependOnTheNumberOfWorkers) {
+  const TStringList seqs = testing::RelatedSequences(14, 200, false, 21, 0.3);
+  TStringList first;
+  for (int w : {1, 2, 4, 8}) {
+    TClustalW c;
+    c.NumThreads = w;
+    c.SetSequences(seqs);
+    c.SetSeqNames(testing::NumberedNames(14));
+    c.Align();
+    c.WaitForDone();
+    ASSERT_TRUE(c.AlignmentSucceeded);
+    for (std::size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(Ungapped(c.Sequences[i]), seqs[i]);
+    if (first.empty()) first = c.Sequences;
+    EXPECT_EQ(c.Sequences, first) << w << " workers";
+  }
+}
+
+TEST(ClustalW, CancelInThePairwiseStageLeavesTheSequences) {
+  const TStringList seqs = testing::RelatedSequences(40, 600, true, 5, 0.3);
+  TClustalW c;
+  c.IsDNA = true;
+  c.NumThreads = 2;
+  c.SetSequences(seqs);
+  bool fired = false;
+  c.OnAlignmentDone = [&](TClustalWThread&) { fired = true; };
+  c.Align();
+  const auto start = std::chrono::steady_clock::now();
+  c.Thread()->Terminate();
+  c.WaitForDone();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_TRUE(fired);
+  EXPECT_FALSE(c.AlignmentSucceeded);
+  EXPECT_EQ(c.Sequences, seqs);
+}
+
+TEST(ClustalW, AlignWhileRunningIsRefused) {
+  testing::FakeUserDialogs dialogs;
+  const TStringList seqs = testing::RelatedSequences(20, 300, true, 9, 0.2);
+  TClustalW c;
+  c.IsDNA = true;
+  c.NumThreads = 1;
+  c.SetSequences(seqs);
+  int fired = 0;
+  c.OnAlignmentDone = [&](TClustalWThread&) { ++fired; };
+  c.Align();
+  ASSERT_TRUE(c.Running());
+  c.Align();
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown[0].Text, "Oh no! An error occurred: An alignment is already running.");
+  c.WaitForDone();
+  EXPECT_EQ(fired, 1);
+  EXPECT_TRUE(c.AlignmentSucceeded);
+  for (std::size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(Ungapped(c.Sequences[i]), seqs[i]);
+}
+
+TEST(ClustalW, DestroyingARunningComponentStopsItsWorker) {
+  const TStringList seqs = testing::RelatedSequences(30, 500, true, 4, 0.3);
+  auto c = std::make_unique<TClustalW>();
+  c->IsDNA = true;
+  c->SetSequences(seqs);
+  c->Align();
+  c.reset();  // joins the worker; nothing it uses is gone while it runs
+  SUCCEED();
+}
+
+TEST(ClustalW, Converters) {
+  EXPECT_EQ(StrToProteinMatrix("Gonnet"), gonnet);
+  EXPECT_EQ(StrToProteinMatrix("blosum"), blosum);
+  EXPECT_EQ(StrToProteinMatrix(""), identity);
+  EXPECT_EQ(StrToDNAMatrix("ClustalW (1,6)"), clustalw);
+  EXPECT_EQ(StrToDNAMatrix("iub"), iub);
+  EXPECT_EQ(DNAMatrixToStr(clustalw), "ClustalW (1,6)");
+  EXPECT_EQ(ProteinMatrixToStr(gonnet), "Gonnet");
+  EXPECT_EQ(BoolToOnOff(true), "ON");
+  EXPECT_TRUE(OnOffToBool("on"));
+  EXPECT_FALSE(OnOffToBool("yes"));
+}
+
+TEST(ClustalW, OptionsOfAnAnalysisRequest) {
+  TClustalW c;
+  ApplyClustalOptions(c, {"DataType=Protein", "HydrophillicPenalties=on", "KeepPredefinedGaps=0",
+                          "ProteinWeightMatrix=PAM", "GapSeperationDistance=6", "ProteinMAGapOpeningPenalty=7.5"},
+                      nullptr);
+  EXPECT_FALSE(c.HydrophilicPenalties);
+  EXPECT_TRUE(c.ResetGaps);
+  EXPECT_EQ(c.ProteinMatrix, pam);
+  EXPECT_EQ(c.GapSeparationDistance, 6);
+  EXPECT_DOUBLE_EQ(c.ProteinMAGapOpeningPenalty, 7.5);
+  EXPECT_FALSE(c.IsDNA);
+  ApplyClustalOptions(c, {"DataType=DNA", "HydrophillicPenalties=ON", "KeepPredefinedGaps=1", "DNAWeightMatrix=ClustalW"},
+                      nullptr);
+  EXPECT_TRUE(c.IsDNA);
+  EXPECT_FALSE(c.ResetGaps);
+  EXPECT_EQ(c.DNAMatrix, clustalw);
+  EXPECT_FALSE(c.HydrophilicPenalties);  // a protein key, not read for nucleotides
+  ApplyClustalOptions(c, {"DataType=Protein", "HydrophillicPenalties=ON"}, nullptr);
+  EXPECT_TRUE(c.HydrophilicPenalties);
+  try {
+    ApplyClustalOptions(c, {"DataType=DNA", "DNAPWGapOpeningPenalty=abc"}, nullptr);
+    FAIL();
+  } catch (const EOrvaError& e) {
+    EXPECT_NE(e.Message().find("DNAPWGapOpeningPenalty"), std::string::npos);
+    EXPECT_NE(e.Message().find("abc"), std::string::npos);
+  }
+}
+
+TEST(ClustalW, UserGuideTreeFiles) {
+  testing::FakeUserDialogs dialogs;
+  IsDeveloper = true;
+  const std::string bad = ::testing::TempDir() + "clustal_not_newick.txt";
+  const std::string other = ::testing::TempDir() + "clustal_other_names.nwk";
+  std::ofstream(bad) << "(a,(b,c);\n";
+  std::ofstream(other) << "((x:0.1,y:0.1):0.1,z:0.2);\n";
+  for (const std::string& file : {bad, other}) {
+    dialogs.Shown.clear();
+    TClustalW c;
+    c.SetSequences({"MKVLAAGIVG", "MKVLAGGIVG", "MKVLAAGIWG"});
+    c.SetSeqNames({"a", "b", "c"});
+    c.GuideTreeFile = file;
+    c.Align();
+    c.WaitForDone();
+    EXPECT_TRUE(c.AlignmentSucceeded) << file;
+    ASSERT_EQ(dialogs.Shown.size(), 1u) << file;
+    if (file == bad)
+      EXPECT_NE(dialogs.Shown[0].Text.find("do not conform to the Newick Format standard"), std::string::npos);
+    else
+      EXPECT_NE(dialogs.Shown[0].Text.find("Would you like to match the Alignment Names"), std::string::npos);
+  }
+  IsDeveloper = false;
+  std::remove(bad.c_str());
+  std::remove(other.c_str());
+}
+
+TEST(ClustalW, PairsAreAlignedBeforeTheyAreCopied) {
+  TAlignmentWorkSet set;
+  set.Sequences->IsDNA = false;
+  for (const std::string& s : {std::string("MKVLAAGIVGLLW"), std::string("MKVLGIVGLLW")}) {
+    auto seq = std::make_unique<TSequence>();
+    seq->SeqName = "ref" + std::to_string(set.Sequences->Count());
+    seq->SetSeqData(s);
+    set.Sequences->Add(std::move(seq));
+  }
+  const auto pairs = set.ClustalPairwiseAlignPairs("target", "MKVLAGIVGLW", {"DataType=Protein"});
+  ASSERT_EQ(pairs->Count(), 4);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(pairs->Items(2 * k)->SeqName, "target");
+    EXPECT_EQ(pairs->Items(2 * k)->SeqData().size(), pairs->Items(2 * k + 1)->SeqData().size());
+    EXPECT_NE(pairs->Items(2 * k)->SeqData().find('-'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace orva
