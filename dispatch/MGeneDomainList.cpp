@@ -149,7 +149,7 @@ TDomainInfo* TGeneDomainList::AddDomainInfo(std::unique_ptr<TDomainInfo> record)
       FMarks.UnmarkSites(raw->FromSite, raw->ToSite, raw);
       auto& kids = gene->ChildDomains;
       kids.erase(std::remove(kids.begin(), kids.end(), raw), kids.end());
-      RaiseError("gene domain dialog missing parent domain info");
+      throw EOrvaError("gene domain dialog missing parent domain info");
     }
     at = std::min(FRecords.size(), static_cast<size_t>(geneIndex) + gene->ChildDomains.size());
   }

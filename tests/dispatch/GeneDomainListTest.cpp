@@ -223,7 +223,12 @@ TEST_F(GeneDomainListTest, MissingParentGeneIsRefusedWithoutDanglingSites) {
   d->ToSite = 4;
   strayGene.ChildDomains.push_back(d.get());
   Marks.MarkSites(0, 4, d.get());
-  EXPECT_THROW(list.AddDomainInfo(std::move(d)), std::exception);
+  try {
+    list.AddDomainInfo(std::move(d));
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "gene domain dialog missing parent domain info");
+  }
   EXPECT_TRUE(strayGene.ChildDomains.empty());
   EXPECT_EQ(Marks.SiteDomain(2), nullptr);
 }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <new>
 
+#include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MMenuPreferences.h"
 #include "core/MNumberFormat.h"
@@ -435,7 +436,7 @@ void TEditorForm::FormDropFiles(const QStringList& files) {
     std::string text;
     try {
       CheckRegularFile(path);
-      if (!ReadTextFile(path, text)) RaiseError("Unable to read " + path);
+      if (!ReadTextFile(path, text)) throw EOrvaError("Unable to read " + path);
     } catch (const std::exception& e) {
       ReportLoadFailure(e);
       continue;

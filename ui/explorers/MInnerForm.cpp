@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "core/MAtomicFile.h"
-#include "core/MErrorMessages.h"
+#include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
 #include "core/MTextFile.h"
 #include "ui/core/MQtStrings.h"
@@ -43,9 +43,9 @@ void TInnerForm::SetFile(const std::string& path) {
 void TInnerForm::LoadFromFile(const std::string& path) {
   CheckRegularFile(path);
   std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseError("Unable to open " + path);
+  if (!in) throw EOrvaError("Unable to open " + path);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) RaiseError("Unable to read " + path);
+  if (in.bad()) throw EOrvaError("Unable to read " + path);
   const bool bom = bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0;
   const QByteArrayView body(bytes.data() + (bom ? kUtf8Bom.size() : 0),
                             static_cast<qsizetype>(bytes.size() - (bom ? kUtf8Bom.size() : 0)));

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/MCodeTables.h"
-#include "core/MErrorMessages.h"
+#include "core/EOrvaError.h"
 #include "core/MVersionInfo.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
@@ -109,7 +109,7 @@ void TSelectGeneticCodeDlg::SetCodeTableName(const std::string& name) {
   for (int i = 0; i < Count(); ++i)
     entries.push_back({ToStdString(NamesGroup->button(i)->text()), ToStdString(CodesLBx->item(i)->text())});
   std::string found, table;
-  if (!FindCodeTableIn(entries, name, found, table)) RaiseError("Code Table : " + name + " was not found.");
+  if (!FindCodeTableIn(entries, name, found, table)) throw EOrvaError("Code Table : " + name + " was not found.");
   for (int i = 0; i < Count(); ++i)
     if (entries[static_cast<size_t>(i)].Name == found) {
       SelectItem(i);
