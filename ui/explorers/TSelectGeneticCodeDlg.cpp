@@ -1,5 +1,7 @@
 #include "ui/explorers/TSelectGeneticCodeDlg.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -83,7 +85,8 @@ void TSelectGeneticCodeDlg::FormCreate() {
   SelectItem(0);
   setWindowTitle(ToQString(GetShortProgramName() + ": Select Genetic Code"));
   const int n = CodesLBx->count();
-  NamesLBx->setMinimumHeight(QFontMetrics(CodesLBx->font()).height() * n + 30);
+  // Every name gets its row; the scroll box scrolls when the window is smaller.
+  NamesLBx->setMinimumHeight(std::max(NamesLBx->sizeHint().height(), QFontMetrics(CodesLBx->font()).height() * n + 30));
   resize(360, 480);
 }
 
