@@ -203,20 +203,20 @@ int TGeneDomainList::InsertionIndex(int selectedRow) const {
   return index;
 }
 
-bool TGeneDomainList::AddGene(bool insert, int selectedRow, std::string& message) {
-  if (!HasIndependentSite(true, message)) return false;
+bool TGeneDomainList::AddRecord(bool isGene, bool insert, int selectedRow, std::string& message) {
+  if (!HasIndependentSite(isGene, message)) return false;
   const int at = insert ? InsertionIndex(selectedRow) : Count();
-  FRecords.insert(FRecords.begin() + at, NewRecord(true));
+  FRecords.insert(FRecords.begin() + at, NewRecord(isGene));
   if (!insert) FMarks.IsModified = true;
   return true;
 }
 
+bool TGeneDomainList::AddGene(bool insert, int selectedRow, std::string& message) {
+  return AddRecord(true, insert, selectedRow, message);
+}
+
 bool TGeneDomainList::AddDomain(bool insert, int selectedRow, std::string& message) {
-  if (!HasIndependentSite(false, message)) return false;
-  const int at = insert ? InsertionIndex(selectedRow) : Count();
-  FRecords.insert(FRecords.begin() + at, NewRecord(false));
-  if (!insert) FMarks.IsModified = true;
-  return true;
+  return AddRecord(false, insert, selectedRow, message);
 }
 
 bool TGeneDomainList::AddDomainToGene(int selectedRow, const TRecordEditor& editor, std::string& message) {

@@ -108,6 +108,7 @@ class TGeneDomainList {
   TDomainInfo* FindOrCreateGene(TDomainInfo& domain);
   void AddDomainFromData(TDomainInfo& record);
   TDomainInfo* NewRecord(bool isGene);
+  bool AddRecord(bool isGene, bool insert, int selectedRow, std::string& message);
   bool HasIndependentSite(bool isGene, std::string& message) const;
   void MarkRecordAndDomains(TDomainInfo& record);
 
