@@ -23,6 +23,16 @@ int RunCodeTables(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
+// codetable NAME: the code as the genetic-code dialog's lookup finds it: its name as listed, TAB,
+// its 64 letters; an unknown name fails with the dialog's message.
+int RunCodeTable(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() != 1) RaiseError("codetable takes one code name");
+  std::string name, table;
+  if (!FindCodeTable(args[0], name, table)) RaiseError("Code Table : " + args[0] + " was not found.");
+  out << name << '\t' << table << '\n';
+  return 0;
+}
+
 void PrintCodons(const TCodonInfo& info, std::ostream& out) {
   for (int c = 0; c < 64; ++c) {
     const uint8_t codon = static_cast<uint8_t>(c);
@@ -85,6 +95,7 @@ int RunResidues(const std::vector<std::string>& args, std::ostream& out) {
 
 std::vector<TVerb> CodonVerbs() {
   return {{"codetables", "", RunCodeTables},
+          {"codetable", "NAME", RunCodeTable},
           {"codons", "KAPPA TABLE...", RunCodons},
           {"residues", "", RunResidues}};
 }

@@ -118,6 +118,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(SplitsVerb());
   verbs.push_back(PartitionsVerb());
   for (TVerb& v : SeqDataVerbs()) verbs.push_back(std::move(v));
+  verbs.push_back(SeqUtilVerb());
   verbs.push_back(RemoveTaxaVerb());
   verbs.push_back(RootOnOutgroupVerb());
 #ifdef ORVA_RUN_TREEBOX

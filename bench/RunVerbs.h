@@ -50,6 +50,7 @@ std::string RowValue(const std::vector<std::string>& rows, const std::string& na
 // The verbs of each capability (one file each).
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
+TVerb SeqUtilVerb();  // RunSeqUtil.cpp
 
 // The list's first tree rooted on its outgroup in place, as the timetree analyses root it (no
 // outgroup: left as it is); the tree drawing's routines must be installed (RunTreeAdapters.cpp).

@@ -36,6 +36,10 @@ IUserDialogs* SetUserDialogs(IUserDialogs* dialogs) { return gDialogs.exchange(d
 
 int AskButtonQuestion(const TButtonQuestion& question) { return UserDialogs().ShowButtonQuestion(question); }
 
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  return UserDialogs().InputQuery(caption, prompt, value);
+}
+
 TModalResult ModalResultOf(TMsgDlgBtn button) {
   switch (button) {
     case mbYes: return mrYes;

@@ -52,6 +52,11 @@ class IUserDialogs {
   // The question with named buttons; returns the code of the button pressed. Dialogs without
   // such a window answer the question's default.
   virtual int ShowButtonQuestion(const TButtonQuestion& question) { return question.DefaultCode; }
+  // A one-line input box titled Caption with Prompt, preset with Value; true on OK with Value
+  // holding the text. Dialogs without such a box answer Cancel.
+  virtual bool InputQuery(const std::string& /*caption*/, const std::string& /*prompt*/, std::string& /*value*/) {
+    return false;
+  }
 };
 
 // The installed implementation (never null: a silent default answers when none is installed).
@@ -73,6 +78,8 @@ TModalResult MessageDlgWithCheckBox(bool& checked, const std::string& checkBoxCa
                                     TModalResult defaultResult = mrNone);
 // The question with named buttons through the installed dialogs.
 int AskButtonQuestion(const TButtonQuestion& question);
+// The input box through the installed dialogs.
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 // The modal result that pressing Button gives.
 TModalResult ModalResultOf(TMsgDlgBtn button);
 

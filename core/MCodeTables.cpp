@@ -7,6 +7,7 @@
 #include "core/MErrorMessages.h"
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 
@@ -121,6 +122,38 @@ std::vector<std::string> GetCodeTableNames() {
   std::vector<std::string> names;
   for (int i = 0, n = CodeTableCountIn(text); i < n; ++i) names.push_back(CodeTableNameIn(text, i));
   return names;
+}
+
+std::vector<TCodeTableEntry> GetCodeTableEntries() {
+  const std::string text = CodeTablesFileTextOrEmpty();
+  std::vector<TCodeTableEntry> entries;
+  for (int i = 0, n = CodeTableCountIn(text); i < n; ++i)
+    entries.push_back({CodeTableNameIn(text, i), CodeTableIn(text, i)});
+  return entries;
+}
+
+std::string NormalCodeTableName(std::string_view name) {
+  std::string r = LowerAscii(Trim(name));
+  for (char& c : r)
+    if (c == ' ') c = '_';
+  return r;
+}
+
+bool FindCodeTableIn(const std::vector<TCodeTableEntry>& entries, std::string_view name, std::string& foundName,
+                     std::string& table) {
+  const std::string wanted = NormalCodeTableName(name);
+  for (const TCodeTableEntry& e : entries) {
+    if (NormalCodeTableName(e.Name) != wanted) continue;
+    if (e.Table.size() != 64) return false;
+    foundName = e.Name;
+    table = e.Table;
+    return true;
+  }
+  return false;
+}
+
+bool FindCodeTable(std::string_view name, std::string& foundName, std::string& table) {
+  return FindCodeTableIn(GetCodeTableEntries(), name, foundName, table);
 }
 
 }  // namespace orva

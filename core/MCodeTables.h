@@ -28,6 +28,22 @@ std::string GetCodeTable(int index);
 // read or is empty), as GetCodeTableName gives them one by one.
 std::vector<std::string> GetCodeTableNames();
 
+// One code of the tables file: its name as listed and its 64 letters.
+struct TCodeTableEntry {
+  std::string Name;
+  std::string Table;
+};
+// Every code from one reading of the file, in file order, with the same fallback.
+std::vector<TCodeTableEntry> GetCodeTableEntries();
+
+// A code name as lookups compare it: trimmed, every blank a "_", ASCII letters in lower case.
+std::string NormalCodeTableName(std::string_view name);
+// The first code whose name equals Name once both are normalised; true with the name as listed
+// and its table (only when the table has 64 letters). Every lookup by name goes through it.
+bool FindCodeTable(std::string_view name, std::string& foundName, std::string& table);
+bool FindCodeTableIn(const std::vector<TCodeTableEntry>& entries, std::string_view name, std::string& foundName,
+                     std::string& table);
+
 // The same lookups on the text of a tables file; a file that can't be read counts as empty.
 int CodeTableCountIn(std::string_view fileText);
 std::string CodeTableNameIn(std::string_view fileText, int index);

@@ -153,6 +153,21 @@ bool TAllSiteDomainMark::IsSiteUsedWithLabels(int site, bool useLabels) const {
   return label != ' ' && IndexOfLabel(label) >= 0 && IsLabelUsed(label);
 }
 
+void TAllSiteDomainMark::MarkSites(int from, int to, TDomainInfo* record) {
+  const int first = std::max(from, 0), last = std::min(to, FNoOfSites - 1);
+  for (int s = first; s <= last; ++s) FSiteDomain[s] = record;
+}
+
+void TAllSiteDomainMark::UnmarkSites(int from, int to, const TDomainInfo* record) {
+  const int first = std::max(from, 0), last = std::min(to, FNoOfSites - 1);
+  for (int s = first; s <= last; ++s)
+    if (FSiteDomain[s] == record) FSiteDomain[s] = nullptr;
+}
+
+int TAllSiteDomainMark::CountUnassignedSites() const {
+  return static_cast<int>(std::count(FSiteDomain.begin(), FSiteDomain.end(), nullptr));
+}
+
 char TAllSiteDomainMark::GetSiteLabelForDisplay(int site) const {
   return FSiteLabel[site] == ' ' ? '_' : FSiteLabel[site];
 }

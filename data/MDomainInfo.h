@@ -78,6 +78,13 @@ class TAllSiteDomainMark {
   TDomainInfo* SiteDomain(int site) const { return FSiteDomain[site]; }
   void SetSiteDomain(int site, TDomainInfo* record) { FSiteDomain[site] = record; }
   char SiteLabel(int site) const { return FSiteLabel[site]; }
+  // Marks the sites From..To (clipped to the map) with Record.
+  void MarkSites(int from, int to, TDomainInfo* record);
+  // Frees, among From..To, only the sites marked with Record: a record applied later keeps the
+  // sites it took.
+  void UnmarkSites(int from, int to, const TDomainInfo* record);
+  // Sites that belong to no record.
+  int CountUnassignedSites() const;
 
   bool HasCodingDomain() const;
   // Runs of consecutive sites with the same non-null record.

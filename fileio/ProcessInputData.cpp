@@ -98,28 +98,6 @@ void PrepareReadingWindow(TRuntimeProgress& progress, const std::string& caption
   progress.ProcessMessages();
 }
 
-// Code names are compared without case, a blank matching "_".
-std::string NormalCodeName(const std::string& name) {
-  std::string r = Trim(name);
-  for (char& c : r) {
-    if (c == '_') c = ' ';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
-
-bool FindCodeTable(const std::string& name, std::string& foundName, std::string& table) {
-  const std::string wanted = NormalCodeName(name);
-  for (int i = 0, n = GetCodeTableCount(); i < n; ++i) {
-    const std::string candidate = GetCodeTableName(i);
-    if (NormalCodeName(candidate) != wanted) continue;
-    foundName = candidate;
-    table = GetCodeTable(i);
-    return table.size() == 64;
-  }
-  return false;
-}
-
 // The genetic code of coding data. A code the file names is taken without asking (a name that
 // is not known is reported, then the user chooses). False when no code was chosen; Name and
 // Table then hold the dialog's default, the standard code.

@@ -5,6 +5,7 @@
 // default answer and leaves the check box as it was.
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,23 @@ class FakeUserDialogs : public IUserDialogs {
     ButtonAnswers.pop_front();
     return code;
   }
+
+  // Input boxes: recorded (caption, prompt, preset); answered from InputAnswers (an empty
+  // optional is Cancel), else Cancel.
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+    Inputs.push_back({caption, prompt, value});
+    if (InputAnswers.empty()) return false;
+    const std::optional<std::string> answer = InputAnswers.front();
+    InputAnswers.pop_front();
+    if (!answer) return false;
+    value = *answer;
+    return true;
+  }
+  struct TInputShown {
+    std::string Caption, Prompt, Preset;
+  };
+  std::vector<TInputShown> Inputs;
+  std::deque<std::optional<std::string>> InputAnswers;
 
   std::vector<TMessageRequest> Shown;
   std::vector<TButtonQuestion> Questions;

@@ -8,10 +8,12 @@
   one transition and two transversions);
 - per pair of codons: synonymous and nonsynonymous differences equal its NG86 pathway average
   where no pathway passes a stop codon;
+- a code looked up by name (as listed, lower-cased, "_" for blanks, blanks around) is that table;
 - the IUPAC nucleotide bit sets equal Biopython's ambiguity values.
 """
 import itertools
 import os
+import subprocess
 import sys
 import tempfile
 import warnings
@@ -20,7 +22,7 @@ warnings.simplefilter("ignore")
 from Bio.Data import CodonTable, IUPACData  # noqa: E402
 from Bio.codonalign import codonseq  # noqa: E402
 
-from orva_peer_helpers import check, failures, run_or_exit  # noqa: E402
+from orva_peer_helpers import ORVA_RUN, check, failures, run_or_exit  # noqa: E402
 
 BASES = "TCAG"
 CODONS = [a + b + c for a in BASES for b in BASES for c in BASES]
@@ -69,6 +71,22 @@ def compare_code_tables():
         check(name == want_name, f"code {index}: name {name!r}, expected {want_name!r}")
         want = letters(CodonTable.unambiguous_dna_by_id[ncbi])
         check(table == want, f"code {index} ({name}): {table} differs from NCBI table {ncbi} {want}")
+
+
+def compare_code_lookup():
+    """`orva_run codetable` finds each shipped code under its name as listed, lower-cased, with "_"
+    for every blank and with blanks around it, and gives Biopython's NCBI table."""
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"))
+        for name, ncbi in SHIPPED:
+            want = name + "\t" + letters(CodonTable.unambiguous_dna_by_id[ncbi]) + "\n"
+            for asked in (name, name.lower(), name.replace(" ", "_"), "  " + name + " "):
+                got = run_or_exit("codetable", asked, env=env)
+                check(got == want, f"codetable {asked!r}: {got!r}, expected {want!r}")
+        r = subprocess.run([ORVA_RUN, "codetable", "xyz"], capture_output=True, text=True, env=env)
+        check(r.returncode == 1 and "Code Table : xyz was not found." in r.stderr,
+              f"codetable xyz: exit {r.returncode}, {r.stderr!r}")
 
 
 def codon_output(kappa, codes):
@@ -143,6 +161,7 @@ def compare_residues():
 
 def main():
     compare_code_tables()
+    compare_code_lookup()
     counts = {"folds": 0, "sites": 0, "pairs": 0}
     ids = sorted({n for _, n in SHIPPED})
     codes = [letters(CodonTable.unambiguous_dna_by_id[n]) for n in ids]

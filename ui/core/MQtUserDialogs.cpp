@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
@@ -91,6 +93,19 @@ int TQtUserDialogs::ShowButtonQuestion(const TButtonQuestion& question) {
   for (const auto& [b, code] : buttons)
     if (b == box.clickedButton()) return code;
   return question.CancelCode;
+}
+
+bool TQtUserDialogs::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  if (!IsMainThread()) {
+    bool ok = false;
+    SynchronizeWithMainThread([&] { ok = InputQuery(caption, prompt, value); });
+    return ok;
+  }
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), ToQString(caption), ToQString(prompt),
+                                             QLineEdit::Normal, ToQString(value), &ok);
+  if (ok) value = ToStdString(text);
+  return ok;
 }
 
 TModalResult TQtUserDialogs::Show(const TMessageRequest& request, const std::string* checkBoxCaption, bool* checked) {

@@ -20,6 +20,7 @@ class TQtUserDialogs : public IUserDialogs {
   TModalResult ShowMessageDialogWithCheckBox(const TMessageRequest& request, const std::string& checkBoxCaption,
                                              bool& checked) override;
   int ShowButtonQuestion(const TButtonQuestion& question) override;
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
 
   // Called with the help context when the Help button is pressed; the box stays open.
   std::function<void(int)> OnHelp;

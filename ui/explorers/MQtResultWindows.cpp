@@ -1,0 +1,64 @@
+#include "ui/explorers/MQtResultWindows.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <exception>
+
+#include "core/IUserDialogs.h"
+#include "ui/core/MQtStrings.h"
+#include "ui/explorers/MEditorForm.h"
+#include "ui/explorers/TInputDataOptionsDlg.h"
+#include "ui/explorers/TSelectGeneticCodeDlg.h"
+
+namespace orva {
+
+TQtResultWindows::TQtResultWindows() { FPrevious = SetResultWindows(this); }
+
+TQtResultWindows::~TQtResultWindows() { SetResultWindows(FPrevious); }
+
+void TQtResultWindows::OpenFileInEditorAt(const std::string& fileName, int row, int column) {
+  orva::OpenFileInEditorAt(fileName, row, column);
+}
+
+void TQtResultWindows::ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& title, bool show) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& l : lines) list << ToQString(l);
+  orva::ShowStringsInEditor(list, ToQString(title), show);
+}
+
+// The tree and data explorers come with their own windows; until then nothing opens.
+bool TQtResultWindows::OpenTreeFileInExplorer(const std::string&) { return false; }
+void TQtResultWindows::OpenSeqDataExplorer(const std::string&) {}
+void TQtResultWindows::OpenDistDataExplorer(const std::string&) {}
+void TQtResultWindows::InitTaxaGroupsDialog() {}
+void TQtResultWindows::InitGeneDomainDialog() {}
+
+bool TQtResultWindows::SelectGeneticCode(std::string& codeTableName, std::string& codeTable) {
+  TSelectGeneticCodeDlg dialog(QApplication::activeWindow());
+  if (!codeTableName.empty()) {
+    try {
+      dialog.SetCodeTableName(codeTableName);
+    } catch (const std::exception& e) {
+      MessageDlg(e.what(), mtError, {mbOK});
+    }
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  codeTableName = dialog.GetCodeTableName();
+  codeTable = dialog.GetCodeTable();
+  return true;
+}
+
+bool TQtResultWindows::AskInputDataOptions(TInputDataOptionsChoice& choice) {
+  TInputDataOptionsDlg dialog(QApplication::activeWindow());
+  dialog.RestrictToSequenceData();
+  if (dialog.exec() != QDialog::Accepted) return false;
+  choice.DataTypeIndex = dialog.DataTypeLBx->selectedItems().isEmpty() ? -1 : dialog.DataTypeLBx->currentRow();
+  choice.MissingSym = ToStdString(dialog.MissingSymEdit->text());
+  choice.IdenticalSym = ToStdString(dialog.IdenticalSymEdit->text());
+  choice.GapSym = ToStdString(dialog.GapSymEdit->text());
+  return true;
+}
+
+}  // namespace orva

@@ -1,0 +1,31 @@
+#pragma once
+// The windows that code below ui/ opens through core/IResultWindows: the text editor, the genetic
+// code and input-data dialogs. Installed at start; the other explorers add their entries here.
+
+#include "core/IResultWindows.h"
+
+namespace orva {
+
+class TQtResultWindows : public IResultWindows {
+ public:
+  // Installs itself; the destructor restores what was installed before.
+  TQtResultWindows();
+  ~TQtResultWindows() override;
+  TQtResultWindows(const TQtResultWindows&) = delete;
+  TQtResultWindows& operator=(const TQtResultWindows&) = delete;
+
+  void OpenFileInEditorAt(const std::string& fileName, int row, int column) override;
+  void ShowStringsInEditor(const std::vector<std::string>& lines, const std::string& title, bool show) override;
+  bool OpenTreeFileInExplorer(const std::string& fileName) override;
+  void OpenSeqDataExplorer(const std::string& caption) override;
+  void OpenDistDataExplorer(const std::string& caption) override;
+  void InitTaxaGroupsDialog() override;
+  void InitGeneDomainDialog() override;
+  bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) override;
+  bool AskInputDataOptions(TInputDataOptionsChoice& choice) override;
+
+ private:
+  IResultWindows* FPrevious = nullptr;
+};
+
+}  // namespace orva
