@@ -7,6 +7,7 @@
 // the records of the gap-only deletion under 1 MB. The benchmarks run in order on one grid.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -99,7 +100,11 @@ void BM_SetSequences(benchmark::State& state) {
   g.AddStandardNameColumns();
   Timed(state, [&] { g.SetSequences(data); });
   data.Clear();  // only the grid's copy stays
+  malloc_trim(0);
+  double held = 0;
+  for (int i = 0; i < g.NoOfSeqs(); ++i) held += static_cast<double>(g.Sequence(i)->UntranslatedSeqData.capacity());
   state.counters["residues_MB"] = 1e-6 * kSeqs * kSites;
+  state.counters["rows_MB"] = 1e-6 * held;
   state.counters["rss_MB"] = static_cast<double>(StatusKB("VmRSS:")) / 1024.0;
 }
 

@@ -74,12 +74,20 @@ int TAlignGrid::SeqLength(int index) const {
   return s ? static_cast<int>(s->UntranslatedSeqData.size()) : 0;
 }
 
+void TAlignGrid::ReserveRoom(std::string& text, size_t extra) {
+  // A few percent of room at the end, so that inserting a gap column moves each row's tail but
+  // allocates nothing; growing by a few percent keeps memory near the residues.
+  const size_t wanted = text.size() + extra;
+  if (wanted + wanted / 64 + 16 > text.capacity()) text.reserve(wanted + wanted / 32 + 64);
+}
+
 void TAlignGrid::InsertText(int seq, int site, std::string_view text) {
   if (text.empty()) return;
   TSequence& s = *FSequences.Items(seq);
   std::string& t = s.UntranslatedSeqData;
   const int oldLen = static_cast<int>(t.size());
   const int at = std::clamp(site, 1, oldLen + 1);
+  ReserveRoom(t, text.size());
   t.insert(static_cast<size_t>(at - 1), text);
   if (s.MarkedSite >= at) s.MarkedSite += static_cast<int>(text.size());
   CountLength(oldLen, -1);
@@ -154,6 +162,7 @@ void TAlignGrid::SetSequences(const TSequenceList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     auto copy = std::make_unique<TSequence>();
     copy->Assign(*list.Items(i));
+    ReserveRoom(copy->UntranslatedSeqData, 0);
     MakeValidName(*copy);
     FSequences.Add(std::move(copy));
   }

@@ -312,6 +312,7 @@ class TAlignGrid {
   void MoveRow(int from, int to);
   int FirstColumnSortOrder() const;
   void SetFirstColumnSortOrder(int value);
+  static void ReserveRoom(std::string& text, size_t extra);
   void CountLength(int length, int delta);
   void RecountLengths();
   TUndoInfo& Record(std::uint8_t kind);

@@ -1,6 +1,7 @@
 // Translation in place and back, marked sites, and motif matching with IUPAC codes.
 
 #include <algorithm>
+#include <array>
 
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
@@ -11,16 +12,34 @@ namespace orva {
 
 void TAlignGrid::Translate() {
   if (!IsDNA()) return;
+  // the codon table indexed by the three bases' codes, and '-' for "---"
+  std::array<std::int8_t, 256> base;
+  base.fill(-1);
+  for (int c = 0; c < 256; ++c) base[static_cast<size_t>(c)] = static_cast<std::int8_t>(TcagBaseIndex(static_cast<char>(c)));
   FUntranslatedSeqs.clear();
   FUntranslatedSeqs.reserve(static_cast<size_t>(NoOfSeqs()));
   for (int i = 0; i < NoOfSeqs(); ++i) {
-    const std::string& t = Text(i);
-    FUntranslatedSeqs.push_back(t);
+    std::string& t = Text(i);
     const size_t n = t.size() / 3;
     std::string protein(n, '?');
-    for (size_t k = 0; k < n; ++k) protein[k] = TranslateCodon(std::string_view(t).substr(3 * k, 3));
-    SetText(i, std::move(protein));
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(t.data());
+    for (size_t k = 0; k < n; ++k, c += 3) {
+      if (c[0] == '-' && c[1] == '-' && c[2] == '-') {
+        protein[k] = '-';
+        continue;
+      }
+      const int b1 = base[c[0]], b2 = base[c[1]], b3 = base[c[2]];
+      if ((b1 | b2 | b3) < 0) continue;
+      const size_t index = static_cast<size_t>(16 * b1 + 4 * b2 + b3);
+      if (index < FCodeTable.size()) protein[k] = FCodeTable[index];
+    }
+    ReserveRoom(protein, 0);
+    CountLength(static_cast<int>(t.size()), -1);
+    FUntranslatedSeqs.push_back(std::move(t));  // the nucleotide text is kept, not copied
+    t = std::move(protein);
+    CountLength(static_cast<int>(t.size()), 1);
   }
+  FModified = true;
   SetIsDNA(false);
   FTranslated = true;
   SetCol(FFixedCols);
@@ -32,13 +51,47 @@ void TAlignGrid::Translate() {
 void TAlignGrid::Untranslate() {
   if (!FTranslated) return;
   for (int i = 0; i < NoOfSeqs(); ++i) {
-    std::string dna = static_cast<size_t>(i) < FUntranslatedSeqs.size() ? FUntranslatedSeqs[static_cast<size_t>(i)]
-                                                                        : std::string();
-    for (size_t n = dna.size() / 3; n >= 1; --n)
-      if (dna.compare(3 * n - 3, 3, "---") == 0) dna.erase(3 * n - 3, 3);
+    std::string dna = static_cast<size_t>(i) < FUntranslatedSeqs.size()
+                          ? std::move(FUntranslatedSeqs[static_cast<size_t>(i)])
+                          : std::string();
+    // The codon gaps of the saved text go (whole codons only, a trailing part codon stays), and
+    // every protein gap becomes one at its codon: built in one pass, the residues in order.
+    const size_t full = dna.size() / 3 * 3;
+    size_t w = 0;
+    for (size_t k = 0; k < full; k += 3)
+      if (!(dna[k] == '-' && dna[k + 1] == '-' && dna[k + 2] == '-')) {
+        dna[w] = dna[k];
+        dna[w + 1] = dna[k + 1];
+        dna[w + 2] = dna[k + 2];
+        w += 3;
+      }
+    for (size_t k = full; k < dna.size(); ++k) dna[w++] = dna[k];
+    dna.resize(w);
+    // Written back to front into the same buffer (the write position never passes the read
+    // position), so no new memory is touched: non-gap protein residue j takes the stream's
+    // characters 3j .. 3j + 2 (fewer at its end), a gap takes "---", the rest of the stream follows.
     const std::string& protein = Text(i);
-    for (size_t p = 0; p < protein.size(); ++p)
-      if (protein[p] == '-') dna.insert(std::min(3 * p, dna.size()), "---");
+    const size_t stream = dna.size();
+    size_t residues = 0, gaps = 0;
+    for (char p : protein) (p == '-' ? gaps : residues) += 1;
+    const size_t used = std::min(stream, 3 * residues);
+    ReserveRoom(dna, 3 * gaps);
+    dna.resize(stream + 3 * gaps);
+    char* d = dna.data();
+    size_t o = dna.size();
+    for (size_t k = stream; k > used;) d[--o] = d[--k];  // the stream's rest
+    size_t j = residues;
+    for (size_t q = protein.size(); q > 0; --q) {
+      if (protein[q - 1] == '-') {
+        o -= 3;
+        d[o] = d[o + 1] = d[o + 2] = '-';
+        continue;
+      }
+      --j;
+      const size_t from = 3 * j;
+      const size_t take = from < stream ? std::min<size_t>(3, stream - from) : 0;
+      for (size_t k = take; k > 0; --k) d[--o] = d[from + k - 1];
+    }
     SetText(i, std::move(dna));
   }
   FUntranslatedSeqs.clear();
