@@ -78,7 +78,12 @@ void TAlignGrid::ReserveRoom(std::string& text, size_t extra) {
   // A few percent of room at the end, so that inserting a gap column moves each row's tail but
   // allocates nothing; growing by a few percent keeps memory near the residues.
   const size_t wanted = text.size() + extra;
-  if (wanted + wanted / 64 + 16 > text.capacity()) text.reserve(wanted + wanted / 32 + 64);
+  if (wanted + wanted / 64 + 16 <= text.capacity()) return;
+  // reserve on a non-empty string may double it; a fresh one takes exactly what is asked
+  std::string grown;
+  grown.reserve(wanted + wanted / 32 + 64);
+  grown.append(text);
+  text.swap(grown);
 }
 
 void TAlignGrid::InsertText(int seq, int site, std::string_view text) {
