@@ -319,6 +319,8 @@ class TAlignGrid {
   void Notify(unsigned changes);
   void MakeCursorVisible();
   void WidenNameColumn(const std::string& name);
+  // One added sequence with its record (kind 4), the name column widened, the counts updated.
+  void InsertRecordedAt(int index, std::unique_ptr<TSequence> seq);
   int ColWidth0() const { return ColWidth(0); }
   std::string NewBlankName() const;
   TSequence* CursorSequence() const;

@@ -12,6 +12,17 @@
 
 namespace orva {
 
+namespace {
+
+std::unique_ptr<IWaitWindow> ShownGridWait(const std::string& text) {
+  std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
+  wait->SetMessageText(text);
+  wait->Show();
+  return wait;
+}
+
+}  // namespace
+
 // --- primitives ---
 
 void TAlignGrid::InsertBlock(int site, int firstSeq, const TStringList& lines) {
@@ -286,9 +297,7 @@ void TAlignGrid::DeleteGapsInSelection() {
     int s1, s2, r1, r2;
     GetSelectedSites(s1, s2);
     GetSelectedSeqs(r1, r2);
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
-    wait->SetMessageText("Deleting Gaps...");
-    wait->Show();
+    const std::unique_ptr<IWaitWindow> wait = ShownGridWait("Deleting Gaps...");
     for (int i = r1; i <= r2; ++i) {
       if (s1 < 1 || Len(i) < s1) continue;
       const std::string part = Text(i).substr(static_cast<size_t>(s1 - 1), static_cast<size_t>(std::max(s2 - s1 + 1, 0)));
@@ -319,9 +328,7 @@ void TAlignGrid::ToUpperCase() {
     int s1, s2, r1, r2;
     GetSelectedSites(s1, s2);
     GetSelectedSeqs(r1, r2);
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow();
-    wait->SetMessageText("Capitalizing...");
-    wait->Show();
+    const std::unique_ptr<IWaitWindow> wait = ShownGridWait("Capitalizing...");
     TUndoInfo& u = Record(8);
     u.Col1 = s1;
     u.Row1 = r1;

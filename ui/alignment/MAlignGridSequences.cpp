@@ -37,6 +37,17 @@ void TAlignGrid::SelectRows(int firstRow, int lastRow) {
   Notify(gcCells);
 }
 
+void TAlignGrid::InsertRecordedAt(int index, std::unique_ptr<TSequence> seq) {
+  TUndoInfo& u = Record(4);
+  u.Col1 = ColWidth0();
+  u.Row1 = index;
+  const std::string name = seq->SeqName;
+  InsertSequenceAt(index, std::move(seq));
+  WidenNameColumn(name);
+  UpdateRowCount();
+  UpdateColCount();
+}
+
 std::string TAlignGrid::NewBlankName() const {
   for (int n = NoOfSeqs() + 1;; ++n) {
     std::string name = "Sequence " + std::to_string(n);
@@ -53,14 +64,7 @@ void TAlignGrid::InsertSequence(std::unique_ptr<TSequence> seq) {
   TCommandScope scope(*this);
   MakeValidName(*seq);
   const int index = std::clamp(FRow - FixedRows, 0, NoOfSeqs());
-  TUndoInfo& u = Record(4);
-  u.Col1 = ColWidth0();
-  u.Row1 = index;
-  const std::string name = seq->SeqName;
-  InsertSequenceAt(index, std::move(seq));
-  WidenNameColumn(name);
-  UpdateRowCount();
-  UpdateColCount();
+  InsertRecordedAt(index, std::move(seq));
   SetCol(FFixedCols);
   SelectRows(index + 2, index + 2);
 }
@@ -147,14 +151,7 @@ void TAlignGrid::InsertBlankSequence() {
   auto seq = std::make_unique<TSequence>();
   seq->SeqName = NewBlankName();
   const int index = std::clamp(FRow - FixedRows + 1, 0, NoOfSeqs());
-  TUndoInfo& u = Record(4);
-  u.Col1 = ColWidth0();
-  u.Row1 = index;
-  const std::string name = seq->SeqName;
-  InsertSequenceAt(index, std::move(seq));
-  WidenNameColumn(name);
-  UpdateRowCount();
-  UpdateColCount();
+  InsertRecordedAt(index, std::move(seq));
   SetRow(index + FixedRows);
   SetCol(FFixedCols);
   Notify(gcRows | gcCells | gcCounts);
