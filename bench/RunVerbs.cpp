@@ -20,6 +20,7 @@ TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
 TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
+TVerb AlignEditVerb();  // RunAlignEdit.cpp
 std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
@@ -124,6 +125,9 @@ std::vector<TVerb> AllVerbs() {
 #ifdef ORVA_RUN_TREEBOX
   verbs.push_back(TreeBoxVerb());
   verbs.push_back(TreeLayoutVerb());
+#endif
+#ifdef ORVA_RUN_ALIGNEDIT
+  verbs.push_back(AlignEditVerb());
 #endif
   // help by context, page replies
   for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));

@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
     if (v.Name != argv[1]) continue;
     try {
       std::vector<std::string> args(argv + 2, argv + argc);
-      // Before any verb builds anything from the rows. The export verb takes no analysis rows:
-      // its NAME=VALUE items are the writer's settings, and "numbers" may be given twice.
-      if (v.Name != "export") orva::CheckOptionRowValues(args, orva::run::RunnerRowLimits());
+      // Before any verb builds anything from the rows. The export and alignedit verbs take no
+      // analysis rows: their NAME=VALUE items are the writer's settings ("numbers" may be given
+      // twice) and the grid's commands.
+      if (v.Name != "export" && v.Name != "alignedit")
+        orva::CheckOptionRowValues(args, orva::run::RunnerRowLimits());
       return v.Run(args, std::cout);
     } catch (const std::exception& e) {
       std::cerr << "orva_run " << argv[1] << ": " << e.what() << "\n";

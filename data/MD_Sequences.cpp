@@ -98,6 +98,25 @@ TSequence* TSequenceList::Add(std::unique_ptr<TSequence> seq) {
   return FItems.back().get();
 }
 
+TSequence* TSequenceList::Insert(int index, std::unique_ptr<TSequence> seq) {
+  return FItems.insert(FItems.begin() + index, std::move(seq))->get();
+}
+
+std::unique_ptr<TSequence> TSequenceList::Extract(int index) {
+  std::unique_ptr<TSequence> seq = std::move(FItems[static_cast<size_t>(index)]);
+  FItems.erase(FItems.begin() + index);
+  return seq;
+}
+
+void TSequenceList::Move(int from, int to) {
+  if (from == to) return;
+  auto first = FItems.begin();
+  if (from < to)
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  else
+    std::rotate(first + to, first + from, first + from + 1);
+}
+
 void TSequenceList::Clear() {
   while (!FItems.empty()) FItems.pop_back();
 }

@@ -81,6 +81,12 @@ class TSequenceList {
   // Null for an index outside 0..Count-1.
   TSequence* Items(int index) const;
   TSequence* Add(std::unique_ptr<TSequence> seq);
+  // Places Seq at Index (0..Count; Count appends).
+  TSequence* Insert(int index, std::unique_ptr<TSequence> seq);
+  // Takes the sequence at Index out of the list and hands it to the caller.
+  std::unique_ptr<TSequence> Extract(int index);
+  // Takes the sequence at From out and puts it back at To (both 0..Count-1).
+  void Move(int from, int to);
 
   virtual void Clear();
   // Appends a copy of Seq; in a list that was not empty, PadCount pad characters go in front.

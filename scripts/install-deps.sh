@@ -29,7 +29,7 @@ PACKAGES=(
   muscle3 iqtree
   # independent peers for numerical comparisons
   r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy python3-numpy
-  raxml quicktree clustalw emboss emboss-test phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter
+  raxml quicktree clustalw emboss emboss-test hyphy-common phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter
   libreoffice-calc-nogui
   # a locale with ',' as the decimal separator for the locale-independence tests
   locales

@@ -11,6 +11,8 @@
 #include "core/MPageArchives.h"
 #include "dispatch/MResultWriters.h"
 #include "ui/core/MOrvaLook.h"
+#include "ui/core/MPleaseWait.h"
+#include "ui/core/MQtClipboard.h"
 #include "ui/core/MQtHtmlToText.h"
 #include "ui/core/MQtMainThread.h"
 #include "ui/core/MQtUserDialogs.h"
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
   orva::TQtMainThread mainThread;
   orva::TQtUserDialogs dialogs;
   orva::InstallQtProgressWindows();
+  orva::InstallPleaseWaitWindows();
+  orva::TQtClipboard clipboard;
   orva::InstallQtHtmlToText();
   orva::InstallResultWriters();
   orva::TQtBrowserWindows browsers;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/OrvaConsts.h"
+#include "core/spreadsheet/IWaitWindow.h"
 #include "ui/core/MQtStrings.h"
 
 namespace orva {
@@ -72,6 +73,25 @@ void TPleaseWait::SetMessageText(const std::string& text) {
   FMessageText = text;
   FDialog->StringDispPanel->setText(ToQString(text));
   FDialog->StringDispPanel->repaint();
+}
+
+namespace {
+
+class TPleaseWaitWindow final : public IWaitWindow {
+ public:
+  void SetMessageText(const std::string& text) override { FBox.SetMessageText(text); }
+  void Show() override { FBox.Show(); }
+  void Hide() override { FBox.Hide(); }
+  void SetCaption(const std::string& caption) override { FBox.SetCaption(caption); }
+
+ private:
+  TPleaseWait FBox;
+};
+
+}  // namespace
+
+void InstallPleaseWaitWindows() {
+  SetWaitWindowFactory([] { return std::make_unique<TPleaseWaitWindow>(); });
 }
 
 }  // namespace orva

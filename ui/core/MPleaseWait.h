@@ -45,4 +45,7 @@ class TPleaseWait {
   std::string FMessageText;
 };
 
+// Makes the wait windows of code below ui/ (core/spreadsheet/IWaitWindow.h) these boxes.
+void InstallPleaseWaitWindows();
+
 }  // namespace orva
