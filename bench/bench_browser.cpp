@@ -4,6 +4,9 @@
 // first start. No independent program does this round trip, so the figures stand alone.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QVariant>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +24,28 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
+// Waits without spinning: a busy loop would take a core from the renderer it waits for.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 300000) {
   QElapsedTimer t;
   t.start();
+  QTimer tick;
+  tick.start(2);
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
+
+// Runs Script in the page and waits for its answer.
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+  std::optional<QVariant> result;
+  page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { result = v; });
+  RunUntil([&] { return result.has_value(); });
+  return result.value_or(QVariant());
+}
+
+double Seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
 std::string ResultTable(int rows) {
   std::string html = "<html><body><table>";
@@ -46,6 +62,8 @@ void Report(const char* what, double seconds, double goal) {
   std::printf("%-48s %9.3f s   goal %6.3f s   %s\n", what, seconds, goal, seconds <= goal ? "met" : "NOT MET");
 }
 
+void Note(const char* what, double seconds) { std::printf("%-48s %9.3f s\n", what, seconds); }
+
 double Ask(QWebEnginePage* page, const std::string& request, orva::TProcessMessage* reply) {
   std::optional<orva::TProcessMessage> got;
   QObject context;
@@ -54,7 +72,7 @@ double Ask(QWebEnginePage* page, const std::string& request, orva::TProcessMessa
   if (!orva::SendProcessMessage(page, request, &context, [&](const orva::TProcessMessage& m) { got = m; })) return -1;
   RunUntil([&] { return got.has_value(); });
   if (reply && got) *reply = *got;
-  return static_cast<double>(t.nsecsElapsed()) / 1e9;
+  return Seconds(t);
 }
 
 }  // namespace
@@ -75,6 +93,7 @@ int main(int argc, char** argv) {
   }
 
   auto* w = orva::CreateNewChromiumBrowser(orva::bmResults, false);
+  w->resize(1000, 700);
   for (int rows : {2000, 40000}) {
     const std::string html = ResultTable(rows);
     bool loaded = false;
@@ -82,16 +101,38 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     w->LoadHtmlString(html);
-    RunUntil([&] { return loaded; });
+    const bool finished = RunUntil([&] { return loaded; });
+    const double loadEnd = Seconds(t);
     QObject::disconnect(c);
     char label[96];
-    std::snprintf(label, sizeof label, "LoadHtmlString %.1f MB (%d rows)", html.size() / 1e6, rows);
-    Report(label, t.nsecsElapsed() / 1e9, rows == 2000 ? 0.5 : 5.0);
+    std::snprintf(label, sizeof label, "LoadHtmlString %.1f MB (%d rows)%s", html.size() / 1e6, rows,
+                  finished ? "" : " TIMED OUT");
+    Report(label, loadEnd, rows == 2000 ? 0.5 : 5.0);
+    // Queued behind the window's own load-end visit, so what follows starts on a settled page.
+    RunScript(w->CurrentPage(), QStringLiteral("document.body.offsetHeight"));
+    Note("  ... laid out, the load-end visit answered", Seconds(t));
   }
   orva::TProcessMessage reply;
   Report("page-text reply of the large page", Ask(w->CurrentPage(), "visitdomproc-copyalltoclipboard", &reply), 2.0);
+  std::printf("  (%zu characters)\n", reply.IsSet(0) ? reply.GetString(0).size() : 0);
+  {
+    // Where that time goes: reading the text in the page, and handing a text of that size over.
+    const double inPage =
+        RunScript(w->CurrentPage(), QStringLiteral("var t = performance.now(); document.body.innerText.length; "
+                                                   "performance.now() - t"))
+            .toDouble();
+    Note("  ... of which innerText in the page", inPage / 1000);
+    QElapsedTimer t;
+    t.start();
+    RunScript(w->CurrentPage(), QStringLiteral("document.body.innerText"));
+    Note("  ... innerText handed over by the runtime alone", Seconds(t));
+  }
 
   orva::TOrvaWebPage page;
+  QWebEngineView markerView;  // a dialog's page is shown; a hidden one runs throttled
+  markerView.setPage(&page);
+  markerView.resize(800, 600);
+  markerView.show();
   {
     std::string html = "<html><body><ul id='taxon_markers_list'>";
     for (int i = 0; i < 10000; ++i)
@@ -120,9 +161,11 @@ int main(int argc, char** argv) {
     RunUntil([&] { return loaded; });
   }
   Report("marker-row reply of 10,000 taxa", Ask(&page, "visitdomproc-treelabeloptions", &reply), 0.3);
+  Note("  ... asked again", Ask(&page, "visitdomproc-treelabeloptions", nullptr));
   double best = 1e9;
   for (int i = 0; i < 20; ++i) best = std::min(best, Ask(&page, "visitdomproc-subtreedrawingoptions", nullptr));
   Report("30-field subtree reply (best of 20)", best, 0.02);
+  markerView.setPage(nullptr);
   delete w;
   std::filesystem::remove_all(profile);
   return 0;

@@ -296,9 +296,11 @@ std::string BuildVisitorScript(const TPageRequest& request) {
   s += "} catch (ex) {\n";
   s += "a[0] = \"RENDER_PROCESS_ERROR: \" + ((ex && ex.message) ? ex.message : String(ex));\n";
   s += "}\n";
+  // The array itself is the result: the runtime hands it over as a list, so a large page text is
+  // not written out as JSON and parsed again.
   s += "var out = [];\n";
   s += "for (var k = 0; k < " + std::to_string(request.ArgCount) + "; ++k) out.push(a[k] === undefined ? null : a[k]);\n";
-  s += "return JSON.stringify({args: out});\n";
+  s += "return out;\n";
   s += "})()";
   return s;
 }

@@ -40,8 +40,8 @@ const std::vector<TPageRequest>& PageRequests();
 // The request named exactly Name (letter case counts), or nullptr.
 const TPageRequest* FindPageRequest(const std::string& name);
 
-// A script that reads the request's values in the page and evaluates to a JSON text
-// {"args":[...]} in which each argument is null (unset), a string, or {"i":N} (an integer). A
+// A script that reads the request's values in the page and evaluates to an array with one entry
+// per argument: null (unset), a string, or {i: N} (an integer). A
 // failure stores "RENDER_PROCESS_ERROR: " + reason at index 0 and keeps what was read before.
 std::string BuildVisitorScript(const TPageRequest& request);
 

@@ -1,8 +1,5 @@
 #include "subprocess/MRenderProcessHandler.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -64,18 +61,19 @@ void TCustomRenderProcessHandler::OnWebKitInitialized(QWebEngineProfile* profile
 }
 
 TProcessMessage ReplyFromVisitorResult(const TPageRequest& request, const QVariant& result) {
-  if (result.typeId() != QMetaType::QString) return ErrorReply(request, "the page could not be read");
-  const QJsonDocument doc = QJsonDocument::fromJson(result.toString().toUtf8());
-  const QJsonArray args = doc.object().value(QStringLiteral("args")).toArray();
-  if (!doc.isObject() || args.size() != request.ArgCount) return ErrorReply(request, "the page gave no values");
+  if (result.typeId() != QMetaType::QVariantList) return ErrorReply(request, "the page could not be read");
+  const QVariantList args = result.toList();
+  if (args.size() != request.ArgCount) return ErrorReply(request, "the page gave no values");
   TProcessMessage m(request.ReplyName);
   m.SetSize(static_cast<size_t>(request.ArgCount));
   for (qsizetype i = 0; i < args.size(); ++i) {
-    const QJsonValue v = args[i];
-    if (v.isString())
+    const QVariant& v = args[i];
+    if (v.typeId() == QMetaType::QString) {
       m.SetString(static_cast<size_t>(i), v.toString().toStdString());
-    else if (v.isObject())
-      m.SetInt(static_cast<size_t>(i), static_cast<std::int64_t>(v.toObject().value(QStringLiteral("i")).toDouble()));
+    } else if (v.typeId() == QMetaType::QVariantMap) {
+      const QVariant n = v.toMap().value(QStringLiteral("i"));
+      if (n.isValid()) m.SetInt(static_cast<size_t>(i), static_cast<std::int64_t>(n.toDouble()));
+    }
   }
   return m;
 }

@@ -46,7 +46,7 @@ class TCustomRenderProcessHandler {
 // process (nothing is sent), else OnProcessMessageReceived's answer.
 bool SendProcessMessage(QWebEnginePage* page, const std::string& name, QObject* context, TReplyTarget target);
 
-// The reply built from a visitor script's result; a result that is not the script's JSON (the
+// The reply built from a visitor script's result; a result that is not the script's list (the
 // render process went away, the script could not run) is the error reply with the reason.
 TProcessMessage ReplyFromVisitorResult(const TPageRequest& request, const QVariant& result);
 

@@ -6,7 +6,9 @@
 
 #include "analysis/options/MBLensFilter.h"
 #include "core/EOrvaError.h"
+#include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
+#include "core/MHelpContext.h"
 #include "core/MNumberFormat.h"
 
 namespace orva {
@@ -1247,9 +1249,11 @@ void TAnalysisPrefsModel::Cancel() {
 }
 
 void TAnalysisPrefsModel::Help() const {
-  if (!FEnv.ShowHelp) return;
   try {
-    FEnv.ShowHelp(HelpContext());
+    if (FEnv.ShowHelp)
+      FEnv.ShowHelp(HelpContext());
+    else
+      BrowserWindows().ShowHelpPage(MapHelpContextToPage(HelpContext()));
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! Failed to initialize the help browser: ") + e.what(), mtError, {mbOK});
   }

@@ -26,7 +26,8 @@ struct TOptionEnvironment {
   bool IsDeveloper = false;
   // Whether a file exists (tests replace it); null: the file system is asked.
   std::function<bool(const std::string&)> FileExists;
-  // The help page of a help context (null until there is a help browser: nothing happens).
+  // Shows the help of a help context in place of the help window (tests record it); null: the
+  // help window through the browser seam.
   std::function<void(int)> ShowHelp;
   // Cancel on the ancestor-inference analyses started from the mutation detail view enables that
   // view's two actions again (null: no such view).

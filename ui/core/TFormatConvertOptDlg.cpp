@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/IBrowserWindows.h"
 #include "core/MVersionInfo.h"
 #include "ui/core/TPictureButton.h"
 
@@ -43,6 +44,8 @@ TFormatConvertOptDlg::TFormatConvertOptDlg(QWidget* parent) : QDialog(parent) {
   connect(SaveBtn, &TPictureButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &TPictureButton::clicked, this, &QDialog::reject);
   connect(HelpBtn, &TPictureButton::clicked, this, [this] { emit HelpRequested(kHelpContext); });
+  connect(this, &TFormatConvertOptDlg::HelpRequested, this,
+          [](int helpContext) { BrowserWindows().ShowHelpContext(helpContext); });
 
   auto* grid = new QGridLayout;
   grid->addWidget(Label1, 0, 0, 1, 2);

@@ -34,7 +34,7 @@ class TFormatConvertOptDlg : public QDialog {
   TPictureButton* HelpBtn = nullptr;
 
  signals:
-  // The help page of the window's help context.
+  // The help page of the window's help context (shown in the help window through the browser seam).
   void HelpRequested(int helpContext);
 
  private:

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/IBrowserWindows.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/options/TAnalysisPrefGrid.h"
@@ -123,7 +124,8 @@ void TAppOptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
 
 // ---- window ----
 
-TAppOptionsDlg::TAppOptionsDlg(QWidget* parent) : QDialog(parent) {
+TAppOptionsDlg::TAppOptionsDlg(QWidget* parent)
+    : QDialog(parent), FHelp([](int context) { BrowserWindows().ShowHelpContext(context); }) {
   QFont f("Open Sans");
   f.setPointSize(9);
   setFont(f);
@@ -164,6 +166,12 @@ TAppOptionsDlg::TAppOptionsDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(FGrid, 1);
   layout->addLayout(buttons);
   buttons->setAlignment(Qt::AlignHCenter);
+}
+
+void TAppOptionsDlg::SetHelpContext(int context) {
+  FHelpContext = context;
+  // F1 finds the same page as the Help button.
+  setProperty("helpContext", context);
 }
 
 void TAppOptionsDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }

@@ -52,11 +52,11 @@ class TAppOptionsDlg : public QDialog, public IAppOptionsDialog {
   explicit TAppOptionsDlg(QWidget* parent = nullptr);
 
   void SetCaption(const std::string& caption) override;
-  void SetHelpContext(int context) override { FHelpContext = context; }
+  void SetHelpContext(int context) override;
   TModalResult ShowModal(TAppOptionsModel& options) override;
   std::string AskSaveFileName(const std::string& proposed, const std::string& folder) override;
 
-  // The help page of a context (null: nothing happens).
+  // The help page of a context; the program's help window unless replaced (tests record it).
   void SetHelpHandler(std::function<void(int)> handler) { FHelp = std::move(handler); }
   // Tests: called once the window is up, in place of a user.
   void SetScript(std::function<void(TAppOptionsDlg&)> script) { FScript = std::move(script); }
@@ -65,6 +65,7 @@ class TAppOptionsDlg : public QDialog, public IAppOptionsDialog {
   TPictureButton* OkButton() const { return FOk; }
   TPictureButton* CancelButton() const { return FCancel; }
   TPictureButton* ResetButton() const { return FReset; }
+  TPictureButton* HelpButton() const { return FHelpBtn; }
   int GridRowOf(const std::string& name) const;
 
  private:

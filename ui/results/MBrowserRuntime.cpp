@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -50,6 +52,31 @@ class TLocalSchemeHandler final : public QWebEngineUrlSchemeHandler {
 
 TLocalSchemeHandler* gLocal = nullptr;
 
+// A result page is laid out once, when its text has been read: laid out while it streams in, a
+// large table is laid out again for every frame, which grows with the square of its rows. The
+// sheet is adopted, so the page's own DOM and text stay as they are. Isolated world, main frame.
+constexpr const char* kHoldLayoutSource = R"JS((function() {
+  if (location.protocol !== "local:" || !document.adoptedStyleSheets) return;
+  var sheet = new CSSStyleSheet();
+  sheet.replaceSync("html { display: none !important; }");
+  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+  function release() {
+    document.adoptedStyleSheets = document.adoptedStyleSheets.filter(function(s) { return s !== sheet; });
+  }
+  document.addEventListener("DOMContentLoaded", release, {once: true});
+  window.addEventListener("load", release, {once: true});
+})();)JS";
+
+void InsertHoldLayoutScript(QWebEngineProfile* profile) {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("orva/hold-layout"));
+  script.setSourceCode(QString::fromUtf8(kHoldLayoutSource));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(false);
+  profile->scripts()->insert(script);
+}
+
 }  // namespace
 
 void AddProxyAutoDetectSwitch() {
@@ -82,6 +109,7 @@ QWebEngineProfile* BrowserProfile() {
     gLocal = new TLocalSchemeHandler(profile);
     profile->installUrlSchemeHandler(kLocalScheme, gLocal);
     TCustomRenderProcessHandler::OnWebKitInitialized(profile);
+    InsertHoldLayoutScript(profile);
   }
   return profile;
 }

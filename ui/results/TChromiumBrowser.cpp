@@ -34,6 +34,7 @@
 #include <fstream>
 
 #include "core/EOrvaError.h"
+#include "core/IMainWindowHost.h"
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MResultOutputPrompt.h"
@@ -536,7 +537,10 @@ void TChromiumBrowser::SaveToFile() {
 void TChromiumBrowser::ExportSpreadsheet(const std::string& format) {
   try {
     if (!FExporter) return;
+    // The data file's name before the exporter's own ("globins_" + "Distances.xls").
     std::string fileName = FExporter->GetDefaultName();
+    const std::string data = std::filesystem::path(MainWindowHost().DataFileName()).stem().string();
+    if (!data.empty()) fileName = data + "_" + fileName;
     std::string chosenFormat = format;
     if (!PromptResultOutput(fileName, chosenFormat)) return;
     std::error_code ec;
@@ -554,8 +558,12 @@ void TChromiumBrowser::Print() {
   QWebEngineView* v = GetCurrentChromium();
   if (v == nullptr) return;
   QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (ChoosePrinter) {
+    if (!ChoosePrinter(printer)) return;
+  } else {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
   QPainter painter(&printer);
   painter.drawPixmap(0, 0, v->grab());
 }

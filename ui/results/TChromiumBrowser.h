@@ -19,6 +19,7 @@ class QDialog;
 class QFileDialog;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -98,6 +99,8 @@ class TChromiumBrowser : public QMainWindow, public IBrowserWindow {
   double ZoomLevel() const;
   // Save to File in modes 1 and 2, answered with a chosen file name instead of the dialog.
   std::function<std::string(const std::string& proposed)> ChooseSaveFile;
+  // Print, answered with a set-up printer instead of the print dialog (false: cancelled).
+  std::function<bool(QPrinter& printer)> ChoosePrinter;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QLineEdit>
 
+#include <QTest>
+
+#include "core/MHelpContext.h"
+#include "tests/core/FakeHelp.h"
 #include "ui/core/TFormatConvertOptDlg.h"
 
 namespace orva {
@@ -27,6 +31,17 @@ TEST(FormatConvertOptDlg, FormatFollowsTheFileNameAndScreenshot) {
   dlg.show();
   const QString shot = QDir::current().filePath(QStringLiteral("format_convert_dialog.png"));
   EXPECT_TRUE(dlg.grab().save(shot));
+}
+
+TEST(FormatConvertOptDlg, HelpButtonOpensItsPageThroughTheBrowserSeam) {
+  orva::testing::FakeHelp help;
+  TFormatConvertOptDlg dlg;
+  int signalled = 0;
+  QObject::connect(&dlg, &TFormatConvertOptDlg::HelpRequested, [&](int context) { signalled = context; });
+  dlg.show();
+  QTest::mouseClick(dlg.HelpBtn, Qt::LeftButton);
+  EXPECT_EQ(signalled, 5023);
+  EXPECT_EQ(help.Pages, std::vector<std::string>{MapHelpContextToPage(5023)});
 }
 
 }  // namespace

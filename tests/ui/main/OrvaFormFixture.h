@@ -9,25 +9,12 @@
 #include "core/IBrowserWindows.h"
 #include "core/MHelpContext.h"
 #include "core/OrvaConsts.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "ui/main/TOrvaForm.h"
 
 namespace orva::testing {
-
-// Records the help pages asked for; opens no window.
-class FakeHelp : public IBrowserWindows {
- public:
-  FakeHelp() { FPrevious = SetBrowserWindows(this); }
-  ~FakeHelp() override { SetBrowserWindows(FPrevious); }
-  IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode, bool) override { return nullptr; }
-  void ShowHelpPage(const std::string& page) override { Pages.push_back(page); }
-  void ShowHelpContext(int helpContext) override { ShowHelpPage(MapHelpContextToPage(helpContext)); }
-  std::vector<std::string> Pages;
-
- private:
-  IBrowserWindows* FPrevious = nullptr;
-};
 
 struct OrvaFormFixture {
   FakeMainWindowHost host;

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "core/EOrvaError.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
@@ -259,6 +260,15 @@ TEST(AnalysisPrefDlg, SessionTestPressesOkAndHelpGoesThroughTheSeam) {
   QTest::mouseClick(dlg.HelpButton(), Qt::LeftButton);
   EXPECT_EQ(pages, (std::vector<int>{2585, 2585}));
   EXPECT_EQ(f.Messages(), std::vector<std::string>{"Oh no! Failed to initialize the help browser: no browser"});
+
+  // Without a stand-in the program's help window shows the analysis's page.
+  orva::testing::FakeHelp help;
+  TAnalysisPrefDlg plain(Env(), f.Profile.Root + "plain.json");
+  plain.Model().SetDlgOption(dtdoMLTree);
+  plain.Model().SetIsNucleotide(true);
+  plain.show();
+  QTest::mouseClick(plain.HelpButton(), Qt::LeftButton);
+  EXPECT_EQ(help.Pages, std::vector<std::string>{"Analysis_Preferences_Maximum_Likelihood.htm"});
 }
 
 TEST(AnalysisPrefDlg, PrototypeSaveWritesTheOptionsFile) {

@@ -6,6 +6,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include "core/MHelpContext.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
@@ -62,6 +64,16 @@ TEST(AppOptionsDlg, EditsTicksResetAndCancel) {
   EXPECT_FALSE(manager.GetIQTreeShortCommandLineArgs(args, snNucleotide));
   EXPECT_TRUE(args.empty());
   EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST(AppOptionsDlg, HelpButtonOpensTheContextsPageThroughTheBrowserSeam) {
+  orva::testing::FakeHelp help;
+  TAppOptionsDlg dlg;
+  dlg.SetHelpContext(2020);
+  EXPECT_EQ(dlg.property("helpContext").toInt(), 2020);  // F1 finds the same page
+  dlg.show();
+  QTest::mouseClick(dlg.HelpButton(), Qt::LeftButton);
+  EXPECT_EQ(help.Pages, std::vector<std::string>{MapHelpContextToPage(2020)});
 }
 
 }  // namespace

@@ -3,20 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineView>
+#include <sys/socket.h>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/EOrvaError.h"
 #include "core/MHelpContext.h"
 #include "core/MPageArchives.h"
 #include "core/MPrivateFolder.h"
+#include "core/MResultOutputPrompt.h"
+#include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/ui/results/BrowserTestHelpers.h"
 #include "ui/results/TChromiumBrowser.h"
@@ -27,6 +44,41 @@ namespace orva::testing {
 namespace {
 
 constexpr const char* kTestPage = "Private\\OptionsDialogs\\orva_web_dialogs\\test_form.html";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool LoadHtml(TChromiumBrowser* w, const std::string& html) {
+  bool loaded = false;
+  QObject guard;
+  QObject::connect(w->CurrentPage(), &QWebEnginePage::loadFinished, &guard, [&](bool ok) { loaded = ok; });
+  w->LoadHtmlString(html);
+  return RunEventsUntil([&] { return loaded; });
+}
+
+// A user's click (a file input opens its prompt only on one).
+void ClickAt(QWidget* w, const QPoint& at) {
+  const QPointF local(at), global(w->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+// Answers the next time Dialog is shown modally: Check sees it first, then Target is chosen.
+void AnswerFileDialog(QFileDialog* dialog, const QString& target, std::function<void(QFileDialog*)> check = {}) {
+  auto* poll = new QTimer(dialog);
+  QObject::connect(poll, &QTimer::timeout, dialog, [=] {
+    if (!dialog->isVisible()) return;
+    poll->deleteLater();
+    if (check) check(dialog);
+    dialog->selectFile(target);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  poll->start(20);
+}
 
 TEST(HtmlOptionsDialogRulesTest, PlaceholderAddressZoomAndFilter) {
   const std::string page = "a //ORVA_JS_TEMPLATE_PLACEHOLDER b //orva_js_template_placeholder c";
@@ -277,6 +329,175 @@ TEST(ChromiumBrowserTest, ResultWindowCopyAndSave) {
   web->crmProcessMessageReceived(TProcessMessage::FromStrings("visitdomproc-copyalltoclipboard-complete", {"  one  \n\n\n\ntwo  "}));
   EXPECT_EQ(web->LastCopiedText(), "one\r\n\r\ntwo\r\n");
   web->close();
+}
+
+// A page's file input is answered through the dialog's Open prompt with the page's types as its
+// filter, and a page's download goes into the file chosen in the Save prompt.
+TEST_F(HtmlOptionsDialogTest, FileInputAndDownloadGoThroughThePrompts) {
+  const char* relative = "Private\\OptionsDialogs\\orva_web_dialogs\\files_form.html";
+  {
+    std::ofstream out(GetPrivateFile(relative, false), std::ios::binary);
+    out << "<!DOCTYPE html><html><body style='margin:0'>"
+           "<input type='file' id='tree' accept='.nwk,.tre' style='display:block;width:300px;height:120px'>"
+           "<a id='save' href='data:text/plain;base64,c2F2ZWQgdHJlZQ==' download='../../x/tree.txt'>save</a>"
+           "<input type='hidden' id='is_validated' value='false'></body></html>";
+  }
+  QTemporaryDir dir;
+  const QString tree = dir.path() + "/t.nwk";
+  {
+    QFile f(tree);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("(a,b);");
+  }
+  THtmlOptionsDialog d;
+  d.LoadOptionsDialog(relative, "", "Files", 420, 320, 0);
+  ASSERT_TRUE(WaitLoaded(d));
+  d.show();
+  RunEventsUntil([] { return false; }, 500);
+  QStringList filters;
+  AnswerFileDialog(d.OpenDialog, tree, [&](QFileDialog* dialog) { filters = dialog->nameFilters(); });
+  ClickAt(d.Chromium1->focusProxy(), QPoint(60, 40));
+  ASSERT_TRUE(RunEventsUntil([&] {
+    return RunScript(*d.Page, "var f = document.getElementById('tree').files; f.length ? f[0].name : ''").toString() ==
+           "t.nwk";
+  }, 15000));
+  EXPECT_TRUE(filters.join('|').contains("*.nwk")) << filters.join('|').toStdString();
+  EXPECT_TRUE(filters.join('|').contains("*.tre")) << filters.join('|').toStdString();
+
+  // The download: proposed under the name last chosen, written where the user says.
+  const QString target = dir.path() + "/saved.txt";
+  QString proposed;
+  AnswerFileDialog(d.SaveDialog, target,
+                   [&](QFileDialog* dialog) { proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName(); });
+  RunScript(*d.Page, "document.getElementById('save').click(); ''");
+  ASSERT_TRUE(RunEventsUntil([&] { return ReadFile(target.toStdString()) == "saved tree"; }, 15000));
+  EXPECT_EQ(proposed, "t.nwk");
+}
+
+class TRecordingExport : public IResultExport {
+ public:
+  explicit TRecordingExport(std::vector<std::string>* calls) : FCalls(calls) {}
+  void DoExport(const std::string& type, const std::string& fileName) override {
+    if (fileName.find("full") != std::string::npos) throw EOrvaError("disk full");
+    FCalls->push_back(type + " " + std::filesystem::path(fileName).filename().string());
+  }
+  std::string GetDefaultName() const override { return "Distances.xls"; }
+
+ private:
+  std::vector<std::string>* FCalls;
+};
+
+// Export to Excel and CSV through the result-output prompt, with the overwrite question and the
+// exporter's errors; Find Text, Print and a page's download in the same result window.
+TEST(ChromiumBrowserTest, SpreadsheetExportFindPrintAndDownload) {
+  FakeUserDialogs dialogs;
+  FakeMainWindowHost host;
+  host.FileName = "/data/sets/globins.meg";
+  QTemporaryDir dir;
+  const std::string existing = (dir.path() + "/old.xls").toStdString();
+  std::ofstream(existing) << "old";
+  std::vector<std::string> asked, exported;
+  std::deque<std::string> answers = {dir.path().toStdString() + "/new.csv", existing, existing,
+                                     dir.path().toStdString() + "/full.xls", ""};
+  TResultOutputPrompt previous = SetResultOutputPrompt([&](std::string& fileName, std::string& format) {
+    asked.push_back(fileName + " " + format);
+    fileName = answers.front();
+    answers.pop_front();
+    return !fileName.empty();
+  });
+  auto* w = CreateNewChromiumBrowser(bmResults, false);
+  w->SetMatrixExport(std::make_unique<TRecordingExport>(&exported));
+  w->Action("actExportCsv")->trigger();   // new file
+  dialogs.Answers = {mrNo, mrYes};
+  w->Action("actExportExcel")->trigger();  // exists, No
+  w->Action("actExportExcel")->trigger();  // exists, Yes
+  w->Action("actExportExcel")->trigger();  // the exporter fails
+  w->Action("actExportCsv")->trigger();    // cancelled
+  SetResultOutputPrompt(previous);
+  const std::string csv = "globins_Distances.xls CSV", excel = "globins_Distances.xls Excel";
+  EXPECT_EQ(asked, (std::vector<std::string>{csv, excel, excel, excel, csv}));
+  EXPECT_EQ(exported, (std::vector<std::string>{"CSV new.csv", "Excel old.xls"}));
+  ASSERT_EQ(dialogs.Shown.size(), 3u);
+  EXPECT_EQ(dialogs.Shown[0].Caption, "Overwrite File?");
+  EXPECT_EQ(dialogs.Shown[0].Text, "The specified file already exists. Do you want to overwrite it?");
+  EXPECT_EQ(dialogs.Shown[2].Text, "Oh no! An error occurred: disk full");
+
+  ASSERT_TRUE(LoadHtml(w, "<html><body><p>alpha Needle beta needle gamma</p>"
+                          "<a id='d' href='data:text/plain;base64,aGVsbG8=' download='../../etc/notes.txt'>d</a>"
+                          "</body></html>"));
+  // Find Text: the dialog's text, case and direction.
+  std::optional<QWebEngineFindTextResult> found;
+  QObject::connect(w->CurrentPage(), &QWebEnginePage::findTextFinished,
+                   [&](const QWebEngineFindTextResult& r) { found = r; });
+  w->Action("actFindText")->trigger();
+  EXPECT_TRUE(w->FindDialog1->isVisible());
+  w->FindDialog1->findChild<QLineEdit*>("FindText")->setText("needle");
+  QAbstractButton* next = w->FindDialog1->findChild<QDialogButtonBox*>()->buttons().value(0);
+  ASSERT_NE(next, nullptr);
+  next->click();
+  ASSERT_TRUE(RunEventsUntil([&] { return found.has_value(); }));
+  EXPECT_EQ(found->numberOfMatches(), 2);
+  EXPECT_EQ(found->activeMatch(), 1);
+  found.reset();
+  w->FindDialog1->findChild<QRadioButton*>("Up")->setChecked(true);  // backwards: the last one
+  next->click();
+  ASSERT_TRUE(RunEventsUntil([&] { return found.has_value(); }));
+  EXPECT_EQ(found->activeMatch(), 2);
+  found.reset();
+  w->FindDialog1->findChild<QCheckBox*>("MatchCase")->setChecked(true);
+  w->FindDialog1->findChild<QLineEdit*>("FindText")->setText("Needle");
+  next->click();
+  ASSERT_TRUE(RunEventsUntil([&] { return found.has_value(); }));
+  EXPECT_EQ(found->numberOfMatches(), 1);
+  w->FindDialog1->hide();
+
+  // Print draws the view on the chosen printer.
+  const QString pdf = dir.path() + "/page.pdf";
+  w->ChoosePrinter = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  };
+  w->Action("actPrint")->trigger();
+  EXPECT_EQ(ReadFile(pdf.toStdString()).substr(0, 4), "%PDF");
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+  // A download is proposed under its own file name only, and written where the user says.
+  const QString target = dir.path() + "/notes-copy.txt";
+  QString proposed;
+  AnswerFileDialog(w->SaveDialog, target,
+                   [&](QFileDialog* d) { proposed = QFileInfo(d->selectedFiles().value(0)).fileName(); });
+  RunScript(*w->CurrentPage(), "document.getElementById('d').click(); ''");
+  ASSERT_TRUE(RunEventsUntil([&] { return ReadFile(target.toStdString()) == "hello"; }, 15000));
+  EXPECT_EQ(proposed, "notes.txt");
+  w->close();
+}
+
+// A server that resets the connection: the general error page with the code and the runtime's text.
+TEST(ChromiumBrowserTest, ConnectionResetShowsTheErrorPage) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        // Closing with the request unread and no linger sends a reset rather than an orderly close.
+        const linger hard{1, 0};
+        setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+        socket->deleteLater();
+      });
+    }
+  });
+  auto* w = CreateNewChromiumBrowser(bmWebBrowser, false);
+  w->LoadUrl("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/result");
+  QString text;
+  ASSERT_TRUE(RunEventsUntil([&] {
+    text = RunScript(*w->CurrentPage(), "document.body ? document.body.innerText : ''").toString();
+    return text.contains("How Embarrassing!");
+  }, 20000)) << text.toStdString();
+  EXPECT_TRUE(text.contains("Error: -101")) << text.toStdString();
+  EXPECT_TRUE(text.contains("ERR_CONNECTION_RESET") || text.contains("reset")) << text.toStdString();
+  w->close();
 }
 
 TEST(ChromiumBrowserTest, HelpWindowStaysAndOpensTheTopic) {

@@ -51,7 +51,7 @@ TEST(PageRequestTableTest, NamesRepliesAndSizes) {
 // with the error reply.
 TEST(PageRequestReplyTest, AFailedVisitIsTheErrorReply) {
   const TPageRequest& subtree = *FindPageRequest("visitdomproc-subtreedrawingoptions");
-  for (const QVariant& result : {QVariant(), QVariant(42), QVariant(QStringLiteral("{\"args\": [1]}"))}) {
+  for (const QVariant& result : {QVariant(), QVariant(42), QVariant(QStringLiteral("{\"args\": [1]}")), QVariant(QVariantList{1})}) {
     const TProcessMessage m = ReplyFromVisitorResult(subtree, result);
     EXPECT_EQ(m.Name(), "visitdomproc-subtreedrawingoptions-complete");
     EXPECT_EQ(m.Count(), 30u);
