@@ -25,7 +25,7 @@ namespace orva::run {
 namespace {
 
 constexpr const char* kUsage =
-    "FILE [--splits] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...] [--root-on=NODE] [--swap=NODE] "
+    "FILE [--splits|--splits-only] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...] [--root-on=NODE] [--swap=NODE] "
     "[--flip=NODE] [--balanced|--input-order] [Name=Value...]";
 
 }  // namespace
@@ -72,18 +72,21 @@ int NodeOf(const TTreeBox& box, const std::string& text, const std::string& opti
 
 }  // namespace
 
-void PrepareTreeBox(const std::vector<std::string>& args, const std::string& verb, TTreeBox& box) {
+void PrepareTreeBox(const std::vector<std::string>& args, const std::string& verb, TTreeBox& box,
+                    const TTreeBoxCommand& extra) {
   if (args.empty()) throw EOrvaError("usage: orva_run " + verb + " " + kUsage);
-  bool splits = false, keepRoot = false;
+  bool splits = false, keepRoot = false, splitsOnly = false;
   for (const std::string& a : args) {
-    splits = splits || a == "--splits";
+    // --splits-only: the splits without any stored topology, so only the consensus is shown.
+    splitsOnly = splitsOnly || a == "--splits-only";
+    splits = splits || a == "--splits" || splitsOnly;
     keepRoot = keepRoot || a == "--keep-root";
   }
   auto list = std::make_unique<TTreeList>();
   ReadNewickFile(args[0], *list);
   if (splits) {
     if (list->NoOfOTUs() < 4) throw EOrvaError("The trees need at least 4 taxa to have splits.");
-    auto partitions = std::make_unique<TPartitionList>(list->NoOfOTUs(), list->NoOfTrees());
+    auto partitions = std::make_unique<TPartitionList>(list->NoOfOTUs(), splitsOnly ? 0 : list->NoOfTrees());
     partitions->OTUNames = list->OTUNames;
     partitions->AddTreeList(*list, false);
     if (!box.SetPartitionList(std::move(partitions))) throw EOrvaError("The splits could not be shown.");
@@ -95,7 +98,7 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
     const auto eq = a.find('=');
     const std::string key = a.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
-    if (a == "--splits" || a == "--keep-root") {
+    if (a == "--splits" || a == "--splits-only" || a == "--keep-root" || (extra && extra(args, i, box))) {
       continue;
     } else if (a == "--index") {
       if (i + 1 >= args.size()) throw EOrvaError("--index needs a tree number.");
@@ -142,6 +145,13 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
   EnsureTreeBoxApplication();
   TTreeBox box;
   PrepareTreeBox(args, "treebox", box);
+  PrintTreeBox(box, out);
+  return 0;
+}
+
+}  // namespace
+
+void PrintTreeBox(TTreeBox& box, std::ostream& out) {
   TTreeData tree(box.NoOfOTUs(), true, false, true);
   box.GetTreeData(tree);
   tree.SetisStats(true);
@@ -159,10 +169,7 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
         << FloatToStrGeneral(n.Height, 15) << '\t' << FloatToStrGeneral(n.BranchLength, 15) << '\t' << n.StatsPercent
         << '\t' << n.Name << '\n';
   }
-  return 0;
 }
-
-}  // namespace
 
 TVerb TreeBoxVerb() { return {"treebox", kUsage, RunTreeBox}; }
 

@@ -20,6 +20,9 @@ TVerb RemoveTaxaVerb();  // RunTreeAdapters.cpp
 TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
 TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
+TVerb TreeSaveVerb();  // RunTreeSession.cpp
+TVerb TreeLoadVerb();
+TVerb TreeExportVerb();
 std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
@@ -121,6 +124,9 @@ std::vector<TVerb> AllVerbs() {
 #ifdef ORVA_RUN_TREEBOX
   verbs.push_back(TreeBoxVerb());
   verbs.push_back(TreeLayoutVerb());
+  verbs.push_back(TreeSaveVerb());
+  verbs.push_back(TreeLoadVerb());
+  verbs.push_back(TreeExportVerb());
 #endif
   // help by context, page replies
   for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));

@@ -18,6 +18,15 @@ inline int Rnd(double v) {
   return static_cast<int>(std::lround(v));
 }
 
+// The whole part of V, held to the range of int (a damaged session may carry any value).
+inline int Trunc(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double kMax = std::numeric_limits<int>::max();
+  if (v >= kMax) return std::numeric_limits<int>::max();
+  if (v <= -kMax) return -std::numeric_limits<int>::max();
+  return static_cast<int>(std::trunc(v));
+}
+
 // |F|: the absolute height of a font.
 inline int FontHeight(const TFont& font) { return std::abs(font.Height); }
 
