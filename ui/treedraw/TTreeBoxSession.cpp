@@ -375,9 +375,11 @@ void TTreeBox::RebuildAfterReading() {
   ComputeNodeHeights();
   LoadTreeAttribList();
   AssignNodeAttributes();
-  if (isBranchLength())
-    FMaxDepth = FIsTimeTree || ForceLinearized ? FRoot->Height
-                                               : std::max(FRoot->Des1->DownHeight, FRoot->Des2->DownHeight);
+  // The depth exists only with branch lengths; a tree without them keeps its widths (a depth of
+  // 0 would otherwise quarter a topology every time it is reopened).
+  if (!isBranchLength()) return;
+  FMaxDepth = FIsTimeTree || ForceLinearized ? FRoot->Height
+                                             : std::max(FRoot->Des1->DownHeight, FRoot->Des2->DownHeight);
   if (FPixelsPerUnit > 0 && std::ceil(FPixelsPerUnit * FMaxDepth * 2) < TreeWidth()) {
     const int width = static_cast<int>(std::ceil(TreeWidth() * 0.25));
     FBLenWidth = FTopologyWidth = width;
