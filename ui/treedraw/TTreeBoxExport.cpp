@@ -249,9 +249,18 @@ void TTreeBox::ReadOldTreeFile(const std::string& fileName) {
 
 // ---- Newick out ----
 
-double TTreeBox::ListNewickCutoff() const { return FIsCondensed ? CondenseValue() / 100.0 * MaxStats() : 0; }
+// Without a support scale (MaxStats 0: the supports are shown as they are) the shown percentage is
+// the support itself, so the cut-off is the condense value; scaling it by 0 would export a
+// condensed tree uncondensed.
+double TTreeBox::ListNewickCutoff() const {
+  if (!FIsCondensed) return 0;
+  return MaxStats() > 0 ? CondenseValue() / 100.0 * MaxStats() : CondenseValue();
+}
 
-double TTreeBox::ConsensusNewickCutoff() const { return FIsCondensed ? MaxStats() * ConsensusValue() / 100.0 : 0; }
+double TTreeBox::ConsensusNewickCutoff() const {
+  if (!FIsCondensed) return 0;
+  return MaxStats() > 0 ? MaxStats() * ConsensusValue() / 100.0 : ConsensusValue();
+}
 
 std::unique_ptr<TTreeList> TTreeBox::NewConsensusList() const {
   auto list = std::make_unique<TTreeList>();
