@@ -535,6 +535,19 @@ TEST(TTreeBoxTexts, NewickCutoffs) {
   EXPECT_NE(box.GetNewickTree(options), reference.OutputNewickTreeByOptions(0, options, 0));
   box.SetIsCondensed(false);
   EXPECT_EQ(box.GetNewickTree(options), reference.OutputNewickTreeByOptions(0, options, 0));
+  // integer supports without a scale (MaxStats 0): the cut-off is the condense value itself
+  {
+    auto raw = ReadList(kTwelve);
+    ASSERT_DOUBLE_EQ(raw->MaxStats, 0);
+    TTreeList same;
+    same.Assign(*raw);
+    TTreeBox plain;
+    ASSERT_TRUE(plain.SetTreeList(std::move(raw), false));
+    plain.SetCondenseValue(70);
+    plain.SetIsCondensed(true);
+    EXPECT_EQ(plain.GetNewickTree(options), same.OutputNewickTreeByOptions(0, options, 70));
+    EXPECT_NE(plain.GetNewickTree(options), same.OutputNewickTreeByOptions(0, options, 0));
+  }
   // a writer that fails is an error naming the file
   try {
     box.ExportCurrentTreeToNewickFile("/nonexistent-folder/x.nwk");
