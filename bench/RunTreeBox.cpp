@@ -30,6 +30,17 @@ constexpr const char* kUsage =
 
 }  // namespace
 
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    items.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
 void EnsureTreeBoxApplication() {
   if (QCoreApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -44,17 +55,6 @@ void EnsureTreeBoxApplication() {
 }
 
 namespace {
-
-std::vector<std::string> Names(const std::string& text) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    names.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) return names;
-    start = comma + 1;
-  }
-}
 
 int ToNumber(const std::string& text, const std::string& option) {
   int v = 0;
@@ -110,7 +110,7 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
       box.MakeRootOnMidPoint();
     } else if (key == "--outgroup") {
       for (int t = 1; t <= box.NoOfOTUs(); ++t) box.SetOutgroup(t, false);
-      for (const std::string& name : Names(value)) {
+      for (const std::string& name : SplitAtCommas(value)) {
         const int t = box.FindOTUIndex(name);
         if (t < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
         box.SetOutgroup(t, true);

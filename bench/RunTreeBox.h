@@ -13,6 +13,8 @@ class TTreeBox;
 
 namespace orva::run {
 
+// The items of a comma-separated argument.
+std::vector<std::string> SplitAtCommas(const std::string& text);
 // The box is a widget: one offscreen application for the run.
 void EnsureTreeBoxApplication();
 // A verb's own command: handles args[i] (and may consume the arguments after it by moving I on);

@@ -28,17 +28,6 @@ constexpr const char* kSessionCommands =
     "[--attrib=NODE[,CAPTION]] [--image=NODE,FILE] [--groups=TAXON=GROUP,...] [--calibrate=NODE,...] [--timetree] "
     "[--latest-time=X] [--timefactor=X] [--genedup=NODE,...] [--speciation=NODE,...] [--condensed]";
 
-std::vector<std::string> SessionItems(const std::string& text) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    items.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) return items;
-    start = comma + 1;
-  }
-}
-
 template <typename T>
 T SessionNumber(const std::string& text, const std::string& option) {
   T v{};
@@ -57,7 +46,7 @@ int SessionNode(const TTreeBox& box, const std::string& text, const std::string&
 void MarkEvents(TTreeBox& box, const std::string& value, const std::string& option, bool geneDup) {
   if (box.TreeIndex() == 0) throw EOrvaError(option + " marks nodes of a list tree, not of the consensus.");
   TTreeData& tree = *box.TreeList()->Items(box.TreeIndex() - 1);
-  for (const std::string& item : SessionItems(value)) {
+  for (const std::string& item : SplitAtCommas(value)) {
     const int node = SessionNode(box, item, option);
     if (box.Node(node)->IsOTU) throw EOrvaError(option + ": node " + item + " is a taxon.");
     (geneDup ? box.Node(node)->IsGeneDuplication : box.Node(node)->IsSpeciation) = true;
@@ -76,7 +65,7 @@ bool SessionCommand(const std::vector<std::string>& args, std::size_t& i, TTreeB
   const std::string key = a.substr(0, eq);
   const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
   if (key == "--attrib" || key == "--image") {
-    const auto items = SessionItems(value);
+    const auto items = SplitAtCommas(value);
     TNodeAttrib attrib;
     box.GetSubtreeAttrib(attrib, SessionNode(box, items[0], key));
     if (key == "--image") {
@@ -92,10 +81,10 @@ bool SessionCommand(const std::vector<std::string>& args, std::size_t& i, TTreeB
     }
     box.SetSubtreeAttrib(attrib, SessionNode(box, items[0], key));
   } else if (key == "--groups") {
-    box.SetGroupInfo(SessionItems(value));
+    box.SetGroupInfo(SplitAtCommas(value));
   } else if (key == "--calibrate") {
     std::vector<int> nodes;
-    for (const std::string& item : SessionItems(value)) nodes.push_back(SessionNode(box, item, key));
+    for (const std::string& item : SplitAtCommas(value)) nodes.push_back(SessionNode(box, item, key));
     box.SetCalibratedNodes(nodes);
   } else if (a == "--timetree") {
     box.SetIsTimeTree(true);

@@ -238,16 +238,10 @@ void TTreeBox::ReadRecord(TBinaryReader& f, int sessionVersion) {
   for (int i = 0; i < 3; ++i) f.ReadDouble("reserved values");
   FBLenCutoff = f.ReadDouble("the branch length cut-off");
   BLenPosition = ReadOrdinal<TBranchInfoPosition>(f, bipBelowBranch, "the branch length position");
-  FScaleLength = f.ReadDouble("the scale length");
-  FScaleLengthKept = f.ReadDouble("the scale length");
-  FTimeTick = f.ReadDouble("the time tick");
-  FTimeTickKept = f.ReadDouble("the time tick");
-  FTimeFactor = f.ReadDouble("the time factor");
-  FLatestTime = f.ReadDouble("the latest time");
-  FScaleCaption = ReadSessionText(f, f.ReadInt32("the scale caption"), "the scale caption");
-  FScaleUnitCaption = ReadSessionText(f, f.ReadInt32("the scale unit caption"), "the scale unit caption");
-  FTimeScaleCaption = ReadSessionText(f, f.ReadInt32("the time scale caption"), "the time scale caption");
-  FTimeUnitCaption = ReadSessionText(f, f.ReadInt32("the time unit caption"), "the time unit caption");
+  for (double* v : {&FScaleLength, &FScaleLengthKept, &FTimeTick, &FTimeTickKept, &FTimeFactor, &FLatestTime})
+    *v = f.ReadDouble("the scales");
+  for (std::string* v : {&FScaleCaption, &FScaleUnitCaption, &FTimeScaleCaption, &FTimeUnitCaption})
+    *v = ReadSessionText(f, f.ReadInt32("the scale captions"), "the scale captions");
   if (FTreeIndex == 0) {
     FSavedCondensed = FIsCondensed;
     FSavedTopologyOnly = ShowTopologyOnly();
@@ -256,18 +250,10 @@ void TTreeBox::ReadRecord(TBinaryReader& f, int sessionVersion) {
   }
   FTreeStyle = ReadOrdinal<TTreeStyle>(f, tsCircle, "the tree style");
   FBranchStyle = ReadOrdinal<TBranchStyle>(f, bsStraight, "the branch style");
-  FIsCondensed = f.ReadBool("the display flags");
-  FIsTimeTree = f.ReadBool("the display flags");
-  FShowTopologyOnly = f.ReadBool("the display flags");
-  HorzTaxonName = f.ReadBool("the display flags");
-  AlignCaption = f.ReadBool("the display flags");
-  DefaultAttrib().ShowTaxonName = f.ReadBool("the display flags");
-  DefaultAttrib().ShowTaxonMarker = f.ReadBool("the display flags");
-  FShowBLen = f.ReadBool("the display flags");
-  ShowStats = f.ReadBool("the display flags");
-  ShowScale = f.ReadBool("the display flags");
-  ShowTimeScale = f.ReadBool("the display flags");
-  ShowSamplingTimeScale = f.ReadBool("the display flags");
+  for (bool* v : {&FIsCondensed, &FIsTimeTree, &FShowTopologyOnly, &HorzTaxonName, &AlignCaption,
+                  &DefaultAttrib().ShowTaxonName, &DefaultAttrib().ShowTaxonMarker, &FShowBLen, &ShowStats, &ShowScale,
+                  &ShowTimeScale, &ShowSamplingTimeScale})
+    *v = f.ReadBool("the display flags");
   FListCondenseValue = f.ReadInt32("the list condense value");
 
   std::int32_t attribCount = f.ReadInt32("the attribute count");
