@@ -1,6 +1,7 @@
-// orva_run treebox FILE [--splits] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...]
+// orva_run treebox FILE [--splits|--splits-only] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...]
 //   [--root-on=NODE] [--swap=NODE] [--flip=NODE] [--balanced|--input-order] [Name=Value...]:
-// the file's trees in a tree box (or their splits with --splits), the commands applied in order,
+// the file's trees in a tree box (or their splits with --splits; with --splits-only no topology is
+// kept, so the box shows the consensus alone), the commands applied in order,
 // then the tree as the box gives it (one rooted Newick line, statistics as supports) and one
 // TAB-separated row per node.
 #include <charconv>
