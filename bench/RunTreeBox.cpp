@@ -1,6 +1,7 @@
-// orva_run treebox FILE [--splits] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...]
+// orva_run treebox FILE [--splits|--splits-only] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...]
 //   [--root-on=NODE] [--swap=NODE] [--flip=NODE] [--balanced|--input-order] [Name=Value...]:
-// the file's trees in a tree box (or their splits with --splits), the commands applied in order,
+// the file's trees in a tree box (or their splits with --splits; with --splits-only no topology is
+// kept, so the box shows the consensus alone), the commands applied in order,
 // then the tree as the box gives it (one rooted Newick line, statistics as supports) and one
 // TAB-separated row per node.
 #include <charconv>
@@ -25,10 +26,21 @@ namespace orva::run {
 namespace {
 
 constexpr const char* kUsage =
-    "FILE [--splits] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...] [--root-on=NODE] [--swap=NODE] "
+    "FILE [--splits|--splits-only] [--index N] [--keep-root] [--midpoint] [--outgroup=NAME,...] [--root-on=NODE] [--swap=NODE] "
     "[--flip=NODE] [--balanced|--input-order] [Name=Value...]";
 
 }  // namespace
+
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    items.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
 
 void EnsureTreeBoxApplication() {
   if (QCoreApplication::instance()) return;
@@ -44,17 +56,6 @@ void EnsureTreeBoxApplication() {
 }
 
 namespace {
-
-std::vector<std::string> Names(const std::string& text) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    names.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) return names;
-    start = comma + 1;
-  }
-}
 
 int ToNumber(const std::string& text, const std::string& option) {
   int v = 0;
@@ -72,18 +73,21 @@ int NodeOf(const TTreeBox& box, const std::string& text, const std::string& opti
 
 }  // namespace
 
-void PrepareTreeBox(const std::vector<std::string>& args, const std::string& verb, TTreeBox& box) {
+void PrepareTreeBox(const std::vector<std::string>& args, const std::string& verb, TTreeBox& box,
+                    const TTreeBoxCommand& extra) {
   if (args.empty()) throw EOrvaError("usage: orva_run " + verb + " " + kUsage);
-  bool splits = false, keepRoot = false;
+  bool splits = false, keepRoot = false, splitsOnly = false;
   for (const std::string& a : args) {
-    splits = splits || a == "--splits";
+    // --splits-only: the splits without any stored topology, so only the consensus is shown.
+    splitsOnly = splitsOnly || a == "--splits-only";
+    splits = splits || a == "--splits" || splitsOnly;
     keepRoot = keepRoot || a == "--keep-root";
   }
   auto list = std::make_unique<TTreeList>();
   ReadNewickFile(args[0], *list);
   if (splits) {
     if (list->NoOfOTUs() < 4) throw EOrvaError("The trees need at least 4 taxa to have splits.");
-    auto partitions = std::make_unique<TPartitionList>(list->NoOfOTUs(), list->NoOfTrees());
+    auto partitions = std::make_unique<TPartitionList>(list->NoOfOTUs(), splitsOnly ? 0 : list->NoOfTrees());
     partitions->OTUNames = list->OTUNames;
     partitions->AddTreeList(*list, false);
     if (!box.SetPartitionList(std::move(partitions))) throw EOrvaError("The splits could not be shown.");
@@ -95,7 +99,7 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
     const auto eq = a.find('=');
     const std::string key = a.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
-    if (a == "--splits" || a == "--keep-root") {
+    if (a == "--splits" || a == "--splits-only" || a == "--keep-root" || (extra && extra(args, i, box))) {
       continue;
     } else if (a == "--index") {
       if (i + 1 >= args.size()) throw EOrvaError("--index needs a tree number.");
@@ -107,7 +111,7 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
       box.MakeRootOnMidPoint();
     } else if (key == "--outgroup") {
       for (int t = 1; t <= box.NoOfOTUs(); ++t) box.SetOutgroup(t, false);
-      for (const std::string& name : Names(value)) {
+      for (const std::string& name : SplitAtCommas(value)) {
         const int t = box.FindOTUIndex(name);
         if (t < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
         box.SetOutgroup(t, true);
@@ -142,6 +146,13 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
   EnsureTreeBoxApplication();
   TTreeBox box;
   PrepareTreeBox(args, "treebox", box);
+  PrintTreeBox(box, out);
+  return 0;
+}
+
+}  // namespace
+
+void PrintTreeBox(TTreeBox& box, std::ostream& out) {
   TTreeData tree(box.NoOfOTUs(), true, false, true);
   box.GetTreeData(tree);
   tree.SetisStats(true);
@@ -159,10 +170,7 @@ int RunTreeBox(const std::vector<std::string>& args, std::ostream& out) {
         << FloatToStrGeneral(n.Height, 15) << '\t' << FloatToStrGeneral(n.BranchLength, 15) << '\t' << n.StatsPercent
         << '\t' << n.Name << '\n';
   }
-  return 0;
 }
-
-}  // namespace
 
 TVerb TreeBoxVerb() { return {"treebox", kUsage, RunTreeBox}; }
 

@@ -21,6 +21,9 @@ TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
 TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
 TVerb AlignEditVerb();  // RunAlignEdit.cpp
+TVerb TreeSaveVerb();  // RunTreeSession.cpp
+TVerb TreeLoadVerb();
+TVerb TreeExportVerb();
 std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
@@ -125,6 +128,9 @@ std::vector<TVerb> AllVerbs() {
 #ifdef ORVA_RUN_TREEBOX
   verbs.push_back(TreeBoxVerb());
   verbs.push_back(TreeLayoutVerb());
+  verbs.push_back(TreeSaveVerb());
+  verbs.push_back(TreeLoadVerb());
+  verbs.push_back(TreeExportVerb());
 #endif
 #ifdef ORVA_RUN_ALIGNEDIT
   verbs.push_back(AlignEditVerb());

@@ -263,6 +263,12 @@ std::string GetPrivateDir() { return GetExecutableDir() + "private/"; }
 
 std::string GetPerUserConfigDir() { return UserConfigBase() + kApplicationTitle + "/"; }
 
+std::string GetLocalCacheFolder() {
+  std::string base = EnvOrEmpty("XDG_CACHE_HOME");
+  if (base.empty() || base.front() != '/') base = HomeDir() + ".cache";  // relative values are ignored
+  return WithDelimiter(base) + kApplicationTitle + "/";
+}
+
 std::string GetPythonFolder() { return VersionDir() + "Python/"; }
 
 std::string GetSystemTempDir() {

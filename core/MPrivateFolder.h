@@ -52,6 +52,8 @@ void ExtractResourceToFile(const std::string& relativeName, const std::string& t
 
 std::string GetPrivateDir();        // executable-side folder
 std::string GetPerUserConfigDir();  // configuration folder
+// The local (cache) folder: $XDG_CACHE_HOME (default ~/.cache) + the application's title + "/".
+std::string GetLocalCacheFolder();
 // Configuration folder + version folder + "Python/".
 std::string GetPythonFolder();
 std::string GetSystemTempDir();     // $TEMP, else $TMP, else $TMPDIR, else /tmp/

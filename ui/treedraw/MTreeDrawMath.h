@@ -14,12 +14,23 @@
 
 namespace orva {
 
-inline int Rnd(double v) {
+// V made whole by Round and held to the range of int (a damaged session may carry any value).
+template <typename TRound>
+int HeldToInt(double v, TRound round) {
   if (!std::isfinite(v)) return 0;
   constexpr double kMax = std::numeric_limits<int>::max();
   if (v >= kMax) return std::numeric_limits<int>::max();
   if (v <= -kMax) return -std::numeric_limits<int>::max();
-  return static_cast<int>(std::lround(v));
+  return static_cast<int>(round(v));
+}
+
+inline int Rnd(double v) {
+  return HeldToInt(v, [](double x) { return std::lround(x); });
+}
+
+// The whole part of V (toward zero).
+inline int Trunc(double v) {
+  return HeldToInt(v, [](double x) { return std::trunc(x); });
 }
 
 // |F|: the absolute height of a font.

@@ -7,28 +7,14 @@
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
+#include "ui/treedraw/MTreeDrawRecords.h"
 
 namespace orva {
 
 namespace {
 
 constexpr int kRecordVersion = 11;
-constexpr std::int32_t kMaxText = 4095;
 constexpr int kImageLimitMb = 256;
-
-[[noreturn]] void Corrupt() { throw EOrvaError("corrupt session file"); }
-
-std::string ReadText(TBinaryReader& f, std::int32_t n, const char* what) {
-  if (n <= 0) return {};
-  if (n > kMaxText || static_cast<std::uint64_t>(n) > f.Remaining()) Corrupt();
-  std::string s(static_cast<std::size_t>(n), '\0');
-  f.ReadBytes(s.data(), s.size(), what);
-  return s;
-}
-
-std::int32_t ReadStyle(TBinaryReader& f, int sessionVersion, const char* what) {
-  return sessionVersion < 703 ? f.ReadByte(what) : f.ReadInt32(what);
-}
 
 QImage Decode(const QByteArray& bytes, const char* format = nullptr) {
   QBuffer buffer;
@@ -46,39 +32,6 @@ QByteArray Encode(const QImage& image, const char* format) {
   QImageWriter writer(&buffer, format);
   writer.write(image);
   return bytes;
-}
-
-void WritePen(TBinaryWriter& f, const TPen& p) {
-  f.WriteInt32(static_cast<std::int32_t>(p.Color));
-  f.WriteInt32(p.Width);
-  f.WriteInt32(static_cast<std::int32_t>(p.Style));
-}
-
-void WriteFont(TBinaryWriter& f, const TFont& font) {
-  f.WriteString(font.Name);
-  f.WriteInt32(static_cast<std::int32_t>(font.Color));
-  f.WriteInt32(font.Size);
-  f.WriteInt32(font.Style);
-}
-
-TPen ReadPen(TBinaryReader& f, int sessionVersion) {
-  TPen p;
-  p.Color = static_cast<TColor>(f.ReadInt32("pen colour"));
-  p.Width = f.ReadInt32("pen width");
-  const std::int32_t style = ReadStyle(f, sessionVersion, "pen style");
-  p.Style = style >= 0 && style <= psClear ? static_cast<TPenStyle>(style) : psSolid;
-  return p;
-}
-
-TFont ReadFont(TBinaryReader& f, int sessionVersion, TFont font) {
-  const std::int32_t n = f.ReadInt32("font name");
-  const std::string name = ReadText(f, n, "font name");
-  if (!name.empty()) font.Name = name;
-  font.Color = static_cast<TColor>(f.ReadInt32("font colour"));
-  font.Size = f.ReadInt32("font size");
-  font.Height = -(font.Size * 96 + 36) / 72;
-  font.Style = static_cast<std::uint8_t>(ReadStyle(f, sessionVersion, "font style") & 0x0F);
-  return font;
 }
 
 }  // namespace
@@ -188,10 +141,10 @@ void TNodeAttrib::WriteToFile(TBinaryWriter& f) const {
   f.WriteBool(ShowBracket);
   f.WriteByte(static_cast<std::uint8_t>(BracketStyle));
   f.WriteBool(Compressed);
-  WritePen(f, LinePen);
-  WritePen(f, BracketPen);
-  WriteFont(f, Font);
-  WriteFont(f, CaptionFont);
+  WriteSessionPen(f, LinePen);
+  WriteSessionPen(f, BracketPen);
+  WriteSessionFont(f, Font);
+  WriteSessionFont(f, CaptionFont);
   f.WriteInt32(static_cast<std::int32_t>(LinePen.Color));
   f.WriteInt32(static_cast<std::int32_t>(Brush.Style));
   f.WriteByte(Marker.Shape);
@@ -222,8 +175,8 @@ bool TNodeAttrib::ReadFromFile(TBinaryReader& f, int defaultVersion, int session
     r.NodeIndex = v;
   }
   const std::int32_t nameCount = f.ReadInt32("group name");
-  if (version >= 6) r.Name = ReadText(f, nameCount, "group name");
-  r.Caption = ReadText(f, f.ReadInt32("caption"), "caption");
+  if (version >= 6) r.Name = ReadSessionText(f, nameCount, "group name");
+  r.Caption = ReadSessionText(f, f.ReadInt32("caption"), "caption");
   for (int i = 0; i < 4; ++i) f.ReadInt32("reserved");
   const std::uint8_t option = f.ReadByte("branch option");
   r.BranchOption = option <= boBranchOnly ? static_cast<TBranchOption>(option) : boHalfBranch;
@@ -235,19 +188,19 @@ bool TNodeAttrib::ReadFromFile(TBinaryReader& f, int defaultVersion, int session
     r.BracketStyle = style <= brsNone ? static_cast<TBracketStyle>(style) : brsSquare;
   }
   if (version >= 9) r.Compressed = f.ReadBool("compressed flag");
-  r.LinePen = ReadPen(f, sessionVersion);
-  r.BracketPen = ReadPen(f, sessionVersion);
-  r.Font = ReadFont(f, sessionVersion, r.Font);
-  if (version >= 1) r.CaptionFont = ReadFont(f, sessionVersion, r.CaptionFont);
+  r.LinePen = ReadSessionPen(f, sessionVersion);
+  r.BracketPen = ReadSessionPen(f, sessionVersion);
+  r.Font = ReadSessionFont(f, sessionVersion, r.Font);
+  if (version >= 1) r.CaptionFont = ReadSessionFont(f, sessionVersion, r.CaptionFont);
   r.Brush.Color = static_cast<TColor>(f.ReadInt32("brush colour"));
-  const std::int32_t brush = ReadStyle(f, sessionVersion, "brush style");
+  const std::int32_t brush = ReadSessionStyle(f, sessionVersion, "brush style");
   r.Brush.Style = brush >= 0 && brush <= bsDiagCross ? static_cast<TBrushStyle>(brush) : bsSolid;
   if (version >= 4) {
     r.Marker.Shape = f.ReadByte("marker shape");
     r.Marker.Color = static_cast<TColor>(f.ReadInt32("marker colour"));
     const std::int32_t size = f.ReadInt32("image size");
     if (size > 0) {
-      if (static_cast<std::uint64_t>(size) > f.Remaining()) Corrupt();
+      if (static_cast<std::uint64_t>(size) > f.Remaining()) RaiseCorruptSession();
       QByteArray bytes(size, '\0');
       f.ReadBytes(bytes.data(), static_cast<std::size_t>(size), "image");
       const std::int32_t kind = f.ReadInt32("image kind");

@@ -7,6 +7,7 @@
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNodeRoutines.h"
+#include "ui/treedraw/MTreeDrawMath.h"
 
 namespace orva {
 
@@ -385,7 +386,7 @@ void TTreeBox::LoadNodesFromTree(int index) {
     if (&v == FRoot) continue;
     v.BranchLength = t.isBLen() ? t.BLen(i) : 0;
     v.SE = t.isSE() ? t.SE(i) : 0;
-    v.Stats = t.isStats() ? t.Stats(i) : 0;
+    v.Stats = t.Stats(i);
   }
   if (IsGeneDups) {
     for (int i = n; i < 2 * n - 1; ++i) {
@@ -417,7 +418,7 @@ void TTreeBox::StoreNodesInTree(int index) {
     const TNode& v = FNodes[static_cast<std::size_t>(i)];
     if (t.isBLen()) t.SetBLen(i, v.BranchLength);
     if (t.isSE()) t.SetSE(i, v.SE);
-    if (t.isStats()) t.SetStats(i, v.Stats);
+    t.SetStats(i, v.Stats);
   }
 }
 
@@ -495,7 +496,7 @@ void TTreeBox::ComputeStatsPercent() {
     if (v.Stats < -1e-13)
       v.StatsPercent = -1;
     else
-      v.StatsPercent = static_cast<int>(std::trunc(m <= 0 ? v.Stats + 1e-12 : 100 * v.Stats / m + 1e-12));
+      v.StatsPercent = Trunc(m <= 0 ? v.Stats + 1e-12 : 100 * v.Stats / m + 1e-12);
   }
 }
 

@@ -13,11 +13,14 @@
 
 namespace orva {
 
+class TBinaryReader;
+class TBinaryWriter;
 class TCalibrations;
 class TCalibrationTime;
 class TPartitionList;
 class TTreeData;
 class TTreeList;
+struct TNewickExportOptions;
 
 struct TAncStatesExportItem {
   int Index = 0;
@@ -168,6 +171,33 @@ class TTreeBox : public TTreeCustomControl {
   static const TPublishedProperties<TTreeBox>& Published();
   void SetPublished(const std::string& name, const std::string& value);
 
+  // ---- tree sessions ----
+  // The box's record of a tree session; nothing without a tree list.
+  void WriteToFile(TBinaryWriter& f);
+  // Reads one record of a file of SessionVersion and rebuilds the box. Any failure clears the box
+  // and raises with the first message ("corrupt session file" for a value out of bounds).
+  bool ReadFromFile(TBinaryReader& f, int sessionVersion);
+  // The settings the record keeps and its attribute entries, one per line.
+  std::vector<std::string> GetDebugStrings() const;
+
+  // ---- tree texts ----
+  bool ImportFromNewickStandard(const std::string& fileName, bool forceUnrooted);
+  bool ImportFromNewickString(const std::string& text);
+  bool ImportFromNewickString(const std::string& text, const std::vector<std::string>& otuNames);
+  // The earlier edition's tree file (OldTreeFileName); False when there is none. A damaged file
+  // clears the box and raises naming the file and line.
+  bool ImportFromORVA();
+  static std::string OldTreeFileName();
+  std::string GetNewickTree(const TNewickExportOptions& options);
+  std::string GetNewickTree();
+  std::string GetBootstrapNewickString(const TNewickExportOptions& options);
+  std::vector<std::string> GetAllNewickTrees(const TNewickExportOptions& options);
+  // The exports raise naming the file when it cannot be written.
+  void ExportCurrentTreeToNewickFile(const std::string& fileName);
+  void ExportAllTreesToNewickFile(const std::string& fileName);
+  void ExportCurrentTreeToFile(const std::string& fileName);
+  void ExportAllTreesToFile(const std::string& fileName);
+
   std::string Title;  // a plain field of the explorer
   bool Closing = false;
 
@@ -185,6 +215,15 @@ class TTreeBox : public TTreeCustomControl {
   // Entries starting strictly below Node, each bottom-up.
   std::vector<int> EntriesBelow(const TNode* node) const;
   int OwnEntryOf(const TNode* node) const;
+  void ReadRecord(TBinaryReader& f, int sessionVersion);
+  void RebuildAfterReading();
+  void ReadOldTreeFile(const std::string& fileName);
+  // The support cut-off of the Newick writers for the list tree shown.
+  double ListNewickCutoff() const;
+  double ConsensusNewickCutoff() const;
+  // A list of the consensus alone, named as the nodes are.
+  std::unique_ptr<TTreeList> NewConsensusList() const;
+  void WriteOwnTreeFile(const std::string& fileName, bool allTrees);
 
   int FSessionVersion = 16;
   int FWriteVersion = 16;
@@ -196,6 +235,7 @@ class TTreeBox : public TTreeCustomControl {
   int FListCondenseValue = 0;
   bool FSavedCondensed = false, FSavedTopologyOnly = false, FSavedIsRooted = false;
   bool FIsTimesFlag = false;
+  bool FSessionFlag = false;
   std::unique_ptr<TTreeList> FTreeList;
   std::unique_ptr<TTreeData> FConsensusTree;
   std::unique_ptr<TPartitionList> FPartitionList;

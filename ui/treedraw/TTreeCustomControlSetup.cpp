@@ -6,6 +6,7 @@
 #include "core/MNumberFormat.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeNodeRoutines.h"
+#include "ui/treedraw/MTreeDrawMath.h"
 #include "ui/treedraw/TTreeCustomControl.h"
 
 namespace orva {
@@ -124,10 +125,10 @@ void TTreeCustomControl::ComputeStatsPercent() {
       if (n.Stats < -1e-13)
         n.StatsPercent = -1;
       else if (!unshownRoot)
-        n.StatsPercent = static_cast<int>(std::trunc(n.Stats + 1e-12));
+        n.StatsPercent = Trunc(n.Stats + 1e-12);
     } else {
       if (unshownRoot) continue;
-      n.StatsPercent = n.Stats < -1e-13 ? -1 : static_cast<int>(std::trunc(n.Stats * 100 / FMaxStats + 1e-12));
+      n.StatsPercent = n.Stats < -1e-13 ? -1 : Trunc(n.Stats * 100 / FMaxStats + 1e-12);
     }
   }
 }
