@@ -51,9 +51,6 @@ std::string RowValue(const std::vector<std::string>& rows, const std::string& na
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 
-// The list's first tree rooted on its outgroup in place, as the timetree analyses root it (no
-// outgroup: left as it is); the tree drawing's routines must be installed (RunTreeAdapters.cpp).
-void RootFirstTreeOnOutgroup(TTreeList& list);
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
 // The distance analyses of the runner (RunDistance.cpp): the used taxa (all), their names and the

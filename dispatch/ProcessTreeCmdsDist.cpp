@@ -23,12 +23,6 @@ namespace {
 
 const char* const kUserCancelled = "User cancelled the calculation";
 
-// Shows an error of the command (a silent one, already shown or a cancel, shows nothing).
-void ShowCommandError(const std::exception& e) {
-  if (const auto* o = dynamic_cast<const EOrvaError*>(&e)) ShowErrorMessage(*o);
-  else ShowErrorMessage(EOrvaError(e.what()));
-}
-
 std::vector<std::string> Names(const TStringList& List) { return {List.begin(), List.end()}; }
 
 // The run's calibration file (the request's, else the run's own) loaded and finalized on the
