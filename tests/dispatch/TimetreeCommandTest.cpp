@@ -15,7 +15,7 @@
 #include "analysis/options/MActiveDataState.h"
 #include "core/EOrvaError.h"
 #include "data/MOtuInfo.h"
-#include "dispatch/MResultWriters.h"
+#include "dispatch/MNexusWriter.h"
 #include "dispatch/MRunRegistry.h"
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessTreeCmds.h"
@@ -62,7 +62,7 @@ class FakeBLenHost : public testing::FakeCommandHost {
 
 // Runs the branch-length command on a headless main thread until its run has been handled.
 void RunBLens(FakeBLenHost& Host, TDistTreeDlgOption Operation, TProcessPack& Request) {
-  InstallResultWriters();
+  InstallNexusTimetreeWriter();
   THeadlessMainThread main;
   IAnalysisRunObserver* previous = SetAnalysisRunObserver(&Host);
   ProcessRelTimeBLensCommand(Operation, Request, Host);
@@ -246,7 +246,7 @@ class FakeLSHost : public testing::FakeCommandHost {
 };
 
 TEST(TimetreeCommand, RelTimeLSFromSequences) {
-  InstallResultWriters();
+  InstallNexusTimetreeWriter();
   TTimetreeFiles files;
   struct TCase {
     const char* Label;
