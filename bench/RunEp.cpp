@@ -51,7 +51,7 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
     if (a == "--outgroup") {
       // Every taxon up to the next flag or option row.
       const std::size_t first = i + 1;
-      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && args[i + 1].find('=') == std::string::npos)
+      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && !IsOptionRow(args[i + 1]))
         outgroup.push_back(args[++i]);
       if (i < first) throw EOrvaError("--outgroup needs a taxon.");
       continue;
@@ -67,7 +67,7 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
       trees = true;
       continue;
     }
-    if (a.find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
+    if (!IsOptionRow(a)) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
     rows.push_back(a);
   }
   const int cats = TakeGammaCategories(rows);

@@ -36,6 +36,11 @@ std::vector<TVerb> AllVerbs();
 // its first '='; false when Arg is none.
 bool SplitOptionRow(const std::string& arg, std::string& name, std::string& value);
 bool IsOptionRow(const std::string& arg);
+// The same at the first '=' whose left side IsName accepts (names that hold '=' themselves).
+bool SplitOptionRowAt(const std::string& arg, const std::function<bool(const std::string&)>& isName, std::string& name,
+                      std::string& value);
+// The taxon of a group line taxon=group (split at its last '=', as group names hold none).
+std::string GroupLineTaxon(const std::string& line);
 // The rows as the user's choices in the preferences (a non-row raises naming it).
 std::vector<std::pair<std::string, std::string>> OptionChoices(const std::vector<std::string>& rows);
 // Where the runner goes beyond the preferences' ranges: a few replicates make quick checks, and
