@@ -169,7 +169,7 @@ std::string RandomNewick(int N) {
     joined += "," + parts[b] + buf + ")";
     parts[b] = joined;
   }
-  return "(" + parts[0] + ":0.1,t_out:0.3);";
+  return "(" + parts[0] + ":0.1,tout:0.3);";
 }
 
 const std::string& BLenFolder() {
@@ -177,7 +177,7 @@ const std::string& BLenFolder() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orva_bench_dispatch_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "tree.nwk") << RandomNewick(2000) << '\n';
-    std::ofstream(dir / "groups.txt") << "t_out=outgroup\n";
+    std::ofstream(dir / "groups.txt") << "tout=outgroup\n";
     return dir.string();
   }();
   return folder;
@@ -198,18 +198,22 @@ void BM_RelTimeBLensThroughRoad(benchmark::State& state) {
   if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
 }
 
+// What the thread does, with the reading and rooting of the tree: the relative times, the node
+// table and the NEXUS text.
 void BM_RelTimeBLensEngineAlone(benchmark::State& state) {
   InstallNexusTimetreeWriter();
-  TTreeList list;
-  list.ImportFromNewickFile(BLenFolder() + "/tree.nwk", nullptr);
-  list.SetOutgroupMembers({"t_out"});
-  RootTreeListOnOutgroup(list);
   for (auto _ : state) {
+    TTreeList list;
+    list.ImportFromNewickFile(BLenFolder() + "/tree.nwk", nullptr);
+    list.SetOutgroupMembers({"tout"});
+    RootTreeListOnOutgroup(list);
     TReltimeComputer computer;
     computer.SetIsBLensOnly(true);
     TNodeTable table;
     auto result = computer.ComputeRelTimeBLensWithTable(*list.Items(0), table, 20.0, nullptr, list.OTUNames);
+    const std::vector<std::string> nexus = computer.GetNexusExport(list.OTUNames, false, false);
     benchmark::DoNotOptimize(result.get());
+    benchmark::DoNotOptimize(nexus.data());
   }
 }
 
