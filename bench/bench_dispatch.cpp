@@ -93,17 +93,29 @@ std::unique_ptr<TD_InputSeqData> RelatedData(int N, int M) {
   return builder.Finish();
 }
 
+// N taxa of 300 sites as the active data, and the preferences answering p-distance, for a
+// benchmark's lifetime.
+struct TNJBenchData {
+  explicit TNJBenchData(int N) {
+    SetD_InputSeqData(RelatedData(N, 300));
+    prefs.Choices = {{"Model/Method", "p-distance"}};
+    previous = SetAnalysisPrefs(&prefs);
+  }
+  ~TNJBenchData() {
+    SetAnalysisPrefs(previous);
+    SetD_InputSeqData(nullptr);
+  }
+  TActiveDataState active;
+  THeadlessAnalysisPrefs prefs;
+  IAnalysisPrefs* previous = nullptr;
+};
+
 // The road: the request through the dispatcher until its run has been handled.
 void BM_NJThroughRoad(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  SetD_InputSeqData(RelatedData(n, 300));
-  TActiveDataState active;
+  TNJBenchData data(static_cast<int>(state.range(0)));
   TBenchDialogs dialogs;
   TBenchHost host;
   THeadlessMainThread main;
-  THeadlessAnalysisPrefs prefs;
-  prefs.Choices = {{"Model/Method", "p-distance"}};
-  IAnalysisPrefs* previous = SetAnalysisPrefs(&prefs);
   TAnalysisRouter router(host);
   router.Install();
   for (auto _ : state) {
@@ -113,20 +125,13 @@ void BM_NJThroughRoad(benchmark::State& state) {
     request.PerformAnalysis();
     WaitForAnalysisRuns();
   }
-  SetAnalysisPrefs(previous);
-  SetD_InputSeqData(nullptr);
   if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
 }
 
 // The engine alone on the run state the preferences and the preparation give the road.
 void BM_NJEngineAlone(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  SetD_InputSeqData(RelatedData(n, 300));
-  TActiveDataState active;
+  TNJBenchData data(static_cast<int>(state.range(0)));
   TBenchHost host;
-  THeadlessAnalysisPrefs prefs;
-  prefs.Choices = {{"Model/Method", "p-distance"}};
-  IAnalysisPrefs* previous = SetAnalysisPrefs(&prefs);
   TProcessPack request;
   request.AddProcessType(ppInfer);
   request.AddProcessType(ppNJ);
@@ -147,8 +152,6 @@ void BM_NJEngineAlone(benchmark::State& state) {
     NeighborJoin(tree, d, TNJOptions());
     benchmark::DoNotOptimize(tree.BLen(0));
   }
-  SetAnalysisPrefs(previous);
-  SetD_InputSeqData(nullptr);
 }
 
 // A random rooted tree of N taxa with lengths; the outgroup is the root's smaller side.

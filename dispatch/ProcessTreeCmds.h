@@ -34,6 +34,9 @@ void LaunchInteriorBranchTestThread(std::unique_ptr<TDistTreeRun> Run, ICommandH
 
 // The distance engine of the run's distance pack (a codon engine gets the data's genetic code).
 std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Info, const TD_InputSeqData* Data);
+// The active sequence data prepared for the distance engine into the run state (MySeqs, the
+// counts); raises when no sequence data are active.
+void PrepareRunForDistances(TAnalysisInfo& Info, ICommandHost& Host);
 // The run's n x n matrix computed from its prepared sequences, exactly symmetric with a zero
 // diagonal, and its copy OriD. False when the computation failed or was stopped: the "Oops!"
 // warning has been shown and the progress window freed.

@@ -137,14 +137,7 @@ void ProcessSeqRelTimeLSCommand(TDistTreeDlgOption Operation, TProcessPack& Proc
     progress.AddRunStatusInfo("Status", "Preparing data");
     progress.Show();
 
-    TD_InputSeqData* data = Host.ActiveSeqData();
-    if (!data) throw EOrvaError("No sequence data are active.");
-    int sites = 0, seqs = 0;
-    info.MySeqs.clear();
-    data->PrepareDataForDistAnalysis(info.DataPrepRequest(), info.MySeqs, sites, seqs);
-    info.NoOfSites = sites;
-    info.NoOfSeqs = seqs;
-    if (info.MySeqs.empty()) info.MySeqs.assign(static_cast<std::size_t>(seqs), std::string());
+    PrepareRunForDistances(info, Host);
     progress.AddAnalysisOptions("No. of Seqs", std::to_string(info.NoOfSeqs));
     progress.AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites));
 
