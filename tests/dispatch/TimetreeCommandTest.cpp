@@ -20,6 +20,7 @@
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "engines/timetree/MCorrTest.h"
+#include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -180,6 +181,42 @@ TEST(TimetreeCommand, TerminatorRefusesOtherOperations) {
   }
   for (TDistTreeDlgOption op : {dtdoRelTimeML, dtdoRelTimeBLens, dtdoRelTimeLS, dtdoCalTest, dtdoCorrTestBlens, dtdoCorrTestML})
     EXPECT_NO_THROW(TRelTimeTerminator(op, TRelTimeTerminator::rhRelTimeLS, host)) << DistTreeDlgOptionName(op);
+}
+
+// A stopped rate-correlation test shows nothing, a failed one says why; neither reaches the page,
+// and the terminator lets its run go.
+TEST(TimetreeCommand, StoppedOrFailedCorrTestShowsNoResult) {
+  struct TCase {
+    const char* Label;
+    bool Cancelled;
+    std::string Failure;
+    std::string Message;
+  } cases[] = {
+      {"stopped", true, "none", ""},
+      {"failed", false, "EOrvaError", "The tree has too few taxa for the test."},
+  };
+  for (const TCase& c : cases) {
+    FakeBLenHost host;
+    testing::FakeUserDialogs dialogs;
+    TRelTimeTerminator terminator(dtdoCorrTestBlens, TRelTimeTerminator::rhCorrTest, host);
+    terminator.SetRun(TAnalysisRun::Create(nullptr, dtdoCorrTestBlens, "", ""));
+    TCorrTestBlenThread thread;
+    thread.SetAnalysisInfo(terminator.Run()->Info.get());
+    thread.IsCancelled = c.Cancelled;
+    thread.ExceptionName = c.Failure;
+    thread.ExceptionMessage = c.Message.empty() ? "none" : c.Message;
+    thread.IsSuccess = c.Failure == "none";
+    thread.CorrTest = std::make_unique<TCorrelationTest>(nullptr, nullptr, nullptr, nullptr);
+    terminator.OnThreadDone(thread);
+    EXPECT_TRUE(host.Pages.Pages.empty()) << c.Label;
+    EXPECT_EQ(terminator.Run(), nullptr) << c.Label;
+    if (c.Message.empty()) {
+      EXPECT_TRUE(dialogs.Shown.empty()) << c.Label;
+    } else {
+      ASSERT_EQ(dialogs.Shown.size(), 1u) << c.Label;
+      EXPECT_EQ(dialogs.Shown[0].Text, c.Message) << c.Label;
+    }
+  }
 }
 
 // Rooted on (E, F) the tree's root separates them from the rest, and each internal node comes
