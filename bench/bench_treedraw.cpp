@@ -2,9 +2,13 @@
 // with names in the traditional, curved, circle and radiation styles; a repaint of a 1200 x 900
 // view at the top and in the middle; the whole 10,000-taxon picture drawn into an image (as an
 // export does); beside R's plot.phylo of the same trees on a png() device, timed inside R.
+// Pointing at 100,000-taxon trees: the node, branch and name hit tests at the clicked points, a
+// search around a point, the taxon search with its highlights and an arrow-key step.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cstdlib>
@@ -25,6 +29,9 @@ struct TBenchBox : TTreeBox {
   using TTreeBox::PaintArea;
   using TTreeBox::FIsResizing;
   using TTreeBox::FExporting;
+  using TTreeBox::FLeftMargin;
+  using TTreeBox::FTopMargin;
+  using TTreeBox::HitIndex;
 };
 
 const char* StyleName(int style) {
@@ -115,6 +122,116 @@ void BM_FullDrawing(benchmark::State& state) {
 BENCHMARK(BM_FullDrawing)
     ->Args({10000, 0, 0})->Args({10000, 1, 0})->Args({10000, 0, 1})->Args({10000, 0, 2})->Args({10000, 0, 3})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// ---- pointing ----
+
+// A laid-out box of 1200 x 900 at the top of the picture; the clicks below pass client points
+// with the scroll position 0, so any point of the picture can be reached.
+std::unique_ptr<TBenchBox> PointingBox(const benchmark::State& state) {
+  auto box = MakeBox(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
+  box->setAttribute(Qt::WA_DontShowOnScreen);
+  box->resize(1200, 900);
+  box->show();
+  box->BuildLayout();
+  box->ScrollTo(0, 0);
+  return box;
+}
+
+// The points of random internal nodes, of the middles of random branches or of random names.
+std::vector<QPoint> PointingTargets(TBenchBox& box, int kind) {
+  std::mt19937 rng(11);
+  std::vector<QPoint> points;
+  const int lm = box.FLeftMargin, tm = box.FTopMargin;
+  while (points.size() < 1000) {
+    const int i = 1 + static_cast<int>(rng() % static_cast<unsigned>(box.GetNoOfNodes()));
+    const TNode* n = box.Node(i);
+    if (n->IsHidden || (kind == 0 && n->IsOTU) || (kind != 0 && !n->Anc) || (kind == 2 && !n->IsOTU)) continue;
+    if (kind == 0) points.emplace_back(n->X + lm, n->Y + tm);
+    if (kind == 1) points.emplace_back((n->X + n->Anc->X) / 2 + lm, n->Y + tm);
+    if (kind == 2) points.emplace_back(n->X + lm + n->LabelWidths[0] / 2, n->Y + tm);
+  }
+  return points;
+}
+
+// One hit test per iteration (range 3: 0 node, 1 branch, 2 name); the index is built first and
+// its build is timed apart (BM_HitIndexBuild).
+void BM_FocusAt(benchmark::State& state) {
+  auto box = PointingBox(state);
+  const int kind = static_cast<int>(state.range(3));
+  const auto points = PointingTargets(*box, kind);
+  box->HitIndex();
+  std::size_t k = 0;
+  int hits = 0;
+  for (auto _ : state) {
+    const QPoint p = points[k++ % points.size()];
+    const bool hit = kind == 0 ? box->FocusNodeAt(p.x(), p.y()) : kind == 1 ? box->FocusBranchAt(p.x(), p.y()) : box->FocusNameAt(p.x(), p.y());
+    hits += hit ? 1 : 0;
+  }
+  static const char* kKinds[] = {" FocusNodeAt", " FocusBranchAt", " FocusNameAt"};
+  state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(std::max<std::size_t>(1, k));
+  state.SetLabel(Label(state) + kKinds[kind]);
+}
+BENCHMARK(BM_FocusAt)
+    ->Args({100000, 0, 0, 0})->Args({100000, 0, 0, 1})->Args({100000, 0, 0, 2})
+    ->Args({100000, 1, 0, 0})->Args({100000, 1, 0, 1})->Args({100000, 1, 0, 2})
+    ->Args({100000, 0, 1, 1})->Args({100000, 1, 1, 1})->Args({100000, 0, 2, 1})->Args({100000, 0, 3, 1})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The hit index of a fresh layout, as the first click after it builds it.
+void BM_HitIndexBuild(benchmark::State& state) {
+  auto box = PointingBox(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    box->BuildLayout();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(&box->HitIndex());
+  }
+  state.SetLabel(Label(state));
+}
+BENCHMARK(BM_HitIndexBuild)
+    ->Args({100000, 0, 0})->Args({100000, 1, 0})->Args({100000, 0, 1})->Args({100000, 1, 1})->Args({100000, 0, 2})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// FocusNearPoint with radius 10 at a point with nothing near: every one of its probes misses.
+void BM_FocusNearPoint(benchmark::State& state) {
+  auto box = PointingBox(state);
+  box->HitIndex();
+  const TNode* n = box->Node(box->NoOfOTUs() / 2);
+  const QPoint empty(n->X + box->FLeftMargin + n->LabelWidths[0] + 60, n->Y + box->FTopMargin);
+  int found = 0;
+  for (auto _ : state) found += box->FocusNearPoint(empty, 10) ? 1 : 0;
+  state.counters["found"] = found;
+  state.SetLabel(Label(state) + " radius 10, nothing near");
+}
+BENCHMARK(BM_FocusNearPoint)->Args({100000, 0, 0})->Args({100000, 1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The taxon search for "taxon_1" (contains): 11,111 of 100,000 taxa highlighted, their clade
+// focused; without the repaint that follows it.
+void BM_FindTaxonName(benchmark::State& state) {
+  auto box = PointingBox(state);
+  for (auto _ : state) box->FindTaxonName("TAXON_1", true, true, true);
+  int lit = 0;
+  for (int i = 1; i <= box->NoOfOTUs(); ++i) lit += box->Node(i)->IsHighlighted ? 1 : 0;
+  state.counters["highlighted"] = lit;
+  state.SetLabel(Label(state) + " contains TAXON_1");
+}
+BENCHMARK(BM_FindTaxonName)->Args({100000, 0, 0})->Args({100000, 1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An arrow-key step (Up from the root to a branch, Left back to the root), without the repaint
+// it asks for.
+void BM_ArrowKeyStep(benchmark::State& state) {
+  auto box = PointingBox(state);
+  box->FocusOnNode(box->Root()->Index);
+  for (auto _ : state) {
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(box.get(), &up);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(box.get(), &left);
+  }
+  state.counters["steps_per_iteration"] = 2;
+  state.SetLabel(Label(state));
+}
+BENCHMARK(BM_ArrowKeyStep)->Args({100000, 0, 0})->Args({100000, 1, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // plot.phylo of the same tree with its names on a png() device of the same size, timed in R.
 void BM_ApePlotPhylo(benchmark::State& state) {

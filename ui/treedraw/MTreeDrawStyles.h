@@ -18,6 +18,7 @@ inline constexpr TColor clWindowText = 0x80000008;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clLime = 0x00FF00;
 
 enum TFontStyleBit : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 enum TPenMode : std::uint8_t { pmCopy, pmNotXor };

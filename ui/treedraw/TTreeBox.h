@@ -150,6 +150,20 @@ class TTreeBox : public TTreeCustomControl {
   void GetSubtree(TTreeBox& target);
   void SetGeneDupEvents(const TSimpleTreeNodeArray& nodes);
 
+  // ---- caption values: from the tree list's information lines, empty when no line fits ----
+  std::string CodonPositionsInfo() const;
+  std::string LabelledSitesInfo() const;
+  std::string TreeCI() const;
+  std::string TreeCI_infosites() const;
+  std::string TreeRCI() const;
+  std::string TreeRCI_infosites() const;
+  std::string TreeRI() const;
+  std::string TreeRI_infosites() const;
+  std::string SiteIndexForCaption() const;
+  // The label of internal node I of the tree list (empty when absent).
+  std::function<std::string(int)> GetNodeLabelFunc();
+  std::vector<std::string> GetSpeciesNamesList() const;
+
   // Published properties by name ("True"/"False", numbers); unknown names and bad values raise.
   static const TPublishedProperties<TTreeBox>& Published();
   void SetPublished(const std::string& name, const std::string& value);
@@ -162,6 +176,8 @@ class TTreeBox : public TTreeCustomControl {
   void FreeSubtreeAttrib(TNodeAttrib* attrib) override;
 
  private:
+  // The first (or last) information line holding Key, read by the ':' or the '=' ... '(' rule.
+  std::string InfoLineValue(const std::string& key, bool lastLine, bool colonRule) const;
   TTreeData* TreeAt(int index) const;
   bool ValidIndex(int index) const;
   void ClearAttribListsAndReady();

@@ -49,6 +49,8 @@ const char* const kPositions[] = {"bipAutomatic", "bipAboveBranch", "bipBelowBra
   {#name, [](const TTreeBox& b) { return B(b.name()); }}
 #define ORVA_BOOL_SETTER(name) \
   {#name, [](TTreeBox& b, const std::string& v) { b.Set##name(ToBool(v)); }}
+#define ORVA_TEXT_PROP(name) \
+  {#name, [](const TTreeBox& b) { return b.name(); }}
 
 }  // namespace
 
@@ -96,6 +98,9 @@ const TBoxProps& TTreeBox::Published() {
           {"TotalFrequency", [](const TTreeBox& b) { return R(b.TotalFrequency()); }},
           {"StatsName", [](const TTreeBox& b) { return b.StatsName(); }},
           {"MaxStats", [](const TTreeBox& b) { return R(b.MaxStats()); }},
+          ORVA_TEXT_PROP(CodonPositionsInfo), ORVA_TEXT_PROP(LabelledSitesInfo), ORVA_TEXT_PROP(TreeCI),
+          ORVA_TEXT_PROP(TreeCI_infosites), ORVA_TEXT_PROP(TreeRCI), ORVA_TEXT_PROP(TreeRCI_infosites),
+          ORVA_TEXT_PROP(TreeRI), ORVA_TEXT_PROP(TreeRI_infosites), ORVA_TEXT_PROP(SiteIndexForCaption),
       },
       {
           ORVA_BOOL_SET(IsGeneDups), ORVA_BOOL_SET(HasGeneDups), ORVA_BOOL_SET(HasSpeciations),

@@ -18,6 +18,7 @@ TTreeCustomControl::TTreeCustomControl(QWidget* parent) : TEmfScrollbox(parent) 
   FNameEditor = new QLineEdit(viewport());
   FNameEditor->setMaxLength(200);
   FNameEditor->hide();
+  SetUpNameEditor();
   FDefaultAttrib = std::make_unique<TNodeAttrib>();
   AttribList.push_back(FDefaultAttrib.get());
   FOTUFont = FDefaultAttrib->Font;

@@ -17,10 +17,12 @@
 #include "ui/treedraw/TAbstractTreeRenderer.h"
 #include "ui/treedraw/TCanvas.h"
 #include "ui/treedraw/TEmfScrollbox.h"
+#include "ui/treedraw/MTreeHitIndex.h"
 #include "ui/treedraw/TNodeAttribList.h"
 
 class QLineEdit;
 class QPainter;
+class QPointF;
 
 namespace orva {
 
@@ -191,6 +193,39 @@ class TTreeCustomControl : public TEmfScrollbox {
   TNodeInfo& NodeInfo() const { return *FNodeInfo; }
   TBranchInfo& BranchInfo() const { return *FBranchInfo; }
 
+  // ---- pointing: hit tests at client points, names, the in-place editor ----
+  // Each takes a client point (the scroll position is added); True when it focused something.
+  bool FocusNodeAt(int x, int y);
+  bool FocusBranchAt(int x, int y);
+  bool FocusNameAt(int x, int y);
+  bool FocusOnPoint(QPoint point);
+  // The first item hit on circles of growing radius around the point.
+  bool FocusNearPoint(QPoint point, int maxRadius);
+  void FocusOnName(int index);
+  int FocusedNameIndex() const { return FFocusedNameIndex; }
+  bool IsFocusedGeneDuplication() const;
+  bool IsFocusedSpeciation() const;
+  void ShowNameEditor();
+  void NameEditKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // The foot of the perpendicular from P onto the line through A and B (A when they coincide).
+  static QPointF PerpendicularFoot(const QPointF& p, const QPointF& a, const QPointF& b);
+  // Mouse events as the explorer's pointer tools receive them: button, modifiers, client point.
+  std::function<void(TTreeCustomControl*, Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown, OnMouseUp;
+  // The explorer's pointer tool (1 = compress mode); the control only keeps it.
+  int CursorMode() const { return FCursorMode; }
+  void SetCursorMode(int value) { FCursorMode = value; }
+
+  // ---- taxon search and event stepping ----
+  void FindTaxonName(const std::string& text, bool contains, bool highlight, bool newSearch);
+  // The most recent common ancestor of the listed taxa (the taxon itself for one); 0 for none.
+  int NodeSpanningOTUs(const std::vector<int>& otus) const;
+  int LastFoundIndex() const { return FLastFoundIndex; }
+  int SearchResultNode() const { return FSearchResultNode; }
+  bool FocusOnNextEventNode(bool isGeneDuplication, bool backward, int& ordinal, int& index);
+  int CountEventsUpToFocus(bool isGeneDuplication) const;
+  int GetMaxNameWidth() const;
+  int GetAncestorIndex(int index) const;
+
   // ---- re-rooting and ordering ----
   virtual void SwapBranches();
   virtual void FlipCluster();
@@ -288,7 +323,8 @@ class TTreeCustomControl : public TEmfScrollbox {
 
   // ---- drawing ----
   virtual void PaintTree();
-  virtual void DrawFocus() {}
+  // Outside painting it asks for a repaint; painting draws the focus mark through it.
+  virtual void DrawFocus();
   void DrawTree();
   // The whole tree on another painter at scroll position (0, 0); the caller sets FExporting.
   void DrawTreeOn(QPainter& painter);
@@ -306,8 +342,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   void SetScaleLengthKept(double value) { FScaleLengthKept = value; }
   void SetMaxStats(double value) { FMaxStats = value; }
   bool HasPicture() const override { return FTreeLoaded || TEmfScrollbox::HasPicture(); }
-  virtual void NameEditChange() {}
-  virtual void DoNameClick() {}
+  virtual void NameEditChange();
+  virtual void DoNameClick();
 
   // Attribute lists: entry 0 is the default; the others belong to the subtrees.
   std::vector<TNodeAttrib*> AttribList;
@@ -480,6 +516,39 @@ class TTreeCustomControl : public TEmfScrollbox {
   void RenderArc(int left, int top, int right, int bottom, int start, int length);
   void RenderEllipse(const QRect& rect);
   void ReportDrawError();
+
+  // ---- pointing ----
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void SetUpNameEditor();
+  // The keyboard table with something focused; False for keys it does not handle.
+  bool MoveFocusByKey(int key);
+  // The press handling of a click: node, branch, then name; True when one was hit.
+  bool FocusAtPress(QMouseEvent* event);
+  // Where the curve of a curved branch runs (in topology-only drawing along a chain of children).
+  void CurvedBranchEnds(const TNode* node, const TNode*& from, const TNode*& to) const;
+  // The hit geometry of the current layout, rebuilt when the layout or the settings it uses change.
+  const TTreeHitIndex& HitIndex();
+  int NodeHitAt(std::int64_t vx, std::int64_t vy);
+  int BranchHitAt(std::int64_t vx, std::int64_t vy);
+  bool BranchHit(const TBranchShape& shape, std::int64_t vx, std::int64_t vy, int d) const;
+  bool FocusHit(std::int64_t vx, std::int64_t vy, int hit, bool branch);
+  bool NameBoxHit(const TNode* node, std::int64_t vx, std::int64_t vy) const;
+  // FindNameAt from a virtual point: the taxon whose label box holds it, first in post-order; 0 for none.
+  int FindNameAt(std::int64_t vx, std::int64_t vy);
+  bool FocusNameAtVirtual(std::int64_t vx, std::int64_t vy);
+  void PaintFocusMark();
+  void PaintBranchOutline(const TNode* node, int d);
+  std::uint64_t FLayoutStamp = 0;  // counts layouts, so that the hit index knows when to rebuild
+  TTreeHitIndex FHitIndex;
+  int FHitGridFromTaxa = 100;  // trees of this many taxa narrow the hit candidates by grids
+  int FCursorMode = 0;
+  int FLastFoundIndex = 0, FSearchResultNode = 0;
+  bool FPressFocused = false;  // the last left press focused something: it does not drag
 
   TCanvas FCanvas;
   std::unique_ptr<TAbstractTreeRenderer> FRenderers[3];

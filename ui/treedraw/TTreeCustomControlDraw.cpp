@@ -265,57 +265,43 @@ void TTreeCustomControl::DrawCurvedBranch(TNode* n) {
   const TNode* a = n->Anc;
   const TNode* from = a;
   const TNode* to = n;
-  if (FDrawTopologyOnly) {
-    const bool first = a->Des1 == n;
-    to = first ? FirstTip(n) : LastTip(n);
-    if ((first && n->Y < a->Y) || (!first && n->Y > a->Y)) {
-      const TNode* cur = n;
-      for (;;) {
-        if (cur == FRoot) {
-          from = cur;
-          break;
-        }
-        const TNode* up = cur->Anc;
-        if (first ? up->Y < cur->Y : up->Y > cur->Y) {
-          from = cur;
-          break;
-        }
-        if (cur == (first ? up->Des2 : up->Des1)) {
-          from = up;
-          break;
-        }
-        cur = up;
-      }
-    }
-  }
+  CurvedBranchEnds(n, from, to);
   const int x0 = from->X + lm, y0 = from->Y + tm, x1 = to->X + lm, y1 = to->Y + tm;
-  const double dx = x1 - x0, dy = std::abs(y1 - y0);
-  if (dx < 8 || dy < 8) {
+  if (x1 - x0 < 8 || std::abs(y1 - y0) < 8)
     RenderLine(x0, y0, x1, y1);
-  } else {
-    const int segs = std::clamp(static_cast<int>(std::ceil(dx / 9)), 3, 200);
-    const double g = dy * std::sqrt(3.0) / dx;
-    const int e = Rnd((2.0 * x0 + x1) / 3), r = Rnd((2.0 * y0 + y1) / 3);
-    const double sign = y1 < y0 ? 1 : -1;
-    std::vector<QPoint> pts(static_cast<std::size_t>(3 * segs + 1));
-    pts.front() = QPoint(x0, y0);
-    pts.back() = QPoint(x1, y1);
-    for (int j = 1; j < 3 * segs; ++j) {
-      const int xj = x0 + Rnd(dx / segs / 3 * j);
-      int yj;
-      if (xj < e)
-        yj = Rnd(sign * std::sqrt(std::max(0.0, 4.0 / 9 * dy * dy - g * g * (xj - x0) * (xj - x0))) + y0 / 3.0 + 2.0 * y1 / 3);
-      else if (xj == e)
-        yj = r;
-      else
-        yj = Rnd(4.0 / 3 * y0 - 1.0 / 3 * y1 - sign * std::sqrt(std::max(0.0, 16.0 / 9 * dy * dy - g * g * (xj - x1) * (xj - x1))));
-      pts[static_cast<std::size_t>(j)] = QPoint(xj, yj);
-    }
-    RenderPolyBezier(pts, false, true);
-  }
+  else
+    RenderPolyBezier(CurvedBranchPoints(x0, y0, x1, y1), false, true);
   if (FCurrentAttrib != AttribOf(a)) {
     SelectAttribPens(a->AttribIndex);
     FCanvas.Pen = BranchPen;
+  }
+}
+
+void TTreeCustomControl::CurvedBranchEnds(const TNode* n, const TNode*& from, const TNode*& to) const {
+  const TNode* a = n->Anc;
+  from = a;
+  to = n;
+  if (!FDrawTopologyOnly || !a) return;
+  const bool first = a->Des1 == n;
+  to = first ? FirstTip(n) : LastTip(n);
+  if ((first && n->Y < a->Y) || (!first && n->Y > a->Y)) {
+    const TNode* cur = n;
+    for (;;) {
+      if (cur == FRoot) {
+        from = cur;
+        break;
+      }
+      const TNode* up = cur->Anc;
+      if (first ? up->Y < cur->Y : up->Y > cur->Y) {
+        from = cur;
+        break;
+      }
+      if (cur == (first ? up->Des2 : up->Des1)) {
+        from = up;
+        break;
+      }
+      cur = up;
+    }
   }
 }
 

@@ -776,6 +776,7 @@ void TTreeCustomControl::ComputePictureSize() {
     FPictureWidth = static_cast<int>(std::min(width, kMax) / 4);
     FPictureHeight = static_cast<int>(std::min(height, kMax) / 4);
     if (AutoSize) SetVirtualArea(ScrollX(), ScrollY(), 4 * FPictureWidth, 4 * FPictureHeight);
+    ++FLayoutStamp;
     return;
   }
 }
