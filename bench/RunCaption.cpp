@@ -32,9 +32,9 @@ int RunCaption(const std::vector<std::string>& args, std::ostream& out) {
       text = true;
       continue;
     }
-    const std::size_t eq = args[i].find('=');
-    if (eq == std::string::npos) throw EOrvaError("\"" + args[i] + "\" is not NAME=VALUE.");
-    g.AssignNamedValue(args[i].substr(0, eq), args[i].substr(eq + 1));
+    std::string name, value;
+    if (!SplitOptionRow(args[i], name, value)) throw EOrvaError("\"" + args[i] + "\" is not NAME=VALUE.");
+    g.AssignNamedValue(name, value);
   }
   if (text) {
     EnsureGuiApplication();

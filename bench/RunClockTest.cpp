@@ -58,7 +58,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
       for (const std::string& name : SplitStrOnChar(args[i], ',', true)) outgroup.push_back(Trim(name));
       continue;
     }
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
   const int cats = TakeGammaCategories(rows);

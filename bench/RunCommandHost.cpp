@@ -112,6 +112,10 @@ void TRunnerCommandHost::Launch(const std::function<void()>& Start) {
   if (failure) std::rethrow_exception(failure);
 }
 
+void TRunnerCommandHost::OnThreadStarted(TORVAThread& Thread, IThreadTerminator&) {
+  if (ThreadStarted) ThreadStarted(Thread);
+}
+
 void TRunnerCommandHost::OnThreadDone(TORVAThread& Thread, IThreadTerminator& Terminator) {
   if (ThreadDone) ThreadDone(Thread, Terminator);
 }

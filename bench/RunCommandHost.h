@@ -117,6 +117,10 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   std::function<void(TAnalysisInfo&)> AfterOptions;
   // Sees each finished thread before its handler runs (the verbs read figures of their own).
   std::function<void(TORVAThread&, IThreadTerminator&)> ThreadDone;
+  // Sees each thread just before it starts (a verb's own progress callbacks).
+  std::function<void(TORVAThread&)> ThreadStarted;
+  // The output dialog of an EP run (none: nothing is written).
+  std::function<void(TEpThreadTerminator&)> EpOutputs;
 
   // Hands Request to the dispatcher and runs until every started run has been handled. Raises
   // the first error message shown when nothing was displayed.
@@ -134,6 +138,8 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   // The explorer of the last tree result; raises the first error (or a plain notice) when none.
   TRunnerExplorer& ShownExplorer() const;
   TAnalysisInfo& ShownInfo() const;
+  // Raises the first error message shown (CR LF as LF), or Otherwise when none was shown.
+  [[noreturn]] void RaiseFirstError(const std::string& Otherwise) const;
 
   // ---- ICommandHost ----
   std::string ActiveDataFileName() override { return DataFileName; }
@@ -144,10 +150,13 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;
   void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
   IResultPages& ResultPages() override { return Pages; }
+  void SetUpEpOutputs(TEpThreadTerminator& Outputs) override {
+    if (EpOutputs) EpOutputs(Outputs);
+  }
 
  private:
+  void OnThreadStarted(TORVAThread& Thread, IThreadTerminator& Terminator) override;
   void OnThreadDone(TORVAThread& Thread, IThreadTerminator& Terminator) override;
-  [[noreturn]] void RaiseFirstError(const std::string& Otherwise) const;
 };
 
 }  // namespace orva::run

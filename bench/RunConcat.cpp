@@ -3,8 +3,10 @@
 // both printed as FASTA (blanks in names written as "_"). Gap "-", identical ".", missing "?".
 #include <ostream>
 
+#include "bench/RunCommandHost.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
+#include "dispatch/MToolThreadLaunchers.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
 #include "fileio/loaders/MAlignmentConcatenator.h"
 
@@ -38,11 +40,18 @@ void PrintFasta(const TSequenceList& list, std::ostream& out) {
 int Concat(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() != 2) throw EOrvaError("usage: orva_run concat FOLDER dna|protein");
   const TDataFileInfo info = InfoFor(args[0], args[1]);
-  TAlignConcatThread thread(args[0], info);
-  thread.Start();
-  thread.WaitFor();
-  if (!thread.IsSuccess()) throw EOrvaError(thread.GetLogText());
-  PrintFasta(thread.Concatenator().Concatenated(), out);
+  std::string failure;
+  bool done = false;
+  TRunnerCommandHost host;
+  host.Launch([&] {
+    LaunchAlignConcatThread(args[0], info, [&](TAlignConcatThread& thread) {
+      done = true;
+      if (!thread.IsSuccess()) failure = thread.GetLogText();
+      else PrintFasta(thread.Concatenator().Concatenated(), out);
+    });
+  });
+  if (!done) throw EOrvaError("The concatenation did not run.");
+  if (!failure.empty()) throw EOrvaError(failure);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -25,7 +26,7 @@
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
-#include "dispatch/MModelFactory.h"
+#include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/timetree/threads/MEpThread.h"
 #include "engines/timetree/threads/MEpThreadTerminator.h"
 #include "tree/MTreeData.h"
@@ -50,7 +51,7 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
     if (a == "--outgroup") {
       // Every taxon up to the next flag or option row.
       const std::size_t first = i + 1;
-      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && args[i + 1].find('=') == std::string::npos)
+      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 && !IsOptionRow(args[i + 1]))
         outgroup.push_back(args[++i]);
       if (i < first) throw EOrvaError("--outgroup needs a taxon.");
       continue;
@@ -66,7 +67,7 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
       trees = true;
       continue;
     }
-    if (a.find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
+    if (!IsOptionRow(a)) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
     rows.push_back(a);
   }
   const int cats = TakeGammaCategories(rows);
@@ -90,15 +91,21 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
   info->MySeqStrings.clear();
   for (const std::string& taxon : list->OTUNames)
     info->MySeqStrings.push_back(prepared[static_cast<std::size_t>(std::find(names.begin(), names.end(), taxon) - names.begin())]);
+  // The used taxa in the tree's order too: the group bookkeeping pairs them by position.
+  std::vector<TOtuInfo*> used;
+  for (const std::string& taxon : list->OTUNames)
+    for (TOtuInfo* o : info->MyUsedOtuInfos)
+      if (o->Name == taxon) used.push_back(o);
+  if (used.size() == info->MyUsedOtuInfos.size()) info->MyUsedOtuInfos = used;
   info->MyTaxaNames = list->OTUNames;
   info->NoOfSeqs = static_cast<int>(names.size());
   info->NoOfSites = info->MySeqStrings.empty() ? 0 : static_cast<int>(info->MySeqStrings[0].size());
 
   // The launcher's checks: an outgroup and an ingroup, at least three sequences, common sites.
-  std::vector<std::string> used;
-  for (const TOtuInfo* o : info->MyUsedOtuInfos) used.push_back(o->Name);
+  std::vector<std::string> usedNames;
+  for (const TOtuInfo* o : info->MyUsedOtuInfos) usedNames.push_back(o->Name);
   for (const std::string& asked : outgroup) {
-    const std::string taxon = StoredTaxonName(used, asked);
+    const std::string taxon = StoredTaxonName(usedNames, asked);
     const auto it = std::find_if(info->MyUsedOtuInfos.begin(), info->MyUsedOtuInfos.end(),
                                  [&](const TOtuInfo* o) { return o->Name == taxon; });
     if (it == info->MyUsedOtuInfos.end()) throw EOrvaError("The outgroup taxon \"" + taxon + "\" is not in the data.");
@@ -109,60 +116,81 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
   if (!info->IngroupDefined()) throw EOrvaError("No ingroup has been defined but it is required for the EP calculation.");
   if (info->NoOfSeqs < 3) throw EOrvaError("The EP calculation needs at least three sequences.");
   if (info->NoOfSites < 1) throw EOrvaError("The sequences have no common sites.");
+  // The launcher reads the user tree from its text, over the taxa in the tree's order.
+  info->UserTreeNewick = ReadTreeFileText(treeFile);
   info->MyOriTreeList = std::move(list);
-  info->UserTreeNewick.clear();
   info->MLBLensFilter = -1;
   info->InitialUsrOperation = dtdoEpML;
   info->MyTreePack = std::make_unique<TTreePack>();
   info->MyTreePack->AddTreeType(ttUserTree);
   info->MyTreePack->AddTreeType(ttBLens);
 
-  TRuntimeProgress progress;
-  info->ProgressWindow = &progress;
-  TEpThread thread(std::move(info));
-  thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
+  auto run = std::make_unique<TMLRun>();
+  run->Progress = std::make_unique<TRuntimeProgress>();
+  info->ProgressWindow = run->Progress.get();
+  run->Info = std::move(info);
+  TRunnerCommandHost host;
   int finished = 0;
-  thread.OnProgress = [&](int percent) {
-    ++finished;  // one report after each fitted tree, one more when all are in
-    return progress.Progress(percent);
+  host.ThreadStarted = [&](TORVAThread& t) {
+    auto* ep = dynamic_cast<TEpThread*>(&t);
+    if (!ep) return;
+    auto progress = ep->OnProgress;
+    ep->OnProgress = [&finished, progress](int percent) {
+      ++finished;  // one report after each fitted tree, one more when all are in
+      return progress ? progress(percent) : false;
+    };
+    ep->OnStatus = [&](int, const std::string&) { return stopDuring > 0 && finished == stopDuring - 1; };
   };
-  thread.OnStatus = [&](int, const std::string&) { return stopDuring > 0 && finished == stopDuring - 1; };
-  thread.Start();
-  thread.WaitFor();
-  thread.AnalysisInfo->ProgressWindow = nullptr;
-
-  if (thread.WasStopped()) throw EOrvaError("The EP calculation was stopped.");
-  if (!thread.IsSuccess) {
-    if (trees)  // the series, to see where it failed
-      for (std::size_t i = 0; i < thread.PrunedNames.size(); ++i) {
+  std::string failure;
+  bool shown = false;
+  host.ThreadDone = [&](TORVAThread& t, IThreadTerminator&) {
+    auto* ep = dynamic_cast<TEpThread*>(&t);
+    if (!ep) return;
+    TEpThread& thread = *ep;
+    shown = true;
+    if (thread.WasStopped()) {
+      failure = "The EP calculation was stopped.";
+      return;
+    }
+    if (!thread.IsSuccess) {
+      if (trees)  // the series, to see where it failed
+        for (std::size_t i = 0; i < thread.PrunedNames.size(); ++i) {
+          std::string taxa;
+          for (const std::string& n : thread.PrunedNames[i]) taxa += (taxa.empty() ? "" : ",") + n;
+          std::fprintf(stderr, "pruned tree %zu: %s\n", i + 1, taxa.c_str());
+        }
+      std::string log;
+      for (const std::string& line : thread.Log) log += (log.empty() ? "" : " ") + line;
+      failure = "EP calculation returned false: " + log;
+      return;
+    }
+    if (trees)
+      for (std::size_t i = 0; i < thread.MLTrees.size(); ++i) {
+        char logL[64];
+        std::snprintf(logL, sizeof logL, "%.10f", thread.MLTrees[i]->Value);
         std::string taxa;
         for (const std::string& n : thread.PrunedNames[i]) taxa += (taxa.empty() ? "" : ",") + n;
-        std::fprintf(stderr, "pruned tree %zu: %s\n", i + 1, taxa.c_str());
+        out << "tree\t" << i + 1 << '\t' << logL << '\t' << taxa << '\t' << thread.PrunedNewicks[i] << '\n';
       }
-    std::string log;
-    for (const std::string& line : thread.Log) log += (log.empty() ? "" : " ") + line;
-    throw EOrvaError("EP calculation returned false: " + log);
-  }
-  if (trees)
-    for (std::size_t i = 0; i < thread.MLTrees.size(); ++i) {
-      char logL[64];
-      std::snprintf(logL, sizeof logL, "%.10f", thread.MLTrees[i]->Value);
-      std::string taxa;
-      for (const std::string& n : thread.PrunedNames[i]) taxa += (taxa.empty() ? "" : ",") + n;
-      out << "tree\t" << i + 1 << '\t' << logL << '\t' << taxa << '\t' << thread.PrunedNewicks[i] << '\n';
+    for (const std::string& line : EpTextOutput(thread, {})) {
+      if (line.empty()) break;  // the caption follows
+      out << line << '\n';
     }
-  for (const std::string& line : EpTextOutput(thread, {})) {
-    if (line.empty()) break;  // the caption follows
-    out << line << '\n';
-  }
-  if (!xlsx.empty()) {
-    TEpThreadTerminator done;
-    done.PromptUserForOutput = [&xlsx](std::string& fileName, bool, int) {
-      fileName = xlsx;
-      return static_cast<int>(okXlsxSaved);
+  };
+  if (!xlsx.empty())
+    host.EpOutputs = [&xlsx](TEpThreadTerminator& done) {
+      done.PromptUserForOutput = [&xlsx](std::string& fileName, bool, int) {
+        fileName = xlsx;
+        return static_cast<int>(okXlsxSaved);
+      };
     };
-    // The failure was shown on standard error; the run did not give what was asked.
-    if (!done.OnThreadDone(thread)) return 1;
+  host.Launch([&] { LaunchEpThread(run, host); });
+  if (!failure.empty()) throw EOrvaError(failure);
+  if (!shown) host.RaiseFirstError("The EP calculation did not run.");
+  // The workbook's failure was shown on standard error; the run did not give what was asked.
+  if (!xlsx.empty() && !host.Errors.empty()) {
+    for (const std::string& e : host.Errors) std::fprintf(stderr, "%s\n", e.c_str());
+    return 1;
   }
   return 0;
 }

@@ -33,13 +33,12 @@ int Export(const std::vector<std::string>& args, std::ostream& out) {
   std::string target;
   bool coding = false;
   for (size_t i = 2; i < args.size(); ++i) {
-    const size_t eq = args[i].find('=');
-    if (eq == std::string::npos) {
+    std::string key, value;
+    if (!SplitOptionRow(args[i], key, value)) {
       if (!target.empty() || i != 2) throw EOrvaError("unexpected argument " + args[i]);
       target = args[i];
       continue;
     }
-    const std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
     const bool on = value == "1";
     if (key == "interleaved") o.Interleaved = on;
     else if (key == "sitesperline") o.SitesPerLine = StrToIntWithDefault(value, 80);

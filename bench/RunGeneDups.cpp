@@ -8,9 +8,11 @@
 #include <fstream>
 #include <ostream>
 
+#include "bench/RunCommandHost.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
+#include "dispatch/MToolThreadLaunchers.h"
 #include "engines/distance/MGeneDuplicationThread.h"
 
 namespace orva::run {
@@ -64,10 +66,7 @@ int RunGeneDups(const std::vector<std::string>& args, std::ostream& out) {
   for (std::size_t i = 0; i < taxa.size(); ++i) genes->SetSpeciesName(species[i], taxa[i]);
   const int n = genes->NoOfOTUs();
 
-  TGeneDuplicationThread thread(false);
-  thread.IsGeneTreeRooted = rooted;
-  thread.IsUsingSpeciesTree = words.size() == 3;
-  thread.NoOfOtus = n;
+  const bool withSpeciesTree = words.size() == 3;
   TSimpleTreeNodeArray geneNodes, speciesNodes;
   std::vector<std::string> geneSpecies;
   for (int i = 0; i < n; ++i) geneSpecies.push_back(genes->SpeciesName(i));
@@ -76,22 +75,40 @@ int RunGeneDups(const std::vector<std::string>& args, std::ostream& out) {
     for (int i = 0; i < n; ++i) geneNodes[static_cast<std::size_t>(i)]->Name = genes->OTUNames[static_cast<std::size_t>(i)];
   }
   std::unique_ptr<TTreeList> speciesTrees;
-  if (thread.IsUsingSpeciesTree) {
+  if (withSpeciesTree) {
     speciesTrees = std::make_unique<TTreeList>();
     if (!speciesTrees->ImportFromNewickFile(words[2], nullptr)) throw EOrvaError("\"" + words[2] + "\" holds no species tree.");
     LinkSimpleTreeNodes(speciesNodes, *speciesTrees->Items(0), speciesTrees->OTUNames);
   }
-  thread.SetTrees(std::move(genes), std::move(speciesTrees), std::move(geneNodes), std::move(speciesNodes));
-  thread.Start();
-  thread.WaitFor();
-  if (!thread.IsSuccess)
-    throw EOrvaError(thread.ErrorMessage.empty() ? "The gene-duplication search was stopped." : thread.ErrorMessage);
-  TNewickExportOptions options;
-  options.BranchLengths = false;
-  options.GeneDuplications = true;
-  options.Speciations = true;
-  for (int i = 0; i < thread.GeneTreeList->Count(); ++i) out << thread.GeneTreeList->OutputNewickTreeByOptions(i, options, 0) << "\n";
-  out << thread.NoOfGeneDuplications() << "\n";
+  std::string failure;
+  bool done = false;
+  TRunnerCommandHost host;
+  host.Launch([&] {
+    LaunchGeneDuplicationThread(
+        false,
+        [&](TGeneDuplicationThread& thread) {
+          thread.IsGeneTreeRooted = rooted;
+          thread.IsUsingSpeciesTree = withSpeciesTree;
+          thread.NoOfOtus = n;
+          thread.SetTrees(std::move(genes), std::move(speciesTrees), std::move(geneNodes), std::move(speciesNodes));
+        },
+        [&](TGeneDuplicationThread& thread) {
+          done = true;
+          if (!thread.IsSuccess) {
+            failure = thread.ErrorMessage.empty() ? "The gene-duplication search was stopped." : thread.ErrorMessage;
+            return;
+          }
+          TNewickExportOptions options;
+          options.BranchLengths = false;
+          options.GeneDuplications = true;
+          options.Speciations = true;
+          for (int i = 0; i < thread.GeneTreeList->Count(); ++i)
+            out << thread.GeneTreeList->OutputNewickTreeByOptions(i, options, 0) << "\n";
+          out << thread.NoOfGeneDuplications() << "\n";
+        });
+  });
+  if (!done) throw EOrvaError("The gene-duplication search did not run.");
+  if (!failure.empty()) throw EOrvaError(failure);
   return 0;
 }
 

@@ -205,9 +205,9 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::si
           throw EOrvaError("--fit takes none, model, blens or all, not \"" + v + "\".");
         r.Fit = v;
       } else {
-        const auto eq = v.find('=');
-        if (eq == std::string::npos) throw EOrvaError("--set takes NAME=VALUE, not \"" + v + "\".");
-        r.Sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        std::string name, value;
+        if (!SplitOptionRow(v, name, value)) throw EOrvaError("--set takes NAME=VALUE, not \"" + v + "\".");
+        r.Sets.emplace_back(name, value);
       }
       continue;
     }
@@ -371,14 +371,7 @@ std::unique_ptr<TRunnerMLRun> PrepareRun(const std::vector<std::string>& args) {
   }
   if (r.Fit == "model") {
     FreeShapeUnlessSet(r, m, t, run->Seqs);
-    // The ratios and the rate variation alternate until a round gains less than the tolerance.
-    for (int round = 0; round < 20; ++round) {
-      const double before = t.LogLikelihood;
-      t.OptimizeModelParameters();
-      t.InitNodeProbs();
-      t.LogLikelihood = t.ComputeLogLikelihood();
-      if (std::fabs(t.LogLikelihood - before) < 1e-6) break;
-    }
+    t.OptimizeModelParametersToConvergence(1e-6, 20);
   }
   return run;
 }

@@ -46,7 +46,7 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
       groups.push_back(args[i] + "=outgroup");
       continue;
     }
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
   const std::string clockText = TakeOptionRow(rows, "Assume Molecular Clock", "No");
@@ -58,7 +58,7 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> clockOutgroup;
   if (clock) {
     if (groups.empty()) throw EOrvaError("\"Assume Molecular Clock=Yes\" needs the outgroup: give --outgroup NAME.");
-    for (const std::string& g : groups) clockOutgroup.push_back(g.substr(0, g.rfind('=')));
+    for (const std::string& g : groups) clockOutgroup.push_back(GroupLineTaxon(g));
     groups.clear();
   }
   const int cats = TakeGammaCategories(rows);
@@ -72,7 +72,7 @@ int MLAnalyze(const std::vector<std::string>& given, std::ostream& out) {
   // marked on the run's taxa, as the taxa dialog marks it.
   info.OtuInfoAccess = ActiveOtuInfoAccess();
   for (const std::string& g : clock ? clockOutgroup : groups) {
-    const std::string name = StoredTaxonName(names, clock ? g : g.substr(0, g.rfind('=')));
+    const std::string name = StoredTaxonName(names, clock ? g : GroupLineTaxon(g));
     const auto at = std::find(names.begin(), names.end(), name);
     if (at == names.end()) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in the data.");
     info.MyUsedOtuInfos[static_cast<std::size_t>(at - names.begin())]->IsOutgroup = true;

@@ -42,7 +42,7 @@ int MLBootstrapRun(const std::vector<std::string>& given, std::ostream& out) {
         throw EOrvaError("--seed needs a whole number other than 0.");
       continue;
     }
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
   const std::string test = TakeOptionRow(rows, "Test of Phylogeny", "Bootstrap method");

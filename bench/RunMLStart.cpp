@@ -73,7 +73,7 @@ std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<s
 int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.empty() || args[0].rfind("--", 0) == 0 || args[0].find('=') != std::string::npos)
+  if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
     throw EOrvaError("usage: orva_run mlstart FILE [--stage topology|blens|optimised] OPTION...");
   const std::string file = args[0];
   std::string stage = "optimised";
@@ -86,7 +86,7 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
         throw EOrvaError("--stage takes topology, blens or optimised, not \"" + stage + "\".");
       continue;
     }
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
   TAnalysisInfo info;

@@ -53,7 +53,7 @@ int MLTree(const std::vector<std::string>& given, std::ostream& out) {
     if (row == "Test of Phylogeny=Bootstrap method") return MLBootstrapRun(given, out);
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.empty() || args[0].rfind("--", 0) == 0 || args[0].find('=') != std::string::npos)
+  if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
     throw EOrvaError("usage: orva_run mltree FILE [--seed N] OPTION...");
   const std::string file = args[0];
   std::vector<std::string> rows;
@@ -64,7 +64,7 @@ int MLTree(const std::vector<std::string>& given, std::ostream& out) {
         throw EOrvaError("--seed needs a whole number other than 0.");
       continue;  // the search itself draws nothing
     }
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
   const std::string test = TakeOptionRow(rows, "Test of Phylogeny", "None");

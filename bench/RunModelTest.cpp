@@ -40,12 +40,12 @@ std::string Fixed10(double v) {
 int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.empty() || args[0].rfind("--", 0) == 0 || args[0].find('=') != std::string::npos)
+  if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
     throw EOrvaError("usage: orva_run modeltest FILE OPTION...");
   const std::string file = args[0];
   std::vector<std::string> rows;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i].find('=') == std::string::npos) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
     rows.push_back(args[i]);
   }
   auto run = std::make_unique<TAnalysisInfo>();

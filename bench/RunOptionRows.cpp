@@ -29,6 +29,19 @@ bool SplitOptionRow(const std::string& arg, std::string& name, std::string& valu
   return true;
 }
 
+bool SplitOptionRowAt(const std::string& arg, const std::function<bool(const std::string&)>& isName, std::string& name,
+                      std::string& value) {
+  for (size_t eq = arg.find('='); eq != std::string::npos; eq = arg.find('=', eq + 1)) {
+    if (isName && !isName(arg.substr(0, eq))) continue;
+    name = arg.substr(0, eq);
+    value = arg.substr(eq + 1);
+    return true;
+  }
+  return false;
+}
+
+std::string GroupLineTaxon(const std::string& line) { return line.substr(0, line.rfind('=')); }
+
 bool IsOptionRow(const std::string& arg) {
   std::string name, value;
   return SplitOptionRow(arg, name, value);

@@ -18,6 +18,7 @@
 
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
+#include "dispatch/ProcessTreeCmds.h"
 #include "core/MNumberFormat.h"
 #include "core/OrvaConsts.h"
 #include "core/spreadsheet/MExcelWrite.h"
@@ -160,7 +161,7 @@ void RunOne(const TReltimeArgs& a, const std::string& file, std::ostream& out) {
     if (list.IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
   list.SetOutgroupMembers(outgroup);
   // Calibrations are placed and checked on the tree as the computation roots it.
-  if (!a.Calibrations.empty()) RootFirstTreeOnOutgroup(list);
+  if (!a.Calibrations.empty()) RootTreeListOnOutgroup(list);
   std::unique_ptr<TTreeData> tree = list.Items(0)->Clone();
   if (a.SE) {
     if (list.NoOfTrees() < 2) throw EOrvaError("--se needs a second tree with the standard errors");

@@ -23,7 +23,7 @@ namespace {
 int PairDist(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.empty() || args[0].find('=') != std::string::npos) throw EOrvaError("usage: orva_run pairdist FILE OPTION...");
+  if (args.empty() || IsOptionRow(args[0])) throw EOrvaError("usage: orva_run pairdist FILE OPTION...");
   std::vector<std::string> rows(args.begin() + 1, args.end());
   CodingAnswers(rows, answers);
   TProcessPack request;

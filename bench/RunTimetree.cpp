@@ -10,6 +10,7 @@
 // published strings (LogLikelihoodWithClock, ...), the CorrTest lines (R1..R4, Score, P-value,
 // Statement) and the summary's test statistics, data type and taxon count.
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -30,9 +31,11 @@
 #include "engines/timetree/MTimeTreeValidation.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "engines/timetree/threads/MRelTimeMLThreads.h"
+#include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
-#include "dispatch/MModelFactory.h"
-#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/ProcessMLTreeCmds.h"
+#include "dispatch/ProcessTreeCmds.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -79,7 +82,7 @@ void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
   info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
   // The calibrations are placed and checked on the tree as the analysis roots it (the set takes
   // its copy of the tree list here).
-  RootFirstTreeOnOutgroup(*info.MyOriTreeList);
+  RootTreeListOnOutgroup(*info.MyOriTreeList);
   set->SetInfo(&listInfo);
   if (!set->LoadFromFile(file)) throw EOrvaError("Cannot read the calibrations in \"" + file + "\".");
   if (set->GetCount() == 0) throw EOrvaError("\"" + file + "\" holds no calibration.");
@@ -93,16 +96,52 @@ void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
   if (!set->Validate(msg)) throw EOrvaError(msg);
 }
 
-// Runs the thread as the launcher does and raises its failure.
-template <class TThread>
-void Launch(TThread& thread, TRuntimeProgress& progress) {
-  thread.SetProgressDlg(&progress);
-  progress.SetThread(&thread);
-  thread.Start();
-  thread.WaitFor();
-  progress.SetThread(nullptr);
-  if (!thread.IsSuccess || thread.Outcome() == toFailed) throw EOrvaError(thread.ExceptionName + ": " + thread.ExceptionMessage);
-  if (thread.IsCancelled) throw EOrvaError("The analysis was stopped.");
+void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
+                      std::ostream& out);
+
+// The verb's run through a launcher of the command processors: Start hands the run over, the
+// main-thread queue runs until it has been handled, and the finished thread's run is printed
+// before its completion handler takes it. A failed or stopped run raises.
+void RunThroughTimetreeLauncher(const std::function<void(TRunnerCommandHost&)>& Start, const std::vector<std::string>* Names,
+                                std::ostream& out) {
+  TRunnerCommandHost host;
+  std::string failure;
+  bool printed = false;
+  host.ThreadDone = [&](TORVAThread& thread, IThreadTerminator&) {
+    TAnalysisInfo* info = nullptr;
+    bool success = true, stopped = false;
+    std::string name, message;
+    const TCorrelationTest* test = nullptr;
+    if (auto* b = dynamic_cast<TRelTimeBLenThreadBase*>(&thread)) {
+      info = b->Analysis();
+      success = b->IsSuccess;
+      stopped = b->IsCancelled;
+      name = b->ExceptionName;
+      message = b->ExceptionMessage;
+      if (auto* c = dynamic_cast<TCorrTestBlenThread*>(&thread)) test = c->CorrTest.get();
+    } else if (auto* m = dynamic_cast<TRelTimeMLThread*>(&thread)) {
+      info = m->AnalysisInfo;
+      success = m->IsSuccess;
+      stopped = m->Cancelled();
+      name = m->ExceptionName;
+      message = m->ExceptionMessage;
+      test = m->CorrTest.get();
+    }
+    if (!info) return;
+    if (thread.Outcome() == toFailed || !success) {
+      failure = name + ": " + message;
+    } else if (stopped || thread.Outcome() == toStopped) {
+      failure = "The analysis was stopped.";
+    } else {
+      PrintTimetreeRun(*info, Names ? *Names : info->MyOriTreeList->OTUNames, test, out);
+      printed = true;
+    }
+    // The printed summary lines are the runner's own; the display finishes none.
+    info->AnalysisSummary.reset();
+  };
+  host.Launch([&] { Start(host); });
+  if (!failure.empty()) throw EOrvaError(failure);
+  if (!printed) host.RaiseFirstError("The analysis showed no result.");
 }
 
 std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vector<std::string>& given,
@@ -143,9 +182,6 @@ void LeastSquaresDistances(TAnalysisInfo& info, const std::string& seqFile, TOpe
   info.MyD = std::move(d);
 }
 
-void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
-                      std::ostream& out);
-
 // The likelihood methods: the data and the model prepared as for mlanalyze, the user tree over
 // the data's taxa, tip dates or divergence-time constraints from the calibrations.
 int RunTimetreeML(const std::string& method, const std::string& treeFile, const std::string& seqFile,
@@ -155,61 +191,42 @@ int RunTimetreeML(const std::string& method, const std::string& treeFile, const 
     throw EOrvaError(std::string("No outgroup has been defined but it is required for the ") +
                      (method == "ml" ? "timetree" : "corrtest") + " analysis");
   const int cats = TakeGammaCategories(rows);
-  TAnalysisInfo info;
+  auto run = std::make_unique<TMLRun>();
+  run->Info = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo& info = *run->Info;
   std::vector<std::string> names;
   TSeqStrings prepared;
   PrepareLikelihoodRun(seqFile, answers, rows, cats, info, names, prepared);
   info.NoOfSites = prepared.empty() ? 0 : static_cast<int>(prepared[0].size());
   info.MaxRateRatio = ratio;
   info.MLBLensFilter = -1;
+  info.InitialUsrOperation = method == "ml" ? dtdoRelTimeML : dtdoCorrTestML;
   info.MyOriTreeList = std::make_unique<TTreeList>();
   ReadUserTree(treeFile, 0, names, *info.MyOriTreeList);
-  for (const std::string& name : outgroup)
-    if (!info.MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info.MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+  for (const std::string& name : outgroup) {
+    const std::string taxon = StoredTaxonName(info.MyOriTreeList->OTUNames, name);
+    if (!info.MyOriTreeList->SetOutgroupMemberByName(taxon)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+    // The launcher reads the outgroup from the used taxa, as the taxa dialog marks it.
+    for (TOtuInfo* o : info.MyUsedOtuInfos)
+      if (o->Name == taxon) o->IsOutgroup = true;
+  }
+  info.OtuInfoAccess = ActiveOtuInfoAccess();
   CheckTimetreeOutgroup(*info.MyOriTreeList->Items(0), info.MyOriTreeList->OTUNames);
   AttachSummary(info);
 
-  std::unique_ptr<TRelTimeMLThread> thread;
+  TMLLauncher launch = nullptr;
   if (!calibrations.empty()) {
     if (method != "ml") throw EOrvaError("the rate correlation test takes no calibrations");
     LoadCalibrations(info, calibrations);
-    const TCalibrations& set = *info.MyCalibrations.get();
-    if (set.GetIsSampleTimes()) {
-      thread = std::make_unique<TRelTimeMLThread>();
-      set.GetSampleTimes(thread->SampleTimes, names);
-    } else {
-      auto anchored = std::make_unique<TAnchoredRelTimeMLThread>();
-      TDivTimesArray mn, mx;
-      set.GetMinMaxTimes(mn, mx, false, info.NoOfSeqs);
-      anchored->SetMinTimes(mn);
-      anchored->SetMaxTimes(mx);
-      thread = std::move(anchored);
-    }
-  } else if (method == "ml") {
-    thread = std::make_unique<TRelTimeMLThread>();
+    launch = info.MyCalibrations.get()->GetIsSampleTimes() ? LaunchRelTimeMLSampleTimesThread : LaunchAnchoredRelTimeMLThread;
   } else {
-    thread = std::make_unique<TCorrTestMLThread>();
+    launch = method == "ml" ? LaunchRelTimeMLThread : LaunchCorrTestMLThread;
   }
-
-  // The launcher's steps (mlanalyze): the run state, the model factory, the analyser's timetree
-  // services and the progress window; the launcher frees the thread after its handler.
-  TRuntimeProgress progress;
-  info.ProgressWindow = &progress;
-  thread->AnalysisInfo = &info;
-  thread->OptimizeAll = true;
-  thread->SetMergeRates(info.MergeRates);
-  thread->Calls = AnalyzerTimetreeCalls();
-  thread->ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
-  thread->SetProgressDlg(&progress);
-  progress.SetThread(thread.get());
-  thread->Start();
-  thread->WaitFor();
-  progress.SetThread(nullptr);
-  info.ProgressWindow = nullptr;
-  if (thread->Outcome() == toFailed || !thread->IsSuccess)
-    throw EOrvaError(thread->ExceptionName + ": " + thread->ExceptionMessage);
-  if (thread->Cancelled()) throw EOrvaError("The analysis was stopped.");
-  PrintTimetreeRun(info, names, thread->CorrTest.get(), out);
+  run->Request = TProcessPack();
+  info.SetMyProcessPack(&run->Request);
+  run->Progress = std::make_unique<TRuntimeProgress>();
+  info.ProgressWindow = run->Progress.get();
+  RunThroughTimetreeLauncher([&](TRunnerCommandHost& host) { launch(run, host); }, &names, out);
   return 0;
 }
 
@@ -260,15 +277,10 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     throw EOrvaError("METHOD " + method + " takes a tree file alone");
   if (method == "ls" && seqFile.empty()) throw EOrvaError("METHOD ls needs a sequence file");
 
-  TRuntimeProgress progress;
-  TAnalysisInfo* info = nullptr;
-  std::unique_ptr<TAnalysisInfo> owned;
+  auto owned = std::make_unique<TAnalysisInfo>();
+  TAnalysisInfo* info = owned.get();
   TProcessPack request;
-  const TCorrelationTest* test = nullptr;
-  std::unique_ptr<TCorrTestBlenThread> corr;
   if (method == "ls") {
-    owned = std::make_unique<TAnalysisInfo>();
-    info = owned.get();
     LeastSquaresDistances(*info, seqFile, answers, rows, request);
     info->MyOriTreeList = std::make_unique<TTreeList>();
     ReadUserTree(treeFile, 0, info->MyTaxaNames, *info->MyOriTreeList);
@@ -276,8 +288,6 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
       if (!info->MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info->MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
     CheckTimetreeOutgroup(*info->MyOriTreeList->Items(0), info->MyOriTreeList->OTUNames);
   } else {
-    owned = std::make_unique<TAnalysisInfo>();
-    info = owned.get();
     info->InitialUsrOperation = dtdoRelTimeBLens;
     info->MyOriTreeList = TreeFileList(treeFile, outgroup, true);
   }
@@ -287,22 +297,23 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     if (method == "corrtest-blens") throw EOrvaError("the rate correlation test takes no calibrations");
     LoadCalibrations(*info, calibrations);
   }
-  if (method == "blens") {
-    TRelTimeBLenThread thread;
-    thread.AnalysisInfo = std::move(owned);
-    Launch(thread, progress);
-    owned = std::move(thread.AnalysisInfo);  // the completion handler takes the run
-  } else if (method == "corrtest-blens") {
-    corr = std::make_unique<TCorrTestBlenThread>();
-    corr->SetAnalysisInfo(info);
-    Launch(*corr, progress);
-    test = corr->CorrTest.get();
-  } else {
-    TRelTimeLSThread thread;
-    thread.SetAnalysisInfo(info);
-    Launch(thread, progress);
+  if (method == "ls") {
+    auto run = std::make_unique<TDistTreeRun>();
+    run->DistMatrix = std::move(info->MyD);
+    run->Info = std::move(owned);
+    run->Progress = std::make_unique<TRuntimeProgress>();
+    RunThroughTimetreeLauncher([&](TRunnerCommandHost& host) { LaunchRelTimeLSThread(std::move(run), host); }, nullptr, out);
+    return 0;
   }
-  PrintTimetreeRun(*owned, owned->MyOriTreeList->OTUNames, test, out);
+  std::unique_ptr<TAnalysisRun> run = std::make_unique<TAnalysisRun>();
+  run->Info = std::move(owned);
+  run->Progress = std::make_unique<TRuntimeProgress>();
+  RunThroughTimetreeLauncher(
+      [&](TRunnerCommandHost& host) {
+        if (method == "blens") LaunchRelTimeBLenThread(std::move(run), host);
+        else LaunchCorrTestBLenThread(std::move(run), host);
+      },
+      nullptr, out);
   return 0;
 }
 

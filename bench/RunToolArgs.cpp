@@ -24,11 +24,10 @@ class TScriptedDialog : public IAppOptionsDialog {
   void SetHelpContext(int) override {}
   TModalResult ShowModal(TAppOptionsModel& options) override {
     for (const std::string& e : FEdits) {
-      size_t eq = e.find('=');
-      while (eq != std::string::npos && !options.Find(e.substr(0, eq))) eq = e.find('=', eq + 1);
-      if (eq == std::string::npos) throw EOrvaError("no option row in '" + e + "'");
-      if (!options.SetValue(e.substr(0, eq), e.substr(eq + 1)))
-        throw EOrvaError("option row '" + e.substr(0, eq) + "' refuses '" + e.substr(eq + 1) + "'");
+      std::string name, value;
+      if (!SplitOptionRowAt(e, [&options](const std::string& n) { return static_cast<bool>(options.Find(n)); }, name, value))
+        throw EOrvaError("no option row in '" + e + "'");
+      if (!options.SetValue(name, value)) throw EOrvaError("option row '" + name + "' refuses '" + value + "'");
     }
     return mrOk;
   }

@@ -52,57 +52,6 @@ int RunRootOnOutgroup(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-void RootFirstTreeOnOutgroup(TTreeList& list) {
-  TTreeData& tree = *list.Items(0);
-  bool any = false;
-  for (int i = 0; i < tree.NoOfOTUs(); ++i) any = any || tree.IsOutgroupMember(i);
-  if (!any) return;
-  TFpNodeTreeDataAdapter adapter;
-  adapter.SetTreeData(tree);
-  adapter.RootOnOutgroup();
-  TTreeData rooted(tree.NoOfOTUs(), tree.isBLen(), tree.isSE(), tree.isStats());
-  adapter.GetTreeData(rooted);
-  // The rooting leaves internal nodes in any order; the readers of calibrations and the
-  // timetree threads take a node's children before it, as a tree read from a file has them.
-  const int n = rooted.NoOfOTUs();
-  const auto nodes = rooted.NodeArray();
-  std::vector<int> parent(static_cast<std::size_t>(2 * n - 1), -1), order, renumbered(parent.size(), -1);
-  for (int k = 0; k < n - 1; ++k)
-    for (const int child : {nodes[static_cast<std::size_t>(k)].des1, nodes[static_cast<std::size_t>(k)].des2})
-      parent[static_cast<std::size_t>(child)] = n + k;
-  int root = n;
-  while (parent[static_cast<std::size_t>(root)] >= 0) root = parent[static_cast<std::size_t>(root)];
-  // Post-order without recursion: a node after both its children.
-  std::vector<std::pair<int, bool>> stack{{root, false}};
-  while (!stack.empty()) {
-    const auto [v, expanded] = stack.back();
-    stack.pop_back();
-    if (v < n) continue;
-    if (expanded) {
-      order.push_back(v);
-      continue;
-    }
-    stack.push_back({v, true});
-    stack.push_back({nodes[static_cast<std::size_t>(v - n)].des2, false});
-    stack.push_back({nodes[static_cast<std::size_t>(v - n)].des1, false});
-  }
-  for (int i = 0; i < n; ++i) renumbered[static_cast<std::size_t>(i)] = i;
-  for (std::size_t k = 0; k < order.size(); ++k) renumbered[static_cast<std::size_t>(order[k])] = n + static_cast<int>(k);
-  auto out = tree.NodeArray();
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const auto& from = nodes[static_cast<std::size_t>(order[k] - n)];
-    out[k] = {renumbered[static_cast<std::size_t>(from.des1)], renumbered[static_cast<std::size_t>(from.des2)]};
-  }
-  for (int v = 0; v < 2 * n - 1; ++v) {
-    const int to = renumbered[static_cast<std::size_t>(v)];
-    if (v == root) continue;
-    if (rooted.isBLen()) tree.SetBLen(to, rooted.BLen(v));
-    if (rooted.isSE()) tree.SetSE(to, rooted.SE(v));
-    if (rooted.isStats()) tree.SetStats(to, rooted.Stats(v));
-  }
-  for (int i = 0; i < n; ++i) tree.SetIsOutgroupMember(i, rooted.IsOutgroupMember(i));
-}
-
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names) {
   TTreeList writer;
   writer.OTUNames = names;

@@ -96,9 +96,8 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const auto eq = a.find('=');
-    const std::string key = a.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+    std::string key = a, value;
+    const bool row = SplitOptionRow(a, key, value);
     if (a == "--splits" || a == "--splits-only" || a == "--keep-root" || (extra && extra(args, i, box))) {
       continue;
     } else if (a == "--index") {
@@ -132,7 +131,7 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
       box.ArrangeInInputOrder();
     } else if (a.rfind("--", 0) == 0) {
       throw EOrvaError("unknown option \"" + a + "\"; usage: orva_run " + verb + " " + kUsage);
-    } else if (eq != std::string::npos) {
+    } else if (row) {
       box.SetPublished(key, value);
     } else {
       throw EOrvaError("\"" + a + "\" is neither an option nor Name=Value");

@@ -36,6 +36,11 @@ std::vector<TVerb> AllVerbs();
 // its first '='; false when Arg is none.
 bool SplitOptionRow(const std::string& arg, std::string& name, std::string& value);
 bool IsOptionRow(const std::string& arg);
+// The same at the first '=' whose left side IsName accepts (names that hold '=' themselves).
+bool SplitOptionRowAt(const std::string& arg, const std::function<bool(const std::string&)>& isName, std::string& name,
+                      std::string& value);
+// The taxon of a group line taxon=group (split at its last '=', as group names hold none).
+std::string GroupLineTaxon(const std::string& line);
 // The rows as the user's choices in the preferences (a non-row raises naming it).
 std::vector<std::pair<std::string, std::string>> OptionChoices(const std::vector<std::string>& rows);
 // Where the runner goes beyond the preferences' ranges: a few replicates make quick checks, and
@@ -52,9 +57,6 @@ std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 TVerb SeqUtilVerb();  // RunSeqUtil.cpp
 
-// The list's first tree rooted on its outgroup in place, as the timetree analyses root it (no
-// outgroup: left as it is); the tree drawing's routines must be installed (RunTreeAdapters.cpp).
-void RootFirstTreeOnOutgroup(TTreeList& list);
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
 // The distance analyses of the runner (RunDistance.cpp): the used taxa (all), their names and the

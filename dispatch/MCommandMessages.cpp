@@ -34,6 +34,11 @@ std::string NoCommonSitesDistanceMessage() {
 
 std::string NoCommonSitesLikelihoodMessage() { return std::string("No common sites found. \r\n ") + kNoCommonSitesTail; }
 
+void ShowCommandError(const std::exception& E) {
+  if (const auto* o = dynamic_cast<const EOrvaError*>(&E)) ShowErrorMessage(*o);
+  else ShowErrorMessage(EOrvaError(E.what()));
+}
+
 void RaiseNoCommonSites(const std::string& Message) { throw EOrvaError(Message, HC_No_Common_Sites); }
 
 void RaiseTooFewTaxa(const std::string& Message) { throw EOrvaError(Message, HC_Too_Few_Taxa); }

@@ -2,6 +2,7 @@
 // Texts and small helpers the command processors share: the no-common-sites message in its two
 // forms, the refusal while a multi-threaded calculation runs, and the calibration adapter.
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,10 @@ class TAnalysisInfo;
 // likelihood form ("No common sites found. " CR LF " " + tail).
 std::string NoCommonSitesDistanceMessage();
 std::string NoCommonSitesLikelihoodMessage();
+
+// Shows an error of a command with ShowErrorMessage; an empty message (a cancel, or an error
+// already shown) shows nothing.
+void ShowCommandError(const std::exception& E);
 
 // Raises error 4511 / 4513 with the message (shown with OK and Help by ShowErrorMessage).
 [[noreturn]] void RaiseNoCommonSites(const std::string& Message);

@@ -447,13 +447,11 @@ void ShowRelTime(std::unique_ptr<TAnalysisRun>& Run, ICommandHost& Host, bool Ro
       }
       if (info.AnalysisSummary && !modelLines.empty())
         info.AnalysisSummary.get()->ModelInfoWithoutClock = std::make_unique<std::vector<std::string>>(modelLines);
-      UnsetAnalyzer(Run.get());
     }
+    // A timetree run state owns its analyser (the RelTime threads hand it over): it goes with
+    // the run state, to the explorer or freed with the run.
     explorer = Host.NewTreeExplorer();
-    if (!explorer) {
-      UnsetAnalyzer(Run.get());
-      return;
-    }
+    if (!explorer) return;
     HandOver(Run, explorer, Host);
     explorer->ClearRelTimeCallback();
     if (Likelihood) {
@@ -463,7 +461,6 @@ void ShowRelTime(std::unique_ptr<TAnalysisRun>& Run, ICommandHost& Host, bool Ro
     }
     Adopt(explorer, Host);
   });
-  UnsetAnalyzer(Run.get());
 }
 
 }  // namespace

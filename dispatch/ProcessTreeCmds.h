@@ -20,6 +20,7 @@ class ICommandHost;
 class TCalibrations;
 class TD_InputSeqData;
 class TSeqDistBase;
+class TTreeList;
 
 // ---- distance trees (ProcessTreeCmdsDist.cpp) ----
 void ProcessSeqDistPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
@@ -33,6 +34,9 @@ void LaunchInteriorBranchTestThread(std::unique_ptr<TDistTreeRun> Run, ICommandH
 
 // The distance engine of the run's distance pack (a codon engine gets the data's genetic code).
 std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Info, const TD_InputSeqData* Data);
+// The active sequence data prepared for the distance engine into the run state (MySeqs, the
+// counts); raises when no sequence data are active.
+void PrepareRunForDistances(TAnalysisInfo& Info, ICommandHost& Host);
 // The run's n x n matrix computed from its prepared sequences, exactly symmetric with a zero
 // diagonal, and its copy OriD. False when the computation failed or was stopped: the "Oops!"
 // warning has been shown and the progress window freed.
@@ -63,8 +67,12 @@ void LaunchRelTimeLSThread(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host
 void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
 void LaunchValidatedRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, TCalibrations& Calibrations, ICommandHost& Host);
 void LaunchCorrTestBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
-// The first tree of MyOriTreeList rooted on its outgroup, written back into the same tree.
+// The first tree of MyOriTreeList rooted on its outgroup, written back into the same tree (nothing
+// happens without an outgroup).
 void RootUserTreeOnOutgroup(TAnalysisInfo& Info);
+// The same for the first tree of List; its internal nodes come after their children, as in a tree
+// read from a file.
+void RootTreeListOnOutgroup(TTreeList& List);
 
 // The completion of every RelTime and CorrTest thread, the likelihood ones included. Raises the
 // developer error for an operation outside dtdoRelTimeML, dtdoRelTimeBLens, dtdoRelTimeLS,
@@ -86,7 +94,7 @@ class TRelTimeTerminator final : public IThreadTerminator {
   void OnRelTimeMLThreadDone(TORVAThread& Sender);
 
  private:
-  void UnsetAnalyzer();
+  // The likelihood RelTime threads hand their analyser to the run state, which frees it.
   TDistTreeDlgOption FOperation;
   THandler FHandler;
   ICommandHost& FHost;

@@ -23,12 +23,6 @@ namespace {
 
 const char* const kUserCancelled = "User cancelled the calculation";
 
-// Shows an error of the command (a silent one, already shown or a cancel, shows nothing).
-void ShowCommandError(const std::exception& e) {
-  if (const auto* o = dynamic_cast<const EOrvaError*>(&e)) ShowErrorMessage(*o);
-  else ShowErrorMessage(EOrvaError(e.what()));
-}
-
 std::vector<std::string> Names(const TStringList& List) { return {List.begin(), List.end()}; }
 
 // The run's calibration file (the request's, else the run's own) loaded and finalized on the
@@ -90,6 +84,17 @@ std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Inf
   }
   engine->SetDistPack(Info.MyDistPack.get());
   return engine;
+}
+
+void PrepareRunForDistances(TAnalysisInfo& Info, ICommandHost& Host) {
+  TD_InputSeqData* data = Host.ActiveSeqData();
+  if (!data) throw EOrvaError("No sequence data are active.");
+  int sites = 0, seqs = 0;
+  Info.MySeqs.clear();
+  data->PrepareDataForDistAnalysis(Info.DataPrepRequest(), Info.MySeqs, sites, seqs);
+  Info.NoOfSites = sites;
+  Info.NoOfSeqs = seqs;
+  if (Info.MySeqs.empty()) Info.MySeqs.assign(static_cast<std::size_t>(seqs), std::string());
 }
 
 bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host) {
@@ -161,14 +166,7 @@ void ProcessSeqDistPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPack& 
       LoadTreeCalibrations(*run, false);
     }
 
-    TD_InputSeqData* data = Host.ActiveSeqData();
-    if (!data) throw EOrvaError("No sequence data are active.");
-    int sites = 0, seqs = 0;
-    info.MySeqs.clear();
-    data->PrepareDataForDistAnalysis(info.DataPrepRequest(), info.MySeqs, sites, seqs);
-    info.NoOfSites = sites;
-    info.NoOfSeqs = seqs;
-    if (info.MySeqs.empty()) info.MySeqs.assign(static_cast<std::size_t>(seqs), std::string());
+    PrepareRunForDistances(info, Host);
     if (info.NoOfSites < 1) RaiseNoCommonSites(NoCommonSitesDistanceMessage());
     progress.AddAnalysisOptions("No. of Sites", std::to_string(info.NoOfSites));
 

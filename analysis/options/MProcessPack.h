@@ -62,6 +62,8 @@ class TProcessPack {
   std::int32_t Count = 0;
   std::string CalibrationFile;
   std::string GroupsFile;
+  // The Newick file of the analyses on a user-supplied phylogeny.
+  std::string TreeFile;
   std::array<TProcessType, kMaxProcessTypes> ProcessTypes{};
   std::string CommandCaption;
   std::int32_t TuloxValue = 0;

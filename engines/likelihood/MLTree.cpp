@@ -1196,6 +1196,17 @@ TBranchScratch& TMLTree::SerialScratch(const TSubstitutionModel& M) {
   return *FSerialScratch;
 }
 
+void TMLTree::OptimizeModelParametersToConvergence(double Tolerance, int MaxRounds) {
+  // The ratios and the rate variation alternate, each round from the last round's fit.
+  for (int round = 0; round < MaxRounds; ++round) {
+    const double before = LogLikelihood;
+    OptimizeModelParameters();
+    InitNodeProbs();
+    LogLikelihood = ComputeLogLikelihood();
+    if (std::fabs(LogLikelihood - before) < Tolerance) break;
+  }
+}
+
 void TMLTree::OptimizeModelParameters() {
   Model->OptimizeParameters(*this, CancelCheckOnly ? TCheckCancelFunc() : CheckCancel);
 }

@@ -283,6 +283,9 @@ class TMLTree {
   double GetLogLikelihoodAtNode(TMLTreeNode& X) { return LogLikelihoodAtNode(X, *Model); }
   double LogLikelihoodAtNode(TMLTreeNode& X, const TSubstitutionModel& M);
   void OptimizeModelParameters();
+  // The model's parameters refitted in rounds on the fixed tree until a round gains less than
+  // Tolerance (at most MaxRounds); LogLikelihood is then that of one full evaluation.
+  void OptimizeModelParametersToConvergence(double Tolerance, int MaxRounds);
   void ComputeL1(TMLTreeNode& X);
   void ComputeL2(TMLTreeNode& X);
   void ComputeL0(TMLTreeNode& X);

@@ -1,0 +1,231 @@
+// What the road from a request to a displayed result costs beside the engine call alone: NJ trees
+// of 4 and 2,000 taxa (300 sites) through the dispatcher, the distance-tree command processor, the
+// preferences, the run registry and the display, against the distances and the join computed
+// directly on the same prepared data; and RelTime on the branch lengths of a 2,000-taxon tree
+// through its command processor against the relative-time computer alone. The road's cost is
+// printed as a ratio; the goal is under 1 ms plus 1 %.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "analysis/options/IAnalysisPrefs.h"
+#include "analysis/options/MActiveDataState.h"
+#include "core/IUserDialogs.h"
+#include "data/MD_InputSeqData.h"
+#include "data/MSeqDataBuilder.h"
+#include "dispatch/ICommandHost.h"
+#include "dispatch/IResultPages.h"
+#include "dispatch/ITreeExplorer.h"
+#include "dispatch/MAnalysisRouter.h"
+#include "dispatch/MNexusWriter.h"
+#include "dispatch/MRunRegistry.h"
+#include "dispatch/ProcessTreeCmds.h"
+#include "engines/distance/MNJCore.h"
+#include "engines/distance/MSeqDistBase.h"
+#include "engines/timetree/MReltimeComputer.h"
+#include "engines/timetree/MCorrTest.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
+
+namespace orva {
+namespace {
+
+// Pages nobody reads: the benchmark times the road, not a window.
+class TBenchPages final : public IResultPages {
+ public:
+  void ShowCorrTestMLResult(std::unique_ptr<TAnalysisRun>, std::unique_ptr<TCorrelationTest>) override {}
+  void ShowCorrTestBLenResult(std::unique_ptr<TAnalysisRun>, std::unique_ptr<TCorrelationTest>) override {}
+  void ShowMLClockTestResult(std::unique_ptr<TAnalysisRun>) override {}
+  void ShowSubstitutionPatternResult(std::unique_ptr<TAnalysisRun>) override {}
+  void ShowModelTestResult(std::unique_ptr<TAnalysisRun>) override {}
+  void ShowSiteRatesResult(std::unique_ptr<TAnalysisRun>) override {}
+};
+
+// The headless host: no explorer (the display frees the run), the rate-ratio box answered 20.
+class TBenchHost final : public ICommandHost {
+ public:
+  std::string ActiveDataFileName() override { return "bench.fas"; }
+  std::string ActiveDataTitle() override { return "bench"; }
+  bool SelectOutgroupTaxa(TAnalysisInfo&) override { return false; }
+  bool InputQuery(const std::string&, const std::string&, std::string& Value) override {
+    Value = "20";
+    return true;
+  }
+  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override { return nullptr; }
+  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer>) override {}
+  IResultPages& ResultPages() override { return FPages; }
+
+ private:
+  TBenchPages FPages;
+};
+
+// Messages would stop a benchmark: every one is counted as a failure.
+class TBenchDialogs final : public IUserDialogs {
+ public:
+  TBenchDialogs() { FPrevious = SetUserDialogs(this); }
+  ~TBenchDialogs() override { SetUserDialogs(FPrevious); }
+  TModalResult ShowMessageDialog(const TMessageRequest& r) override {
+    std::fprintf(stderr, "bench_dispatch: unexpected message: %s\n", r.Text.c_str());
+    ++Shown;
+    return r.DefaultResult != mrNone ? r.DefaultResult : mrOk;
+  }
+  int Shown = 0;
+
+ private:
+  IUserDialogs* FPrevious = nullptr;
+};
+
+// N related sequences of M sites: a random ancestor with about one change in eight sites per taxon.
+std::unique_ptr<TD_InputSeqData> RelatedData(int N, int M) {
+  std::mt19937 rng(11);
+  std::string root(static_cast<std::size_t>(M), 'A');
+  for (char& c : root) c = "ACGT"[rng() % 4];
+  TSeqDataBuilder builder(N, M, true);
+  for (int i = 0; i < N; ++i) {
+    std::string s = root;
+    for (int k = 0; k < M / 8; ++k) s[rng() % static_cast<unsigned>(M)] = "ACGT"[rng() % 4];
+    builder.AddTaxon("t" + std::to_string(i + 1), s);
+  }
+  return builder.Finish();
+}
+
+// N taxa of 300 sites as the active data, and the preferences answering p-distance, for a
+// benchmark's lifetime.
+struct TNJBenchData {
+  explicit TNJBenchData(int N) {
+    SetD_InputSeqData(RelatedData(N, 300));
+    prefs.Choices = {{"Model/Method", "p-distance"}};
+    previous = SetAnalysisPrefs(&prefs);
+  }
+  ~TNJBenchData() {
+    SetAnalysisPrefs(previous);
+    SetD_InputSeqData(nullptr);
+  }
+  TActiveDataState active;
+  THeadlessAnalysisPrefs prefs;
+  IAnalysisPrefs* previous = nullptr;
+};
+
+// The road: the request through the dispatcher until its run has been handled.
+void BM_NJThroughRoad(benchmark::State& state) {
+  TNJBenchData data(static_cast<int>(state.range(0)));
+  TBenchDialogs dialogs;
+  TBenchHost host;
+  THeadlessMainThread main;
+  TAnalysisRouter router(host);
+  router.Install();
+  for (auto _ : state) {
+    TProcessPack request;
+    request.AddProcessType(ppInfer);
+    request.AddProcessType(ppNJ);
+    request.PerformAnalysis();
+    WaitForAnalysisRuns();
+  }
+  if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
+}
+
+// The engine alone on the run state the preferences and the preparation give the road.
+void BM_NJEngineAlone(benchmark::State& state) {
+  TNJBenchData data(static_cast<int>(state.range(0)));
+  TBenchHost host;
+  TProcessPack request;
+  request.AddProcessType(ppInfer);
+  request.AddProcessType(ppNJ);
+  TAnalysisInfo info;
+  info.SetMyProcessPack(&request);
+  if (!host.GetAnalysisOptions(info, dtdoNJTree)) state.SkipWithError("the preferences refused");
+  int sites = 0, seqs = 0;
+  D_InputSeqData()->PrepareDataForDistAnalysis(info.DataPrepRequest(), info.MySeqs, sites, seqs);
+  info.NoOfSites = sites;
+  info.NoOfSeqs = seqs;
+  for (auto _ : state) {
+    std::unique_ptr<TSeqDistBase> engine = CreateRunDistanceComputer(info, D_InputSeqData());
+    PDistanceMatrix d = CreateSquareMatrix(seqs);
+    engine->SetUp(info.MySeqs, sites, d);
+    engine->AbortOnInvalid = true;
+    engine->ComputeDistances();
+    TTreeData tree(seqs, true, false, false);
+    NeighborJoin(tree, d, TNJOptions());
+    benchmark::DoNotOptimize(tree.BLen(0));
+  }
+}
+
+// A random rooted tree of N taxa with lengths; the outgroup is the root's smaller side.
+std::string RandomNewick(int N) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> len(0.01, 0.2);
+  std::vector<std::string> parts;
+  for (int i = 0; i < N; ++i) parts.push_back("t" + std::to_string(i + 1));
+  while (parts.size() > 2) {
+    const std::size_t a = rng() % parts.size();
+    std::string x = parts[a];
+    parts.erase(parts.begin() + static_cast<long>(a));
+    const std::size_t b = rng() % parts.size();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, ":%.4f", len(rng));
+    std::string joined = "(" + x + buf;
+    std::snprintf(buf, sizeof buf, ":%.4f", len(rng));
+    joined += "," + parts[b] + buf + ")";
+    parts[b] = joined;
+  }
+  return "(" + parts[0] + ":0.1,tout:0.3);";
+}
+
+const std::string& BLenFolder() {
+  static const std::string folder = [] {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orva_bench_dispatch_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "tree.nwk") << RandomNewick(2000) << '\n';
+    std::ofstream(dir / "groups.txt") << "tout=outgroup\n";
+    return dir.string();
+  }();
+  return folder;
+}
+
+void BM_RelTimeBLensThroughRoad(benchmark::State& state) {
+  InstallNexusTimetreeWriter();
+  TBenchDialogs dialogs;
+  TBenchHost host;
+  THeadlessMainThread main;
+  for (auto _ : state) {
+    TProcessPack request;
+    request.TreeFile = BLenFolder() + "/tree.nwk";
+    request.GroupsFile = BLenFolder() + "/groups.txt";
+    ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, host);
+    WaitForAnalysisRuns();
+  }
+  if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
+}
+
+// What the thread does, with the reading and rooting of the tree: the relative times, the node
+// table and the NEXUS text.
+void BM_RelTimeBLensEngineAlone(benchmark::State& state) {
+  InstallNexusTimetreeWriter();
+  for (auto _ : state) {
+    TTreeList list;
+    list.ImportFromNewickFile(BLenFolder() + "/tree.nwk", nullptr);
+    list.SetOutgroupMembers({"tout"});
+    RootTreeListOnOutgroup(list);
+    TReltimeComputer computer;
+    computer.SetIsBLensOnly(true);
+    TNodeTable table;
+    auto result = computer.ComputeRelTimeBLensWithTable(*list.Items(0), table, 20.0, nullptr, list.OTUNames);
+    const std::vector<std::string> nexus = computer.GetNexusExport(list.OTUNames, false, false);
+    benchmark::DoNotOptimize(result.get());
+    benchmark::DoNotOptimize(nexus.data());
+  }
+}
+
+BENCHMARK(BM_NJThroughRoad)->Arg(4)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_NJEngineAlone)->Arg(4)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RelTimeBLensThroughRoad)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RelTimeBLensEngineAlone)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+}  // namespace
+}  // namespace orva
+
+BENCHMARK_MAIN();
