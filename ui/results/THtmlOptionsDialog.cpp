@@ -162,6 +162,8 @@ THtmlOptionsDialog::THtmlOptionsDialog(QWidget* parent) : QDialog(parent) {
 
   FWaitTimer = new QTimer(this);
   FWaitTimer->setInterval(100);
+  // ten ticks make the wait's second; a coarse timer may fire each tick a little early
+  FWaitTimer->setTimerType(Qt::PreciseTimer);
   connect(FWaitTimer, &QTimer::timeout, this, &THtmlOptionsDialog::Timer1Timer);
 
   if (gDialog == nullptr) gDialog = this;
