@@ -284,8 +284,9 @@ QImage Grab(TTreeBox& box) {
 }
 
 void SaveShot(const QImage& image, const std::string& name) {
-  const std::string folder = "/work/wt/shots/g5";
-  if (fs::is_directory(folder)) image.save(QString::fromStdString(folder + "/" + name));
+  const std::string folder = std::string(ORVA_BINARY_DIR) + "/screenshots";
+  fs::create_directories(folder);
+  image.save(QString::fromStdString(folder + "/" + name));
 }
 
 // Saved, read back: the same nodes, settings and entries, and the same picture.
