@@ -54,6 +54,27 @@ void FillLikeTheExplorer(TTreeInfoForm& form) {
   form.SetAncRateValues({"12", "0.78"});
 }
 
+TEST(TreeInfoFormModel, SelectedTextOutsideTheGridsIsEmpty) {
+  TTreeInfoFormModel model;
+  model.SetRowCaptions(tipBranch, {"Branch Length", "Node Id"});
+  model.SetValues(tipBranch, {"0.5", "9"});
+  model.SetRowCaptions(tipGeneral, {"ignored"});  // the General page has no grid
+  model.SetValues(tipGeneral, {"ignored"});
+  EXPECT_TRUE(model.Rows(tipGeneral).empty());
+  EXPECT_TRUE(model.GeneralLines().empty());
+  const struct {
+    TTreeInfoPage Page;
+    int Row, Column;
+    std::string Want;
+  } cases[] = {
+      {tipBranch, 0, 0, "Branch Length"}, {tipBranch, 1, 1, "9"}, {tipBranch, 2, 0, ""}, {tipBranch, -1, 0, ""},
+      {tipBranch, 0, 2, ""}, {tipBranch, 0, -1, ""}, {tipTree, 0, 1, "N/A"}, {tipGeneral, 5, 5, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(model.SelectedText(c.Page, c.Row, c.Column), c.Want) << c.Page << c.Row << c.Column;
+  const std::pair<int, int> widths[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {301, 150}, {302, 150}};
+  for (const auto& [client, want] : widths) EXPECT_EQ(TTreeInfoFormModel::ColumnWidthFor(client), want) << client;
+}
+
 TEST(TreeInfoForm, NewWindowShowsNoneOnEveryGridAndTheTreePage) {
   TTreeInfoForm form;
   EXPECT_EQ(form.windowTitle(), QString::fromStdString(GetShortProgramName() + ": Information"));
@@ -177,6 +198,12 @@ TEST(TreeInfoForm, CopyTakesTheSelectedCellOfThePageInView) {
     QTest::keyClick(InfoGrid(form, c.Page), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(Clipboard().GetText(), c.Want) << c.Page;
   }
+  // The General page copies every line, also with its memo focused.
+  form.SetActivePage(tipGeneral);
+  form.GeneralMemo->setFocus();
+  Clipboard().SetText("before");
+  QTest::keyClick(form.GeneralMemo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clipboard().GetText(), "Data Type: Nucleotide \r\nNo. of Taxa : 15\r\nNo. of Sites : 965\r\nMethod : Neighbor-Joining\r\n");
   // A page change takes the cell selected on the new page; new values refresh the text.
   form.SetActivePage(tipTree);
   EXPECT_EQ(form.SelectedText(), "TreeLength");
