@@ -51,6 +51,12 @@ QString PictureOpenFilter() {
   return QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
 }
 
+void PictureFault(const char* what, const QString& file, const QString& reason) {
+  MessageDlg(std::string("The picture could not be ") + what + " " + ToStdString(QDir::toNativeSeparators(file)) +
+                 ": " + ToStdString(reason),
+             mtError, {mbOK});
+}
+
 QSpinBox* MakeSpin(QWidget* parent, int low, int high, int value) {
   auto* spin = new QSpinBox(parent);
   spin->setRange(low, high);
@@ -306,9 +312,7 @@ void TSubtreeDlg::ImageLoadBtnClick() {
   reader.setDecideFormatFromContent(true);
   const QImage picture = reader.read();
   if (picture.isNull()) {
-    MessageDlg("The picture could not be read from " + ToStdString(QDir::toNativeSeparators(file)) + ": " +
-                   ToStdString(reader.errorString()),
-               mtError, {mbOK});
+    PictureFault("read from", file, reader.errorString());
     return;
   }
   SetBitmap(picture);
@@ -321,12 +325,17 @@ void TSubtreeDlg::ImageExportBtnClick() {
   RememberFolder(file);
   // Written beside the target and renamed over it, so a failed write leaves the old file.
   QSaveFile out(file);
-  const bool written = out.open(QIODevice::WriteOnly) && FBitmap.save(&out, SubtreeDlg::ImageSaveFormat(file)) &&
-                       out.commit();
-  if (!written)
-    MessageDlg("The picture could not be written to " + ToStdString(QDir::toNativeSeparators(file)) + ": " +
-                   ToStdString(out.errorString()),
-               mtError, {mbOK});
+  const char* format = SubtreeDlg::ImageSaveFormat(file);
+  QString fault;
+  if (!out.open(QIODevice::WriteOnly)) {
+    fault = out.errorString();
+  } else if (!FBitmap.save(&out, format)) {
+    fault = QStringLiteral("no %1 picture could be made").arg(QLatin1String(format));
+    out.cancelWriting();
+  } else if (!out.commit()) {
+    fault = out.errorString();
+  }
+  if (!fault.isEmpty()) PictureFault("written to", file, fault);
 }
 
 void TSubtreeDlg::ImageClearBtnClick() { SetBitmap(QImage()); }

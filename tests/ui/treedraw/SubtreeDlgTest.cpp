@@ -392,6 +392,17 @@ int BlackRows(const QImage& image, int x) {
   return rows;
 }
 
+// Whether a whole row (Horizontal) or column of the fill rectangle's inside is black.
+bool HasBlackLine(const QImage& image, bool horizontal) {
+  const int outerEnd = horizontal ? 16 : 156, innerEnd = horizontal ? 156 : 16;
+  for (int a = 4; a < outerEnd; ++a) {
+    bool all = true;
+    for (int b = 4; b < innerEnd && all; ++b) all = horizontal ? IsBlack(image, b, a) : IsBlack(image, a, b);
+    if (all) return true;
+  }
+  return false;
+}
+
 TEST(SubtreeDlgSamples, FillPatternsAndBranchLines) {
   // Fill items: a rectangle 2 pixels inside the item, filled in the item's pattern.
   const struct {
@@ -410,24 +421,8 @@ TEST(SubtreeDlgSamples, FillPatternsAndBranchLines) {
     int blackInRow = 0, blackInColumn = 0;
     for (int x = 4; x < 156; ++x) blackInRow += IsBlack(s.Image, x, 8) ? 1 : 0;
     for (int y = 4; y < 16; ++y) blackInColumn += IsBlack(s.Image, 80, y) ? 1 : 0;
-    const int row = [&] {  // the row of the pattern's horizontal line, if any
-      for (int y = 4; y < 16; ++y) {
-        bool all = true;
-        for (int x = 4; x < 156 && all; ++x) all = IsBlack(s.Image, x, y);
-        if (all) return y;
-      }
-      return -1;
-    }();
-    EXPECT_EQ(row >= 0, f.CentreRowBlack) << f.Item;
-    const int column = [&] {
-      for (int x = 4; x < 156; ++x) {
-        bool all = true;
-        for (int y = 4; y < 16 && all; ++y) all = IsBlack(s.Image, x, y);
-        if (all) return x;
-      }
-      return -1;
-    }();
-    EXPECT_EQ(column >= 0, f.CentreColumnBlack) << f.Item;
+    EXPECT_EQ(HasBlackLine(s.Image, true), f.CentreRowBlack) << f.Item;
+    EXPECT_EQ(HasBlackLine(s.Image, false), f.CentreColumnBlack) << f.Item;
     if (f.Diagonal) {
       EXPECT_GT(blackInRow, 0) << f.Item;
       EXPECT_LT(blackInRow, 152) << f.Item;
