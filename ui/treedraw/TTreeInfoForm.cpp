@@ -168,8 +168,13 @@ void TTreeInfoForm::SetAncStateValues(const std::vector<std::string>& v) { SetVa
 void TTreeInfoForm::SetAncRateRowCaptions(const std::vector<std::string>& c) { SetCaptions(tipAncRate, c); }
 void TTreeInfoForm::SetAncRateValues(const std::vector<std::string>& v) { SetValues(tipAncRate, v); }
 
-QString TTreeInfoForm::GetSBL() const { return ToQString(FModel.SBL()); }
-QString TTreeInfoForm::GetTreeLength() const { return ToQString(FModel.TreeLength()); }
+const TPublishedProperties<TTreeInfoForm>& TTreeInfoForm::Published() {
+  static const TPublishedProperties<TTreeInfoForm> kProperties{
+      {"SBL", [](const TTreeInfoForm& f) { return TPublishedValue(f.SBL()); }},
+      {"TreeLength", [](const TTreeInfoForm& f) { return TPublishedValue(f.TreeLength()); }},
+  };
+  return kProperties;
+}
 
 void TTreeInfoForm::UpdateSelectedText() {
   const TTreeInfoPage page = ActivePage();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/options/MPublishedProperties.h"
 #include "ui/treedraw/TTreeInfoFormModel.h"
 
 class QAction;
@@ -21,8 +22,6 @@ namespace orva {
 
 class TTreeInfoForm : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(QString SBL READ GetSBL)
-  Q_PROPERTY(QString TreeLength READ GetTreeLength)
  public:
   explicit TTreeInfoForm(QWidget* owner = nullptr);
 
@@ -36,8 +35,10 @@ class TTreeInfoForm : public QWidget {
   void SetAncRateRowCaptions(const std::vector<std::string>& captions);
   void SetAncRateValues(const std::vector<std::string>& values);
 
-  QString GetSBL() const;
-  QString GetTreeLength() const;
+  std::string SBL() const { return FModel.SBL(); }
+  std::string TreeLength() const { return FModel.TreeLength(); }
+  // The read-only properties caption templates name: "SBL" and "TreeLength".
+  static const TPublishedProperties<TTreeInfoForm>& Published();
   const TTreeInfoFormModel& Model() const { return FModel; }
   // The text Copy puts on the clipboard.
   const std::string& SelectedText() const { return FSelectedText; }

@@ -96,8 +96,8 @@ TEST(TreeInfoForm, NewWindowShowsNoneOnEveryGridAndTheTreePage) {
   }
   EXPECT_TRUE(form.StayInFrontCkBx->isChecked());
   EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_TRUE(form.GetSBL().isEmpty());
-  EXPECT_TRUE(form.GetTreeLength().isEmpty());
+  EXPECT_TRUE(form.SBL().empty());
+  EXPECT_TRUE(form.TreeLength().empty());
   // The first cell is selected, so Copy has something at once.
   EXPECT_EQ(form.SelectedText(), "None");
   EXPECT_TRUE(form.CopyAction->isEnabled());
@@ -118,11 +118,12 @@ TEST(TreeInfoForm, PublishedSBLAndTreeLengthReadTheTreeRows) {
     TTreeInfoForm form;
     form.SetTreeInfoRowCaptions(c.Captions);
     form.SetTreeInfoValues(c.Values);
-    EXPECT_EQ(ToStdString(form.GetSBL()), c.SBL) << c.Captions[0];
-    EXPECT_EQ(ToStdString(form.GetTreeLength()), c.TreeLength) << c.Captions[0];
-    // Templates read them as published properties.
-    EXPECT_EQ(form.property("SBL").toString(), form.GetSBL());
-    EXPECT_EQ(form.property("TreeLength").toString(), form.GetTreeLength());
+    EXPECT_EQ(form.SBL(), c.SBL) << c.Captions[0];
+    EXPECT_EQ(form.TreeLength(), c.TreeLength) << c.Captions[0];
+    // Caption templates read them by name.
+    EXPECT_EQ(TTreeInfoForm::Published().Read(form, "SBL"), c.SBL);
+    EXPECT_EQ(TTreeInfoForm::Published().Read(form, "TreeLength"), c.TreeLength);
+    EXPECT_FALSE(TTreeInfoForm::Published().Read(form, "MaxHeight").has_value());
   }
 }
 
@@ -266,7 +267,7 @@ TEST(TreeInfoForm, ClosingHidesKeepsTheContentsAndUnchecksTheExplorersAction) {
   EXPECT_EQ(form.ActivePage(), tipBranch);
   EXPECT_EQ(GridRows(form.BranchInfoGrid)[0], (std::pair<std::string, std::string>{"Branch Length", "0.01234"}));
   EXPECT_TRUE(form.GeneralMemo->toPlainText().startsWith("Data Type: Nucleotide \n"));
-  EXPECT_EQ(form.GetSBL(), "0.1234");
+  EXPECT_EQ(form.SBL(), "0.1234");
 }
 
 TEST(TreeInfoForm, StayInFrontFollowsTheCheckBox) {
