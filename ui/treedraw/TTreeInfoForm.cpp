@@ -99,10 +99,7 @@ TTreeInfoForm::TTreeInfoForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     });
   }
   PageControl->setCurrentWidget(TreeInfoGrid);
-  connect(PageControl, &QTabWidget::currentChanged, this, [this] {
-    UpdateSelectedText();
-    ApplyColumnWidths();
-  });
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] { UpdateSelectedText(); });
   connect(StayInFrontCkBx, &QCheckBox::clicked, this, [this] { ApplyStayInFront(); });
   ApplyStayInFront();
   UpdateSelectedText();
