@@ -3,6 +3,7 @@
 // in the format its name asks for, bad pictures, and the drawn samples of the six lists.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -492,6 +493,24 @@ TEST(SubtreeDlgSamples, BranchOptionsBracketsAndMarkers) {
     EXPECT_GT(inked, 8) << item;
     // The marker sits at half the item's height.
     EXPECT_LE(BlackRows(s.Image, 11), 11) << item;
+  }
+}
+
+TEST(SubtreeDlgSamples, ClosedListsShowTheirCurrentSampleAndOpenOnesDrawEveryItem) {
+  TSubtreeDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  for (TDrawnComboBox* box : {dlg.FillStyleCmbBx, dlg.BranchStyleCmbBx, dlg.BranchWidthCmbBx, dlg.BranchOptionCmbBx,
+                              dlg.BracketStyleCmbBx, dlg.MarkerShapeCmbBx})
+    EXPECT_EQ(box->view()->itemDelegate(), box->Delegate());
+  // The closed width list at "10 pt" shows a band ten rows high; at "  1 pt" a single line.
+  dlg.PageControl->setCurrentIndex(0);
+  for (const auto& [item, rows] : {std::pair{8, 10}, std::pair{1, 1}}) {
+    dlg.BranchWidthCmbBx->setCurrentIndex(item);
+    const QImage closed = dlg.BranchWidthCmbBx->grab().toImage();
+    int most = 0;
+    for (int x = 8; x < closed.width() / 3; ++x) most = std::max(most, BlackRows(closed, x));
+    EXPECT_EQ(most, rows) << item;
   }
 }
 
