@@ -72,11 +72,12 @@ as_phylo <- function(tb) read_text(to_newick(tb))
 same_unrooted <- function(expected, got, what)
   check(isTRUE(all.equal.phylo(unroot(expected), unroot(got), tolerance = 1e-7, scale = 1)), paste(what, ": the tree"))
 same_tree <- function(expected, got, lengths, what) {
+  expected <- read_text(write.tree(expected, digits = 15))  # the taxa in the order of its text
   check(isTRUE(all.equal.phylo(expected, got, use.edge.length = lengths, tolerance = 1e-7, scale = 1)),
         paste(what, ": the tree"))
   check(identical(expected$tip.label, got$tip.label), paste(what, ": the order of the taxa"))
 }
-mapped_of <- function(phy, map) { phy$tip.label <- gsub(" ", "_", map[phy$tip.label]); phy }
+mapped_of <- function(phy, map) { phy$tip.label <- unname(gsub(" ", "_", map[phy$tip.label])); phy }
 
 # ---- a rooted tree: its root fixed, every topology edit and its undo ----
 rooted <- root(nj_tree, "No305", resolve.root = TRUE)
@@ -96,7 +97,7 @@ far <- setdiff(start$label, c(start$label[tips_below(start, parent_of(start, che
 deep <- Filter(function(v) v != start$root && length(tips_below(start, v)) >= 4, internal)[1]
 deep_taxa <- start$label[tips_below(start, deep)]
 lone <- start$label[Filter(function(v) parent_of(start, v) != start$root, seq_len(start$n))[1]]
-mapped_table <- function(tb, m) { tb$label <- gsub(" ", "_", m[tb$label]); tb }
+mapped_table <- function(tb, m) { tb$label <- unname(gsub(" ", "_", m[tb$label])); tb }
 
 steps <- list(
   list(args = c("move", paste(cherry_taxa, collapse = ","), far), model = function(tb) move(tb, cherry_taxa, far)),
@@ -141,7 +142,7 @@ for (k in seq_along(steps)) {
   got <- read_text(b$plain)
   if (!is.null(st$added)) {
     # No lengths after an addition: the texts themselves, the new taxon unmapped (an empty name).
-    beside <- c(clade_of(start, cherry_taxa), st$added)
+    beside <- c(clade_of(start, cherry_taxa), gsub(" ", "_", st$added))
     check(identical(b$plain, to_newick(start, beside = beside)), paste(what, ": the text", b$plain))
     check(identical(b$mapped, to_newick(mapped_table(start, c(map, setNames("", st$added))), beside = c(beside[1], ""))),
           paste(what, ": the mapped text", b$mapped))
