@@ -3,6 +3,7 @@
 #include "ui/treedraw/TTreeEditBox.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -122,17 +123,63 @@ int TTreeEditBox::FindOTUByMappedName(const std::string& name) const {
   return -1;
 }
 
+namespace {
+
+// Widths of ASCII text in one font from its characters' advances and the adjustment (kerning,
+// ligatures) of each adjacent pair, each pair measured once: shaping every label of a large tree
+// takes far longer than these sums, and gives the same widths.
+class TPairWidths {
+ public:
+  explicit TPairWidths(const QFontMetricsF& metrics) : FMetrics(metrics), FPair(128 * 128, kUnmeasured) {
+    for (int c = 0; c < 128; ++c) FAdvance[c] = metrics.horizontalAdvance(QChar(c));
+  }
+  // False for text beyond ASCII, whose width only the font's shaping can tell.
+  bool Width(const std::string& text, double& width) {
+    double w = 0;
+    unsigned char last = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 128) return false;
+      w += FAdvance[c];
+      if (i > 0) w += Pair(last, c);
+      last = c;
+    }
+    width = w;
+    return true;
+  }
+
+ private:
+  static constexpr double kUnmeasured = 1e300;
+  double Pair(unsigned char a, unsigned char b) {
+    double& p = FPair[static_cast<std::size_t>(a) * 128 + b];
+    if (p == kUnmeasured) {
+      const QChar pair[2] = {QChar(a), QChar(b)};
+      p = FMetrics.horizontalAdvance(QString(pair, 2)) - FAdvance[a] - FAdvance[b];
+    }
+    return p;
+  }
+  const QFontMetricsF& FMetrics;
+  double FAdvance[128] = {};
+  std::vector<double> FPair;
+};
+
+}  // namespace
+
 int TTreeEditBox::GetNamesWidth() const {
   TFont bold = FOTUFont;
   bold.Style |= fsBold;
-  // One metrics object per font: measuring in turns would build new metrics for every name.
   const QFontMetricsF boldMetrics(ToQFont(bold)), plainMetrics(ToQFont(FOTUFont));
+  TPairWidths boldWidths(boldMetrics), plainWidths(plainMetrics);
+  auto width = [](TPairWidths& widths, const QFontMetricsF& metrics, const std::string& text) {
+    double w = 0;
+    if (!widths.Width(text, w)) w = metrics.horizontalAdvance(ToQString(text));
+    return static_cast<int>(std::lround(w));
+  };
   int widest = 0;
   for (int i = 0; i < FNoOfOTUs; ++i) {
     const TNode& v = FNodes[static_cast<std::size_t>(i)];
-    const int w = static_cast<int>(std::lround(boldMetrics.horizontalAdvance(ToQString(" " + v.MappedName)))) +
-                  static_cast<int>(std::lround(plainMetrics.horizontalAdvance(ToQString(" " + v.Name))));
-    widest = std::max(widest, w);
+    widest = std::max(widest, width(boldWidths, boldMetrics, " " + v.MappedName) +
+                                  width(plainWidths, plainMetrics, " " + v.Name));
   }
   return widest;
 }

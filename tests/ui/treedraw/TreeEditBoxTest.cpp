@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -531,6 +532,33 @@ TEST(TreeEditBox, MappedNamesAndTexts) {
   EXPECT_GT(names->GetNamesWidth(), wide);
   names->SetMappedName(1, "", true);
   EXPECT_EQ(names->GetNamesWidth(), wide);
+}
+
+TEST(TreeEditBox, NamesWidthIsTheWidestLabelAsDrawn) {
+  // Kerned pairs, ligatures, digits, blanks and text beyond ASCII: each is measured as Qt shapes it.
+  const std::vector<std::vector<std::string>> cases = {
+      {"AVAVAVAVAV", "To", "Wa", "office affluent"},
+      {"taxon_1", "taxon_22", "taxon_333", "taxon_4444"},
+      {"Homo sapiens", "Pan troglodytes", "Gorilla gorilla", "Pongo abelii"},
+      {"Écureuil roux", "Mus", "Rattus", "\xce\xb1\xce\xb2\xce\xb3"},
+  };
+  for (const auto& names : cases) {
+    auto box = MakeEditBox("((A,B),(C,D));");
+    for (int i = 1; i <= 4; ++i) {
+      box->Node(i)->Name = names[static_cast<std::size_t>(i - 1)];
+      box->SetMappedName(i, i % 2 ? names[static_cast<std::size_t>(4 - i)] + " x" : "", true);
+    }
+    TFont bold = box->OTU_Font();
+    bold.Style |= fsBold;
+    const QFontMetricsF b(ToQFont(bold)), p(ToQFont(box->OTU_Font()));
+    int widest = 0;
+    for (int i = 1; i <= 4; ++i) {
+      const TNode* v = box->Node(i);
+      widest = std::max(widest, static_cast<int>(std::lround(b.horizontalAdvance(QString::fromStdString(" " + v->MappedName)))) +
+                                    static_cast<int>(std::lround(p.horizontalAdvance(QString::fromStdString(" " + v->Name)))));
+    }
+    EXPECT_EQ(box->GetNamesWidth(), widest) << names[0];
+  }
 }
 
 // ---- the mouse ----
