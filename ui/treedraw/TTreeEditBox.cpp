@@ -59,15 +59,7 @@ bool TTreeEditBox::Rebuild(const TTreeData& tree, const std::vector<std::string>
                        " mapped names.");
     FNoOfOTUs = n;
     AllocateNodes();
-    const auto pairs = tree.NodeArray();
-    for (int i = 0; i < n - 1; ++i) {
-      TNode& p = FNodes[static_cast<std::size_t>(n + i)];
-      p.Des1 = &FNodes[static_cast<std::size_t>(pairs[static_cast<std::size_t>(i)].des1)];
-      p.Des2 = &FNodes[static_cast<std::size_t>(pairs[static_cast<std::size_t>(i)].des2)];
-      p.Des1->Anc = p.Des2->Anc = &p;
-    }
-    if (tree.isBLen())
-      for (int i = 0; i < 2 * n - 2; ++i) FNodes[static_cast<std::size_t>(i)].BranchLength = tree.BLen(i);
+    LinkNodesFrom(tree);
     FTaxonNames = names;
     FMappedNames = mappedNames.empty() ? std::vector<std::string>(static_cast<std::size_t>(n)) : mappedNames;
     for (int i = 0; i < n; ++i) {
@@ -93,6 +85,20 @@ bool TTreeEditBox::Rebuild(const TTreeData& tree, const std::vector<std::string>
     FMappedNames.clear();
     return false;
   }
+}
+
+void TTreeEditBox::LinkNodesFrom(const TTreeData& tree) {
+  const int n = FNoOfOTUs;
+  for (TNode& v : FNodes) v.Anc = nullptr;
+  const auto pairs = tree.NodeArray();
+  for (int i = 0; i < n - 1; ++i) {
+    TNode& p = FNodes[static_cast<std::size_t>(n + i)];
+    p.Des1 = &FNodes[static_cast<std::size_t>(pairs[static_cast<std::size_t>(i)].des1)];
+    p.Des2 = &FNodes[static_cast<std::size_t>(pairs[static_cast<std::size_t>(i)].des2)];
+    p.Des1->Anc = p.Des2->Anc = &p;
+  }
+  if (tree.isBLen())
+    for (int i = 0; i < 2 * n - 2; ++i) FNodes[static_cast<std::size_t>(i)].BranchLength = tree.BLen(i);
 }
 
 // ---- mapped names ----
@@ -247,17 +253,8 @@ void TTreeEditBox::Undo() {
   if (t.NoOfOTUs() == n && FormsOneBinaryTree(t) && static_cast<int>(FUndoTaxonNames.size()) == n &&
       static_cast<int>(FUndoMappedNames.size()) == n) {
     ClearFocus();
-    for (TNode& v : FNodes) v.Anc = nullptr;
-    const auto pairs = t.NodeArray();
-    for (int i = 0; i < n - 1; ++i) {
-      TNode& p = FNodes[static_cast<std::size_t>(n + i)];
-      p.Des1 = &FNodes[static_cast<std::size_t>(pairs[static_cast<std::size_t>(i)].des1)];
-      p.Des2 = &FNodes[static_cast<std::size_t>(pairs[static_cast<std::size_t>(i)].des2)];
-      p.Des1->Anc = p.Des2->Anc = &p;
-    }
-    // A re-rooting moves branch values between nodes: the old links need the old lengths.
-    if (t.isBLen())
-      for (int i = 0; i < 2 * n - 2; ++i) FNodes[static_cast<std::size_t>(i)].BranchLength = t.BLen(i);
+    // A re-rooting moves branch values between nodes: the old links need the old lengths too.
+    LinkNodesFrom(t);
     for (int i = 0; i < n; ++i) {
       TNode& v = FNodes[static_cast<std::size_t>(i)];
       v.Name = FUndoTaxonNames[static_cast<std::size_t>(i)];

@@ -118,6 +118,9 @@ class TTreeEditBox : public TTreeCustomControl {
  private:
   bool Rebuild(const TTreeData& tree, const std::vector<std::string>& names,
                const std::vector<std::string>& mappedNames, bool keepRoot);
+  // Every node's children and parent, and the branch lengths when the tree has them, from Tree
+  // (of the box's taxon count, checked to be one binary tree).
+  void LinkNodesFrom(const TTreeData& tree);
   // The tree and both name lists before an edit of Kind.
   void TakeSnapshot(int kind);
   // Sizes, extents and heights after the links changed; the root kept in the last record.
