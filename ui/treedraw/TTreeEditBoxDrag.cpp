@@ -21,7 +21,7 @@ bool OneModifier(Qt::KeyboardModifiers m) {
   return m == Qt::ShiftModifier || m == Qt::AltModifier || m == Qt::ControlModifier;
 }
 
-bool Below(const TNode* v, const TNode* top) {
+bool InSubtreeOf(const TNode* v, const TNode* top) {
   for (; v; v = v->Anc)
     if (v == top) return true;
   return false;
@@ -75,7 +75,7 @@ bool TTreeEditBox::ExcludedTarget(const TNode* c) const {
   if (!f || !f->Anc || (!FBranchFocused && !FNodeFocused)) return false;
   const TNode* p = f->Anc;
   // Onto its parent or its sibling the tree stays as it is; below itself it would leave the tree.
-  return c == p || c->Anc == p || Below(c, f);
+  return c == p || c->Anc == p || InSubtreeOf(c, f);
 }
 
 int TTreeEditBox::FindDropTargetAt(int x, int y) {
@@ -120,7 +120,7 @@ bool TTreeEditBox::MoveSubtree(TNode* node, TNode* target) {
   if (!FTreeLoaded || !node || !target || !node->Anc || !target->Anc || node == target) return false;
   TNode* p = node->Anc;
   TNode* s = SiblingOf(node);
-  if (target == p || target == s || Below(target, node)) return false;
+  if (target == p || target == s || InSubtreeOf(target, node)) return false;
   TakeSnapshot(ukMoveSubtree);
   TNode* a = target->Anc;
   // P gives up S and takes Target in its slot.
