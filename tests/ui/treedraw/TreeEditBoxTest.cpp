@@ -39,7 +39,8 @@ class TLineRecorder : public TAbstractTreeRenderer {
  public:
   using TAbstractTreeRenderer::TAbstractTreeRenderer;
   std::vector<TLine> Lines, Polygons;
-  void TextOut(int, int, const std::string&, int) override {}
+  std::map<std::string, bool> TextBold;  // every text written, and whether its font was bold
+  void TextOut(int, int, const std::string& text, int) override { TextBold[text] = (Canvas()->Font.Style & fsBold) != 0; }
   void Polyline(const std::vector<QPoint>& p) override { Lines.push_back({p, Canvas()->Pen}); }
   void Polygon(const std::vector<QPoint>& p) override { Polygons.push_back({p, Canvas()->Pen}); }
   void FillPolygon(const std::vector<QPoint>& p) override { Polygon(p); }
@@ -701,6 +702,17 @@ TEST(TreeEditBox, EditModeFocusMarkAndScreens) {
   box->AssignNodeAttributes();
   box->RefreshTree();
   testing::SaveScreenshot(box.get(), "treeedit_mapped_names");
+  {
+    // The mapped name in bold, then the tree's own name (for "<unmapped>" always) in the names font.
+    TLineRecorder& rec = box->PaintRecorded();
+    for (const char* text : {"Homo sapiens", "<unmapped>", "Pongo abelii"}) EXPECT_TRUE(rec.TextBold.count(text) && rec.TextBold[text]) << text;
+    for (const char* text : {" Homo", " Pan", " Pongo", " Gorilla"}) EXPECT_TRUE(rec.TextBold.count(text) && !rec.TextBold[text]) << text;
+    box->ShowMappedTreeNames = false;
+    TLineRecorder& hidden = box->PaintRecorded();
+    EXPECT_FALSE(hidden.TextBold.count(" Homo"));
+    EXPECT_TRUE(hidden.TextBold.count(" Pan"));
+    box->ShowMappedTreeNames = true;
+  }
   const TNode* gp = box->Clade({"Gorilla", "Pongo"});
   box->FocusOnBranch(gp->Index);
   struct {
