@@ -102,6 +102,9 @@ mapped_table <- function(tb, m) { tb$label <- unname(gsub(" ", "_", m[tb$label])
 steps <- list(
   list(args = c("move", paste(cherry_taxa, collapse = ","), far), model = function(tb) move(tb, cherry_taxa, far)),
   list(args = "undo"),
+  # the same move by the mouse: press, move, release
+  list(args = c("drag", paste(cherry_taxa, collapse = ","), far), model = function(tb) move(tb, cherry_taxa, far)),
+  list(args = "undo"),
   list(args = c("move", "No305", far), model = function(tb) move(tb, "No305", far)),
   list(args = "undo"),
   list(args = c("move", far, paste(cherry_taxa, collapse = ",")), model = function(tb) move(tb, far, cherry_taxa)),
