@@ -35,7 +35,7 @@ struct TRunEditBox : TTreeEditBox {
 
 int TaxonOf(const TTreeEditBox& box, const std::string& name) {
   const int i = box.FindOTUIndex(name);
-  if (i < 1) throw EOrvaError("treeedit: the tree has no taxon \"" + name + "\".");
+  if (i < 1) throw EOrvaError("the tree has no taxon \"" + name + "\".");
   return i;
 }
 
@@ -61,7 +61,7 @@ void DragOnto(TTreeEditBox& box, int node, int target) {
   auto middle = [&](const TNode* n) { return client((n->X + n->Anc->X) / 2, n->Y); };
   const TNode* f = box.Node(node);
   const TNode* t = box.Node(target);
-  if (!f || !f->Anc || !t || !t->Anc) throw EOrvaError("treeedit: drag needs two nodes below the root.");
+  if (!f || !f->Anc || !t || !t->Anc) throw EOrvaError("drag needs two nodes below the root.");
   const int h8 = box.PixelsPerOTU() / 8;
   const QPoint press = middle(f);
   const QPoint corner = client(f->Anc->X, f->Y + (f->Anc->Des1 == f ? h8 : -h8));
@@ -72,11 +72,11 @@ void DragOnto(TTreeEditBox& box, int node, int target) {
   const QPointingDevice mouse("orva_run mouse", 1, QInputDevice::DeviceType::Mouse, QPointingDevice::PointerType::Generic,
                               QInputDevice::Capability::Position, 1, 3);
   SendMouse(vp, mouse, QEvent::MouseButtonPress, press);
-  if (!box.Dragging()) throw EOrvaError("treeedit: the press on the branch started no drag.");
+  if (!box.Dragging()) throw EOrvaError("the press on the branch started no drag.");
   SendMouse(vp, mouse, QEvent::MouseMove, drop);
   const bool found = box.DropTarget() == target;
   SendMouse(vp, mouse, QEvent::MouseButtonRelease, drop);
-  if (!found || box.UndoKind() != ukMoveSubtree) throw EOrvaError("treeedit: the drag found no branch to drop on.");
+  if (!found || box.UndoKind() != ukMoveSubtree) throw EOrvaError("the drag found no branch to drop on.");
 }
 
 void PrintTexts(TTreeEditBox& box, const std::string& what, std::ostream& out) {
@@ -91,14 +91,14 @@ int RunTreeEdit(const std::vector<std::string>& args, std::ostream& out) {
   EnsureTreeBoxApplication();
   TTreeList list;
   ReadNewickFile(args[0], list);
-  if (list.NoOfTrees() < 1) throw EOrvaError("treeedit: " + args[0] + " holds no tree.");
+  if (list.NoOfTrees() < 1) throw EOrvaError(args[0] + " holds no tree.");
   TRunEditBox box;
   if (!box.SetTreeData(*list.Items(0), list.OTUNames, list.isRooted, {}))
-    throw EOrvaError("treeedit: the tree of " + args[0] + " could not be shown.");
+    throw EOrvaError("the tree of " + args[0] + " could not be shown.");
   PrintTexts(box, "load", out);
   std::size_t i = 1;
   auto next = [&](const std::string& edit) -> const std::string& {
-    if (i >= args.size()) throw EOrvaError("treeedit: " + edit + " needs more arguments.");
+    if (i >= args.size()) throw EOrvaError(edit + " needs more arguments.");
     return args[i++];
   };
   while (i < args.size()) {
@@ -115,7 +115,7 @@ int RunTreeEdit(const std::vector<std::string>& args, std::ostream& out) {
     } else if (edit == "move") {
       const int node = NodeOfTaxa(box, next(edit));
       const int target = NodeOfTaxa(box, next(edit));
-      if (!box.MoveNode(node, target)) throw EOrvaError("treeedit: that move makes no other tree.");
+      if (!box.MoveNode(node, target)) throw EOrvaError("that move makes no other tree.");
       shown += " " + args[i - 2] + " " + args[i - 1];
     } else if (edit == "drag") {
       const int node = NodeOfTaxa(box, next(edit));
@@ -154,7 +154,7 @@ int RunTreeEdit(const std::vector<std::string>& args, std::ostream& out) {
     } else if (edit == "undo") {
       box.Undo();
     } else {
-      throw EOrvaError("treeedit: unknown edit \"" + edit + "\"; usage: " + kTreeEditUsage);
+      throw EOrvaError("unknown edit \"" + edit + "\"; usage: " + kTreeEditUsage);
     }
     PrintTexts(box, shown, out);
   }
