@@ -4,13 +4,18 @@
 // export does); beside R's plot.phylo of the same trees on a png() device, timed inside R.
 // Pointing at 100,000-taxon trees: the node, branch and name hit tests at the clicked points, a
 // search around a point, the taxon search with its highlights and an arrow-key step.
+// Editing a 10,000-taxon tree: a pointer move during a subtree drag (the candidate test and the
+// ghost), and the width of the names with mapped names beside them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,7 @@
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "ui/treedraw/TTreeBox.h"
+#include "ui/treedraw/TTreeEditBox.h"
 
 namespace orva {
 namespace {
@@ -232,6 +238,93 @@ void BM_ArrowKeyStep(benchmark::State& state) {
   state.SetLabel(Label(state));
 }
 BENCHMARK(BM_ArrowKeyStep)->Args({100000, 0, 0})->Args({100000, 1, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ---- the edit box ----
+
+struct TBenchEditBox : TTreeEditBox {
+  using TTreeEditBox::FIsResizing;
+  using TTreeEditBox::FLeftMargin;
+  using TTreeEditBox::FTopMargin;
+};
+
+std::unique_ptr<TBenchEditBox> EditBox(int taxa) {
+  EnsureBenchApplication();
+  auto box = std::make_unique<TBenchEditBox>();
+  box->FIsResizing = true;
+  box->setAttribute(Qt::WA_DontShowOnScreen);
+  box->resize(1200, 900);
+  box->show();
+  auto list = MakeList(taxa, false, 1, 7);
+  box->SetTreeData(*list->Items(0), list->OTUNames, true, {});
+  box->EditEnabled = true;
+  box->RefreshTree();
+  return box;
+}
+
+QPoint ClientPoint(const TBenchEditBox& box, int x, int y) { return QPoint(x + box.FLeftMargin - box.ScrollX(), y + box.FTopMargin - box.ScrollY()); }
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint p) {
+  QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// One pointer move while a branch is dragged (range 1: 0 a taxon's branch, 1 the branch of a
+// clade of about 1,000 taxa, whose ghost draws a bracket per internal node). The moves carry the
+// branch's corner onto the middles of random branches in turn, so each candidate test runs until
+// its hit (or through every node when that branch is refused).
+void BM_EditDragMove(benchmark::State& state) {
+  auto box = EditBox(static_cast<int>(state.range(0)));
+  int f = 1;
+  if (state.range(1) != 0) {
+    int gap = INT_MAX;
+    for (int i = box->NoOfOTUs() + 1; i < box->GetNoOfNodes(); ++i)
+      if (std::abs(box->Node(i)->Size - 1000) < gap) {
+        gap = std::abs(box->Node(i)->Size - 1000);
+        f = i;
+      }
+  }
+  const TNode* n = box->Node(f);
+  box->ScrollTo(0, std::max(0, n->Y + box->FTopMargin - 450));
+  const QPoint press = ClientPoint(*box, (n->X + n->Anc->X) / 2, n->Y);
+  QWidget* vp = box->viewport();
+  SendMouse(vp, QEvent::MouseButtonPress, press);
+  if (!box->Dragging() || box->FocusedIndex() != f) {
+    state.SkipWithError("the press did not start a drag");
+    return;
+  }
+  const int h8 = box->PixelsPerOTU() / 8;
+  const QPoint corner = ClientPoint(*box, n->Anc->X, n->Y + (n->Anc->Des1 == n ? h8 : -h8));
+  std::mt19937 rng(5);
+  std::vector<QPoint> moves;
+  while (moves.size() < 500) {
+    const TNode* t = box->Node(1 + static_cast<int>(rng() % static_cast<unsigned>(box->GetNoOfNodes())));
+    if (!t->Anc) continue;
+    moves.push_back(press + (ClientPoint(*box, (t->X + t->Anc->X) / 2, t->Y) - corner));
+  }
+  std::size_t k = 0;
+  int targets = 0;
+  for (auto _ : state) {
+    SendMouse(vp, QEvent::MouseMove, moves[k++ % moves.size()]);
+    targets += box->DropTarget() > 0 ? 1 : 0;
+  }
+  SendMouse(vp, QEvent::MouseButtonRelease, press);
+  state.counters["target_ratio"] = static_cast<double>(targets) / static_cast<double>(std::max<std::size_t>(1, k));
+  state.counters["ghost_lines"] = static_cast<double>(n->IsOTU ? 1 : n->Size);
+  state.SetLabel(state.range(1) ? "random, a clade of ~1,000 taxa dragged" : "random, a taxon dragged");
+}
+BENCHMARK(BM_EditDragMove)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The width of the widest label, every other taxon with a mapped name.
+void BM_GetNamesWidth(benchmark::State& state) {
+  auto box = EditBox(static_cast<int>(state.range(0)));
+  for (int i = 1; i <= box->NoOfOTUs(); i += 2) box->SetMappedName(i, "Apodemus sylvaticus " + std::to_string(i), true);
+  int width = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(width = box->GetNamesWidth());
+  state.counters["width"] = width;
+  state.SetLabel("random, half of the taxa mapped");
+}
+BENCHMARK(BM_GetNamesWidth)->Args({10000})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // plot.phylo of the same tree with its names on a png() device of the same size, timed in R.
 void BM_ApePlotPhylo(benchmark::State& state) {

@@ -483,7 +483,11 @@ void TTreeCustomControl::DrawOTUName(TNode* n) {
   }
   try {
     if (!n->MappedName.empty()) {
+      // The mapped data name stands out in bold before the tree's own name.
+      const TFont plain = FCanvas.Font;
+      FCanvas.Font.Style |= fsBold;
       RenderTextOut(x, y, n->MappedName);
+      FCanvas.Font = plain;
       if (ShowMappedTreeNames || n->MappedName == "<user added>" || n->MappedName == "<unmapped>")
         RenderTextOut(x + TextWidthIn(n->MappedName + " ", FBoldNameFont), y, text);
     } else {
