@@ -729,7 +729,9 @@ TEST(TLoadNewickTreeThread, LargeFileWhileTheWindowStaysResponsive) {
   EXPECT_EQ(received->NoOfTrees(), 1);
   EXPECT_EQ(received->NoOfOTUs(), n);
   EXPECT_EQ(received->OTUName(n - 1), "t" + std::to_string(n));
-  EXPECT_LE(worst, 50) << "the main thread waited " << worst << " ms";
+  // Reading on the main thread would stall it for seconds; the bound leaves room for the scheduler
+  // of a machine busy with other tests (about 10-60 ms seen at loads of 18-24).
+  EXPECT_LE(worst, 250) << "the main thread waited " << worst << " ms";
 }
 
 }  // namespace
