@@ -9,7 +9,6 @@
 #include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MPageArchives.h"
-#include "dispatch/MResultWriters.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MPleaseWait.h"
 #include "ui/core/MQtClipboard.h"
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
   orva::InstallPleaseWaitWindows();
   orva::TQtClipboard clipboard;
   orva::InstallQtHtmlToText();
-  orva::InstallResultWriters();
   orva::TQtBrowserWindows browsers;
   dialogs.OnHelp = [](int helpContext) { orva::BrowserWindows().ShowHelpContext(helpContext); };
   auto optionsDialog = std::make_unique<orva::THtmlOptionsDialog>();

@@ -102,6 +102,7 @@ void TBootstrapCustomTreeChildThread::Search() {
     FCurrentRep = r;
     if (!ReplicateDistFunc || !ReplicateDistFunc()) continue;  // skipped: not counted
     TreeComputer->ComputeTree();
+    if (Terminated()) break;  // the computer stopped part-way: the tree is not whole
     Coordinator->ReplicateDone(TreeList ? *TreeList->Items(0) : *TreeData);
   }
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dispatch/MAnalysisRouter.h"
+#include "dispatch/MResultWriters.h"
 #include "ui/dispatch/TQtCommandHost.h"
 #include "ui/options/TAnalysisPrefDlg.h"
 #include "ui/options/TAnalysisPrefsWindow.h"
@@ -15,6 +16,7 @@ TAnalysisRoad::TAnalysisRoad(TAnalysisPrefDlg& Preferences, std::unique_ptr<TQtC
       FPrefsSeam(std::make_unique<TAnalysisPrefsWindow>(Preferences)),
       FHost(Host ? std::move(Host) : std::make_unique<TQtCommandHost>()),
       FRouter(std::make_unique<TAnalysisRouter>(*FHost)) {
+  InstallResultWriters();
   FRouter->Install();
 }
 

@@ -259,9 +259,10 @@ TEST_F(AnalysisRoadTest, StoppedBootstrapLeavesNothingAndASecondWaitsForIt) {
   EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning());
 
   // With the first one gone a new bootstrap starts and reaches the display.
-  Script.Choices[1].second = "20";
+  Script.Choices[1].second = "50";
   Script.Messages.clear();
   Perform({ppInfer, ppNJ});
+  EXPECT_TRUE(Script.RefusedChoices.empty()) << Script.RefusedChoices.front();
   EXPECT_EQ(PendingAnalysisRuns(), 1) << (Script.Messages.empty() ? "" : Script.Messages.back());
   ASSERT_TRUE(RunEventsUntil([] { return PendingAnalysisRuns() == 0; }, 120000));
   for (const std::string& m : Script.Messages) ADD_FAILURE() << m;
@@ -269,7 +270,7 @@ TEST_F(AnalysisRoadTest, StoppedBootstrapLeavesNothingAndASecondWaitsForIt) {
   const TAnalysisInfo& info = *Host->Shown[0]->Info;
   EXPECT_EQ(info.MyOriTreeList->StatsName, "Bootstrap value");
   EXPECT_EQ(info.MyOriTreeList->NoOfOTUs(), 200);
-  EXPECT_EQ(info.BootReps, 20);
+  EXPECT_EQ(info.NoOfReps, 50);
   EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning());
   EXPECT_EQ(ProgressWindowsAlive(), 0);
 }
@@ -358,12 +359,15 @@ TEST_F(AnalysisRoadTest, RateRatioBoxAsksAgainBelowFive) {
     ASSERT_TRUE(RunEventsUntil([] { return PendingAnalysisRuns() == 0; }));
     const std::string label = c.Answers.back().toStdString();
     ASSERT_EQ(Script.InputPrompts.size(), static_cast<std::size_t>(c.Asked)) << label;
-    for (const std::string& p : Script.InputPrompts)
+    for (const std::string& p : Script.InputPrompts) {
       EXPECT_EQ(p.substr(0, p.rfind('|')), "Maximum Relative Rate Ratio|Please provide a number between 5 and 100") << label;
+    }
     EXPECT_EQ(Script.InputPrompts[0].substr(Script.InputPrompts[0].rfind('|') + 1), "20") << label;
     for (const std::string& m : Script.Messages) ADD_FAILURE() << label << ": " << m;
     ASSERT_EQ(Host->Shown.size(), c.Runs ? 1u : 0u) << label;
-    if (c.Runs) EXPECT_DOUBLE_EQ(Host->Shown[0]->Info->MaxRateRatio, std::stod(label)) << label;
+    if (c.Runs) {
+      EXPECT_DOUBLE_EQ(Host->Shown[0]->Info->MaxRateRatio, std::stod(label)) << label;
+    }
   }
   Script.BeforeAnswer = nullptr;
 }
@@ -390,7 +394,7 @@ TEST_F(AnalysisRoadTest, ClockTestWithoutOutgroupAsksForOne) {
   };
   const TCase cases[] = {
       {std::nullopt, {question, abort}, false},
-      {QStringList{"t007"}, {question}, true},
+      {QStringList{"t006"}, {question}, true},
   };
   for (const TCase& c : cases) {
     for (int i = 0; i < D_InputSeqData()->OtuInfos->NoOfOtus(); ++i) D_InputSeqData()->OtuInfos->Otu(i)->IsOutgroup = false;
@@ -415,7 +419,10 @@ TEST_F(AnalysisRoadTest, ClockTestWithoutOutgroupAsksForOne) {
     EXPECT_EQ(RunningAnalyses().NumSingleThreadedMLAnalyses(), 0) << label;
     EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning()) << label;
     EXPECT_EQ(ProgressWindowsAlive(), 0) << label;
-    if (c.Starts) EXPECT_TRUE(D_InputSeqData()->OtuInfos->Otu(6)->IsOutgroup);
+    if (c.Starts) {
+      EXPECT_EQ(D_InputSeqData()->OtuInfos->Otu(6)->Name, "t006");
+      EXPECT_TRUE(D_InputSeqData()->OtuInfos->Otu(6)->IsOutgroup);
+    }
   }
   Script.BeforeAnswer = nullptr;
 }
