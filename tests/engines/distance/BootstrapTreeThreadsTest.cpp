@@ -159,10 +159,12 @@ TEST(BootstrapNJThreadTest, StopKeepsFinishedReplicatesAndFailedOnesAreSkipped) 
     thread.Start();
     thread.WaitFor();
     ASSERT_TRUE(thread.HasResult());
-    EXPECT_EQ(thread.RepsDone, 10);
+    // The stop comes while the tenth replicate's distances are made: its tree is stopped at the
+    // first join, so only nine whole trees are counted.
+    EXPECT_EQ(thread.RepsDone, 9);
     EXPECT_TRUE(thread.Partial());
-    EXPECT_EQ(thread.PartialNote(), "Bootstrap supports are counted out of the 10 replicates finished of the 50 requested.");
-    for (int k = 0; k < 7; ++k) EXPECT_LE(run.Tree.Stats(8 + k), 10);
+    EXPECT_EQ(thread.PartialNote(), "Bootstrap supports are counted out of the 9 replicates finished of the 50 requested.");
+    for (int k = 0; k < 7; ++k) EXPECT_LE(run.Tree.Stats(8 + k), 9);
     EXPECT_EQ(thread.PartitionsInUse().Information.back(), thread.PartialNote());
   }
   {

@@ -227,7 +227,9 @@ TEST_F(AnalysisRoadTest, StoppedBootstrapLeavesNothingAndASecondWaitsForIt) {
   TRuntimeProgressDlg* progress = nullptr;
   ASSERT_TRUE(RunEventsUntil([&] {
     progress = ProgressWindow();
-    return progress && StatusRows(*progress).count("Bootstrap Rep #") > 0;
+    if (!progress) return false;
+    const std::string reps = StatusRows(*progress)["Bootstrap Rep #"];
+    return !reps.empty() && reps.rfind("0/", 0) != 0;  // some replicates counted
   })) << "no replicate shown";
   EXPECT_EQ(StatusRows(*progress)["Status"], "Conducting Bootstrap Test");
   EXPECT_NE(StatusRows(*progress)["Bootstrap Rep #"].find("/500"), std::string::npos)
