@@ -1,9 +1,10 @@
 #pragma once
 // The program's road from a request to a running analysis: the preferences window behind the
 // preferences seam, the Qt command host, the router that hands each request to its command
-// processor, and the writers the result display uses (legends, summaries, NEXUS timetrees). The program makes one at start-up (after the application, main-thread posting,
-// message boxes and progress windows are installed); the preferences, host and router are
-// uninstalled, in reverse order, when it goes (the writers stay: they hold no state).
+// processor, and the writers the result display uses (legends, summaries, NEXUS timetrees). The
+// program makes one at start-up, after the application, main-thread posting, message boxes and
+// progress windows are installed; the preferences, host and router are uninstalled, in reverse
+// order, when it goes (the writers stay: they hold no state).
 
 #include <memory>
 

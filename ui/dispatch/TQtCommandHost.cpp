@@ -39,10 +39,7 @@ bool TQtCommandHost::SelectOutgroupTaxa(TAnalysisInfo& Info) {
   QStringList names;
   for (const TOtuInfo* otu : Info.MyUsedOtuInfos) names << ToQString(UsedTaxonName(Info, *otu));
   dlg.SetTaxa(names);
-  FOutgroupDlg = &dlg;
-  const int result = dlg.exec();
-  FOutgroupDlg = nullptr;
-  if (result != QDialog::Accepted) return false;
+  if (dlg.exec() != QDialog::Accepted) return false;
   if (!dlg.IsSelectionUsable()) return true;  // the caller finds no outgroup and says so
   const QStringList& chosen = dlg.OutgroupTaxa();
   const QSet<QString> outgroup(chosen.begin(), chosen.end());

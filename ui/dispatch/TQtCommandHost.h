@@ -14,8 +14,6 @@
 
 namespace orva {
 
-class TSelectOutgroupTaxaDlg;
-
 class TQtCommandHost : public ICommandHost {
  public:
   TQtCommandHost();
@@ -36,13 +34,9 @@ class TQtCommandHost : public ICommandHost {
   void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
   IResultPages& ResultPages() override { return FPages; }
 
-  // The outgroup dialog while it is open (tests answer it); null otherwise.
-  TSelectOutgroupTaxaDlg* OutgroupDialog() const { return FOutgroupDlg; }
-
  private:
   TNoResultPages FPages;
   std::vector<std::unique_ptr<ITreeExplorer>> FExplorers;
-  TSelectOutgroupTaxaDlg* FOutgroupDlg = nullptr;
 };
 
 }  // namespace orva

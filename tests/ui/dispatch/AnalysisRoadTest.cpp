@@ -395,7 +395,8 @@ TEST_F(AnalysisRoadTest, ClockTestWithoutOutgroupAsksForOne) {
     bool Starts;
   };
   const TCase cases[] = {
-      {std::nullopt, {question, abort}, false},
+      {std::nullopt, {question, abort}, false},   // the dialog cancelled
+      {QStringList{}, {question, abort}, false},  // OK with no outgroup taxon
       {QStringList{"t006"}, {question}, true},
   };
   for (const TCase& c : cases) {
@@ -406,13 +407,13 @@ TEST_F(AnalysisRoadTest, ClockTestWithoutOutgroupAsksForOne) {
     Script.Messages.clear();
     Host->Shown.clear();
     Script.BeforeAnswer = [&](QWidget* w) {
-      if (!c.Outgroup) return;
+      if (!c.Starts) return;
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text().toStdString() == question)
         SaveScreenshot(w, "dispatch_outgroup_question");
       if (auto* taxa = qobject_cast<TSelectOutgroupTaxaDlg*>(w)) SaveScreenshot(taxa, "dispatch_outgroup_taxa");
     };
     Perform({ppMLClock});
-    const std::string label = c.Outgroup ? "chosen" : "cancelled";
+    const std::string label = !c.Outgroup ? "cancelled" : c.Outgroup->isEmpty() ? "none" : "chosen";
     EXPECT_TRUE(Script.RefusedChoices.empty()) << Script.RefusedChoices.front();
     EXPECT_EQ(Script.OutgroupShown, 1) << label;
     EXPECT_EQ(PendingAnalysisRuns(), c.Starts ? 1 : 0) << label;
