@@ -332,6 +332,34 @@ TEST_F(AnalysisRoadTest, TooLittleMemoryAsksBothQuestionsWithTheirFigures) {
   SetMemAvailableReader(previous);
 }
 
+// The host tells the preferences how many single-threaded likelihood runs are going, so a new
+// one may not ask for threads of its own meanwhile.
+TEST_F(AnalysisRoadTest, PreferencesSeeTheRunningSingleThreadedLikelihoodRuns) {
+  const TMemAvailableReader previous = SetMemAvailableReader(&FakeMemAvailable);
+  gFakeAvailable = 1;  // the memory question, answered No, ends each request before a thread starts
+  Activate(8, 400);
+  Script.Answer = [](const std::string&) { return QMessageBox::No; };
+  // Threads are the user's to choose in a likelihood bootstrap.
+  Script.Choices = {{"Test of Phylogeny", "Bootstrap method"}, {"Number of Threads", "2"}};
+  for (const bool running : {false, true, false}) {
+    TRunMark other;
+    if (running) other = RunningAnalyses().Raise(rrSingleThreadedML);
+    Script.RefusedChoices.clear();
+    Script.Messages.clear();
+    Perform({ppInfer, ppML});
+    EXPECT_EQ(Script.RefusedChoices, running ? std::vector<std::string>{"Number of Threads=2"} : std::vector<std::string>{})
+        << running;
+    EXPECT_EQ(Prefs->Model().GetRowValue("Number of Threads"),
+              running ? "Multithreading restricted to single ML analysis" : "2")
+        << running;
+    ASSERT_EQ(Script.Messages.size(), 1u) << running;
+    EXPECT_EQ(Script.Messages[0].rfind("The analysis will use ~", 0), 0u) << Script.Messages[0];
+  }
+  EXPECT_EQ(RunningAnalyses().NumSingleThreadedMLAnalyses(), 0);
+  gFakeAvailable.reset();
+  SetMemAvailableReader(previous);
+}
+
 TEST_F(AnalysisRoadTest, RateRatioBoxAsksAgainBelowFive) {
   const std::string tree = WriteFile("six.nwk", "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);");
   const std::string groups = WriteFile("six.txt", "E=outgroup\nF=outgroup\n");
