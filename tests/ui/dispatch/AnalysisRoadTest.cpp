@@ -284,7 +284,7 @@ std::optional<std::uint64_t> FakeMemAvailable() { return gFakeAvailable; }
 TEST_F(AnalysisRoadTest, TooLittleMemoryAsksBothQuestionsWithTheirFigures) {
   const TMemAvailableReader previous = SetMemAvailableReader(&FakeMemAvailable);
   Activate(200, 20000);
-  Script.Choices = {{"Number of Threads", "1"}};
+  Script.Choices = {};  // the defaults: a tree search on the threads the preferences give it
   Script.Answer = [](const std::string&) { return QMessageBox::No; };
   const double gb = 1024.0 * 1024.0 * 1024.0;
   // First a machine with no memory at all, for the run's own figure.
