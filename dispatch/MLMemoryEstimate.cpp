@@ -74,6 +74,16 @@ std::optional<std::uint64_t> ReadMemAvailable() {
   return ParseMemAvailable(text.str());
 }
 
-bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info) { return WarnIfMLMemoryInsufficient(Info, ReadMemAvailable()); }
+namespace {
+TMemAvailableReader gMemAvailableReader = &ReadMemAvailable;
+}  // namespace
+
+TMemAvailableReader SetMemAvailableReader(TMemAvailableReader Reader) {
+  const TMemAvailableReader previous = gMemAvailableReader;
+  gMemAvailableReader = Reader ? Reader : &ReadMemAvailable;
+  return previous;
+}
+
+bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info) { return WarnIfMLMemoryInsufficient(Info, gMemAvailableReader()); }
 
 }  // namespace orva

@@ -65,6 +65,10 @@ bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info, std::optional<std::uint64_t
 std::optional<std::uint64_t> ReadMemAvailable();
 // The same with the machine's available memory.
 bool WarnIfMLMemoryInsufficient(TAnalysisInfo& Info);
+// Replaces where the available memory is read (window tests fake a small machine); null restores
+// ReadMemAvailable. Returns the previous reader. Main thread only.
+using TMemAvailableReader = std::optional<std::uint64_t> (*)();
+TMemAvailableReader SetMemAvailableReader(TMemAvailableReader Reader);
 
 // ---- outgroup ----
 // The answers of PromptForOutgroup.

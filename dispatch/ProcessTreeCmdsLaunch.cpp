@@ -170,8 +170,10 @@ void TTreeThreadTerminator::OnThreadDone(TORVAThread& Sender) {
   TAnalysisInfo& info = *FRun->Info;
   const bool bootstrap = info.MyTreePack && info.MyTreePack->ContainsTreeType(ttBootstrap);
   auto* search = dynamic_cast<TTreeSearchThread*>(&Sender);
-  // A stopped run shows nothing; a failed one says why (ReportCompletion).
-  const bool result = search ? search->ReportCompletion() : Sender.Outcome() == toFinished;
+  // A stopped run shows nothing, also a bootstrap with some replicates counted (Stop asked "abort
+  // the process?"); a failed one says why (ReportCompletion).
+  const bool result =
+      Sender.Outcome() != toStopped && (search ? search->ReportCompletion() : Sender.Outcome() == toFinished);
   if (!result) {
     FRun.reset();
     return;

@@ -1,6 +1,6 @@
 // The workbench program: installs the windows' side of the seams (main-thread posting, message
-// boxes, progress windows, browser windows and the option dialog), unpacks the help and option
-// pages, and opens the main window.
+// boxes, progress windows, browser windows and the option dialog) and the road from a request to
+// its command processor, unpacks the help and option pages, and opens the main window.
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MPageArchives.h"
-#include "dispatch/MResultWriters.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MPleaseWait.h"
 #include "ui/core/MQtClipboard.h"
@@ -17,6 +16,7 @@
 #include "ui/core/MQtMainThread.h"
 #include "ui/core/MQtUserDialogs.h"
 #include "ui/core/MRuntimeProgressDlg.h"
+#include "ui/dispatch/MAnalysisRoad.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/results/MBrowserRuntime.h"
 #include "ui/results/MQtBrowserWindows.h"
@@ -63,11 +63,11 @@ int main(int argc, char** argv) {
   orva::InstallPleaseWaitWindows();
   orva::TQtClipboard clipboard;
   orva::InstallQtHtmlToText();
-  orva::InstallResultWriters();
   orva::TQtBrowserWindows browsers;
   dialogs.OnHelp = [](int helpContext) { orva::BrowserWindows().ShowHelpContext(helpContext); };
   auto optionsDialog = std::make_unique<orva::THtmlOptionsDialog>();
   orva::SetHtmlOptionsDialog(optionsDialog.get());
+  const auto analysisRoad = orva::InstallAnalysisRoad();
 
   StartPageArchiveThread<orva::TCheckHelpFilesThread>("Oh no! Failed to initialize the help system: ");
   StartPageArchiveThread<orva::TWebDialogFilesThread>("Oh no! Failed to initialize files for web options dialogs: ");

@@ -101,7 +101,9 @@ void TBootstrapCustomTreeChildThread::Search() {
     if (r < 0) break;
     FCurrentRep = r;
     if (!ReplicateDistFunc || !ReplicateDistFunc()) continue;  // skipped: not counted
+    ComputerStopped = false;
     TreeComputer->ComputeTree();
+    if (ComputerStopped) break;  // stopped part-way: the tree is not whole and is not counted
     Coordinator->ReplicateDone(TreeList ? *TreeList->Items(0) : *TreeData);
   }
 }

@@ -186,7 +186,9 @@ bool TCustomTreeSearchThread::TreeComputerProgress(const std::string& Status, in
   StatusName = Status;
   const int max = GetMaxProgress();
   OnProgress(max > 0 ? static_cast<int>(std::trunc(static_cast<double>(Value) / max * 100)) : 0);
-  return CheckStop();
+  const bool stop = CheckStop();
+  if (stop && Value < max) ComputerStopped = true;
+  return stop;
 }
 
 void TCustomTreeSearchThread::SetMaxTrees(int Value) {

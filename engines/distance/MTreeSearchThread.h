@@ -131,6 +131,9 @@ class TCustomTreeSearchThread : public TTreeSearchThread {
 
  protected:
   void Search() override;
+  // Set when the callback answered "stop" before the computer's end report: the tree it was
+  // building is not whole. Bootstrap workers clear it before each replicate's tree.
+  bool ComputerStopped = false;
   // Makes the computer's callback TreeComputerProgress.
   void ConnectComputer();
 };

@@ -143,6 +143,32 @@ TEST(BootstrapNJThreadTest, CountsEqualReplicatesBuiltOneByOneOnAnyNumberOfThrea
   }
 }
 
+// A stop that lands while a replicate's tree is being joined: that tree is not whole, so it is not
+// counted, and the run ends stopped with the whole trees rather than failing on the broken one.
+TEST(BootstrapNJThreadTest, StopDuringAReplicatesTreeCountsOnlyWholeTrees) {
+  const auto seqs = TreeSequences(200, 100, 11);
+  for (const bool upgma : {false, true}) {
+    TBootRun run(seqs);
+    std::unique_ptr<TBootstrapCustomTreeThread> thread;
+    if (upgma) thread = std::make_unique<TBootstrapUPGMAThread>(&run.Tree, &run.Work);
+    else thread = std::make_unique<TBootstrapNJThread>(&run.Tree, &run.Work);
+    thread->SetNoOfThreads(1);
+    thread->NoOfReps = 20;
+    int calls = 0;
+    run.Dist.OnCompute = [&] {
+      if (++calls == 4) thread->Terminate();  // the fourth replicate's tree meets the stop
+      return true;
+    };
+    thread->SetDistComputer(&run.Dist);
+    thread->Start();
+    thread->WaitFor();
+    const char* what = upgma ? "UPGMA" : "NJ";
+    EXPECT_EQ(thread->Outcome(), toStopped) << what << ": " << thread->FatalError().Message;
+    EXPECT_TRUE(thread->HasResult()) << what;
+    EXPECT_EQ(thread->RepsDone, 3) << what;
+  }
+}
+
 TEST(BootstrapNJThreadTest, StopKeepsFinishedReplicatesAndFailedOnesAreSkipped) {
   const auto seqs = TreeSequences(8, 200, 5);
   {
@@ -159,10 +185,12 @@ TEST(BootstrapNJThreadTest, StopKeepsFinishedReplicatesAndFailedOnesAreSkipped) 
     thread.Start();
     thread.WaitFor();
     ASSERT_TRUE(thread.HasResult());
-    EXPECT_EQ(thread.RepsDone, 10);
+    // The stop comes while the tenth replicate's distances are made: its tree is stopped at the
+    // first join, so only nine whole trees are counted.
+    EXPECT_EQ(thread.RepsDone, 9);
     EXPECT_TRUE(thread.Partial());
-    EXPECT_EQ(thread.PartialNote(), "Bootstrap supports are counted out of the 10 replicates finished of the 50 requested.");
-    for (int k = 0; k < 7; ++k) EXPECT_LE(run.Tree.Stats(8 + k), 10);
+    EXPECT_EQ(thread.PartialNote(), "Bootstrap supports are counted out of the 9 replicates finished of the 50 requested.");
+    for (int k = 0; k < 7; ++k) EXPECT_LE(run.Tree.Stats(8 + k), 9);
     EXPECT_EQ(thread.PartitionsInUse().Information.back(), thread.PartialNote());
   }
   {

@@ -1,0 +1,62 @@
+#include "ui/dispatch/TQtCommandHost.h"
+
+#include <QApplication>
+#include <QSet>
+
+#include "analysis/options/IAnalysisPrefs.h"
+#include "core/IUserDialogs.h"
+#include "core/MSharedHelpers.h"
+#include "data/MOtuInfo.h"
+#include "dispatch/ITreeExplorer.h"
+#include "dispatch/MRunningAnalyses.h"
+#include "ui/core/MQtStrings.h"
+#include "ui/core/TSelectOutgroupTaxaDlg.h"
+
+namespace orva {
+
+namespace {
+
+std::string UsedTaxonName(const TAnalysisInfo& Info, const TOtuInfo& Otu) {
+  return Info.OtuInfoAccess.Name ? Info.OtuInfoAccess.Name(Otu) : Otu.Name;
+}
+
+}  // namespace
+
+TQtCommandHost::TQtCommandHost() = default;
+TQtCommandHost::~TQtCommandHost() = default;
+
+std::string TQtCommandHost::ActiveDataFileName() { return GetActiveDataFileName(); }
+
+std::string TQtCommandHost::ActiveDataTitle() { return GetActiveDataTitle(); }
+
+bool TQtCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) {
+  AnalysisPrefs().Model().Environment().NumSingleThreadMLRuns = RunningAnalyses().NumSingleThreadedMLAnalyses();
+  return ICommandHost::GetAnalysisOptions(Info, Operation);
+}
+
+bool TQtCommandHost::SelectOutgroupTaxa(TAnalysisInfo& Info) {
+  TSelectOutgroupTaxaDlg dlg(QApplication::activeWindow());
+  QStringList names;
+  for (const TOtuInfo* otu : Info.MyUsedOtuInfos) names << ToQString(UsedTaxonName(Info, *otu));
+  dlg.SetTaxa(names);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  if (!dlg.IsSelectionUsable()) return true;  // the caller finds no outgroup and says so
+  const QStringList& chosen = dlg.OutgroupTaxa();
+  const QSet<QString> outgroup(chosen.begin(), chosen.end());
+  for (TOtuInfo* otu : Info.MyUsedOtuInfos) otu->IsOutgroup = outgroup.contains(ToQString(UsedTaxonName(Info, *otu)));
+  return true;
+}
+
+bool TQtCommandHost::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
+  return orva::InputQuery(Caption, Prompt, Value);
+}
+
+void TQtCommandHost::ProcessMessages() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+std::unique_ptr<ITreeExplorer> TQtCommandHost::NewTreeExplorer() { return nullptr; }
+
+void TQtCommandHost::AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) {
+  if (Explorer) FExplorers.push_back(std::move(Explorer));
+}
+
+}  // namespace orva

@@ -1,0 +1,42 @@
+#pragma once
+// The program's command host: the command processors reach the program's windows through it.
+// Preferences, progress windows and message boxes come through their own seams (installed by
+// the analysis road, MAnalysisRoad.h); this host adds the outgroup dialog, the one-line input box
+// and letting pending messages run. The tree explorer window does not exist yet, so the host makes
+// no explorer and the display frees finished runs; result pages are not built either.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch/ICommandHost.h"
+#include "dispatch/IResultPages.h"
+
+namespace orva {
+
+class TQtCommandHost : public ICommandHost {
+ public:
+  TQtCommandHost();
+  ~TQtCommandHost() override;
+  TQtCommandHost(const TQtCommandHost&) = delete;
+  TQtCommandHost& operator=(const TQtCommandHost&) = delete;
+
+  std::string ActiveDataFileName() override;
+  std::string ActiveDataTitle() override;
+  // The live count of single-threaded likelihood runs goes to the preferences before they show.
+  bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) override;
+  // "Select Outgroup Taxa" with the used taxa; on OK with a usable choice the outgroup flags of
+  // the used taxa become that choice, on OK without one they stay as they were.
+  bool SelectOutgroupTaxa(TAnalysisInfo& Info) override;
+  bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
+  void ProcessMessages() override;
+  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;
+  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
+  IResultPages& ResultPages() override { return FPages; }
+
+ private:
+  TNoResultPages FPages;
+  std::vector<std::unique_ptr<ITreeExplorer>> FExplorers;
+};
+
+}  // namespace orva
