@@ -24,6 +24,7 @@ TVerb AlignEditVerb();  // RunAlignEdit.cpp
 TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
 TVerb TreeExportVerb();
+TVerb TreeImageVerb();  // RunTreeImage.cpp
 std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
@@ -131,6 +132,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeSaveVerb());
   verbs.push_back(TreeLoadVerb());
   verbs.push_back(TreeExportVerb());
+  verbs.push_back(TreeImageVerb());
 #endif
 #ifdef ORVA_RUN_ALIGNEDIT
   verbs.push_back(AlignEditVerb());
