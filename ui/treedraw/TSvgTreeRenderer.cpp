@@ -19,7 +19,8 @@ namespace {
 // Names are kept byte for byte; bytes that are not UTF-8 are read as Latin-1, so the document
 // stays well-formed.
 std::string AsUtf8(const std::string& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  // Stateless: a sequence cut off at the end counts as an error too.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
   const QString text = decoder(raw);
   if (!decoder.hasError()) return bytes;

@@ -55,6 +55,23 @@ void ShowError(const std::string& text) {
   UserDialogs().ShowMessageDialog(request);
 }
 
+// The temporary file of an atomic file as the image writers' device. A failed write is kept: some
+// writers report success after one, and the file's own error is cleared by the next operation.
+class TExportDevice : public QFile {
+ public:
+  bool Failed() const { return FFailed; }
+
+ protected:
+  qint64 writeData(const char* data, qint64 length) override {
+    const qint64 written = QFile::writeData(data, length);
+    if (written != length) FFailed = true;
+    return written;
+  }
+
+ private:
+  bool FFailed = false;
+};
+
 std::string ApplicationTitle() {
   const QString title = QGuiApplication::applicationDisplayName();
   return ToStdString(title.isEmpty() ? QCoreApplication::applicationName() : title);
@@ -171,13 +188,15 @@ bool TTreeCustomControl::SaveRaster(const std::string& fileName, const char* for
   QImage image = RasterCopy();  // the picture's failures raise to the caller
   try {
     TAtomicFile file(fileName);
-    QFile device;
+    TExportDevice device;
     if (!device.open(file.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
       throw EOrvaError("cannot write " + fileName);
     QImageWriter writer(&device, format);
-    if (!writer.write(image)) throw EOrvaError("cannot write " + fileName + ": " + ToStdString(writer.errorString()));
-    if (!device.flush() || device.error() != QFileDevice::NoError)
-      throw EOrvaError("cannot write " + fileName + ": " + ToStdString(device.errorString()));
+    const bool written = writer.write(image);
+    const bool flushed = device.flush();
+    if (!written || !flushed || device.Failed())
+      throw EOrvaError("cannot write " + fileName + ": " +
+                       ToStdString(written ? device.errorString() : writer.errorString()));
     device.close();
     image = QImage();
     file.Commit();
