@@ -88,8 +88,23 @@ def pixels_agree(label, ours, theirs):
     check(there >= 0.99 and back >= 0.99, f"{label}: dark pixels within one pixel {there:.4f} / {back:.4f}")
 
 
+_tip_orders = {}
+_hidden_pngs = {}
+
+
+def hidden_png(folder, tree, style):
+    """Our PNG of the tree with names, labels and scales hidden (made once per tree and style)."""
+    key = (tree, tuple(style))
+    if key not in _hidden_pngs:
+        path = os.path.join(folder, f"hidden{len(_hidden_pngs)}.png")
+        _hidden_pngs[key] = path if run("treeimage", tree, path, *style, *HIDDEN) else None
+    return _hidden_pngs[key]
+
+
 def tip_order(folder, tree):
     """Taxon names from top to bottom as the box lays them out (traditional style)."""
+    if tree in _tip_orders:
+        return _tip_orders[tree]
     names = {}
     for line in run("treebox", tree).splitlines()[2:]:
         f = line.split("\t")
@@ -100,7 +115,8 @@ def tip_order(folder, tree):
         f = line.split("\t")
         if f[0].isdigit() and int(f[0]) in names:
             ys[int(f[0])] = int(f[2])
-    return [names[i] for i in sorted(ys, key=lambda i: ys[i])]
+    _tip_orders[tree] = [names[i] for i in sorted(ys, key=lambda i: ys[i])]
+    return _tip_orders[tree]
 
 
 def check_svg(folder, tree, label, style):
@@ -110,14 +126,14 @@ def check_svg(folder, tree, label, style):
         return
     rc, _, err = call("xmllint", "--noout", svg)
     check(rc == 0, f"{label}: xmllint refuses the SVG: {err[:300]}")
-    hidden_svg, hidden_png = os.path.join(folder, "hidden.svg"), os.path.join(folder, "hidden.png")
-    if not run("treeimage", tree, hidden_svg, *style, *HIDDEN) or not run("treeimage", tree, hidden_png, *style, *HIDDEN):
+    hidden_svg, png = os.path.join(folder, "hidden.svg"), hidden_png(folder, tree, style)
+    if not png or not run("treeimage", tree, hidden_svg, *style, *HIDDEN):
         return
     rendered = os.path.join(folder, "rsvg.png")
     rc, _, err = call("rsvg-convert", "-b", "white", "-o", rendered, hidden_svg)
     check(rc == 0, f"{label}: rsvg-convert fails: {err[:300]}")
     if rc == 0:
-        pixels_agree(f"{label} SVG", Image.open(hidden_png), Image.open(rendered))
+        pixels_agree(f"{label} SVG", Image.open(png), Image.open(rendered))
 
 
 def check_pdf(folder, tree, label, style, traditional):
@@ -150,11 +166,11 @@ def check_pdf(folder, tree, label, style, traditional):
         check(found == order, f"{label}: names in the PDF text "
               f"{len(found)} of {len(order)}, first difference at "
               f"{next((i for i, (a, b) in enumerate(zip(found, order)) if a != b), min(len(found), len(order)))}")
-    hidden_pdf, hidden_png = os.path.join(folder, "hidden.pdf"), os.path.join(folder, "hidden.png")
-    if not run("treeimage", tree, hidden_pdf, *style, *HIDDEN) or not run("treeimage", tree, hidden_png, *style, *HIDDEN):
+    hidden_pdf, png = os.path.join(folder, "hidden.pdf"), hidden_png(folder, tree, style)
+    if not png or not run("treeimage", tree, hidden_pdf, *style, *HIDDEN):
         return
     call("pdftoppm", "-r", "72", "-png", "-singlefile", hidden_pdf, os.path.join(folder, "poppler"))
-    ours = Image.open(hidden_png)
+    ours = Image.open(png)
     theirs = Image.open(os.path.join(folder, "poppler.png")).crop((0, 0, ours.width, ours.height))
     pixels_agree(f"{label} PDF", ours, theirs)
 
