@@ -262,6 +262,21 @@ TEST(PdfTreeRenderer, CurvesPolygonsAndTextPlacement) {
          EXPECT_EQ(CountOperator(s, "c"), 2);
          EXPECT_GE(CountOperator(s, "S"), 1);
        }},
+      {"unrotated label: two thirds of its height lower (the page places text by its baseline)",
+       [&] { pdf.TextOut(50, 60, "Homo", 0); },
+       [&](const std::string& s) {
+         const int lower = static_cast<int>(std::lround(canvas.TextHeight("Homo") / 1.5));
+         EXPECT_GT(lower, 5);
+         EXPECT_NE(s.find("1 0 0 1 50 " + std::to_string(60 + lower) + " cm"), std::string::npos) << s;
+         EXPECT_EQ(CountOperator(s, "Tj"), 4);
+       }},
+      {"rotated label: at its position, turned",
+       [&] { pdf.TextOut(50, 60, "Homo", 900); },
+       [](const std::string& s) {
+         // A quarter turn counter-clockwise on the screen about (50, 60), no baseline shift.
+         EXPECT_NE(s.find("0 -1 1 0 50 60 cm"), std::string::npos) << s;
+         EXPECT_EQ(CountOperator(s, "Tj"), 4);
+       }},
       {"polygon with a clear brush: filled white and stroked",
        [&] {
          canvas.Brush.Style = bsClear;
