@@ -242,7 +242,6 @@ void TPdfTreeRenderer::Ellipse(const QRect& rect) {
   if (!FPainter) return;
   const TCanvas& c = *Canvas();
   ApplyPen();
-  FPainter->setPen(QPen(QColor(ColorToPdf(c.Pen.Color)), std::max(c.Pen.Width, 0)));
   FPainter->setBrush(c.Brush.Style == bsSolid ? QBrush(QColor(ColorToPdf(c.Brush.Color))) : QBrush(Qt::NoBrush));
   FPainter->drawEllipse(QRectF(rect.left(), rect.top(), rect.right() - rect.left(), rect.bottom() - rect.top()));
 }
