@@ -385,14 +385,22 @@ TEST(TreeImages, EveryFormatWholeWithoutFocusMark) {
   QTemporaryDir dir;
   auto box = MakeImageBox(50);
   const int w = 4 * box->PictureWidth(), h = 4 * box->PictureHeight();
+  box->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+  int paints = 0;
+  box->OnPaint = [&](TTreeCustomControl*) { ++paints; };
   std::vector<QImage> rasters;
   for (const auto& f : kFormats) {
     SCOPED_TRACE(f.Extension);
     box->ClearFocus();
+    testing::RunEventsUntil([] { return false; }, 20);
+    const int paintsBefore = paints;
     const QString plain = dir.filePath(QString("plain.%1").arg(f.Extension));
     EXPECT_TRUE((box.get()->*f.Save)(plain.toStdString()));
     EXPECT_EQ(box->DrawingTarget(), 0);
     EXPECT_FALSE(box->FExporting);
+    // The screen picture is drawn again.
+    EXPECT_TRUE(testing::RunEventsUntil([&] { return paints > paintsBefore; }, 5000));
     if (std::string(f.Extension) == "pdf" || std::string(f.Extension) == "svg") {
       // A focused node and branch leave no mark in vector pictures.
       box->FocusOnNode(box->Root()->Des1->Index);
