@@ -25,6 +25,7 @@ TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
 TVerb TreeExportVerb();
 TVerb TreeEditVerb();  // RunTreeEdit.cpp
+TVerb TreeImageVerb();  // RunTreeImage.cpp
 std::vector<TVerb> BrowserVerbs();  // RunBrowser.cpp
 // data preparation, distance data
 std::vector<TVerb> PrepareVerbs();  // RunPrepare.cpp
@@ -133,6 +134,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeLoadVerb());
   verbs.push_back(TreeExportVerb());
   verbs.push_back(TreeEditVerb());
+  verbs.push_back(TreeImageVerb());
 #endif
 #ifdef ORVA_RUN_ALIGNEDIT
   verbs.push_back(AlignEditVerb());

@@ -23,6 +23,7 @@
 class QLineEdit;
 class QPainter;
 class QPointF;
+class QPrinter;
 
 namespace orva {
 
@@ -31,6 +32,14 @@ class TNodeInfo;
 class TSimpleTreeNode;
 class TTreeData;
 using TSimpleTreeNodeArray = std::vector<std::unique_ptr<TSimpleTreeNode>>;
+
+// How a picture is printed: its size in printer dots, the printable page, the further page columns
+// and rows of printing on pages, and the picture's rectangle when it is printed on one page.
+struct TPrintPlan {
+  int Width = 0, Height = 0, PageWidth = 0, PageHeight = 0, Columns = 0, Rows = 0;
+  QRect OnePage;
+  int PageCount() const { return (Columns + 1) * (Rows + 1); }
+};
 
 class TTreeCustomControl : public TEmfScrollbox {
   Q_OBJECT
@@ -342,6 +351,28 @@ class TTreeCustomControl : public TEmfScrollbox {
   void SetScaleLengthKept(double value) { FScaleLengthKept = value; }
   void SetMaxStats(double value) { FMaxStats = value; }
   bool HasPicture() const override { return FTreeLoaded || TEmfScrollbox::HasPicture(); }
+
+  // ---- the picture outside the window: clipboard, printer, image files ----
+  // The selected text of the focused name editor, else the whole picture.
+  void CopyToClipboard();
+  // The whole picture at printer resolution over as many pages as needed; returns the page count.
+  int PrintOnPages(QPrinter& printer);
+  // The whole picture shrunk to fit one page (never enlarged), centred.
+  void PrintOnOnePage(QPrinter& printer);
+  // True when the file was written whole; a failure leaves an existing file as it was.
+  bool SaveAsPNG(const std::string& fileName);
+  bool SaveAsTIFF(const std::string& fileName);
+  bool SaveAsBMP(const std::string& fileName);
+  bool SaveAsPDF(const std::string& fileName);
+  bool SaveAsSVG(const std::string& fileName);
+  void ResetScrollArea();
+  // The whole picture as a raster of the format ChoosePixelFormat gives for it.
+  QImage RasterCopy();
+  TPrintPlan PlanPrintingOn(const QPrinter& printer) const;
+  static TPrintPlan PlanPrinting(int pictureWidth, int pictureHeight, int printerDpiX, int printerDpiY, int screenPpiX,
+                                 int screenPpiY, int pageWidth, int pageHeight);
+  // Number x Numerator / Denominator in 64 bits, rounded half away from zero; -1 for a zero denominator.
+  static std::int64_t MulDiv(std::int64_t number, std::int64_t numerator, std::int64_t denominator);
   virtual void NameEditChange();
   virtual void DoNameClick();
 
@@ -516,6 +547,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   void RenderArc(int left, int top, int right, int bottom, int start, int length);
   void RenderEllipse(const QRect& rect);
   void ReportDrawError();
+  bool SaveRaster(const std::string& fileName, const char* format);
 
   // ---- pointing ----
   void keyPressEvent(QKeyEvent* event) override;

@@ -7,6 +7,8 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "ui/treedraw/TBitmapTreeRenderer.h"
+#include "ui/treedraw/TPdfTreeRenderer.h"
+#include "ui/treedraw/TSvgTreeRenderer.h"
 #include "ui/treedraw/TTreeCustomControl.h"
 
 namespace orva {
@@ -30,8 +32,9 @@ struct TCanvasState {
 }  // namespace
 
 void TTreeCustomControl::CreateTreeRenderers() {
-  // Until the vector renderers exist, PDF and SVG targets draw through the bitmap renderer.
-  for (auto& r : FRenderers) r = std::make_unique<TBitmapTreeRenderer>(&FCanvas);
+  FRenderers[0] = std::make_unique<TBitmapTreeRenderer>(&FCanvas);
+  FRenderers[1] = std::make_unique<TPdfTreeRenderer>(&FCanvas);
+  FRenderers[2] = std::make_unique<TSvgTreeRenderer>(&FCanvas);
   FRenderer = FRenderers[0].get();
 }
 
