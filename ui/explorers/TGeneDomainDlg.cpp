@@ -240,6 +240,7 @@ void TGeneDomainDlg::InitFromActiveData() {
   QStringList texts;
   for (const std::string& t : FList.ColumnWidthTexts()) texts << ToQString(t);
   FResizer->ResizeGridColumns(GenesDomainsDrawGrid, texts);
+  FLastColumnWidth = TGridColumnResizer::kMinColumnWidth;
   const int sites = FList.Marks().NoOfSites();
   GenomeTrackBar->setRange(0, std::max(0, sites - 1));
   const int taxa = FData.OtuInfos ? FData.OtuInfos->NoOfOtus() : 0;
@@ -513,7 +514,21 @@ void TGeneDomainDlg::closeEvent(QCloseEvent* event) {
 
 void TGeneDomainDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  FitLastColumn();
   GenesDomainsDrawGrid->InvalidateGrid();
+}
+
+void TGeneDomainDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FitLastColumn();
+}
+
+void TGeneDomainDlg::FitLastColumn() {
+  TDrawGrid* g = GenesDomainsDrawGrid;
+  const int last = g->ColCount() - 1;
+  if (last < 0 || FLastColumnWidth <= 0) return;
+  const int others = g->GridWidth() - g->ColWidth(last);
+  g->SetColWidth(last, std::max(FLastColumnWidth, g->viewport()->width() - others));
 }
 
 void TGeneDomainDlg::keyPressEvent(QKeyEvent* event) {

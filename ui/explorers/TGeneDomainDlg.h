@@ -79,6 +79,7 @@ class TGeneDomainDlg : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildActions();
@@ -91,6 +92,8 @@ class TGeneDomainDlg : public QDialog {
   bool SiteLabelKey(QKeyEvent& event);
   void PageChanged(int page);
   void RefreshGrid();
+  // The last column of the records grid reaches the grid's right edge.
+  void FitLastColumn();
   int SelectedRow() const;
   void ShowCommandMessage(const std::string& message);
   TGeneDomainList::TRecordEditor RecordEditor();
@@ -99,6 +102,7 @@ class TGeneDomainDlg : public QDialog {
   TGeneDomainList FList;
   TGenesDomainsPropertiesEditor* FPropertiesEditor = nullptr;
   std::unique_ptr<TGridColumnResizer> FResizer;
+  int FLastColumnWidth = 0;  // as fitted to its sample text
   int FCurrentSite = 0;
   int FCurrentSeqRow = 0;
   bool FInInit = false;

@@ -84,6 +84,7 @@ class GeneDomainDlgTest : public ::testing::Test {
     // Adh's own sites (11-12) marked as an edit of the gene marks them, its domains on top.
     TDomainInfo* adh = Dlg->List().RecordOfRow(1);
     Dlg->List().UpdateGeneSiteRange(*adh, adh->FromSite, adh->ToSite);
+    Dlg->List().CountIndependentSites();
     Dlg->resize(820, 420);
     Dlg->show();
     Grid = Dlg->GenesDomainsDrawGrid;
@@ -130,6 +131,8 @@ TEST_F(GeneDomainDlgTest, RecordGridPicturesAndActions) {
   ASSERT_TRUE(adh->IsGene);
   EXPECT_EQ(adh->FromSite, 0);
   EXPECT_EQ(adh->ToSite, 20);
+  QApplication::processEvents();
+  EXPECT_EQ(Grid->GridWidth(), Grid->viewport()->width());  // the last column takes the rest
   orva::testing::SaveScreenshot(Dlg.get(), QStringLiteral("explorers_genedomain_records"));
 
   // The action rules follow the selected row.
@@ -274,6 +277,7 @@ TEST_F(GeneDomainDlgTest, SiteLabelsPage) {
   QApplication::processEvents();
   Dlg->SeqGrid->SetLeftCol(0);
   Dlg->GoToSite(6);
+  QApplication::processEvents();
   orva::testing::SaveScreenshot(Dlg.get(), QStringLiteral("explorers_genedomain_sitelabels"));
 }
 
@@ -399,6 +403,8 @@ TEST_F(GeneDomainDlgTest, SitePickerChecksAndTheEditorsButtons) {
   picker->SeqGrid->SetRow(3);
   EXPECT_EQ(picker->SeqNamePanel->text(), "Orangutan {Outgroup}");
   EXPECT_EQ(picker->SiteNumSE->value(), 9);
+  picker->resize(1000, 300);
+  QApplication::processEvents();
   picker->SeqGrid->SetLeftCol(0);
   picker->setWindowTitle("Start site for D2");
   orva::testing::SaveScreenshot(picker, QStringLiteral("explorers_sitepicker"));
