@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QTabWidget>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -29,17 +30,19 @@ void Report(const char* what, double ms, double goalMs) {
   std::printf("%-60s %9.3f ms   goal %7.3f ms   %s\n", what, ms, goalMs, ms <= goalMs ? "met" : "NOT MET");
 }
 
-// The median of Steps scroll steps: one column right and one row down (wrapping), then a paint.
+// The median of Steps scroll steps: one column right and one row down (back to the start at the
+// end), then a paint.
 double ScrollStepMs(orva::TDrawGrid& grid, int steps) {
   std::vector<double> times;
   times.reserve(static_cast<size_t>(steps));
   for (int i = 0; i < steps; ++i) {
     QElapsedTimer t;
     t.start();
-    const int col = grid.LeftCol() + 1 < grid.ColCount() - 20 ? grid.LeftCol() + 1 : grid.FixedCols();
-    const int row = grid.TopRow() + 1 < grid.RowCount() - 40 ? grid.TopRow() + 1 : grid.FixedRows();
-    grid.SetLeftCol(col);
-    grid.SetTopRow(row);
+    const int col = grid.LeftCol(), row = grid.TopRow();
+    grid.SetLeftCol(col + 1);
+    if (grid.LeftCol() == col) grid.SetLeftCol(grid.FixedCols());
+    grid.SetTopRow(row + 1);
+    if (grid.TopRow() == row) grid.SetTopRow(grid.FixedRows());
     grid.viewport()->repaint();
     times.push_back(Millis(t));
   }
@@ -47,14 +50,26 @@ double ScrollStepMs(orva::TDrawGrid& grid, int steps) {
   return times[static_cast<size_t>(steps / 2)];
 }
 
-double GridStep(int rows, int cols) {
+// Cells drawn with a letter each (through the grid's kept layouts, or laid out by QPainter at every
+// paint), or only filled (the grid's own cost).
+enum class TCells { Letters, PainterText, Filled };
+
+double GridStep(int rows, int cols, TCells cells = TCells::Letters) {
   orva::TDrawGrid grid;
   grid.SetColCount(cols);
   grid.SetRowCount(rows);
   grid.SetDefaultColWidth(14);
   grid.SetDefaultRowHeight(16);
-  grid.OnDrawCell = [](QPainter& p, int col, int row, const QRect& rect, orva::TGridDrawState) {
-    p.drawText(rect, Qt::AlignCenter, QString(QLatin1Char("ACGT"[(col * 7 + row * 3) % 4])));
+  const QColor shades[4] = {QColor(0xd0, 0xf0, 0xd0), QColor(0xd0, 0xd0, 0xf0), QColor(0xf0, 0xf0, 0xc0),
+                            QColor(0xf0, 0xd0, 0xd0)};
+  const QString letters[4] = {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("G"), QStringLiteral("T")};
+  grid.OnDrawCell = [cells, &shades, &letters](QPainter& p, int col, int row, const QRect& rect, orva::TGridDrawState) {
+    const int k = (col * 7 + row * 3) % 4;
+    switch (cells) {
+      case TCells::Letters: orva::TDrawGrid::DrawCentredText(p, rect, letters[k]); break;
+      case TCells::PainterText: p.drawText(rect, Qt::AlignCenter, letters[k]); break;
+      case TCells::Filled: p.fillRect(rect, shades[k]); break;
+    }
   };
   grid.resize(1280, 800);
   grid.show();
@@ -71,15 +86,19 @@ int main(int argc, char** argv) {
 
   const double small = GridStep(10, 10);
   std::printf("%-60s %9.3f ms\n", "scroll step, 10 x 10 (all cells shown)", small);
-  // A grid just large enough to fill the view, so the ratios compare like with like.
-  const double screen = GridStep(60, 100);
-  std::printf("%-60s %9.3f ms\n", "scroll step, 60 x 100 (one screen of cells)", screen);
+  // A grid a little larger than the view, so the ratios compare like with like.
+  const double screen = GridStep(100, 150);
+  std::printf("%-60s %9.3f ms\n", "scroll step, 100 x 150 (about two screens of cells)", screen);
+  std::printf("%-60s %9.3f ms\n", "  1000 x 100000, cells only filled (the grid's own share)",
+              GridStep(1000, 100000, TCells::Filled));
+  std::printf("%-60s %9.3f ms\n", "  1000 x 100000, letters laid out by QPainter each time",
+              GridStep(1000, 100000, TCells::PainterText));
   for (const auto& [rows, cols] : {std::pair{1000, 100000}, std::pair{100000, 1000}}) {
     const double big = GridStep(rows, cols);
     char what[96];
     std::snprintf(what, sizeof what, "scroll step, %d rows x %d columns", rows, cols);
     Report(what, big, 16.0);
-    std::printf("%-60s %9.2f\n", "  ratio to the one-screen grid", big / screen);
+    std::printf("%-60s %9.2f\n", "  ratio to the 100 x 150 grid", big / screen);
   }
 
   {

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QHash>
+#include <QStaticText>
 #include <QStyleOptionFocusRect>
 #include <algorithm>
 
@@ -369,6 +371,30 @@ void TDrawGrid::InvalidateRow(int row) {
 
 void TDrawGrid::InvalidateGrid() { viewport()->update(); }
 
+void TDrawGrid::DrawCentredText(QPainter& p, const QRect& rect, const QString& text) {
+  // Laid out once per font and text; a grid shows few distinct texts (residues, labels).
+  struct TLayouts {
+    QString FontKey;
+    QHash<QString, QStaticText> Texts;
+  };
+  static TLayouts layouts;
+  const QString key = p.font().key();
+  if (key != layouts.FontKey || layouts.Texts.size() > 4096) {
+    layouts.FontKey = key;
+    layouts.Texts.clear();
+  }
+  auto it = layouts.Texts.find(text);
+  if (it == layouts.Texts.end()) {
+    QStaticText st(text);
+    st.setTextFormat(Qt::PlainText);
+    st.prepare(QTransform(), p.font());
+    it = layouts.Texts.insert(text, st);
+  }
+  const QSizeF size = it->size();
+  p.drawStaticText(QPointF(rect.left() + (rect.width() - size.width()) / 2, rect.top() + (rect.height() - size.height()) / 2),
+                   *it);
+}
+
 void TDrawGrid::PaintCell(QPainter& p, int col, int row, const QRect& rect, TGridDrawState state) {
   if (FDefaultDrawing) {
     const QPalette& pal = palette();
@@ -383,12 +409,8 @@ void TDrawGrid::PaintCell(QPainter& p, int col, int row, const QRect& rect, TGri
       p.setPen(pal.text().color());
     }
   }
-  if (OnDrawCell) {
-    p.save();
-    p.setClipRect(rect);
-    OnDrawCell(p, col, row, rect, state);
-    p.restore();
-  }
+  // No clip or saved state per cell: that doubled the cost of a screen of cells.
+  if (OnDrawCell) OnDrawCell(p, col, row, rect, state);
   if (FDefaultDrawing && state.Focused && hasFocus()) {
     QStyleOptionFocusRect option;
     option.initFrom(this);

@@ -44,6 +44,8 @@ class TDrawGrid : public QAbstractScrollArea {
 
   // Draws one cell into Rect (grid lines excluded). With DefaultDrawing the grid has filled the
   // background already (fixed, selected or plain) and set the pen to the matching text colour.
+  // The painter is not clipped to the cell: draw inside Rect (text drawn into a rectangle is
+  // clipped to it) and leave the font as found; pen and brush are each cell's own to set.
   using TDrawCell = std::function<void(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state)>;
   TDrawCell OnDrawCell;
   // May refuse a cell becoming current (false keeps the current one).
@@ -113,6 +115,10 @@ class TDrawGrid : public QAbstractScrollArea {
 
   // Total width of the columns (lines included).
   int GridWidth() const;
+
+  // Draws a short text (a residue, a label) centred in a cell with the painter's font and pen;
+  // the texts' layouts are kept, so a screen of cells costs little more than its fills.
+  static void DrawCentredText(QPainter& p, const QRect& rect, const QString& text);
 
  signals:
   void TopLeftChanged();

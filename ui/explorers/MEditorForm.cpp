@@ -30,6 +30,7 @@
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
+#include "core/MAtomicFile.h"
 #include "core/MHelpContext.h"
 #include "core/MMenuPreferences.h"
 #include "core/MNumberFormat.h"

@@ -438,7 +438,7 @@ void TGeneDomainDlg::DrawSeqCell(QPainter& p, int col, int row, const QRect& rec
   const char* residues = otu != nullptr ? static_cast<const char*>(otu->Data) : nullptr;
   if (residues != nullptr) {
     p.setPen(selected ? Qt::white : Qt::black);
-    p.drawText(rect, Qt::AlignCenter, QString(QLatin1Char(residues[col])));
+    TDrawGrid::DrawCentredText(p, rect, QString(QLatin1Char(residues[col])));
   }
   DrawCodonBrackets(p, rect, marks.SiteDomain(col), col);
   if (selected && SeqGrid->hasFocus()) {
@@ -455,7 +455,7 @@ void TGeneDomainDlg::DrawSiteLabelCell(QPainter& p, int col, const QRect& rect) 
   const bool selected = col == SiteLabelGrid->Col() && SiteLabelGrid->hasFocus();
   p.fillRect(rect, selected ? kNavy : QColor(Qt::white));
   p.setPen(selected ? Qt::white : Qt::black);
-  p.drawText(rect, Qt::AlignCenter, QString(QLatin1Char(marks.GetSiteLabelForDisplay(col))));
+  TDrawGrid::DrawCentredText(p, rect, QString(QLatin1Char(marks.GetSiteLabelForDisplay(col))));
 }
 
 bool TGeneDomainDlg::SiteLabelKey(QKeyEvent& event) {

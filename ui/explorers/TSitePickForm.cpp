@@ -132,7 +132,7 @@ void TSitePickForm::DrawCell(QPainter& p, int col, int row, const QRect& rect) {
   const TOtuInfo* otu = FOtus->Otu(row);
   if (otu != nullptr && otu->Data != nullptr) {
     p.setPen(colors.Text);
-    p.drawText(rect, Qt::AlignCenter, QString(QLatin1Char(static_cast<const char*>(otu->Data)[col - 1])));
+    TDrawGrid::DrawCentredText(p, rect, QString(QLatin1Char(static_cast<const char*>(otu->Data)[col - 1])));
   }
   DrawCodonBrackets(p, rect, owner, col - 1);
   if (selected && SeqGrid->hasFocus()) {
