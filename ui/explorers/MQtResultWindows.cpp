@@ -52,6 +52,10 @@ void TQtResultWindows::InitGeneDomainDialog() {
   FGeneDomainDlg->InitFromActiveData();
 }
 
+TGeneDomainDlg* TQtResultWindows::GeneDomainDlg() const {
+  return FGeneDomainDlg && FGeneDomainDlg->IsDialogOf(D_InputSeqData()) ? FGeneDomainDlg.get() : nullptr;
+}
+
 bool TQtResultWindows::SelectGeneticCode(std::string& codeTableName, std::string& codeTable) {
   TSelectGeneticCodeDlg dialog(QApplication::activeWindow());
   if (!codeTableName.empty()) {

@@ -29,8 +29,9 @@ class TQtResultWindows : public IResultWindows {
   bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) override;
   bool AskInputDataOptions(TInputDataOptionsChoice& choice) override;
 
-  // The genes/domains dialog of the active sequence data (null before any was read).
-  TGeneDomainDlg* GeneDomainDlg() const { return FGeneDomainDlg.get(); }
+  // The genes/domains dialog of the active sequence data; null before any was read and once
+  // other data (or none) are active.
+  TGeneDomainDlg* GeneDomainDlg() const;
 
  private:
   IResultWindows* FPrevious = nullptr;

@@ -82,6 +82,10 @@ TGeneDomainDlg::TGeneDomainDlg(TD_InputSeqData& data, QWidget* parent)
 
 TGeneDomainDlg::~TGeneDomainDlg() = default;
 
+bool TGeneDomainDlg::IsDialogOf(const TD_InputSeqData* data) const {
+  return data == &FData && data->DomainMarks.get() == &FList.Marks() && data->AllDomainInfo != nullptr;
+}
+
 void TGeneDomainDlg::BuildActions() {
   const auto make = [this](const QString& caption, const QString& hint, std::function<void()> run) {
     auto* a = new QAction(caption, this);

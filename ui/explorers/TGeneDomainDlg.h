@@ -41,6 +41,8 @@ class TGeneDomainDlg : public QDialog {
   // Fills the dialog from the data once; a call while one runs does nothing.
   void InitFromActiveData();
   TGeneDomainList& List() { return FList; }
+  // Whether this dialog was made for Data as it stands (its records and site map).
+  bool IsDialogOf(const TD_InputSeqData* data) const;
   // A record the caller made and marked (a gene's domain lands after that gene's domains), and
   // taking one out without touching the site map; both refresh the grid.
   TDomainInfo* AddDomainInfo(std::unique_ptr<TDomainInfo> record);

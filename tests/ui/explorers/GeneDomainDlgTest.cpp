@@ -26,6 +26,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/core/TPictureButton.h"
+#include "ui/explorers/MQtResultWindows.h"
 #include "ui/explorers/TGeneDomainDlg.h"
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"
 #include "ui/explorers/TSitePickForm.h"
@@ -298,6 +299,35 @@ TEST_F(GeneDomainDlgTest, CloseRuleAndHelp) {
   ASSERT_EQ(Help.Pages.size(), 2u);
   EXPECT_EQ(Help.Pages[0], "Setup_Select_Genes_Domains_Dialog.htm");
   EXPECT_EQ(Help.Pages[1], "Setup_Select_Genes_Domains_Dialog.htm");
+}
+
+TEST(QtResultWindows, GeneDomainDialogOfTheActiveData) {
+  testing::FakeUserDialogs dialogs;
+  TQtResultWindows windows;
+  EXPECT_EQ(windows.GeneDomainDlg(), nullptr);
+  auto data = std::make_unique<TD_InputSeqData>();
+  data->IsNuc = true;
+  data->OtuInfos = std::make_unique<TAllOtuInfo>();
+  data->DomainMarks = std::make_unique<TAllSiteDomainMark>();
+  data->DomainMarks->SetNoOfSites(30);
+  data->AllDomainInfo = std::make_unique<TAllDomainInfo>();
+  auto d = std::make_unique<TDomainInfo>();
+  d->Name = "D1";
+  d->GeneName = "Adh";
+  d->FromSite = 2;
+  d->ToSite = 8;
+  data->DomainMarks->MarkSites(2, 8, data->AllDomainInfo->Add(std::move(d)));
+  SetD_InputSeqData(std::move(data));
+  ResultWindows().InitGeneDomainDialog();
+  TGeneDomainDlg* dlg = windows.GeneDomainDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->List().Count(), 2);  // the gene made for D1, and D1
+  EXPECT_EQ(dlg->List().NoOfIndependentSites(), 23);
+  // Other data make the old dialog unreachable until they are filled in.
+  SetD_InputSeqData(nullptr);
+  EXPECT_EQ(windows.GeneDomainDlg(), nullptr);
+  ResultWindows().InitGeneDomainDialog();
+  EXPECT_EQ(windows.GeneDomainDlg(), nullptr);
 }
 
 TEST(SitePickColors, RulesInOrder) {
