@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionFocusRect>
 #include <QTabWidget>
@@ -223,9 +224,16 @@ QWidget* TGeneDomainDlg::BuildSiteLabelsPage() {
   auto* preview = new QHBoxLayout;
   preview->addWidget(SiteNumEdit);
   preview->addWidget(GeneDomainNameSText, 1);
+  // The label grid leaves room for the sequences' vertical scroll bar, so that both show the same
+  // number of columns and stay aligned to the last site.
+  SeqGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* labelRow = new QHBoxLayout;
+  labelRow->setSpacing(0);
+  labelRow->addWidget(SiteLabelGrid);
+  labelRow->addSpacing(SeqGrid->verticalScrollBar()->sizeHint().width());
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(GenomeTrackBar);
-  layout->addWidget(SiteLabelGrid);
+  layout->addLayout(labelRow);
   layout->addWidget(SeqGrid, 1);
   layout->addLayout(preview);
   return page;

@@ -270,6 +270,11 @@ TEST_F(GeneDomainDlgTest, SiteLabelsPage) {
   EXPECT_EQ(labels->LeftCol(), 20);
   labels->SetLeftCol(10);
   EXPECT_EQ(Dlg->SeqGrid->LeftCol(), 10);
+  EXPECT_EQ(labels->viewport()->width(), Dlg->SeqGrid->viewport()->width());
+  Dlg->SeqGrid->SetLeftCol(59);  // as far as it goes: both end on the last site
+  EXPECT_GT(labels->LeftCol(), 20);
+  EXPECT_EQ(labels->LeftCol(), Dlg->SeqGrid->LeftCol());
+  labels->SetLeftCol(10);
   const QRect cell = labels->CellRect(12, 0);
   QTest::mouseClick(labels->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(Dlg->SeqGrid->Col(), 12);
