@@ -34,20 +34,7 @@
 namespace orva {
 namespace {
 
-// When a modal dialog of type T is up, calls act with it.
-template <typename T>
-void OnNextModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
+using orva::testing::OnNextModal;
 
 // Nucleotide data of 4 taxa and 60 sites: gene Adh with D1 (1-10, coding) and D2 (13-21), gene Bdh
 // with D3 (31-45, coding from the 2nd site); the rest independent.
