@@ -1,7 +1,7 @@
 // The text editor's costs, offscreen, against their goals: a 100 MB FASTA file opened at line
 // 900,000 up to its first paint (with the memory it took), a listing of 1,000,000 lines, a Find of
 // the last line's text, and the reverse complement of a 10 MB selection beside EMBOSS revseq on the
-// same text in the same run; then the genes/domains list filled from 1,000 records on 10^6 sites.
+// same text in the same run. (The genes/domains dialog is timed in bench_drawgrid.)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,12 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 
-#include "data/MDomainInfo.h"
-#include "dispatch/MGeneDomainList.h"
 #include "dispatch/MSequenceUtils.h"
 #include "ui/explorers/MEditorForm.h"
 #include "ui/explorers/MInnerForm.h"
@@ -150,26 +147,6 @@ int main(int argc, char** argv) {
     std::printf("%-52s %9.3f s   (%zu bytes)\n", "  the utility alone, without the text control", Seconds(t), plain.size());
     form->ActivePage()->SetModified(false);
     delete form;
-  }
-  {
-    const int sites = 1000000, records = 1000;
-    TAllDomainInfo owner;
-    TAllSiteDomainMark marks;
-    marks.SetNoOfSites(sites);
-    for (int r = 0; r < records; ++r) {
-      auto d = std::make_unique<TDomainInfo>();
-      d->Name = "D" + std::to_string(r);
-      d->GeneName = r % 2 ? "Gene" + std::to_string(r / 10) : "";
-      d->FromSite = r * 1000;
-      d->ToSite = r * 1000 + 799;
-      TDomainInfo* raw = owner.Add(std::move(d));
-      marks.MarkSites(raw->FromSite, raw->ToSite, raw);
-    }
-    QElapsedTimer t;
-    t.start();
-    TGeneDomainList list(owner, marks, true, true);
-    list.InitFromActiveData();
-    Report("genes/domains list from 1,000 records on 10^6 sites", Seconds(t), 0.2);
   }
   std::filesystem::remove_all(folder);
   return 0;

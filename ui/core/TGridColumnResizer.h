@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <vector>
 
+class QFontMetrics;
 class QTableWidget;
 
 namespace orva {
+
+class TDrawGrid;
 
 class TGridColumnResizer {
  public:
@@ -17,8 +20,11 @@ class TGridColumnResizer {
 
   // One text per column, in column order (columns without a text keep their width).
   void ResizeGridColumns(QTableWidget* grid, const QStringList& texts);
+  void ResizeGridColumns(TDrawGrid* grid, const QStringList& texts);
 
  private:
+  // The fitted widths of the first Columns columns.
+  void FitWidths(const QFontMetrics& metrics, const QStringList& texts, int columns);
   std::vector<int> FColumnWidths;
 };
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -27,7 +28,10 @@
 #include <new>
 
 #include "core/EOrvaError.h"
+#include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
+#include "core/MAtomicFile.h"
+#include "core/MHelpContext.h"
 #include "core/MMenuPreferences.h"
 #include "core/MNumberFormat.h"
 #include "core/MPrivateFolder.h"
@@ -56,6 +60,8 @@ bool IsExistingFile(const std::string& path) {
   return !Trim(path).empty() && std::filesystem::exists(path, ec);
 }
 
+constexpr int kEditorHelpContext = 5000;
+
 void ShowEditorError(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
 
 // The failure table of reading a file into a page.
@@ -71,7 +77,7 @@ QAction* MakeAction(QObject* parent, const QString& caption, const QKeySequence&
   auto* a = new QAction(caption, parent);
   if (!keys.isEmpty()) a->setShortcut(keys);
   if (!hint.isEmpty()) a->setToolTip(hint);
-  if (helpContext != 0) a->setProperty("HelpContext", helpContext);
+  if (helpContext != 0) a->setProperty("helpContext", helpContext);
   return a;
 }
 
@@ -88,7 +94,7 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setAcceptDrops(true);
   setWindowTitle(ToQString(GetShortProgramName() + ": Text File Editor and Format Converter"));
-  setProperty("HelpContext", 5000);
+  setProperty("helpContext", kEditorHelpContext);
   PageControl1 = new QTabWidget(this);
   PageControl1->setDocumentMode(true);
   setCentralWidget(PageControl1);
@@ -187,6 +193,48 @@ void TEditorForm::BuildActions() {
   for (QAction* a : findChildren<QAction*>()) addAction(a);
 }
 
+bool TEditorForm::FormHelp(int helpContext) {
+  try {
+    std::string page = MapHelpContextToPage(helpContext);
+    if (Trim(page).empty()) page = MapHelpContextToPage(kEditorHelpContext);  // the window's keyword
+    BrowserWindows().ShowHelpPage(page);
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! Failed to initialize the help browser: ") + e.what(), mtError, {mbOK});
+  }
+  return true;
+}
+
+// The help of the item under the keyboard: the highlighted item of an open menu, else the
+// focused control or one of its parents, else the window's.
+void TEditorForm::OnHelpKey(const QMenu* openMenu) {
+  int context = 0;
+  if (openMenu != nullptr && openMenu->activeAction() != nullptr)
+    context = openMenu->activeAction()->property("helpContext").toInt();
+  for (QWidget* w = QApplication::focusWidget(); w != nullptr && context == 0 && isAncestorOf(w); w = w->parentWidget())
+    context = w->property("helpContext").toInt();
+  FormHelp(context != 0 ? context : kEditorHelpContext);
+}
+
+// F1 reaches the window from any control that does not take it.
+void TEditorForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) {
+    OnHelpKey();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
+  // An open menu keeps the keyboard, so F1 is taken there.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1)
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+      OnHelpKey(menu);
+      return true;
+    }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void TEditorForm::BuildMenus() {
   MainMenu1 = new QMenu(this);
   QMenu* file = MainMenu1->addMenu(QStringLiteral("&File"));
@@ -212,6 +260,7 @@ void TEditorForm::BuildMenus() {
   utilities->addAction(ConvertAction);
   FormatSeqSubmenu = utilities->addMenu(QStringLiteral("&Format Selected Sequence"));
   FormatSeqSubmenu->addActions({MergeLinesItem, CleanSequenceItem, Formatby3Item, Formatby10Item});
+  FormatSeqSubmenu->menuAction()->setProperty("helpContext", 5024);
   utilities->addAction(ReverseCompItem);
   ShowMenuBar(this, MainMenu1);
 
@@ -230,6 +279,10 @@ void TEditorForm::BuildMenus() {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->addActions({GoToLineAction, ConvertAction, PrintAction, CloseFileAction});
+  for (QMenu* m : {MainMenu1, PopupMenu1}) {
+    m->installEventFilter(this);
+    for (QMenu* sub : m->findChildren<QMenu*>()) sub->installEventFilter(this);
+  }
   PopupMenu1->addSeparator();
   PopupMenu1->addActions({CutAction, CopyAction, PasteAction});
   PopupMenu1->addSeparator();

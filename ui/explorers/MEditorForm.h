@@ -78,6 +78,10 @@ class TEditorForm : public QMainWindow {
   // Dropped files: on the window each becomes a page without a path; on a page's text each is loaded.
   void FormDropFiles(const QStringList& files);
   void FileDropNotify(const QStringList& files);
+  // Help: the page of a help context, the window's page when the context has none; F1 asks for
+  // the help of the highlighted menu item or the focused control.
+  bool FormHelp(int helpContext);
+  void OnHelpKey(const QMenu* openMenu = nullptr);
 
   QTabWidget* PageControl1 = nullptr;
   QLabel* StatusPanel[3] = {nullptr, nullptr, nullptr};
@@ -105,6 +109,8 @@ class TEditorForm : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildActions();

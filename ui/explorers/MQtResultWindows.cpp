@@ -6,8 +6,11 @@
 #include <exception>
 
 #include "core/IUserDialogs.h"
+#include "data/MD_InputSeqData.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/explorers/MEditorForm.h"
+#include "ui/explorers/TGeneDomainDlg.h"
+#include "ui/explorers/TGenesDomainsPropertiesEditor.h"
 #include "ui/explorers/TInputDataOptionsDlg.h"
 #include "ui/explorers/TSelectGeneticCodeDlg.h"
 
@@ -15,7 +18,10 @@ namespace orva {
 
 TQtResultWindows::TQtResultWindows() { FPrevious = SetResultWindows(this); }
 
-TQtResultWindows::~TQtResultWindows() { SetResultWindows(FPrevious); }
+TQtResultWindows::~TQtResultWindows() {
+  FGeneDomainDlg.reset();
+  SetResultWindows(FPrevious);
+}
 
 void TQtResultWindows::OpenFileInEditorAt(const std::string& fileName, int row, int column) {
   orva::OpenFileInEditorAt(fileName, row, column);
@@ -33,7 +39,22 @@ bool TQtResultWindows::OpenTreeFileInExplorer(const std::string&) { return false
 void TQtResultWindows::OpenSeqDataExplorer(const std::string&) {}
 void TQtResultWindows::OpenDistDataExplorer(const std::string&) {}
 void TQtResultWindows::InitTaxaGroupsDialog() {}
-void TQtResultWindows::InitGeneDomainDialog() {}
+
+void TQtResultWindows::InitGeneDomainDialog() {
+  TD_InputSeqData* data = D_InputSeqData();
+  FGeneDomainDlg.reset();
+  if (data == nullptr || !data->AllDomainInfo || !data->DomainMarks) return;
+  FPropertiesEditor = std::make_unique<TGenesDomainsPropertiesEditor>();
+  FPropertiesEditor->SetNumSites(data->DomainMarks->NoOfSites());
+  FPropertiesEditor->SetSiteData(data->OtuInfos.get(), data->DomainMarks.get());
+  FGeneDomainDlg = std::make_unique<TGeneDomainDlg>(*data);
+  FGeneDomainDlg->SetPropertiesEditor(FPropertiesEditor.get());
+  FGeneDomainDlg->InitFromActiveData();
+}
+
+TGeneDomainDlg* TQtResultWindows::GeneDomainDlg() const {
+  return FGeneDomainDlg && FGeneDomainDlg->IsDialogOf(D_InputSeqData()) ? FGeneDomainDlg.get() : nullptr;
+}
 
 bool TQtResultWindows::SelectGeneticCode(std::string& codeTableName, std::string& codeTable) {
   TSelectGeneticCodeDlg dialog(QApplication::activeWindow());

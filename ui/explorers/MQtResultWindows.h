@@ -2,9 +2,14 @@
 // The windows that code below ui/ opens through core/IResultWindows: the text editor, the genetic
 // code and input-data dialogs. Installed at start; the other explorers add their entries here.
 
+#include <memory>
+
 #include "core/IResultWindows.h"
 
 namespace orva {
+
+class TGeneDomainDlg;
+class TGenesDomainsPropertiesEditor;
 
 class TQtResultWindows : public IResultWindows {
  public:
@@ -24,8 +29,15 @@ class TQtResultWindows : public IResultWindows {
   bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) override;
   bool AskInputDataOptions(TInputDataOptionsChoice& choice) override;
 
+  // The genes/domains dialog of the active sequence data; null before any was read and once
+  // other data (or none) are active.
+  TGeneDomainDlg* GeneDomainDlg() const;
+
  private:
   IResultWindows* FPrevious = nullptr;
+  // Made anew for each data set read; the properties editor until an explorer hands its own.
+  std::unique_ptr<TGenesDomainsPropertiesEditor> FPropertiesEditor;
+  std::unique_ptr<TGeneDomainDlg> FGeneDomainDlg;
 };
 
 }  // namespace orva

@@ -18,6 +18,7 @@
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/explorers/MExplorerButtons.h"
+#include "ui/explorers/TSitePickForm.h"
 
 namespace orva {
 
@@ -128,6 +129,7 @@ void TGenesDomainsPropertiesEditor::SetCodingAllowed(bool allowed) {
 void TGenesDomainsPropertiesEditor::SetDomainInfo(const TDomainInfo& record, bool isNuc) {
   FWorkingCopy->Assign(record);
   FWorkingCopy->ParentGene = record.ParentGene;
+  FEdited = &record;
   SetIsGene(record.IsGene);
   SetCodingAllowed(isNuc);
   NameEdit()->setText(ToQString(record.IsGene ? record.GeneName : record.Name));
@@ -163,6 +165,21 @@ bool TGenesDomainsPropertiesEditor::CheckOk() {
 void TGenesDomainsPropertiesEditor::done(int result) {
   if (result == QDialog::Accepted && !CheckOk()) return;
   QDialog::done(result);
+}
+
+void TGenesDomainsPropertiesEditor::SetSiteData(const TAllOtuInfo* otus, const TAllSiteDomainMark* marks) {
+  delete FSitePicker;
+  FSitePicker = new TSitePickForm(otus, marks, this);
+  FSitePicker->InitGrid();
+  PickSite = [this](const std::string& caption, bool startMode, int& site) {
+    FSitePicker->setWindowTitle(ToQString(caption));
+    FSitePicker->SetRecord(FEdited);
+    FSitePicker->SetStartMode(startMode);
+    if (site >= 0) FSitePicker->SetSite(site);
+    if (FSitePicker->exec() != QDialog::Accepted) return false;
+    site = FSitePicker->GetSite();
+    return true;
+  };
 }
 
 void TGenesDomainsPropertiesEditor::PickStartSite() {

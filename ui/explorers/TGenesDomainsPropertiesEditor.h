@@ -17,8 +17,11 @@ class QTabWidget;
 
 namespace orva {
 
+class TAllOtuInfo;
+class TAllSiteDomainMark;
 class TDomainInfo;
 class TPictureButton;
+class TSitePickForm;
 
 class TGenesDomainsPropertiesEditor : public QDialog {
   Q_OBJECT
@@ -41,6 +44,10 @@ class TGenesDomainsPropertiesEditor : public QDialog {
   // The site picker behind the "..." buttons: caption, start mode, the site to start at (in)
   // and the site picked (out, 0-based); true on OK. Unset: the buttons open nothing.
   std::function<bool(const std::string& caption, bool startMode, int& site)> PickSite;
+  // Makes the editor's own site picker over the active data's taxa and site map (not owned) and
+  // opens it from the "..." buttons.
+  void SetSiteData(const TAllOtuInfo* otus, const TAllSiteDomainMark* marks);
+  TSitePickForm* SitePicker() const { return FSitePicker; }
   void PickStartSite();
   void PickEndSite();
 
@@ -70,6 +77,8 @@ class TGenesDomainsPropertiesEditor : public QDialog {
   bool FCodingAllowed = true;
   int FNumSites = 1;
   std::unique_ptr<TDomainInfo> FWorkingCopy;
+  const TDomainInfo* FEdited = nullptr;  // the record last loaded, for the picker's checks
+  TSitePickForm* FSitePicker = nullptr;  // a child of the editor
 };
 
 }  // namespace orva

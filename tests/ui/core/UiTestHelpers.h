@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace orva::testing {
 
@@ -35,18 +36,22 @@ inline QString SaveScreenshot(QWidget* w, const QString& name) {
   return path;
 }
 
-// When the next message box is up, calls inspect with it (which should close it).
-inline void OnNextMessageBox(std::function<void(QMessageBox*)> inspect) {
+// When a modal window of type T is up, calls act with it (which should close it).
+template <typename T>
+void OnNextModal(std::function<void(T*)> act) {
   auto* timer = new QTimer;
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
-      inspect(box);
+      act(w);
     }
   });
   timer->start();
 }
+
+// When the next message box is up, calls inspect with it (which should close it).
+inline void OnNextMessageBox(std::function<void(QMessageBox*)> inspect) { OnNextModal<QMessageBox>(std::move(inspect)); }
 
 }  // namespace orva::testing

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MHelpContext.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
@@ -263,6 +267,38 @@ TEST_F(EditorFormTest, ConvertWithoutAFormat) {
   EXPECT_EQ(Dialogs.Shown[0].Text, "Unknown input file type to import.");
   form->ConvertFile(Folder + "absent.fas", gm_FASTA);
   EXPECT_EQ(Dialogs.Shown.back().Text, "File [" + Folder + "absent.fas] doesn't exist!");
+}
+
+TEST_F(EditorFormTest, HelpKeyGivesTheItemsPageOrTheWindows) {
+  testing::FakeHelp help;
+  TEditorForm* form = ShowTextEditor(false);
+  form->show();
+  QPlainTextEdit* memo = form->NewPage()->SynMemo1;
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_F1);
+  const std::string window = MapHelpContextToPage(5000);
+  ASSERT_EQ(help.Pages.size(), 1u);
+  EXPECT_EQ(help.Pages[0], window);
+  // In an open menu, the highlighted item's page.
+  struct TCase {
+    QMenu* Menu;
+    QAction* Item;
+    std::string Page;
+  };
+  const TCase cases[] = {
+      {form->PopupMenu1, form->CloseFileAction, MapHelpContextToPage(5016)},
+      {form->PopupMenu1, form->ConvertAction, MapHelpContextToPage(5022)},
+  };
+  for (const TCase& c : cases) {
+    c.Menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(orva::testing::RunEventsUntil([&] { return QApplication::activePopupWidget() == c.Menu; }, 5000));
+    c.Menu->setActiveAction(c.Item);
+    QTest::keyClick(c.Menu, Qt::Key_F1);
+    c.Menu->close();
+    EXPECT_EQ(help.Pages.back(), c.Page) << c.Item->text().toStdString();
+  }
+  EXPECT_EQ(help.Pages.size(), 3u);
+  EXPECT_NE(MapHelpContextToPage(5016), window);
 }
 
 TEST_F(EditorFormTest, GoToLine) {
