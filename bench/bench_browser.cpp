@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
                   finished ? "" : " TIMED OUT");
     Report(label, loadEnd, rows == 2000 ? 0.5 : 5.0);
     // The page's own clock, from its navigation start: the text parsed (the page is not laid out
-    // while it streams in) and its load event; what follows the load event to load end is the one
-    // layout of the whole table and its first frame.
+    // while it streams in) and its load event. From the end of the parse to load end the time is
+    // the one layout of the whole table and its first frame.
     const QVariantList marks =
         RunScript(w->CurrentPage(), QStringLiteral("var p = performance.timing; [p.domContentLoadedEventEnd - "
                                                    "p.navigationStart, p.loadEventEnd - p.navigationStart]"))
