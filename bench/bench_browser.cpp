@@ -94,6 +94,18 @@ int main(int argc, char** argv) {
 
   auto* w = orva::CreateNewChromiumBrowser(orva::bmResults, false);
   w->resize(1000, 700);
+  {
+    // The first page of the program starts the renderer process; that is not the page's cost.
+    bool loaded = false;
+    auto c = QObject::connect(w->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+    QElapsedTimer t;
+    t.start();
+    w->LoadHtmlString("<html><body><p>first page</p></body></html>");
+    RunUntil([&] { return loaded; });
+    QObject::disconnect(c);
+    RunScript(w->CurrentPage(), QStringLiteral("document.body.offsetHeight"));
+    Note("first page, the renderer starting", Seconds(t));
+  }
   for (int rows : {2000, 40000}) {
     const std::string html = ResultTable(rows);
     bool loaded = false;
@@ -108,6 +120,17 @@ int main(int argc, char** argv) {
     std::snprintf(label, sizeof label, "LoadHtmlString %.1f MB (%d rows)%s", html.size() / 1e6, rows,
                   finished ? "" : " TIMED OUT");
     Report(label, loadEnd, rows == 2000 ? 0.5 : 5.0);
+    // The page's own clock, from its navigation start: the text parsed (the page is not laid out
+    // while it streams in) and its load event. From the end of the parse to load end the time is
+    // the one layout of the whole table and its first frame.
+    const QVariantList marks =
+        RunScript(w->CurrentPage(), QStringLiteral("var p = performance.timing; [p.domContentLoadedEventEnd - "
+                                                   "p.navigationStart, p.loadEventEnd - p.navigationStart]"))
+            .toList();
+    if (marks.size() == 2) {
+      Note("  ... of which parsed, from the page's start", marks[0].toDouble() / 1000);
+      Note("  ... load event, from the page's start", marks[1].toDouble() / 1000);
+    }
     // Queued behind the window's own load-end visit, so what follows starts on a settled page.
     RunScript(w->CurrentPage(), QStringLiteral("document.body.offsetHeight"));
     Note("  ... laid out, the load-end visit answered", Seconds(t));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -12,6 +11,7 @@
 #include <QStatusBar>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "core/EOrvaError.h"
 #include "core/MHelpContext.h"
@@ -68,15 +69,42 @@ void ClickAt(QWidget* w, const QPoint& at) {
   QApplication::sendEvent(w, &release);
 }
 
-// Answers the next time Dialog is shown modally: Check sees it first, then Target is chosen.
+// Answers the next time Dialog is shown modally: Check sees it first, then Target is chosen. A
+// dialog whose name field has the focus ignores selectFile and keeps the name it proposed, so the
+// name is typed into the field as a user would, and the dialog is accepted only once it holds
+// Target. A question it asks on accepting (a file that would be replaced), or a dialog that will
+// not take the name within ten seconds, fails the case and cancels the dialog, rather than leaving
+// the case waiting inside a modal loop nobody ends.
 void AnswerFileDialog(QFileDialog* dialog, const QString& target, std::function<void(QFileDialog*)> check = {}) {
   auto* poll = new QTimer(dialog);
-  QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-    if (!dialog->isVisible()) return;
+  auto shownTicks = std::make_shared<int>(0);
+  const auto giveUp = [=](const std::string& why) {
+    ADD_FAILURE() << why;
+    dialog->reject();
     poll->deleteLater();
-    if (check) check(dialog);
+  };
+  QObject::connect(poll, &QTimer::timeout, dialog, [=] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      const std::string text = box->text().toStdString();
+      box->reject();
+      giveUp("the file dialog asked: " + text);
+      return;
+    }
+    if (!dialog->isVisible()) return;
+    if (*shownTicks == 0 && check) check(dialog);
+    if (++*shownTicks > 500) {
+      giveUp("the file dialog did not take " + target.toStdString());
+      return;
+    }
+    const auto holdsTarget = [&] {
+      return QFileInfo(dialog->selectedFiles().value(0)).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
+    };
     dialog->selectFile(target);
+    if (!holdsTarget())
+      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(target);
+    if (!holdsTarget()) return;
     QMetaObject::invokeMethod(dialog, "accept");
+    if (!dialog->isVisible()) poll->deleteLater();
   });
   poll->start(20);
 }
@@ -335,9 +363,6 @@ TEST(ChromiumBrowserTest, ResultWindowCopyAndSave) {
 // A page's file input is answered through the dialog's Open prompt with the page's types as its
 // filter, and a page's download goes into the file chosen in the Save prompt.
 TEST_F(HtmlOptionsDialogTest, FileInputAndDownloadGoThroughThePrompts) {
-  // On the offscreen platform the page's file chooser, once opened by the click, never hands
-  // control back to the test's answering timer, so the case waits for ever; kept for a display.
-  if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "the file chooser blocks on the offscreen platform";
   const char* relative = "Private\\OptionsDialogs\\orva_web_dialogs\\files_form.html";
   {
     std::ofstream out(GetPrivateFile(relative, false), std::ios::binary);
