@@ -242,10 +242,12 @@ function(orva_test folder)
   endif()
   # One CTest test per executable: starting a sanitized executable per test case costs more
   # than the cases themselves.
+  # The help test walks every topic by its address: without the flooding guard off, a busy
+  # machine lets Chromium throttle those quick navigations and drop some.
   set(labels ${kind} ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ORVA_TEST_PROFILE_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-ipc-flooding-protection;${ORVA_TEST_PROFILE_ENV}")
   orva_test_cost(${name})
 endfunction()
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,10 +32,11 @@ inline bool LoadAndWait(QWebEnginePage& page, const QUrl& url) {
 }
 
 inline QVariant RunScript(QWebEnginePage& page, const QString& script) {
-  std::optional<QVariant> result;
-  page.runJavaScript(script, [&](const QVariant& v) { result = v; });
-  RunEventsUntil([&] { return result.has_value(); });
-  return result.value_or(QVariant());
+  // Shared, so that a reply arriving after the wait has given up writes into live memory.
+  auto result = std::make_shared<std::optional<QVariant>>();
+  page.runJavaScript(script, [result](const QVariant& v) { *result = v; });
+  RunEventsUntil([&] { return result->has_value(); });
+  return result->value_or(QVariant());
 }
 
 // The reply to Request on Page, or nullopt when none came (or the request was refused).
