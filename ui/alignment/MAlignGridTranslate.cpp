@@ -77,11 +77,15 @@ size_t CountGapCodons(std::string_view dna) {
 void TAlignGrid::Translate() {
   if (!IsDNA()) return;
   // Every codon of base classes to its residue: "---" gives '-', a codon with another character
-  // '?', so a codon costs three class look-ups and one residue look-up, without branches.
-  std::array<std::uint8_t, 256> cls;
+  // '?', so a codon costs three class look-ups (scaled by their place) and one residue look-up,
+  // without branches.
+  std::array<std::uint8_t, 256> first, second, third;
   for (int c = 0; c < 256; ++c) {
     const int b = TcagBaseIndex(static_cast<char>(c));
-    cls[static_cast<size_t>(c)] = static_cast<std::uint8_t>(c == '-' ? kGapClass : b < 0 ? kOtherClass : b);
+    const int cls = c == '-' ? kGapClass : b < 0 ? kOtherClass : b;
+    first[static_cast<size_t>(c)] = static_cast<std::uint8_t>(cls * kBaseClasses * kBaseClasses);
+    second[static_cast<size_t>(c)] = static_cast<std::uint8_t>(cls * kBaseClasses);
+    third[static_cast<size_t>(c)] = static_cast<std::uint8_t>(cls);
   }
   std::array<char, kBaseClasses * kBaseClasses * kBaseClasses> residue;
   residue.fill('?');
@@ -106,7 +110,7 @@ void TAlignGrid::Translate() {
     const unsigned char* c = reinterpret_cast<const unsigned char*>(t.data());
     char* out = protein.data();
     for (size_t k = 0; k < n; ++k, c += 3)
-      out[k] = residue[(static_cast<size_t>(cls[c[0]]) * kBaseClasses + cls[c[1]]) * kBaseClasses + cls[c[2]]];
+      out[k] = residue[static_cast<size_t>(first[c[0]]) + second[c[1]] + third[c[2]]];
     CountLength(static_cast<int>(t.size()), -1);
     FUntranslatedSeqs.push_back(std::move(t));  // the nucleotide text is kept, not copied
     t = std::move(protein);
