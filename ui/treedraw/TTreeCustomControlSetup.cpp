@@ -22,10 +22,10 @@ namespace {
 template <class TMeasure>
 void MeasureOnThreads(const std::vector<std::pair<TNode*, const TFont*>>& work, TMeasure&& measure) {
   // Each node's widths depend on its own texts and font alone, so a large tree's are measured on
-  // a few threads (each with fonts of its own), with the same results as on one.
+  // up to eight threads (each with fonts of its own), with the same results as on one.
   constexpr std::size_t kPerThread = 8192;
   const std::size_t threads =
-      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 4), 1, work.size() / kPerThread + 1);
+      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1, work.size() / kPerThread + 1);
   auto part = [&](std::size_t t) {
     for (std::size_t k = work.size() * t / threads; k < work.size() * (t + 1) / threads; ++k)
       measure(work[k].first, *work[k].second);
