@@ -384,7 +384,6 @@ void TTreeCustomControl::PropagateAttributes() {
   MeasureOnThreads(inherited, [this](TNode* node, const TFont& font) { MeasureLabels(node, font); });
 }
 
-
 void TTreeCustomControl::SetUseSubtreeAttrib(bool value) {
   if (value == FUseSubtreeAttrib) return;
   FUseSubtreeAttrib = value;
