@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -142,12 +143,23 @@ void BM_DeleteGapOnlySitesUndo(benchmark::State& state) {
   state.counters["sites"] = Grid().MaxNoOfSites();
 }
 
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// Translation is mostly memory work: the page faults it takes are shown beside its time.
 void BM_Translate(benchmark::State& state) {
+  const long faults = MinorFaults();
   Timed(state, [&] { Grid().Translate(); });
+  state.counters["page_faults"] = static_cast<double>(MinorFaults() - faults);
 }
 
 void BM_Untranslate(benchmark::State& state) {
+  const long faults = MinorFaults();
   Timed(state, [&] { Grid().Untranslate(); });
+  state.counters["page_faults"] = static_cast<double>(MinorFaults() - faults);
 }
 
 void BM_FindNextMotifAllRows(benchmark::State& state) {

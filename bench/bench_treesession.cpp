@@ -3,6 +3,7 @@
 // of 100,000 taxa; beside them the Newick import and export of the same trees. Goals: reading with
 // the rebuild within 2 x the Newick import, writing within the Newick export.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <map>
 #include <sstream>
@@ -66,15 +67,25 @@ void BM_SessionWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// The page faults of a read are shown beside its time: fresh node records are most of its
+// memory work.
 void BM_SessionReadAndRebuild(benchmark::State& state) {
   const std::string& record = Case(static_cast<int>(state.range(0))).Record;
   TTreeBox box;
+  const long faults = MinorFaults();
   for (auto _ : state) {
     std::istringstream in(record);
     orva::TBinaryReader r(in);
     box.ReadFromFile(r, 1001);
     benchmark::DoNotOptimize(box.Root());
   }
+  state.counters["page_faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SessionReadAndRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

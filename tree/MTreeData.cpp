@@ -1,7 +1,9 @@
 #include "tree/MTreeData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/EOrvaError.h"
@@ -394,18 +396,37 @@ void TTreeData::ReadFromFile(TBinaryReader& f, int sessionVersion) {
   Freq = f.ReadDouble("the tree frequency");
   Value = f.ReadDouble("the tree value");
   Value2 = f.ReadDouble("the second tree value");
+  // Arrays are read as one block each (their size checked first) and decoded from it: a large
+  // tree has millions of fields.
+  std::vector<unsigned char> block;
+  auto readBlock = [&](std::size_t count, std::size_t itemSize, const char* what) {
+    f.RequireItems(static_cast<std::int64_t>(count), itemSize, what);
+    block.resize(count * itemSize);
+    f.ReadBytes(block.data(), block.size(), what);
+    return block.data();
+  };
+  auto le = [](const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k) v = v << 8 | p[k];
+    return v;
+  };
   f.RequireItems(n - 1, 8, "internal nodes");
+  const unsigned char* pairs = readBlock(FNodes.size(), 8, "the internal nodes");
   for (TInternalNode& nd : FNodes) {
-    nd.des1 = f.ReadInt32("the internal nodes");
-    nd.des2 = f.ReadInt32("the internal nodes");
+    nd.des1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(le(pairs, 4)));
+    nd.des2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(le(pairs + 4, 4)));
+    pairs += 8;
     if (nd.des1 < 0 || nd.des1 > 2 * n - 2 || nd.des2 < 0 || nd.des2 > 2 * n - 2)
       throw EOrvaError("The tree record is damaged: an internal node names node " +
                        std::to_string(nd.des1 < 0 || nd.des1 > 2 * n - 2 ? nd.des1 : nd.des2) +
                        " of a tree with " + std::to_string(2 * n - 1) + " nodes.");
   }
   auto readDoubles = [&](std::vector<double>& values, const char* what) {
-    f.RequireItems(static_cast<std::int64_t>(values.size()), 8, what);
-    for (double& v : values) v = f.ReadDouble(what);
+    const unsigned char* p = readBlock(values.size(), 8, what);
+    for (double& v : values) {
+      v = std::bit_cast<double>(le(p, 8));
+      p += 8;
+    }
   };
   if (isBLen()) readDoubles(FBLen, "the branch lengths");
   if (isSE()) readDoubles(FSE, "the standard errors");
@@ -422,18 +443,19 @@ void TTreeData::ReadFromFile(TBinaryReader& f, int sessionVersion) {
   };
   if (sessionVersion >= 606) {
     const int c1 = readCount(n - 1, 8, "data coverage values");
-    for (int i = 0; i < c1; ++i)
-      FDataCoverage[static_cast<std::size_t>(i)] = f.ReadDouble("the data coverage values");
+    const unsigned char* coverage = readBlock(static_cast<std::size_t>(c1), 8, "the data coverage values");
+    for (int i = 0; i < c1; ++i) FDataCoverage[static_cast<std::size_t>(i)] = std::bit_cast<double>(le(coverage + 8 * i, 8));
     const int c2 = readCount(2 * n - 1, 2, "event flags");
+    const unsigned char* events = readBlock(static_cast<std::size_t>(c2), 2, "the event flags");
     for (int i = 0; i < c2; ++i) {
-      FIsGeneDup[static_cast<std::size_t>(i)] = f.ReadBool("the event flags");
-      FIsSpeciation[static_cast<std::size_t>(i)] = f.ReadBool("the event flags");
+      FIsGeneDup[static_cast<std::size_t>(i)] = events[2 * i] != 0;
+      FIsSpeciation[static_cast<std::size_t>(i)] = events[2 * i + 1] != 0;
     }
   }
   if (sessionVersion >= 701) {
     const int c3 = readCount(n, 1, "outgroup flags");
-    for (int i = 0; i < c3; ++i)
-      FIsOutgroup[static_cast<std::size_t>(i)] = f.ReadBool("the outgroup flags");
+    const unsigned char* outgroup = readBlock(static_cast<std::size_t>(c3), 1, "the outgroup flags");
+    for (int i = 0; i < c3; ++i) FIsOutgroup[static_cast<std::size_t>(i)] = outgroup[i] != 0;
   }
 }
 

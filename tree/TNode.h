@@ -32,6 +32,10 @@ struct TBranchBlock {
 
 struct TNode {
   std::int32_t Index = 0;  // 1-based: taxa 1..N, internal nodes N+1..2N-1
+  // Beside the links, so that a walk over the tree reads one cache line of each record.
+  bool IsOTU = false;
+  bool IsCompressed = false;
+  bool IsHidden = false;
   TNode* Anc = nullptr;
   TNode* Des1 = nullptr;
   TNode* Des2 = nullptr;
@@ -61,10 +65,7 @@ struct TNode {
   std::string LoadedName;
   TNodeMarker Marker;
   std::string CharState;
-  bool IsOTU = false;
-  bool IsCompressed = false;
   bool IsOutgroup = false;
-  bool IsHidden = false;
   bool Mark = false;  // scratch flag of the outgroup search
   bool IsHighlighted = false;
   bool InOutgroupCluster = false;

@@ -78,6 +78,10 @@ class IAlignNameEditor {
 
 inline constexpr int NameMaxLength = 200;
 
+// The number of "---" codons among the whole codons of Dna (sixteen bytes at a time where the
+// processor offers it).
+size_t CountGapCodons(std::string_view dna);
+
 class TAlignGrid {
  public:
   TAlignGrid();

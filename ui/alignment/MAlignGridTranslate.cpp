@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
@@ -10,30 +18,99 @@
 
 namespace orva {
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+// Fresh heap memory made ready in one call instead of one fault per page, which costs far more
+// than the translation itself; where the system lacks the advice the first writes do it.
+void PrepareForWriting(char* p, size_t bytes) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t from = at & ~(page - 1);
+  madvise(reinterpret_cast<void*>(from), at + bytes - from, MADV_POPULATE_WRITE);
+}
+
+// Base classes of the codon table: T(U), C, A, G, the gap, anything else.
+constexpr int kGapClass = 4, kOtherClass = 5, kBaseClasses = 6;
+
+// Whether the protein row has its gaps exactly at the "---" codons of the nucleotide text (and one
+// residue per codon): untranslating it then gives that text unchanged.
+bool KeepsCodonGaps(const std::string& protein, const std::string& dna) {
+  if (protein.size() != dna.size() / 3) return false;
+  size_t gaps = 0;
+  for (const char* p = protein.data(), *end = p + protein.size();
+       (p = static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p)))) != nullptr; ++p, ++gaps) {
+    const size_t k = 3 * static_cast<size_t>(p - protein.data());
+    if (dna[k] != '-' || dna[k + 1] != '-' || dna[k + 2] != '-') return false;
+  }
+  return gaps == CountGapCodons(dna);
+}
+
+}  // namespace
+
+size_t CountGapCodons(std::string_view dna) {
+  const char* d = dna.data();
+  const size_t bytes = dna.size() / 3 * 3;
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  // Forty-eight bytes (sixteen codons) a step: a run of three gaps starting at each byte, kept
+  // where a codon starts (bit j of lane k when 16k + j is a multiple of 3).
+  const __m128i gap = _mm_set1_epi8('-');
+  constexpr unsigned kCodonStarts[3] = {0x9249u, 0x4924u, 0x2492u};
+  for (; i + 50 <= bytes; i += 48)
+    for (size_t lane = 0; lane < 3; ++lane) {
+      const char* p = d + i + 16 * lane;
+      const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), gap);
+      const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), gap);
+      const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), gap);
+      const auto runs = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, _mm_and_si128(b, c))));
+      count += static_cast<size_t>(__builtin_popcount(runs & kCodonStarts[lane]));
+    }
+#endif
+  for (; i < bytes; i += 3) count += d[i] == '-' && d[i + 1] == '-' && d[i + 2] == '-';
+  return count;
+}
+
 void TAlignGrid::Translate() {
   if (!IsDNA()) return;
-  // the codon table indexed by the three bases' codes, and '-' for "---"
-  std::array<std::int8_t, 256> base;
-  base.fill(-1);
-  for (int c = 0; c < 256; ++c) base[static_cast<size_t>(c)] = static_cast<std::int8_t>(TcagBaseIndex(static_cast<char>(c)));
+  // Every codon of base classes to its residue: "---" gives '-', a codon with another character
+  // '?', so a codon costs three class look-ups (scaled by their place) and one residue look-up,
+  // without branches.
+  std::array<std::uint8_t, 256> first, second, third;
+  for (int c = 0; c < 256; ++c) {
+    const int b = TcagBaseIndex(static_cast<char>(c));
+    const int cls = c == '-' ? kGapClass : b < 0 ? kOtherClass : b;
+    first[static_cast<size_t>(c)] = static_cast<std::uint8_t>(cls * kBaseClasses * kBaseClasses);
+    second[static_cast<size_t>(c)] = static_cast<std::uint8_t>(cls * kBaseClasses);
+    third[static_cast<size_t>(c)] = static_cast<std::uint8_t>(cls);
+  }
+  std::array<char, kBaseClasses * kBaseClasses * kBaseClasses> residue;
+  residue.fill('?');
+  for (int b1 = 0; b1 < 4; ++b1)
+    for (int b2 = 0; b2 < 4; ++b2)
+      for (int b3 = 0; b3 < 4; ++b3) {
+        const size_t index = static_cast<size_t>(16 * b1 + 4 * b2 + b3);
+        if (index < FCodeTable.size())
+          residue[static_cast<size_t>((b1 * kBaseClasses + b2) * kBaseClasses + b3)] = FCodeTable[index];
+      }
+  residue[(kGapClass * kBaseClasses + kGapClass) * kBaseClasses + kGapClass] = '-';
   FUntranslatedSeqs.clear();
   FUntranslatedSeqs.reserve(static_cast<size_t>(NoOfSeqs()));
   for (int i = 0; i < NoOfSeqs(); ++i) {
     std::string& t = Text(i);
     const size_t n = t.size() / 3;
-    std::string protein(n, '?');
+    // The room at the end that ReserveRoom keeps, taken at once: no second allocation and copy.
+    std::string protein;
+    protein.reserve(n + n / 32 + 64);
+    PrepareForWriting(protein.data(), protein.capacity());
+    protein.resize(n);
     const unsigned char* c = reinterpret_cast<const unsigned char*>(t.data());
-    for (size_t k = 0; k < n; ++k, c += 3) {
-      if (c[0] == '-' && c[1] == '-' && c[2] == '-') {
-        protein[k] = '-';
-        continue;
-      }
-      const int b1 = base[c[0]], b2 = base[c[1]], b3 = base[c[2]];
-      if ((b1 | b2 | b3) < 0) continue;
-      const size_t index = static_cast<size_t>(16 * b1 + 4 * b2 + b3);
-      if (index < FCodeTable.size()) protein[k] = FCodeTable[index];
-    }
-    ReserveRoom(protein, 0);
+    char* out = protein.data();
+    for (size_t k = 0; k < n; ++k, c += 3)
+      out[k] = residue[static_cast<size_t>(first[c[0]]) + second[c[1]] + third[c[2]]];
     CountLength(static_cast<int>(t.size()), -1);
     FUntranslatedSeqs.push_back(std::move(t));  // the nucleotide text is kept, not copied
     t = std::move(protein);
@@ -54,6 +131,12 @@ void TAlignGrid::Untranslate() {
     std::string dna = static_cast<size_t>(i) < FUntranslatedSeqs.size()
                           ? std::move(FUntranslatedSeqs[static_cast<size_t>(i)])
                           : std::string();
+    // A row whose gaps were left as translated comes back as the saved text itself; checking
+    // that only reads, where rebuilding writes every byte.
+    if (KeepsCodonGaps(Text(i), dna)) {
+      SetText(i, std::move(dna));
+      continue;
+    }
     // The codon gaps of the saved text go (whole codons only, a trailing part codon stays), and
     // every protein gap becomes one at its codon: built in one pass, the residues in order.
     const size_t full = dna.size() / 3 * 3;

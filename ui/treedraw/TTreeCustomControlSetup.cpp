@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/MNumberFormat.h"
 #include "tree/MTreeData.h"
@@ -10,6 +15,48 @@
 #include "ui/treedraw/TTreeCustomControl.h"
 
 namespace orva {
+
+namespace {
+
+// Measure(node, font) for each pair of Work.
+template <class TMeasure>
+void MeasureOnThreads(const std::vector<std::pair<TNode*, const TFont*>>& work, TMeasure&& measure) {
+  // Each node's widths depend on its own texts and font alone, so a large tree's are measured on
+  // up to eight threads (each with fonts of its own), with the same results as on one.
+  constexpr std::size_t kPerThread = 8192;
+  const std::size_t threads =
+      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1, work.size() / kPerThread + 1);
+  auto part = [&](std::size_t t) {
+    for (std::size_t k = work.size() * t / threads; k < work.size() * (t + 1) / threads; ++k)
+      measure(work[k].first, *work[k].second);
+  };
+  std::vector<std::thread> pool;
+  std::vector<std::exception_ptr> failed(threads);
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started)
+      pool.emplace_back([&, started] {
+        try {
+          part(started);
+        } catch (...) {
+          failed[started] = std::current_exception();
+        }
+      });
+  } catch (const std::system_error&) {
+    // no more threads to be had: this one measures the rest
+  }
+  try {
+    for (std::size_t t = started; t < threads; ++t) part(t);
+    part(0);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+}  // namespace
 
 void TTreeCustomControl::AllocateNodes() {
   const int count = GetNoOfNodes();
@@ -289,6 +336,9 @@ void TTreeCustomControl::PropagateAttributes() {
     if (i < 0 && -i - 1 < GroupAttrib.Count()) return GroupAttrib.Items(-i - 1);
     return AttribList[0];
   };
+  // The labels of nodes that take their ancestor's entry are measured after the walk, which reads
+  // no widths: measuring names is by far the dearest step of a large tree's set-up.
+  std::vector<std::pair<TNode*, const TFont*>> inherited;
   for (TNode* n : NodesPreOrder(FRoot)) {
     if (n == FRoot) continue;
     const TNode* a = n->Anc;
@@ -297,7 +347,7 @@ void TTreeCustomControl::PropagateAttributes() {
       n->AttribIndex = -n->GroupIndex - 1;
     if (n->AttribIndex == 0) {
       n->AttribIndex = a->AttribIndex;
-      MeasureLabels(n, entry(n->AttribIndex)->Font);
+      inherited.emplace_back(n, &entry(n->AttribIndex)->Font);
     }
     if (n->AttribIndex != 0 && n->AttribIndex != a->AttribIndex) {
       TNodeAttrib& e = *entry(n->AttribIndex);
@@ -331,6 +381,7 @@ void TTreeCustomControl::PropagateAttributes() {
       e.BracketExtent = extent;
     }
   }
+  MeasureOnThreads(inherited, [this](TNode* node, const TFont& font) { MeasureLabels(node, font); });
 }
 
 void TTreeCustomControl::SetUseSubtreeAttrib(bool value) {

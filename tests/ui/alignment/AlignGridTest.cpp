@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
 
 #include "core/IClipboard.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -266,6 +267,86 @@ TEST(AlignGrid, TranslateAndUntranslate) {
   protein.Untranslate();
   EXPECT_EQ(Texts(protein), (V{"ATG---AAA", "ATGAAA"}));
   EXPECT_TRUE(protein.IsDNA());
+}
+
+TEST(AlignGrid, GapCodonsCountedAtEveryPhase) {
+  // Dense gaps, so runs of three start at every byte: only those on a codon start count, and a
+  // part codon at the end never does.
+  std::mt19937 rng(3);
+  for (int len = 0; len <= 400; ++len) {
+    std::string s;
+    for (int k = 0; k < len; ++k) s += rng() % 3 ? '-' : 'A';
+    size_t expected = 0;
+    for (size_t k = 0; k + 3 <= s.size(); k += 3) expected += s.compare(k, 3, "---") == 0 ? 1 : 0;
+    EXPECT_EQ(CountGapCodons(s), expected) << s;
+  }
+}
+
+TEST(AlignGrid, TranslationRoundTripsRowsOfEveryLength) {
+  // Rows of every length up to 160 bases and a few long ones (part codons at the end), with gap
+  // codons, broken codons, lower case and ambiguous bases at every phase: each codon becomes what
+  // TranslateCodon gives, and the untouched protein untranslates to the very same rows.
+  std::mt19937 rng(93);
+  testing::TRows rows;
+  for (int len : {0, 1, 2, 3}) rows.push_back({"short" + std::to_string(len), std::string(static_cast<size_t>(len), '-')});
+  for (int len = 0; len <= 160; ++len) rows.push_back({"r" + std::to_string(len), std::string(static_cast<size_t>(len), 'A')});
+  for (int len : {2999, 3000, 3001, 4801}) rows.push_back({"long" + std::to_string(len), std::string(static_cast<size_t>(len), 'A')});
+  for (auto& row : rows) {
+    if (row.first.rfind("short", 0) == 0) continue;
+    std::string s;
+    while (s.size() < row.second.size()) switch (rng() % 7) {
+        case 0: case 1: s += "---"; break;
+        case 2: s += '-'; break;
+        case 3: s += "acgtunRY"[rng() % 8]; break;
+        default: s += "ACGT"[rng() % 4];
+      }
+    s.resize(row.second.size());
+    row.second = s;
+  }
+  TAlignGrid grid;
+  FillGrid(grid, rows);
+  const V dna = Texts(grid);
+  grid.Translate();
+  const V protein = Texts(grid);
+  ASSERT_EQ(protein.size(), dna.size());
+  for (size_t i = 0; i < dna.size(); ++i) {
+    std::string expected;
+    for (size_t k = 0; k + 3 <= dna[i].size(); k += 3) expected += grid.TranslateCodon(std::string_view(dna[i]).substr(k, 3));
+    EXPECT_EQ(protein[i], expected) << dna[i];
+  }
+  grid.Untranslate();
+  EXPECT_EQ(Texts(grid), dna);
+
+  // One protein gap deleted deep in each long row: that row loses exactly that codon.
+  grid.Translate();
+  V expected = dna;
+  for (int i = 0; i < grid.NoOfSeqs(); ++i) {
+    const size_t q = protein[static_cast<size_t>(i)].rfind('-');
+    if (grid.Sequence(i)->SeqName.rfind("long", 0) != 0 || q == std::string::npos) continue;
+    grid.SetRow(i + TAlignGrid::FixedRows);
+    grid.SetCol(grid.SiteToCol(static_cast<int>(q) + 1));
+    grid.CollapseSelection();
+    grid.DeleteSelection();
+    expected[static_cast<size_t>(i)].erase(3 * q, 3);
+  }
+  grid.Untranslate();
+  EXPECT_EQ(Texts(grid), expected);
+
+  // A protein gap moved (the count kept, the place changed): the codons follow the residues.
+  TAlignGrid moved;
+  FillGrid(moved, {{"a", "ATG---AAA---CCCG"}, {"b", "ATGAAACCCGGG"}});
+  moved.Translate();
+  EXPECT_EQ(Texts(moved), (V{"M-K-P", "MKPG"}));
+  moved.SetRow(1);
+  moved.SetCol(moved.SiteToCol(4));
+  moved.CollapseSelection();
+  moved.DeleteSelection();
+  moved.SetCol(moved.SiteToCol(1));
+  moved.CollapseSelection();
+  moved.InsertGap();
+  EXPECT_EQ(Texts(moved)[0], "-M-KP");
+  moved.Untranslate();
+  EXPECT_EQ(Texts(moved), (V{"---ATG---AAACCCG", "ATGAAACCCGGG"}));
 }
 
 TEST(AlignGrid, MotifMatching) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "core/EOrvaError.h"
@@ -101,6 +102,28 @@ TEST(TTreeBox, SetUpCases) {
     EXPECT_DOUBLE_EQ(box->Root()->Height, 2);
     EXPECT_DOUBLE_EQ(box->Root()->MeanTipDistance, 2);
   }
+}
+
+TEST(TTreeBox, LargeTreeLabelsMeasuredAsOneByOne) {
+  // Enough taxa that set-up measures the names on several threads: every width is the one the
+  // main thread measures for that name, kerning pairs and all.
+  const int n = 20000;
+  const char* parts[] = {"AVa", "To", "Wy", "LT", "ffi", "Yo", "m", "WAVE"};
+  auto name = [&](int i) { return std::string(parts[i % 8]) + std::to_string(i) + parts[(i / 8) % 8]; };
+  std::function<std::string(int, int)> clade = [&](int lo, int hi) {
+    if (hi - lo == 1) return name(lo);
+    const int mid = (lo + hi) / 2;
+    return "(" + clade(lo, mid) + "," + clade(mid, hi) + ")";
+  };
+  auto box = Box(clade(0, n) + ";", false);
+  ASSERT_EQ(box->NoOfOTUs(), n);
+  const TFont& font = box->AttribList[0]->Font;
+  int wrong = 0;
+  for (int i = 1; i <= n; ++i) {
+    const TNode* v = box->Node(i);
+    if (v->LabelWidths[0] != TextWidth(font, v->Name + " ") || v->LabelWidths[1] != std::abs(font.Height)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(TTreeBox, DepthDecimals) {
