@@ -132,6 +132,11 @@ class HtmlOptionsDialogTest : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(PagePath).parent_path());
     std::filesystem::copy_file(ToStd(FixturePage("test_form.html")), PagePath,
                                std::filesystem::copy_options::overwrite_existing);
+    // Copies left by an interrupted earlier run would shift the numbers the cases expect.
+    const std::filesystem::path folder = std::filesystem::path(PagePath).parent_path();
+    const std::string stem = std::filesystem::path(PagePath).stem().string() + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with(stem)) std::filesystem::remove(entry.path());
   }
   static std::string ToStd(const QString& s) { return s.toStdString(); }
   bool WaitLoaded(THtmlOptionsDialog& d) {
