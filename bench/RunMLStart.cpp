@@ -55,6 +55,14 @@ const TInitialTreeChoice kInitialTrees[] = {
 
 
 
+// The initial-tree method of an "Initial Tree for ML" text; -1 for "Use tree from file".
+int InitialTreeMethodOf(const std::string& value) {
+  if (value == "Use tree from file") return -1;
+  for (const auto& c : kInitialTrees)
+    if (value == c.Text) return c.Method;
+  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
+}
+
 // The user tree over the data's taxa; a taxon of one side missing on the other is named.
 std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<std::string>& names) {
   TTreeList plain;
@@ -139,30 +147,6 @@ std::string StartTreeFile(const TStringList& rows) {
   throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
 }
 
-int InitialTreeMethodOf(const std::string& value) {
-  if (value == "Use tree from file") return -1;
-  for (const auto& c : kInitialTrees)
-    if (value == c.Text) return c.Method;
-  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
-}
-
-std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
-  std::string value = fallback;
-  for (auto it = rows.begin(); it != rows.end();) {
-    if (it->rfind(name + "=", 0) == 0) {
-      value = it->substr(name.size() + 1);
-      it = rows.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return value;
-}
-
-int TakeGammaCategories(std::vector<std::string>& rows) {
-  // The distance rows know no category count: the likelihood row is read here.
-  return CheckedGammaCategories(TakeOptionRow(rows, "No of Discrete Gamma Categories", "5"));
-}
 
 std::string ReadTreeFileText(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -190,13 +174,9 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {
 
 namespace {
 
-// The preparation of both overloads; Cats, when given, replaces the category row (callers that
-// took that row out themselves).
-void PrepareRun(const std::string& file, TOpenAnswers& answers,
-                                                     std::vector<std::string> rows, std::optional<int> cats,
-                                                     TAnalysisInfo& info, std::vector<std::string>& names,
-                                                     TSeqStrings& prepared, TOptionRowsRead& read,
-                                                     TDistTreeDlgOption operation) {
+void PrepareRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, TAnalysisInfo& info,
+                std::vector<std::string>& names, TSeqStrings& prepared, TOptionRowsRead& read,
+                TDistTreeDlgOption operation) {
   TD_InputSeqData& d = OpenActiveSeqData(file, answers);
   if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
     rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
@@ -226,7 +206,6 @@ void PrepareRun(const std::string& file, TOpenAnswers& answers,
                      (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
   }
   NameNotApplicable(read.NotApplicable);
-  if (cats) info.MyDistPack->NoOfGammaCategories = *cats;
   for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
     info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
     names.push_back(d.OtuInfos->Otu(i)->Name);
@@ -251,34 +230,48 @@ void PrepareRun(const std::string& file, TOpenAnswers& answers,
 
 }  // namespace
 
-void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, int cats,
-                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared) {
-  TOptionRowsRead read;
-  PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
-}
-
 void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
                           TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
                           TOptionRowsRead& read, TDistTreeDlgOption operation) {
-  PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
+  PrepareRun(file, answers, rows, info, names, prepared, read, operation);
 }
 
-void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
-                        const std::function<void(TMLTreeThread& Thread, TAnalysisInfo& Info)>& Done,
-                        std::vector<std::string>* Errors) {
-  auto run = std::make_unique<TMLRun>();
-  run->Progress = std::make_unique<TRuntimeProgress>();
-  Info->ProgressWindow = run->Progress.get();
-  if (Info->MyProcessPack) run->Request = *Info->MyProcessPack;
-  Info->SetMyProcessPack(&run->Request);
-  TAnalysisInfo* info = Info.get();
-  run->Info = std::move(Info);
-  TRunnerCommandHost host;
-  host.ThreadDone = [&](TORVAThread& Thread, IThreadTerminator&) {
-    if (auto* ml = dynamic_cast<TMLTreeThread*>(&Thread)) Done(*ml, *info);
+std::vector<std::string> OptionRowArgs(const std::vector<std::string>& args, std::size_t first) {
+  std::vector<std::string> rows;
+  for (std::size_t i = first; i < args.size(); ++i) {
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
+  }
+  return rows;
+}
+
+void OpenLikelihoodData(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
+                        std::vector<std::string> Rows) {
+  const TD_InputSeqData& data = OpenActiveSeqData(File, Answers);
+  AddDefaultRow(Rows, "Model/Method", data.IsAmino ? "Poisson model" : "Ruruva-Nei model");
+  AddDefaultRow(Rows, "Number of Threads", "1");
+  Host.DataFileName = File;
+  Host.Choices = OptionChoices(Rows);
+}
+
+void PerformLikelihoodRequest(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
+                              std::vector<std::string> Rows, TProcessPack& Request, const TMLDone& Done,
+                              const std::string& Otherwise) {
+  OpenLikelihoodData(Host, File, Answers, std::move(Rows));
+  std::string failure;
+  bool printed = false;
+  Host.ThreadDone = [&](TORVAThread& Thread, IThreadTerminator& Terminator) {
+    auto* ml = dynamic_cast<TMLTreeThread*>(&Thread);
+    auto* done = dynamic_cast<TMLThreadTerminator*>(&Terminator);
+    if (!ml || !done || !done->Run() || !done->Run()->Info) return;
+    TAnalysisInfo& info = *done->Run()->Info;
+    WarnSequencesWithoutData(info.MyTaxaNames, info.MySeqStrings);
+    if (Thread.Outcome() == toFailed) failure = ml->ExceptionMessage;
+    else if (Done(*ml, info)) printed = true;
   };
-  host.Launch([&] { Launch(run, host); });
-  if (Errors) *Errors = host.Errors;
+  Host.Perform(Request);
+  if (!failure.empty()) throw EOrvaError(failure);
+  if (!printed) Host.RaiseFirstError(Host.Messages.empty() ? Otherwise : Host.Messages.back());
 }
 
 std::vector<TVerb> MLStartVerbs() {

@@ -2,12 +2,25 @@
 
 #include <atomic>
 
+#include "analysis/options/MBLensFilter.h"
 #include "core/EOrvaError.h"
 
 namespace orva {
 
 namespace {
 std::atomic<IAnalysisPrefs*> gPrefs{nullptr};
+
+// The reason the option's own reader gives for a value, where it words one (the branch-swap
+// filter); empty otherwise.
+std::string ReaderReason(const std::string& name, const std::string& value) {
+  if (name != "Branch Swap Filter") return "";
+  try {
+    BLensFilterFromText(true, value);
+  } catch (const EOrvaError& e) {
+    return std::string(": ") + e.what();
+  }
+  return "";
+}
 }  // namespace
 
 IAnalysisPrefs& AnalysisPrefs() {
@@ -50,8 +63,9 @@ void THeadlessAnalysisPrefs::Build() {
       return true;
     });
   if (!pending.empty())
-    throw EOrvaError("The analysis preferences refuse \"" + pending.front().first + "=" + pending.front().second +
-                     "\" (no such row or value, or the row is read-only).");
+    throw EOrvaError("The analysis preferences refuse \"" + pending.front().second + "\" for \"" + pending.front().first +
+                     "\" (no such row or value, or the row is read-only)" +
+                     ReaderReason(pending.front().first, pending.front().second) + ".");
   if (Edit) Edit(FModel);
 }
 
