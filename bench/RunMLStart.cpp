@@ -22,6 +22,7 @@
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
+#include "analysis/options/MProcessPack.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -246,9 +247,10 @@ std::vector<std::string> OptionRowArgs(const std::vector<std::string>& args, std
 }
 
 void OpenLikelihoodData(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
-                        std::vector<std::string> Rows) {
+                        std::vector<std::string> Rows, bool WithModel) {
   const TD_InputSeqData& data = OpenActiveSeqData(File, Answers);
-  AddDefaultRow(Rows, "Model/Method", data.IsAmino ? "Poisson model" : "Ruruva-Nei model");
+  // The model test fits every model: its preferences have no model row.
+  if (WithModel) AddDefaultRow(Rows, "Model/Method", data.IsAmino ? "Poisson model" : "Ruruva-Nei model");
   AddDefaultRow(Rows, "Number of Threads", "1");
   Host.DataFileName = File;
   Host.Choices = OptionChoices(Rows);
@@ -257,7 +259,7 @@ void OpenLikelihoodData(TRunnerCommandHost& Host, const std::string& File, const
 void PerformLikelihoodRequest(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
                               std::vector<std::string> Rows, TProcessPack& Request, const TMLDone& Done,
                               const std::string& Otherwise) {
-  OpenLikelihoodData(Host, File, Answers, std::move(Rows));
+  OpenLikelihoodData(Host, File, Answers, std::move(Rows), !Request.ContainsProcessType(ppModelSelML));
   std::string failure;
   bool printed = false;
   Host.ThreadDone = [&](TORVAThread& Thread, IThreadTerminator& Terminator) {

@@ -46,9 +46,10 @@ void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const 
                           TOptionRowsRead& read, TDistTreeDlgOption operation = dtdoMLTree);
 // A likelihood verb on the program's road. OpenLikelihoodData makes FILE the active data and
 // Rows, with the verbs' own defaults where the preferences' differ ("Model/Method" the Ruruva-Nei
-// model, or Poisson on protein data; "Number of Threads" 1), Host's choices in the preferences.
+// model, or Poisson on protein data, unless WithModel is false; "Number of Threads" 1), Host's
+// choices in the preferences.
 void OpenLikelihoodData(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
-                        std::vector<std::string> Rows);
+                        std::vector<std::string> Rows, bool WithModel = true);
 // With that, Request goes to the dispatcher through Host, whose other answers (outgroup, ...) the
 // verb has set. Done sees each
 // finished likelihood thread with its run before the completion handler takes it, and says

@@ -8,7 +8,7 @@
 // "Test of Phylogeny", "No. of Bootstrap Replications", "Number of Threads"). The verbs' own
 // defaults: the Ruruva-Nei model (Poisson on protein data), one thread, the branch-swap filter
 // "Moderate"; mlboot runs "Test of Phylogeny=Bootstrap method", and a bootstrap takes 100
-// replicates. "Tree to Use=Use tree from file" with "User Tree File" names the starting tree as
+// replicates and starts its reference search from a neighbour-joining tree. "Tree to Use=Use tree from file" with "User Tree File" names the starting tree as
 // "Initial Tree for ML" and "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
 // mltree prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the
 // model lines of mlstart. A bootstrap prints the reference tree with the supports in per cent as
@@ -78,7 +78,10 @@ int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::os
     const std::string test = RowValue(rows, "Test of Phylogeny");
     if (test != "Bootstrap method") throw EOrvaError("mlboot runs \"Test of Phylogeny=Bootstrap method\", not \"" + test + "\".");
   }
-  if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
+  if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") {
+    AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
+    AddDefaultRow(rows, "Initial Tree for ML", "Make initial tree automatically (Neighbor Joining)");
+  }
   AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
   // The starting tree named as for a user tree is the starting tree of the preferences' rows.
   if (RowValue(rows, "Tree to Use") == "Use tree from file") {
@@ -92,6 +95,8 @@ int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::os
     }
     rows = std::move(renamed);
   }
+  if (RowValue(rows, "Initial Tree for ML") == "Use tree from file" && RowValue(rows, "Initial Tree File").empty())
+    throw EOrvaError("\"Initial Tree for ML=Use tree from file\" needs \"Initial Tree File\".");
 
   TRunnerCommandHost host;
   host.AfterOptions = [seed](TAnalysisInfo& info) {
