@@ -12,6 +12,8 @@
 #include "core/MStringUtils.h"
 #include "analysis/options/MAnalysisSetting.h"
 #include "analysis/options/MOptionCatalogue.h"
+#include "analysis/options/MUserTreeMatch.h"
+#include "core/MSharedHelpers.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MAnalysisRouter.h"
@@ -172,6 +174,25 @@ void TRunnerCommandHost::ApplyThreads(TAnalysisInfo& Info, const std::string& Va
     throw EOrvaError("The analysis preferences refuse \"" + Value + "\" for \"Number of Threads\" (a whole number from " +
                      std::to_string(least) + " to " + std::to_string(most) + ").");
   Info.NumThreads = threads;
+}
+
+bool TRunnerCommandHost::LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption Operation, bool TreeRequired,
+                                          TTreeType AutomaticMethod) {
+  const std::string file = Info.UserTreeFile;
+  if (!file.empty() && IsValidNewickFile(file)) {
+    TStringList names;
+    for (const TOtuInfo* o : Info.MyUsedOtuInfos) names.push_back(Info.OtuInfoAccess.Name ? Info.OtuInfoAccess.Name(*o) : "");
+    if (names.empty()) names = Info.MyTaxaNames;
+    const TUserTreeMatch match = MatchUserTree(file, names);
+    if (!match.AllMatched) {
+      Errors.push_back(match.Removed.empty()
+                           ? "The user tree \"" + file + "\" lacks the taxon \"" + match.Missing.front() + "\" of the data."
+                           : "The user tree \"" + file + "\" names the taxon \"" + match.Removed.front() +
+                                 "\", which the data do not hold.");
+      return false;
+    }
+  }
+  return ICommandHost::LoadUserTreeFile(Info, Operation, TreeRequired, AutomaticMethod);
 }
 
 void TRunnerCommandHost::MarkOutgroupTaxa(const std::vector<std::string>& Names) {

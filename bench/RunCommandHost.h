@@ -149,6 +149,10 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   std::string ActiveDataFileName() override { return DataFileName; }
   std::string ActiveDataTitle() override { return DataTitle; }
   bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) override;
+  // A user tree whose taxa differ from the data's: the question is answered "Cancel Analysis",
+  // with an error naming the first taxon that differs.
+  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption Operation, bool TreeRequired,
+                        TTreeType AutomaticMethod) override;
   bool SelectOutgroupTaxa(TAnalysisInfo& Info) override;
   bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
   std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;

@@ -1,8 +1,8 @@
 // The model test:
 //   modeltest FILE OPTION...
 // OPTION rows are the user's choices in the preferences of the model test ("Gaps/Missing Data
-// Treatment", "Site Coverage Cutoff (%)", "No of Discrete Gamma Categories", "Branch Swap Filter",
-// "Number of Threads"; the defaults of mltree); the data type chooses the 24 nucleotide or the 56
+// Treatment", "Site Coverage Cutoff (%)", "Branch Swap Filter", "Number of Threads"; the defaults
+// of mltree; the gamma candidates take the analyser's 5 categories); the data type chooses the 24 nucleotide or the 56
 // amino-acid candidates. The test runs as the program runs it (the likelihood command, its
 // launcher and the model-test thread).
 // Prints the test tree as one Newick line, then one line per candidate in candidate order:
@@ -58,8 +58,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
         const TMLTreeAnalyzer* a = done.MyMLAnalyzer.get();
         if (!a->ModelTestTree()) return false;
         out << TreeToNewick(*a->ModelTestTree(), done.MyTaxaNames, false) << '\n';
-        const auto candidates =
-            CreateTestModels(done.MyDistPack->ContainsDistType(gdAmino), done.MyDistPack->NoOfGammaCategories);
+        const auto candidates = CreateTestModels(done.MyDistPack->ContainsDistType(gdAmino), a->NoOfGammaCats);
         const TModelInfoList& list = a->ModelInfoList();
         for (int i = 0; i < list.Count(); ++i) {
           const TModelInfo& m = *list.GetItems(i);
