@@ -330,6 +330,7 @@ void BM_MLSearchEngineAlone(benchmark::State& state) {
     thread.ModelFactory = [](TAnalysisInfo& m, const TCheckCancelFunc& f) { return CreateSubstitutionModel(m, f); };
     thread.Start();
     thread.WaitFor();
+    if (thread.Outcome() == toFailed) return state.SkipWithError(thread.ExceptionMessage.c_str());
     benchmark::DoNotOptimize(info.MyMLAnalyzer.get());
   }
 }
@@ -387,7 +388,8 @@ void BM_RelTimeMLEngineAlone(benchmark::State& state) {
     state.ResumeTiming();
     thread.Start();
     thread.WaitFor();
-    benchmark::DoNotOptimize(thread.IsSuccess);
+    if (thread.Outcome() == toFailed || !thread.IsSuccess)
+      return state.SkipWithError((thread.ExceptionName + ": " + thread.ExceptionMessage).c_str());
   }
 }
 
