@@ -79,6 +79,67 @@ std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<s
   return list.Items(0)->Clone();
 }
 
+// Opens FILE, reads the option rows over the likelihood defaults (ReadOptionRows, orsLikelihood: a
+// missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
+// type follows the data; rows that do not apply are named on standard error) into Info, fills
+// Names with the taxa (also Info.MyTaxaNames and NoOfSeqs) and Prepared with the data as the engine
+// sees them (also Info.MySeqStrings); Read receives the rows read. Fewer than three sequences with
+// data, or a model of the other data type, raise.
+void PrepareLikelihoodRun(const std::string& file, const TOpenAnswers& answers, std::vector<std::string> rows,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
+                          TOptionRowsRead& read) {
+  const TDistTreeDlgOption operation = dtdoMLTree;
+  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
+  const bool typeGiven =
+      std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; });
+  auto withType = [&](bool amino) {
+    std::vector<std::string> r = rows;
+    if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
+    return r;
+  };
+  try {
+    read = ReadOptionRows(info, orsLikelihood, operation, withType(d.IsAmino), d.IsCoding);
+  } catch (const EOrvaError&) {
+    // A model of the other data type is no value of this type's list: read it as that type's, so
+    // the refusal below names both.
+    if (typeGiven) throw;
+    const std::exception_ptr first = std::current_exception();
+    TAnalysisInfo other;
+    TOptionRowsRead otherRead;
+    try {
+      otherRead = ReadOptionRows(other, orsLikelihood, operation, withType(!d.IsAmino), d.IsCoding);
+    } catch (const EOrvaError&) {
+      std::rethrow_exception(first);  // a model of neither type: the first refusal stands
+    }
+    throw EOrvaError("The model \"" + OptionValue(otherRead.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (d.IsAmino ? "nucleotide" : "amino-acid") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  }
+  NameNotApplicable(read.NotApplicable);
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+    names.push_back(d.OtuInfos->Otu(i)->Name);
+  }
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  int sites = 0, count = 0;
+  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
+  const auto withData = std::count_if(prepared.begin(), prepared.end(), HoldsData);
+  if (withData >= 3) WarnSequencesWithoutData(names, prepared);
+  if (withData < 3)
+    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
+                     std::to_string(withData) + ".");
+  info.MySeqStrings = prepared;
+  // The model's data type is the substitution type of the rows; the analysis builds the model.
+  const bool aminoModel = info.MyDistPack->ContainsDistType(gdAmino);
+  if (aminoModel != d.IsAmino)
+    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (aminoModel ? "amino-acid" : "nucleotide") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+}
+
 int MLStart(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   TOpenAnswers answers = TakeOpenAnswers(args);
@@ -173,69 +234,6 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {
       << "\nParams\t" << mi.NoOfParams << "\nSampleSize\t" << mi.NoOfSites << '\n';
 }
 
-namespace {
-
-void PrepareRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, TAnalysisInfo& info,
-                std::vector<std::string>& names, TSeqStrings& prepared, TOptionRowsRead& read,
-                TDistTreeDlgOption operation) {
-  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
-    rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
-  const bool typeGiven =
-      std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; });
-  auto withType = [&](bool amino) {
-    std::vector<std::string> r = rows;
-    if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
-    return r;
-  };
-  try {
-    read = ReadOptionRows(info, orsLikelihood, operation, withType(d.IsAmino), d.IsCoding);
-  } catch (const EOrvaError&) {
-    // A model of the other data type is no value of this type's list: read it as that type's, so
-    // the refusal below names both.
-    if (typeGiven) throw;
-    const std::exception_ptr first = std::current_exception();
-    TAnalysisInfo other;
-    TOptionRowsRead otherRead;
-    try {
-      otherRead = ReadOptionRows(other, orsLikelihood, operation, withType(!d.IsAmino), d.IsCoding);
-    } catch (const EOrvaError&) {
-      std::rethrow_exception(first);  // a model of neither type: the first refusal stands
-    }
-    throw EOrvaError("The model \"" + OptionValue(otherRead.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (d.IsAmino ? "nucleotide" : "amino-acid") + " sequences, but \"" + file + "\" holds " +
-                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
-  }
-  NameNotApplicable(read.NotApplicable);
-  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
-    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
-    names.push_back(d.OtuInfos->Otu(i)->Name);
-  }
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
-  int sites = 0, count = 0;
-  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
-  const auto withData = std::count_if(prepared.begin(), prepared.end(), HoldsData);
-  if (withData >= 3) WarnSequencesWithoutData(names, prepared);
-  if (withData < 3)
-    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
-                     std::to_string(withData) + ".");
-  info.MySeqStrings = prepared;
-  // The model's data type is the substitution type of the rows; the analysis builds the model.
-  const bool aminoModel = info.MyDistPack->ContainsDistType(gdAmino);
-  if (aminoModel != d.IsAmino)
-    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (aminoModel ? "amino-acid" : "nucleotide") + " sequences, but \"" + file + "\" holds " +
-                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
-}
-
-}  // namespace
-
-void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
-                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
-                          TOptionRowsRead& read, TDistTreeDlgOption operation) {
-  PrepareRun(file, answers, rows, info, names, prepared, read, operation);
-}
 
 std::vector<std::string> OptionRowArgs(const std::vector<std::string>& args, std::size_t first) {
   std::vector<std::string> rows;

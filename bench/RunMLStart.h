@@ -1,5 +1,6 @@
 #pragma once
-// The likelihood runs' shared data preparation (mlstart, mlanalyze).
+// What the likelihood verbs share: the starting tree of mlstart, the printed fit, and the road
+// of the verbs that run an analysis.
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -33,28 +34,17 @@ std::string ReadTreeFileText(const std::string& file);
 // G order or the 20 amino acids), "Pinv", "Alpha", "Params" and "SampleSize" lines.
 void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out);
 
-// Opens FILE, reads the option rows over the likelihood defaults (ReadOptionRows, orsLikelihood: a
-// missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
-// type follows the data; rows that do not apply are named on standard error) into Info, fills
-// Names with the taxa (also Info.MyTaxaNames and NoOfSeqs) and Prepared with the data as the engine
-// sees them (also Info.MySeqStrings). Read receives the rows
-// read, for the verb's own (the starting tree, the user tree, the clock); Operation is the run's (the model test takes the category row
-// whatever the model). Fewer than three sequences with data, or a model of the other data type,
-// raise.
-void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
-                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
-                          TOptionRowsRead& read, TDistTreeDlgOption operation = dtdoMLTree);
 // A likelihood verb on the program's road. OpenLikelihoodData makes FILE the active data and
 // Rows, with the verbs' own defaults where the preferences' differ ("Model/Method" the Ruruva-Nei
 // model, or Poisson on protein data, unless WithModel is false; "Number of Threads" 1), Host's
 // choices in the preferences.
 void OpenLikelihoodData(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
                         std::vector<std::string> Rows, bool WithModel = true);
-// With that, Request goes to the dispatcher through Host, whose other answers (outgroup, ...) the
-// verb has set. Done sees each
-// finished likelihood thread with its run before the completion handler takes it, and says
-// whether it printed a result. A failed thread raises its message; a run that printed nothing
-// raises the first error it showed, or Otherwise.
+// PerformLikelihoodRequest does that, then hands Request to the dispatcher through Host, whose
+// other answers (outgroup, ...) the verb has set. Done sees each finished likelihood thread with
+// its run before the completion handler takes it, and says whether it printed a result. A failed
+// thread raises its message; a run that printed nothing raises the first error it showed, else
+// the last message, else Otherwise.
 using TMLDone = std::function<bool(TMLTreeThread& Thread, TAnalysisInfo& Info)>;
 void PerformLikelihoodRequest(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
                               std::vector<std::string> Rows, TProcessPack& Request, const TMLDone& Done,
