@@ -8,8 +8,9 @@
 // "Test of Phylogeny", "No. of Bootstrap Replications", "Number of Threads"). The verbs' own
 // defaults: the Ruruva-Nei model (Poisson on protein data), one thread, the branch-swap filter
 // "Moderate"; mlboot runs "Test of Phylogeny=Bootstrap method", and a bootstrap takes 100
-// replicates and starts its reference search from a neighbour-joining tree. "Tree to Use=Use tree from file" with "User Tree File" names the starting tree as
-// "Initial Tree for ML" and "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
+// replicates and starts its reference search from a neighbour-joining tree. "Tree to Use=Use
+// tree from file" with "User Tree File" names the starting tree as "Initial Tree for ML" and
+// "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
 // mltree prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the
 // model lines of mlstart. A bootstrap prints the reference tree with the supports in per cent as
 // labels, then "LogL<TAB>value" of the reference fit; a stopped run says on standard error out of
@@ -73,16 +74,6 @@ int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::os
     rest.push_back(args[i]);
   }
   std::vector<std::string> rows = OptionRowArgs(rest, 0);
-  if (bootstrapVerb) {
-    AddDefaultRow(rows, "Test of Phylogeny", "Bootstrap method");
-    const std::string test = RowValue(rows, "Test of Phylogeny");
-    if (test != "Bootstrap method") throw EOrvaError("mlboot runs \"Test of Phylogeny=Bootstrap method\", not \"" + test + "\".");
-  }
-  if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") {
-    AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
-    AddDefaultRow(rows, "Initial Tree for ML", "Make initial tree automatically (Neighbor Joining)");
-  }
-  AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
   // The starting tree named as for a user tree is the starting tree of the preferences' rows.
   if (RowValue(rows, "Tree to Use") == "Use tree from file") {
     std::vector<std::string> renamed;
@@ -95,6 +86,16 @@ int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::os
     }
     rows = std::move(renamed);
   }
+  if (bootstrapVerb) {
+    AddDefaultRow(rows, "Test of Phylogeny", "Bootstrap method");
+    const std::string test = RowValue(rows, "Test of Phylogeny");
+    if (test != "Bootstrap method") throw EOrvaError("mlboot runs \"Test of Phylogeny=Bootstrap method\", not \"" + test + "\".");
+  }
+  if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") {
+    AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
+    AddDefaultRow(rows, "Initial Tree for ML", "Make initial tree automatically (Neighbor Joining)");
+  }
+  AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
   if (RowValue(rows, "Initial Tree for ML") == "Use tree from file" && RowValue(rows, "Initial Tree File").empty())
     throw EOrvaError("\"Initial Tree for ML=Use tree from file\" needs \"Initial Tree File\".");
 
