@@ -120,9 +120,9 @@ struct TNJBenchData {
   IAnalysisPrefs* previous = nullptr;
 };
 
-// The road: the request through the dispatcher until its run has been handled.
-void BM_NJThroughRoad(benchmark::State& state) {
-  TNJBenchData data(static_cast<int>(state.range(0)));
+// The road: a request of Types through the dispatcher until its run has been handled, each
+// iteration.
+void RunRoad(benchmark::State& state, std::initializer_list<TProcessType> Types) {
   TBenchDialogs dialogs;
   TBenchHost host;
   THeadlessMainThread main;
@@ -130,12 +130,16 @@ void BM_NJThroughRoad(benchmark::State& state) {
   router.Install();
   for (auto _ : state) {
     TProcessPack request;
-    request.AddProcessType(ppInfer);
-    request.AddProcessType(ppNJ);
+    for (TProcessType type : Types) request.AddProcessType(type);
     request.PerformAnalysis();
     WaitForAnalysisRuns();
   }
   if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
+}
+
+void BM_NJThroughRoad(benchmark::State& state) {
+  TNJBenchData data(static_cast<int>(state.range(0)));
+  RunRoad(state, {ppInfer, ppNJ});
 }
 
 // The engine alone on the run state the preferences and the preparation give the road.
@@ -300,19 +304,7 @@ struct TWoodmouseData {
 void BM_MLSearchThroughRoad(benchmark::State& state) {
   TWoodmouseData data;
   if (!data.Valid) return state.SkipWithError("woodmouse.fasta is not installed");
-  TBenchDialogs dialogs;
-  TBenchHost host;
-  THeadlessMainThread main;
-  TAnalysisRouter router(host);
-  router.Install();
-  for (auto _ : state) {
-    TProcessPack request;
-    request.AddProcessType(ppInfer);
-    request.AddProcessType(ppML);
-    request.PerformAnalysis();
-    WaitForAnalysisRuns();
-  }
-  if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
+  RunRoad(state, {ppInfer, ppML});
 }
 
 // The search thread alone on the run state the road prepares.
@@ -340,18 +332,7 @@ void BM_RelTimeMLThroughRoad(benchmark::State& state) {
   if (!data.Valid) return state.SkipWithError("woodmouse.fasta is not installed");
   InstallNexusTimetreeWriter();
   data.prefs.Choices.emplace_back("User Tree File", data.TreeFile);
-  TBenchDialogs dialogs;
-  TBenchHost host;
-  THeadlessMainThread main;
-  TAnalysisRouter router(host);
-  router.Install();
-  for (auto _ : state) {
-    TProcessPack request;
-    request.AddProcessType(ppRelTimeML);
-    request.PerformAnalysis();
-    WaitForAnalysisRuns();
-  }
-  if (dialogs.Shown > 0) state.SkipWithError("the road showed a message");
+  RunRoad(state, {ppRelTimeML});
 }
 
 // The RelTime thread alone, on the analyser of the user tree that the command prepares (made
@@ -369,17 +350,7 @@ void BM_RelTimeMLEngineAlone(benchmark::State& state) {
     data.Prepare(info, request, dtdoRelTimeML);
     TBenchHost host;
     host.LoadUserTreeFile(info, dtdoRelTimeML, true, ttNJ);
-    auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-    ImportUserTreeWithOutgroup(info);
-    RootUserTreeOnOutgroup(info);
-    auto tree = std::make_unique<TTreeData>(info.NoOfSeqs, true, false, false);
-    tree->Assign(*info.MyOriTreeList->Items(0));
-    tree->SetisBLen(true);
-    auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(info.MySeqStrings), std::move(tree),
-                                                      std::move(model));
-    analyzer->SetNoOfThreads(info.NumThreads);
-    analyzer->OtuNames = &info.MyTaxaNames;
-    TRelTimeMLThread thread(std::move(analyzer));
+    TRelTimeMLThread thread(RootedUserTreeAnalyzer(info));
     thread.AnalysisInfo = &info;
     thread.OptimizeAll = true;
     thread.SetMergeRates(info.MergeRates);
