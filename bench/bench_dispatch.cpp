@@ -142,28 +142,40 @@ void BM_NJThroughRoad(benchmark::State& state) {
   RunRoad(state, {ppInfer, ppNJ});
 }
 
-// The engine alone on the run state the preferences and the preparation give the road.
-void BM_NJEngineAlone(benchmark::State& state) {
-  TNJBenchData data(static_cast<int>(state.range(0)));
+// The NJ run state the preferences and the preparation give the road on the active data; false
+// when the preferences refused.
+bool PrepareNJRun(TAnalysisInfo& info, TProcessPack& request) {
   TBenchHost host;
-  TProcessPack request;
   request.AddProcessType(ppInfer);
   request.AddProcessType(ppNJ);
-  TAnalysisInfo info;
   info.SetMyProcessPack(&request);
-  if (!host.GetAnalysisOptions(info, dtdoNJTree)) state.SkipWithError("the preferences refused");
+  if (!host.GetAnalysisOptions(info, dtdoNJTree)) return false;
   int sites = 0, seqs = 0;
   D_InputSeqData()->PrepareDataForDistAnalysis(info.DataPrepRequest(), info.MySeqs, sites, seqs);
   info.NoOfSites = sites;
   info.NoOfSeqs = seqs;
+  return true;
+}
+
+// The engine's work on a prepared run: the distances and the join.
+void NJOfPreparedRun(const TAnalysisInfo& info, TTreeData& tree) {
+  std::unique_ptr<TSeqDistBase> engine = CreateRunDistanceComputer(info, D_InputSeqData());
+  PDistanceMatrix d = CreateSquareMatrix(info.NoOfSeqs);
+  engine->SetUp(info.MySeqs, info.NoOfSites, d);
+  engine->AbortOnInvalid = true;
+  engine->ComputeDistances();
+  NeighborJoin(tree, d, TNJOptions());
+}
+
+// The engine alone on the run state the preferences and the preparation give the road.
+void BM_NJEngineAlone(benchmark::State& state) {
+  TNJBenchData data(static_cast<int>(state.range(0)));
+  TProcessPack request;
+  TAnalysisInfo info;
+  if (!PrepareNJRun(info, request)) return state.SkipWithError("the preferences refused");
   for (auto _ : state) {
-    std::unique_ptr<TSeqDistBase> engine = CreateRunDistanceComputer(info, D_InputSeqData());
-    PDistanceMatrix d = CreateSquareMatrix(seqs);
-    engine->SetUp(info.MySeqs, sites, d);
-    engine->AbortOnInvalid = true;
-    engine->ComputeDistances();
-    TTreeData tree(seqs, true, false, false);
-    NeighborJoin(tree, d, TNJOptions());
+    TTreeData tree(info.NoOfSeqs, true, false, false);
+    NJOfPreparedRun(info, tree);
     benchmark::DoNotOptimize(tree.BLen(0));
   }
 }
@@ -258,29 +270,21 @@ struct TWoodmouseData {
     D_InputSeqData()->OtuInfos->Otu(0)->IsOutgroup = true;
     prefs.Choices = {{"Model/Method", "Kimura 2-parameter model"}};
     previous = SetAnalysisPrefs(&prefs);
+    installed = true;
     TreeFile = BLenFolder() + "/woodmouse.nwk";
-    TBenchHost host;
     TProcessPack request;
-    request.AddProcessType(ppInfer);
-    request.AddProcessType(ppNJ);
     TAnalysisInfo info;
-    info.SetMyProcessPack(&request);
     prefs.Choices.emplace_back("Model/Method", "p-distance");
-    host.GetAnalysisOptions(info, dtdoNJTree);
+    Valid = PrepareNJRun(info, request);
     prefs.Choices.pop_back();
-    int sites = 0, seqs = 0;
-    D_InputSeqData()->PrepareDataForDistAnalysis(info.DataPrepRequest(), info.MySeqs, sites, seqs);
-    std::unique_ptr<TSeqDistBase> engine = CreateRunDistanceComputer(info, D_InputSeqData());
-    PDistanceMatrix d = CreateSquareMatrix(seqs);
-    engine->SetUp(info.MySeqs, sites, d);
-    engine->ComputeDistances();
-    TTreeData tree(seqs, true, false, false);
-    NeighborJoin(tree, d, TNJOptions());
+    if (!Valid) return;
+    TTreeData tree(info.NoOfSeqs, true, false, false);
+    NJOfPreparedRun(info, tree);
     std::vector<std::string> names(info.MyTaxaNames.begin(), info.MyTaxaNames.end());
     std::ofstream(TreeFile) << WriteNewick(tree, names, TNewickStyle()) << '\n';
   }
   ~TWoodmouseData() {
-    if (!Valid) return;
+    if (!installed) return;
     SetAnalysisPrefs(previous);
     SetD_InputSeqData(nullptr);
   }
@@ -294,7 +298,7 @@ struct TWoodmouseData {
     Info.NoOfSites = sites;
     Info.NoOfSeqs = seqs;
   }
-  bool Valid = false;
+  bool Valid = false, installed = false;
   std::string TreeFile;
   TActiveDataState active;
   THeadlessAnalysisPrefs prefs;
