@@ -100,10 +100,9 @@ void SetCodeByName(TAlignGrid& grid, const std::string& name) {
 }
 
 void RunAlignEditCommand(TAlignGrid& grid, const std::string& command, std::ostream& out) {
-  const size_t eq = command.find('=');
-  const std::string verb = command.substr(0, eq);
-  const bool hasValue = eq != std::string::npos;
-  const std::string value = hasValue ? command.substr(eq + 1) : std::string();
+  std::string verb, value;
+  const bool hasValue = SplitOptionRow(command, verb, value);
+  if (!hasValue) verb = command;
   if (verb == "cursor") {
     const std::vector<int> v = AlignEditNumbers(value, ',', 2, command);
     grid.SetCol(grid.SiteToCol(v[0]));

@@ -1,7 +1,9 @@
 // The molecular clock test on a user tree, run in the background as the program runs it:
 //   clocktest FILE TREE --outgroup NAME[,NAME...] [--outgroup NAME...] OPTION...
-// The data and the model are prepared as for mlstart (rows "Model/Method", "Rates among Sites",
-// "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of Threads").
+// OPTION rows are the user's choices in the preferences of the clock test ("Model/Method", "Rates
+// among Sites", "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of
+// Threads"; the defaults of mltree); TREE is the user tree; the test asks for the outgroup, which
+// --outgroup gives (without one it ends with the program's message).
 // Prints both trees of the run's tree list as Newick (the user tree, the clock tree), then the
 // results as name TAB value: LogLikelihoodWithClock, LogLikelihoodWithoutClock, InvarWithClock,
 // GammaWithClock, InvarWithoutClock, GammaWithoutClock, FullModelName, MolecularClockTest,
@@ -12,6 +14,8 @@
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MProcessPack.h"
+#include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -47,65 +51,39 @@ void PrintClockTest(const TAnalysisInfo& info, const std::vector<std::string>& n
 
 int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
-  TOpenAnswers answers = TakeOpenAnswers(args);
+  const TOpenAnswers answers = TakeOpenAnswers(args);
   const char* usage = "usage: orva_run clocktest FILE TREE --outgroup NAME[,NAME...] OPTION...";
   if (args.size() < 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) throw EOrvaError(usage);
   const std::string file = args[0], treeFile = args[1];
-  std::vector<std::string> rows, outgroup;
+  std::vector<std::string> rest, outgroup;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--outgroup") {
       if (++i >= args.size()) throw EOrvaError("--outgroup needs a taxon name.");
       for (const std::string& name : SplitStrOnChar(args[i], ',', true)) outgroup.push_back(Trim(name));
       continue;
     }
-    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
-    rows.push_back(args[i]);
+    rest.push_back(args[i]);
   }
-  const int cats = TakeGammaCategories(rows);
-  auto run = std::make_unique<TAnalysisInfo>();
-  TAnalysisInfo& info = *run;
-  std::vector<std::string> names;
-  TSeqStrings prepared;
-  PrepareLikelihoodRun(file, answers, rows, cats, info, names, prepared);
-  // The launcher's check: the test roots the clock tree on the outgroup.
-  std::vector<std::string> used;
-  for (TOtuInfo* o : info.MyUsedOtuInfos) used.push_back(o->Name);
-  for (const std::string& asked : outgroup) {
-    const std::string name = StoredTaxonName(used, asked);
-    bool found = false;
-    for (TOtuInfo* o : info.MyUsedOtuInfos)
-      if (o->Name == name) o->IsOutgroup = found = true;
-    if (!found) throw EOrvaError("The outgroup taxon \"" + name + "\" is not in \"" + file + "\".");
-  }
-  if (outgroup.empty())
-    throw EOrvaError("Molecular clock test requires that an outgroup is defined but it is not. Aborting analysis.");
-  info.OtuInfoAccess = ActiveOtuInfoAccess();
-  info.SetupGroupNames();
-  info.UserTreeNewick = ReadTreeFileText(treeFile);
-  info.MLBLensFilter = -1;
-  info.InitialUsrOperation = dtdoMLClockTest;
-  info.MyTreePack = std::make_unique<TTreePack>();
-  info.MyTreePack->AddTreeType(ttUserTree);
-  info.MyTreePack->AddTreeType(ttBLens);
-  info.MyTreePack->AddTreeType(ttClock);
-
-  bool success = false, canceled = false;
-  std::string message;
-  std::vector<std::string> shown;
+  std::vector<std::string> rows = OptionRowArgs(rest, 0);
+  rows.push_back("User Tree File=" + treeFile);
+  // The launcher asks for the outgroup; --outgroup answers the taxa dialog.
+  TRunnerCommandHost host;
+  host.OutgroupNames = outgroup;
+  TProcessPack request;
+  request.AddProcessType(ppMLClock);
+  bool success = false;
   std::ostringstream result;
-  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLClockTestThread(r, h, true); },
-                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
-                       success = dynamic_cast<TMLClockTestThread&>(t).IsSuccess;
-                       canceled = t.Cancelled();
-                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
-                       if (t.Outcome() == toFailed || canceled || !success) return;
-                       PrintClockTest(done, names, result);
-                     },
-                     &shown);
-  if (!message.empty()) throw EOrvaError(message);
-  if (canceled) throw EOrvaError("The analysis was stopped.");
+  PerformLikelihoodRequest(
+      host, file, answers, rows, request,
+      [&](TMLTreeThread& t, TAnalysisInfo& done) {
+        if (t.Cancelled()) return false;
+        success = dynamic_cast<TMLClockTestThread&>(t).IsSuccess;
+        if (success) PrintClockTest(done, done.MyTaxaNames, result);
+        return true;
+      },
+      "The analysis was stopped.");
   if (!success) {
-    std::cerr << (shown.empty() ? std::string() : shown.front()) << '\n';
+    std::cerr << (host.Errors.empty() ? std::string() : host.Errors.front()) << '\n';
     return 1;
   }
   out << result.str();

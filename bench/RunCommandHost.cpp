@@ -8,6 +8,12 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
+#include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
+#include "analysis/options/MAnalysisSetting.h"
+#include "analysis/options/MOptionCatalogue.h"
+#include "analysis/options/MUserTreeMatch.h"
+#include "core/MSharedHelpers.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MAnalysisRouter.h"
@@ -96,6 +102,7 @@ void TRunnerCommandHost::Launch(const std::function<void()>& Start) {
   THeadlessAnalysisPrefs prefs(env);
   prefs.Choices = Choices;
   prefs.PassOverNotApplicable = true;
+  FPrefs = &prefs;
   TRestore<IAnalysisPrefs> restorePrefs{SetAnalysisPrefs, SetAnalysisPrefs(&prefs)};
   TRestore<IAnalysisRunObserver> restoreObserver{SetAnalysisRunObserver, SetAnalysisRunObserver(this)};
   TRunMessages messages(*this);
@@ -109,6 +116,7 @@ void TRunnerCommandHost::Launch(const std::function<void()>& Start) {
   }
   // Rows that do not apply are passed over quietly, as the verbs always took them.
   WaitForAnalysisRuns();
+  FPrefs = nullptr;
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -121,7 +129,21 @@ void TRunnerCommandHost::OnThreadDone(TORVAThread& Thread, IThreadTerminator& Te
 }
 
 bool TRunnerCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) {
-  if (!ICommandHost::GetAnalysisOptions(Info, Operation)) return false;
+  if (!MarkedOutgroup.empty()) MarkOutgroupTaxa(MarkedOutgroup);
+  // The likelihood analyses show "Number of Threads" read-only (a search without a bootstrap) or
+  // not at all (EP); the verbs keep the count they are given.
+  std::optional<std::string> threads;
+  if (FPrefs && IsMLOption(Operation)) {
+    std::erase_if(FPrefs->Choices, [&threads](const auto& choice) {
+      if (choice.first != "Number of Threads") return false;
+      threads = choice.second;
+      return true;
+    });
+  }
+  const bool chosen = ICommandHost::GetAnalysisOptions(Info, Operation);
+  if (FPrefs) FPrefs->Choices = Choices;
+  if (!chosen) return false;
+  if (threads) ApplyThreads(Info, *threads);
   if (!BeyondPreferences.empty()) {
     TStringList lines = AnalysisPrefs().Model().CollectedOptions();
     for (const std::string& row : BeyondPreferences) {
@@ -143,20 +165,53 @@ bool TRunnerCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOpt
   return true;
 }
 
-bool TRunnerCommandHost::SelectOutgroupTaxa(TAnalysisInfo& Info) {
-  ++OutgroupAsked;
-  if (OutgroupNames.empty()) return false;
+void TRunnerCommandHost::ApplyThreads(TAnalysisInfo& Info, const std::string& Value) {
+  // The row's limits where the preferences show it, else the catalogue's.
+  const auto* row = dynamic_cast<const TIntegerAnalysisSetting*>(FPrefs->Model().FindRow("Number of Threads"));
+  const int least = row ? row->Min() : 1, most = row ? row->Max() : 1000000;
+  int threads = 0;
+  if (!TryStrToInt(Trim(Value), threads) || threads < least || threads > most)
+    throw EOrvaError("The analysis preferences refuse \"" + Value + "\" for \"Number of Threads\" (a whole number from " +
+                     std::to_string(least) + " to " + std::to_string(most) + ").");
+  Info.NumThreads = threads;
+}
+
+bool TRunnerCommandHost::LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption Operation, bool TreeRequired,
+                                          TTreeType AutomaticMethod) {
+  const std::string file = Info.UserTreeFile;
+  if (!file.empty() && IsValidNewickFile(file)) {
+    TStringList names;
+    for (const TOtuInfo* o : Info.MyUsedOtuInfos) names.push_back(Info.OtuInfoAccess.Name ? Info.OtuInfoAccess.Name(*o) : "");
+    if (names.empty()) names = Info.MyTaxaNames;
+    const TUserTreeMatch match = MatchUserTree(file, names);
+    if (!match.AllMatched) {
+      Errors.push_back(match.Removed.empty()
+                           ? "The user tree \"" + file + "\" lacks the taxon \"" + match.Missing.front() + "\" of the data."
+                           : "The user tree \"" + file + "\" names the taxon \"" + match.Removed.front() +
+                                 "\", which the data do not hold.");
+      return false;
+    }
+  }
+  return ICommandHost::LoadUserTreeFile(Info, Operation, TreeRequired, AutomaticMethod);
+}
+
+void TRunnerCommandHost::MarkOutgroupTaxa(const std::vector<std::string>& Names) {
   TD_InputSeqData* data = ActiveSeqData();
-  if (!data || !data->OtuInfos) return false;
+  if (!data || !data->OtuInfos) return;
   std::vector<std::string> names;
   for (int i = 0; i < data->OtuInfos->NoOfOtus(); ++i) names.push_back(data->OtuInfos->Otu(i)->Name);
-  for (const std::string& given : OutgroupNames) {
+  for (const std::string& given : Names) {
     const std::string name = StoredTaxonName(names, given);
     const auto at = std::find(names.begin(), names.end(), name);
-    if (at == names.end()) throw EOrvaError("--outgroup: the data hold no taxon \"" + given + "\".");
+    if (at == names.end()) throw EOrvaError("The outgroup taxon \"" + given + "\" is not in the data.");
     data->OtuInfos->Otu(static_cast<int>(at - names.begin()))->IsOutgroup = true;
   }
-  (void)Info;
+}
+
+bool TRunnerCommandHost::SelectOutgroupTaxa(TAnalysisInfo&) {
+  ++OutgroupAsked;
+  if (OutgroupNames.empty()) return false;
+  MarkOutgroupTaxa(OutgroupNames);
   return true;
 }
 

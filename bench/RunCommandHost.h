@@ -23,6 +23,7 @@
 #include "dispatch/MRunRegistry.h"
 
 namespace orva {
+class THeadlessAnalysisPrefs;
 class TComputeParsimInfo;
 class TCorrelationTest;
 }  // namespace orva
@@ -105,6 +106,9 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   std::vector<std::pair<std::string, std::string>> Choices;
   // The answer to the outgroup question (--outgroup): these taxa; empty: the dialog is cancelled.
   std::vector<std::string> OutgroupNames;
+  // Taxa marked as outgroup in the active data before the preferences are shown, as the user
+  // marks them in the data's taxa dialog before an analysis that reads the outgroup (--outgroup).
+  std::vector<std::string> MarkedOutgroup;
   // The answer to the rate-ratio box (--ratio); unset: its default is taken. A value the box
   // refuses is not asked again: the box is cancelled.
   std::optional<std::string> RateRatio;
@@ -145,6 +149,10 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   std::string ActiveDataFileName() override { return DataFileName; }
   std::string ActiveDataTitle() override { return DataTitle; }
   bool GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation) override;
+  // A user tree whose taxa differ from the data's: the question is answered "Cancel Analysis",
+  // with an error naming the first taxon that differs.
+  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption Operation, bool TreeRequired,
+                        TTreeType AutomaticMethod) override;
   bool SelectOutgroupTaxa(TAnalysisInfo& Info) override;
   bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
   std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;
@@ -155,6 +163,11 @@ class TRunnerCommandHost final : public ICommandHost, private IAnalysisRunObserv
   }
 
  private:
+  // Marks Names as outgroup in the active data; a name the data lack raises.
+  void MarkOutgroupTaxa(const std::vector<std::string>& Names);
+  // Info's thread count from the runner's row, checked against the row's limits.
+  void ApplyThreads(TAnalysisInfo& Info, const std::string& Value);
+  THeadlessAnalysisPrefs* FPrefs = nullptr;
   void OnThreadStarted(TORVAThread& Thread, IThreadTerminator& Terminator) override;
   void OnThreadDone(TORVAThread& Thread, IThreadTerminator& Terminator) override;
 };

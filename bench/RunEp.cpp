@@ -1,10 +1,11 @@
-// Evolutionary probabilities of the focal taxon (the first taxon of the rooted tree), run in the
-// background as the program runs them:
+// Evolutionary probabilities of the focal taxon (the first taxon of the rooted tree), as the
+// program runs them (the preferences, the likelihood command, the EP launcher and thread):
 //   ep SEQFILE TREEFILE [--outgroup TAXON...] [--trees] [--xlsx FILE] [--stop-during N] OPTION...
-// The data and the model are prepared as for mlstart (rows "Model/Method", "Rates among Sites",
-// "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment", "Number of Threads"); the tree
-// of TREEFILE must be rooted and hold the taxa of the data; --outgroup marks taxa as outgroup (at
-// least one is needed, and an ingroup). Prints the EP text: the header and one row per site.
+// OPTION rows are the user's choices in the preferences of the EP run ("Model/Method", "Rates
+// among Sites", "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment"; the defaults of
+// mltree); the tree of TREEFILE must hold the taxa of the data; the launcher asks for the
+// outgroup, which --outgroup gives (an ingroup is needed too). Prints the EP text: the header and
+// one row per site.
 //   --trees          first one line per analysed pruned tree: "tree", its number, the log
 //                    likelihood of its fit (10 decimals), its taxa (comma-separated) and its Newick text
 //   --xlsx FILE      also saves the workbook (sheets "Evolutionary Probabilities" and "Caption")
@@ -16,6 +17,7 @@
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MProcessPack.h"
 #include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
@@ -70,66 +72,11 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
     if (!IsOptionRow(a)) throw EOrvaError("An option row is Name=Value, not \"" + a + "\".");
     rows.push_back(a);
   }
-  const int cats = TakeGammaCategories(rows);
-
-  auto info = std::make_unique<TAnalysisInfo>();
-  std::vector<std::string> names;
-  TSeqStrings prepared;
-  PrepareLikelihoodRun(file, answers, rows, cats, *info, names, prepared);
-
-  // The user tree in its own taxon order: the focal taxon is its first.
-  auto list = std::make_unique<TTreeList>();
-  if (!list->ImportFromNewick(ReadTreeFileText(treeFile), nullptr) || list->Count() == 0)
-    throw EOrvaError("The tree file \"" + treeFile + "\" holds no Newick tree" +
-                     (list->ImportError().empty() ? "." : ": " + list->ImportError()));
-  for (const std::string& taxon : list->OTUNames)
-    if (std::find(names.begin(), names.end(), taxon) == names.end())
-      throw EOrvaError("The tree names the taxon \"" + taxon + "\", which the data do not hold.");
-  for (const std::string& taxon : names)
-    if (std::find(list->OTUNames.begin(), list->OTUNames.end(), taxon) == list->OTUNames.end())
-      throw EOrvaError("The tree lacks the taxon \"" + taxon + "\" of the data.");
-  info->MySeqStrings.clear();
-  for (const std::string& taxon : list->OTUNames)
-    info->MySeqStrings.push_back(prepared[static_cast<std::size_t>(std::find(names.begin(), names.end(), taxon) - names.begin())]);
-  // The used taxa in the tree's order too: the group bookkeeping pairs them by position.
-  std::vector<TOtuInfo*> used;
-  for (const std::string& taxon : list->OTUNames)
-    for (TOtuInfo* o : info->MyUsedOtuInfos)
-      if (o->Name == taxon) used.push_back(o);
-  if (used.size() == info->MyUsedOtuInfos.size()) info->MyUsedOtuInfos = used;
-  info->MyTaxaNames = list->OTUNames;
-  info->NoOfSeqs = static_cast<int>(names.size());
-  info->NoOfSites = info->MySeqStrings.empty() ? 0 : static_cast<int>(info->MySeqStrings[0].size());
-
-  // The launcher's checks: an outgroup and an ingroup, at least three sequences, common sites.
-  std::vector<std::string> usedNames;
-  for (const TOtuInfo* o : info->MyUsedOtuInfos) usedNames.push_back(o->Name);
-  for (const std::string& asked : outgroup) {
-    const std::string taxon = StoredTaxonName(usedNames, asked);
-    const auto it = std::find_if(info->MyUsedOtuInfos.begin(), info->MyUsedOtuInfos.end(),
-                                 [&](const TOtuInfo* o) { return o->Name == taxon; });
-    if (it == info->MyUsedOtuInfos.end()) throw EOrvaError("The outgroup taxon \"" + taxon + "\" is not in the data.");
-    (*it)->IsOutgroup = true;
-  }
-  info->OtuInfoAccess = ActiveOtuInfoAccess();
-  if (!info->OutgroupDefined()) throw EOrvaError("No outgroup has been defined but it is required for the EP calculation.");
-  if (!info->IngroupDefined()) throw EOrvaError("No ingroup has been defined but it is required for the EP calculation.");
-  if (info->NoOfSeqs < 3) throw EOrvaError("The EP calculation needs at least three sequences.");
-  if (info->NoOfSites < 1) throw EOrvaError("The sequences have no common sites.");
-  // The launcher reads the user tree from its text, over the taxa in the tree's order.
-  info->UserTreeNewick = ReadTreeFileText(treeFile);
-  info->MyOriTreeList = std::move(list);
-  info->MLBLensFilter = -1;
-  info->InitialUsrOperation = dtdoEpML;
-  info->MyTreePack = std::make_unique<TTreePack>();
-  info->MyTreePack->AddTreeType(ttUserTree);
-  info->MyTreePack->AddTreeType(ttBLens);
-
-  auto run = std::make_unique<TMLRun>();
-  run->Progress = std::make_unique<TRuntimeProgress>();
-  info->ProgressWindow = run->Progress.get();
-  run->Info = std::move(info);
+  rows.push_back("User Tree File=" + treeFile);
+  // The launcher asks for the outgroup; --outgroup answers the taxa dialog.
   TRunnerCommandHost host;
+  host.OutgroupNames = outgroup;
+  OpenLikelihoodData(host, file, answers, rows);
   int finished = 0;
   host.ThreadStarted = [&](TORVAThread& t) {
     auto* ep = dynamic_cast<TEpThread*>(&t);
@@ -184,9 +131,13 @@ int Ep(const std::vector<std::string>& given, std::ostream& out) {
         return static_cast<int>(okXlsxSaved);
       };
     };
-  host.Launch([&] { LaunchEpThread(run, host); });
+  TProcessPack request;
+  request.AddProcessType(ppAncSeq);
+  request.AddProcessType(ppML);
+  request.AddProcessType(ppEpML);
+  host.Perform(request);
   if (!failure.empty()) throw EOrvaError(failure);
-  if (!shown) host.RaiseFirstError("The EP calculation did not run.");
+  if (!shown) host.RaiseFirstError(host.Messages.empty() ? "The EP calculation did not run." : host.Messages.back());
   // The workbook's failure was shown on standard error; the run did not give what was asked.
   if (!xlsx.empty() && !host.Errors.empty()) {
     for (const std::string& e : host.Errors) std::fprintf(stderr, "%s\n", e.c_str());

@@ -22,6 +22,7 @@
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
+#include "analysis/options/MProcessPack.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -55,6 +56,14 @@ const TInitialTreeChoice kInitialTrees[] = {
 
 
 
+// The initial-tree method of an "Initial Tree for ML" text; -1 for "Use tree from file".
+int InitialTreeMethodOf(const std::string& value) {
+  if (value == "Use tree from file") return -1;
+  for (const auto& c : kInitialTrees)
+    if (value == c.Text) return c.Method;
+  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
+}
+
 // The user tree over the data's taxa; a taxon of one side missing on the other is named.
 std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<std::string>& names) {
   TTreeList plain;
@@ -68,6 +77,67 @@ std::unique_ptr<TTreeData> UserTree(const std::string& file, const std::vector<s
   TTreeList list;
   ReadUserTree(file, 0, names, list);
   return list.Items(0)->Clone();
+}
+
+// Opens FILE, reads the option rows over the likelihood defaults (ReadOptionRows, orsLikelihood: a
+// missing "Model/Method" is the Ruruva-Nei model, or Poisson on protein data, the substitution
+// type follows the data; rows that do not apply are named on standard error) into Info, fills
+// Names with the taxa (also Info.MyTaxaNames and NoOfSeqs) and Prepared with the data as the engine
+// sees them (also Info.MySeqStrings); Read receives the rows read. Fewer than three sequences with
+// data, or a model of the other data type, raise.
+void PrepareLikelihoodRun(const std::string& file, const TOpenAnswers& answers, std::vector<std::string> rows,
+                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
+                          TOptionRowsRead& read) {
+  const TDistTreeDlgOption operation = dtdoMLTree;
+  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
+  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
+    rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
+  const bool typeGiven =
+      std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; });
+  auto withType = [&](bool amino) {
+    std::vector<std::string> r = rows;
+    if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
+    return r;
+  };
+  try {
+    read = ReadOptionRows(info, orsLikelihood, operation, withType(d.IsAmino), d.IsCoding);
+  } catch (const EOrvaError&) {
+    // A model of the other data type is no value of this type's list: read it as that type's, so
+    // the refusal below names both.
+    if (typeGiven) throw;
+    const std::exception_ptr first = std::current_exception();
+    TAnalysisInfo other;
+    TOptionRowsRead otherRead;
+    try {
+      otherRead = ReadOptionRows(other, orsLikelihood, operation, withType(!d.IsAmino), d.IsCoding);
+    } catch (const EOrvaError&) {
+      std::rethrow_exception(first);  // a model of neither type: the first refusal stands
+    }
+    throw EOrvaError("The model \"" + OptionValue(otherRead.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (d.IsAmino ? "nucleotide" : "amino-acid") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  }
+  NameNotApplicable(read.NotApplicable);
+  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
+    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
+    names.push_back(d.OtuInfos->Otu(i)->Name);
+  }
+  info.MyTaxaNames = names;
+  info.NoOfSeqs = static_cast<int>(names.size());
+  int sites = 0, count = 0;
+  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
+  const auto withData = std::count_if(prepared.begin(), prepared.end(), HoldsData);
+  if (withData >= 3) WarnSequencesWithoutData(names, prepared);
+  if (withData < 3)
+    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
+                     std::to_string(withData) + ".");
+  info.MySeqStrings = prepared;
+  // The model's data type is the substitution type of the rows; the analysis builds the model.
+  const bool aminoModel = info.MyDistPack->ContainsDistType(gdAmino);
+  if (aminoModel != d.IsAmino)
+    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
+                     (aminoModel ? "amino-acid" : "nucleotide") + " sequences, but \"" + file + "\" holds " +
+                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
 }
 
 int MLStart(const std::vector<std::string>& given, std::ostream& out) {
@@ -139,30 +209,6 @@ std::string StartTreeFile(const TStringList& rows) {
   throw EOrvaError("\"Tree to Use=Use tree from file\" needs \"User Tree File\".");
 }
 
-int InitialTreeMethodOf(const std::string& value) {
-  if (value == "Use tree from file") return -1;
-  for (const auto& c : kInitialTrees)
-    if (value == c.Text) return c.Method;
-  throw EOrvaError("Unknown value of \"Initial Tree for ML\": \"" + value + "\".");
-}
-
-std::string TakeOptionRow(std::vector<std::string>& rows, const std::string& name, const std::string& fallback) {
-  std::string value = fallback;
-  for (auto it = rows.begin(); it != rows.end();) {
-    if (it->rfind(name + "=", 0) == 0) {
-      value = it->substr(name.size() + 1);
-      it = rows.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return value;
-}
-
-int TakeGammaCategories(std::vector<std::string>& rows) {
-  // The distance rows know no category count: the likelihood row is read here.
-  return CheckedGammaCategories(TakeOptionRow(rows, "No of Discrete Gamma Categories", "5"));
-}
 
 std::string ReadTreeFileText(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -188,97 +234,44 @@ void PrintLikelihoodFit(const TMLTreeAnalyzer& a, std::ostream& out) {
       << "\nParams\t" << mi.NoOfParams << "\nSampleSize\t" << mi.NoOfSites << '\n';
 }
 
-namespace {
 
-// The preparation of both overloads; Cats, when given, replaces the category row (callers that
-// took that row out themselves).
-void PrepareRun(const std::string& file, TOpenAnswers& answers,
-                                                     std::vector<std::string> rows, std::optional<int> cats,
-                                                     TAnalysisInfo& info, std::vector<std::string>& names,
-                                                     TSeqStrings& prepared, TOptionRowsRead& read,
-                                                     TDistTreeDlgOption operation) {
-  TD_InputSeqData& d = OpenActiveSeqData(file, answers);
-  if (std::none_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Model/Method=", 0) == 0; }))
-    rows.push_back(d.IsAmino ? "Model/Method=Poisson model" : "Model/Method=Ruruva-Nei model");
-  const bool typeGiven =
-      std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Substitutions Type=", 0) == 0; });
-  auto withType = [&](bool amino) {
-    std::vector<std::string> r = rows;
-    if (!typeGiven) r.push_back(std::string("Substitutions Type=") + (amino ? "Amino acid" : "Nucleotide"));
-    return r;
-  };
-  try {
-    read = ReadOptionRows(info, orsLikelihood, operation, withType(d.IsAmino), d.IsCoding);
-  } catch (const EOrvaError&) {
-    // A model of the other data type is no value of this type's list: read it as that type's, so
-    // the refusal below names both.
-    if (typeGiven) throw;
-    const std::exception_ptr first = std::current_exception();
-    TAnalysisInfo other;
-    TOptionRowsRead otherRead;
-    try {
-      otherRead = ReadOptionRows(other, orsLikelihood, operation, withType(!d.IsAmino), d.IsCoding);
-    } catch (const EOrvaError&) {
-      std::rethrow_exception(first);  // a model of neither type: the first refusal stands
-    }
-    throw EOrvaError("The model \"" + OptionValue(otherRead.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (d.IsAmino ? "nucleotide" : "amino-acid") + " sequences, but \"" + file + "\" holds " +
-                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+std::vector<std::string> OptionRowArgs(const std::vector<std::string>& args, std::size_t first) {
+  std::vector<std::string> rows;
+  for (std::size_t i = first; i < args.size(); ++i) {
+    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
+    rows.push_back(args[i]);
   }
-  NameNotApplicable(read.NotApplicable);
-  if (cats) info.MyDistPack->NoOfGammaCategories = *cats;
-  for (int i = 0; i < d.OtuInfos->NoOfOtus(); ++i) {
-    info.MyUsedOtuInfos.push_back(d.OtuInfos->Otu(i));
-    names.push_back(d.OtuInfos->Otu(i)->Name);
-  }
-  info.MyTaxaNames = names;
-  info.NoOfSeqs = static_cast<int>(names.size());
-  int sites = 0, count = 0;
-  d.PrepareDataForMLAnalysis(info.DataPrepRequest(), prepared, sites, count);
-  const auto withData = std::count_if(prepared.begin(), prepared.end(), HoldsData);
-  if (withData >= 3) WarnSequencesWithoutData(names, prepared);
-  if (withData < 3)
-    throw EOrvaError("A likelihood analysis needs at least three sequences with data; \"" + file + "\" has " +
-                     std::to_string(withData) + ".");
-  info.MySeqStrings = prepared;
-  // The model's data type is the substitution type of the rows; the analysis builds the model.
-  const bool aminoModel = info.MyDistPack->ContainsDistType(gdAmino);
-  if (aminoModel != d.IsAmino)
-    throw EOrvaError("The model \"" + OptionValue(read.Rows, "Model/Method").value_or("") + "\" is for " +
-                     (aminoModel ? "amino-acid" : "nucleotide") + " sequences, but \"" + file + "\" holds " +
-                     (d.IsAmino ? "amino-acid" : "nucleotide") + " sequences.");
+  return rows;
 }
 
-}  // namespace
-
-void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, std::vector<std::string> rows, int cats,
-                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared) {
-  TOptionRowsRead read;
-  PrepareRun(file, answers, std::move(rows), cats, info, names, prepared, read, dtdoMLTree);
+void OpenLikelihoodData(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
+                        std::vector<std::string> Rows, bool WithModel) {
+  const TD_InputSeqData& data = OpenActiveSeqData(File, Answers);
+  // The model test fits every model: its preferences have no model row.
+  if (WithModel) AddDefaultRow(Rows, "Model/Method", data.IsAmino ? "Poisson model" : "Ruruva-Nei model");
+  AddDefaultRow(Rows, "Number of Threads", "1");
+  Host.DataFileName = File;
+  Host.Choices = OptionChoices(Rows);
 }
 
-void PrepareLikelihoodRun(const std::string& file, TOpenAnswers& answers, const std::vector<std::string>& rows,
-                          TAnalysisInfo& info, std::vector<std::string>& names, TSeqStrings& prepared,
-                          TOptionRowsRead& read, TDistTreeDlgOption operation) {
-  PrepareRun(file, answers, rows, std::nullopt, info, names, prepared, read, operation);
-}
-
-void RunThroughLauncher(std::unique_ptr<TAnalysisInfo> Info, TMLLauncher Launch,
-                        const std::function<void(TMLTreeThread& Thread, TAnalysisInfo& Info)>& Done,
-                        std::vector<std::string>* Errors) {
-  auto run = std::make_unique<TMLRun>();
-  run->Progress = std::make_unique<TRuntimeProgress>();
-  Info->ProgressWindow = run->Progress.get();
-  if (Info->MyProcessPack) run->Request = *Info->MyProcessPack;
-  Info->SetMyProcessPack(&run->Request);
-  TAnalysisInfo* info = Info.get();
-  run->Info = std::move(Info);
-  TRunnerCommandHost host;
-  host.ThreadDone = [&](TORVAThread& Thread, IThreadTerminator&) {
-    if (auto* ml = dynamic_cast<TMLTreeThread*>(&Thread)) Done(*ml, *info);
+void PerformLikelihoodRequest(TRunnerCommandHost& Host, const std::string& File, const TOpenAnswers& Answers,
+                              std::vector<std::string> Rows, TProcessPack& Request, const TMLDone& Done,
+                              const std::string& Otherwise) {
+  OpenLikelihoodData(Host, File, Answers, std::move(Rows), !Request.ContainsProcessType(ppModelSelML));
+  std::string failure;
+  bool printed = false;
+  Host.ThreadDone = [&](TORVAThread& Thread, IThreadTerminator& Terminator) {
+    auto* ml = dynamic_cast<TMLTreeThread*>(&Thread);
+    auto* done = dynamic_cast<TMLThreadTerminator*>(&Terminator);
+    if (!ml || !done || !done->Run() || !done->Run()->Info) return;
+    TAnalysisInfo& info = *done->Run()->Info;
+    WarnSequencesWithoutData(info.MyTaxaNames, info.MySeqStrings);
+    if (Thread.Outcome() == toFailed) failure = ml->ExceptionMessage;
+    else if (Done(*ml, info)) printed = true;
   };
-  host.Launch([&] { Launch(run, host); });
-  if (Errors) *Errors = host.Errors;
+  Host.Perform(Request);
+  if (!failure.empty()) throw EOrvaError(failure);
+  if (!printed) Host.RaiseFirstError(Host.Messages.empty() ? Otherwise : Host.Messages.back());
 }
 
 std::vector<TVerb> MLStartVerbs() {

@@ -1,114 +1,140 @@
-// The maximum-likelihood tree search, run in the background as the program runs it:
+// The maximum-likelihood tree search and its bootstrap, as the program runs them (the preferences,
+// the likelihood command, its launcher and thread):
 //   mltree FILE [--seed N] OPTION...
-// The data and the model are prepared as for mlstart ("Initial Tree for ML", "Number of Threads",
-// the model rows); "ML Heuristic Method" chooses NNI (the default), SPR level 3 or SPR level 5,
-// "Branch Swap Filter" the filter, "Initial Tree for ML=Use tree from file" with "Initial Tree
-// File" (or "Tree to Use=Use tree from file" with "User Tree File") the starting tree. "Test of Phylogeny=Bootstrap method" runs the bootstrap instead (as mlboot).
-// Prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the model
-// lines of mlstart.
+//   mlboot FILE [--seed N] OPTION...
+// OPTION rows are the user's choices in the preferences of a likelihood tree ("Model/Method",
+// "Rates among Sites", "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment",
+// "ML Heuristic Method", "Initial Tree for ML" with "Initial Tree File", "Branch Swap Filter",
+// "Test of Phylogeny", "No. of Bootstrap Replications", "Number of Threads"). The verbs' own
+// defaults: the Ruruva-Nei model (Poisson on protein data), one thread, the branch-swap filter
+// "Moderate"; mlboot runs "Test of Phylogeny=Bootstrap method", and a bootstrap takes 100
+// replicates and starts its reference search from a neighbour-joining tree. "Tree to Use=Use
+// tree from file" with "User Tree File" names the starting tree as "Initial Tree for ML" and
+// "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
+// mltree prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the
+// model lines of mlstart. A bootstrap prints the reference tree with the supports in per cent as
+// labels, then "LogL<TAB>value" of the reference fit; a stopped run says on standard error out of
+// how many replicates its supports are counted.
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
-#include "analysis/options/MBLensFilter.h"
-#include "analysis/options/MOptionList.h"
+#include "analysis/options/MProcessPack.h"
+#include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
-#include "core/MNumberFormat.h"
-#include "core/MRuntimeProgress.h"
-#include "dispatch/ProcessMLTreeCmds.h"
+#include "core/MStringUtils.h"
+#include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
-#include "engines/likelihood/MLTreeSearch.h"
+#include "tree/MPartitionList.h"
 #include "tree/MTreeData.h"
-#include "tree/MTreeList.h"
 
 namespace orva::run {
-
-TSearchRows TakeSearchRows(std::vector<std::string>& rows) {
-  TSearchRows r;
-  r.Method = TakeOptionRow(rows, "ML Heuristic Method", r.Method);
-  for (const std::string& row : rows)
-    if (row.rfind("Branch Swap Filter=", 0) == 0) r.HasFilter = true;
-  r.Filter = TakeOptionRow(rows, "Branch Swap Filter", "");
-  return r;
-}
-
-void ApplySearchRows(const TSearchRows& search, TAnalysisInfo& info) {
-  if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
-  TTreePack& pack = *info.MyTreePack;
-  pack.AddTreeType(ttInferTree);
-  if (search.Method == "Nearest-Neighbor-Interchange (NNI)") pack.AddTreeType(ttNNI);
-  else if (search.Method == "Subtree-Pruning-Regrafting - Fast (SPR level 3)") pack.AddTreeType(ttSPRFast);
-  else if (search.Method == "Subtree-Pruning-Regrafting - Extensive (SPR level 5)") pack.AddTreeType(ttSPRExtensive);
-  else throw EOrvaError("Unknown value of \"ML Heuristic Method\": \"" + search.Method + "\".");
-  info.MLBLensFilter = BLensFilterFromText(search.HasFilter, search.Filter);
-}
-
 namespace {
 
-int MLTree(const std::vector<std::string>& given, std::ostream& out) {
-  for (const std::string& row : given)
-    if (row == "Test of Phylogeny=Bootstrap method") return MLBootstrapRun(given, out);
+// The reference tree with each split's share of the replicates in per cent.
+void PrintBootstrap(TBootstrapMLThread& thread, TAnalysisInfo& info, std::ostream& out) {
+  const int done = thread.RepsDone;
+  if (thread.Cancelled())
+    std::cerr << "Supports are counted out of " << done << " of " << info.BootReps << " replicates.\n";
+  const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
+  TTreeData tree(info.NoOfSeqs, true, false, true);
+  a.GetMLTree(tree);
+  const int n = tree.NoOfOTUs();
+  if (n >= 4) {
+    std::vector<double> stats(static_cast<std::size_t>(n - 1), 0.0);
+    info.MyBootPartitionList.get()->CompareTree(tree.NodeArray(), stats);
+    const int root = tree.GetRootIndex();
+    for (int k = 0; k < n - 1; ++k)
+      if (k != root) tree.SetStats(n + k, 100.0 * stats[static_cast<std::size_t>(k)] / done);
+  }
+  out << TreeToNewick(tree, info.MyTaxaNames, true) << '\n';
+  char logL[64];
+  std::snprintf(logL, sizeof logL, "%.10f", a.GetLogLikelihood());
+  out << "LogL\t" << logL << '\n';
+}
+
+int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::ostream& out) {
   std::vector<std::string> args = given;
-  TOpenAnswers answers = TakeOpenAnswers(args);
-  if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
-    throw EOrvaError("usage: orva_run mltree FILE [--seed N] OPTION...");
-  const std::string file = args[0];
-  std::vector<std::string> rows;
+  const TOpenAnswers answers = TakeOpenAnswers(args);
+  const std::string usage = std::string("usage: orva_run ") + (bootstrapVerb ? "mlboot" : "mltree") + " FILE [--seed N] OPTION...";
+  if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0])) throw EOrvaError(usage);
+  int seed = 1;
+  std::vector<std::string> rest;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--seed") {
-      int seed = 0;
       if (++i >= args.size() || !TryStrToInt(args[i], seed) || seed == 0)
         throw EOrvaError("--seed needs a whole number other than 0.");
-      continue;  // the search itself draws nothing
+      continue;
     }
-    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
-    rows.push_back(args[i]);
+    rest.push_back(args[i]);
   }
-  const std::string test = TakeOptionRow(rows, "Test of Phylogeny", "None");
-  if (test != "None") throw EOrvaError("mltree offers \"Test of Phylogeny\" None or Bootstrap method, not \"" + test + "\".");
-  const TSearchRows search = TakeSearchRows(rows);
-  auto run = std::make_unique<TAnalysisInfo>();
-  TAnalysisInfo& info = *run;
-  std::vector<std::string> names;
-  TSeqStrings prepared;
-  TOptionRowsRead read;
-  PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read);
-  info.MyTreePack.reset();
-  ApplySearchRows(search, info);
-  const std::string initial = OptionValue(read.Rows, "Initial Tree for ML").value_or("");
-  const int method = initial.empty() ? itmAutomatic : InitialTreeMethodOf(initial);
-  const std::string use = OptionValue(read.Rows, "Tree to Use").value_or("");
-  if (!use.empty() && use != "Use tree from file")
-    throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
-  info.MLInitialTreesMethod = method < 0 ? itmAutomatic : method;
-  if (method < 0 || !use.empty()) {
-    info.UserTreeNewick = ReadTreeFileText(StartTreeFile(read.Rows));
-    info.MyTreePack->AddTreeType(ttUserTree);
+  std::vector<std::string> rows = OptionRowArgs(rest, 0);
+  // The starting tree named as for a user tree is the starting tree of the preferences' rows.
+  if (RowValue(rows, "Tree to Use") == "Use tree from file") {
+    std::vector<std::string> renamed;
+    for (const std::string& row : rows) {
+      std::string name, value;
+      SplitOptionRow(row, name, value);
+      if (name == "Tree to Use") renamed.push_back("Initial Tree for ML=" + value);
+      else if (name == "User Tree File") renamed.push_back("Initial Tree File=" + value);
+      else renamed.push_back(row);
+    }
+    rows = std::move(renamed);
   }
+  if (bootstrapVerb) {
+    AddDefaultRow(rows, "Test of Phylogeny", "Bootstrap method");
+    const std::string test = RowValue(rows, "Test of Phylogeny");
+    if (test != "Bootstrap method") throw EOrvaError("mlboot runs \"Test of Phylogeny=Bootstrap method\", not \"" + test + "\".");
+  }
+  if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") {
+    AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
+    AddDefaultRow(rows, "Initial Tree for ML", "Make initial tree automatically (Neighbor Joining)");
+  }
+  AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
+  if (RowValue(rows, "Initial Tree for ML") == "Use tree from file" && RowValue(rows, "Initial Tree File").empty())
+    throw EOrvaError("\"Initial Tree for ML=Use tree from file\" needs \"Initial Tree File\".");
 
-  std::string message;
-  bool shown = false;
-  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchMLTreeSearchThread(r, h, true); },
-                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
-                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
-                       if (t.Outcome() == toFailed || t.Cancelled() || !done.MyMLAnalyzer) return;
-                       const TMLTreeAnalyzer& a = *done.MyMLAnalyzer.get();
-                       TTreeData tree(done.NoOfSeqs, true, false, false);
-                       a.GetMLTree(tree);
-                       out << TreeToNewick(tree, names, false) << '\n';
-                       PrintLikelihoodFit(a, out);
-                       shown = true;
-                     });
-  if (!message.empty()) throw EOrvaError(message);
-  if (!shown) throw EOrvaError("The search was stopped.");
+  TRunnerCommandHost host;
+  host.AfterOptions = [seed](TAnalysisInfo& info) {
+    if (info.MyTreePack) info.MyTreePack->RandSeed = seed;
+  };
+  TProcessPack request;
+  request.AddProcessType(ppInfer);
+  request.AddProcessType(ppML);
+  const std::string stopped =
+      bootstrapVerb ? "The analysis was stopped before a replicate was finished." : "The search was stopped.";
+  PerformLikelihoodRequest(
+      host, args[0], answers, rows, request,
+      [&](TMLTreeThread& t, TAnalysisInfo& info) {
+        if (!info.MyMLAnalyzer) return false;
+        if (auto* boot = dynamic_cast<TBootstrapMLThread*>(&t)) {
+          if (boot->RepsDone == 0) return false;
+          PrintBootstrap(*boot, info, out);
+          return true;
+        }
+        if (t.Cancelled()) return false;
+        const TMLTreeAnalyzer& a = *info.MyMLAnalyzer.get();
+        TTreeData tree(info.NoOfSeqs, true, false, false);
+        a.GetMLTree(tree);
+        out << TreeToNewick(tree, info.MyTaxaNames, false) << '\n';
+        PrintLikelihoodFit(a, out);
+        return true;
+      },
+      stopped);
   return 0;
 }
 
+int MLTree(const std::vector<std::string>& given, std::ostream& out) { return MLTreeRun(given, false, out); }
+int MLBoot(const std::vector<std::string>& given, std::ostream& out) { return MLTreeRun(given, true, out); }
+
 }  // namespace
 
+std::vector<TVerb> MLBootVerbs() { return {{"mlboot", "FILE [--seed N] OPTION...", MLBoot}}; }
 std::vector<TVerb> MLTreeVerbs() { return {{"mltree", "FILE [--seed N] OPTION...", MLTree}}; }
 
 }  // namespace orva::run

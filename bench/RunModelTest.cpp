@@ -1,10 +1,10 @@
 // The model test:
 //   modeltest FILE OPTION...
-// The data are prepared for the likelihood engine as for mlstart (rows "Gaps/Missing Data
-// Treatment", "Site Coverage Cutoff (%)", "No of Discrete Gamma Categories", "Number of
-// Threads"); the data type chooses the 24 nucleotide or the 56 amino-acid candidates, and a
-// "Model/Method" row, when given, must be of that type.
-// The test runs on the model-test thread through the launcher's steps.
+// OPTION rows are the user's choices in the preferences of the model test ("Gaps/Missing Data
+// Treatment", "Site Coverage Cutoff (%)", "Branch Swap Filter", "Number of Threads"; the defaults
+// of mltree; the gamma candidates take the analyser's 5 categories); the data type chooses the 24 nucleotide or the 56
+// amino-acid candidates. The test runs as the program runs it (the likelihood command, its
+// launcher and the model-test thread).
 // Prints the test tree as one Newick line, then one line per candidate in candidate order:
 // ModelName, k, LnL (10 decimals), AICc, BIC, Gamma (0 without rate categories) and Invar, TAB-separated, "n/c" for the
 // values of a candidate that was not fitted; a T92 line also gives its four frequencies (A T C G).
@@ -14,7 +14,10 @@
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
+#include "analysis/options/MProcessPack.h"
+#include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
+#include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -39,62 +42,44 @@ std::string Fixed10(double v) {
 
 int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
-  TOpenAnswers answers = TakeOpenAnswers(args);
+  const TOpenAnswers answers = TakeOpenAnswers(args);
   if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
     throw EOrvaError("usage: orva_run modeltest FILE OPTION...");
-  const std::string file = args[0];
-  std::vector<std::string> rows;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!IsOptionRow(args[i])) throw EOrvaError("An option row is Name=Value, not \"" + args[i] + "\".");
-    rows.push_back(args[i]);
-  }
-  auto run = std::make_unique<TAnalysisInfo>();
-  TAnalysisInfo& info = *run;
-  std::vector<std::string> names;
-  TSeqStrings prepared;
-  TOptionRowsRead read;
-  PrepareLikelihoodRun(file, answers, rows, info, names, prepared, read, dtdoMLModelTest);
-  const bool isAmino = info.MyDistPack->ContainsDistType(gdAmino);
-  const int cats = info.MyDistPack->NoOfGammaCategories;
-  info.MLBLensFilter = -1;
-  if (!info.MyTreePack) info.MyTreePack = std::make_unique<TTreePack>();
-
-  info.MyTreePack->AddTreeType(ttModelTest);
-
-  std::string message;
-  bool shown = false;
+  std::vector<std::string> rows = OptionRowArgs(args, 1);
+  AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
+  TRunnerCommandHost host;
+  TProcessPack request;
+  request.AddProcessType(ppModelSelML);
   int code = 0;
-  RunThroughLauncher(std::move(run), [](std::unique_ptr<TMLRun>& r, ICommandHost& h) { LaunchModelTestThread(r, h, true); },
-                     [&](TMLTreeThread& t, TAnalysisInfo& done) {
-                       if (t.Outcome() == toFailed) message = t.ExceptionMessage;
-                       if (t.Outcome() == toFailed || !done.MyMLAnalyzer) return;
-                       const TMLTreeAnalyzer* a = done.MyMLAnalyzer.get();
-                       if (!a->ModelTestTree()) return;
-                       out << TreeToNewick(*a->ModelTestTree(), names, false) << '\n';
-                       const auto candidates = CreateTestModels(isAmino, cats);
-                       const TModelInfoList& list = a->ModelInfoList();
-                       for (int i = 0; i < list.Count(); ++i) {
-                         const TModelInfo& m = *list.GetItems(i);
-                         const bool fitted = !m.ModelName.empty();
-                         TModelInfo named;
-                         candidates[static_cast<std::size_t>(i)]->GetInfo(&named);
-                         out << named.ModelName;
-                         if (!fitted) {
-                           for (int c = 0; c < 6; ++c) out << "\tn/c";
-                           out << '\n';
-                           continue;
-                         }
-                         out << '\t' << m.NoOfParams << '\t' << Fixed10(m.LnL) << '\t' << (m.AICcDefined ? G17(m.AICc) : "n/a")
-                             << '\t' << G17(m.BIC) << '\t' << G17(m.NoOfRates > 1 ? m.Gamma : 0) << '\t' << G17(m.Invar);
-                         if (m.ModelName.rfind("T92", 0) == 0)
-                           for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
-                         out << '\n';
-                       }
-                       code = t.Cancelled() || a->IsCanceled ? 1 : 0;
-                       shown = true;
-                     });
-  if (!message.empty()) throw EOrvaError(message);
-  if (!shown) throw EOrvaError("The model test was stopped.");
+  PerformLikelihoodRequest(
+      host, args[0], answers, rows, request,
+      [&](TMLTreeThread& t, TAnalysisInfo& done) {
+        if (!done.MyMLAnalyzer) return false;
+        const TMLTreeAnalyzer* a = done.MyMLAnalyzer.get();
+        if (!a->ModelTestTree()) return false;
+        out << TreeToNewick(*a->ModelTestTree(), done.MyTaxaNames, false) << '\n';
+        const auto candidates = CreateTestModels(done.MyDistPack->ContainsDistType(gdAmino), a->NoOfGammaCats);
+        const TModelInfoList& list = a->ModelInfoList();
+        for (int i = 0; i < list.Count(); ++i) {
+          const TModelInfo& m = *list.GetItems(i);
+          TModelInfo named;
+          candidates[static_cast<std::size_t>(i)]->GetInfo(&named);
+          out << named.ModelName;
+          if (m.ModelName.empty()) {  // not fitted
+            for (int c = 0; c < 6; ++c) out << "\tn/c";
+            out << '\n';
+            continue;
+          }
+          out << '\t' << m.NoOfParams << '\t' << Fixed10(m.LnL) << '\t' << (m.AICcDefined ? G17(m.AICc) : "n/a") << '\t'
+              << G17(m.BIC) << '\t' << G17(m.NoOfRates > 1 ? m.Gamma : 0) << '\t' << G17(m.Invar);
+          if (m.ModelName.rfind("T92", 0) == 0)
+            for (int f = 0; f < 4; ++f) out << '\t' << G17(m.Freq[static_cast<std::size_t>(f)]);
+          out << '\n';
+        }
+        code = t.Cancelled() || a->IsCanceled ? 1 : 0;
+        return true;
+      },
+      "The model test was stopped.");
   return code;
 }
 

@@ -52,8 +52,10 @@ struct TSummaryLines {
   std::vector<std::string> Lines;
 };
 
-// The run's summary as plain lines.
+// The run's summary as plain lines, for every run state made while the verb runs (the summary's
+// own lines are the result windows' business).
 void AttachSummary(TAnalysisInfo& info) {
+  info.SummaryAccess = TAnalysisSummaryAccess();
   info.AnalysisSummary.reset(reinterpret_cast<TAnalysisSummary*>(new TSummaryLines),
                              {[](TAnalysisSummary* p) { delete reinterpret_cast<TSummaryLines*>(p); }, nullptr});
   info.SummaryAccess.AddTestStatistic = [](TAnalysisSummary& p, const std::string& n, const std::string& v) {
@@ -66,6 +68,14 @@ void AttachSummary(TAnalysisInfo& info) {
     reinterpret_cast<TSummaryLines&>(p).Lines.push_back("NumTaxa\t" + std::to_string(n));
   };
 }
+
+struct TSummaryLinesInstalled {
+  TSummaryLinesInstalled() : Previous(SetAnalysisSummaryFactory(&AttachSummary)) {}
+  ~TSummaryLinesInstalled() { SetAnalysisSummaryFactory(Previous); }
+  TSummaryLinesInstalled(const TSummaryLinesInstalled&) = delete;
+  TSummaryLinesInstalled& operator=(const TSummaryLinesInstalled&) = delete;
+  TAnalysisSummaryFactory Previous;
+};
 
 // Calibrations read and checked as the program does, for the run's tree list.
 struct TTimetreeListInfo : ICalibrationAnalysisInfo {
@@ -99,12 +109,11 @@ void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
 void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
                       std::ostream& out);
 
-// The verb's run through a launcher of the command processors: Start hands the run over, the
-// main-thread queue runs until it has been handled, and the finished thread's run is printed
+// The verb's run on Host: Start hands the request (or a prepared run) to the command processors,
+// the main-thread queue runs until it has been handled, and the finished thread's run is printed
 // before its completion handler takes it. A failed or stopped run raises.
-void RunThroughTimetreeLauncher(const std::function<void(TRunnerCommandHost&)>& Start, const std::vector<std::string>* Names,
-                                std::ostream& out) {
-  TRunnerCommandHost host;
+void RunTimetreeOnHost(TRunnerCommandHost& host, const std::function<void(TRunnerCommandHost&)>& Start,
+                       const std::vector<std::string>* Names, std::ostream& out) {
   std::string failure;
   bool printed = false;
   host.ThreadDone = [&](TORVAThread& thread, IThreadTerminator&) {
@@ -182,51 +191,24 @@ void LeastSquaresDistances(TAnalysisInfo& info, const std::string& seqFile, TOpe
   info.MyD = std::move(d);
 }
 
-// The likelihood methods: the data and the model prepared as for mlanalyze, the user tree over
-// the data's taxa, tip dates or divergence-time constraints from the calibrations.
+// The likelihood methods as the program runs them: SEQFILE the active data, the rows the user's
+// choices in the preferences (the defaults of mltree), the outgroup marked in the data, the user
+// tree and the calibrations on the request.
 int RunTimetreeML(const std::string& method, const std::string& treeFile, const std::string& seqFile,
-                  std::vector<std::string> rows, TOpenAnswers answers, const std::vector<std::string>& outgroup,
-                  const std::string& calibrations, double ratio, std::ostream& out) {
+                  std::vector<std::string> rows, const TOpenAnswers& answers, const std::vector<std::string>& outgroup,
+                  const std::string& calibrations, std::ostream& out) {
   if (outgroup.empty())
     throw EOrvaError(std::string("No outgroup has been defined but it is required for the ") +
                      (method == "ml" ? "timetree" : "corrtest") + " analysis");
-  const int cats = TakeGammaCategories(rows);
-  auto run = std::make_unique<TMLRun>();
-  run->Info = std::make_unique<TAnalysisInfo>();
-  TAnalysisInfo& info = *run->Info;
-  std::vector<std::string> names;
-  TSeqStrings prepared;
-  PrepareLikelihoodRun(seqFile, answers, rows, cats, info, names, prepared);
-  info.NoOfSites = prepared.empty() ? 0 : static_cast<int>(prepared[0].size());
-  info.MaxRateRatio = ratio;
-  info.MLBLensFilter = -1;
-  info.InitialUsrOperation = method == "ml" ? dtdoRelTimeML : dtdoCorrTestML;
-  info.MyOriTreeList = std::make_unique<TTreeList>();
-  ReadUserTree(treeFile, 0, names, *info.MyOriTreeList);
-  for (const std::string& name : outgroup) {
-    const std::string taxon = StoredTaxonName(info.MyOriTreeList->OTUNames, name);
-    if (!info.MyOriTreeList->SetOutgroupMemberByName(taxon)) throw EOrvaError("The tree has no taxon \"" + name + "\".");
-    // The launcher reads the outgroup from the used taxa, as the taxa dialog marks it.
-    for (TOtuInfo* o : info.MyUsedOtuInfos)
-      if (o->Name == taxon) o->IsOutgroup = true;
-  }
-  info.OtuInfoAccess = ActiveOtuInfoAccess();
-  CheckTimetreeOutgroup(*info.MyOriTreeList->Items(0), info.MyOriTreeList->OTUNames);
-  AttachSummary(info);
-
-  TMLLauncher launch = nullptr;
-  if (!calibrations.empty()) {
-    if (method != "ml") throw EOrvaError("the rate correlation test takes no calibrations");
-    LoadCalibrations(info, calibrations);
-    launch = info.MyCalibrations.get()->GetIsSampleTimes() ? LaunchRelTimeMLSampleTimesThread : LaunchAnchoredRelTimeMLThread;
-  } else {
-    launch = method == "ml" ? LaunchRelTimeMLThread : LaunchCorrTestMLThread;
-  }
-  run->Request = TProcessPack();
-  info.SetMyProcessPack(&run->Request);
-  run->Progress = std::make_unique<TRuntimeProgress>();
-  info.ProgressWindow = run->Progress.get();
-  RunThroughTimetreeLauncher([&](TRunnerCommandHost& host) { launch(run, host); }, &names, out);
+  if (!calibrations.empty() && method != "ml") throw EOrvaError("the rate correlation test takes no calibrations");
+  rows.push_back("User Tree File=" + treeFile);
+  TRunnerCommandHost host;
+  host.MarkedOutgroup = outgroup;
+  OpenLikelihoodData(host, seqFile, answers, rows);
+  TProcessPack request;
+  request.AddProcessType(method == "ml" ? ppRelTimeML : ppCorrTestML);
+  request.CalibrationFile = calibrations;
+  RunTimetreeOnHost(host, [&](TRunnerCommandHost& h) { h.Perform(request); }, nullptr, out);
   return 0;
 }
 
@@ -266,10 +248,11 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     }
   }
   InstallTimeTreeValidator();  // as the program does at start-up
+  const TSummaryLinesInstalled summaryLines;
 
   if (method == "ml" || method == "corrtest-ml") {
     if (seqFile.empty()) throw EOrvaError("METHOD " + method + " needs a sequence file");
-    return RunTimetreeML(method, treeFile, seqFile, rows, answers, outgroup, calibrations, ratio, out);
+    return RunTimetreeML(method, treeFile, seqFile, rows, answers, outgroup, calibrations, out);
   }
   if (method != "blens" && method != "corrtest-blens" && method != "ls")
     throw EOrvaError("unknown METHOD \"" + method + "\" (blens, corrtest-blens, ls, ml, corrtest-ml)");
@@ -292,7 +275,6 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     info->MyOriTreeList = TreeFileList(treeFile, outgroup, true);
   }
   info->MaxRateRatio = ratio;
-  AttachSummary(*info);
   if (!calibrations.empty()) {
     if (method == "corrtest-blens") throw EOrvaError("the rate correlation test takes no calibrations");
     LoadCalibrations(*info, calibrations);
@@ -302,16 +284,19 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
     run->DistMatrix = std::move(info->MyD);
     run->Info = std::move(owned);
     run->Progress = std::make_unique<TRuntimeProgress>();
-    RunThroughTimetreeLauncher([&](TRunnerCommandHost& host) { LaunchRelTimeLSThread(std::move(run), host); }, nullptr, out);
+    TRunnerCommandHost host;
+    RunTimetreeOnHost(host, [&](TRunnerCommandHost& h) { LaunchRelTimeLSThread(std::move(run), h); }, nullptr, out);
     return 0;
   }
   std::unique_ptr<TAnalysisRun> run = std::make_unique<TAnalysisRun>();
   run->Info = std::move(owned);
   run->Progress = std::make_unique<TRuntimeProgress>();
-  RunThroughTimetreeLauncher(
-      [&](TRunnerCommandHost& host) {
-        if (method == "blens") LaunchRelTimeBLenThread(std::move(run), host);
-        else LaunchCorrTestBLenThread(std::move(run), host);
+  TRunnerCommandHost host;
+  RunTimetreeOnHost(
+      host,
+      [&](TRunnerCommandHost& h) {
+        if (method == "blens") LaunchRelTimeBLenThread(std::move(run), h);
+        else LaunchCorrTestBLenThread(std::move(run), h);
       },
       nullptr, out);
   return 0;

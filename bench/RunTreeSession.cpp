@@ -61,9 +61,8 @@ void MarkEvents(TTreeBox& box, const std::string& value, const std::string& opti
 
 bool SessionCommand(const std::vector<std::string>& args, std::size_t& i, TTreeBox& box) {
   const std::string& a = args[i];
-  const auto eq = a.find('=');
-  const std::string key = a.substr(0, eq);
-  const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+  std::string key, value;
+  if (!SplitOptionRow(a, key, value)) key = a;
   if (key == "--attrib" || key == "--image") {
     const auto items = SplitAtCommas(value);
     TNodeAttrib attrib;

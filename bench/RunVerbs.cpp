@@ -66,7 +66,7 @@ std::vector<TVerb> MLSessionVerbs();  // RunMLSession.cpp
 std::vector<TVerb> ModelTestVerbs();  // RunModelTest.cpp
 std::vector<TVerb> SeqPairVerbs();  // RunSeqPairs.cpp
 std::vector<TVerb> ClockTestVerbs();  // RunClockTest.cpp
-std::vector<TVerb> MLBootVerbs();  // RunMLBoot.cpp
+std::vector<TVerb> MLBootVerbs();  // RunMLTree.cpp
 std::vector<TVerb> MLTreeVerbs();  // RunMLTree.cpp
 // relative times
 TVerb ReltimeVerb();  // RunReltime.cpp

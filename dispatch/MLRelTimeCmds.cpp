@@ -152,6 +152,21 @@ void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& H
   }
 }
 
+std::unique_ptr<TMLTreeAnalyzer> RootedUserTreeAnalyzer(TAnalysisInfo& Info) {
+  auto model = CreateSubstitutionModel(Info, TCheckCancelFunc());
+  ImportUserTreeWithOutgroup(Info);
+  RootUserTreeOnOutgroup(Info);
+  auto tree = std::make_unique<TTreeData>(Info.NoOfSeqs, true, false, false);
+  tree->Assign(*Info.MyOriTreeList->Items(0));
+  tree->SetisBLen(true);
+  auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(Info.MySeqStrings), std::move(tree),
+                                                    std::move(model));
+  analyzer->SetNoOfThreads(Info.NumThreads);
+  if (Info.MLBLensFilter > 0) analyzer->MLBLensFilter = Info.MLBLensFilter;
+  analyzer->OtuNames = &Info.MyTaxaNames;
+  return analyzer;
+}
+
 void ProcessMLRelTimeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host) {
   auto run = std::make_unique<TMLRun>();
   try {
@@ -177,19 +192,7 @@ void ProcessMLRelTimeCommand(TDistTreeDlgOption Operation, TProcessPack& Process
     CheckMLSizes(info);
     if (!Host.LoadUserTreeFile(info, Operation, true, ttNJ)) return;
 
-    auto model = CreateSubstitutionModel(info, TCheckCancelFunc());
-    ImportUserTreeWithOutgroup(info);
-    RootUserTreeOnOutgroup(info);
-
-    auto tree = std::make_unique<TTreeData>(info.NoOfSeqs, true, false, false);
-    tree->Assign(*info.MyOriTreeList->Items(0));
-    tree->SetisBLen(true);
-    auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(info.MySeqStrings), std::move(tree),
-                                                      std::move(model));
-    analyzer->SetNoOfThreads(info.NumThreads);
-    if (info.MLBLensFilter > 0) analyzer->MLBLensFilter = info.MLBLensFilter;
-    analyzer->OtuNames = &info.MyTaxaNames;
-    run->Analyzer = std::move(analyzer);
+    run->Analyzer = RootedUserTreeAnalyzer(info);
 
     const std::string calibrations = ProcessPack.CalibrationFile;
     if (!calibrations.empty()) {

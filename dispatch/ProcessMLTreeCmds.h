@@ -51,6 +51,9 @@ void ProcessMLIQTreeUserTreeCommand(TDistTreeDlgOption Operation, TProcessPack& 
 
 // Likelihood RelTime (dtdoRelTimeML) and CorrTest (dtdoCorrTestML).
 void ProcessMLRelTimeCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+// The analyser of a likelihood timetree run: the model of Info, the user tree of Info imported
+// with its outgroup and rooted on it (Info.MyOriTreeList), its branch lengths as the start.
+std::unique_ptr<TMLTreeAnalyzer> RootedUserTreeAnalyzer(TAnalysisInfo& Info);
 // The size checks of every likelihood run: common sites, three sequences, four for a bootstrap.
 void CheckMLSizes(const TAnalysisInfo& Info);
 

@@ -2,12 +2,43 @@
 
 #include <atomic>
 
+#include "analysis/options/MBLensFilter.h"
+#include "analysis/options/MDistPack.h"
 #include "core/EOrvaError.h"
 
 namespace orva {
 
 namespace {
 std::atomic<IAnalysisPrefs*> gPrefs{nullptr};
+
+// The reason the option's own reader gives for a value, where it words one (the branch-swap
+// filter), or the data type a model of the other type is for; empty otherwise.
+std::string ReaderReason(const TAnalysisPrefsModel& model, const std::string& name, const std::string& value) {
+  if (name == "Branch Swap Filter") {
+    try {
+      BLensFilterFromText(true, value);
+    } catch (const EOrvaError& e) {
+      return std::string(": ") + e.what();
+    }
+    return "";
+  }
+  if (name != "Model/Method") return "";
+  const std::string shown = model.HasRow("Substitutions Type") ? model.GetRowValue("Substitutions Type") : "";
+  for (const char* type : {"Nucleotide", "Amino acid"}) {
+    if (shown == type) continue;
+    TDistPack pack;
+    try {
+      pack.ReadOptions(dtdoMLTree, {std::string("Substitutions Type=") + type, "Model/Method=" + value}, false, "Standard");
+    } catch (const EOrvaError&) {
+      continue;
+    }
+    if (pack.DistModel() == gdNone) continue;
+    const bool amino = std::string(type) == "Amino acid";
+    return std::string(": a model for ") + (amino ? "amino-acid" : "nucleotide") + " sequences, and the data hold " +
+           (amino ? "nucleotide" : "amino-acid") + " sequences";
+  }
+  return "";
+}
 }  // namespace
 
 IAnalysisPrefs& AnalysisPrefs() {
@@ -50,8 +81,9 @@ void THeadlessAnalysisPrefs::Build() {
       return true;
     });
   if (!pending.empty())
-    throw EOrvaError("The analysis preferences refuse \"" + pending.front().first + "=" + pending.front().second +
-                     "\" (no such row or value, or the row is read-only).");
+    throw EOrvaError("The analysis preferences refuse \"" + pending.front().second + "\" for \"" + pending.front().first +
+                     "\" (no such row or value, or the row is read-only)" +
+                     ReaderReason(FModel, pending.front().first, pending.front().second) + ".");
   if (Edit) Edit(FModel);
 }
 

@@ -79,7 +79,14 @@ void TMLTreeThread::Execute() {
 }
 
 bool TMLTreeThread::ReportSubProgress(int Progress, const std::string& StatusText) {
-  if (OnSubProgress && !Terminated()) {
+  // Each report waits for the main thread; the fits report far more often than a gauge can show,
+  // so a report goes there only when its text changes, at the end, or after a short while.
+  constexpr auto kSubReportInterval = std::chrono::milliseconds(50);
+  const auto now = std::chrono::steady_clock::now();
+  if (OnSubProgress && !Terminated() &&
+      (now - FLastSubReport >= kSubReportInterval || Progress >= 100 || StatusText != FLastSubStatus)) {
+    FLastSubReport = now;
+    FLastSubStatus = StatusText;
     SubProgressPercent = Progress;
     SubProgressStatus = StatusText;
     Synchronize([this] { DoReportSubProgress(); });

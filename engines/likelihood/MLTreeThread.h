@@ -97,6 +97,9 @@ class TMLTreeThread : public TTreeSearchThread, public ICancelledFlagThread {
   TCheckCancelFunc SavedCheckCancel;
 
  private:
+  // When a sub-computation's report last went to the main thread, and with which text.
+  std::chrono::steady_clock::time_point FLastSubReport{};
+  std::string FLastSubStatus;
   void DoReportSubProgress();
   std::unique_ptr<TMLTreeAnalyzer> FOwnedAnalyzer;
 };

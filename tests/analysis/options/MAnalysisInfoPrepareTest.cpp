@@ -340,6 +340,37 @@ TEST(PrepareStandalone, PrototypeModeSavesOnlyAndAnswersFalse) {
   SetAnalysisPrefs(previous);
 }
 
+// A choice the rows refuse names the row and the value, with the option reader's own reason where
+// it has one: a headless caller (the runner) has nobody to look at the dialog.
+TEST_F(PrepareTest, RefusedChoiceNamesRowValueAndReason) {
+  struct Case {
+    bool Amino;
+    TDistTreeDlgOption Op;
+    std::pair<std::string, std::string> Choice;
+    std::vector<std::string> Holds;
+  };
+  const Case cases[] = {
+      {false, dtdoMLTree, {"Branch Swap Filter", "Sometimes"},
+       {"\"Sometimes\" for \"Branch Swap Filter\"", "Invalid Branch length filter selected"}},
+      {false, dtdoMLTree, {"Model/Method", "WAG model"},
+       {"\"WAG model\" for \"Model/Method\"", "a model for amino-acid sequences", "hold nucleotide sequences"}},
+      {true, dtdoMLTree, {"Model/Method", "Kimura 2-parameter model"},
+       {"a model for nucleotide sequences", "hold amino-acid sequences"}},
+      {false, dtdoMLTree, {"No Such Row", "1"}, {"\"1\" for \"No Such Row\" (no such row"}},
+  };
+  for (const Case& c : cases) {
+    MakeActiveSeqData(Taxa(4), !c.Amino, false);
+    Prefs->Choices = {c.Choice};
+    TAnalysisInfo info;
+    try {
+      info.GetAnalysisOptions(c.Op);
+      ADD_FAILURE() << c.Choice.first << "=" << c.Choice.second << " was taken";
+    } catch (const EOrvaError& e) {
+      for (const std::string& part : c.Holds) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(PrepareTest, TaxaTripletOfTajimasTest) {
   MakeActiveSeqData(Taxa(5), true, false);
   Prefs->Choices = {{"Taxon A", "T2"}, {"Taxon B", "T5"}, {"Outgroup", "T1"}};
