@@ -234,7 +234,8 @@ int TTreeList::IndexOfOtuName(const std::string& name) const {
   for (int i = 0; i < n; ++i)
     if (SameTextIgnoringCase(OTUNames[static_cast<std::size_t>(i)], name)) return i;
   // Calibration and data files clean their names to ASCII; they still find a taxon whose name
-  // in the tree holds other letters.
+  // in the tree holds other letters (a name of such letters only cleans to nothing).
+  if (name.empty()) return -1;
   for (int i = 0; i < n; ++i)
     if (SameTextIgnoringCase(CleanedName(OTUNames[static_cast<std::size_t>(i)]), name)) return i;
   return -1;

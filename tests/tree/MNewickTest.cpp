@@ -147,9 +147,10 @@ TEST(Newick, NonAsciiNamesComeBackByteForByte) {
   EXPECT_EQ(list.OTUNames, fromData);
   // Calibration files name taxa cleaned to ASCII too.
   TTreeList own;
-  ASSERT_TRUE(own.ImportFromNewick("(B,Café,C);", nullptr));
+  ASSERT_TRUE(own.ImportFromNewick("(B,Café,大熊猫);", nullptr));
   EXPECT_EQ(own.IndexOfOtuName("Café"), 1);
   EXPECT_EQ(own.IndexOfOtuName(dataName), 1);
+  EXPECT_EQ(own.IndexOfOtuName(""), -1);
 }
 
 TEST(Newick, QuotedSemicolonsDoNotSplitTrees) {
