@@ -198,16 +198,23 @@ TStringList SplitQuotedTokens(std::string_view s) {
   return list;
 }
 
-void CleanTaxonName(std::string& name) {
+namespace {
+
+// NonAsciiIsLetter: every byte from 0x80 up counts as a letter, so UTF-8 and Latin-1 letters
+// stay in the name.
+void CleanTaxonNameBytes(std::string& name, bool nonAsciiIsLetter) {
+  auto letter = [nonAsciiIsLetter](char c) {
+    return IsAsciiAlnum(c) || (nonAsciiIsLetter && static_cast<unsigned char>(c) >= 0x80);
+  };
   name = Trim(name);
   if (name.empty()) return;
   for (char& c : name) {
-    if (c == '+' || c == '-' || c == '.' || IsAsciiAlnum(c)) break;
+    if (c == '+' || c == '-' || c == '.' || letter(c)) break;
     c = ' ';
   }
   name = Trim(name);
-  auto allowed = [](char c) {
-    return IsAsciiAlnum(c) || c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' ||
+  auto allowed = [&letter](char c) {
+    return letter(c) || c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' ||
            c == '/' || c == ':' || c == '\\' || c == '|';
   };
   for (size_t i = 1; i < name.size(); ++i)
@@ -217,9 +224,20 @@ void CleanTaxonName(std::string& name) {
   std::string r;
   for (size_t i = 0; i < name.size(); ++i)
     if (!(i > 0 && IsCtlOrBlank(name[i]) && IsCtlOrBlank(name[i - 1]))) r += name[i];
-  if (r.size() > 1024) r.resize(1024);
+  if (r.size() > 1024) {
+    size_t cut = 1024;
+    // Never half a UTF-8 character.
+    while (nonAsciiIsLetter && cut > 0 && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) --cut;
+    r.resize(cut);
+  }
   name = TrimRight(r);
 }
+
+}  // namespace
+
+void CleanTaxonName(std::string& name) { CleanTaxonNameBytes(name, false); }
+
+void CleanTaxonNameKeepingNonAscii(std::string& name) { CleanTaxonNameBytes(name, true); }
 
 void CleanTaxonNameAlt(std::string& name) { CleanTaxonName(name); }
 

@@ -59,6 +59,10 @@ TStringList SplitQuotedTokens(std::string_view s);
 // at most 1024 characters.
 void CleanTaxonName(std::string& name);
 void CleanTaxonNameAlt(std::string& name);
+// As CleanTaxonName, but bytes from 0x80 up are letters of the name alphabet, so UTF-8 (and
+// Latin-1) names keep their accented, Greek, CJK and other letters. The tree readers use it: a
+// tree file or session often holds the only copy of its names.
+void CleanTaxonNameKeepingNonAscii(std::string& name);
 // Every byte outside A-Z a-z 0-9 - . / : _ ~ becomes %XX (upper-case hexadecimal).
 std::string UrlEncode(std::string_view s);
 // A backslash before each of \ [ ^ $ . | ? * + ( ) { } (']' is left alone).

@@ -51,6 +51,13 @@ std::string CleanedName(std::string name) {
   return name;
 }
 
+// A tree's own names keep their non-ASCII letters; CleanedName stays for matching the names of
+// data files, which their readers clean to ASCII.
+std::string CleanedTreeName(std::string name) {
+  CleanTaxonNameKeepingNonAscii(name);
+  return name;
+}
+
 std::string Trimmed(const std::string& s) {
   std::size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -226,6 +233,11 @@ int TTreeList::IndexOfOtuName(const std::string& name) const {
   const int n = std::min(NoOfOTUs(), static_cast<int>(OTUNames.size()));
   for (int i = 0; i < n; ++i)
     if (SameTextIgnoringCase(OTUNames[static_cast<std::size_t>(i)], name)) return i;
+  // Calibration and data files clean their names to ASCII; they still find a taxon whose name
+  // in the tree holds other letters (a name of such letters only cleans to nothing).
+  if (name.empty()) return -1;
+  for (int i = 0; i < n; ++i)
+    if (SameTextIgnoringCase(CleanedName(OTUNames[static_cast<std::size_t>(i)]), name)) return i;
   return -1;
 }
 
@@ -409,7 +421,7 @@ void TTreeList::ReadFromFile(TBinaryReader& f, int sessionVersion) {
   for (std::int32_t i = 0; i < noOfOTUs; ++i) {
     const std::string name = f.ReadString(kMaxRecordText, "a taxon name");
     SetOTUName(i, name);
-    SetOTUName(i, CleanedName(name));
+    SetOTUName(i, CleanedTreeName(name));
   }
   for (std::int32_t t = 0; t < noOfTrees; ++t) {
     auto tree = std::make_unique<TTreeData>(noOfOTUs, bLen, se, stats);
@@ -595,8 +607,7 @@ class TNewickTreeParser {
           break;
         ++FPos;
       }
-      name.assign(FText.substr(start, FPos - start));
-      CleanTaxonName(name);
+      name = CleanedTreeName(std::string(FText.substr(start, FPos - start)));
     }
     taxon = -1;
     if (FOtuNames) {

@@ -22,6 +22,9 @@ TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& use
   }
   std::unordered_map<std::string, int> leafOf;
   for (int i = 0; i < list.NoOfOTUs(); ++i) leafOf.emplace(list.OTUName(i), i);
+  // The data's names were cleaned to ASCII by their readers; a leaf whose name holds other
+  // letters is found by its name cleaned the same way.
+  for (int i = 0; i < list.NoOfOTUs(); ++i) leafOf.emplace(CleanedName(list.OTUName(i)), i);
 
   TUserTreeMatch m;
   // The used taxon that each leaf stands for, -1 for a leaf that is not in the data.

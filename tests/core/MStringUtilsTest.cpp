@@ -28,6 +28,18 @@ std::string Clean(const std::string& s) {
   return r;
 }
 
+std::string KeepNonAscii(const std::string& s) {
+  std::string r = s;
+  CleanTaxonNameKeepingNonAscii(r);
+  return r;
+}
+
+std::string Repeated(const std::string& s, int times) {
+  std::string r;
+  for (int i = 0; i < times; ++i) r += s;
+  return r;
+}
+
 std::string SplitDelim(const std::string& s, const std::string& d, bool skip) {
   TStringList l{"stale"};
   SplitStrIntoList(s, d, l, skip);
@@ -75,6 +87,10 @@ TEST(StringUtilsTest, TextRoutines) {
       {"CleanTaxonName non-ASCII bytes", Clean, "M\xC3\xBCller_x", "M ller x"},
       {"CleanTaxonName is cut to 1024", [](const std::string& s) { return std::to_string(Clean(s).size()); },
        std::string(2000, 'a'), "1024"},
+      {"CleanTaxonNameKeepingNonAscii", KeepNonAscii, " #\xC3\x84ngstr\xC3\xB6m_\xCE\xB1\xE9 (1)", "\xC3\x84ngstr\xC3\xB6m \xCE\xB1\xE9 (1)"},
+      {"CleanTaxonNameKeepingNonAscii blanks the rest", KeepNonAscii, "'a_b'\t\t[c]", "a b c"},
+      {"CleanTaxonNameKeepingNonAscii cuts between characters",
+       [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, "a" + Repeated("\xC3\xA9", 600), "1023"},
       {"UrlEncode", UrlEncode, "a b/c:d_e~f.g-h&=?\xC3\xA4", "a%20b/c:d_e~f.g-h%26%3D%3F%C3%A4"},
       {"EscapeRegexChars", EscapeRegexChars, "a.b", "a\\.b"},
       {"EscapeRegexChars all", EscapeRegexChars, "\\[^$.|?*+(){}]", "\\\\\\[\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}]"},

@@ -9,7 +9,8 @@ set.seed(20241215)
 k <- 0
 put <- function(lines) {
   k <<- k + 1
-  writeLines(lines, file.path(dir, sprintf("tree%03d.nwk", k)))
+  # as bytes, so names outside ASCII stay UTF-8 whatever the locale
+  writeLines(enc2utf8(lines), file.path(dir, sprintf("tree%03d.nwk", k)), useBytes = TRUE)
 }
 round8 <- function(tr) {
   if (!is.null(tr$edge.length)) tr$edge.length <- round(tr$edge.length, 8)
@@ -58,3 +59,14 @@ put(nwk(chiroptera))
 data(hivtree.newick)
 put(nwk(read.tree(text = hivtree.newick)))
 put("((A:0.1,B:0.1):0.2,(C:0.1,D:0.1):0.2);")
+# Names outside ASCII: accented Latin, Greek, Cyrillic, CJK and a 4-byte emoji, some leading.
+stems <- c("Caf\u00e9", "\u00c5ngstr\u00f6m", "\u03a3\u03ba\u03cd\u03bb\u03bf\u03c2",
+           "\u0421\u043e\u0431\u0430\u043a\u0430", "\u5927\u718a\u732b", "\U0001F43C_panda",
+           "\u00d1and\u00fa", "\u0141\u00f3d\u017a", "na\u00efve_\u0153uvre", "Sch\u00fctz")
+intl <- paste(rep(stems, length.out = 320), rep(1:32, each = length(stems)), sep = "_")
+many(3, function() {
+  tr <- rtree(length(intl))
+  tr$tip.label <- sample(intl)
+  tr$node.label <- c("", sample(0:100, tr$Nnode - 1, replace = TRUE))
+  nwk(tr)
+})

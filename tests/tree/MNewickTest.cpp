@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/EOrvaError.h"
+#include "core/MBinaryStream.h"
+#include "core/MStringUtils.h"
 #include "core/OrvaConsts.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tree/MTreeList.h"
@@ -79,6 +82,75 @@ TEST(Newick, ReadsAndWritesTheCommonForms) {
     EXPECT_EQ(list.StatsName, c.StatsName) << c.In;
     EXPECT_EQ(list.Items(0)->Freq, 1.0);
   }
+}
+
+// Every byte from 0x80 up belongs to a name (UTF-8 or Latin-1), while the punctuation that ends
+// a name, blanks, underscores and leading junk keep their rules.
+TEST(Newick, NonAsciiNamesComeBackByteForByte) {
+  struct TCase {
+    std::string Token;    // as it stands in the file
+    std::string Name;     // the taxon name read
+    std::string Written;  // as written back
+    std::string Session = "";  // the name after a session's record, when it differs
+  } cases[] = {
+      {"Café", "Café", "Café"},
+      {"Ängelholm_1", "Ängelholm 1", "Ängelholm_1"},
+      {"Σκύλος_ο_μέγας", "Σκύλος ο μέγας", "Σκύλος_ο_μέγας"},
+      {"大熊猫", "大熊猫", "大熊猫"},
+      {"\xF0\x9F\x90\xBC_panda", "\xF0\x9F\x90\xBC panda", "\xF0\x9F\x90\xBC_panda"},
+      {"Caf\xE9_au_lait", "Caf\xE9 au lait", "Caf\xE9_au_lait"},  // Latin-1, not UTF-8
+      {"#Ñandú", "Ñandú", "Ñandú"},
+      {"'Café (Paris)'", "Café (Paris)", "'Café (Paris)'"},
+      // a session cleans its names again, as it always has
+      {"'Σκύλος_1'", "Σκύλος_1", "'Σκύλος_1'", "Σκύλος 1"},
+  };
+  // The name ends at ':', ')' and ',' alike.
+  const struct {
+    std::string In, Out;
+    int Taxon;
+  } trees[] = {
+      {"((%:0.1,B:0.2):0.3,C:0.4);", "((%:0.10000000,B:0.20000000):0.30000000,C:0.40000000);", 0},
+      {"(B,C,%);", "(B,C,%);", 2},
+      {"(%,B,C);", "(%,B,C);", 0},
+  };
+  auto put = [](std::string text, const std::string& name) { return text.replace(text.find('%'), 1, name); };
+  for (const TCase& c : cases) {
+    for (const auto& [in, out, taxon] : trees) {
+      const std::string text = put(in, c.Token);
+      TTreeList list;
+      ASSERT_TRUE(list.ImportFromNewick(text, nullptr)) << text;
+      EXPECT_EQ(list.OTUName(taxon), c.Name) << text;
+      EXPECT_EQ(WriteBack(list), put(out, c.Written)) << text;
+
+      // The names the tree lists of a session keep.
+      std::ostringstream record;
+      TBinaryWriter w(record);
+      list.WriteToFile(w);
+      std::istringstream again(record.str());
+      TBinaryReader r(again);
+      TTreeList back;
+      back.ReadFromFile(r, 701);
+      EXPECT_EQ(back.OTUName(taxon), c.Session.empty() ? c.Name : c.Session) << text;
+
+      // Named by the caller's list: the name as it is, or as a data file's reader cleaned it.
+      const std::vector<std::string> given{"C", c.Name, "B"};
+      TTreeList numbered;
+      ASSERT_TRUE(numbered.ImportFromNewick(text, &given)) << text;
+      EXPECT_EQ(numbered.OTUNames, given) << text;
+    }
+  }
+  std::string dataName = "Caf\xC3\xA9";
+  CleanTaxonName(dataName);
+  const std::vector<std::string> fromData{dataName, "B", "C"};
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("(Café,B,C);", &fromData));
+  EXPECT_EQ(list.OTUNames, fromData);
+  // Calibration files name taxa cleaned to ASCII too.
+  TTreeList own;
+  ASSERT_TRUE(own.ImportFromNewick("(B,Café,大熊猫);", nullptr));
+  EXPECT_EQ(own.IndexOfOtuName("Café"), 1);
+  EXPECT_EQ(own.IndexOfOtuName(dataName), 1);
+  EXPECT_EQ(own.IndexOfOtuName(""), -1);
 }
 
 TEST(Newick, QuotedSemicolonsDoNotSplitTrees) {

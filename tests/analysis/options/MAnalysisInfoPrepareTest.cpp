@@ -11,6 +11,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MUserTreeMatch.h"
 #include "core/EOrvaError.h"
+#include "core/MStringUtils.h"
 #include "core/MRuntimeProgress.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
@@ -455,6 +456,21 @@ TEST_F(UserTreeTest, EveryNameMatchedNeedsNoQuestion) {
   EXPECT_EQ(m.Tree->NoOfOTUs(), 5);
   EXPECT_NEAR(m.Tree->SBL(), 0.1 + 0.2 + 0.05 + 0.06 + 0.4 + 0.01 + 0.5 + 0.02 + 0.08 + 0.6, 1e-12);
   EXPECT_EQ(info->NoOfSeqs, 5);
+}
+
+// Leaves named outside ASCII match the data's names as they are, and as the data readers clean
+// them to ASCII.
+TEST_F(UserTreeTest, LeavesOutsideAsciiMatchTheDataNames) {
+  const std::string file = Write("u.nwk", "((Caf\xC3\xA9:1,Pan:2):1,(Gorilla:3,\xC3\x91" "and\xC3\xBA:4):1);\n");
+  const TStringList kept{"Caf\xC3\xA9", "Pan", "Gorilla", "\xC3\x91" "and\xC3\xBA"};
+  TStringList cleaned = kept;
+  for (std::string& name : cleaned) CleanTaxonName(name);
+  for (const TStringList& names : {kept, cleaned}) {
+    const TUserTreeMatch m = MatchUserTree(file, names);
+    EXPECT_TRUE(m.AllMatched) << names[0];
+    EXPECT_TRUE(m.Removed.empty()) << names[0];
+    EXPECT_EQ(m.Names, names);
+  }
 }
 
 TEST_F(UserTreeTest, QuestionsAndAnswers) {
