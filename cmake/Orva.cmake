@@ -15,6 +15,13 @@ endif()
 # GCC's "undefined" leaves out float-cast-overflow (a double too large for the integer it is
 # converted to), a fault that silently writes nonsense numbers.
 set(ORVA_SANITIZERS -fsanitize=address,undefined,float-cast-overflow)
+# The ci preset's tests stop at the first report (UBSAN_OPTIONS=halt_on_error=1), so its checks are
+# compiled to stop there: without the code that resumes after a report an instrumented file compiles
+# in about 60 % of the time into less than half the object code, and the same faults are caught with
+# the same messages.
+if(ORVA_CI_BUILD)
+  list(APPEND ORVA_SANITIZERS -fno-sanitize-recover=all)
+endif()
 
 # In the ci preset the benchmark programs are built, so that they keep compiling, but never run:
 # their own code goes without the sanitizers' instrumentation (a quarter of their compile time),
