@@ -15,6 +15,13 @@ endif()
 # GCC's "undefined" leaves out float-cast-overflow (a double too large for the integer it is
 # converted to), a fault that silently writes nonsense numbers.
 set(ORVA_SANITIZERS -fsanitize=address,undefined,float-cast-overflow)
+# The ci preset's tests stop at the first report (UBSAN_OPTIONS=halt_on_error=1), so its checks are
+# compiled to stop there: without the code that resumes after a report an instrumented file compiles
+# in about 60 % of the time into less than half the object code, and the same faults are caught with
+# the same messages.
+if(ORVA_CI_BUILD)
+  list(APPEND ORVA_SANITIZERS -fno-sanitize-recover=all)
+endif()
 
 # In the ci preset the benchmark programs are built, so that they keep compiling, but never run:
 # their own code goes without the sanitizers' instrumentation (a quarter of their compile time),
@@ -51,9 +58,15 @@ endfunction()
 # translation unit, so the names private to a file (anonymous namespaces, static functions) differ
 # between the files of a target, and a file that defines a macro undefines it. Files with compile
 # options of their own (such as the likelihood kernels in CI) are compiled alone by CMake.
+# HARNESS: a test program or the runner, in batches of ORVA_UNITY_HARNESS_BATCH.
 function(orva_apply_unity target)
+  cmake_parse_arguments(ARG "HARNESS" "" "" ${ARGN})
+  set(batch ${ORVA_UNITY_BATCH})
+  if(ARG_HARNESS)
+    set(batch ${ORVA_UNITY_HARNESS_BATCH})
+  endif()
   if(ORVA_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVA_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 
@@ -232,7 +245,7 @@ function(orva_test folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   orva_apply_common(${name})
-  orva_apply_unity(${name})
+  orva_apply_unity(${name} HARNESS)
   if(ARG_QT)
     orva_apply_harness(${name} QT)
     orva_use_pch(${name} qttest)
@@ -270,7 +283,7 @@ function(orva_tsan_test folder filter)
     target_link_libraries(${name} PRIVATE ${libraries})
     orva_test_definitions(${name})
     orva_apply_common(${name})
-    orva_apply_unity(${name})
+    orva_apply_unity(${name} HARNESS)
     orva_apply_harness(${name})
     orva_use_pch(${name} test)
   endif()

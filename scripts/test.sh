@@ -9,4 +9,7 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+# Twice as many tests as cores: some tests spend much of their time waiting rather than computing
+# (the tree box pauses after each redraw: its peer computes for a sixth of its time), and a core
+# left idle meanwhile is lost to the whole run.
+ctest --preset "$preset" -j "$(( 2 * $(nproc) ))"
