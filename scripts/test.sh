@@ -9,7 +9,10 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
-# Twice as many tests as cores: some tests spend much of their time waiting rather than computing
-# (the tree box pauses after each redraw: its peer computes for a sixth of its time), and a core
-# left idle meanwhile is lost to the whole run.
-ctest --preset "$preset" -j "$(( 2 * $(nproc) ))"
+# On a small machine twice as many tests as cores: some tests spend much of their time waiting
+# rather than computing (the tree box pauses after each redraw: its peer computes for a sixth of
+# its time), and a core left idle meanwhile is lost to the whole run. On a larger one the cores
+# are rarely idle, and sixteen tests at once starve the browser tests' renderer processes.
+jobs="$(nproc)"
+if [ "$jobs" -le 4 ]; then jobs=$(( 2 * jobs )); fi
+ctest --preset "$preset" -j "$jobs"

@@ -16,7 +16,9 @@
 namespace orva::testing {
 
 // The default timeout is generous: on a loaded CI machine a second of worker steps can take several.
-inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+// The default wait is long: on a machine running many tests at once a browser page can take tens
+// of seconds to load, and the wait only runs out when something is wrong.
+inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 90000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
