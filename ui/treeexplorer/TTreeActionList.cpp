@@ -167,8 +167,9 @@ void TTreeActionList::StartIdleUpdates(QWidget* window) {
   FIdleWindow = window;
   if (!FIdleTimer) {
     FIdleTimer = new QTimer(this);
-    FIdleTimer->setInterval(kThrottleMs);
-    FIdleTimer->setTimerType(Qt::PreciseTimer);  // a coarse tick may come early and skip a round
+    // Ticks stand for the idle events: at a third of the throttle, so that a tick arriving a
+    // millisecond early never skips a whole round; the throttle keeps one update per 300 ms.
+    FIdleTimer->setInterval(kIdleTickMs);
     connect(FIdleTimer, &QTimer::timeout, this, [this] {
       if (FIdleWindow && FIdleWindow->isVisible()) TryUpdate();
     });

@@ -26,6 +26,7 @@ class TTreeActionList : public QObject {
   Q_OBJECT
  public:
   static constexpr int kThrottleMs = 300;
+  static constexpr int kIdleTickMs = kThrottleMs / 3;
   inline static const std::string kUpdateErrorPrefix = "Error when update tree viewer action list: ";
 
   // Creates every action, in catalogue order, as children of this object; ActionAncStateExtended
@@ -73,7 +74,7 @@ class TTreeActionList : public QObject {
   std::int64_t LastUpdateTime() const { return FLastUpdate; }
   void SetLastUpdateTime(std::int64_t ms) { FLastUpdate = ms; }
 
-  // The idle trigger: a 300 ms timer that runs TryUpdate while Window is visible.
+  // The idle trigger: a timer that runs TryUpdate while Window is visible.
   void StartIdleUpdates(QWidget* window);
   void StopIdleUpdates();
 
