@@ -200,6 +200,7 @@ void TTreeViewMenus::UseRecalibrateTimetree(bool recalibrate) {
   QAction* to = recalibrate ? FActions.ActionRecalibrateTimetree : FActions.ActionReltime;
   ComputeMenu->insertAction(from, to);
   ComputeMenu->removeAction(from);
+  ReloadMenuBar();
 }
 
 void TTreeViewMenus::ApplyStates(const TTreeActionStates& states) {

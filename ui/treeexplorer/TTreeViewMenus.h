@@ -54,7 +54,7 @@ class TTreeViewMenus : public QObject {
   QAction* ExtendedCharFormatItem = nullptr;  // "&Extended character format" of CharStatePopupMenu
 
   // The Compute menu's timetree entry: ActionRecalibrateTimetree instead of ActionReltime once a
-  // timetree is shown (rebuild the bar afterwards).
+  // timetree is shown; the self-drawn bar is reloaded.
   void UseRecalibrateTimetree(bool recalibrate);
   bool UsesRecalibrateTimetree() const { return FRecalibrate; }
 

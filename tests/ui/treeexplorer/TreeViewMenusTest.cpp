@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QWidget>
 #include <stdexcept>
 #include <string>
@@ -200,6 +201,43 @@ TEST(TreeViewMenus, HelpFailureIsShown) {
   EXPECT_TRUE(TreeExplorerFormHelp(5503));
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown[0].Text, "Oh no! Failed to initialize the help browser: no help site");
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Pictures of the self-drawn bar and of the View menu and the tree-style popup, with the action
+// states of a typical window, for a person to look at.
+TEST(TreeViewMenus, Screenshots) {
+  QWidget window;
+  window.resize(900, 60);
+  TTreeActionList list;
+  TTreeViewMenus m(list);
+  TTreeActionInputs in;
+  in.HasAnalysisInfo = true;
+  in.BranchLengths = true;
+  in.Statistics = true;
+  in.ShowStats = true;
+  list.SetInputsProvider([&] { return in; });
+  ASSERT_TRUE(list.UpdateNow());
+  TZk5MainMenu* bar = m.CreateMenuBar(&window);
+  bar->setGeometry(0, 0, 900, bar->DefaultRowHeight() + 4);
+  m.CreatePopups(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  testing::SaveScreenshot(bar, "treeexplorer_menubar");
+  bar->OpenMenu(4);  // "&View"
+  TZk5PopupMenu* view = bar->Menus(4)->DropDown.get();
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return view->isVisible(); }, 5000));
+  testing::SaveScreenshot(view, "treeexplorer_view_menu");
+  bar->CloseAllMenus();
+  m.DrawnTreeStylePopup->Popup(10, 40);
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return m.DrawnTreeStylePopup->isVisible(); }, 5000));
+  testing::SaveScreenshot(m.DrawnTreeStylePopup, "treeexplorer_tree_style_popup");
+  m.CloseAllMenus();
 }
 
 }  // namespace
