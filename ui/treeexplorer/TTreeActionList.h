@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/treeexplorer/TTreeActionCatalog.h"
@@ -98,6 +99,7 @@ class TTreeActionList : public QObject {
   void TreeActionListExecute();
 
   std::vector<QAction*> FActions;
+  std::unordered_map<std::string_view, int> FIndex;  // design name -> position in FActions
   TInputsProvider FInputs;
   TClock FClock;
   std::function<void(const std::string&)> FReportError;
