@@ -5,6 +5,7 @@
 // tool buttons only point to these actions.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -109,7 +110,7 @@ class TTreeActionList : public QObject {
   bool FSuspended = false;
   bool FErrorShown = false;
   QTimer* FIdleTimer = nullptr;
-  QWidget* FIdleWindow = nullptr;
+  QPointer<QWidget> FIdleWindow;
 };
 
 }  // namespace orva

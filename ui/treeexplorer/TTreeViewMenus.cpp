@@ -40,7 +40,8 @@ QAction* NamedItem(QMenu* menu, const char* name, const char* caption) {
 
 }  // namespace
 
-TTreeViewMenus::TTreeViewMenus(TTreeActionList& actions, QObject* parent) : QObject(parent), FActions(actions) {
+TTreeViewMenus::TTreeViewMenus(TTreeActionList& actions, QObject* parent)
+    : QObject(parent), FActions(actions), FActionsAlive(&actions) {
   setObjectName(QStringLiteral("TreeViewMenus"));
   BuildMainMenu();
   BuildPopups();
@@ -50,7 +51,7 @@ TTreeViewMenus::TTreeViewMenus(TTreeActionList& actions, QObject* parent) : QObj
 }
 
 TTreeViewMenus::~TTreeViewMenus() {
-  FActions.SetCloseMenus({});
+  if (FActionsAlive) FActions.SetCloseMenus({});
   delete MainMenu;
   for (QMenu* m : {TreeOptionsPopup, TreeStylePopupMenu, TreePopupMenu, BranchStyleMenu, CharStatePopupMenu})
     delete m;
@@ -215,7 +216,7 @@ void TTreeViewMenus::ApplyStates(const TTreeActionStates& states) {
 
 TZk5MainMenu* TTreeViewMenus::CreateMenuBar(QWidget* window, const TImageList* defaultImages,
                                             const TImageList* disabledImages) {
-  delete FBar;
+  delete FBar.data();
   FBar = new TZk5MainMenu(window);
   FBar->setObjectName(QStringLiteral("DrawnMainMenu"));
   if (ApplyBarColors) ApplyBarColors(FBar);
@@ -242,6 +243,8 @@ void TTreeViewMenus::CreatePopups(QWidget* window, const TImageList* defaultImag
   DrawnCharStatePopup = make(CharStatePopupMenu, nullptr);
 }
 
+TZk5MainMenu* TTreeViewMenus::MenuBar() const { return FBar.data(); }
+
 void TTreeViewMenus::ReloadMenuBar() {
   if (!FBar) return;
   FBar->ClearMenus();
@@ -263,8 +266,8 @@ TZk5PopupMenu* TTreeViewMenus::RebuildTreeOptionsPopup() {
 
 void TTreeViewMenus::CloseAllMenus() {
   if (FBar) FBar->CloseAllMenus();
-  for (TZk5PopupMenu* p :
-       {DrawnTreeOptionsPopup, DrawnTreeStylePopup, DrawnTreePopup, DrawnBranchStyleMenu, DrawnCharStatePopup})
+  for (TZk5PopupMenu* p : {DrawnTreeOptionsPopup.data(), DrawnTreeStylePopup.data(), DrawnTreePopup.data(),
+                           DrawnBranchStyleMenu.data(), DrawnCharStatePopup.data()})
     if (p) p->HideMenu();
 }
 

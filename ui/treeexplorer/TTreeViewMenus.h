@@ -4,6 +4,7 @@
 // them, and the help contexts of the window and its menus.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <string>
 
@@ -80,9 +81,10 @@ class TTreeViewMenus : public QObject {
   // Closes the bar's drop-downs only.
   void CloseMenuBarDropDowns();
 
-  TZk5MainMenu* MenuBar() const { return FBar; }
-  TZk5PopupMenu *DrawnTreeOptionsPopup = nullptr, *DrawnTreeStylePopup = nullptr, *DrawnTreePopup = nullptr,
-                *DrawnBranchStyleMenu = nullptr, *DrawnCharStatePopup = nullptr;
+  TZk5MainMenu* MenuBar() const;
+  // Owned by the window they were made on (null once it deleted them).
+  QPointer<TZk5PopupMenu> DrawnTreeOptionsPopup, DrawnTreeStylePopup, DrawnTreePopup, DrawnBranchStyleMenu,
+      DrawnCharStatePopup;
 
   // ---- help ----
   // The help contexts of Window (5500) and of the File, Image, Subtree, View and Compute menus,
@@ -94,8 +96,9 @@ class TTreeViewMenus : public QObject {
   void BuildPopups();
 
   TTreeActionList& FActions;
-  TZk5MainMenu* FBar = nullptr;
-  QWidget* FPopupOwner = nullptr;
+  QPointer<TTreeActionList> FActionsAlive;  // the list may go first when both belong to the window
+  QPointer<TZk5MainMenu> FBar;
+  QPointer<QWidget> FPopupOwner;
   const TImageList* FBarDefaultImages = nullptr;
   const TImageList* FBarDisabledImages = nullptr;
   bool FRecalibrate = false;

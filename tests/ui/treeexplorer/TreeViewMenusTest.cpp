@@ -170,6 +170,27 @@ TEST(TreeViewMenus, AnActionClosesOpenSelfDrawnMenus) {
   EXPECT_FALSE(m.DrawnTreeStylePopup->isVisible());
 }
 
+// The window owns both: whichever goes first, nothing is left pointing at it.
+TEST(TreeViewMenus, ListAndMenusGoInEitherOrder) {
+  {
+    QWidget window;
+    auto* list = new TTreeActionList(&window);
+    auto* menus = new TTreeViewMenus(*list, &window);
+    menus->CreateMenuBar(&window);
+    menus->CreatePopups(&window);
+  }  // the list is deleted first, then the menus, then the self-drawn menus
+  QWidget window;
+  auto* list = new TTreeActionList(&window);
+  auto* menus = new TTreeViewMenus(*list, &window);
+  menus->CreatePopups(&window);
+  delete menus;
+  list->ActionCopy->trigger();  // no menus to close any more
+  auto* again = new TTreeViewMenus(*list, &window);
+  again->CreatePopups(&window);
+  delete again->DrawnTreePopup.data();
+  again->CloseAllMenus();
+}
+
 TEST(TreeViewMenus, HelpContextsAndPages) {
   QWidget window;
   TTreeActionList list;
