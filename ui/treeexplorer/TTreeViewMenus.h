@@ -94,6 +94,8 @@ class TTreeViewMenus : public QObject {
  private:
   void BuildMainMenu();
   void BuildPopups();
+  // A self-drawn copy of Menu on the popups' window, in the main window's popup colours.
+  TZk5PopupMenu* MakeDrawnPopup(QMenu* menu, const TImageList* images);
 
   TTreeActionList& FActions;
   QPointer<TTreeActionList> FActionsAlive;  // the list may go first when both belong to the window
