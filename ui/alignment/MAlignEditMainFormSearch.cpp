@@ -211,13 +211,14 @@ void TAlignEditMainForm::GridMouseDown(TAlignGridView* view, Qt::MouseButton but
     if ((FClickCol == 0 && FClickRow == 0) || FClickRow > g.NoOfSeqs()) return;
     if (button != Qt::RightButton) return;
     HideSelfDrawnMenus();
-    if (!g.IsCellSelected(FClickCol, FClickRow)) g.CollapseSelection();
+    // A name cell counts as selected when its row is: the selection never holds the name area.
+    if (!g.IsCellSelected(std::max(FClickCol, g.FixedCols()), FClickRow)) g.CollapseSelection();
     const QPoint global = view->viewport()->mapToGlobal(p);
     int menu = -1;
     if (FClickRow == 0) {
       menu = 5;
     } else if (FClickCol < g.FixedCols()) {
-      if (g.IsCellSelected(g.FixedCols(), FClickRow) && g.IsSeqSelected() && g.GetSelectedSeqCount() > 1) {
+      if (g.IsSeqSelected() && g.IsCellSelected(g.FixedCols(), FClickRow) && g.GetSelectedSeqCount() > 1) {
         menu = 3;
       } else {
         g.SetRow(FClickRow);
