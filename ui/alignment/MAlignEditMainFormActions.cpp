@@ -503,6 +503,9 @@ void TAlignEditMainForm::HideSelfDrawnMenus() {
 void TAlignEditMainForm::OpenPopup(int index, TAlignGridView*, const QPoint& global) {
   HideSelfDrawnMenus();
   FLastPopup = index;
+  // The entries show the state the press just gave the grid.
+  ActionList1Update(true);
+  FDrawnPopups[static_cast<size_t>(index)]->ClearItems();
   FDrawnPopups[static_cast<size_t>(index)]->LoadMenuItems(FPopupMenus[static_cast<size_t>(index)]);
   FDrawnPopups[static_cast<size_t>(index)]->Popup(global.x(), global.y());
 }

@@ -87,8 +87,18 @@ bool TAlignEditMainForm::ImportSequenceFile(const std::string& fileName, bool re
   }
   DnaGrid().SetIsDNA(dna);
   DnaGrid().SetIsProteinCoding(dna);
-  DnaGrid().AppendSequenceList(probe);
-  DnaGrid().SetModified(false);
+  if (replace) {
+    // A fresh alignment: nothing to undo, the cursor on the first site.
+    probe.IsDNA = dna;
+    probe.IsProteinCoding = dna;
+    DnaGrid().SetSequences(probe);
+    DnaGrid().SetModified(false);
+    DnaGrid().SetRow(1);
+    DnaGrid().SetCol(DnaGrid().FixedCols());
+    DnaGrid().CollapseSelection();
+  } else {
+    DnaGrid().AppendSequenceList(probe);
+  }
   DnaGrid().AdjustSize();
   FDnaView->Refresh();
   return DnaGrid().NoOfSeqs() > 0;
@@ -103,6 +113,9 @@ bool TAlignEditMainForm::RestoreSession(const std::string& fileName) {
   DnaGrid().SetCodeTable(content.CodeTableName, content.CodeTable);
   DnaGrid().SetSequences(*content.Sequences);
   DnaGrid().SetModified(false);
+  DnaGrid().SetRow(1);
+  DnaGrid().SetCol(DnaGrid().FixedCols());
+  DnaGrid().CollapseSelection();
   FDnaView->Refresh();
   return true;
 }

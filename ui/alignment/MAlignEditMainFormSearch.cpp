@@ -98,9 +98,11 @@ void TAlignEditMainForm::ActionFindNextExecute() {
   }
   const int c0 = g.Col(), r0 = g.Row();
   bool found = g.FindNextMotif();
+  // A following row is searched from its first site: a "next" search from the first column would
+  // pass over an occurrence that starts there.
   for (int r = r0 + 1; !found && r <= g.NoOfSeqs(); ++r) {
     GoToRowStart(g, r);
-    found = g.FindNextMotif();
+    found = g.FindMotif();
   }
   if (!found) {
     RestoreCursor(g, c0, r0);
@@ -125,7 +127,7 @@ void TAlignEditMainForm::ActionFindPreviousExecute() {
   bool found = g.FindPreviousMotif();
   for (int r = r0 - 1; !found && r >= 1; --r) {
     GoToRowStart(g, r);
-    found = g.FindNextMotif();
+    found = g.FindMotif();
   }
   if (!found) {
     RestoreCursor(g, c0, r0);
