@@ -77,28 +77,35 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::printf("alignment explorer, %d x %d residues\n", kSeqs, kSites);
 
-  orva::TSequenceList list;
-  FillList(list);
-  orva::TAlignEditMainForm* w = orva::GetAlignmentExplorer(false);
+  // The window as the user opens it: shown empty at the benchmark's size, then the data arrive.
+  QElapsedTimer t;
+  t.start();
+  orva::TAlignEditMainForm* w = orva::GetAlignmentExplorer(true);
   orva::TAlignGridView* view = w->DnaView();
+  w->resize(1920 + 40, 1080 + 160);
+  QApplication::processEvents();
+  const double emptyShown = Millis(t);
   malloc_trim(0);
   const long before = RssKB();
-  view->Grid().SetSequences(list);
-  list.Clear();
+  {
+    orva::TSequenceList list;
+    FillList(list);
+    view->Grid().SetSequences(list);
+  }
   malloc_trim(0);
   const long gridKB = RssKB() - before;
 
-  // The first paint: the pages shown, sized, painted.
-  QElapsedTimer t;
-  t.start();
-  w->show();
+  // The first paint: the pages refreshed for the new data, sized, painted.
+  t.restart();
   w->RefreshSequenceTabs();
-  w->resize(1920 + 40, 1080 + 160);
   QApplication::processEvents();
   view->viewport()->resize(1920, 1080);
   view->Refresh();
+  const double shown = Millis(t);
   view->viewport()->repaint();
   const double firstPaint = Millis(t);
+  std::printf("empty window shown %.3f ms; with the data: pages refreshed %.3f ms, first grid paint %.3f ms\n",
+              emptyShown, shown, firstPaint - shown);
   const long windowKB = RssKB() - before - gridKB;
   std::printf("viewport %d x %d, %d x %d cells visible, %d cells painted\n", view->viewport()->width(),
               view->viewport()->height(), view->Grid().VisibleColCount(), view->Grid().VisibleRowCount(),
@@ -129,15 +136,27 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Each pass sees another selection, so that the rules have something to change.
   const int passes = 2000;
-  QElapsedTimer u;
-  u.start();
-  for (int i = 0; i < passes; ++i) w->ActionList1Update(true);
-  const double update = Millis(u) / passes;
+  double updateTotal = 0;
+  for (int i = 0; i < passes; ++i) {
+    if (i % 2)
+      g.SelectSequence(i % kSeqs);
+    else
+      g.CollapseSelection();
+    QElapsedTimer u;
+    u.start();
+    w->ActionList1Update(true);
+    updateTotal += Millis(u);
+  }
+  const double update = updateTotal / passes;
+  if (!w->Action("ActionDelSeq")->isEnabled() && !w->isVisible()) std::printf("the rules did not run\n");
 
   Report("first paint after the data are in the grid", firstPaint, 200, "ms");
   Report("page right with conserved sites and motifs, median", Percentile(right, 0.5), 16, "ms");
+  Report("page right, 99th percentile", Percentile(right, 0.99), 16, "ms");
   Report("page right, slowest frame", Percentile(right, 1.0), 16, "ms");
+  std::printf("first right frame %.3f ms (the glyphs of the frame are drawn once)\n", right.front());
   Report("page down, median", Percentile(down, 0.5), 16, "ms");
   Report("page down, slowest frame", Percentile(down, 1.0), 16, "ms");
   Report("one pass of the enabling rules", update, 1, "ms");

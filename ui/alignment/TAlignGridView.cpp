@@ -189,15 +189,17 @@ void TAlignGridView::resizeEvent(QResizeEvent* event) {
   Refresh();
 }
 
-const QPixmap& TAlignGridView::Glyph(char ch, TColor color) {
-  const quint32 key = static_cast<quint32>(static_cast<unsigned char>(ch)) | (color << 8);
+const QPixmap& TAlignGridView::Glyph(char ch, TColor color, TColor fill) {
+  // A residue cell is one picture of its letter on its fill: one blit per cell.
+  const quint64 key = static_cast<quint64>(static_cast<unsigned char>(ch)) | (static_cast<quint64>(color & 0xFFFFFF) << 8) |
+                      (static_cast<quint64>(fill & 0xFFFFFF) << 32);
   auto it = FGlyphs.find(key);
   if (it != FGlyphs.end()) return *it;
   const TAlignGrid& g = *FGrid;
   const qreal dpr = devicePixelRatioF();
   QPixmap pm(QSize(g.DefaultColWidth(), g.DefaultRowHeight()) * dpr);
   pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
+  pm.fill(AlignQColor(fill));
   QPainter p(&pm);
   p.setFont(FFont);
   p.setPen(AlignQColor(color));
@@ -217,21 +219,21 @@ void TAlignGridView::PaintCell(QPainter& p, int col, int row, const QRect& r, co
   const TAlignCellLook look = AlignCellLook(*FGrid, col, row, cellEnv);
   if (!look.Painted) return;
   ++FLastPaintedCells;
-  p.fillRect(r, AlignQColor(look.Fill));
-  if (!look.Text.empty()) {
-    if (look.Kind == ckResidue && look.Text.size() == 1) {
-      p.drawPixmap(r.topLeft(), Glyph(look.Text[0], look.TextColor));
-    } else {
-      p.setPen(AlignQColor(look.TextColor));
-      const QString text = ToQString(look.Text);
-      QFontMetrics fm(FFont);
-      int x = r.left() + look.TextX;
-      if (look.CentreText) x = r.left() + RoundHalf(r.width()) - RoundHalf(fm.horizontalAdvance(text));
-      p.save();
-      p.setClipRect(r);
-      p.drawText(x, r.top() + look.TextY + fm.ascent(), text);
-      p.restore();
-    }
+  const bool glyph = look.Kind == ckResidue && look.Text.size() == 1 && r.width() == FGrid->DefaultColWidth();
+  if (glyph)
+    p.drawPixmap(r.topLeft(), Glyph(look.Text[0], look.TextColor, look.Fill));
+  else
+    p.fillRect(r, AlignQColor(look.Fill));
+  if (!look.Text.empty() && !glyph) {
+    p.setPen(AlignQColor(look.TextColor));
+    const QString text = ToQString(look.Text);
+    QFontMetrics fm(FFont);
+    int x = r.left() + look.TextX;
+    if (look.CentreText) x = r.left() + RoundHalf(r.width()) - RoundHalf(fm.horizontalAdvance(text));
+    p.save();
+    p.setClipRect(r);
+    p.drawText(x, r.top() + look.TextY + fm.ascent(), text);
+    p.restore();
   }
   if (look.SortTriangle) {
     p.setPen(Qt::black);

@@ -96,14 +96,14 @@ class TAlignGridView : public QAbstractScrollArea, private IAlignGridMetrics, pr
   int NameAreaWidth() const;
   void OpenEditor(int index, bool group);
   void PaintCell(QPainter& p, int col, int row, const QRect& r, const TAlignCellEnv& env);
-  const QPixmap& Glyph(char ch, TColor color);
+  const QPixmap& Glyph(char ch, TColor color, TColor fill);
   void Changed();
   void MousePress(QMouseEvent* event, bool dbl);
 
   std::unique_ptr<TAlignGrid> FGrid;
   QFont FFont;
   int FCharWidth = 8, FCharHeight = 14;
-  QHash<quint32, QPixmap> FGlyphs;
+  QHash<quint64, QPixmap> FGlyphs;
   QLineEdit* FEditor = nullptr;
   int FEditIndex = -1;
   bool FEditGroup = false;
