@@ -199,6 +199,8 @@ void TAlignEditMainForm::FormCreate() {
   CreateSelfDrawnMenus();
   layout->addWidget(Panel1);
   layout->addWidget(PageControl1, 1);
+  // Takes the room of the hidden pages, so the tool bars stay under the menu bar.
+  layout->addStretch(0);
   CreateStatusBar();
   layout->addWidget(StatusBar);
 

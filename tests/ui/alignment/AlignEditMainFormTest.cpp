@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -402,6 +403,57 @@ TEST_F(AlignExplorer, MouseOnTheGrid) {
   testing::SaveScreenshot(W, "align_name_column_at_limit");
   QTest::mouseRelease(VP(), Qt::LeftButton, {}, QPoint(VP()->width() - 1, 30));
   EXPECT_FALSE(W->ResizingNameColumn());
+}
+
+TEST_F(AlignExplorer, HeaderSortRowDragSiteBoxAndToolbars) {
+  Open(">delta\nAC-GTACGT\n>alpha\nACGTACGT\n>charlie\nACGTAC\n>bravo\nACGTACGT\n");
+  QApplication::processEvents();
+  // A click on the name header sorts ascending, the next descending.
+  QTest::mouseClick(VP(), Qt::LeftButton, {}, CellCentre(0, 0) - QPoint(10, 0));
+  EXPECT_EQ(G().Sequence(0)->SeqName, "alpha");
+  EXPECT_EQ(G().Sequence(3)->SeqName, "delta");
+  QTest::mouseClick(VP(), Qt::LeftButton, {}, CellCentre(0, 0) - QPoint(10, 0));
+  EXPECT_EQ(G().Sequence(0)->SeqName, "delta");
+  EXPECT_FALSE(G().NameColumns().GetItem(0).Pressed);
+  // Dragging a name moves its row.
+  const QPoint from = CellCentre(0, 1) - QPoint(10, 0), to = CellCentre(0, 3) - QPoint(10, 0);
+  QTest::mousePress(VP(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(VP(), to);
+  QTest::mouseRelease(VP(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(G().Sequence(2)->SeqName, "delta");
+  EXPECT_EQ(G().NameColumns().GetItem(0).SortOrder, 0);
+  // The site box moves the cursor, with or without gaps counted.
+  G().SetRow(3);
+  G().SetCol(G().FixedCols());
+  W->SiteIndexNSEdit->setFocus();
+  W->WOGapRBtn->setChecked(true);
+  W->SiteIndexNSEdit->setValue(5);
+  EXPECT_EQ(G().Col() - G().FixedCols() + 1, 6);  // "AC-GTACGT": the fifth base is site 6
+  W->WGapRBtn->setChecked(true);
+  W->SiteIndexNSEdit->setValue(4);
+  EXPECT_EQ(G().Col() - G().FixedCols() + 1, 4);
+  // The tool bars: hidden and shown again from the Display menu, in their order.
+  Trigger("EditToolbarItem");
+  EXPECT_TRUE(W->EditToolbar->isHidden());
+  EXPECT_FALSE(W->Action("EditToolbarItem")->isChecked());
+  Trigger("EditToolbarItem");
+  EXPECT_FALSE(W->EditToolbar->isHidden());
+  EXPECT_LT(W->FileToolBar->x(), W->EditToolbar->x());
+  EXPECT_LT(W->EditToolbar->x(), W->SearchToolbar->x());
+  // The aligners' drop-downs offer what the data allow.
+  W->ToolButton13Click();
+  EXPECT_EQ(W->LastPopup(), 7);
+  EXPECT_TRUE(W->Action("MuscleDNABtn")->isVisible());
+  EXPECT_TRUE(W->Action("MusclecDNABtn")->isVisible());
+  EXPECT_FALSE(W->Action("MuscleProteinBtn")->isVisible());
+  testing::SaveScreenshot(W->DrawnPopup(7), "align_popup_muscle");
+  W->ClustalOptionsPopupPopup();
+  EXPECT_FALSE(W->Action("ClustalProteinBtn")->isVisible());
+  W->HideSelfDrawnMenus();
+  // Help goes to the explorer's page.
+  Trigger("ActionShowHelp");
+  ASSERT_EQ(Help.Pages.size(), 1u);
+  EXPECT_EQ(Help.Pages[0], "Alignment_Explorer.htm");
 }
 
 TEST_F(AlignExplorer, RenamingInPlace) {
