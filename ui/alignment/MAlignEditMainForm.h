@@ -197,6 +197,8 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   QString AskFileName(const QString& title, const QString& filter, const QString& name, bool save);
   void OpenPopup(int index, TAlignGridView* view, const QPoint& p);
   std::string PromptMotif(TAlignGrid& g, const std::string& preset, bool& answered);
+  // Find Next (Step 1) or Find Previous (-1) from the cursor, row by row.
+  void FindFromCursor(int step);
   int SiteIndexOfCursor() const;
   void ClearGrids();
 

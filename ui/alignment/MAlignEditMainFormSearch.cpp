@@ -85,38 +85,16 @@ void TAlignEditMainForm::ActionFindExecute() {
   Repaint();
 }
 
-void TAlignEditMainForm::ActionFindNextExecute() {
-  TAlignGrid& g = CurrentGrid();
-  if (g.Motif().empty()) {
-    bool answered = false;
-    PromptMotif(g, "", answered);
-    if (!answered) return;
-    if (g.Motif().empty()) {
-      Repaint();
-      return;
-    }
-  }
-  const int c0 = g.Col(), r0 = g.Row();
-  bool found = g.FindNextMotif();
-  // A following row is searched from its first site: a "next" search from the first column would
-  // pass over an occurrence that starts there.
-  for (int r = r0 + 1; !found && r <= g.NoOfSeqs(); ++r) {
-    GoToRowStart(g, r);
-    found = g.FindMotif();
-  }
-  if (!found) {
-    RestoreCursor(g, c0, r0);
-    Inform("The query sequence is not found in the rest of the data.");
-  }
-  Repaint();
-}
+void TAlignEditMainForm::ActionFindNextExecute() { FindFromCursor(1); }
 
-void TAlignEditMainForm::ActionFindPreviousExecute() {
+// Cancelling the prompt of Find Previous stops, as Find Next does.
+void TAlignEditMainForm::ActionFindPreviousExecute() { FindFromCursor(-1); }
+
+void TAlignEditMainForm::FindFromCursor(int step) {
   TAlignGrid& g = CurrentGrid();
   if (g.Motif().empty()) {
     bool answered = false;
     PromptMotif(g, "", answered);
-    // Cancelled: nothing to search for (as Find Next does).
     if (!answered) return;
     if (g.Motif().empty()) {
       Repaint();
@@ -124,8 +102,10 @@ void TAlignEditMainForm::ActionFindPreviousExecute() {
     }
   }
   const int c0 = g.Col(), r0 = g.Row();
-  bool found = g.FindPreviousMotif();
-  for (int r = r0 - 1; !found && r >= 1; --r) {
+  bool found = step > 0 ? g.FindNextMotif() : g.FindPreviousMotif();
+  // Another row is searched from its first site: a "next" search from the first column would
+  // pass over an occurrence that starts there.
+  for (int r = r0 + step; !found && r >= 1 && r <= g.NoOfSeqs(); r += step) {
     GoToRowStart(g, r);
     found = g.FindMotif();
   }

@@ -299,7 +299,14 @@ TEST_F(AlignExplorer, FindWrapsFindNextDoesNot) {
   ASSERT_EQ(Dialogs.Shown.size(), 1u);
   EXPECT_EQ(Dialogs.Shown[0].Text, "The query sequence is not found in the rest of the data.");
   EXPECT_EQ(G().Row(), 3);
+  // Find Previous from below goes up to it.
+  G().SetRow(4);
+  G().SetCol(G().FixedCols() + 6);
+  Trigger("ActionFindPrevious");
+  EXPECT_EQ(G().Row(), 2);
+  EXPECT_EQ(Dialogs.Shown.size(), 1u);
   // A motif found nowhere.
+  G().SetRow(3);
   Dialogs.InputAnswers = {std::string("TTTT")};
   Trigger("ActionFind");
   EXPECT_EQ(Dialogs.Shown.back().Text, "The query sequence is not found in the data.");
