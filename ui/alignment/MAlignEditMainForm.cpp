@@ -579,6 +579,10 @@ void TAlignEditMainForm::FormDropFiles(const QStringList& fileNames) {
 }
 
 void TAlignEditMainForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1) {
+    FormHelp(property("helpContext").toInt());
+    return;
+  }
   const QString t = event->text();
   if (t.size() == 1 && t[0].unicode() > 32 && t[0].unicode() < 127 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     FormKeyPress(static_cast<char>(t[0].unicode()));

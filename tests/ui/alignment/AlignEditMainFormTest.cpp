@@ -16,6 +16,8 @@
 
 #include "core/MMenuPreferences.h"
 #include "core/MVersionInfo.h"
+#include "core/MWindowTray.h"
+#include "ui/alignment/MAlignRunners.h"
 #include "tests/core/FakeHelp.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -340,6 +342,61 @@ TEST_F(AlignExplorer, KeysReachTheActionsFirstThenTheGrid) {
   EXPECT_EQ(G().Col(), G().FixedCols() + 1);
   QTest::keyClick(W->DnaView(), Qt::Key_J);
   EXPECT_EQ(G().Sequence(1)->UntranslatedSeqData, "aAC-GTACGTACGT");
+}
+
+// A runner that starts and ends when the test says.
+class FakeRunner : public IAlignmentRunner {
+ public:
+  static inline FakeRunner* Last = nullptr;
+  FakeRunner() { Last = this; }
+  ~FakeRunner() override {
+    if (Last == this) Last = nullptr;
+  }
+  bool Start(TAlignGrid&, bool codons) override {
+    ++Starts;
+    Codons = codons;
+    return true;
+  }
+  void Cancel() override {}
+  int Starts = 0;
+  bool Codons = false;
+};
+
+TEST(AlignExplorerRuns, AnAlignmentRunBlocksOpeningUntilItIsDone) {
+  TAlignmentRunnerFactory previous =
+      SetAlignmentRunnerFactory([](const std::string&) { return std::make_unique<FakeRunner>(); });
+  FakeUserDialogs dialogs;
+  ScratchFolder scratch;
+  std::vector<TOrvaTrayItem> tray;
+  TTrayHandler oldTray = SetTrayHandler([&](const TOrvaTrayItem& item) { tray.push_back(item); });
+  TAlignEditMainForm* w = GetAlignmentExplorer(true);
+  ASSERT_FALSE(tray.empty());
+  EXPECT_TRUE(tray.back().Add);
+  EXPECT_EQ(tray.back().Form, static_cast<void*>(static_cast<QWidget*>(w)));
+  ASSERT_NE(FakeRunner::Last, nullptr);
+  ASSERT_EQ(OpenFileInAlignmentExplorer(scratch.Write("a.fas", ">a\nACGT\n>b\nACGA\n")), w);
+  w->Action("ActionClustalAlignCodons")->trigger();
+  EXPECT_EQ(FakeRunner::Last->Starts, 1);
+  EXPECT_TRUE(FakeRunner::Last->Codons);
+  EXPECT_TRUE(w->Aligning());
+  // While it runs: opening and New are refused.
+  EXPECT_EQ(OpenFileInAlignmentExplorer(scratch.Write("b.fas", ">x\nAAAA\n")), nullptr);
+  EXPECT_EQ(dialogs.Shown.back().Text,
+            "A sequence alignment is currently in progress. You must cancel that alignment or wait for it to complete "
+            "before opening another alignment file");
+  w->ActionNewFileExecute();
+  EXPECT_EQ(dialogs.Shown.back().Text,
+            "A sequence alignment is currently in progress. You must cancel that alignment before creating a new file");
+  EXPECT_EQ(w->DnaGrid().Sequence(0)->SeqName, "a");
+  FakeRunner::Last->OnDone(true);
+  EXPECT_FALSE(w->Aligning());
+  EXPECT_TRUE(w->Action("ActionClustalAlign")->isEnabled());
+  w->DnaGrid().SetModified(false);
+  w->close();
+  ProcessDeletes();
+  EXPECT_FALSE(tray.back().Add);
+  SetTrayHandler(oldTray);
+  SetAlignmentRunnerFactory(previous);
 }
 
 TEST_F(AlignExplorer, TypingIntoAnEmptyWindowStartsASequence) {
