@@ -291,9 +291,9 @@ TAlignEditMainForm* OpenFileInAlignmentExplorer(const std::string& fileName) {
   } else if (ext == ".qdsx") {
     return nullptr;
   } else if (ext == ".blast") {
-    // Search-result pages go to the web-page importer, which shows the window itself.
-    IBrowserWindow* b = BrowserWindows().CreateNewChromiumBrowser(bmWebPageViewer, true);
-    if (!b) return nullptr;
+    // Search-result pages go to the web-page importer, which comes with the web queries.
+    w->ReportNotImplemented();
+    return nullptr;
   } else if (!w->ImportSequenceFile(fileName, true)) {
     ShowError("Oh no! Failed to load sequence data file. Please check that the file format is correct");
     return w;
