@@ -375,14 +375,10 @@ void TAlignEditMainForm::ActionNewFileExecute() {
   DnaGrid().SetIsDNA(type == mrYes);
   DnaGrid().SetIsProteinCoding(true);
   FDataRequested = true;
-  RefreshSequenceTabs();
   DnaGrid().Clear();
   ProteinGrid().Clear();
-  DnaGrid().SetIsDNA(type == mrYes);
-  DnaGrid().SetIsProteinCoding(true);
   DnaGrid().InsertBlankSequence();
   DnaGrid().SetModified(false);
-  FDnaView->Refresh();
   RefreshSequenceTabs();
   setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer")));
   FSessionFileName.clear();
