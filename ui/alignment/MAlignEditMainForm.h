@@ -1,0 +1,244 @@
+#pragma once
+// The alignment explorer: at most one window in which the user builds and edits an alignment.
+// Its commands are actions of one list, reached from the self-drawn menu bar, three tool bars,
+// eight drawn popups and the keys; one rule function enables them. The two pages show the main
+// grid and the translation of coding DNA.
+
+#include <QDialog>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MProcessMessage.h"
+#include "core/MRecentlyUsedFiles.h"
+#include "ui/alignment/MAlignActionRules.h"
+#include "ui/alignment/MAlignRunners.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace orva {
+
+class TAlignGrid;
+class TAlignGridView;
+class TZk5MainMenu;
+class TZk5PopupMenu;
+
+// "Data Type for Alignment": DNA (Yes), Protein (No) or Cancel; made once and kept.
+class TAlignmentDataTypeDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAlignmentDataTypeDlg(QWidget* parent = nullptr);
+  // The one dialog of the run (made on first use when start-up did not make it).
+  static TAlignmentDataTypeDlg& Instance();
+  // Tests answer without showing it: mrNone shows the dialog.
+  static void SetScriptedAnswer(int modalResult);
+  int Ask();
+};
+
+class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
+  Q_OBJECT
+ public:
+  explicit TAlignEditMainForm(QWidget* parent = nullptr);
+  ~TAlignEditMainForm() override;
+
+  // --- the pages and their grids ---
+  TAlignGrid& DnaGrid() const;
+  TAlignGrid& ProteinGrid() const;
+  TAlignGrid& CurrentGrid() const;
+  TAlignGridView* DnaView() const { return FDnaView; }
+  TAlignGridView* ProteinView() const { return FProteinView; }
+  TAlignGridView* CurrentView() const;
+  QTabWidget* PageControl() const { return PageControl1; }
+
+  // --- the action list ---
+  QAction* Action(const QString& name) const;
+  const QList<QAction*>& Actions() const { return FActions; }
+  QMenu* Menu(const QString& name) const;
+  TZk5PopupMenu* DrawnPopup(int index) const { return FDrawnPopups[static_cast<size_t>(index)].get(); }
+  // The popup index (0-5 PopupMenu1..6, 6 ClustalW, 7 MUSCLE) last opened, -1 when none.
+  int LastPopup() const { return FLastPopup; }
+  TZk5MainMenu* DrawnMainMenu() const { return FDrawnMainMenu; }
+  QToolBar* FileToolBar = nullptr;
+  QToolBar* EditToolbar = nullptr;
+  QToolBar* SearchToolbar = nullptr;
+  QSpinBox* SiteIndexNSEdit = nullptr;
+  QRadioButton* WGapRBtn = nullptr;
+  QRadioButton* WOGapRBtn = nullptr;
+  QLabel* StatusBarLabel = nullptr;
+  QLabel* SiteIndexLabel = nullptr;
+
+  // The state record of the rules, gathered from the window.
+  TAlignActionInput ActionInput() const;
+  // The enabling rules (throttled to one run per 300 ms unless Force).
+  void ActionList1Update(bool force = false);
+
+  // --- Part of the window's interface to the program ---
+  void ShowWelcomeDialog();
+  void ProcessEditAlignWelcomeMessage(const TProcessMessage& reply);
+  void EditAlignWelcomeMessageCancelled();
+  void OpenAlignmentSessionItemClick();
+  void ImportFromFileItemClick();
+  void RefreshSequenceTabs();
+  // Step 5 of opening a file: names, recent files, pages, caption.
+  void AfterLoad(const std::string& fileName);
+  void LimitNameColumnWidth(int percent);
+  bool ReportNotImplemented();
+  void AddToExplorerRecentFiles(const std::string& fileName);
+  void RecentlyUsedFilesItemClick(QAction* item);
+  TRecentlyUsedFilesList* RecentFiles() const { return FRecentFiles.get(); }
+  QMenu* RecentFilesMenu() const { return DataRecentlyUsedFilesSessionsItem; }
+
+  // Files: completed by the loading and session work.
+  virtual bool LoadOrvaFile(const std::string& fileName, bool replace);
+  virtual bool ImportSequenceFile(const std::string& fileName, bool replace);
+  virtual bool RestoreSession(const std::string& fileName);
+  virtual bool SaveSession(const std::string& fileName);
+  // The pages (the translation comes with the page work).
+  void DNAMenuItemClick();
+  void ProteinMenuItemClick();
+  void ActionTranslateExecute();
+
+  // --- the file actions ---
+  void ActionNewFileExecute();
+  void ActionOpenFileExecute(QAction* sender);
+  void ActionSaveSessionExecute();
+  void ActionCloseExecute();
+  void ActionExitExecute();
+  void ActionShowHelpExecute();
+  bool FormHelp(int helpContext);
+  void FormDropFiles(const QStringList& fileNames);
+  void FormKeyPress(char key);
+
+  // --- search, sites and the mouse ---
+  void ActionFindExecute();
+  void ActionFindNextExecute();
+  void ActionFindPreviousExecute();
+  void ActionFindMarkExecute();
+  void SiteIndexNSEditChange();
+  void SiteIndexNSEditExit();
+  void WGapRBtnClick();
+  void WOGapRBtnClick();
+  void GridMouseMove(TAlignGridView* view, Qt::MouseButtons buttons, const QPoint& p);
+  void GridMouseDown(TAlignGridView* view, Qt::MouseButton button, const QPoint& p);
+  void GridMouseUp(TAlignGridView* view, Qt::MouseButton button, const QPoint& p);
+
+  // --- toggles and small handlers ---
+  void MarkConservedClick(int level);  // 0: none
+  void ActionEditEnabledExecute();
+  void ActionFontSetupExecute();
+  void ToggleToolbar(QToolBar* bar, QAction* item);
+  void ArrangeToolbars();
+  void ClustalOptionsPopupPopup();
+  void MuscleOptionsPopupPopup();
+  void ToolButton13Click();
+  void ActionShowInfoExecute();
+  void HideSelfDrawnMenus();
+  // The ClustalW and MUSCLE commands (the runs come with the aligners).
+  void AlignSelection(const std::string& aligner, bool codons);
+  void ClustalWDone(bool success);
+
+  // --- state ---
+  bool Busy() const { return FBusy; }
+  bool Aligning() const { return FAligning; }
+  void SetAligning(bool value) { FAligning = value; }
+  bool Analyzing() const { return FAnalyzing; }
+  void SetAnalyzing(bool value) { FAnalyzing = value; }
+  bool DataRequested() const { return FDataRequested; }
+  void SetDataRequested(bool value) { FDataRequested = value; }
+  const std::string& SessionFileName() const { return FSessionFileName; }
+  bool ResizingNameColumn() const { return FResizingNameColumn; }
+  int ClickCol() const { return FClickCol; }
+  int ClickRow() const { return FClickRow; }
+  // The folder the file dialogs start in.
+  const QString& LastFolder() const { return FLastFolder; }
+  // Asks for a file to open or save: Qt's non-native dialog (tests replace it).
+  std::function<QString(const QString& title, const QString& filter, const QString& name, bool save)> OnAskFileName;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // IRecentFilesMenu
+  TMenuItemHandle CreateMenuItem(const std::string& caption, const std::string& hint) override;
+  void DropMenuItem(TMenuItemHandle item) override;
+
+  void FormCreate();
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBars();
+  void CreatePopups();
+  void CreateStatusBar();
+  void CreateSelfDrawnMenus();
+  TAlignGridView* CreateGrid(QWidget* page, bool translationView);
+  QAction* NewAction(const char* name, const char* caption, const char* hint, const QKeySequence& key = {});
+  QAction* NewEntry(const char* name, const char* caption);
+  void Connect(const char* name, void (TAlignEditMainForm::*handler)());
+  void ApplyActionStates(const TAlignActionStates& states);
+  void FollowPage();
+  void Repaint();
+  QString AskFileName(const QString& title, const QString& filter, const QString& name, bool save);
+  void OpenPopup(int index, TAlignGridView* view, const QPoint& p);
+  std::string PromptMotif(TAlignGrid& g, const std::string& preset, bool& answered);
+  // Find Next (Step 1) or Find Previous (-1) from the cursor, row by row.
+  void FindFromCursor(int step);
+  int SiteIndexOfCursor() const;
+  void ClearGrids();
+
+  TAlignGridView* FDnaView = nullptr;
+  TAlignGridView* FProteinView = nullptr;
+  TAlignGridView* FCurrentView = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* DataTabSheet = nullptr;
+  QWidget* ProteinTabSheet = nullptr;
+  QWidget* Panel1 = nullptr;
+  QWidget* StatusBar = nullptr;
+  QMenu* MainMenu1 = nullptr;
+  QMenu* DataRecentlyUsedFilesSessionsItem = nullptr;
+  std::array<QMenu*, 8> FPopupMenus{};
+  TZk5MainMenu* FDrawnMainMenu = nullptr;
+  std::array<std::unique_ptr<TZk5PopupMenu>, 8> FDrawnPopups;
+  QList<QAction*> FActions;
+  QHash<QString, QAction*> FActionsByName;
+  QHash<QString, QMenu*> FMenusByName;
+  std::array<QObject*, aaCount> FRuleTargets{};
+  QTimer* FUpdateTimer = nullptr;
+  std::unique_ptr<IAlignmentRunner> FClustalW;
+  std::unique_ptr<TRecentlyUsedFilesList> FRecentFiles;
+  std::string FSessionFileName, FExportFileName;
+  QString FSaveDialogName, FLastFolder;
+  qint64 FLastActionUpdate = 0;
+  bool FHasData = false, FOnDnaPage = true, FOnProteinPage = false;
+  bool FAnalyzing = false, FAligning = false, FBusy = false, FRunClustal = false, FDataRequested = false;
+  bool FLoadReplaces = false;
+  bool FResizingNameColumn = false;
+  int FResizeColumn = 0;
+  int FClickCol = 0, FClickRow = 0;
+  int FLastPopup = -1;
+};
+
+// The one window of the run: made (hidden) when there is none; shown when Show.
+TAlignEditMainForm* GetAlignmentExplorer(bool show);
+// The window when one exists, else null (no window is made).
+TAlignEditMainForm* AlignmentExplorerInstance();
+// Opens a file in the window; null when nothing was opened (see the window's rules).
+TAlignEditMainForm* OpenFileInAlignmentExplorer(const std::string& fileName);
+
+}  // namespace orva
