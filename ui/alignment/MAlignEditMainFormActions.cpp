@@ -124,7 +124,7 @@ const TIconDesign kIcons[] = {
 
 QIcon IconOf(const QString& name) {
   for (const TIconDesign& d : kIcons)
-    if (name == d.Name) return QIcon(QString(":/alignment/") + d.Icon + ".svg");
+    if (name == d.Name) return QIcon(QString(":/alignment/breeze/") + d.Icon + ".svg");
   return {};
 }
 
