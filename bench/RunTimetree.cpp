@@ -3,9 +3,10 @@
 //            [--ratio R] OPTION...
 // METHOD: blens (RelTime on the tree's branch lengths), corrtest-blens (the rate correlation test
 // on them), ls (RelTime on least-squares lengths from SEQFILE's distances, OPTION rows the
-// distance rows of the timetree's preferences, whose defaults are those of `distance`), ml and corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for
-// `mlanalyze`). --ratio answers the rate-ratio box of blens and corrtest-blens (5 to 100, default
-// 20), --outgroup the outgroup of the groups file they are handed (ls, ml: the taxa marked in the
+// distance rows of the timetree's preferences, whose defaults are those of `distance`), ml and
+// corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for `mlanalyze`).
+// --ratio answers the rate-ratio box of blens and corrtest-blens (5 to 100, default 20),
+// --outgroup the outgroup of the groups file they are handed (ls, ml: the taxa marked in the
 // data), --calibrations the request's calibration file.
 // Prints "Tree<k><TAB>newick" for every tree of the run's tree list, the node table under a line
 // "NodeTable", the NEXUS text under "Nexus" (written by the result viewers' NEXUS writer), the

@@ -115,12 +115,6 @@ bool TTreeSearchThread::ReportCompletion() const {
 void TTreeSearchThread::OnProgress(int Percent) {
   Progress = Percent;
   if (!ProgressDlg || !ShowProgress) return;
-  // Each report waits for the main thread; searches report far more often than a gauge can show.
-  const auto now = std::chrono::steady_clock::now();
-  if (Percent < 100 && FLastReport != std::chrono::steady_clock::time_point{} &&
-      now - FLastReport < std::chrono::milliseconds(50))
-    return;
-  FLastReport = now;
   try {
     Synchronize([this] { DoOnProgress(); });
   } catch (...) {

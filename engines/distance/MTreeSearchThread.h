@@ -81,8 +81,7 @@ class TTreeSearchThread : public TORVAThread {
   std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
 
   // Worker thread: stores the percentage and, with a window and ShowProgress, shows it on the
-  // main thread (a failure to repaint never stops the search): the first report, 100 %, and
-  // otherwise at most one each 50 ms.
+  // main thread (a failure to repaint never stops the search).
   void OnProgress(int Percent);
   // TimeLeft as h:mm:ss from the elapsed whole seconds, once more than 5 have passed.
   void UpdateTimeLeft(int Percent);
@@ -108,9 +107,6 @@ class TTreeSearchThread : public TORVAThread {
   // Stops the thread and waits for it; the destructors of descendants whose Execute uses their
   // own members call it first.
   void StopAndWait();
-
- private:
-  std::chrono::steady_clock::time_point FLastReport{};
 };
 
 class TCustomTreeSearchThread : public TTreeSearchThread {
