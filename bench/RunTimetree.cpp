@@ -2,42 +2,36 @@
 //   timetree METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer]
 //            [--ratio R] OPTION...
 // METHOD: blens (RelTime on the tree's branch lengths), corrtest-blens (the rate correlation test
-// on them), ls (RelTime on least-squares lengths from SEQFILE's distances, OPTION rows as for
-// `distance`), ml and corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for
-// `mlanalyze`). --ratio sets the run's maximum rate ratio (used in developer mode only).
+// on them), ls (RelTime on least-squares lengths from SEQFILE's distances, OPTION rows the
+// distance rows of the timetree's preferences, whose defaults are those of `distance`), ml and
+// corrtest-ml (on a likelihood fit of the tree to SEQFILE, OPTION rows as for `mlanalyze`).
+// --ratio answers the rate-ratio box of blens and corrtest-blens (5 to 100, default 20),
+// --outgroup the outgroup of the groups file they are handed (ls, ml: the taxa marked in the
+// data), --calibrations the request's calibration file.
 // Prints "Tree<k><TAB>newick" for every tree of the run's tree list, the node table under a line
 // "NodeTable", the NEXUS text under "Nexus" (written by the result viewers' NEXUS writer), the
 // published strings (LogLikelihoodWithClock, ...), the CorrTest lines (R1..R4, Score, P-value,
 // Statement) and the summary's test statistics, data type and taxon count.
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <memory>
+#include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "analysis/options/MAnalysisInfo.h"
-#include "analysis/options/MOptionRows.h"
 #include "analysis/options/MProcessPack.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
-#include "core/MRuntimeProgress.h"
 #include "core/OrvaConsts.h"
-#include "data/MD_InputSeqData.h"
-#include "engines/distance/MSeqDistBase.h"
 #include "engines/timetree/MCorrTest.h"
-#include "engines/timetree/MReltimeComputer.h"
 #include "engines/timetree/MTimeTreeValidation.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "engines/timetree/threads/MRelTimeMLThreads.h"
 #include "bench/RunCommandHost.h"
 #include "bench/RunMLStart.h"
-#include "data/MOtuInfo.h"
-#include "dispatch/ProcessMLTreeCmds.h"
-#include "dispatch/ProcessTreeCmds.h"
-#include "tree/MCalibrationData.h"
-#include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 
 namespace orva::run {
@@ -77,43 +71,13 @@ struct TSummaryLinesInstalled {
   TAnalysisSummaryFactory Previous;
 };
 
-// Calibrations read and checked as the program does, for the run's tree list.
-struct TTimetreeListInfo : ICalibrationAnalysisInfo {
-  const TTreeList* List = nullptr;
-  int NoOfTaxa() const override { return List->NoOfOTUs(); }
-  const TTreeList* MyOriTreeList() const override { return List; }
-};
-
-void LoadCalibrations(TAnalysisInfo& info, const std::string& file) {
-  static TTimetreeListInfo listInfo;
-  listInfo.List = info.MyOriTreeList.get();
-  auto* set = new TCalibrations(NewCalibrationsValidator());
-  info.MyCalibrations.reset(set, {[](TCalibrations* c) { delete c; }, nullptr});
-  info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
-  // The calibrations are placed and checked on the tree as the analysis roots it (the set takes
-  // its copy of the tree list here).
-  RootTreeListOnOutgroup(*info.MyOriTreeList);
-  set->SetInfo(&listInfo);
-  if (!set->LoadFromFile(file)) throw EOrvaError("Cannot read the calibrations in \"" + file + "\".");
-  if (set->GetCount() == 0) throw EOrvaError("\"" + file + "\" holds no calibration.");
-  ResolveCalibrations(*info.MyOriTreeList, *set);
-  for (int i = 0; i < set->GetCount(); ++i) {
-    TCalibrationTime& c = *set->GetCalibration(i);
-    c.Index = i;
-    c.NoOfTaxa = info.MyOriTreeList->NoOfOTUs();
-  }
-  std::string msg;
-  if (!set->Validate(msg)) throw EOrvaError(msg);
-}
-
 void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names, const TCorrelationTest* test,
                       std::ostream& out);
 
-// The verb's run on Host: Start hands the request (or a prepared run) to the command processors,
-// the main-thread queue runs until it has been handled, and the finished thread's run is printed
-// before its completion handler takes it. A failed or stopped run raises.
-void RunTimetreeOnHost(TRunnerCommandHost& host, const std::function<void(TRunnerCommandHost&)>& Start,
-                       const std::vector<std::string>* Names, std::ostream& out) {
+// The verb's run on Host: the request goes to the command processors, the main-thread queue runs
+// until it has been handled, and the finished thread's run is printed before its completion
+// handler takes it. A failed or stopped run raises.
+void RunTimetreeOnHost(TRunnerCommandHost& host, TProcessPack& request, std::ostream& out) {
   std::string failure;
   bool printed = false;
   host.ThreadDone = [&](TORVAThread& thread, IThreadTerminator&) {
@@ -142,54 +106,52 @@ void RunTimetreeOnHost(TRunnerCommandHost& host, const std::function<void(TRunne
     } else if (stopped || thread.Outcome() == toStopped) {
       failure = "The analysis was stopped.";
     } else {
-      PrintTimetreeRun(*info, Names ? *Names : info->MyOriTreeList->OTUNames, test, out);
+      PrintTimetreeRun(*info, info->MyOriTreeList->OTUNames, test, out);
       printed = true;
     }
     // The printed summary lines are the runner's own; the display finishes none.
     info->AnalysisSummary.reset();
   };
-  host.Launch([&] { Start(host); });
+  host.Perform(request);
   if (!failure.empty()) throw EOrvaError(failure);
   if (!printed) host.RaiseFirstError("The analysis showed no result.");
 }
 
-std::unique_ptr<TTreeList> TreeFileList(const std::string& file, const std::vector<std::string>& given,
-                                        bool needLengths) {
-  auto list = std::make_unique<TTreeList>();
-  if (!std::ifstream(file)) throw EOrvaError("Cannot open the file \"" + file + "\".");
-  if (!list->ImportFromNewickFile(file, nullptr) || list->NoOfTrees() == 0)
-    throw EOrvaError("\"" + file + "\" holds no valid Newick tree.");
-  if (needLengths && !list->isBLen()) throw EOrvaError("\"" + file + "\" has no branch lengths.");
-  while (list->Count() > 1) list->Delete(list->Count() - 1);
-  std::vector<std::string> outgroup;
-  for (const std::string& name : given) outgroup.push_back(StoredTaxonName(list->OTUNames, name));
-  for (const std::string& name : outgroup)
-    if (list->IndexOfOtuName(name) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
-  list->SetOutgroupMembers(outgroup);
-  CheckTimetreeOutgroup(*list->Items(0), list->OTUNames);
-  return list;
-}
+// The outgroup as a groups file beside the request, as the timetree dialogs hand it on: each
+// given name as the tree stores it. Removed with the request.
+class TOutgroupGroupsFile {
+ public:
+  TOutgroupGroupsFile(const std::string& treeFile, const std::vector<std::string>& given) {
+    if (given.empty()) return;
+    TTreeList list;
+    // An unreadable tree is the processor's to refuse.
+    if (!list.ImportFromNewickFile(treeFile, nullptr)) return;
+    std::string text;
+    for (const std::string& name : given) {
+      const std::string stored = StoredTaxonName(list.OTUNames, name);
+      if (list.IndexOfOtuName(stored) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
+      text += stored + "=outgroup\n";
+    }
+    FPath = (std::filesystem::temp_directory_path() /
+             ("orva_run_outgroup_" + std::to_string(::getpid()) + "_" + std::to_string(++FCount) + ".txt"))
+                .string();
+    std::ofstream file(FPath, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) throw EOrvaError("The outgroup could not be written to \"" + FPath + "\".");
+  }
+  ~TOutgroupGroupsFile() {
+    std::error_code ec;
+    if (!FPath.empty()) std::filesystem::remove(FPath, ec);
+  }
+  TOutgroupGroupsFile(const TOutgroupGroupsFile&) = delete;
+  TOutgroupGroupsFile& operator=(const TOutgroupGroupsFile&) = delete;
+  const std::string& Path() const { return FPath; }
 
-// Distances of SEQFILE by the option rows into Info (names of the data's taxa), as `distance`.
-void LeastSquaresDistances(TAnalysisInfo& info, const std::string& seqFile, TOpenAnswers answers,
-                           const std::vector<std::string>& rows, TProcessPack& request) {
-  TD_InputSeqData& data = OpenActiveSeqData(seqFile, answers);
-  request.AddProcessType(ppDistEst);
-  request.AddProcessType(ppPairTaxa);
-  info.SetMyProcessPack(&request);
-  const TOptionRowsRead read = ReadOptionRows(info, orsPairwiseDistance, dtdoPairwiseDist, rows, data.IsCoding);
-  NameNotApplicable(read.NotApplicable);
-  request.CheckDistanceData(*info.MyDistPack);
-  PrepareForDistances(info, data);
-  std::unique_ptr<TSeqDistBase> engine = DistanceComputer(info, data.GetCodeTable());
-  PDistanceMatrix d = CreateSquareMatrix(info.NoOfSeqs);
-  engine->SetUp(info.MySeqs, info.NoOfSites, d);
-  engine->AbortOnInvalid = true;
-  ComputeWithPack(*engine, info);
-  for (int i = 0; i < info.NoOfSeqs; ++i)
-    for (int j = 0; j < i; ++j) d[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-  info.MyD = std::move(d);
-}
+ private:
+  std::string FPath;
+  static inline int FCount = 0;
+};
 
 // The likelihood methods as the program runs them: SEQFILE the active data, the rows the user's
 // choices in the preferences (the defaults of mltree), the outgroup marked in the data, the user
@@ -208,7 +170,7 @@ int RunTimetreeML(const std::string& method, const std::string& treeFile, const 
   TProcessPack request;
   request.AddProcessType(method == "ml" ? ppRelTimeML : ppCorrTestML);
   request.CalibrationFile = calibrations;
-  RunTimetreeOnHost(host, [&](TRunnerCommandHost& h) { h.Perform(request); }, nullptr, out);
+  RunTimetreeOnHost(host, request, out);
   return 0;
 }
 
@@ -219,7 +181,7 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
   const std::string method = args[0], treeFile = args[1];
   std::string seqFile, calibrations;
   std::vector<std::string> outgroup, rows;
-  double ratio = 20.0;
+  std::optional<std::string> ratio;
   bool inOutgroup = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -227,7 +189,9 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
       inOutgroup = true;
     } else if (a == "--calibrations" || a == "--ratio") {
       if (i + 1 >= args.size()) throw EOrvaError(a + " needs a value");
-      if (a == "--ratio" && !TryStrToFloat(args[i + 1], ratio)) throw EOrvaError("--ratio needs a number");
+      double value = 0;
+      if (a == "--ratio" && !TryStrToFloat(args[i + 1], value)) throw EOrvaError("--ratio needs a number");
+      if (a == "--ratio") ratio = args[i + 1];
       if (a == "--calibrations") calibrations = args[i + 1];
       ++i;
       inOutgroup = false;
@@ -259,46 +223,28 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
   if (method != "ls" && (!seqFile.empty() || !rows.empty()))
     throw EOrvaError("METHOD " + method + " takes a tree file alone");
   if (method == "ls" && seqFile.empty()) throw EOrvaError("METHOD ls needs a sequence file");
+  if (method == "corrtest-blens" && !calibrations.empty())
+    throw EOrvaError("the rate correlation test takes no calibrations");
 
-  auto owned = std::make_unique<TAnalysisInfo>();
-  TAnalysisInfo* info = owned.get();
+  TRunnerCommandHost host;
   TProcessPack request;
+  request.CalibrationFile = calibrations;
   if (method == "ls") {
-    LeastSquaresDistances(*info, seqFile, answers, rows, request);
-    info->MyOriTreeList = std::make_unique<TTreeList>();
-    ReadUserTree(treeFile, 0, info->MyTaxaNames, *info->MyOriTreeList);
-    for (const std::string& name : outgroup)
-      if (!info->MyOriTreeList->SetOutgroupMemberByName(StoredTaxonName(info->MyOriTreeList->OTUNames, name))) throw EOrvaError("The tree has no taxon \"" + name + "\".");
-    CheckTimetreeOutgroup(*info->MyOriTreeList->Items(0), info->MyOriTreeList->OTUNames);
-  } else {
-    info->InitialUsrOperation = dtdoRelTimeBLens;
-    info->MyOriTreeList = TreeFileList(treeFile, outgroup, true);
-  }
-  info->MaxRateRatio = ratio;
-  if (!calibrations.empty()) {
-    if (method == "corrtest-blens") throw EOrvaError("the rate correlation test takes no calibrations");
-    LoadCalibrations(*info, calibrations);
-  }
-  if (method == "ls") {
-    auto run = std::make_unique<TDistTreeRun>();
-    run->DistMatrix = std::move(info->MyD);
-    run->Info = std::move(owned);
-    run->Progress = std::make_unique<TRuntimeProgress>();
-    TRunnerCommandHost host;
-    RunTimetreeOnHost(host, [&](TRunnerCommandHost& h) { LaunchRelTimeLSThread(std::move(run), h); }, nullptr, out);
+    rows.push_back("User Tree File=" + treeFile);
+    OpenActiveSeqData(seqFile, answers);
+    host.DataFileName = seqFile;
+    host.Choices = OptionChoices(rows);
+    host.MarkedOutgroup = outgroup;
+    request.AddProcessType(ppRelTimeLS);
+    RunTimetreeOnHost(host, request, out);
     return 0;
   }
-  std::unique_ptr<TAnalysisRun> run = std::make_unique<TAnalysisRun>();
-  run->Info = std::move(owned);
-  run->Progress = std::make_unique<TRuntimeProgress>();
-  TRunnerCommandHost host;
-  RunTimetreeOnHost(
-      host,
-      [&](TRunnerCommandHost& h) {
-        if (method == "blens") LaunchRelTimeBLenThread(std::move(run), h);
-        else LaunchCorrTestBLenThread(std::move(run), h);
-      },
-      nullptr, out);
+  const TOutgroupGroupsFile groups(treeFile, outgroup);
+  if (ratio) host.RateRatio = *ratio;
+  request.AddProcessType(method == "blens" ? ppRelTimeBLens : ppCorrTestBlens);
+  request.TreeFile = treeFile;
+  request.GroupsFile = groups.Path();
+  RunTimetreeOnHost(host, request, out);
   return 0;
 }
 

@@ -152,6 +152,9 @@ std::string GigaBytes(uint64_t bytes) {
 }  // namespace
 
 void CheckMemoryFor(uint64_t bytes, std::string_view what) {
+  // Asking reads several files, dearer than small work itself, which is never refused.
+  constexpr uint64_t kAlwaysGranted = uint64_t{16} << 20;
+  if (bytes <= kAlwaysGranted) return;
   uint64_t available = 0;
   GetAvailablePhysicalMemory(available);
   if (bytes <= available) return;

@@ -16,7 +16,7 @@ int GetNoOfProcessors();
 bool GetAvailablePhysicalMemory(uint64_t& bytes);
 // Work whose memory grows as the square of its size asks first: throws EOrvaError naming What
 // and the size ("... needs 12.5 GB of memory, but 3.1 GB are available.") when Bytes is more
-// than the memory available to new work.
+// than the memory available to new work. Up to 16 MiB is granted without asking.
 void CheckMemoryFor(uint64_t bytes, std::string_view what);
 // Peak resident memory of this process in MiB; raises EOrvaError when the query fails.
 double GetPeakWorkingSetMB();

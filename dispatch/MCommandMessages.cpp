@@ -54,6 +54,22 @@ std::unique_ptr<TCalibrations> LoadRunCalibrations(const TAnalysisInfo& Info, co
   return calibrations;
 }
 
+void ValidateRunCalibrations(const TAnalysisInfo& Info, TCalibrations& Calibrations) {
+  TRunCalibrationInfo view(Info);
+  // The check counts the run's taxa through the view; it must not outlive this call.
+  Calibrations.SetInfo(&view);
+  std::string message;
+  bool valid = false;
+  try {
+    valid = Calibrations.Validate(message);
+  } catch (...) {
+    Calibrations.SetInfo(nullptr);
+    throw;
+  }
+  Calibrations.SetInfo(nullptr);
+  if (!valid) throw EOrvaError("Validation of time constraints failed: " + message);
+}
+
 void SetRunCalibrations(TAnalysisInfo& Info, std::unique_ptr<TCalibrations> Calibrations) {
   Info.MyCalibrations.reset(Calibrations.release(), {[](TCalibrations* c) { delete c; }, nullptr});
   Info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };

@@ -29,6 +29,9 @@ void ShowCommandError(const std::exception& E);
 // "Failed to load calibrations" raised when the file does not parse.
 std::unique_ptr<TCalibrations> LoadRunCalibrations(const TAnalysisInfo& Info, const std::string& FileName,
                                                     const std::string& FailureMessage = "Failed to load calibrations");
+// Checks Calibrations against the run's taxa and first tree; raises "Validation of time
+// constraints failed: " + the reasons.
+void ValidateRunCalibrations(const TAnalysisInfo& Info, TCalibrations& Calibrations);
 // Hands calibrations to the run state (MyCalibrations owns them from here).
 void SetRunCalibrations(TAnalysisInfo& Info, std::unique_ptr<TCalibrations> Calibrations);
 

@@ -5,6 +5,7 @@
 #include "core/MErrorMessages.h"
 #include "data/MD_InputSeqData.h"
 #include "dispatch/ICommandHost.h"
+#include "dispatch/MCommandMessages.h"
 #include "dispatch/MModelFactory.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "dispatch/ProcessTreeCmds.h"
@@ -43,11 +44,6 @@ void LoadRunCalibrations(TAnalysisInfo& Info, const std::string& FileName) {
   ResolveCalibrationNodeIds(*Info.MyOriTreeList->Items(0), *set);
   Info.MyCalibrations.reset(set.release(), {[](TCalibrations* c) { delete c; }, nullptr});
   Info.CalibrationCount = [](const TCalibrations& c) { return c.GetCount(); };
-}
-
-void ValidateCalibrations(TCalibrations& Calibrations) {
-  std::string msg;
-  if (!Calibrations.Validate(msg)) throw EOrvaError("Validation of time constraints failed: " + msg);
 }
 
 // The launch shared by the four: the thread's settings, its terminator, the run's mark and the
@@ -122,7 +118,7 @@ void LaunchRelTimeMLSampleTimesThread(std::unique_ptr<TMLRun>& Run, ICommandHost
   try {
     TAnalysisInfo& info = *Run->Info;
     RootUserTreeOnOutgroup(info);
-    ValidateCalibrations(*info.MyCalibrations.get());
+    ValidateRunCalibrations(info, *info.MyCalibrations.get());
     auto thread = std::make_unique<TRelTimeMLThread>();
     info.MyCalibrations.get()->GetSampleTimes(thread->SampleTimes, info.MyTaxaNames);
     PrepareCalibratedTree(info);
@@ -138,7 +134,7 @@ void LaunchAnchoredRelTimeMLThread(std::unique_ptr<TMLRun>& Run, ICommandHost& H
   try {
     TAnalysisInfo& info = *Run->Info;
     PrepareCalibratedTree(info);
-    ValidateCalibrations(*info.MyCalibrations.get());
+    ValidateRunCalibrations(info, *info.MyCalibrations.get());
     auto thread = std::make_unique<TAnchoredRelTimeMLThread>();
     TDivTimesArray minTimes, maxTimes;
     info.MyCalibrations.get()->GetMinMaxTimes(minTimes, maxTimes, false, info.NoOfSeqs);

@@ -12,18 +12,26 @@
 namespace orva {
 
 // to_chars is exact and fast; only the exponent's form differs from "%e".
-std::string NexusNumber(double value) {
-  if (!std::isfinite(value)) return FormatScientific(value, 17);
+void AppendNexusNumber(std::string& Text, double value) {
+  if (!std::isfinite(value)) {
+    Text += FormatScientific(value, 17);
+    return;
+  }
   char buf[48];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 16);
-  std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
   const std::size_t e = text.find('e');
-  std::string out(text.substr(0, e));
-  out += 'E';
-  out += text[e + 1];
+  Text += text.substr(0, e);
+  Text += 'E';
+  Text += text[e + 1];
   const std::string_view digits = text.substr(e + 2);
-  if (digits.size() < 3) out.append(3 - digits.size(), '0');
-  out += digits;
+  if (digits.size() < 3) Text.append(3 - digits.size(), '0');
+  Text += digits;
+}
+
+std::string NexusNumber(double value) {
+  std::string out;
+  AppendNexusNumber(out, value);
   return out;
 }
 
@@ -63,35 +71,48 @@ void TNexusTimetreeWriter::SetNodeValueCallbacks(TNodeValueFunc divTime, TNodeVa
   UpperBoundFunc = std::move(upperBound);
 }
 
-std::string TNexusTimetreeWriter::NodeComment(const TRelTimeTreeNode& x) const {
-  std::string c = "[&rate=" + NexusNumber(x.rate()) + ",branch_length=" + NexusNumber(x.blen());
+void TNexusTimetreeWriter::AppendNodeComment(std::string& Text, const TRelTimeTreeNode& x) const {
+  Text += "[&rate=";
+  AppendNexusNumber(Text, x.rate());
+  Text += ",branch_length=";
+  AppendNexusNumber(Text, x.blen());
   if (!x.IsLeaf()) {
-    c += ",reltime=" + NexusNumber(x.height());
-    if (ExportRelTimeStdErr) c += ",reltime_stderr=" + NexusNumber(std::sqrt(x.Vh()));
-    if (HasDivTimes && DivTimeFunc) c += ",divtime=" + NexusNumber(DivTimeFunc(x.NodeId));
-    if (LowerBoundFunc && UpperBoundFunc)
-      c += std::string(HasDivTimes ? ",divtime_95%_CI={" : ",reltime_95%_CI={") + NexusNumber(LowerBoundFunc(x.NodeId)) +
-           "," + NexusNumber(UpperBoundFunc(x.NodeId)) + "}";
+    Text += ",reltime=";
+    AppendNexusNumber(Text, x.height());
+    if (ExportRelTimeStdErr) {
+      Text += ",reltime_stderr=";
+      AppendNexusNumber(Text, std::sqrt(x.Vh()));
+    }
+    if (HasDivTimes && DivTimeFunc) {
+      Text += ",divtime=";
+      AppendNexusNumber(Text, DivTimeFunc(x.NodeId));
+    }
+    if (LowerBoundFunc && UpperBoundFunc) {
+      Text += HasDivTimes ? ",divtime_95%_CI={" : ",reltime_95%_CI={";
+      AppendNexusNumber(Text, LowerBoundFunc(x.NodeId));
+      Text += ',';
+      AppendNexusNumber(Text, UpperBoundFunc(x.NodeId));
+      Text += '}';
+    }
     // nearbyint rounds a half to the even neighbour
     if (ExportDataCoverage)
-      c += ",data_coverage=" + std::to_string(static_cast<long long>(std::nearbyint(x.DataCoverage() * 100))) + "%";
+      Text += ",data_coverage=" + std::to_string(static_cast<long long>(std::nearbyint(x.DataCoverage() * 100))) + "%";
   }
-  return c + "]";
+  Text += ']';
 }
 
-std::string TNexusTimetreeWriter::BranchLength(const TRelTimeTreeNode& child) const {
+void TNexusTimetreeWriter::AppendBranchLength(std::string& Text, const TRelTimeTreeNode& child) const {
   // A leaf's own height: 0 for contemporaneous leaves, its sample's age in tip-dated trees (where
   // counting it as 0 would lengthen every leaf branch by that age).
   double diff = child.anc->height() - child.height();
   if (std::fabs(diff) <= 1e-12) diff = 0;
-  return NexusNumber(std::fabs(TimeFactor) * diff);
+  AppendNexusNumber(Text, std::fabs(TimeFactor) * diff);
 }
 
 // Without recursion, so a caterpillar of any depth is written: each internal node is visited
 // before its first child, between the children and after the second.
-std::string TNexusTimetreeWriter::TreeText() const {
-  std::string text;
-  if (FNodes) text.reserve(FNodes->size() * 150);
+void TNexusTimetreeWriter::AppendTreeText(std::string& text) const {
+  if (FNodes) text.reserve(text.size() + FNodes->size() * 160);
   std::vector<std::pair<const TRelTimeTreeNode*, int>> stack{{FRoot, 0}};
   while (!stack.empty()) {
     auto& [node, step] = stack.back();
@@ -101,9 +122,9 @@ std::string TNexusTimetreeWriter::TreeText() const {
       else text += ')';
       stack.pop_back();
       if (x != FRoot) {
-        text += NodeComment(*x);
+        AppendNodeComment(text, *x);
         text += ':';
-        text += BranchLength(*x);
+        AppendBranchLength(text, *x);
       }
       continue;
     }
@@ -112,7 +133,6 @@ std::string TNexusTimetreeWriter::TreeText() const {
     ++step;
     stack.emplace_back(next, 0);
   }
-  return text;
 }
 
 std::vector<std::string> TNexusTimetreeWriter::BuildNexusStrings() {
@@ -128,7 +148,10 @@ std::vector<std::string> TNexusTimetreeWriter::BuildNexusStrings() {
   for (std::size_t i = 0; i < labels.size(); ++i)
     lines.push_back("\t\t" + std::to_string(i + 1) + " " + labels[i] + (i + 1 < labels.size() ? "," : ""));
   lines.push_back("\t\t;");
-  lines.push_back("tree TREE1 = [&R] " + TreeText() + ";");
+  std::string tree = "tree TREE1 = [&R] ";
+  AppendTreeText(tree);
+  tree += ';';
+  lines.push_back(std::move(tree));
   lines.push_back("End;");
   return lines;
 }

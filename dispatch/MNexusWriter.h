@@ -29,9 +29,10 @@ class TNexusTimetreeWriter : public TNexusWriter {
   TNodeValueFunc DivTimeFunc, LowerBoundFunc, UpperBoundFunc;
 
  private:
-  std::string NodeComment(const TRelTimeTreeNode& node) const;
-  std::string BranchLength(const TRelTimeTreeNode& child) const;
-  std::string TreeText() const;
+  // Each appends to Text: the tree is one line as long as the tree is large.
+  void AppendNodeComment(std::string& Text, const TRelTimeTreeNode& node) const;
+  void AppendBranchLength(std::string& Text, const TRelTimeTreeNode& child) const;
+  void AppendTreeText(std::string& Text) const;
 
   TRelTimeTreeNode* FRoot = nullptr;
   const TRelTimeTreeNodeArray* FNodes = nullptr;
@@ -42,6 +43,8 @@ class TNexusTimetreeWriter : public TNexusWriter {
 // "%e" of the NEXUS comments: 17 significant digits and a three-digit exponent,
 // 1.5 -> "1.5000000000000000E+000".
 std::string NexusNumber(double value);
+// The same appended to Text.
+void AppendNexusNumber(std::string& Text, double value);
 // A taxon label as written: blanks become '_'; a label holding NEXUS punctuation or a quote is
 // put in single quotes with inner quotes doubled.
 std::string NexusTaxonLabel(const std::string& name);

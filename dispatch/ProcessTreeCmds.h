@@ -68,7 +68,8 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Ho
 void LaunchValidatedRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, TCalibrations& Calibrations, ICommandHost& Host);
 void LaunchCorrTestBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Host);
 // The first tree of MyOriTreeList rooted on its outgroup, written back into the same tree (nothing
-// happens without an outgroup).
+// happens without an outgroup). An outgroup holding every taxon or not a clade of the tree raises,
+// naming its taxa.
 void RootUserTreeOnOutgroup(TAnalysisInfo& Info);
 // The same for the first tree of List; its internal nodes come after their children, as in a tree
 // read from a file.

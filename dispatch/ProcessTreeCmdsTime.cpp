@@ -13,9 +13,11 @@
 #include "dispatch/IResultPages.h"
 #include "dispatch/MResultDisplay.h"
 #include "engines/timetree/MCorrTest.h"
+#include "engines/timetree/MTimeTreeValidation.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "engines/timetree/threads/MRelTimeMLThreads.h"
 #include "tree/MCalibrationData.h"
+#include "tree/MGroupInfo.h"
 #include "tree/MTreeDataAdapter.h"
 #include "tree/MTreeList.h"
 
@@ -113,6 +115,8 @@ void RootTreeListOnOutgroup(TTreeList& List) {
   bool any = false;
   for (int i = 0; i < tree.NoOfOTUs(); ++i) any = any || tree.IsOutgroupMember(i);
   if (!any) return;
+  // Rooted on an outgroup that is no clade, or on every taxon, the times would be wrong unsaid.
+  CheckTimetreeOutgroup(tree, List.OTUNames);
   TFpNodeTreeDataAdapter adapter;
   adapter.SetTreeData(tree);
   adapter.RootOnOutgroup();
@@ -208,11 +212,8 @@ void LaunchRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, ICommandHost& Ho
 
 void LaunchValidatedRelTimeBLenThread(std::unique_ptr<TAnalysisRun> Run, TCalibrations& Calibrations, ICommandHost& Host) {
   Calibrations.UseAltNodeIndex = true;
-  if (TCalibrations* own = Run->Info->MyCalibrations.get()) {
-    std::string message;
-    // The validator reports no separate warning level: any failure refuses the run.
-    if (!own->Validate(message)) throw EOrvaError("Validation of time constraints failed: " + message);
-  }
+  // The validator reports no separate warning level: any failure refuses the run.
+  if (TCalibrations* own = Run->Info->MyCalibrations.get()) ValidateRunCalibrations(*Run->Info, *own);
   LaunchRelTimeBLenThread(std::move(Run), Host);
 }
 
@@ -267,11 +268,23 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption Operation, TProcessPack& Proc
       if (!loaded)
         throw EOrvaError("Failed to load group information. Please check the format of the " + ProcessPack.GroupsFile +
                          " file");
+      // The file's outgroup marks the tree's taxa, which the rooting and the thread read.
+      TGroupInfo& groups = *info.GroupInfo.get();
+      groups.SetTreeList(info.MyOriTreeList.get());
+      groups.ApplyOutgroupToTreeList();
+      groups.SetTreeList(nullptr);
     }
-    RootUserTreeOnOutgroup(info);
-
     const std::string calibrationFile = !ProcessPack.CalibrationFile.empty() ? ProcessPack.CalibrationFile : info.CalibrationFile;
-    if (!calibrationFile.empty()) {
+    // The relative-time computer roots the tree on its outgroup itself, keeping the file's order of
+    // children (which the sister pairs of the rate correlation test follow). Calibrations are
+    // placed on the tree as it will be rooted, so only then is it rooted here; a bad outgroup is
+    // refused either way.
+    CheckTimetreeOutgroup(*info.MyOriTreeList->Items(0), names);
+    if (!calibrationFile.empty() && Operation != dtdoCorrTestBlens) RootUserTreeOnOutgroup(info);
+    // The rate correlation test takes no calibrations: with a file it would run RelTime instead.
+    if (Operation == dtdoCorrTestBlens) {
+      LaunchCorrTestBLenThread(std::move(run), Host);
+    } else if (!calibrationFile.empty()) {
       std::unique_ptr<TCalibrations> calibrations =
           LoadRunCalibrations(info, calibrationFile, "Failed to load calibration file");
       ResolveCalibrations(*info.MyOriTreeList, *calibrations);
@@ -281,8 +294,6 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption Operation, TProcessPack& Proc
       TCalibrations& set = *calibrations;
       SetRunCalibrations(info, std::move(calibrations));
       LaunchValidatedRelTimeBLenThread(std::move(run), set, Host);
-    } else if (Operation == dtdoCorrTestBlens) {
-      LaunchCorrTestBLenThread(std::move(run), Host);
     } else {
       SetRunCalibrations(info, std::make_unique<TCalibrations>());
       LaunchRelTimeBLenThread(std::move(run), Host);

@@ -3,10 +3,17 @@
 // and the tree-file opening of the display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include "analysis/options/MActiveDataState.h"
 #include "core/MErrorMessages.h"
+#include "data/MD_InputDistData.h"
 #include "dispatch/MResultDisplay.h"
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessTreeCmds.h"
@@ -128,6 +135,89 @@ TEST_F(DistTreeCommandTest, CancelledPreferencesEndQuietly) {
   EXPECT_TRUE(Dialogs.Shown.empty());
   EXPECT_TRUE(Host.Threads.empty());
   EXPECT_TRUE(Host.Explorers.empty());
+}
+
+// Distance data of N taxa as the reader leaves them: row i holds the taxon's distances to all,
+// From(i, j) the value stored in row i for taxon j.
+std::unique_ptr<TD_InputDistdata> DistanceData(int N, const std::function<double(int, int)>& From) {
+  auto d = std::make_unique<TD_InputDistdata>();
+  d->NoOfTaxa = N;
+  d->OtuInfos = std::make_unique<TAllOtuInfo>();
+  d->OtuInfos->SetNoOfOtus(N);
+  for (int i = 0; i < N; ++i) {
+    auto o = std::make_unique<TOtuInfo>();
+    o->Id = i;
+    o->Name = "d" + std::to_string(i + 1);
+    o->IsUsed = true;
+    std::vector<double> row(static_cast<std::size_t>(N), 0.0);
+    for (int j = 0; j < N; ++j)
+      if (j != i) row[static_cast<std::size_t>(j)] = From(i, j);
+    d->SetTaxonDistances(*o, std::move(row));
+    d->OtuInfos->SetOtu(i, std::move(o));
+  }
+  d->Initialize();
+  return d;
+}
+
+// The tree commands on an active distance matrix (OLS on a user tree, NJ, UPGMA, ME): each
+// reaches the explorer rooted as its method roots, the matrix the explorer keeps is the lower triangle mirrored (values stored above the
+// diagonal are overwritten), and a negative distance below the diagonal is error 4510 before any
+// thread starts.
+TEST_F(DistTreeCommandTest, DistanceMatrixTreesAndInvalidDistances) {
+  // An additive tree-like matrix: |i - j| / 10 plus a little per pair.
+  const auto lower = [](int i, int j) { return std::abs(i - j) / 10.0 + 0.01 * ((i * 7 + j * 3) % 5); };
+  const std::string userTree = (std::filesystem::temp_directory_path() /
+                                ("orva_dist_matrix_" + std::to_string(::getpid()) + ".nwk")).string();
+  std::ofstream(userTree) << "((((d1,d2),d3),d4),((d5,d6),(d7,d8)));\n";
+  struct TCase {
+    const char* Label;
+    std::vector<TProcessType> Request;
+    std::function<double(int, int)> From;
+    bool Rooted;
+    bool Refused;
+  } cases[] = {
+      {"OLS user tree", {ppAnalyzeUserTree, ppLeastSquares}, [&](int i, int j) { return lower(std::max(i, j), std::min(i, j)); },
+       false, false},
+      {"NJ", {ppInfer, ppNJ}, [&](int i, int j) { return lower(std::max(i, j), std::min(i, j)); }, false, false},
+      {"UPGMA", {ppInfer, ppUPGMA}, [&](int i, int j) { return lower(std::max(i, j), std::min(i, j)); }, true, false},
+      {"ME", {ppInfer, ppME}, [&](int i, int j) { return lower(std::max(i, j), std::min(i, j)); }, false, false},
+      {"other values above", {ppInfer, ppNJ}, [&](int i, int j) { return i > j ? lower(i, j) : 0.9 + i + j; }, false, false},
+      {"negative above", {ppInfer, ppNJ}, [&](int i, int j) { return i > j ? lower(i, j) : -1.0; }, false, false},
+      {"negative below", {ppInfer, ppNJ}, [&](int i, int j) { return i == 5 && j == 2 ? -1.0 : lower(std::max(i, j), std::min(i, j)); },
+       false, true},
+  };
+  for (const TCase& c : cases) {
+    SetD_InputDistData(DistanceData(8, c.From));
+    Host.Explorers.clear();
+    Host.Threads.clear();
+    Dialogs.Shown.clear();
+    const bool ols = c.Request.front() == ppAnalyzeUserTree;
+    Run(c.Request, ols ? std::vector<std::pair<std::string, std::string>>{{"User Tree File", userTree}}
+                       : std::vector<std::pair<std::string, std::string>>{});
+    SetD_InputDistData(nullptr);
+    EXPECT_EQ(PendingAnalysisRuns(), 0) << c.Label;
+    if (c.Refused) {
+      ASSERT_EQ(Dialogs.Shown.size(), 1u) << c.Label;
+      EXPECT_EQ(Dialogs.Shown[0].Text, "Missing data or invalid distances in the marix") << c.Label;
+      EXPECT_EQ(Dialogs.Shown[0].HelpContext, HC_Missing_Or_Invalid_Distances) << c.Label;
+      EXPECT_TRUE(Host.Threads.empty()) << c.Label;
+      EXPECT_TRUE(Host.Explorers.empty()) << c.Label;
+      continue;
+    }
+    for (const auto& m : Dialogs.Shown) ADD_FAILURE() << c.Label << ": " << m.Text;
+    ASSERT_NE(Host.LastExplorer(), nullptr) << c.Label;
+    const TAnalysisInfo& info = *Host.LastExplorer()->Info;
+    EXPECT_EQ(info.MyOriTreeList->isRooted, c.Rooted) << c.Label;
+    ASSERT_EQ(info.MyD.size(), 8u) << c.Label;
+    for (std::size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(info.MyD[i][i], 0.0) << c.Label;
+      for (std::size_t j = 0; j < i; ++j) {
+        EXPECT_EQ(info.MyD[i][j], lower(static_cast<int>(i), static_cast<int>(j))) << c.Label << " " << i << "," << j;
+        EXPECT_EQ(info.MyD[j][i], info.MyD[i][j]) << c.Label << " " << i << "," << j;
+      }
+    }
+  }
+  std::remove(userTree.c_str());
 }
 
 TEST(ResultDisplayTest, BootstrapReplicateCheck) {

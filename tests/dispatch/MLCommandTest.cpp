@@ -293,7 +293,11 @@ TEST(MLCommand, FinishedRunsReachTheirDisplay) {
       {dtdoMLTree, {ttInferTree, ttNNI}, "explorer"},
       {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "explorer"},
       {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "explorer"},
+      {dtdoMLInferAncSeq, {ttUserTree, ttAncState}, "explorer"},
       {dtdoMLTsTvBias, {ttTsTvBias}, "SubstitutionPattern"},
+      {dtdoMLComputePattern, {ttPattern}, "SubstitutionPattern"},
+      {dtdoMLGammRates, {ttGamma}, "SubstitutionPattern"},
+      {dtdoMLModelTest, {ttModelTest}, "ModelTest"},
       {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "SiteRates"},
   };
   THeadlessMainThread main;

@@ -20,6 +20,7 @@
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "engines/timetree/MCorrTest.h"
+#include "engines/timetree/MTimeTreeValidation.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/data/SeqDataFixture.h"
@@ -64,6 +65,7 @@ class FakeBLenHost : public testing::FakeCommandHost {
 // Runs the branch-length command on a headless main thread until its run has been handled.
 void RunBLens(FakeBLenHost& Host, TDistTreeDlgOption Operation, TProcessPack& Request) {
   InstallNexusTimetreeWriter();
+  InstallTimeTreeValidator();
   THeadlessMainThread main;
   IAnalysisRunObserver* previous = SetAnalysisRunObserver(&Host);
   ProcessRelTimeBLensCommand(Operation, Request, Host);
@@ -152,6 +154,63 @@ TEST(TimetreeCommand, BadInputStartsNoThread) {
   }
 }
 
+// The groups file's outgroup marks the tree's taxa before the tree is rooted on it; one a
+// timetree cannot be rooted on is refused before any thread starts. Calibrations are checked
+// against the run's taxa; the rate correlation test takes none and runs as without them.
+TEST(TimetreeCommand, BranchLengthRunsTakeTheGroupsFilesOutgroup) {
+  TTimetreeFiles files;
+  const std::string elsewhere = files.Write("elsewhere.nwk", "(A:0.1,(B:0.1,(C:0.1,(D:0.1,(E:0.1,F:0.12):0.1):0.1):0.1):0.1);");
+  const std::string ab = files.Write("ab.cal", "!MRCA='ab' TaxonA='A' TaxonB='B' MinTime=10 MaxTime=20;\n");
+  struct TCase {
+    const char* Label;
+    TDistTreeDlgOption Operation;
+    std::string Groups, Calibrations;
+    std::vector<int> Outgroup;  // taxa marked in the shown tree
+    std::string Refusal;        // empty: a result is shown
+  } cases[] = {
+      {"one taxon", dtdoRelTimeBLens, "F=outgroup\n", "", {5}, ""},
+      {"a clade of two", dtdoRelTimeBLens, "E=outgroup\nF=outgroup\n", "", {4, 5}, ""},
+      {"divergence time", dtdoRelTimeBLens, "E=outgroup\nF=outgroup\n", ab, {4, 5}, ""},
+      {"corrtest with calibrations", dtdoCorrTestBlens, "E=outgroup\nF=outgroup\n", ab, {}, ""},
+      {"not a clade", dtdoRelTimeBLens, "A=outgroup\nE=outgroup\n", "", {},
+       "The outgroup (A, E) is not a clade of the tree: its taxa must be all the taxa on one side of a branch."},
+      {"every taxon", dtdoCorrTestBlens, "A=outgroup\nB=outgroup\nC=outgroup\nD=outgroup\nE=outgroup\nF=outgroup\n", "",
+       {}, "The outgroup (A, B, C, D, E, F) holds every taxon of the tree; the ingroup needs at least two."},
+  };
+  for (const TCase& c : cases) {
+    FakeBLenHost host;
+    host.InputAnswers = {"20"};
+    testing::FakeUserDialogs dialogs;
+    TProcessPack request;
+    request.TreeFile = elsewhere;
+    request.GroupsFile = files.Write("groups.txt", c.Groups);
+    request.CalibrationFile = c.Calibrations;
+    RunBLens(host, c.Operation, request);
+    EXPECT_EQ(PendingAnalysisRuns(), 0) << c.Label;
+    if (!c.Refusal.empty()) {
+      EXPECT_TRUE(host.Threads.empty()) << c.Label;
+      ASSERT_EQ(dialogs.Shown.size(), 1u) << c.Label;
+      EXPECT_EQ(dialogs.Shown[0].Text, c.Refusal) << c.Label;
+      continue;
+    }
+    for (const auto& m : dialogs.Shown) ADD_FAILURE() << c.Label << ": " << m.Text;
+    ASSERT_EQ(host.Threads.size(), 1u) << c.Label;
+    if (c.Operation == dtdoCorrTestBlens) {
+      EXPECT_NE(host.Threads[0].find("TCorrTestBlenThread"), std::string::npos) << c.Label;
+      EXPECT_EQ(host.Pages.Pages, std::vector<std::string>{"CorrTestBLen"}) << c.Label;
+      continue;
+    }
+    ASSERT_EQ(host.Explorers.size(), 1u) << c.Label;
+    const TAnalysisInfo& info = *host.Explorers[0]->Info;
+    EXPECT_EQ(info.HasCalibrations(), !c.Calibrations.empty()) << c.Label;
+    const TTreeData& tree = *info.MyOriTreeList->Items(0);
+    std::vector<int> marked;
+    for (int i = 0; i < tree.NoOfOTUs(); ++i)
+      if (tree.IsOutgroupMember(i)) marked.push_back(i);
+    EXPECT_EQ(marked, c.Outgroup) << c.Label;
+  }
+}
+
 TEST(TimetreeCommand, CorrTestOnBranchLengthsReachesItsPage) {
   TTimetreeFiles files;
   FakeBLenHost host;
@@ -220,18 +279,39 @@ TEST(TimetreeCommand, StoppedOrFailedCorrTestShowsNoResult) {
 }
 
 // Rooted on (E, F) the tree's root separates them from the rest, and each internal node comes
-// after both its children.
+// after both its children. An outgroup that is no clade of the tree, or holds every taxon, is
+// refused with its taxa named.
 TEST(TimetreeCommand, UserTreeIsRootedOnItsOutgroup) {
-  for (const char* newick : {"(A:0.1,(B:0.1,(C:0.1,(D:0.1,(E:0.1,F:0.1):0.1):0.1):0.1):0.1);",
-                             "((E:0.1,F:0.1):0.1,((A:0.1,B:0.1):0.1,(C:0.1,D:0.1):0.1):0.1);",
-                             "((A:0.1,E:0.2):0.1,((B:0.1,F:0.2):0.1,(C:0.1,D:0.1):0.1):0.1);"}) {
+  const std::vector<std::string> ef = {"E", "F"}, all = {"A", "B", "C", "D", "E", "F"};
+  struct TCase {
+    const char* Newick;
+    const std::vector<std::string>& Outgroup;
+    std::string Refusal;  // empty: rooted
+  } cases[] = {
+      {"(A:0.1,(B:0.1,(C:0.1,(D:0.1,(E:0.1,F:0.1):0.1):0.1):0.1):0.1);", ef, ""},
+      {"((E:0.1,F:0.1):0.1,((A:0.1,B:0.1):0.1,(C:0.1,D:0.1):0.1):0.1);", ef, ""},
+      {"((A:0.1,E:0.2):0.1,((B:0.1,F:0.2):0.1,(C:0.1,D:0.1):0.1):0.1);", ef,
+       "The outgroup (E, F) is not a clade of the tree: its taxa must be all the taxa on one side of a branch."},
+      {"((E:0.1,F:0.1):0.1,((A:0.1,B:0.1):0.1,(C:0.1,D:0.1):0.1):0.1);", all,
+       "The outgroup (E, F, A, B, C, D) holds every taxon of the tree; the ingroup needs at least two."},
+  };
+  for (const TCase& c : cases) {
+    const char* newick = c.Newick;
     TTreeList list;
     ASSERT_TRUE(list.ImportFromNewick(newick, nullptr));
-    const bool clade = std::string(newick).find("(A:0.1,E") == std::string::npos;
-    list.SetOutgroupMembers({"E", "F"});
+    list.SetOutgroupMembers(c.Outgroup);
     TAnalysisInfo info;
     info.SetMyOriTreeList(std::make_unique<TTreeList>());
     info.MyOriTreeList->Assign(list);
+    if (!c.Refusal.empty()) {
+      try {
+        RootUserTreeOnOutgroup(info);
+        ADD_FAILURE() << newick << " rooted";
+      } catch (const EOrvaError& e) {
+        EXPECT_EQ(e.Message(), c.Refusal) << newick;
+      }
+      continue;
+    }
     RootUserTreeOnOutgroup(info);
     const TTreeData& tree = *info.MyOriTreeList->Items(0);
     const int n = tree.NoOfOTUs();
@@ -240,7 +320,6 @@ TEST(TimetreeCommand, UserTreeIsRootedOnItsOutgroup) {
       EXPECT_LT(nodes[static_cast<std::size_t>(k)].des1, n + k) << newick;
       EXPECT_LT(nodes[static_cast<std::size_t>(k)].des2, n + k) << newick;
     }
-    if (!clade) continue;  // a scattered outgroup still gives a tree, rooted somewhere
     // One child of the root holds exactly the outgroup.
     const auto& root = nodes[static_cast<std::size_t>(n - 2)];
     auto tips = [&](int v, auto&& self) -> std::vector<int> {

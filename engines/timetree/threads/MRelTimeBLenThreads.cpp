@@ -134,6 +134,15 @@ void TRelTimeBLenThreadBase::UpdateRunStatus(const std::string& name, const std:
   });
 }
 
+void TRelTimeBLenThreadBase::ComputerProgress(int percent) {
+  const auto now = std::chrono::steady_clock::now();
+  if (percent < 100 && FLastComputerReport != std::chrono::steady_clock::time_point{} &&
+      now - FLastComputerReport < std::chrono::milliseconds(50))
+    return;
+  FLastComputerReport = now;
+  OnProgress(percent);
+}
+
 const std::vector<std::string>* TRelTimeBLenThreadBase::NodeLabels() { return InternalNodeLabels(TreeList(Info()), FLabels); }
 
 // ---------------- TCorrTestBlenThread ----------------
@@ -148,7 +157,7 @@ void TCorrTestBlenThread::Run() {
   TTreeList& list = TreeList(info);
   TReltimeComputer computer;
   computer.SetIsBLensOnly(true);
-  computer.OnProgress = [this](int p) { OnProgress(p); };
+  computer.OnProgress = [this](int p) { ComputerProgress(p); };
   UpdateRunStatus("Status", "Computing CorrTest");
   CorrTest = computer.ComputeCorrTest(*list.Items(0), ratio);
   SummaryAddCorrTest(info, *CorrTest);
@@ -173,7 +182,7 @@ void TRelTimeBLenThread::Run() {
   TNodeTable table;
   TReltimeComputer& computer = NewOwnedComputer(info);
   computer.SetIsBLensOnly(true);
-  computer.OnProgress = [this](int p) { OnProgress(p); };
+  computer.OnProgress = [this](int p) { ComputerProgress(p); };
   UpdateRunStatus("Status", "Computing RelTime divergence times");
 
   const bool calibrated = info.HasCalibrations();
@@ -266,7 +275,7 @@ void TRelTimeLSThread::Run() {
   }
 
   TReltimeComputer& computer = NewOwnedComputer(info);
-  computer.OnProgress = [this](int p) { OnProgress(p); };
+  computer.OnProgress = [this](int p) { ComputerProgress(p); };
   computer.SetCheckConstraints(info.ComputeMinMax);
   TSiteCoverageComputer().ComputeSiteCoverage(info, 0);
   UpdateRunStatus("Status", "Computing RelTime divergence times");

@@ -9,6 +9,7 @@
 // message of what ended the run, IsSuccess turns false, and the thread's outcome says failed. A
 // stop sets IsCancelled. The launcher owns each thread and frees it after its completion handler.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +62,13 @@ class TRelTimeBLenThreadBase : public TTreeSearchThread {
   void UpdateRunStatus(const std::string& name, const std::string& value);
   // The internal-node labels of the run's tree list; null when it has none.
   const std::vector<std::string>* NodeLabels();
+  // The relative-time computer's progress: each report waits for the main thread, and the
+  // computer reports every 50 nodes, so only the first, 100 % and one per 50 ms go on.
+  void ComputerProgress(int percent);
 
  private:
   std::string FStatusName, FStatusValue;
+  std::chrono::steady_clock::time_point FLastComputerReport{};
   std::vector<std::string> FLabels;
 };
 
