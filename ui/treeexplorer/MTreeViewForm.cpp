@@ -308,6 +308,9 @@ void TTreeViewForm::AnnounceToTray() { AddWindowToTray(static_cast<QWidget*>(thi
 
 void TTreeViewForm::FormDestroy() {
   if (FActionList) FActionList->StopIdleUpdates();
+  // The menus point into the action list: they go first.
+  delete FMenus;
+  FMenus = nullptr;
   FMultiStageProgress = nullptr;  // a child: Qt frees it with the window
   for (TTreeViewBox* box : {FOriTree, FBootTree, FTimeTree})
     if (box) box->SetDistanceMatrix(nullptr);

@@ -201,6 +201,8 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   // them no session is written or read and no image is loaded.
   std::function<bool(const std::string&)> OnSaveTreeSessionFile, OnRetrieveTreeSession;
   std::function<void(const std::string&)> OnLoadTaxonImages;
+  // Told when the window has closed (its owner may free it then).
+  std::function<void()> OnClosed;
 
   // ---- status line, redraw progress, fitting ----
   void UpdateStatusBar();

@@ -84,6 +84,7 @@ void TTreeViewForm::FormClose() {
   FActionList->StopIdleUpdates();
   std::error_code ignored;
   std::filesystem::remove(std::filesystem::path(TempFolder()) / "temp_image.bmp", ignored);
+  if (OnClosed) OnClosed();
 }
 
 void TTreeViewForm::ActionQuitExecute() { close(); }

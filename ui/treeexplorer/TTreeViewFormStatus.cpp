@@ -28,7 +28,18 @@ namespace {
 constexpr int kSuspendAboveTaxa = 100;  // the action list rests while larger trees redraw
 constexpr int kProgressFromTaxa = 500;  // progress is shown for trees of this many taxa
 
-void ProcessPending() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+// Repaints Shown at once and lets pending paints run, without user input.
+void RepaintNow(QWidget* shown) {
+  if (shown) shown->repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The tree control's drawing is not re-entrant: while it lays out or paints, any repaint of the
+// window (a child's repaint flushes the whole window) would paint the box in the middle of it.
+// Then the bars are only marked for repaint and show when the drawing returns.
+bool InsideDrawing(const TTreeViewForm& form, const TTreeViewBox& box) {
+  return form.Busy || (box.viewport() && box.viewport()->paintingActive());
+}
 
 }  // namespace
 
@@ -103,9 +114,12 @@ void TTreeViewForm::TreeDrawingPhase(int phase) {
   FRebuildProgress.SetPhase(phase);
   FStatusPanels[1]->setText(ToQString(TRebuildTreeProgress::GetPhaseName(phase)));
   ++FProgressShown;
-  FTreeStatusBar->repaint();
   if (phase == 0) TreeProgress(0);
-  ProcessPending();
+  if (InsideDrawing(*this, *FCurrentTree)) {
+    FTreeStatusBar->update();
+    return;
+  }
+  RepaintNow(FTreeStatusBar);
 }
 
 void TTreeViewForm::TreeProgress(int percent) {
@@ -120,23 +134,24 @@ void TTreeViewForm::TreeProgress(int percent) {
   } else if (overall >= 100) {
     FProgressBar->setValue(99);
     FProgressBar->setValue(100);
-    FProgressBar->repaint();
-    QThread::msleep(50);
   } else {
     FProgressBar->setValue(overall - 1);
     FProgressBar->setValue(overall);
   }
-  FProgressBar->repaint();
-  ProcessPending();
+  if (InsideDrawing(*this, *FCurrentTree)) {
+    FProgressBar->update();
+    return;
+  }
+  RepaintNow(FProgressBar);
+  if (overall >= 100) QThread::msleep(50);
 }
 
 void TTreeViewForm::TreeRefreshProgress() {
   FStatusPanels[1]->setText("Refreshing...");
   for (int i = 0; i <= FProgressBar->maximum(); ++i) {
     FProgressBar->setValue(i);
-    FProgressBar->repaint();
+    RepaintNow(FProgressBar);
     QThread::msleep(5);
-    ProcessPending();
   }
   FProgressBar->setValue(0);
   FStatusPanels[1]->setText("Idle");

@@ -161,9 +161,10 @@ TEST_F(TreeViewFormTest, NeighborJoiningWithBootstrapHasTwoTabsAndTheConsensusIs
 TEST_F(TreeViewFormTest, ParsimonyTreesKeepTheirDisplayChoicesWhilePaging) {
   // A few sites of a few kinds: many trees are equally parsimonious.
   std::vector<testing::TTaxonSpec> taxa;
-  const char* const seqs[] = {"AAAACCCCGG", "AAAACCCCGT", "AAATCCCAGG", "AATTCCAAGG", "ATTTCAAAGG",
-                              "TTTTAAAAGG", "TTTAAAAAGT", "TTAAAAAAGG"};
-  for (int i = 0; i < 8; ++i) taxa.push_back({"s" + std::to_string(i + 1), seqs[i]});
+  // One informative site joins s1 and s2; the others are singletons: every tree with that pair is
+  // a most parsimonious tree (15 of them).
+  const char* const seqs[] = {"AACGTA", "AGCGTC", "CACGTG", "CATGTT", "CACCTA", "CACGAA"};
+  for (int i = 0; i < 6; ++i) taxa.push_back({"s" + std::to_string(i + 1), seqs[i]});
   SetD_InputSeqData(testing::MakeRefreshedSeqData(taxa));
   TTreeViewForm* w = Run({ppInfer, ppMP}, {{"MP Search Method", "Max-mini Branch-&-bound"}});
   ASSERT_NE(w, nullptr);
@@ -279,8 +280,9 @@ TEST_F(TreeViewFormTest, BadNewickIsReportedAndLeavesTheWindowUsable) {
   for (const auto& c : cases) {
     Dialogs.Shown.clear();
     EXPECT_FALSE(w.ImportNewickFile(Files.Write(c.Name, c.Text))) << c.Name;
-    ASSERT_EQ(Dialogs.Shown.size(), 1u) << c.Name;
-    EXPECT_EQ(Dialogs.Shown[0].Text.rfind("Oh no! Failed to import the newick tree: ", 0), 0u) << Dialogs.Shown[0].Text;
+    // A text without its closing semicolon is questioned by the reader first.
+    ASSERT_FALSE(Dialogs.Shown.empty()) << c.Name;
+    EXPECT_EQ(Dialogs.Shown.back().Text.rfind("Oh no! Failed to import the newick tree: ", 0), 0u) << Dialogs.Shown.back().Text;
     EXPECT_FALSE(w.OriTree()->TreeLoaded()) << c.Name;
     EXPECT_TRUE(w.TabCaptions().empty()) << c.Name;
   }
@@ -348,7 +350,7 @@ TEST_F(TreeViewFormTest, FittingMovesTheWindowOnScreenAndKeepsItsLeastSize) {
   TTreeViewFitInputs in;
   in.WorkAreaHeight = 1000;
   in.ScreenWidth = 1600;
-  in.BoxHeight = 900;
+  in.BoxHeight = 960;  // 980 reaches the work area less 30
   in.ClientWidth = 800;
   in.BoxWidth = 700;
   in.PictureWidth = 2000;
