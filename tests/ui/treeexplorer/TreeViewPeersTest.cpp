@@ -28,7 +28,7 @@ suppressMessages(library(ape))
 args <- commandArgs(trailingOnly = TRUE)
 out <- args[1]
 extdata <- "/usr/lib/R/site-library/phangorn/extdata/trees"
-file.copy(file.path(extdata, "RAxML_bestTree.mtG"), file.path(out, "mtG.nwk"), overwrite = TRUE)
+invisible(file.copy(file.path(extdata, "RAxML_bestTree.mtG"), file.path(out, "mtG.nwk"), overwrite = TRUE))
 data(woodmouse)
 write.tree(nj(dist.dna(woodmouse)), file.path(out, "woodmouse_nj.nwk"))
 set.seed(11)
@@ -59,6 +59,7 @@ TEST(TreeViewApePeer, NewickFilesShowApesTreeLengthAndTreeCount) {
     std::getline(row, file, '\t');
     std::getline(row, first, '\t');
     std::getline(row, second, '\t');
+    if (first.empty()) continue;  // not a result line
     if (file == "boot100.nwk") bootCount = std::stoi(first);
     else ape[file] = {std::stod(first), std::stoi(second)};
   }
