@@ -33,6 +33,7 @@
 #include "tree/MTreeList.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/MTreeViewStatus.h"
+#include "ui/treeexplorer/TTreeActionList.h"
 
 namespace orva {
 namespace {
@@ -152,8 +153,27 @@ TEST_F(TreeViewFormTest, NeighborJoiningWithBootstrapHasTwoTabsAndTheConsensusIs
     EXPECT_EQ(w->CurrentTree(), w->BootTree()) << pass;
     EXPECT_TRUE(w->BootTree()->ShowTopologyOnly()) << pass;
     EXPECT_EQ(w->StatusText(0), "") << pass;
+    // The window's facts reach the rules: on the consensus tab these commands cannot work.
+    w->UpdateActionsNow();
+    for (const char* name : {"ActionTopology", "ActionBranchLengthDisplay", "ActionAddCalibration", "ToggleTimescaleAction"})
+      EXPECT_FALSE(Act(*w, name)->isEnabled()) << name;
   }
+  EXPECT_FALSE(Act(*w, "ActionAncStateExportPredictLivingSequence")->isVisible());
   testing::SaveScreenshot(w, "treeexplorer_nj_bootstrap");
+  // The idle update runs at most every 300 ms.
+  std::int64_t now = 1'000'000;
+  w->TreeActionList()->SetClock([&now] { return now; });
+  w->UpdateActionsNow();
+  EXPECT_TRUE(Act(*w, "ActionSaveSession")->isVisible());
+  w->RootSelectionMode = true;
+  now += 200;
+  w->TreeActionListUpdate();
+  EXPECT_TRUE(Act(*w, "ActionSaveSession")->isVisible()) << "200 ms after the last update nothing changes";
+  now += 101;
+  w->TreeActionListUpdate();
+  EXPECT_FALSE(Act(*w, "ActionSaveSession")->isVisible());
+  w->RootSelectionMode = false;
+  w->UpdateActionsNow();
   w->TreeTabBar()->setCurrentIndex(0);
   EXPECT_EQ(w->CurrentTree(), w->OriTree());
 }
@@ -241,6 +261,9 @@ TEST_F(TreeViewFormTest, RelTimeOnBranchLengthsOpensOnTheTimetreeTab) {
   EXPECT_EQ(w->CurrentTree(), w->TimeTree());
   EXPECT_FALSE(w->MultiTreeToolBx()->isVisibleTo(w));
   EXPECT_EQ(w->StatusText(0).rfind("Timetree", 0), 0u) << w->StatusText(0);
+  w->UpdateActionsNow();
+  EXPECT_FALSE(Act(*w, "ActionRootOnMidpoint")->isEnabled());
+  EXPECT_FALSE(Act(*w, "ActionRootOnMidpoint")->isChecked());
   testing::SaveScreenshot(w, "treeexplorer_timetree");
   w->TreeTabBar()->setCurrentIndex(0);
   EXPECT_EQ(w->CurrentTree(), w->OriTree());
