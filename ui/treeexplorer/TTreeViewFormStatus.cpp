@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QTabBar>
 #include <QThread>
