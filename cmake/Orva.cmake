@@ -190,6 +190,24 @@ function(orva_library folder)
   endif()
 endfunction()
 
+# orva_breeze_icons(<target> <resource name> <prefix> ICONS <theme path> ...)
+# Compiles breeze-icon-theme SVGs (paths below /usr/share/icons/breeze without ".svg", for example
+# actions/22/document-save) into the target as <prefix>/breeze/<icon name>.svg.
+function(orva_breeze_icons target resource prefix)
+  cmake_parse_arguments(ARG "" "" "ICONS" ${ARGN})
+  set(files)
+  foreach(icon IN LISTS ARG_ICONS)
+    set(file /usr/share/icons/breeze/${icon}.svg)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "${file} is missing: scripts/install-deps.sh installs breeze-icon-theme")
+    endif()
+    get_filename_component(name ${icon} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS breeze/${name}.svg)
+    list(APPEND files ${file})
+  endforeach()
+  qt_add_resources(${target} ${resource} PREFIX "${prefix}" FILES ${files})
+endfunction()
+
 # The order in which ctest starts the tests in a fresh build tree, which holds no timings of an
 # earlier run yet: the longest first, so that no long test starts near the end while the other
 # cores have nothing left to run. cmake/OrvaTestCosts.txt gives the seconds the longer tests took in

@@ -66,6 +66,7 @@ TTreeActionList::TTreeActionList(QObject* parent) : QObject(parent), FClock(&Ste
     if (d.Kind == TActionKind::AncMode) AncModeGroup->addAction(a);
     // Menus close before the action's own handlers run (connected first, called first).
     connect(a, &QAction::triggered, this, [this] { TreeActionListExecute(); });
+    FIndex.emplace(d.Name, static_cast<int>(FActions.size()));
     FActions.push_back(a);
   }
 #define ORVA_TREE_ACTION_BIND(name, caption, hint, key, kind) name = Find(#name);
@@ -83,10 +84,8 @@ TTreeActionList::TTreeActionList(QObject* parent) : QObject(parent), FClock(&Ste
 TTreeActionList::~TTreeActionList() = default;
 
 QAction* TTreeActionList::Find(std::string_view name) const {
-  const QString wanted = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-  for (QAction* a : FActions)
-    if (a->objectName() == wanted) return a;
-  return nullptr;
+  const auto it = FIndex.find(name);
+  return it == FIndex.end() ? nullptr : FActions[static_cast<size_t>(it->second)];
 }
 
 void TTreeActionList::SetClock(TClock clock) {
@@ -142,10 +141,12 @@ void TTreeActionList::Suspend() {
 void TTreeActionList::Resume() {
   if (!FSuspended) return;
   FSuspended = false;
-  for (QAction* a : FActions) {
-    const TTreeActionState* s = FLast.Find(a->objectName().toStdString());
-    a->setEnabled(s && s->Enabled ? *s->Enabled : true);
+  std::vector<char> enabled(FActions.size(), 1);  // actions outside the rules are always enabled
+  for (const auto& s : FLast.Actions) {
+    const auto it = FIndex.find(s.Name);
+    if (it != FIndex.end() && s.Enabled) enabled[static_cast<size_t>(it->second)] = *s.Enabled;
   }
+  for (size_t i = 0; i < FActions.size(); ++i) FActions[i]->setEnabled(enabled[i] != 0);
 }
 
 void TTreeActionList::ReportError(const std::string& message) {
@@ -167,8 +168,9 @@ void TTreeActionList::StartIdleUpdates(QWidget* window) {
   FIdleWindow = window;
   if (!FIdleTimer) {
     FIdleTimer = new QTimer(this);
-    FIdleTimer->setInterval(kThrottleMs);
-    FIdleTimer->setTimerType(Qt::PreciseTimer);  // a coarse tick may come early and skip a round
+    // Ticks stand for the idle events: at a third of the throttle, so that a tick arriving a
+    // millisecond early never skips a whole round; the throttle keeps one update per 300 ms.
+    FIdleTimer->setInterval(kIdleTickMs);
     connect(FIdleTimer, &QTimer::timeout, this, [this] {
       if (FIdleWindow && FIdleWindow->isVisible()) TryUpdate();
     });

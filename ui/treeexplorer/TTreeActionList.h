@@ -5,11 +5,13 @@
 // tool buttons only point to these actions.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/treeexplorer/TTreeActionCatalog.h"
@@ -26,6 +28,7 @@ class TTreeActionList : public QObject {
   Q_OBJECT
  public:
   static constexpr int kThrottleMs = 300;
+  static constexpr int kIdleTickMs = kThrottleMs / 3;
   inline static const std::string kUpdateErrorPrefix = "Error when update tree viewer action list: ";
 
   // Creates every action, in catalogue order, as children of this object; ActionAncStateExtended
@@ -73,7 +76,7 @@ class TTreeActionList : public QObject {
   std::int64_t LastUpdateTime() const { return FLastUpdate; }
   void SetLastUpdateTime(std::int64_t ms) { FLastUpdate = ms; }
 
-  // The idle trigger: a 300 ms timer that runs TryUpdate while Window is visible.
+  // The idle trigger: a timer that runs TryUpdate while Window is visible.
   void StartIdleUpdates(QWidget* window);
   void StopIdleUpdates();
 
@@ -97,6 +100,7 @@ class TTreeActionList : public QObject {
   void TreeActionListExecute();
 
   std::vector<QAction*> FActions;
+  std::unordered_map<std::string_view, int> FIndex;  // design name -> position in FActions
   TInputsProvider FInputs;
   TClock FClock;
   std::function<void(const std::string&)> FReportError;
@@ -106,7 +110,7 @@ class TTreeActionList : public QObject {
   bool FSuspended = false;
   bool FErrorShown = false;
   QTimer* FIdleTimer = nullptr;
-  QWidget* FIdleWindow = nullptr;
+  QPointer<QWidget> FIdleWindow;
 };
 
 }  // namespace orva

@@ -1,9 +1,10 @@
 #include "ui/treeexplorer/TTreeExplorerImages.h"
 
-#include "core/OrvaConsts.h"
 #include <QPixmap>
 #include <array>
 #include <string>
+
+#include "core/OrvaConsts.h"
 
 namespace orva {
 

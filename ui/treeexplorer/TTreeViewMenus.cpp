@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
@@ -40,7 +41,8 @@ QAction* NamedItem(QMenu* menu, const char* name, const char* caption) {
 
 }  // namespace
 
-TTreeViewMenus::TTreeViewMenus(TTreeActionList& actions, QObject* parent) : QObject(parent), FActions(actions) {
+TTreeViewMenus::TTreeViewMenus(TTreeActionList& actions, QObject* parent)
+    : QObject(parent), FActions(actions), FActionsAlive(&actions) {
   setObjectName(QStringLiteral("TreeViewMenus"));
   BuildMainMenu();
   BuildPopups();
@@ -50,7 +52,7 @@ TTreeViewMenus::TTreeViewMenus(TTreeActionList& actions, QObject* parent) : QObj
 }
 
 TTreeViewMenus::~TTreeViewMenus() {
-  FActions.SetCloseMenus({});
+  if (FActionsAlive) FActions.SetCloseMenus({});
   delete MainMenu;
   for (QMenu* m : {TreeOptionsPopup, TreeStylePopupMenu, TreePopupMenu, BranchStyleMenu, CharStatePopupMenu})
     delete m;
@@ -200,6 +202,7 @@ void TTreeViewMenus::UseRecalibrateTimetree(bool recalibrate) {
   QAction* to = recalibrate ? FActions.ActionRecalibrateTimetree : FActions.ActionReltime;
   ComputeMenu->insertAction(from, to);
   ComputeMenu->removeAction(from);
+  ReloadMenuBar();
 }
 
 void TTreeViewMenus::ApplyStates(const TTreeActionStates& states) {
@@ -214,7 +217,7 @@ void TTreeViewMenus::ApplyStates(const TTreeActionStates& states) {
 
 TZk5MainMenu* TTreeViewMenus::CreateMenuBar(QWidget* window, const TImageList* defaultImages,
                                             const TImageList* disabledImages) {
-  delete FBar;
+  delete FBar.data();
   FBar = new TZk5MainMenu(window);
   FBar->setObjectName(QStringLiteral("DrawnMainMenu"));
   if (ApplyBarColors) ApplyBarColors(FBar);
@@ -224,22 +227,25 @@ TZk5MainMenu* TTreeViewMenus::CreateMenuBar(QWidget* window, const TImageList* d
   return FBar;
 }
 
+TZk5PopupMenu* TTreeViewMenus::MakeDrawnPopup(QMenu* menu, const TImageList* images) {
+  auto* p = new TZk5PopupMenu(FPopupOwner);
+  p->setObjectName(QStringLiteral("Drawn") + menu->objectName());
+  if (images) p->SetDefaultImages(images);
+  p->LoadMenuItems(menu);
+  if (ApplyPopupColors) ApplyPopupColors(p);
+  return p;
+}
+
 void TTreeViewMenus::CreatePopups(QWidget* window, const TImageList* defaultImages) {
   FPopupOwner = window;
-  const auto make = [&](QMenu* menu, const TImageList* images) {
-    auto* p = new TZk5PopupMenu(window);
-    p->setObjectName(QStringLiteral("Drawn") + menu->objectName());
-    if (images) p->SetDefaultImages(images);
-    p->LoadMenuItems(menu);
-    if (ApplyPopupColors) ApplyPopupColors(p);
-    return p;
-  };
-  DrawnTreeOptionsPopup = make(TreeOptionsPopup, nullptr);
-  DrawnTreeStylePopup = make(TreeStylePopupMenu, nullptr);
-  DrawnTreePopup = make(TreePopupMenu, nullptr);
-  DrawnBranchStyleMenu = make(BranchStyleMenu, defaultImages);
-  DrawnCharStatePopup = make(CharStatePopupMenu, nullptr);
+  DrawnTreeOptionsPopup = MakeDrawnPopup(TreeOptionsPopup, nullptr);
+  DrawnTreeStylePopup = MakeDrawnPopup(TreeStylePopupMenu, nullptr);
+  DrawnTreePopup = MakeDrawnPopup(TreePopupMenu, nullptr);
+  DrawnBranchStyleMenu = MakeDrawnPopup(BranchStyleMenu, defaultImages);
+  DrawnCharStatePopup = MakeDrawnPopup(CharStatePopupMenu, nullptr);
 }
+
+TZk5MainMenu* TTreeViewMenus::MenuBar() const { return FBar.data(); }
 
 void TTreeViewMenus::ReloadMenuBar() {
   if (!FBar) return;
@@ -253,17 +259,14 @@ TZk5PopupMenu* TTreeViewMenus::RebuildTreeOptionsPopup() {
     DrawnTreeOptionsPopup->HideMenu();
     DrawnTreeOptionsPopup->deleteLater();
   }
-  DrawnTreeOptionsPopup = new TZk5PopupMenu(FPopupOwner);
-  DrawnTreeOptionsPopup->setObjectName(QStringLiteral("DrawnTreeOptionsPopup"));
-  DrawnTreeOptionsPopup->LoadMenuItems(TreeOptionsPopup);
-  if (ApplyPopupColors) ApplyPopupColors(DrawnTreeOptionsPopup);
+  DrawnTreeOptionsPopup = MakeDrawnPopup(TreeOptionsPopup, nullptr);
   return DrawnTreeOptionsPopup;
 }
 
 void TTreeViewMenus::CloseAllMenus() {
   if (FBar) FBar->CloseAllMenus();
-  for (TZk5PopupMenu* p :
-       {DrawnTreeOptionsPopup, DrawnTreeStylePopup, DrawnTreePopup, DrawnBranchStyleMenu, DrawnCharStatePopup})
+  for (TZk5PopupMenu* p : {DrawnTreeOptionsPopup.data(), DrawnTreeStylePopup.data(), DrawnTreePopup.data(),
+                           DrawnBranchStyleMenu.data(), DrawnCharStatePopup.data()})
     if (p) p->HideMenu();
 }
 
@@ -274,13 +277,16 @@ void TTreeViewMenus::CloseMenuBarDropDowns() {
 void TTreeViewMenus::SetHelpContexts(QWidget* window) {
   window->setProperty("helpContext", kWindowHelpContext);
   window->setProperty("helpKeyword", QString::fromStdString(kHelpKeyword));
-  FileMenu->setProperty("helpContext", kFileHelpContext);
-  ImageMenu->setProperty("helpContext", kImageHelpContext);
-  SubtreeMenu->setProperty("helpContext", kSubtreeHelpContext);
-  ViewMenu->setProperty("helpContext", kViewHelpContext);
-  ComputeMenu->setProperty("helpContext", kComputeHelpContext);
-  for (QMenu* m : {FileMenu, ImageMenu, SubtreeMenu, ViewMenu, ComputeMenu})
-    m->menuAction()->setProperty("helpContext", m->property("helpContext"));
+  // On the menu for F1 in its open drop-down, on its entry for F1 on the header.
+  const std::pair<QMenu*, int> contexts[] = {{FileMenu, kFileHelpContext},
+                                             {ImageMenu, kImageHelpContext},
+                                             {SubtreeMenu, kSubtreeHelpContext},
+                                             {ViewMenu, kViewHelpContext},
+                                             {ComputeMenu, kComputeHelpContext}};
+  for (const auto& [menu, context] : contexts) {
+    menu->setProperty("helpContext", context);
+    menu->menuAction()->setProperty("helpContext", context);
+  }
 }
 
 bool TreeExplorerFormHelp(int helpContext) {

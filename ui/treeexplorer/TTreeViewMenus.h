@@ -4,6 +4,7 @@
 // them, and the help contexts of the window and its menus.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <string>
 
@@ -54,7 +55,7 @@ class TTreeViewMenus : public QObject {
   QAction* ExtendedCharFormatItem = nullptr;  // "&Extended character format" of CharStatePopupMenu
 
   // The Compute menu's timetree entry: ActionRecalibrateTimetree instead of ActionReltime once a
-  // timetree is shown (rebuild the bar afterwards).
+  // timetree is shown; the self-drawn bar is reloaded.
   void UseRecalibrateTimetree(bool recalibrate);
   bool UsesRecalibrateTimetree() const { return FRecalibrate; }
 
@@ -80,9 +81,10 @@ class TTreeViewMenus : public QObject {
   // Closes the bar's drop-downs only.
   void CloseMenuBarDropDowns();
 
-  TZk5MainMenu* MenuBar() const { return FBar; }
-  TZk5PopupMenu *DrawnTreeOptionsPopup = nullptr, *DrawnTreeStylePopup = nullptr, *DrawnTreePopup = nullptr,
-                *DrawnBranchStyleMenu = nullptr, *DrawnCharStatePopup = nullptr;
+  TZk5MainMenu* MenuBar() const;
+  // Owned by the window they were made on (null once it deleted them).
+  QPointer<TZk5PopupMenu> DrawnTreeOptionsPopup, DrawnTreeStylePopup, DrawnTreePopup, DrawnBranchStyleMenu,
+      DrawnCharStatePopup;
 
   // ---- help ----
   // The help contexts of Window (5500) and of the File, Image, Subtree, View and Compute menus,
@@ -92,10 +94,13 @@ class TTreeViewMenus : public QObject {
  private:
   void BuildMainMenu();
   void BuildPopups();
+  // A self-drawn copy of Menu on the popups' window, in the main window's popup colours.
+  TZk5PopupMenu* MakeDrawnPopup(QMenu* menu, const TImageList* images);
 
   TTreeActionList& FActions;
-  TZk5MainMenu* FBar = nullptr;
-  QWidget* FPopupOwner = nullptr;
+  QPointer<TTreeActionList> FActionsAlive;  // the list may go first when both belong to the window
+  QPointer<TZk5MainMenu> FBar;
+  QPointer<QWidget> FPopupOwner;
   const TImageList* FBarDefaultImages = nullptr;
   const TImageList* FBarDisabledImages = nullptr;
   bool FRecalibrate = false;
