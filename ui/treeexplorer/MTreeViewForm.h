@@ -268,6 +268,9 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   // Group attributes stored as "Group\" + name + ".dat" in the private folder.
   void LoadStoredGroupAttribs(TTreeViewBox& Box);
   void ShowImportError(const std::string& Message);
+  // A load into the original box (Load gives the name for the caption and raises on failure),
+  // then the window set up for it and Shown run; a failure is shown and leaves the box cleared.
+  bool ImportTrees(const std::function<std::string()>& Load, const std::function<void()>& Shown);
 
   TTreeViewBox* FOriTree = nullptr;
   TTreeViewBox* FBootTree = nullptr;

@@ -259,7 +259,7 @@ void TTreeViewForm::ShowImportError(const std::string& message) {
   MessageDlg("Oh no! Failed to import the newick tree: " + message, mtError, {mbOK});
 }
 
-bool TTreeViewForm::ImportNewickFile(const std::string& fileName, bool forceUnrooted) {
+bool TTreeViewForm::ImportTrees(const std::function<std::string()>& load, const std::function<void()>& shown) {
   Busy = true;
   struct TNotBusy {
     bool& Flag;
@@ -271,10 +271,8 @@ bool TTreeViewForm::ImportNewickFile(const std::string& fileName, bool forceUnro
       setWindowTitle(ToQString(FormatWindowCaption("TreeExplorer")));
     }
     SetCurrentTree(FOriTree);
-    if (!std::filesystem::is_regular_file(fileName)) throw EOrvaError("the file \"" + fileName + "\" does not exist");
-    if (!FOriTree->ImportFromNewickStandard(fileName, forceUnrooted))
-      throw EOrvaError("no tree could be read from \"" + fileName + "\"");
-    setWindowTitle(ToQString(FormatWindowCaption("TreeExplorer (" + fileName + ")")));
+    const std::string name = load();
+    setWindowTitle(ToQString(FormatWindowCaption("TreeExplorer (" + name + ")")));
     SetActionChecked("ActionRootOnMidpoint", false);
     SetActionChecked("ActionBalancedTree", false);
     SetActionChecked("ActionInputOrderTree", false);
@@ -285,7 +283,7 @@ bool TTreeViewForm::ImportNewickFile(const std::string& fileName, bool forceUnro
     TimetreeUnavailable = true;
     FCaptionPanel->hide();
     FitWindowToTree();
-    FCurrentTree->RefreshTree();
+    shown();
     return true;
   } catch (const std::exception& e) {
     FOriTree->Clear();
@@ -296,43 +294,29 @@ bool TTreeViewForm::ImportNewickFile(const std::string& fileName, bool forceUnro
   }
 }
 
+bool TTreeViewForm::ImportNewickFile(const std::string& fileName, bool forceUnrooted) {
+  return ImportTrees(
+      [&] {
+        if (!std::filesystem::is_regular_file(fileName)) throw EOrvaError("the file \"" + fileName + "\" does not exist");
+        if (!FOriTree->ImportFromNewickStandard(fileName, forceUnrooted))
+          throw EOrvaError("no tree could be read from \"" + fileName + "\"");
+        return fileName;
+      },
+      [this] { FCurrentTree->RefreshTree(); });
+}
+
 bool TTreeViewForm::ImportFromTreeList(TTreeList& list, const std::string& fileName) {
-  Busy = true;
-  struct TNotBusy {
-    bool& Flag;
-    ~TNotBusy() { Flag = false; }
-  } notBusy{Busy};
-  try {
-    if (ResultLoaded) {
-      ReleaseBoxes();
-      setWindowTitle(ToQString(FormatWindowCaption("TreeExplorer")));
-    }
-    SetCurrentTree(FOriTree);
-    const bool lengths = list.isBLen();
-    if (!FOriTree->SetTreeList(CopyOf(list), false)) throw EOrvaError("the tree list holds no usable tree");
-    FOriTree->SetShowTopologyOnly(!lengths);
-    setWindowTitle(ToQString(
-        FormatWindowCaption("TreeExplorer (" + std::filesystem::path(fileName).filename().string() + ")")));
-    SetActionChecked("ActionRootOnMidpoint", false);
-    SetActionChecked("ActionBalancedTree", false);
-    SetActionChecked("ActionInputOrderTree", false);
-    PrepareDisplayStates();
-    RebuildTabs();
-    ResultLoaded = true;
-    SessionSaved = false;
-    TimetreeUnavailable = true;
-    FCaptionPanel->hide();
-    FitWindowToTree();
-    FOriTree->ArrangeBalanced();
-    FitTreeToClient(true);
-    return true;
-  } catch (const std::exception& e) {
-    FOriTree->Clear();
-    ResultLoaded = false;
-    RebuildTabs();
-    ShowImportError(e.what());
-    return false;
-  }
+  return ImportTrees(
+      [&] {
+        const bool lengths = list.isBLen();
+        if (!FOriTree->SetTreeList(CopyOf(list), false)) throw EOrvaError("the tree list holds no usable tree");
+        FOriTree->SetShowTopologyOnly(!lengths);
+        return std::filesystem::path(fileName).filename().string();
+      },
+      [this] {
+        FOriTree->ArrangeBalanced();
+        FitTreeToClient(true);
+      });
 }
 
 void TTreeViewForm::ApplyGroupInfo(const std::vector<std::string>& groupNames) {

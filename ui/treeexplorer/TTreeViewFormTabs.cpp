@@ -20,6 +20,7 @@
 #include "ui/treedraw/TTreeInfoForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/MTreeViewStatus.h"
+#include "ui/treeexplorer/TTreeActionInputs.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
 
@@ -251,12 +252,7 @@ void TTreeViewForm::SiteNumSEditChange() {
   RefreshCaption();
 }
 
-bool TTreeViewForm::AncestralStatesAvailable() const {
-  const bool procedure = FHideAmbiguousProc || FShowAllProc || FExtendedProc || FMostProbableProc;
-  const TTreeViewBox& box = *FCurrentTree;
-  return procedure && box.TreeStyle() == tsTraditional && box.BranchStyle() == bsRectangular && !box.GetIsCondensed() &&
-         box.TreeIndex() != 0;
-}
+bool TTreeViewForm::AncestralStatesAvailable() const { return orva::AncestralStatesAvailable(ActionInputs()); }
 
 void TTreeViewForm::FormShow() {
   if (ResultLoaded) {
