@@ -1,8 +1,9 @@
 // The tree explorer window offscreen: opening a Newick file of 10,000 and 100,000 taxa up to the end
 // of its first redraw (ImportNewickFile, then the window's paint), a tab switch of a bootstrap
 // result, a change of the shown tree in a 100-tree file, and one pass of the action update; beside
-// R's ape reading the same file and plotting it on a null PDF device, in the same run. Peak memory
-// of the open (in a forked child) and of R (by /usr/bin/time) are printed at the end.
+// R's ape reading the same file and plotting it on a null PDF device, in the same run. The peak
+// memory of each side is that of a whole process doing only the open (this program started again
+// with --open-only FILE) or only R's script, taken by /usr/bin/time, printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -46,16 +47,15 @@ void OpenAndPaint(const std::string& file) {
   w.grab();
 }
 
-std::map<int, double> gOwnPeakMB;
-std::map<int, TMeasuredRun> gApe;
+std::map<int, TMeasuredRun> gOwn, gApe;
 
 void BM_OpenAndFirstPaint(benchmark::State& state) {
   EnsureBenchApplication();
   const int taxa = static_cast<int>(state.range(0));
   const std::string file = TreeFile(taxa, 1);
   for (auto _ : state) OpenAndPaint(file);
-  gOwnPeakMB[taxa] = PeakExtraMB([&] { OpenAndPaint(file); });
-  state.counters["peak_MB"] = gOwnPeakMB[taxa];
+  gOwn[taxa] = SpawnMeasured({std::filesystem::read_symlink("/proc/self/exe").string(), "--open-only", file}, file + ".own");
+  state.counters["peak_MB"] = static_cast<double>(gOwn[taxa].MaxRssKB) / 1024.0;
 }
 BENCHMARK(BM_OpenAndFirstPaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -140,15 +140,23 @@ BENCHMARK(BM_ActionUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void Report() {
   for (const auto& [taxa, ape] : gApe) {
-    const auto own = gOwnPeakMB.find(taxa);
-    if (own == gOwnPeakMB.end() || ape.MaxRssKB <= 0) continue;
-    std::printf("%d taxa: window peak %.1f MB beyond the program, ape's R process %.1f MB (ratio %.2f)\n", taxa,
-                own->second, static_cast<double>(ape.MaxRssKB) / 1024.0,
-                own->second / (static_cast<double>(ape.MaxRssKB) / 1024.0));
+    const auto own = gOwn.find(taxa);
+    if (own == gOwn.end() || ape.MaxRssKB <= 0 || own->second.MaxRssKB <= 0) continue;
+    const double mine = static_cast<double>(own->second.MaxRssKB) / 1024.0;
+    const double theirs = static_cast<double>(ape.MaxRssKB) / 1024.0;
+    std::printf("%d taxa: open and paint %.2f s in %.1f MB peak; ape read and plot %.2f s in %.1f MB (memory ratio %.2f)\n",
+                taxa, own->second.Seconds, mine, ape.Seconds, theirs, mine / theirs);
   }
 }
 
 }  // namespace
 }  // namespace orva
 
-int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, orva::Report); }
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--open-only") {
+    orva::EnsureBenchApplication();
+    orva::OpenAndPaint(argv[2]);
+    return 0;
+  }
+  return orva::RunBenchmarksThen(argc, argv, orva::Report);
+}

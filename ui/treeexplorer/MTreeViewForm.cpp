@@ -299,9 +299,8 @@ void TTreeViewForm::RunAction(const char* name) {
 }
 
 std::string TTreeViewForm::TempFolder() const {
-  const std::string folder = GetLocalCacheFolder() + "/treeexplorer-" +
-                             std::to_string(reinterpret_cast<std::uintptr_t>(this));
-  return folder;
+  // Inside the run's private temporary folder, one per window, never the shared system folder.
+  return GetRunTempDir() + "/treeexplorer-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
 }
 
 void TTreeViewForm::AnnounceToTray() { AddWindowToTray(static_cast<QWidget*>(this)); }
