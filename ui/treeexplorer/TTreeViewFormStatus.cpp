@@ -128,6 +128,8 @@ void TTreeViewForm::TreeProgress(int percent) {
   FRebuildProgress.SetPhasePercent(std::min(percent, 100));
   const int overall = std::clamp(FRebuildProgress.Percent(), 0, 100);
   ++FProgressShown;
+  // The pause at 100 % is made once, when the bar gets there.
+  const bool arrives = overall >= 100 && FProgressBar->value() < 100;
   // Stepping back and forth makes the bar repaint at once instead of animating to the value.
   if (overall == 0) {
     FProgressBar->setValue(1);
@@ -144,7 +146,7 @@ void TTreeViewForm::TreeProgress(int percent) {
     return;
   }
   RepaintNow(FProgressBar);
-  if (overall >= 100) QThread::msleep(50);
+  if (arrives) QThread::msleep(50);
 }
 
 void TTreeViewForm::TreeRefreshProgress() {
