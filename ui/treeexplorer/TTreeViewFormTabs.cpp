@@ -62,7 +62,7 @@ void TTreeViewForm::RebuildTabs() {
   // 1.
   FTabBar->setEnabled(true);
   bool bootstrapTabs = false;
-  if (HoldsTreesOrConsensus(*FBootTree) && (FBootTree->NoOfTrees() > 0 || FBootTree->TreeLoaded())) {
+  if (FBootTree->TreeLoaded() && HoldsTreesOrConsensus(*FBootTree)) {
     FTabBar->addTab(FOriTree->NoOfTrees() > 0 ? kOriginalTab : kConsensusTab);
     FTabBar->addTab(FBootTree->NoOfTrees() > 0 && FBootTree->TreeList() ? kBootstrapTab : kBootstrapConsensusTab);
     bootstrapTabs = true;
@@ -227,7 +227,7 @@ void TTreeViewForm::RestoreDisplayState(int treeNumber) {
 }
 
 void TTreeViewForm::TreeNumSEditChange() {
-  if (FCurrentTree == FTimeTree && FTreeStates.empty()) return;
+  if (FCurrentTree->IsTimeTree() && FTreeStates.empty()) return;
   TTreeViewBox& box = *FCurrentTree;
   const int number = FTreeNumSEdit->value();
   if (number < 1 || number > box.NoOfTrees()) return;
