@@ -190,13 +190,13 @@ function(orva_library folder)
   endif()
 endfunction()
 
-# orva_breeze_icons(<target> <resource name> <prefix> ICONS <theme path> ...)
-# Compiles breeze-icon-theme SVGs (paths below /usr/share/icons/breeze without ".svg", for example
-# actions/22/document-save) into the target as <prefix>/breeze/<icon name>.svg.
-function(orva_breeze_icons target resource prefix)
-  cmake_parse_arguments(ARG "" "" "ICONS" ${ARGN})
+# orva_breeze_icon_files(<variable> <theme path> ...)
+# The files of breeze-icon-theme SVGs (paths below /usr/share/icons/breeze without ".svg", for
+# example actions/22/document-save) in <variable>, each aliased breeze/<icon name>.svg for
+# qt_add_resources.
+function(orva_breeze_icon_files variable)
   set(files)
-  foreach(icon IN LISTS ARG_ICONS)
+  foreach(icon IN LISTS ARGN)
     set(file /usr/share/icons/breeze/${icon}.svg)
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "${file} is missing: scripts/install-deps.sh installs breeze-icon-theme")
@@ -205,7 +205,7 @@ function(orva_breeze_icons target resource prefix)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS breeze/${name}.svg)
     list(APPEND files ${file})
   endforeach()
-  qt_add_resources(${target} ${resource} PREFIX "${prefix}" FILES ${files})
+  set(${variable} ${files} PARENT_SCOPE)
 endfunction()
 
 # The order in which ctest starts the tests in a fresh build tree, which holds no timings of an

@@ -185,16 +185,15 @@ TTreeActionStates ComputeTreeActionStates(const TTreeActionInputs& in) {
 
   // ancestral states: the five modes are one exclusive group, so a mode checked here unchecks
   // the others whose check the rules leave alone
-  const bool showsProc = in.ShowsStates;
   std::array<Opt, 5> mode{};  // Extended, ShowAll, MostProbable, HideAmbiguous, None
   std::array<bool, 5> before{in.ExtendedChecked, in.ShowAllChecked, in.ShowMostChecked, in.HideAmbiguousChecked,
                              in.ShowNoneChecked};
   std::array<bool, 5> enabled{false, anc && in.HasAncProcShowAll, anc && in.HasAncProcMostProbable,
                               anc && in.HasAncProcHideAmbiguous, anc};
-  mode[4] = in.ActiveAncProc == TAncStateMode::None || !showsProc;
+  mode[4] = in.ActiveAncProc == TAncStateMode::None || !in.ShowsStates;
   for (int m = 1; m <= 3; ++m)
     if (enabled[static_cast<size_t>(m)])
-      mode[static_cast<size_t>(m)] = in.ActiveAncProc == static_cast<TAncStateMode>(m) && showsProc;
+      mode[static_cast<size_t>(m)] = in.ActiveAncProc == static_cast<TAncStateMode>(m) && in.ShowsStates;
   int checkedNow = -1;
   for (int m = 0; m < 5; ++m)
     if (mode[static_cast<size_t>(m)].value_or(false)) checkedNow = m;
