@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QSet>
+#include <QTimer>
+#include <algorithm>
 
 #include "analysis/options/IAnalysisPrefs.h"
 #include "core/IUserDialogs.h"
@@ -11,6 +13,7 @@
 #include "dispatch/MRunningAnalyses.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TSelectOutgroupTaxaDlg.h"
+#include "ui/treeexplorer/MTreeViewForm.h"
 
 namespace orva {
 
@@ -53,10 +56,21 @@ bool TQtCommandHost::InputQuery(const std::string& Caption, const std::string& P
 
 void TQtCommandHost::ProcessMessages() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-std::unique_ptr<ITreeExplorer> TQtCommandHost::NewTreeExplorer() { return nullptr; }
+std::unique_ptr<ITreeExplorer> TQtCommandHost::NewTreeExplorer() { return std::make_unique<TTreeViewForm>(); }
 
 void TQtCommandHost::AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) {
-  if (Explorer) FExplorers.push_back(std::move(Explorer));
+  if (!Explorer) return;
+  if (auto* window = dynamic_cast<TTreeViewForm*>(Explorer.get())) {
+    // A closed window goes once its close has finished, not inside its own close event.
+    window->OnClosed = [this, window] {
+      QTimer::singleShot(0, [this, window] {
+        auto it = std::find_if(FExplorers.begin(), FExplorers.end(),
+                               [window](const std::unique_ptr<ITreeExplorer>& e) { return e.get() == window; });
+        if (it != FExplorers.end()) FExplorers.erase(it);
+      });
+    };
+  }
+  FExplorers.push_back(std::move(Explorer));
 }
 
 }  // namespace orva

@@ -1,9 +1,9 @@
 #pragma once
 // The program's command host: the command processors reach the program's windows through it.
 // Preferences, progress windows and message boxes come through their own seams (installed by
-// the analysis road, MAnalysisRoad.h); this host adds the outgroup dialog, the one-line input box
-// and letting pending messages run. The tree explorer window does not exist yet, so the host makes
-// no explorer and the display frees finished runs; result pages are not built either.
+// the analysis road, MAnalysisRoad.h); this host adds the outgroup dialog, the one-line input box,
+// letting pending messages run and the tree explorer windows, each kept until it is closed.
+// Result pages are not built yet.
 
 #include <memory>
 #include <string>
@@ -31,6 +31,7 @@ class TQtCommandHost : public ICommandHost {
   bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
   void ProcessMessages() override;
   std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;
+  // Keeps the window while it is open; a closed window is freed.
   void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
   IResultPages& ResultPages() override { return FPages; }
 

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "dispatch/MRunRegistry.h"
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessMLTreeCmds.h"
+#include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -471,7 +473,18 @@ TEST(AnalysisRoadInstall, TheProgramsRoadIsInstalledForItsLifetime) {
     QTimer::singleShot(0, [&] { ran = true; });
     road->Host().ProcessMessages();
     EXPECT_TRUE(ran);
-    EXPECT_EQ(road->Host().NewTreeExplorer(), nullptr) << "no tree window before the explorer exists";
+    // The host's explorers are tree explorer windows, kept until they close.
+    std::unique_ptr<ITreeExplorer> explorer = road->Host().NewTreeExplorer();
+    auto* window = dynamic_cast<QWidget*>(explorer.get());
+    ASSERT_NE(window, nullptr);
+    QPointer<QWidget> alive(window);
+    window->show();
+    road->Host().AdoptTreeExplorer(std::move(explorer));
+    testing::FakeUserDialogs answers;
+    answers.ButtonAnswers = {2};  // "Discard Results"
+    EXPECT_TRUE(window->close());
+    testing::RunEventsUntil([&] { return alive.isNull(); }, 5000);
+    EXPECT_TRUE(alive.isNull()) << "a closed explorer is freed";
   }
   EXPECT_EQ(&AnalysisRouter(), before);
   EXPECT_NE(dynamic_cast<THeadlessAnalysisPrefs*>(&AnalysisPrefs()), nullptr);

@@ -1,0 +1,327 @@
+#pragma once
+// The tree explorer: every result tree of the program in one window. Up to three tree boxes (the
+// original trees, the bootstrap consensus, the timetree) behind a tab bar, a spinner through the
+// trees of a box, a status line describing the shown tree, and a window sized to it. Commands are
+// the actions of the window's action list; their rules live beside it.
+
+#include <QCursor>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/options/MForeignOwner.h"
+#include "core/MMatrixHelpers.h"
+#include "dispatch/ITreeExplorer.h"
+#include "ui/treedraw/TRebuildTreeProgress.h"
+#include "ui/treedraw/TTreeBox.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QSpinBox;
+class QSplitter;
+class QStackedLayout;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace orva {
+
+class ILegendGenerator;
+class TCalibrations;
+class TImageExportForm;
+class TMLTreeAnalyzer;
+class TMultiStageProgressForm;
+class TReltimeComputer;
+class TSubtreeDlg;
+class TTreeActionList;
+class TTreeInfoForm;
+class TTreeViewMenus;
+struct TTreeActionInputs;
+
+// A tree box as the explorer drives it: the value names and decimals the status line reads.
+class TTreeViewBox : public TTreeBox {
+ public:
+  explicit TTreeViewBox(QWidget* parent = nullptr) : TTreeBox(parent) {}
+  const std::string& ValueName() const { return FValueName; }
+  const std::string& Value2Name() const { return FValue2Name; }
+  int ValueDecimals() const { return FValueDecimals; }
+  int Value2Decimals() const { return FValue2Decimals; }
+  void SetValueDecimals(int value) { FValueDecimals = value; }
+  double LatestTime() const { return FLatestTime; }
+  bool ShowCalibrationMarkers() const { return FShowCalibrationMarkers; }
+};
+
+// The display choices of one tree of a multi-tree box, kept while other trees are shown.
+struct TTreeDisplayState {
+  bool ShowDivergenceTimes = false, ShowBranchLengths = false, ShowNodeIds = false, ShowTimeScale = false;
+  bool ShowCalibrationMarkers = false;
+  bool NodeFocused = false;
+  int FocusedIndex = 0;
+  std::vector<int> CalibratedNodes;
+  bool IsTimeTree = false;
+  bool BranchLengthChecked = false, DivergenceTimesChecked = false, TimescaleChecked = false, NodeIdsChecked = false;
+  bool Valid = false;
+};
+
+class TTreeViewForm : public QMainWindow, public ITreeExplorer {
+  Q_OBJECT
+ public:
+  explicit TTreeViewForm(QWidget* parent = nullptr);
+  ~TTreeViewForm() override;
+
+  // ---- ITreeExplorer ----
+  void ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> Info) override;
+  TAnalysisInfo* AnalysisInfo() override { return FAnalysisInfo.get(); }
+  void ActionAncStateShowAllExecute() override;
+  void ActionLinearizedExecute() override;
+  void ActionRootByOutgroupExecute() override;
+  void ActionTopologyExecute() override;
+  void LoadTaxonImagesFromFolder(const std::string& Folder) override;
+  void SetSiteNum(int Site) override;
+  void SetParsimInfo(std::unique_ptr<TComputeParsimInfo> Info,
+                     std::unique_ptr<std::vector<std::vector<std::uint32_t>>> Seqs) override;
+  TComputeParsimInfo* ParsimInfo() override { return FParsimInfo.get(); }
+  void SetCaptionValue(const std::string& Name, const std::string& Value) override;
+  void ClearRelTimeCallback() override;
+  void SetGeneDupMarkers(bool ShowGeneDups, bool HasGeneDups, bool HasSpeciations, bool ShowSpeciations) override;
+  void RootOnNode(int NodeIndex) override;
+  void Show() override;
+  void Repaint() override;
+  void MarkClosing() override;
+  bool SaveTreeSession(const std::string& FileName) override;
+  bool RetrieveTreeSession(const std::string& FileName) override;
+  bool ImportNewickFile(const std::string& FileName) override { return ImportNewickFile(FileName, false); }
+  bool ImportFromTreeList(TTreeList& List, const std::string& FileName) override;
+  bool ExecuteOpenDialog(std::string& FileName) override;
+  void RefreshAfterLoading() override;
+  void SetCaption(const std::string& Caption) override;
+  void SetFileMenuItemEnabled(int Index, bool Enabled) override;
+
+  // ---- loading ----
+  bool ImportNewickFile(const std::string& FileName, bool ForceUnrooted);
+  // Lines "taxon=group" for the boxes, with the stored group attributes of the private folder.
+  void ApplyGroupInfo(const std::vector<std::string>& GroupNames);
+
+  // ---- setters of the gene-duplication wizard (nothing without an analysis record) ----
+  void SetUsedSpeciesTree(bool Value);
+  void SetGeneTreeRooted(bool Value);
+  void SetSpeciesTreeRooted(bool Value);
+  void SetNumGeneDups(int Value);
+  void SetNumSpeciations(int Value);
+
+  // ---- the ancestral-state display procedures handed to the boxes ----
+  using TAncStateProc = std::function<void(std::vector<std::string*>&, int, TTreeData&)>;
+  void SetHideAmbiguousAncStateProc(TAncStateProc Proc) { FHideAmbiguousProc = std::move(Proc); }
+  void SetShowAllAncStateProc(TAncStateProc Proc) { FShowAllProc = std::move(Proc); }
+  void SetExtendedAncStateProc(TAncStateProc Proc) { FExtendedProc = std::move(Proc); }
+  void SetMostProbableAncStateProc(TAncStateProc Proc) { FMostProbableProc = std::move(Proc); }
+  const TAncStateProc& HideAmbiguousAncStateProc() const { return FHideAmbiguousProc; }
+  const TAncStateProc& ShowAllAncStateProc() const { return FShowAllProc; }
+  const TAncStateProc& ExtendedAncStateProc() const { return FExtendedProc; }
+  const TAncStateProc& MostProbableAncStateProc() const { return FMostProbableProc; }
+  bool AncestralStatesAvailable() const;
+  void ScrollToBottom();
+  // Ends root-selection mode and frees the floating root-selection window.
+  void EndRootSelection();
+
+  // ---- the boxes and the state the actions read ----
+  TTreeViewBox* CurrentTree() const { return FCurrentTree; }
+  TTreeViewBox* OriTree() const { return FOriTree; }
+  TTreeViewBox* BootTree() const { return FBootTree; }
+  TTreeViewBox* TimeTree() const { return FTimeTree; }
+  // The caption of the selected tab; empty when there is none.
+  std::string ActiveTabName() const;
+  std::vector<std::string> TabCaptions() const;
+  QTabBar* TreeTabBar() const { return FTabBar; }
+  QSpinBox* TreeNumSEdit() const { return FTreeNumSEdit; }
+  QSpinBox* SiteNumSEdit() const { return FSiteNumSEdit; }
+  QLabel* NumTreesLabel() const { return FNumTreesLabel; }
+  QWidget* MultiTreeToolBx() const { return FMultiTreeToolBx; }
+  QWidget* AncStatesToolBx() const { return FAncStatesToolBx; }
+  QWidget* CaptionPanel() const { return FCaptionPanel; }
+  QToolBar* TopToolBar() const { return FTopToolBar; }
+  QToolBar* SideToolBar() const { return FSideToolBar; }
+  QProgressBar* ProgressBar1() const { return FProgressBar; }
+  std::string StatusText(int Panel) const;
+  int StatusPanelWidth(int Panel) const;
+  TTreeActionList* TreeActionList() const { return FActionList; }
+  TTreeViewMenus* Menus() const { return FMenus; }
+  // The facts the action rules read, gathered from the window and its current box.
+  TTreeActionInputs ActionInputs() const;
+  // The action of the list named Name (its object name), or null.
+  QAction* ActionNamed(const char* Name) const;
+  TTreeDisplayState& DisplayState(int TreeNumber) { return FTreeStates.at(static_cast<std::size_t>(TreeNumber - 1)); }
+  int DisplayStateCount() const { return static_cast<int>(FTreeStates.size()); }
+  TMLTreeAnalyzer* MLAnalyzer() const { return FMLAnalyzer.get(); }
+  TReltimeComputer* ReltimeComputer() const { return FReltimeComputer.get(); }
+  TCalibrations* Calibrations() const { return FCalibrations.get(); }
+  ILegendGenerator* LegendGenerator() const { return FLegendGenerator.get(); }
+  const std::string& CaptionHtml() const { return FCaptionHtml; }
+  void SetCaptionHtml(const std::string& Html) { FCaptionHtml = Html; }
+  TTreeInfoForm* TreeInfoForm() const { return FTreeInfoForm; }
+  TSubtreeDlg* SubtreeDlg() const { return FSubtreeDlg; }
+  TImageExportForm* ImageExportForm() const { return FImageExportForm; }
+  const std::string& SessionFileName() const { return FSessionFileName; }
+  void SetSessionFileName(const std::string& Name) { FSessionFileName = Name; }
+  int OriTreeIndex() const { return FOriTreeIndex; }
+  int BootTreeIndex() const { return FBootTreeIndex; }
+  // The private folder this window keeps its temporary pictures in.
+  std::string TempFolder() const;
+
+  // Flags (design names). Set from outside where the design says so.
+  bool ResultLoaded = false, SessionSaved = false, BootTreeInUse = false, TimeTreeInUse = false;
+  bool TimetreeValuesShown = false, RootSelectionMode = false, CalibrationMode = false;
+  bool CalibrationDlgByWizard = false, WizardHost = false, FullExplorer = true, TimetreeUnavailable = false;
+  bool SessionHasTimetree = false, Busy = false, LoadingSession = false, SpeciesNamesAvailable = false;
+  bool OpenedFromSession = false, ParsimonyBLensRunning = false, Closing = false;
+  int FCaptionHeight = 0;
+  int FWindowHeight = 0;
+
+  // ---- events ----
+  void FormShow();
+  void FormResize();
+  void FormHide();
+  void FormActivate() {}
+  // True when the window may close; asks the save question where the design asks it.
+  bool FormCloseQuery();
+  void FormClose();
+  void TreeTabControlChange();
+  void TreeNumSEditChange();
+  void SiteNumSEditChange();
+  void ActionQuitExecute();
+  void ToolButton11Click();
+  // The information window's refresh (its pages come with the information tables).
+  std::function<void()> OnRefreshInfo;
+  // Tree sessions and taxon images, installed by the halves that read and write them; without
+  // them no session is written or read and no image is loaded.
+  std::function<bool(const std::string&)> OnSaveTreeSessionFile, OnRetrieveTreeSession;
+  std::function<void(const std::string&)> OnLoadTaxonImages;
+  // Told when the window has closed (its owner may free it then).
+  std::function<void()> OnClosed;
+
+  // ---- status line, redraw progress, fitting ----
+  void UpdateStatusBar();
+  void TreeRebuildStart();
+  void TreeRebuildEnd();
+  void TreeDrawingPhase(int Phase);
+  void TreeProgress(int Percent);
+  void TreeRefreshProgress();
+  // How many times the redraw progress was shown (phases and percentages).
+  int ProgressShownCount() const { return FProgressShown; }
+  void FitWindowToTree();
+  void FitTreeToClient(bool Redraw);
+  void AutoFitTree(TTreeViewBox* Box, bool Redraw);
+  void ActionAutoSizeExecute();
+
+  // ---- the HTML option pages ----
+  void BeginOptionsDialog();
+  void EndOptionsDialog();
+  void OptionsDialogClosed() { EndOptionsDialog(); }
+
+  // ---- the action update ----
+  // One pass of the update rule (throttled to 300 ms, paused while a session loads).
+  void TreeActionListUpdate();
+  // The same without the throttle (a display change that must show at once).
+  void UpdateActionsNow();
+  // The pointer tools' cursors, registered in their fixed order ("GROUP", "FLIP", "FLIPALL",
+  // "ROOT", "ZOOM" as 1 to 5).
+  const std::vector<QCursor>& Cursors() const { return FCursorList; }
+
+  void RebuildTabs();
+  void SetCurrentTree(TTreeViewBox* Box);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void CreateTreeBoxes();
+  void CreateToolBars();
+  void CreatePanels();
+  void LoadCursors();
+  void ConnectBox(TTreeViewBox* Box);
+  void ReleaseBoxes();
+  void ShowMultiTreeBox();
+  void ApplyRootingAndArrangement();
+  void StoreDisplayState(int TreeNumber);
+  void RestoreDisplayState(int TreeNumber);
+  void PrepareDisplayStates();
+  void SetupTimetreeBoxes();
+  void AnnounceToTray();
+  void RefreshInfoWindow();
+  void RefreshCaption();
+  void SetActionChecked(const char* Name, bool Checked);
+  // The menus that rest while the tabs are rebuilt.
+  void SetTabMenusEnabled(bool Enabled);
+  void UseRecalibrateTimetree();
+  bool ActionChecked(const char* Name) const;
+  void RunAction(const char* Name);
+  // Group attributes stored as "Group\" + name + ".dat" in the private folder.
+  void LoadStoredGroupAttribs(TTreeViewBox& Box);
+  void ShowImportError(const std::string& Message);
+  // A load into the original box (Load gives the name for the caption and raises on failure),
+  // then the window set up for it and Shown run; a failure is shown and leaves the box cleared.
+  bool ImportTrees(const std::function<std::string()>& Load, const std::function<void()>& Shown);
+
+  TTreeViewBox* FOriTree = nullptr;
+  TTreeViewBox* FBootTree = nullptr;
+  TTreeViewBox* FTimeTree = nullptr;
+  TTreeViewBox* FCurrentTree = nullptr;
+  std::unique_ptr<TAnalysisInfo> FAnalysisInfo;
+  // The pairwise distances of the result, shared with the consensus box's branch-length function
+  // (each box keeps its own row-major copy for its own functions).
+  std::shared_ptr<PDistanceMatrix> FDistMatrix;
+  TForeignOwner<TMLTreeAnalyzer> FMLAnalyzer;
+  std::unique_ptr<TReltimeComputer> FReltimeComputer;
+  std::unique_ptr<TCalibrations> FCalibrations;
+  std::unique_ptr<TComputeParsimInfo> FParsimInfo;
+  std::unique_ptr<std::vector<std::vector<std::uint32_t>>> FParsimSeqs;
+  std::unique_ptr<ILegendGenerator> FLegendGenerator;
+  std::string FCaptionHtml;
+  TRebuildTreeProgress FRebuildProgress;
+  TImageExportForm* FImageExportForm = nullptr;
+  TSubtreeDlg* FSubtreeDlg = nullptr;
+  TTreeInfoForm* FTreeInfoForm = nullptr;
+  TMultiStageProgressForm* FMultiStageProgress = nullptr;
+  TTreeActionList* FActionList = nullptr;
+  TTreeViewMenus* FMenus = nullptr;
+  std::vector<QCursor> FCursorList;
+  std::string FSessionFileName;
+  std::vector<TTreeDisplayState> FTreeStates;
+  int FOriTreeIndex = 1, FBootTreeIndex = 1;
+  int FShownTreeNumber = 1;  // the tree whose display state the spinner stores on a change
+  TAncStateProc FHideAmbiguousProc, FShowAllProc, FExtendedProc, FMostProbableProc;
+  bool FUpdatingTabs = false;
+  int FProgressShown = 0;
+
+  QToolBar* FTopToolBar = nullptr;
+  QToolBar* FSideToolBar = nullptr;
+  QToolButton* FTreeStyleButton = nullptr;
+  QWidget* FMultiTreeToolBx = nullptr;
+  QSpinBox* FTreeNumSEdit = nullptr;
+  QLabel* FNumTreesLabel = nullptr;
+  QWidget* FAncStatesToolBx = nullptr;
+  QSpinBox* FSiteNumSEdit = nullptr;
+  QToolButton* FAncStatesSBtn = nullptr;
+  QWidget* FTreeTabControl = nullptr;
+  QTabBar* FTabBar = nullptr;
+  QStackedLayout* FBoxStack = nullptr;
+  QSplitter* FCaptionSplitter = nullptr;
+  QWidget* FCaptionPanel = nullptr;
+  QToolBar* FCaptionToolbar = nullptr;
+  QWidget* FPanel1 = nullptr;
+  QWidget* FTreeStatusBar = nullptr;
+  QLabel* FStatusPanels[2] = {nullptr, nullptr};
+  QProgressBar* FProgressBar = nullptr;
+};
+
+}  // namespace orva
