@@ -163,11 +163,17 @@ std::string SitePositionText(const TD_InputSeqData& data, int site) {
   return t;
 }
 
+std::string GeneNameOf(const TDomainInfo& record) {
+  if (!record.GeneName.empty()) return record.GeneName;
+  return record.IsGene ? record.Name : std::string();
+}
+
 std::string SiteDomainText(const TD_InputSeqData& data, int site) {
   const TDomainInfo* d = data.DomainMarks != nullptr && site >= 0 && site < data.NoOfSites ? data.GetSiteDomain(site)
                                                                                             : nullptr;
   if (d == nullptr) return "Independent";
-  if (d->IsGene || d->GeneName.empty()) return d->Name;
+  if (d->IsGene) return GeneNameOf(*d);
+  if (d->GeneName.empty()) return d->Name;
   return d->GeneName + "(" + d->Name + ")";
 }
 

@@ -60,6 +60,9 @@ inline bool MotifMarksShown(const TVS_SeqDataExplorer& state, bool searchPanelSh
   return searchPanelShown && !state.MotifText.empty() && !state.HideMotifResults;
 }
 
+// The name of a record's gene: a gene keeps it as its gene name (older records as their name).
+std::string GeneNameOf(const TDomainInfo& record);
+
 // Status text 0 (the position of 0-based Site) and text 2 (its gene or domain, "Independent").
 std::string SitePositionText(const TD_InputSeqData& data, int site);
 std::string SiteDomainText(const TD_InputSeqData& data, int site);

@@ -15,6 +15,7 @@ TSeqExplorerSessions::~TSeqExplorerSessions() {
 }
 
 TVS_SeqDataExplorer& TSeqExplorerSessions::NewState() {
+  if (FState != nullptr && OnClose) OnClose();
   auto state = std::make_unique<TVS_SeqDataExplorer>();
   SetSeqDisplayState(state.get());
   FState = std::move(state);
@@ -22,6 +23,7 @@ TVS_SeqDataExplorer& TSeqExplorerSessions::NewState() {
 }
 
 void TSeqExplorerSessions::DropState() {
+  if (FState != nullptr && OnClose) OnClose();
   if (FState != nullptr && InstalledSeqDisplayState() == FState.get()) SetSeqDisplayState(nullptr);
   FState.reset();
 }
@@ -41,7 +43,7 @@ void TSeqExplorerSessions::ShowSeqExplorer(const TSeqSessionDisplay&) {
 }
 
 void TSeqExplorerSessions::CloseExplorers() {
-  if (OnClose) OnClose();
+  DropState();
   FPrevious.CloseExplorers();
 }
 

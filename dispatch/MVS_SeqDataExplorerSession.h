@@ -29,7 +29,8 @@ class TSeqExplorerSessions : public ISessionExplorers {
 
   // Called by ShowSeqExplorer with the restored state: the window shows it.
   std::function<void(TVS_SeqDataExplorer&)> OnShowRestored;
-  // Called by CloseExplorers.
+  // Called by CloseExplorers, and before the state is replaced or freed (the window that shows
+  // it goes first).
   std::function<void()> OnClose;
 
   TSeqSessionDisplay SeqExplorerState() const override;
