@@ -139,11 +139,19 @@ TD_InputSeqData& OpenForExplorer(const std::string& file, const TOpenAnswers& an
   return d;
 }
 
-int Explorer(const std::vector<std::string>& given, std::ostream& out) {
+// The opening flags and the verb's own, with Positional arguments exactly.
+TExplorerArgs ParseExplorerCall(const std::vector<std::string>& given, TOpenAnswers& answers, size_t positional,
+                                const std::string& usage) {
   std::vector<std::string> args = JoinCodeFlag(given);
-  const TOpenAnswers answers = TakeOpenAnswers(args);
-  const TExplorerArgs e = TakeExplorerArgs(args);
-  if (e.Positional.size() != 1) throw EOrvaError("usage: orva_run explorer FILE [options]");
+  answers = TakeOpenAnswers(args);
+  TExplorerArgs e = TakeExplorerArgs(args);
+  if (e.Positional.size() != positional) throw EOrvaError("usage: orva_run " + usage);
+  return e;
+}
+
+int Explorer(const std::vector<std::string>& given, std::ostream& out) {
+  TOpenAnswers answers;
+  const TExplorerArgs e = ParseExplorerCall(given, answers, 1, "explorer FILE [options]");
   TInstalledExplorerState installed;
   TVS_SeqDataExplorer& state = installed.State;
   TD_InputSeqData& d = OpenForExplorer(e.Positional[0], answers, state, e.Translated);
@@ -177,10 +185,8 @@ int Explorer(const std::vector<std::string>& given, std::ostream& out) {
 }
 
 int ExportAnswer(const std::vector<std::string>& given, std::ostream& out) {
-  std::vector<std::string> args = JoinCodeFlag(given);
-  const TOpenAnswers answers = TakeOpenAnswers(args);
-  const TExplorerArgs e = TakeExplorerArgs(args);
-  if (e.Positional.size() != 14) throw EOrvaError("usage: orva_run exportanswer FILE OUT V0 ... V11 [--highlight CLASS]");
+  TOpenAnswers answers;
+  const TExplorerArgs e = ParseExplorerCall(given, answers, 14, "exportanswer FILE OUT V0 ... V11 [--highlight CLASS]");
   TInstalledExplorerState installed;
   TVS_SeqDataExplorer& state = installed.State;
   TD_InputSeqData& d = OpenForExplorer(e.Positional[0], answers, state, e.Translated);

@@ -62,7 +62,8 @@ std::string WriteAlignment(int taxa, int sites) {
   for (int t = 0; t < taxa; ++t) {
     row = ref;
     for (int k = 0; k < sites / 20; ++k) row[rng() % static_cast<unsigned>(sites)] = bases[rng() % 4];
-    out << "#s" << t << "\n" << row << "\n";
+    out << "#s" << t << "\n";
+    for (int from = 0; from < sites; from += 1000) out << row.substr(static_cast<size_t>(from), 1000) << "\n";
   }
   return file;
 }
@@ -75,6 +76,14 @@ int main(int argc, char** argv) {
   const int taxa = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int sites = argc > 2 ? std::atoi(argv[2]) : 100000;
   const std::string file = WriteAlignment(taxa, sites);
+  {
+    // Qt's own first window (fonts, style) is not the explorer's cost.
+    TDrawGrid warm;
+    warm.resize(400, 300);
+    warm.show();
+    QApplication::processEvents();
+    (void)warm.viewport()->grab();
+  }
   const long beforeRead = StatusKB("VmRSS:");
   QElapsedTimer read;
   read.start();

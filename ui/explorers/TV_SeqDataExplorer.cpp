@@ -589,7 +589,9 @@ void TV_SeqDataExplorer::LayoutColumns() {
   }
   SyncColumnCount();
   for (int v = 0; v < FColList.GetVisibleCount(); ++v) FGrid->SetColWidth(v, FColList.GetVisibleItem(v)->Width);
-  for (int col = FColList.GetVisibleCount(); col < FGrid->ColCount(); ++col) FGrid->SetColWidth(col, def);
+  // Only the columns that may have been name columns carry a width of their own.
+  for (int col = FColList.GetVisibleCount(); col < std::min(FColList.GetCount(), FGrid->ColCount()); ++col)
+    FGrid->SetColWidth(col, def);
   FInLayout = false;
   FGrid->InvalidateGrid();
 }

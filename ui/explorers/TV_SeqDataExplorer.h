@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,6 +171,9 @@ class TV_SeqDataExplorer : public QMainWindow {
   // The record list of the genes/domains dialog (or the window's own while there is none).
   TGeneDomainList& GeneList();
   void SetLabelOfSelectedRows(int column, const std::string& label);
+  // Runs a genes/domains command (true when it changed the records): updates suspended when
+  // asked, errors shown, the strip refilled after a change and the grid repainted.
+  void RunGeneDomainCommand(bool suspendUpdates, const std::function<bool()>& command);
 
   TD_InputSeqData& FData;
   TVS_SeqDataExplorer& FState;

@@ -2,6 +2,7 @@
 // genes and domains at a site, and the Diagnose query of a fetched gene alignment.
 #include <QAction>
 #include <QMenu>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -127,12 +128,26 @@ void MarkRange(TAllSiteDomainMark& marks, TDomainInfo* record) {
 
 }  // namespace
 
-void TV_SeqDataExplorer::AddGeneInfo() {
+void TV_SeqDataExplorer::RunGeneDomainCommand(bool suspendUpdates, const std::function<bool()>& command) {
+  if (suspendUpdates) setUpdatesEnabled(false);
   try {
+    if (command()) {
+      FData.DomainMarks->IsModified = true;
+      RefillStrip();
+    }
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! An error has occurred") + e.what(), mtError, {mbOK});
+  }
+  setUpdatesEnabled(true);
+  FGrid->InvalidateGrid();
+}
+
+void TV_SeqDataExplorer::AddGeneInfo() {
+  RunGeneDomainCommand(false, [this] {
     FPropertiesEditor->SetIsGene(true);
     if (FData.GetSiteDomain(FPopupSite) != nullptr) {
       MessageDlg("cannot add a gene to a gene", mtInformation, {mbOK});
-      return;
+      return false;
     }
     TGeneDomainList& list = GeneList();
     auto record = std::make_unique<TDomainInfo>();
@@ -141,29 +156,21 @@ void TV_SeqDataExplorer::AddGeneInfo() {
     record->IsGene = true;
     record->IsUsed = true;
     FPropertiesEditor->SetDomainInfo(*record, FData.IsNuc);
-    if (FPropertiesEditor->exec() != QDialog::Accepted) return;
+    if (FPropertiesEditor->exec() != QDialog::Accepted) return false;
     FPropertiesEditor->GetDomainInfo(*record);
     MarkRange(*FData.DomainMarks, record.get());
     list.AddDomainInfo(std::move(record));
-    RefillStrip();
-    FGrid->InvalidateGrid();
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred") + e.what(), mtError, {mbOK});
-  }
+    return true;
+  });
 }
 
 void TV_SeqDataExplorer::AddDomainInfo() {
-  try {
-    setUpdatesEnabled(false);
-    struct TResume {
-      QWidget* W;
-      ~TResume() { W->setUpdatesEnabled(true); }
-    } resume{this};
+  RunGeneDomainCommand(true, [this] {
     FPropertiesEditor->SetIsGene(false);
     TDomainInfo* at = FData.GetSiteDomain(FPopupSite);
     if (at != nullptr && !at->IsGene) {
       MessageDlg("cannot add a domain to another domain", mtInformation, {mbOK});
-      return;
+      return false;
     }
     TGeneDomainList& list = GeneList();
     auto record = std::make_unique<TDomainInfo>();
@@ -175,76 +182,54 @@ void TV_SeqDataExplorer::AddDomainInfo() {
       record->ParentGene = at;
     }
     FPropertiesEditor->SetDomainInfo(*record, FData.IsNuc);
-    if (FPropertiesEditor->exec() != QDialog::Accepted) return;  // the record never joined its gene
+    if (FPropertiesEditor->exec() != QDialog::Accepted) return false;  // it never joined its gene
     FPropertiesEditor->GetDomainInfo(*record);
     MarkRange(*FData.DomainMarks, record.get());
     if (at != nullptr) at->ChildDomains.push_back(record.get());
     list.AddDomainInfo(std::move(record));
-    RefillStrip();
-    FGrid->InvalidateGrid();
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred") + e.what(), mtError, {mbOK});
-  }
+    return true;
+  });
 }
 
 void TV_SeqDataExplorer::EditDomainInfo() {
-  try {
+  RunGeneDomainCommand(false, [this] {
     FPropertiesEditor->SetIsGene(false);
     TDomainInfo* record = FData.GetSiteDomain(FPopupSite);
     if (record == nullptr) {
       MessageDlg("Oh no! Domain info was not found at those coordinates", mtInformation, {mbOK});
-      return;
+      return false;
     }
     FPropertiesEditor->SetDomainInfo(*record, FData.IsNuc);
-    if (FPropertiesEditor->exec() != QDialog::Accepted) return;
+    if (FPropertiesEditor->exec() != QDialog::Accepted) return false;
     TGeneDomainList& list = GeneList();
     list.ApplyEditedDomain(*record, [this](TDomainInfo& r) { FPropertiesEditor->GetDomainInfo(r); });
     if (record->ParentGene != nullptr) list.UpdateGeneSiteRange(*record->ParentGene, record->FromSite, record->ToSite);
-    FData.DomainMarks->IsModified = true;
-    RefillStrip();
-    FGrid->InvalidateGrid();
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred") + e.what(), mtError, {mbOK});
-  }
+    return true;
+  });
 }
 
 void TV_SeqDataExplorer::DeleteDomainInfo() {
-  try {
+  RunGeneDomainCommand(false, [this] {
     TDomainInfo* record = FData.GetSiteDomain(FPopupSite);
-    if (record == nullptr) return;
-    if (!AskYesNo("Are you sure you want to delete the domain named " + record->Name, "Confirm Deletion")) return;
+    if (record == nullptr || !AskYesNo("Are you sure you want to delete the domain named " + record->Name, "Confirm Deletion"))
+      return false;
     TGeneDomainList& list = GeneList();
-    list.DeleteRow(list.IndexOf(record) + 1);
-    FData.DomainMarks->IsModified = true;
-    RefillStrip();
-    FGrid->InvalidateGrid();
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred") + e.what(), mtError, {mbOK});
-  }
+    return list.DeleteRow(list.IndexOf(record) + 1);
+  });
 }
 
 void TV_SeqDataExplorer::DeleteGeneInfo() {
-  try {
-    setUpdatesEnabled(false);
-    struct TResume {
-      QWidget* W;
-      ~TResume() { W->setUpdatesEnabled(true); }
-    } resume{this};
+  RunGeneDomainCommand(true, [this] {
     TDomainInfo* at = FData.GetSiteDomain(FPopupSite);
     TDomainInfo* gene = at == nullptr ? nullptr : at->IsGene ? at : at->ParentGene;
     if (gene == nullptr) {
       MessageDlg("Oh no! No gene info was found for those coordinates", mtInformation, {mbOK});
-      return;
+      return false;
     }
-    if (!AskYesNo("Are you sure you want to delete the gene named " + GeneNameOf(*gene), "Confirm Deletion")) return;
+    if (!AskYesNo("Are you sure you want to delete the gene named " + GeneNameOf(*gene), "Confirm Deletion")) return false;
     TGeneDomainList& list = GeneList();
-    list.DeleteRow(list.IndexOf(gene) + 1);
-    FData.DomainMarks->IsModified = true;
-    RefillStrip();
-    FGrid->InvalidateGrid();
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred") + e.what(), mtError, {mbOK});
-  }
+    return list.DeleteRow(list.IndexOf(gene) + 1);
+  });
 }
 
 void TV_SeqDataExplorer::DiagnoseClick(const std::string& caption) {
