@@ -100,16 +100,29 @@ int main(int argc, char** argv) {
   TSeqExplorerSessions sessions;
   QElapsedTimer first;
   first.start();
+  std::vector<std::pair<const char*, double>> parts;
+  QElapsedTimer part;
+  part.start();
+  auto lap = [&](const char* what) {
+    parts.emplace_back(what, Millis(part));
+    part.restart();
+  };
   TVS_SeqDataExplorer& state = sessions.NewState();
   auto window = std::make_unique<TV_SeqDataExplorer>(data, state);
   window->resize(1280, 800);
+  lap("window made");
   window->Initialize();
+  lap("Initialize");
   state.Initialize(data);
   window->UpdateActionStates();
+  lap("state and action states");
   window->show();
   QApplication::processEvents();
+  lap("shown");
   (void)window->DataGrid()->viewport()->grab();
+  lap("first paint");
   Report("Initialize and the first paint", Millis(first), 200);
+  for (const auto& [what, ms] : parts) std::printf("    %-54s %10.3f ms\n", what, ms);
   const long afterWindow = StatusKB("VmRSS:");
 
   TDrawGrid& grid = *window->DataGrid();

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -154,7 +155,8 @@ TV_SeqDataExplorer::TV_SeqDataExplorer(TD_InputSeqData& data, TVS_SeqDataExplore
     if (FHintText.empty()) return;
     const QPoint at = FGrid->viewport()->mapFromGlobal(QCursor::pos());
     int col = 0, row = 0;
-    if (FGrid->MouseToCell(at, col, row) && row == FHintRow) FGrid->setToolTip(ToQString(FHintText));
+    if (FGrid->MouseToCell(at, col, row) && row == FHintRow)
+      QToolTip::showText(QCursor::pos() + QPoint(10, 10), ToQString(FHintText), FGrid);
     stop->stop();
     start->start();
   };

@@ -95,6 +95,7 @@ void TV_SeqDataExplorer::ActionExportDataExecute(QObject* sender) {
 }
 
 void TV_SeqDataExplorer::ExportAnswer(const std::vector<std::string>& values) {
+  if (FExportThread) return;  // one export at a time
   try {
     const bool translated = FData.IsShownTranslated();
     auto options = std::make_unique<TSeqExportOptions>(

@@ -223,7 +223,7 @@ void TV_SeqDataExplorer::GridMouseMove(int col, int row, const QPoint& viewportP
       }
     if (row != FHintRow) {
       FHintRow = row;
-      FGrid->setToolTip(QString());
+      FHintRelease.stop();
       FHintTimer.start();
     }
   }

@@ -136,13 +136,8 @@ void TV_SeqDataExplorer::DrawResidueCell(QPainter& p, int row, int site, const Q
   const TCellLook look = ResidueCellLook(FData, FState, row - 1, site, focused, motif);
   p.fillRect(rect, Qc(look.Back));
   p.setPen(Qc(look.Text));
+  // The status texts follow the current cell through the grid's CurrentChanged, not the paint.
   TDrawGrid::DrawCentredText(p, rect.adjusted(0, 2, 0, 0), QString(QChar(look.Ch)));
-  if (focused || FState.IsRowSelected(row)) {
-    if (site + 1 != FState.LastStatusSite) {
-      FState.LastStatusRow = row;
-      FState.LastStatusSite = site + 1;
-    }
-  }
 }
 
 void TV_SeqDataExplorer::DrawNameCell(QPainter& p, int row, const QRect& rect) {
