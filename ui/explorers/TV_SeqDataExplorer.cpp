@@ -202,8 +202,8 @@ void TV_SeqDataExplorer::BuildActions() {
   on(NewAction("ActionExportSearchResults", "E&xport Search Results"), [this] { ExportSearchResults(); });
   on(NewAction("ActionTranslate", "&Translate Sequences", QKeySequence("T"), true), [this] { TranslateClick(); });
   on(NewAction("ActionSelectCodeTable", "Se&lect Code Table..."), [this] { SelectCodeTable(); });
-  NewAction("ActionEditGenesDomains", "Select && Edit Genes/&Domains...");
-  NewAction("ActionEditGroups", "Select && Edit Taxa/&Groups...");
+  on(NewAction("ActionEditGenesDomains", "Select && Edit Genes/&Domains..."), [this] { EditGenesDomains(); });
+  on(NewAction("ActionEditGroups", "Select && Edit Taxa/&Groups..."), [this] { EditTaxaGroups(); });
   on(NewAction("ActionQuit", "&Quit Data Explorer", QKeySequence("Alt+F4")), [this] { hide(); });
   for (const char* name : {"ActionShowOnlySelected", "ActionUseIdenticalSymbol", "ActionColorCells",
                            "ActionDispTaxaNames", "ActionDispSpeciesNames", "ActionDispGroupNames",

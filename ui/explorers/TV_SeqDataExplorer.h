@@ -113,6 +113,9 @@ class TV_SeqDataExplorer : public QMainWindow {
   void DeleteDomainInfo();
   void DeleteGeneInfo();
   void DiagnoseClick(const std::string& caption);
+  // The taxa/groups and genes/domains dialogs; changes are applied under a wait window.
+  void EditTaxaGroups();
+  void EditGenesDomains();
   // Commands (TV_SeqDataExplorerCommands.cpp).
   void RunStatistics(int kind, bool directional);
   void TranslateClick();

@@ -11,11 +11,13 @@
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MStringUtils.h"
+#include "core/MVersionInfo.h"
 #include "core/MTextCompare.h"
 #include "data/MD_InputSeqData.h"
 #include "dispatch/MGeneDomainList.h"
 #include "dispatch/MVS_SeqDataExplorerCells.h"
 #include "dispatch/MVS_SeqDataExplorerReplies.h"
+#include "ui/core/MPleaseWait.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/explorers/MQtResultWindows.h"
 #include "ui/explorers/TGeneDomainDlg.h"
@@ -230,6 +232,49 @@ void TV_SeqDataExplorer::DeleteGeneInfo() {
     TGeneDomainList& list = GeneList();
     return list.DeleteRow(list.IndexOf(gene) + 1);
   });
+}
+
+namespace {
+
+// ": Updating..." while the window catches up with changed taxa or genes and domains.
+void ApplyChangesWaiting(TV_SeqDataExplorer& window, const std::string& text) {
+  TPleaseWait wait(&window);
+  wait.SetCaption(GetShortProgramName() + ": Updating...");
+  wait.SetMessageText(text);
+  wait.Show();
+  window.ApplyOtuAndDomainChanges();
+}
+
+}  // namespace
+
+void TV_SeqDataExplorer::EditTaxaGroups() {
+  try {
+    // The taxa/groups dialog refills its tree from the data; its window comes with that dialog.
+    ResultWindows().InitTaxaGroupsDialog();
+    if (FData.OtuInfos->IsModified) {
+      ApplyChangesWaiting(*this, "Taxa/Groups");
+      FData.OtuInfos->IsModified = false;
+    }
+    FGrid->InvalidateGrid();
+  } catch (const std::exception& e) {
+    ShowError("Oh no! An error has occurred: ", e);
+  }
+}
+
+void TV_SeqDataExplorer::EditGenesDomains() {
+  try {
+    auto* windows = dynamic_cast<TQtResultWindows*>(&ResultWindows());
+    TGeneDomainDlg* dlg = windows != nullptr ? windows->GeneDomainDlg() : nullptr;
+    if (dlg != nullptr) dlg->exec();
+    RefillStrip();
+    if (FData.DomainMarks->IsModified) {
+      ApplyChangesWaiting(*this, "Genes/Domains");
+      FData.DomainMarks->IsModified = false;
+    }
+    FGrid->InvalidateGrid();
+  } catch (const std::exception& e) {
+    ShowError("Oh no! An error has occurred: ", e);
+  }
 }
 
 void TV_SeqDataExplorer::DiagnoseClick(const std::string& caption) {
