@@ -38,8 +38,8 @@ void TSeqExplorerSessions::PrepareSeqExplorer(const TSeqSessionDisplay& state, b
   s.Translated = translated;
 }
 
-void TSeqExplorerSessions::ShowSeqExplorer(const TSeqSessionDisplay&) {
-  if (FState != nullptr && OnShowRestored) OnShowRestored(*FState);
+void TSeqExplorerSessions::ShowSeqExplorer(const TSeqSessionDisplay& state) {
+  if (FState != nullptr && OnShowRestored) OnShowRestored(*FState, state);
 }
 
 void TSeqExplorerSessions::CloseExplorers() {

@@ -27,8 +27,9 @@ class TSeqExplorerSessions : public ISessionExplorers {
   // Frees the state (the data were closed).
   void DropState();
 
-  // Called by ShowSeqExplorer with the restored state: the window shows it.
-  std::function<void(TVS_SeqDataExplorer&)> OnShowRestored;
+  // Called by ShowSeqExplorer with the restored state and the session's record of it: the window
+  // shows it (its own initialisation resets the state, so the record is applied again after it).
+  std::function<void(TVS_SeqDataExplorer&, const TSeqSessionDisplay&)> OnShowRestored;
   // Called by CloseExplorers, and before the state is replaced or freed (the window that shows
   // it goes first).
   std::function<void()> OnClose;

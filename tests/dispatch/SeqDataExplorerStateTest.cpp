@@ -162,7 +162,7 @@ TEST(ExplorerSessionTest, WrittenSessionIsReadBackIntoTheExplorerState) {
   ASSERT_TRUE(d.WriteSessionFile(file));
 
   TVS_SeqDataExplorer* shown = nullptr;
-  sessions.OnShowRestored = [&](TVS_SeqDataExplorer& s) { shown = &s; };
+  sessions.OnShowRestored = [&](TVS_SeqDataExplorer& s, const TSeqSessionDisplay&) { shown = &s; };
   ActivateDataSession(ParseDataSession(testing::ScratchFolder::Read(file)), file);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown, sessions.State());

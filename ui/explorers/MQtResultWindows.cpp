@@ -21,15 +21,19 @@ TQtResultWindows::TQtResultWindows() {
   FPrevious = SetResultWindows(this);
   FSeqSessions.OnClose = [this] { FSeqExplorer.reset(); };
   // A restored session: the window, then the state's flags applied to it.
-  FSeqSessions.OnShowRestored = [this](TVS_SeqDataExplorer& state) {
+  FSeqSessions.OnShowRestored = [this](TVS_SeqDataExplorer& state, const TSeqSessionDisplay& session) {
     TD_InputSeqData* data = D_InputSeqData();
     if (data == nullptr) return;
+    const bool translated = state.Translated;
     FSeqExplorer = std::make_unique<TV_SeqDataExplorer>(*data, state);
     FSeqExplorer->Initialize();
     state.Initialize(*data);
     state.Restoring = true;
     FSeqExplorer->UpdateActionStates();
     state.Restoring = false;
+    // The stored flags win over the window's defaults; the actions follow them.
+    state.FromSession(session);
+    state.Translated = translated;
     FSeqExplorer->ApplyToExplorer();
     FSeqExplorer->show();
   };

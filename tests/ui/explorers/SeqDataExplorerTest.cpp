@@ -21,6 +21,8 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MV_Columns.h"
 #include "ui/core/TDrawGrid.h"
+#include "data/MDataSession.h"
+#include "ui/explorers/MQtResultWindows.h"
 #include "ui/explorers/TV_SeqDataExplorer.h"
 
 namespace orva {
@@ -469,6 +471,73 @@ TEST_F(SeqExplorerTest, DiagnoseRefusesAnUnsafeAccession) {
   Window->DiagnoseClick("All");
   EXPECT_NE(Dialogs.Shown.back().Text.find("An error occurred when querying mutation data: "), std::string::npos);
   EXPECT_NE(Dialogs.Shown.back().Text.find("NM_1/../../x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST_F(SeqExplorerTest, StatisticsToAWorkbookWithoutItsApplicationWriteTheFileAndShowNothing) {
+  testing::FakeDesktopApps desktop;
+  testing::ScratchFolder scratch;
+  Open(kNuc);
+  EXPECT_EQ(A("ActionVariable")->property("helpContext").toInt(), 3520);
+  EXPECT_EQ(A("ActionFourFold")->property("helpContext").toInt(), 3524);
+  EXPECT_EQ(Window->property("helpContext").toInt(), 3500);
+  A("ActionStatXls")->trigger();
+  EXPECT_TRUE(State().StatToXls);
+  EXPECT_FALSE(A("ActionStatText")->isChecked());
+  desktop.Answers.push_back(scratch.File("comp.txt"));  // the extension becomes the format's
+  A("ActionNucComposition")->trigger();
+  ASSERT_EQ(desktop.Requests.size(), 1u);
+  EXPECT_EQ(desktop.Requests[0].DefaultExt, "*.xls");
+  EXPECT_TRUE(std::filesystem::exists(scratch.File("comp.xls")));
+  EXPECT_TRUE(desktop.Opened.empty());
+  // With no output chosen the command names it.
+  State().StatToXls = false;
+  A("ActionNucComposition")->trigger();
+  EXPECT_EQ(Dialogs.Shown.back().Text, "Oh no! Unable to perform statistical analysis Error: Invalid export type");
+}
+
+TEST(SeqExplorerSessionTest, ARestoredSessionShowsTheSameFlagsHighlightAndCell) {
+  testing::FakeUserDialogs dialogs;
+  testing::ScratchFolder scratch;
+  {
+    TQtResultWindows windows;
+    SetD_InputSeqData(testing::MakeRefreshedSeqData(kNuc));
+    windows.OpenSeqDataExplorer("OX: Sequence Data Explorer (s)");
+    TV_SeqDataExplorer* w = windows.SeqDataExplorer();
+    ASSERT_NE(w, nullptr);
+    w->Action("ActionDispTaxaNames")->trigger();
+    w->Action("ActionColorCells")->trigger();
+    w->Action("ActionConserved")->trigger();
+    w->Action("ActionStatCsv")->trigger();
+    w->State().MotifText = "ACG";
+    w->State().NameSearchText = "Mus";
+    w->DataGrid()->SetCurrent(7, 3);
+    const std::string file = scratch.File("s.qdsx");
+    ASSERT_TRUE(D_InputSeqData()->WriteSessionFile(file));
+
+    ActivateDataSession(ParseDataSession(testing::ScratchFolder::Read(file)), file);
+    TV_SeqDataExplorer* r = windows.SeqDataExplorer();
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r, w);
+    EXPECT_FALSE(r->Action("ActionDispTaxaNames")->isChecked());
+    EXPECT_FALSE(r->State().DispTaxaNames);
+    EXPECT_TRUE(r->Action("ActionColorCells")->isChecked());
+    EXPECT_TRUE(r->Action("ActionUseIdenticalSymbol")->isChecked());
+    EXPECT_TRUE(r->Action("ActionConserved")->isChecked());
+    EXPECT_EQ(r->State().HighlightAttribute, saUsedConst);
+    EXPECT_TRUE(r->Action("ActionStatCsv")->isChecked());
+    EXPECT_EQ(r->State().MotifText, "ACG");
+    EXPECT_EQ(r->State().NameSearchText, "Mus");
+    EXPECT_EQ(r->DataGrid()->Col(), 7);
+    EXPECT_EQ(r->DataGrid()->Row(), 3);
+    EXPECT_NE(r->StatusPanel(1)->text().toStdString().find("Conserved: "), std::string::npos);
+  }
+  SetD_InputSeqData(nullptr);
 }
 
 }  // namespace
