@@ -22,6 +22,7 @@
 #include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MVersionInfo.h"
+#include "core/MCodeTables.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "core/MWindowTray.h"
@@ -748,10 +749,38 @@ void TV_SeqDataExplorer::ApplyOtuAndDomainChanges() {
   if (domains) {
     FData.StaleAttrs |= StaleUsedSiteCounts | StaleCodonPosTypes | StaleCodonIds | StaleCodonDegeneracy |
                         StaleTranslation | StaleCoverage | StaleNucVariability | StaleAminoVariability;
-    if (FState.Translated && FData.IsCoding) {
+    bool hasCoding = false;
+    for (int i = 0; FData.AllDomainInfo && i < FData.AllDomainInfo->Count(); ++i)
+      hasCoding = hasCoding || FData.AllDomainInfo->Items(i)->IsCoding;
+    if (FData.IsNuc && !FData.IsCoding && hasCoding) {
+      // Now coding: the code the genetic-code dialog would preselect, the nucleotide view.
+      std::string name, table;
+      if (!FindCodeTable(FData.CodeTableName.empty() ? "Standard" : FData.CodeTableName, name, table))
+        FindCodeTable("Standard", name, table);
+      FData.IsCoding = true;
+      FData.CodeTableName = name;
+      if (table.size() == 64) FData.SetCodeTable(table);
+      FState.Translated = false;
+      UpdateActionStates();
+    } else if (FData.IsNuc && FData.IsCoding && !hasCoding) {
+      if (FState.Translated) {
+        Action("ActionTranslate")->setChecked(false);
+        TranslateClick();
+      }
+      FData.IsCoding = false;
+      FData.NoOfSites = FData.NoOfNucSites;
+      UpdateActionStates();
+    }
+    if (FData.IsCoding) {
+      FData.UpdateCodonPositionTypes();
+      FData.IdentifyCodons();
+    }
+    if (FData.IsNuc && FState.Translated && FData.IsCoding) {
       FData.Untranslate();
       FData.Translate();
     }
+    FData.RefreshSiteAttributes();
+    SyncColumnCount();
     FDataSubsetChanged = true;
   }
   if (taxa || domains) {

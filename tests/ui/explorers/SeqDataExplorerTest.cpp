@@ -542,3 +542,32 @@ TEST(SeqExplorerSessionTest, ARestoredSessionShowsTheSameFlagsHighlightAndCell) 
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST_F(SeqExplorerTest, DomainsThatBecomeCodingMakeTheDataCodingAndBack) {
+  Open(kCoding, {{"d", 0, 17, false, false}});
+  EXPECT_FALSE(Data->IsCoding);
+  EXPECT_FALSE(A("ActionTranslate")->isEnabled());
+  Data->GetSiteDomain(0)->IsCoding = true;
+  Data->DomainMarks->IsModified = true;
+  Window->ApplyOtuAndDomainChanges();
+  EXPECT_TRUE(Data->IsCoding);
+  EXPECT_EQ(Data->CodeTableName, "Standard");
+  EXPECT_TRUE(A("ActionTranslate")->isEnabled());
+  A("ActionTranslate")->trigger();
+  ASSERT_TRUE(State().Translated);
+  EXPECT_EQ(Grid().ColCount(), Window->NameColumns() + 6);
+  // No coding record left: the nucleotides again.
+  Data->GetSiteDomain(0)->IsCoding = false;
+  Data->DomainMarks->IsModified = true;
+  Window->ApplyOtuAndDomainChanges();
+  EXPECT_FALSE(Data->IsCoding);
+  EXPECT_FALSE(State().Translated);
+  EXPECT_EQ(Grid().ColCount(), Window->NameColumns() + 18);
+  EXPECT_FALSE(A("ActionTranslate")->isEnabled());
+}
+
+}  // namespace
+}  // namespace orva
