@@ -41,6 +41,9 @@ TQtResultWindows::TQtResultWindows() {
 
 TQtResultWindows::~TQtResultWindows() {
   FSeqExplorer.reset();
+  // The session entries outlive the window member; they must not reach it any more.
+  FSeqSessions.OnClose = nullptr;
+  FSeqSessions.OnShowRestored = nullptr;
   FGeneDomainDlg.reset();
   SetResultWindows(FPrevious);
 }
