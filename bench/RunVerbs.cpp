@@ -51,6 +51,7 @@ TVerb FastaLoadVerb();
 std::vector<TVerb> DataSessionVerbs();  // RunDataSession.cpp
 TVerb SeqStatsVerb();  // RunSeqStats.cpp
 TVerb ExportVerb();    // RunExport.cpp
+std::vector<TVerb> ExplorerVerbs();  // RunExplorer.cpp
 // typed settings: remembered settings and option-set files
 TVerb SettingsVerb();  // RunSettings.cpp
 TVerb OptionRowsVerb();  // RunOptionRows.cpp
@@ -163,6 +164,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : DataSessionVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(SeqStatsVerb());
   verbs.push_back(ExportVerb());
+  for (TVerb& v : ExplorerVerbs()) verbs.push_back(std::move(v));
   // typed settings
   verbs.push_back(SettingsVerb());
   verbs.push_back(OptionRowsVerb());

@@ -27,6 +27,8 @@ class ISeqDisplayState {
   virtual int MarkingPercent() const = 0;
   // The entry Id of the display-order list when Id is below its count, else Id itself.
   virtual int GetDisplayPosition(int id) const = 0;
+  // Records the display position of taxon Id (the taxa/groups dialog's order).
+  virtual void SetDisplayPosition(int /*id*/, int /*position*/) {}
 
   // What the statistics reports and the exports read: which names are shown (a hidden taxon
   // name is written as "TX" and the row), the identical symbol, residue colours, whether sites

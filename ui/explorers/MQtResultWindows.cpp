@@ -13,12 +13,37 @@
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"
 #include "ui/explorers/TInputDataOptionsDlg.h"
 #include "ui/explorers/TSelectGeneticCodeDlg.h"
+#include "ui/explorers/TV_SeqDataExplorer.h"
 
 namespace orva {
 
-TQtResultWindows::TQtResultWindows() { FPrevious = SetResultWindows(this); }
+TQtResultWindows::TQtResultWindows() {
+  FPrevious = SetResultWindows(this);
+  FSeqSessions.OnClose = [this] { FSeqExplorer.reset(); };
+  // A restored session: the window, then the state's flags applied to it.
+  FSeqSessions.OnShowRestored = [this](TVS_SeqDataExplorer& state, const TSeqSessionDisplay& session) {
+    TD_InputSeqData* data = D_InputSeqData();
+    if (data == nullptr) return;
+    const bool translated = state.Translated;
+    FSeqExplorer = std::make_unique<TV_SeqDataExplorer>(*data, state);
+    FSeqExplorer->Initialize();
+    state.Initialize(*data);
+    state.Restoring = true;
+    FSeqExplorer->UpdateActionStates();
+    state.Restoring = false;
+    // The stored flags win over the window's defaults; the actions follow them.
+    state.FromSession(session);
+    state.Translated = translated;
+    FSeqExplorer->ApplyToExplorer();
+    FSeqExplorer->show();
+  };
+}
 
 TQtResultWindows::~TQtResultWindows() {
+  FSeqExplorer.reset();
+  // The session entries outlive the window member; they must not reach it any more.
+  FSeqSessions.OnClose = nullptr;
+  FSeqSessions.OnShowRestored = nullptr;
   FGeneDomainDlg.reset();
   SetResultWindows(FPrevious);
 }
@@ -34,9 +59,22 @@ void TQtResultWindows::ShowStringsInEditor(const std::vector<std::string>& lines
   orva::ShowStringsInEditor(list, ToQString(title), show);
 }
 
-// The tree and data explorers come with their own windows; until then nothing opens.
+// The tree and distance explorers come with their own windows; until then nothing opens.
 bool TQtResultWindows::OpenTreeFileInExplorer(const std::string&) { return false; }
-void TQtResultWindows::OpenSeqDataExplorer(const std::string&) {}
+void TQtResultWindows::OpenSeqDataExplorer(const std::string& caption) {
+  TD_InputSeqData* data = D_InputSeqData();
+  if (data == nullptr) return;
+  // The state first (the old window goes with the old state), then the window, its
+  // initialisation, then the state's.
+  TVS_SeqDataExplorer& state = FSeqSessions.NewState();
+  FSeqExplorer = std::make_unique<TV_SeqDataExplorer>(*data, state);
+  FSeqExplorer->setWindowTitle(ToQString(caption));
+  FSeqExplorer->Initialize();
+  state.Initialize(*data);
+  FSeqExplorer->UpdateActionStates();
+  state.SetStatusText(0, "");
+  FSeqExplorer->show();
+}
 void TQtResultWindows::OpenDistDataExplorer(const std::string&) {}
 void TQtResultWindows::InitTaxaGroupsDialog() {}
 

@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "core/IResultWindows.h"
+#include "dispatch/MVS_SeqDataExplorerSession.h"
 
 namespace orva {
 
 class TGeneDomainDlg;
 class TGenesDomainsPropertiesEditor;
+class TV_SeqDataExplorer;
 
 class TQtResultWindows : public IResultWindows {
  public:
@@ -32,12 +34,17 @@ class TQtResultWindows : public IResultWindows {
   // The genes/domains dialog of the active sequence data; null before any was read and once
   // other data (or none) are active.
   TGeneDomainDlg* GeneDomainDlg() const;
+  // The sequence data explorer of the active data; null before any was opened.
+  TV_SeqDataExplorer* SeqDataExplorer() const { return FSeqExplorer.get(); }
 
  private:
   IResultWindows* FPrevious = nullptr;
   // Made anew for each data set read; the properties editor until an explorer hands its own.
   std::unique_ptr<TGenesDomainsPropertiesEditor> FPropertiesEditor;
   std::unique_ptr<TGeneDomainDlg> FGeneDomainDlg;
+  // The sequence explorer's state lives in the session entries; the window shows it.
+  TSeqExplorerSessions FSeqSessions;
+  std::unique_ptr<TV_SeqDataExplorer> FSeqExplorer;
 };
 
 }  // namespace orva
