@@ -29,6 +29,9 @@
 #include "core/MStringUtils.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "dispatch/MD_DisplayMatrix.h"
+#if ORVA_RUN_HTML_TEXT
+#include "ui/core/MQtHtmlToText.h"
+#endif
 
 namespace orva::run {
 namespace {
@@ -199,6 +202,10 @@ int RunDistResult(const std::vector<std::string>& given, std::ostream& out) {
   if (!average.empty()) {
     PrintAverage(d, average, out);
   } else if (!exportSpec.empty()) {
+#if ORVA_RUN_HTML_TEXT
+    // The caption goes into exports as the windows' text of it.
+    InstallOffscreenHtmlToText();
+#endif
     for (const std::string& line : d.ExportMatrix(ExportOptions(exportSpec, precision, outFile))) out << line << '\n';
   } else {
     PrintTable(d, windows.Caption, precision, out);

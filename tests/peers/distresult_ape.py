@@ -52,11 +52,16 @@ for (set in list(list("woodmouse", woodmouse), list("sim", simbin))) {
   out(as.matrix(dist.dna(x, "raw")), paste0(set[[1]], "_raw.tsv"))
   out(as.matrix(dist.dna(x, "K80")), paste0(set[[1]], "_K80.tsv"))
 }
-# TN93 of each pair alone (the pair's own composition), all woodmouse pairs and 150 simulated ones.
+# TN93 of each pair alone on the sites both hold (the pair's own composition), all woodmouse pairs
+# and 150 simulated ones.
 pairs <- function(x, k) {
   nn <- nrow(x); all <- which(lower.tri(matrix(0, nn, nn)), arr.ind = TRUE)
   if (!is.na(k)) all <- all[sort(sample(nrow(all), k)), , drop = FALSE]
-  t(apply(all, 1, function(p) c(p[1], p[2], dist.dna(x[c(p[1], p[2]), ], "TN93")[1])))
+  t(apply(all, 1, function(p) {
+    y <- x[c(p[1], p[2]), ]
+    keep <- apply(as.character(y), 2, function(col) all(col %in% c("a", "c", "g", "t")))
+    c(p[1], p[2], dist.dna(y[, keep], "TN93")[1])
+  }))
 }
 write.table(pairs(woodmouse, NA), "woodmouse_TN93.tsv", sep = "\t", quote = FALSE, col.names = FALSE, row.names = FALSE)
 write.table(pairs(simbin, 150), "sim_TN93.tsv", sep = "\t", quote = FALSE, col.names = FALSE, row.names = FALSE)
@@ -203,19 +208,19 @@ check(n == len(names) and bad == 0, f"woodmouse K2P standard errors: {bad} diffe
 # Z-tests and Fisher's test on PAML's abglobin (stop-codon columns left out, as codondist_peers.py does).
 PAML = "/usr/lib/paml/data"
 if os.path.exists(os.path.join(PAML, "abglobin.nuc")):
-    tokens = open(os.path.join(PAML, "abglobin.nuc")).read().split()
-    count, length = int(tokens[0]), int(tokens[1])
-    seqs, names_, k = [], [], 2
-    while len(seqs) < count:
-        names_.append(tokens[k])
+    # PAML's interleaved layout: the names, then blocks of one line per sequence ("." is the first's base).
+    lines = [l for l in open(os.path.join(PAML, "abglobin.nuc")).read().split("\n")[1:] if l.strip()]
+    count, length = (int(x) for x in open(os.path.join(PAML, "abglobin.nuc")).readline().split()[:2])
+    names_ = [l.split()[0] for l in lines[:count]]
+    seqs = [""] * count
+    k = 0
+    for l in lines[count:]:
+        if re.fullmatch(r"[\d\s]+", l):
+            continue
+        seqs[k % count] += re.sub(r"[^A-Za-z.\-?]", "", l)
         k += 1
-        s = ""
-        while len(s) < length:
-            s += tokens[k]
-            k += 1
-        seqs.append(s.upper())
-    # "." stands for the first sequence's base
-    seqs = ["".join(seqs[0][i] if c == "." else c for i, c in enumerate(s)) for s in seqs]
+    seqs = [s[:length].upper() for s in seqs]
+    seqs = [seqs[0]] + ["".join(f if c == "." else c for c, f in zip(s, seqs[0])) for s in seqs[1:]]
     stops = {"TAA", "TAG", "TGA"}
     keep = [c for c in range(length // 3) if not any(s[3 * c:3 * c + 3] in stops for s in seqs)]
     coding = os.path.join(work, "abglobin.fas")
@@ -243,6 +248,8 @@ if os.path.exists(os.path.join(PAML, "abglobin.nuc")):
             if p is None or stat is None or abs(p - pt[offset + k]) > 1e-10 or abs(stat - ts[k]) > 1e-10 * max(1, abs(ts[k])):
                 bad += 1
         check(values and bad == 0 and pairs, f"Z-test {hypo}: {bad} of {len(pairs)} pairs differ from R's pt")
+    # Fisher's test is offered with the methods that count proportions.
+    ng = "Model/Method=Nei-Gojobori method (Proportion)"
     exact = run("selection", coding, "exact", ng, "--digits", "17").splitlines()
     fisher = [[float(x) if x != "n/c" else None for x in l.split("\t")[1:]] for l in exact[1:m + 1]]
     _, values, _ = table(coding, "dtdoSelectionExactTest", "Scope=In Sequence Pairs", ng,
