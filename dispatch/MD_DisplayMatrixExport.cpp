@@ -130,14 +130,13 @@ std::vector<std::string> TD_DisplayMatrix::ExportMatrix(const TDistExportOptions
       values[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = -1.0;
       if (withSE) se[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = -1.0;
       for (int j = 0; j < i; ++j) {
-        const bool ll = o.IsLowerLeft;
+        // The values are read where the table shows them; the options say where they are written.
+        const bool ll = FLowerLeft;
         values[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = ll ? read(i + 1, j + 1) : read(j + 1, i + 1);
         if (withSE) se[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = ll ? read(j + 1, i + 1) : read(i + 1, j + 1);
       }
     }
   }
-  // The table's own orientation decides which triangle holds the values; the export writes them
-  // on the side the options ask for.
   std::vector<std::string> caption;
   if (FCaption) {
     const auto yes = [](bool b) { return std::string(b ? "True" : "False"); };
