@@ -7,6 +7,11 @@
 
 #include "core/MNumberFormat.h"
 #include "dispatch/MD_DisplayMatrix.h"
+#include "dispatch/MD_DisplayMatrixCommands.h"
+#include "dispatch/MMatrixExport.h"
+#include "core/spreadsheet/MExcelWrite.h"
+#include <filesystem>
+#include <fstream>
 #include "tests/core/FakeUserDialogs.h"
 
 namespace orva {
@@ -251,6 +256,112 @@ TEST(DisplayMatrixExport, ColumnExportOfAWithinTable) {
   // Field width 6: standard errors below 0.1 take two integer places.
   EXPECT_EQ(lines[2], "north   0.125  0.013");
   EXPECT_EQ(lines[3], "s      n/c    n/c   ");
+}
+
+// ---- the window's commands ----
+
+TEST(DisplayMatrixCommands, SetupOfEachKindOfTable) {
+  struct TCase {
+    int Taxa;
+    bool Groups, Test;
+    bool Own, Average, GroupItems, GroupAverages;
+  };
+  const std::vector<TCase> cases = {
+      {2, false, false, false, false, false, false},
+      {3, false, false, true, true, false, false},
+      {6, true, false, true, true, true, true},
+      {6, true, true, true, false, true, true},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> groups;
+    for (int i = 0; i < c.Taxa && c.Groups; ++i) groups.push_back(i % 2 ? "x" : "y");
+    auto d = PairTable(c.Taxa, [](int i, int j) { return 0.02 * i + 0.001 * j; }, groups);
+    d->SetIsTest(c.Test);
+    d->SetValueName(c.Test ? "Prob" : "d");
+    const TDisplayMatrixSetup s = DisplayMatrixSetup(*d);
+    const std::string what = std::to_string(c.Taxa) + (c.Groups ? " groups" : "") + (c.Test ? " test" : "");
+    EXPECT_EQ(s.OwnExportShown, c.Own) << what;
+    EXPECT_EQ(s.AverageMenuVisible, c.Average) << what;
+    EXPECT_EQ(s.GroupItemsVisible, c.GroupItems) << what;
+    EXPECT_EQ(s.GroupAveragesVisible, c.GroupAverages) << what;
+    EXPECT_TRUE(s.PairControlsEnabled) << what;
+    EXPECT_EQ(s.LowerLeftHint, c.Test ? "Prob in lower left" : "Distances in lower left") << what;
+  }
+}
+
+TEST(DisplayMatrixCommands, ExportPageScriptAndReply) {
+  EXPECT_EQ(DistExportPresetScript(desOwn, false, 3),
+            "$(\"#dist_export_file_format\").val(\"ORVA\").trigger(\"change\");\r\n"
+            "$(\"#std_errors_div\").hide();\r\n$(\"#dist_and_error\").remove();\r\n"
+            "$(\"#dist_matrix_precision\").val(\"3\");");
+  EXPECT_EQ(DistExportPresetScript(desAny, true, 10), "$(\"#dist_matrix_precision\").val(\"10\");");
+  auto d = PairTable(4, [](int i, int j) { return 0.1 * i + j; });
+  const TDistExportOptions o =
+      DistExportOptionsFromReply(*d, {"CSV (Comma Separated Values)", "column", "upper_right", "opposite_sides", "true", "true", "6"});
+  EXPECT_EQ(o.OutputFormat, ofCsv);
+  EXPECT_TRUE(o.IsColumnFormat);
+  EXPECT_FALSE(o.IsLowerLeft);
+  EXPECT_TRUE(o.OppositeSides);
+  EXPECT_TRUE(o.ExportStdErr);
+  EXPECT_EQ(o.Precision, 6);
+  EXPECT_FALSE(o.AllowNegative);
+  EXPECT_THROW(DistExportOptionsFromReply(*d, {"RENDER_PROCESS_ERROR"}), EOrvaError);
+  EXPECT_THROW(DistExportOptionsFromReply(*d, {"Text", "matrix", "", "", "", "false", "x"}), EOrvaError);
+}
+
+TEST(DisplayMatrixCommands, MessagesAndDescription) {
+  auto d = PairTable(3, [](int i, int j) { return 0.25 * i + 0.25 * j; });
+  EXPECT_EQ(OverallAverageMessage(*d, 3), "The overall average is 0.500");
+  auto none = PairTable(3, [](int, int) { return InvalidDistance; });
+  EXPECT_EQ(OverallAverageMessage(*none, 3), "The overall average is n/c");
+  d->SetDescription({"  Model/Method = p-distance[fsBold]", "plain"});
+  EXPECT_EQ(DescriptionLines(*d), (std::vector<std::string>{"Model/Method = p-distance", "plain"}));
+  int asked = 0;
+  auto many = PairTable(20, [](int i, int) { return i < 17 ? InvalidDistance : 0.1; });  // 136 invalid
+  const std::vector<std::string> list = InvalidPairsList(*many, [&asked](const std::string& q) {
+    ++asked;
+    EXPECT_EQ(q, "Already found 105 pairs. Would you like to see more?");
+    return true;
+  });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(list.size(), 136u + 17u);
+  EXPECT_THROW(GroupAverageTable(*d, "Something else"), EOrvaError);
+}
+
+// A minimal exporter: one sheet of two rows.
+class TTwoRows final : public TMatrixExport {
+ public:
+  void BuildWorkbook(bool OutputEnabled) override {
+    FWriter = std::make_unique<TExcelWrite>("Test");
+    FWriter->SetOutputEnabled(true);
+    FWriter->Add("a");
+    FWriter->Add(1.5);
+    FWriter->WriteRow(0);
+    FWriter->SetOutputEnabled(OutputEnabled);
+  }
+  std::string GetDefaultFileName() const override { return "two_rows"; }
+};
+
+TEST(MatrixExport, WithoutOutputTheCsvCopyGoesBesideTheWorkbook) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orva_matrix_export_test";
+  std::filesystem::create_directories(dir);
+  TTwoRows e;
+  e.BuildWorkbook(false);
+  std::string name = (dir / "result.xlsx").string();
+  e.SaveExport(9, name);
+  std::ifstream xlsx(dir / "result.xlsx", std::ios::binary);
+  std::string magic(2, ' ');
+  xlsx.read(magic.data(), 2);
+  EXPECT_EQ(magic, "PK") << "the workbook stays a workbook";
+  EXPECT_TRUE(std::filesystem::exists(dir / "result.csv"));
+  TTwoRows copy;
+  e.Text = "kept";
+  e.SetCaptionLines({"caption"});
+  copy.Assign(e);
+  EXPECT_EQ(copy.Text, "kept");
+  ASSERT_NE(copy.CaptionLines(), nullptr);
+  EXPECT_EQ(*copy.CaptionLines(), std::vector<std::string>{"caption"});
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
