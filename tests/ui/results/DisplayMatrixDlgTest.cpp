@@ -8,7 +8,16 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include <QWebEnginePage>
+#include <filesystem>
+
+#include "core/MPageArchives.h"
+#include "core/MPrivateFolder.h"
 #include "core/MVersionInfo.h"
+#include "dispatch/MD_DisplayMatrixCommands.h"
+#include "tests/ui/results/BrowserTestHelpers.h"
+#include "ui/results/THtmlOptionsDialog.h"
+#include "ui/results/TOrvaWebPage.h"
 #include "dispatch/MD_DisplayMatrix.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeResultWindows.h"
@@ -203,6 +212,38 @@ TEST(DisplayMatrixDlg, TwoTaxaTestAndWithinTables) {
     EXPECT_FALSE(w->ExportToOrvaAction->isVisible());
     testing::SaveScreenshot(w.get(), "distexplorer_within_groups");
   }
+}
+
+// The export page in the real options dialog: the window's preset script applied, the reply in
+// the positions the export reads.
+TEST(DisplayMatrixDlg, ExportPageAnswersInTheOrderTheExportReads) {
+  testing::FakeUserDialogs dialogs;
+  CheckPageArchive(kWebDialogArchive);  // the page kit (script library, style sheet)
+  const std::string path = GetPrivateFile(kDistExportPage, false);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::copy_file(std::string(ORVA_TEST_DATA_DIR) +
+                                 "/../../resources/Private/OptionsDialogs/orva_web_dialogs/distdata_export.html",
+                             path, std::filesystem::copy_options::overwrite_existing);
+  THtmlOptionsDialog d;
+  bool loaded = false;
+  QObject::connect(d.Page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  std::optional<TProcessMessage> reply;
+  THtmlOptionsPage page{kDistExportPage, DistExportPresetScript(desText, true, 4), 3003, 390, 350,
+                        "Distance Data Export Options", kDistExportRequest};
+  d.LoadOptionsDialog(page, [&](const TProcessMessage& m) { reply = m; });
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return loaded; }));
+  testing::RunScript(*d.Page, "$('#std_errors').prop('checked', true).trigger('change');");
+  testing::SavePageScreenshot(&d, "distdata_export_page");
+  d.OkButtonImgClick();
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return reply.has_value(); }));
+  EXPECT_EQ(reply->Strings(),
+            (std::vector<std::string>{"Text", "matrix", "lower_left", "opposite_sides", "true", "true", "4"}));
+  TTable t = Pairwise(5, false);
+  const TDistExportOptions o = DistExportOptionsFromReply(*t.Data, reply->Strings());
+  EXPECT_EQ(o.OutputFormat, 4);
+  EXPECT_TRUE(o.ExportStdErr);
+  EXPECT_EQ(o.Precision, 4);
+  d.hide();
 }
 
 }  // namespace
