@@ -24,7 +24,6 @@
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
-#include "core/IResultWindows.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "core/spreadsheet/MExcelWrite.h"
@@ -39,36 +38,6 @@ namespace {
 const char* const KDistResultUsage =
     "FILE KIND [--average overall|within|between|net] [--export text|own|csv|xlsx|xls|ods[+pairs][+upper][+se]"
     "[+opposite]] [--precision N] [--out FILE] OPTION...";
-
-// The Distance Explorer of a display-less run: it keeps what it was given.
-class TKeptDistanceWindows final : public IResultWindows {
- public:
-  TKeptDistanceWindows() { FPrevious = SetResultWindows(this); }
-  ~TKeptDistanceWindows() override { SetResultWindows(FPrevious); }
-  void OpenFileInEditorAt(const std::string&, int, int) override {}
-  void ShowStringsInEditor(const std::vector<std::string>&, const std::string&, bool) override {}
-  bool OpenTreeFileInExplorer(const std::string&) override { return false; }
-  void OpenSeqDataExplorer(const std::string&) override {}
-  void OpenDistDataExplorer(const std::string&) override {}
-  void InitTaxaGroupsDialog() override {}
-  void InitGeneDomainDialog() override {}
-  bool SelectGeneticCode(std::string&, std::string&) override { return false; }
-  void ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> D, std::shared_ptr<TVS_DisplayMatrix> S,
-                          const std::string& C, int Formats) override {
-    Data = std::move(D);
-    State = std::move(S);
-    Caption = C;
-    ExportFormats = Formats;
-  }
-
-  std::shared_ptr<TD_DisplayMatrix> Data;
-  std::shared_ptr<TVS_DisplayMatrix> State;
-  std::string Caption;
-  int ExportFormats = 0;
-
- private:
-  IResultWindows* FPrevious = nullptr;
-};
 
 // The request of the Distances menu for an operation.
 void RequestOf(TDistTreeDlgOption kind, TProcessPack& request) {
@@ -194,10 +163,12 @@ int RunDistResult(const std::vector<std::string>& given, std::ostream& out) {
   host.DataFileName = words[0];
   host.DataTitle = words[0];
   host.Choices = OptionChoices(rows);
-  TKeptDistanceWindows windows;
+  // The runner's windows keep the table the processor shows.
+  ShownDistanceTable() = {};
   host.Perform(request);
-  if (!windows.Data) host.RaiseFirstError("The analysis showed no table.");
-  const TD_DisplayMatrix& d = *windows.Data;
+  const TShownDistanceTable shown = ShownDistanceTable();
+  if (!shown.Data) host.RaiseFirstError("The analysis showed no table.");
+  const TD_DisplayMatrix& d = *shown.Data;
   if (precision < 0) precision = InitialDisplayPrecision(d.MinAbsValue());
   if (!average.empty()) {
     PrintAverage(d, average, out);
@@ -208,7 +179,7 @@ int RunDistResult(const std::vector<std::string>& given, std::ostream& out) {
 #endif
     for (const std::string& line : d.ExportMatrix(ExportOptions(exportSpec, precision, outFile))) out << line << '\n';
   } else {
-    PrintTable(d, windows.Caption, precision, out);
+    PrintTable(d, shown.Caption, precision, out);
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMemory.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "dispatch/MD_DisplayMatrix.h"
 #include "ui/core/TDrawGrid.h"
@@ -24,18 +25,6 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
-
-long StatusKB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long kb = 0;
-  while (status >> key)
-    if (key == field) {
-      status >> kb;
-      break;
-    }
-  return kb;
-}
 
 double Millis(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
@@ -99,7 +88,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int n = 5000;
-  const long before = StatusKB("VmRSS:");
+  const long before = orva::StatusKB("VmRSS:");
 
   auto data = Table(n);
   auto state = std::make_shared<orva::TVS_DisplayMatrix>();
@@ -141,7 +130,7 @@ int main(int argc, char** argv) {
   std::nth_element(steps.begin(), steps.begin() + 100, steps.end());
   Report("paint of one screenful (median)", paints[25], 16);
   Report("scroll step (median)", steps[100], 16);
-  const long after = StatusKB("VmHWM:");
+  const long after = orva::StatusKB("VmHWM:");
   const double names = n * 48.0 / 1048576.0;
   const double used = static_cast<double>(after - before) / 1024.0;
   std::printf("%-58s %10.1f MB   goal %8.1f MB   %s\n", "peak memory beyond the start", used,

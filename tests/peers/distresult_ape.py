@@ -20,7 +20,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orva_peer_helpers import check, close, failures, finish, rscript, run, work_folder  # noqa: E402
+from orva_peer_helpers import check, close, failures, finish, read_paml, rscript, run, work_folder  # noqa: E402
 
 work = work_folder("orva_distresult")
 
@@ -208,19 +208,8 @@ check(n == len(names) and bad == 0, f"woodmouse K2P standard errors: {bad} diffe
 # Z-tests and Fisher's test on PAML's abglobin (stop-codon columns left out, as codondist_peers.py does).
 PAML = "/usr/lib/paml/data"
 if os.path.exists(os.path.join(PAML, "abglobin.nuc")):
-    # PAML's interleaved layout: the names, then blocks of one line per sequence ("." is the first's base).
-    lines = [l for l in open(os.path.join(PAML, "abglobin.nuc")).read().split("\n")[1:] if l.strip()]
-    count, length = (int(x) for x in open(os.path.join(PAML, "abglobin.nuc")).readline().split()[:2])
-    names_ = [l.split()[0] for l in lines[:count]]
-    seqs = [""] * count
-    k = 0
-    for l in lines[count:]:
-        if re.fullmatch(r"[\d\s]+", l):
-            continue
-        seqs[k % count] += re.sub(r"[^A-Za-z.\-?]", "", l)
-        k += 1
-    seqs = [s[:length].upper() for s in seqs]
-    seqs = [seqs[0]] + ["".join(f if c == "." else c for c, f in zip(s, seqs[0])) for s in seqs[1:]]
+    names_, seqs = read_paml(os.path.join(PAML, "abglobin.nuc"))
+    length = len(seqs[0])
     stops = {"TAA", "TAG", "TGA"}
     keep = [c for c in range(length // 3) if not any(s[3 * c:3 * c + 3] in stops for s in seqs)]
     coding = os.path.join(work, "abglobin.fas")
