@@ -131,6 +131,23 @@ TEST(DisplayMatrix, GroupAveragesByFirstAppearanceWithNetPairsOfAZeroWithinMean)
   EXPECT_THROW(wrong->SetTaxonName(4, "x"), EOrvaError);
 }
 
+TEST(DisplayMatrix, NetPairsOfAGroupWithAZeroWithinMeanAreNotComputable) {
+  // A holds two identical taxa (within mean 0), B two different ones.
+  auto d = PairTable(4, [](int i, int j) { return i == 1 && j == 0 ? 0.0 : 0.1 * (i + j); }, {"A", "A", "B", "B"});
+  const TGroupAverages n = d->GetGroupAverages(gdNetGroupMean);
+  EXPECT_EQ(n.Within[0], 0.0);
+  EXPECT_EQ(n.Between[1][0], InvalidDistance);
+  EXPECT_EQ(OverallAverageMessage(*d, 2), "The overall average is 0.28");  // 1.7 / 6
+}
+
+TEST(DisplayMatrixExport, AnUnwritableTargetIsAnError) {
+  auto d = PairTable(3, [](int i, int j) { return 0.1 * (i + j); });
+  TDistExportOptions o;
+  o.OutputFormat = ofXlsx;
+  o.FileName = "/nonexistent-folder-of-orva/x.xlsx";
+  EXPECT_THROW(d->ExportMatrix(o), EOrvaError);
+}
+
 TEST(DisplayMatrix, InvalidPairsArriveInPortionsEndingWithTheRowOfTheHundredth) {
   // 25 taxa, every pair of rows 1..? invalid: rows i hold i pairs; 1+..+13 = 91, +14 = 105.
   auto d = PairTable(25, [](int i, int) { return i <= 21 ? InvalidDistance : 0.2; });
