@@ -150,6 +150,17 @@ TDisplayMatrixDlg::TDisplayMatrixDlg(QWidget* parent) : QMainWindow(parent), FEx
   for (QAction* a : {miGenerateCaption, ShowCaptionAction})
     connect(a, &QAction::triggered, this, [this] { miGenerateCaptionClick(); });
   connect(HelpContentsItem, &QAction::triggered, this, [this] { HelpMenuClick(); });
+  // F1 opens the window's help page; failures keep the window as it is.
+  auto* f1 = new QAction(this);
+  f1->setShortcut(QKeySequence::HelpContents);
+  addAction(f1);
+  connect(f1, &QAction::triggered, this, [] {
+    try {
+      BrowserWindows().ShowHelpContext(3542);
+    } catch (const std::exception& e) {
+      ShowFailure(std::string("Oh no! Failed to initialize the help browser: ") + e.what());
+    }
+  });
   for (QAction* a : {LowerLeftAction, UpperRightAction})
     connect(a, &QAction::triggered, this, [this, a] { FormatSBtnClick(a); });
   connect(DecPrecisionAction, &QAction::triggered, this, [this] { DecPrecisionBtnClick(); });
