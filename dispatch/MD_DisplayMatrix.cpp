@@ -1,13 +1,13 @@
 #include "dispatch/MD_DisplayMatrix.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numeric>
 
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
-#include "core/MStringUtils.h"
 #include "dispatch/MLegendGenerator.h"
 
 namespace orva {

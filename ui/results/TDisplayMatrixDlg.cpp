@@ -179,7 +179,10 @@ TDisplayMatrixDlg::TDisplayMatrixDlg(QWidget* parent) : QMainWindow(parent), FEx
   });
 }
 
-TDisplayMatrixDlg::~TDisplayMatrixDlg() = default;
+TDisplayMatrixDlg::~TDisplayMatrixDlg() {
+  // The state may outlive the window (its producer holds it too): it no longer reports here.
+  if (FState) FState->OnStatusChange = nullptr;
+}
 
 QAction* TDisplayMatrixDlg::AddToolAction(QAction* a, const QString& hint) {
   a->setToolTip(hint);
