@@ -69,6 +69,10 @@ class TRunnerWindows : public IResultWindows {
   void OpenDistDataExplorer(const std::string&) override {}
   void InitTaxaGroupsDialog() override {}
   void InitGeneDomainDialog() override {}
+  void ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> Data, std::shared_ptr<TVS_DisplayMatrix> State,
+                          const std::string& Caption, int ExportFormats) override {
+    ShownDistanceTable() = {std::move(Data), std::move(State), Caption, ExportFormats};
+  }
   // The code of --code, by name (case and "_" for blanks ignored) or index.
   bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) override {
     const std::string& wanted = CurrentAnswers().GeneticCode;
@@ -129,6 +133,15 @@ TOpenDialogs& Dialogs() {
   static TOpenDialogs d;
   return d;
 }
+}  // namespace
+
+TShownDistanceTable& ShownDistanceTable() {
+  static TShownDistanceTable shown;
+  return shown;
+}
+
+namespace {
+
 TRunnerWindows& Windows() {
   static TRunnerWindows w;
   return w;

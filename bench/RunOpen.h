@@ -11,6 +11,7 @@
 //                         files and own-format files without a format statement); FASTA files
 //                         default to the type their residues suggest
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 namespace orva {
 class TD_InputDistdata;
 class TD_InputSeqData;
+class TD_DisplayMatrix;
+class TVS_DisplayMatrix;
 }  // namespace orva
 
 namespace orva::run {
@@ -59,6 +62,15 @@ std::string FastaWord(std::string name);
 
 // The answers the installed dialogs give to questions outside OpenActiveData (the convert verb).
 void SetOpenAnswers(const TOpenAnswers& answers);
+
+// What the runner's Distance Explorer was given last (no table before a distance analysis).
+struct TShownDistanceTable {
+  std::shared_ptr<TD_DisplayMatrix> Data;
+  std::shared_ptr<TVS_DisplayMatrix> State;
+  std::string Caption;
+  int ExportFormats = 0;
+};
+TShownDistanceTable& ShownDistanceTable();
 
 // The run's temporary folder (removed at the end; the system's when none could be made).
 std::string RunnerTempFolder();

@@ -6,6 +6,7 @@
 namespace orva::run {
 
 TVerb SpecialVerb();
+TVerb DistResultVerb();  // RunDistResult.cpp
 TVerb ReadVerb();  // RunRead.cpp
 TVerb NexusTreesVerb();  // RunNexus.cpp
 TVerb SpreadsheetVerb();
@@ -147,6 +148,7 @@ std::vector<TVerb> AllVerbs() {
   // distances
   verbs.push_back(DistanceVerb());
   verbs.push_back(SelectionVerb());
+  verbs.push_back(DistResultVerb());
   // distance trees
   verbs.push_back(TreeVerb());
   // the in-process ClustalW aligner

@@ -5,10 +5,15 @@
 // file is reported as not opened and no genetic code is chosen. Tests install the scripted fake
 // tests/core/FakeResultWindows.h.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orva {
+
+// The distance-result table and its display state (dispatch/MD_DisplayMatrix.h).
+class TD_DisplayMatrix;
+class TVS_DisplayMatrix;
 
 // What the modal input-data-options form gives on OK: the position chosen in its data-type list
 // (0 to 8) and the texts of its missing, identical and gap symbol fields.
@@ -40,6 +45,12 @@ class IResultWindows {
   virtual bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) = 0;
   // The modal input-data-options form; true on OK, with Choice filled. A display-less run cancels.
   virtual bool AskInputDataOptions(TInputDataOptionsChoice&) { return false; }
+  // A new Distance Explorer showing Data with its display State (the window owns both from here)
+  // under Caption, offering the export formats of the ExportFormats bits (own 1, CSV 2, Excel 4,
+  // text 8). A display-less run drops them.
+  virtual void ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> /*Data*/,
+                                  std::shared_ptr<TVS_DisplayMatrix> /*State*/, const std::string& /*Caption*/,
+                                  int /*ExportFormats*/) {}
 };
 
 // The installed implementation (never null).

@@ -5,6 +5,7 @@
 #include "dispatch/MParsimCommand.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "dispatch/ProcessMLTreeCmds.h"
+#include "dispatch/MProcessDistanceCommand.h"
 
 namespace orva {
 
@@ -49,6 +50,10 @@ void TAnalysisRouter::ProcessUserTreeRelTimeCommand(TDistTreeDlgOption Op, TProc
 
 void TAnalysisRouter::ProcessNevrixCommand(TProcessPack& Request) { orva::ProcessNevrixCommand(Request, FHost); }
 
+void TAnalysisRouter::ProcessDistCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  ProcessDistanceCommand(Op, Request, FHost);
+}
+
 // ---- likelihood (ProcessMLTreeCmds) ----
 
 void TAnalysisRouter::ProcessMLTreeCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
@@ -65,7 +70,6 @@ void TAnalysisRouter::ProcessMLRelTimeCommand(TDistTreeDlgOption Op, TProcessPac
 
 // ---- processors of other subsystems: distances, tests, codon selection ----
 
-void TAnalysisRouter::ProcessDistCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
 void TAnalysisRouter::ProcessDisparityCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
 void TAnalysisRouter::ProcessMCLPatternCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
 void TAnalysisRouter::LaunchDatamonkeyCodonSelection(TDistTreeDlgOption, TProcessPack&) { Refuse(); }

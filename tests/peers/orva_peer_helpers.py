@@ -197,6 +197,40 @@ def read_paml_seqs(path):
     return rows
 
 
+def read_paml(path):
+    """Names and sequences of a PAML sequential or interleaved ("I") nucleotide file."""
+    tokens = open(path).read().replace("\r", "").split("\n")
+    head = tokens[0].split()
+    n, length, interleaved = int(head[0]), int(head[1]), len(head) > 2 and "I" in head[2:]
+    lines = [l for l in tokens[1:] if l.strip()]
+    names, seqs = [], []
+    if interleaved:
+        names = [l.split()[0] for l in lines[:n]]
+        seqs = [""] * n
+        k = 0
+        for l in lines[n:]:
+            if re.fullmatch(r"[\d\s]+", l):
+                continue
+            seqs[k % n] += re.sub(r"[^A-Za-z.\-?]", "", l)
+            k += 1
+    else:
+        i = 0
+        while len(names) < n:
+            # A name ends at two spaces (PAML's rule: "ce macaque" is one name).
+            parts = re.split(r"\s{2,}", lines[i].strip(), maxsplit=1)
+            names.append(parts[0])
+            s = re.sub(r"[^A-Za-z.\-?]", "", parts[1]) if len(parts) > 1 else ""
+            i += 1
+            while len(s) < length:
+                s += re.sub(r"[^A-Za-z.\-?]", "", lines[i])
+                i += 1
+            seqs.append(s)
+    seqs = [s[:length].upper() for s in seqs]
+    first = seqs[0]
+    seqs = [first] + ["".join(f if c == "." else c for c, f in zip(s, first)) for s in seqs[1:]]
+    return names, seqs
+
+
 def write_fasta(path, rows):
     """Rows of (name, sequence) as a FASTA file; returns the path."""
     with open(path, "w") as f:

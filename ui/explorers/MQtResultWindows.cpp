@@ -14,6 +14,7 @@
 #include "ui/explorers/TInputDataOptionsDlg.h"
 #include "ui/explorers/TSelectGeneticCodeDlg.h"
 #include "ui/explorers/TV_SeqDataExplorer.h"
+#include "ui/results/TDisplayMatrixDlg.h"
 
 namespace orva {
 
@@ -118,6 +119,11 @@ bool TQtResultWindows::AskInputDataOptions(TInputDataOptionsChoice& choice) {
   choice.IdenticalSym = ToStdString(dialog.IdenticalSymEdit->text());
   choice.GapSym = ToStdString(dialog.GapSymEdit->text());
   return true;
+}
+
+void TQtResultWindows::ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> Data, std::shared_ptr<TVS_DisplayMatrix> State,
+                                          const std::string& Caption, int ExportFormats) {
+  TDisplayMatrixDlg::ShowNew(std::move(Data), std::move(State), ToQString(Caption), ExportFormats);
 }
 
 }  // namespace orva

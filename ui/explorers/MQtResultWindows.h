@@ -30,6 +30,8 @@ class TQtResultWindows : public IResultWindows {
   void InitGeneDomainDialog() override;
   bool SelectGeneticCode(std::string& codeTableName, std::string& codeTable) override;
   bool AskInputDataOptions(TInputDataOptionsChoice& choice) override;
+  void ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> Data, std::shared_ptr<TVS_DisplayMatrix> State,
+                          const std::string& Caption, int ExportFormats) override;
 
   // The genes/domains dialog of the active sequence data; null before any was read and once
   // other data (or none) are active.

@@ -154,7 +154,8 @@ bool TEpThreadTerminator::OnThreadDone(TEpThread& Sender) {
       throw EOrvaError("EP calculation returned false: " + log);
     }
     std::string fileName = kFileName;
-    const int kind = PromptUserForOutput ? PromptUserForOutput(fileName, true, okXlsxShown) : okCancelled;
+    const int kind = PromptUserForOutput ? PromptUserForOutput(fileName, true, okXlsxShown)
+                                         : orva::PromptUserForOutput(fileName, true, okXlsxShown);
     if (kind == okCancelled || Trim(fileName).empty()) return true;
     const int format = SpreadsheetFormatOf(kind);
     if (kind != okTextShown && kind != okTextSaved && format < 0) return true;  // FASTA and unknown kinds

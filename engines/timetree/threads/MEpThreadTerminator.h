@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/options/ILegendGenerator.h"
+#include "core/MPromptUserForOutput.h"
 
 namespace orva {
 
@@ -22,11 +23,6 @@ class TDistPack;
 class TTreePack;
 class TEpThread;
 class TExcelWrite;
-
-// The output-format dialog: FileName preset, DefaultKind chosen; answers the kind: 1 cancelled,
-// 2/3 text shown/saved, 4/5 CSV, 6/7 XLS, 8/9 XLSX shown/saved, 10 FASTA, 11/12 ODS shown/saved.
-// For a kind that saves, FileName is the user's choice.
-using TPromptUserForOutputFunc = std::function<int(std::string& FileName, bool Option, int DefaultKind)>;
 
 
 // The output kinds of the dialog.
@@ -51,7 +47,7 @@ std::string EpResultFolder();
 
 class TEpThreadTerminator {
  public:
-  TPromptUserForOutputFunc PromptUserForOutput;  // empty: no dialog (cancelled)
+  TPromptUserForOutputFunc PromptUserForOutput;  // empty: the installed output dialog
   TLegendGeneratorFactory LegendGenerator;       // empty: no caption
 
   // False when a failure was shown (the result did not reach where it was asked to go).
