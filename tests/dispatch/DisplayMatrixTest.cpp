@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "dispatch/MD_DisplayMatrix.h"
 #include "dispatch/MD_DisplayMatrixCommands.h"
