@@ -576,11 +576,16 @@ double TMLTreeSearchOnNodeThread::Evaluate(double OldLnL) {
   ++RegraftsTried;
   TLocal& x = *FLocal[0]->des1;
   double lnL = ComputeLocalLnL();
+  // A regraft is given up when two more passes at the last one's rate could not bring it level:
+  // the passes' gains shrink fast, so one that far behind does not catch up, and most regrafts
+  // are given up after a pass or two instead of converging below the tree.
   for (int j = 0;;) {
     const double prev = lnL;
     OptimizeLocalBLens(x, lnL);
     ++j;
-    if (OldLnL - lnL > (MaxIter - j) * (lnL - prev) || std::fabs(lnL - prev) < deltaL || j >= MaxIter) break;
+    if (OldLnL - lnL > std::min(MaxIter - j, kCatchUpPasses) * (lnL - prev) || std::fabs(lnL - prev) < deltaL ||
+        j >= MaxIter)
+      break;
   }
   return lnL;
 }
@@ -693,10 +698,12 @@ void TMLTreeSearchThread::RunSearch() {
   }
   FTree = a.MLTree();
   if (!FTree) throw EOrvaError("The likelihood tree search has no tree to start from.");
-  if (twoStarts && !FitParsimonyStart()) {
+  TFittedStart other;
+  if (twoStarts && !FitParsimonyStart(other)) {
     FStopped = true;
     return;
   }
+  const double startLnL = FTree->LogLikelihood;
   TakeSettings();
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
@@ -720,7 +727,10 @@ void TMLTreeSearchThread::RunSearch() {
   FNoSwap = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(2 * n - 1));
 
   if (SearchProgress(0, "Searching ML tree")) return;
+  StartsSearched = 0;
   if (!SearchFromStart()) return;
+  ++StartsSearched;
+  if (other.Tree && !SearchFromOtherStart(other, startLnL)) return;
   StopWorkers();
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");
@@ -734,21 +744,54 @@ void TMLTreeSearchThread::RunSearch() {
   FTree->UpdateSizeDepth();
 }
 
-// The parsimony tree fitted beside the fitted distance tree; the distance tree stays when it is
-// at least as likely. False when stopped.
-bool TMLTreeSearchThread::FitParsimonyStart() {
+// The parsimony tree fitted beside the fitted distance tree; the search goes on from the likelier
+// (the parsimony tree when they tie) and Other receives the other one. False when stopped.
+bool TMLTreeSearchThread::FitParsimonyStart(TFittedStart& Other) {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-  TTreeData first(FTree->NoOfOTUs, true, true, false);
-  FTree->GetTreeData(first);
-  const double firstLnL = FTree->LogLikelihood;
-  const std::unique_ptr<TGammaRateVariationModel> firstModel = CopyModelFor(FTree->ModelCopier, *FTree->Model);
-  auto firstStart = std::make_unique<TTreeData>(*a.InitTree());
+  TFittedStart distance = CaptureStart();
   a.MakeInitialTree(itmMP);
   if (!a.OptimizeInitialTree(false)) return false;
-  if (FTree->LogLikelihood >= firstLnL) return true;
-  a.SetInitTree(std::move(firstStart));
-  FTree->Model->Assign(*firstModel);
-  RestoreBackup(first);
+  if (FTree->LogLikelihood >= distance.LnL) {
+    Other = std::move(distance);
+    return true;
+  }
+  Other = CaptureStart();
+  LoadStart(distance);
+  return true;
+}
+
+TMLTreeSearchThread::TFittedStart TMLTreeSearchThread::CaptureStart() {
+  TFittedStart s;
+  s.Init = std::make_unique<TTreeData>(*MLTreeAnalyzer->InitTree());
+  s.Tree = std::make_unique<TTreeData>(FTree->NoOfOTUs, true, true, false);
+  FTree->GetTreeData(*s.Tree);
+  s.Model = CopyModelFor(FTree->ModelCopier, *FTree->Model);
+  s.LnL = FTree->LogLikelihood;
+  return s;
+}
+
+void TMLTreeSearchThread::LoadStart(TFittedStart& Start) {
+  MLTreeAnalyzer->SetInitTree(std::move(Start.Init));
+  FTree->Model->Assign(*Start.Model);
+  RestoreBackup(*Start.Tree);
+}
+
+// The search from the other fitted start, after the first: either start's local optimum can be
+// the better one (with much missing data, or where a distance tree and a parsimony tree lead to
+// different optima), so the likelier end is kept, the first on a tie. The second search reaches
+// at most three steps (it is a second chance, not a second search of the same cost: on the
+// held-out sets the shorter walk from the other start found what the longer one did). A second
+// start that fits exactly as well as the first is taken for the same tree and not searched again.
+bool TMLTreeSearchThread::SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL) {
+  if (std::fabs(Other.LnL - FirstStartLnL) <= 1e-12 * std::fabs(FirstStartLnL)) return true;
+  TFittedStart found = CaptureStart();
+  std::vector<TSwapData> candidates = std::move(LastCandidates);
+  LoadStart(Other);
+  if (!SearchFromStart(kSecondStartLevel)) return false;
+  ++StartsSearched;
+  if (FTree->LogLikelihood > found.LnL) return true;
+  LoadStart(found);
+  LastCandidates = std::move(candidates);
   return true;
 }
 
@@ -762,9 +805,10 @@ void TMLTreeSearchThread::TakeSettings() {
 
 // The passes of rearrangements and the interchange rounds from the analyser's fitted start;
 // false when stopped.
-bool TMLTreeSearchThread::SearchFromStart() {
+bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
   const int n = FTree->NoOfOTUs;
   TakeSettings();
+  FSearchLevel = std::min(FSearchLevel, MaxLevel);
   // A new start has its own root: the progress counts its nodes afresh.
   for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
   FNoSwapCount = 0;

@@ -110,6 +110,8 @@ class TMLTreeSearchOnNodeThread {
   std::unique_ptr<TGammaRateVariationModel> Model;
   // Regrafts evaluated in this searcher's last pass.
   std::int64_t RegraftsTried = 0;
+  // The passes at the last pass's rate a regraft's window may still need to catch up with the tree.
+  static constexpr int kCatchUpPasses = 2;
 
   // The workspace for a pass: the settings of the coordinator, Model (a copy made by the
   // coordinator, taken over) and the window's storage.
@@ -186,6 +188,11 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int Fallbacks = 0;
   int Restores = 0;
   std::int64_t RegraftsTried = 0;
+  // Fitted starts searched in the last search (the automatic start searches from two).
+  int StartsSearched = 0;
+  // The level of the search from the second of two starts at most.
+  static constexpr int kSecondStartLevel = 3;
+  static constexpr int kMaxSearchLevel = 1 << 20;
   // Rounds of interchanges with the whole tree's branch lengths run after the passes.
   int NNIRounds = 0;
   static constexpr int kMaxNNIRounds = 100;
@@ -228,9 +235,18 @@ class TMLTreeSearchThread : public TMLTreeThread {
 
  private:
   void RunSearch();
-  bool FitParsimonyStart();
+  // A fitted starting tree: the analyser's initial topology, the fitted tree and its model.
+  struct TFittedStart {
+    std::unique_ptr<TTreeData> Init, Tree;
+    std::unique_ptr<TGammaRateVariationModel> Model;
+    double LnL = 0;
+  };
+  bool FitParsimonyStart(TFittedStart& Other);
+  TFittedStart CaptureStart();
+  void LoadStart(TFittedStart& Start);
+  bool SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL);
   void TakeSettings();
-  bool SearchFromStart();
+  bool SearchFromStart(int MaxLevel = kMaxSearchLevel);
   void StartPass();
   void RunPass();
   // One pass and the application of its candidates (AppliedLast); false when it was stopped.
