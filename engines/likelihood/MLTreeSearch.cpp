@@ -96,8 +96,57 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
     }
     FA.Resize(doubles);
     FAS.assign(static_cast<std::size_t>(FPatterns), 0);
+    FSums.reset();
   }
   for (auto& l : FLocal) l->MatBLen = -1;
+  PrepareEigenBasis();
+}
+
+// The model's eigen system for the pass, and the matrices that carry a branch's two sides into
+// its basis (the side above with the frequencies), as the whole tree's branch sums use them.
+void TMLTreeSearchOnNodeThread::PrepareEigenBasis() {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t SS = static_cast<std::size_t>(S) * S, block = static_cast<std::size_t>(R) * S;
+  if (!FSums) {
+    FSums = std::make_unique<TBranchScratch>(R, S);
+    FSums->Theta.Resize(static_cast<std::size_t>(FPatterns) * block);
+    FSums->ThetaScale.assign(static_cast<std::size_t>(FPatterns), 0);
+    FDownBasis.Resize(block);
+  }
+  TBranchScratch& b = *FSums;
+  b.EigenU.resize(SS);
+  b.EigenW.resize(SS);
+  b.Lambda.resize(static_cast<std::size_t>(S));
+  b.ToBasisUp.resize(SS);
+  b.ToBasisDown.resize(SS);
+  if (!Model->GetEigenSystem(b.EigenU.data(), b.EigenW.data(), b.Lambda.data())) {
+    FSums.reset();
+    return;
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(S); ++i)
+    for (std::size_t j = 0; j < static_cast<std::size_t>(S); ++j) {
+      b.ToBasisUp[i * S + j] = Model->Freq[i] * b.EigenU[i * S + j];
+      b.ToBasisDown[i * S + j] = b.EigenW[j * S + i];
+    }
+}
+
+// Y's coefficients: per pattern and rate the side above (AboveL, at Y's parent) and Y's side below
+// in the eigen basis, multiplied.
+void TMLTreeSearchOnNodeThread::PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y) {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  TBranchScratch& b = *FSums;
+  double* down = FDownBasis.data();
+  for (int p = 0; p < FPatterns; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p), off = pp * block;
+    double* theta = b.Theta.data() + off;
+    const double up = mlkernel::TransformBlock(S, R, b.ToBasisUp.data(), AboveL + off, static_cast<std::size_t>(S),
+                                               LikelihoodOnes, 0, theta);
+    const double below = mlkernel::TransformBlock(S, R, b.ToBasisDown.data(), Y.D.data() + off, static_cast<std::size_t>(S),
+                                                  LikelihoodOnes, 0, down);
+    b.ThetaScale[pp] = AboveS[pp] + Y.DS[pp] + RescaleBlock(theta, block, up) + RescaleBlock(down, block, below);
+    for (std::size_t i = 0; i < block; ++i) theta[i] *= down[i];
+  }
 }
 
 void TMLTreeSearchOnNodeThread::Search() {
@@ -560,7 +609,11 @@ void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
   }
   const TMLSideView a{FIdentity.data(), aL, aS};
   const TMLSideView c{FIdentity.data(), Y.C.data(), Y.CS.data()};
-  auto E = [&](double b, bool) {
+  // The probes from the branch's sums; the length the step leaves is evaluated in full, which
+  // leaves Y's vectors matching it.
+  if (FSums) PrepareWindowSums(aL, aS, Y);
+  auto E = [&](double b, bool Final) {
+    if (FSums && !Final) return Tree->BranchSumsLnL(*Model, b, *FSums);
     Model->ComputeNodeProbMatrices(Y.Mat, b);
     Y.MatBLen = b;
     ComputeChildSide(Y, b);
@@ -711,7 +764,7 @@ void TMLTreeSearchThread::RunSearch() {
   // The tree plus N windows must fit in the memory at hand.
   const std::int64_t window = static_cast<std::int64_t>(FTree->NoOfPatterns()) * FTree->Model->NoOfRates *
                               FTree->Model->NoOfStates * static_cast<std::int64_t>(sizeof(double)) *
-                              (3 * (2 * FSearchLevel + 6) + 1);
+                              (3 * (2 * FSearchLevel + 6) + 2);
   const std::int64_t need = FTree->GetMemorySize() + NoOfThreads * window;
   std::uint64_t avail = 0;
   if (GetAvailablePhysicalMemory(avail) && avail > 0 && static_cast<std::uint64_t>(need) > avail)

@@ -143,6 +143,8 @@ class TMLTreeSearchOnNodeThread {
   double Evaluate(double OldLnL);
   double ComputeLocalLnL();
   void OptimizeLocalBLens(TLocal& Y, double& LnL);
+  void PrepareEigenBasis();
+  void PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y);
   void UpdateMatrices(TLocal& L);
   void ComputeChildSide(TLocal& L, double BLen);
   void AddSwapData(int Kind, int Size, double Gain);
@@ -154,6 +156,11 @@ class TMLTreeSearchOnNodeThread {
   // The vector outside the branch being optimised, at its parent.
   TAlignedDoubles FA;
   std::vector<std::int32_t> FAS;
+  // A branch's site likelihoods as sums of exponentials in its length (the model's eigen system,
+  // the branch's coefficients per pattern): the probes of a Newton step cost one short pass each
+  // instead of new matrices and a new vector. FSums is null for a model without an eigen system.
+  std::unique_ptr<TBranchScratch> FSums;
+  TAlignedDoubles FDownBasis;
   double FPathVar = 0;
   double FPathLen = 0;
   int FNoOfExpansions = 0;
