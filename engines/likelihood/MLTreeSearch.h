@@ -1,21 +1,24 @@
 #pragma once
 // The heuristic search for the maximum-likelihood tree of an analyser's sequences.
 //
-// The search works in passes. In a pass every node except the root and the root's des1 is handed
-// out once to one of N searchers (the coordinator's own and N-1 worker threads); around a node N
-// with a grandparent the searcher prunes N's sibling subtree S and regrafts it onto every branch
-// that a walk from N reaches (down into N's subtree, up along N's ancestors and into their other
-// children), at most SearchLevel window steps away and only while the path walked is not clearly
-// longer than zero (the branch-swap filter, in standard errors). Then the other side of N's
-// branch, everything above N, moves into N's subtree the same way, so that both sides of every
-// branch are pruned whatever the stored root. Each regraft is scored on a small
-// private window of the tree: its nodes' vectors are held per pattern by the searcher, everything
-// outside comes from the vectors cached in the shared tree, and the window's branch lengths are
-// re-optimised. A regraft that raises the log likelihood by more than deltaL is a candidate
-// (TSwapData). After the pass the coordinator sorts all candidates by gain and applies together
-// every one whose window touches no node changed by a better one; when that lowers the log
-// likelihood, the tree goes back to its backup with the best candidate alone (and, should even
-// that be lower, to the backup as it was, ending the passes).
+// The search works in passes. In a pass every node except the root is handed out once to one of N
+// searchers (the coordinator's own and N-1 worker threads); around a node N with a parent (a child
+// of the root stands for the unrooted tree's branch through the root) the searcher prunes N's
+// sibling subtree S and regrafts it onto every branch that a walk from N reaches (down into N's
+// subtree, up along N's ancestors and into their other children), at most SearchLevel window steps
+// away and only while the path walked is not clearly longer than zero (the branch-swap filter, in
+// standard errors). Then the other side of N's branch, everything above N, moves into N's subtree
+// the same way, so that both sides of every branch are pruned whatever the stored root. Each
+// regraft is scored on a small private window of the tree: its nodes' vectors are held per pattern
+// by the searcher, everything outside comes from the vectors cached in the shared tree, and the
+// window's branch lengths are re-optimised. A regraft that raises the log likelihood by more than
+// deltaL is a candidate (TSwapData). After the pass the coordinator sorts all candidates by gain
+// and applies together every one whose window touches no node changed by a better one; when that
+// lowers the log likelihood, the tree goes back to its backup and the candidates are tried alone in
+// gain order until one raises it (none does: the backup stays, ending the passes). After the
+// passes, rounds of interchanges with the whole tree's lengths optimised run while they gain. The
+// automatic start searches from both its fitted distance tree and its fitted parsimony tree (the
+// likelier first, the other with at most three steps) and keeps the likelier end.
 //
 // Threads: during a pass the shared tree is only read; each searcher writes its own window, model
 // copy and candidate list. The coordinator changes the tree only while every worker waits. Every
