@@ -27,6 +27,7 @@
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
+#include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"

@@ -96,8 +96,57 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
     }
     FA.Resize(doubles);
     FAS.assign(static_cast<std::size_t>(FPatterns), 0);
+    FSums.reset();
   }
   for (auto& l : FLocal) l->MatBLen = -1;
+  PrepareEigenBasis();
+}
+
+// The model's eigen system for the pass, and the matrices that carry a branch's two sides into
+// its basis (the side above with the frequencies), as the whole tree's branch sums use them.
+void TMLTreeSearchOnNodeThread::PrepareEigenBasis() {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t SS = static_cast<std::size_t>(S) * S, block = static_cast<std::size_t>(R) * S;
+  if (!FSums) {
+    FSums = std::make_unique<TBranchScratch>(R, S);
+    FSums->Theta.Resize(static_cast<std::size_t>(FPatterns) * block);
+    FSums->ThetaScale.assign(static_cast<std::size_t>(FPatterns), 0);
+    FDownBasis.Resize(block);
+  }
+  TBranchScratch& b = *FSums;
+  b.EigenU.resize(SS);
+  b.EigenW.resize(SS);
+  b.Lambda.resize(static_cast<std::size_t>(S));
+  b.ToBasisUp.resize(SS);
+  b.ToBasisDown.resize(SS);
+  if (!Model->GetEigenSystem(b.EigenU.data(), b.EigenW.data(), b.Lambda.data())) {
+    FSums.reset();
+    return;
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(S); ++i)
+    for (std::size_t j = 0; j < static_cast<std::size_t>(S); ++j) {
+      b.ToBasisUp[i * S + j] = Model->Freq[i] * b.EigenU[i * S + j];
+      b.ToBasisDown[i * S + j] = b.EigenW[j * S + i];
+    }
+}
+
+// Y's coefficients: per pattern and rate the side above (AboveL, at Y's parent) and Y's side below
+// in the eigen basis, multiplied.
+void TMLTreeSearchOnNodeThread::PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y) {
+  const int R = Model->NoOfRates, S = Model->NoOfStates;
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  TBranchScratch& b = *FSums;
+  double* down = FDownBasis.data();
+  for (int p = 0; p < FPatterns; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p), off = pp * block;
+    double* theta = b.Theta.data() + off;
+    const double up = mlkernel::TransformBlock(S, R, b.ToBasisUp.data(), AboveL + off, static_cast<std::size_t>(S),
+                                               LikelihoodOnes, 0, theta);
+    const double below = mlkernel::TransformBlock(S, R, b.ToBasisDown.data(), Y.D.data() + off, static_cast<std::size_t>(S),
+                                                  LikelihoodOnes, 0, down);
+    b.ThetaScale[pp] = AboveS[pp] + Y.DS[pp] + RescaleBlock(theta, block, up) + RescaleBlock(down, block, below);
+    for (std::size_t i = 0; i < block; ++i) theta[i] *= down[i];
+  }
 }
 
 void TMLTreeSearchOnNodeThread::Search() {
@@ -560,7 +609,11 @@ void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
   }
   const TMLSideView a{FIdentity.data(), aL, aS};
   const TMLSideView c{FIdentity.data(), Y.C.data(), Y.CS.data()};
-  auto E = [&](double b, bool) {
+  // The probes from the branch's sums; the length the step leaves is evaluated in full, which
+  // leaves Y's vectors matching it.
+  if (FSums) PrepareWindowSums(aL, aS, Y);
+  auto E = [&](double b, bool Final) {
+    if (FSums && !Final) return Tree->BranchSumsLnL(*Model, b, *FSums);
     Model->ComputeNodeProbMatrices(Y.Mat, b);
     Y.MatBLen = b;
     ComputeChildSide(Y, b);
@@ -576,11 +629,16 @@ double TMLTreeSearchOnNodeThread::Evaluate(double OldLnL) {
   ++RegraftsTried;
   TLocal& x = *FLocal[0]->des1;
   double lnL = ComputeLocalLnL();
+  // A regraft is given up when two more passes at the last one's rate could not bring it level:
+  // the passes' gains shrink fast, so one that far behind does not catch up, and most regrafts
+  // are given up after a pass or two instead of converging below the tree.
   for (int j = 0;;) {
     const double prev = lnL;
     OptimizeLocalBLens(x, lnL);
     ++j;
-    if (OldLnL - lnL > (MaxIter - j) * (lnL - prev) || std::fabs(lnL - prev) < deltaL || j >= MaxIter) break;
+    if (OldLnL - lnL > std::min(MaxIter - j, kCatchUpPasses) * (lnL - prev) || std::fabs(lnL - prev) < deltaL ||
+        j >= MaxIter)
+      break;
   }
   return lnL;
 }
@@ -693,10 +751,12 @@ void TMLTreeSearchThread::RunSearch() {
   }
   FTree = a.MLTree();
   if (!FTree) throw EOrvaError("The likelihood tree search has no tree to start from.");
-  if (twoStarts && !FitParsimonyStart()) {
+  TFittedStart other;
+  if (twoStarts && !FitParsimonyStart(other)) {
     FStopped = true;
     return;
   }
+  const double startLnL = FTree->LogLikelihood;
   TakeSettings();
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
@@ -704,7 +764,7 @@ void TMLTreeSearchThread::RunSearch() {
   // The tree plus N windows must fit in the memory at hand.
   const std::int64_t window = static_cast<std::int64_t>(FTree->NoOfPatterns()) * FTree->Model->NoOfRates *
                               FTree->Model->NoOfStates * static_cast<std::int64_t>(sizeof(double)) *
-                              (3 * (2 * FSearchLevel + 6) + 1);
+                              (3 * (2 * FSearchLevel + 6) + 2);
   const std::int64_t need = FTree->GetMemorySize() + NoOfThreads * window;
   std::uint64_t avail = 0;
   if (GetAvailablePhysicalMemory(avail) && avail > 0 && static_cast<std::uint64_t>(need) > avail)
@@ -720,7 +780,10 @@ void TMLTreeSearchThread::RunSearch() {
   FNoSwap = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(2 * n - 1));
 
   if (SearchProgress(0, "Searching ML tree")) return;
+  StartsSearched = 0;
   if (!SearchFromStart()) return;
+  ++StartsSearched;
+  if (other.Tree && !SearchFromOtherStart(other, startLnL)) return;
   StopWorkers();
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");
@@ -734,21 +797,54 @@ void TMLTreeSearchThread::RunSearch() {
   FTree->UpdateSizeDepth();
 }
 
-// The parsimony tree fitted beside the fitted distance tree; the distance tree stays when it is
-// at least as likely. False when stopped.
-bool TMLTreeSearchThread::FitParsimonyStart() {
+// The parsimony tree fitted beside the fitted distance tree; the search goes on from the likelier
+// (the parsimony tree when they tie) and Other receives the other one. False when stopped.
+bool TMLTreeSearchThread::FitParsimonyStart(TFittedStart& Other) {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-  TTreeData first(FTree->NoOfOTUs, true, true, false);
-  FTree->GetTreeData(first);
-  const double firstLnL = FTree->LogLikelihood;
-  const std::unique_ptr<TGammaRateVariationModel> firstModel = CopyModelFor(FTree->ModelCopier, *FTree->Model);
-  auto firstStart = std::make_unique<TTreeData>(*a.InitTree());
+  TFittedStart distance = CaptureStart();
   a.MakeInitialTree(itmMP);
   if (!a.OptimizeInitialTree(false)) return false;
-  if (FTree->LogLikelihood >= firstLnL) return true;
-  a.SetInitTree(std::move(firstStart));
-  FTree->Model->Assign(*firstModel);
-  RestoreBackup(first);
+  if (FTree->LogLikelihood >= distance.LnL) {
+    Other = std::move(distance);
+    return true;
+  }
+  Other = CaptureStart();
+  LoadStart(distance);
+  return true;
+}
+
+TMLTreeSearchThread::TFittedStart TMLTreeSearchThread::CaptureStart() {
+  TFittedStart s;
+  s.Init = std::make_unique<TTreeData>(*MLTreeAnalyzer->InitTree());
+  s.Tree = std::make_unique<TTreeData>(FTree->NoOfOTUs, true, true, false);
+  FTree->GetTreeData(*s.Tree);
+  s.Model = CopyModelFor(FTree->ModelCopier, *FTree->Model);
+  s.LnL = FTree->LogLikelihood;
+  return s;
+}
+
+void TMLTreeSearchThread::LoadStart(TFittedStart& Start) {
+  MLTreeAnalyzer->SetInitTree(std::move(Start.Init));
+  FTree->Model->Assign(*Start.Model);
+  RestoreBackup(*Start.Tree);
+}
+
+// The search from the other fitted start, after the first: either start's local optimum can be
+// the better one (with much missing data, or where a distance tree and a parsimony tree lead to
+// different optima), so the likelier end is kept, the first on a tie. The second search reaches
+// at most three steps (it is a second chance, not a second search of the same cost: on the
+// held-out sets the shorter walk from the other start found what the longer one did). A second
+// start that fits exactly as well as the first is taken for the same tree and not searched again.
+bool TMLTreeSearchThread::SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL) {
+  if (std::fabs(Other.LnL - FirstStartLnL) <= 1e-12 * std::fabs(FirstStartLnL)) return true;
+  TFittedStart found = CaptureStart();
+  std::vector<TSwapData> candidates = std::move(LastCandidates);
+  LoadStart(Other);
+  if (!SearchFromStart(kSecondStartLevel)) return false;
+  ++StartsSearched;
+  if (FTree->LogLikelihood > found.LnL) return true;
+  LoadStart(found);
+  LastCandidates = std::move(candidates);
   return true;
 }
 
@@ -762,9 +858,10 @@ void TMLTreeSearchThread::TakeSettings() {
 
 // The passes of rearrangements and the interchange rounds from the analyser's fitted start;
 // false when stopped.
-bool TMLTreeSearchThread::SearchFromStart() {
+bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
   const int n = FTree->NoOfOTUs;
   TakeSettings();
+  FSearchLevel = std::min(FSearchLevel, MaxLevel);
   // A new start has its own root: the progress counts its nodes afresh.
   for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
   FNoSwapCount = 0;

@@ -1,21 +1,24 @@
 #pragma once
 // The heuristic search for the maximum-likelihood tree of an analyser's sequences.
 //
-// The search works in passes. In a pass every node except the root and the root's des1 is handed
-// out once to one of N searchers (the coordinator's own and N-1 worker threads); around a node N
-// with a grandparent the searcher prunes N's sibling subtree S and regrafts it onto every branch
-// that a walk from N reaches (down into N's subtree, up along N's ancestors and into their other
-// children), at most SearchLevel window steps away and only while the path walked is not clearly
-// longer than zero (the branch-swap filter, in standard errors). Then the other side of N's
-// branch, everything above N, moves into N's subtree the same way, so that both sides of every
-// branch are pruned whatever the stored root. Each regraft is scored on a small
-// private window of the tree: its nodes' vectors are held per pattern by the searcher, everything
-// outside comes from the vectors cached in the shared tree, and the window's branch lengths are
-// re-optimised. A regraft that raises the log likelihood by more than deltaL is a candidate
-// (TSwapData). After the pass the coordinator sorts all candidates by gain and applies together
-// every one whose window touches no node changed by a better one; when that lowers the log
-// likelihood, the tree goes back to its backup with the best candidate alone (and, should even
-// that be lower, to the backup as it was, ending the passes).
+// The search works in passes. In a pass every node except the root is handed out once to one of N
+// searchers (the coordinator's own and N-1 worker threads); around a node N with a parent (a child
+// of the root stands for the unrooted tree's branch through the root) the searcher prunes N's
+// sibling subtree S and regrafts it onto every branch that a walk from N reaches (down into N's
+// subtree, up along N's ancestors and into their other children), at most SearchLevel window steps
+// away and only while the path walked is not clearly longer than zero (the branch-swap filter, in
+// standard errors). Then the other side of N's branch, everything above N, moves into N's subtree
+// the same way, so that both sides of every branch are pruned whatever the stored root. Each
+// regraft is scored on a small private window of the tree: its nodes' vectors are held per pattern
+// by the searcher, everything outside comes from the vectors cached in the shared tree, and the
+// window's branch lengths are re-optimised. A regraft that raises the log likelihood by more than
+// deltaL is a candidate (TSwapData). After the pass the coordinator sorts all candidates by gain
+// and applies together every one whose window touches no node changed by a better one; when that
+// lowers the log likelihood, the tree goes back to its backup and the candidates are tried alone in
+// gain order until one raises it (none does: the backup stays, ending the passes). After the
+// passes, rounds of interchanges with the whole tree's lengths optimised run while they gain. The
+// automatic start searches from both its fitted distance tree and its fitted parsimony tree (the
+// likelier first, the other with at most three steps) and keeps the likelier end.
 //
 // Threads: during a pass the shared tree is only read; each searcher writes its own window, model
 // copy and candidate list. The coordinator changes the tree only while every worker waits. Every
@@ -110,6 +113,8 @@ class TMLTreeSearchOnNodeThread {
   std::unique_ptr<TGammaRateVariationModel> Model;
   // Regrafts evaluated in this searcher's last pass.
   std::int64_t RegraftsTried = 0;
+  // The passes at the last pass's rate a regraft's window may still need to catch up with the tree.
+  static constexpr int kCatchUpPasses = 2;
 
   // The workspace for a pass: the settings of the coordinator, Model (a copy made by the
   // coordinator, taken over) and the window's storage.
@@ -141,6 +146,8 @@ class TMLTreeSearchOnNodeThread {
   double Evaluate(double OldLnL);
   double ComputeLocalLnL();
   void OptimizeLocalBLens(TLocal& Y, double& LnL);
+  void PrepareEigenBasis();
+  void PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y);
   void UpdateMatrices(TLocal& L);
   void ComputeChildSide(TLocal& L, double BLen);
   void AddSwapData(int Kind, int Size, double Gain);
@@ -152,6 +159,11 @@ class TMLTreeSearchOnNodeThread {
   // The vector outside the branch being optimised, at its parent.
   TAlignedDoubles FA;
   std::vector<std::int32_t> FAS;
+  // A branch's site likelihoods as sums of exponentials in its length (the model's eigen system,
+  // the branch's coefficients per pattern): the probes of a Newton step cost one short pass each
+  // instead of new matrices and a new vector. FSums is null for a model without an eigen system.
+  std::unique_ptr<TBranchScratch> FSums;
+  TAlignedDoubles FDownBasis;
   double FPathVar = 0;
   double FPathLen = 0;
   int FNoOfExpansions = 0;
@@ -186,6 +198,11 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int Fallbacks = 0;
   int Restores = 0;
   std::int64_t RegraftsTried = 0;
+  // Fitted starts searched in the last search (the automatic start searches from two).
+  int StartsSearched = 0;
+  // The level of the search from the second of two starts at most.
+  static constexpr int kSecondStartLevel = 3;
+  static constexpr int kMaxSearchLevel = 1 << 20;
   // Rounds of interchanges with the whole tree's branch lengths run after the passes.
   int NNIRounds = 0;
   static constexpr int kMaxNNIRounds = 100;
@@ -228,9 +245,18 @@ class TMLTreeSearchThread : public TMLTreeThread {
 
  private:
   void RunSearch();
-  bool FitParsimonyStart();
+  // A fitted starting tree: the analyser's initial topology, the fitted tree and its model.
+  struct TFittedStart {
+    std::unique_ptr<TTreeData> Init, Tree;
+    std::unique_ptr<TGammaRateVariationModel> Model;
+    double LnL = 0;
+  };
+  bool FitParsimonyStart(TFittedStart& Other);
+  TFittedStart CaptureStart();
+  void LoadStart(TFittedStart& Start);
+  bool SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL);
   void TakeSettings();
-  bool SearchFromStart();
+  bool SearchFromStart(int MaxLevel = kMaxSearchLevel);
   void StartPass();
   void RunPass();
   // One pass and the application of its candidates (AppliedLast); false when it was stopped.

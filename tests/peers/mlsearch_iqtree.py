@@ -6,7 +6,8 @@ likelihoods come from one program: ORVA's is at least IQ-TREE's - 0.5. The tree 
 likelihood are the same on 1, 2 and 4 threads.
 
 The runner is given the rows of the analysis preferences' defaults ("Branch Swap Filter=None",
-the automatic initial tree); without that row the runner searches with the analyser's filter 3.5.
+the automatic initial tree), which is what users get; without that row the runner's own default is
+"Moderate" (3.5 standard errors).
 CI: primates (14 x 232 DNA, on 1 and 2 threads) and globins8 (8 globins, protein, on 2).
 ORVA_PEERS_FULL=1: every set, each on 1, 2 and 4 threads.
 """

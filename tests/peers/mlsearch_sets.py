@@ -7,6 +7,8 @@ and with Full:
 - h3n2: phangorn's 19 influenza NA genes (1,407 sites, DNA);
 - hiv45: phangorn's 45 x 756 sequential alignment (DNA);
 - globins40: the first 40 globins, aligned by ClustalW (protein);
+- integrase11: HyPhy's 11 HIV-1 integrase genes (864 sites, DNA, NEXUS);
+- p51aa8: HyPhy's 8 HIV-1 p51 proteins (440 sites, NEXUS);
 - sim8long: 8 taxa x 20,000 sites simulated under GTR+G4 with one branch of 1.5 (phangorn's simSeq);
 - sim90: 90 taxa x 1,500 sites under GTR+G4 on a random tree;
 - simaa20: 20 taxa x 600 sites under LG+G4;
@@ -25,6 +27,7 @@ from orva_peer_helpers import read_paml_seqs
 
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 GLOBINS = "/usr/share/EMBOSS/test/data/hmm/globins630.fa"
+HYPHY = "/usr/share/hyphy/data"
 
 R_SIMULATE = r'''
 suppressMessages({library(ape); library(phangorn)})
@@ -103,6 +106,22 @@ def interleaved_phylip(path):
     return list(zip(names, seqs))
 
 
+def nexus_matrix(path):
+    """The rows of the one MATRIX of a NEXUS file written a taxon per line ('name' residues)."""
+    rows, inside = [], False
+    with open(path) as f:
+        for line in f:
+            words = line.strip().rstrip(";").split()
+            if not inside:
+                inside = bool(words) and words[0].upper() == "MATRIX"
+                continue
+            if words:
+                rows.append((words[0].strip("'"), "".join(words[1:])))
+            if line.strip().endswith(";"):
+                break
+    return rows
+
+
 def globins(folder, count):
     """The first Count globins of the HMM test set aligned by ClustalW, in input order."""
     raw = os.path.join(folder, f"globins{count}_raw.fa")
@@ -120,7 +139,9 @@ def prepare(folder, full):
     if full:
         sets += [("h3n2", write(os.path.join(folder, "h3n2.fasta"), read_fasta(f"{PHANGORN}/H3N2_NA_20.fasta")), False),
                  ("hiv45", write(os.path.join(folder, "hiv45.fasta"), read_paml_seqs(f"{PHANGORN}/seqfile.txt")), False),
-                 ("globins40", globins(folder, 40), True)]
+                 ("globins40", globins(folder, 40), True),
+                 ("integrase11", write(os.path.join(folder, "integrase11.fasta"), nexus_matrix(f"{HYPHY}/integrase_BDA.nex")), False),
+                 ("p51aa8", write(os.path.join(folder, "p51aa8.fasta"), nexus_matrix(f"{HYPHY}/p51.aa")), True)]
         with open(os.path.join(folder, "simulate.R"), "w") as f:
             f.write(R_SIMULATE)
         subprocess.run([shutil.which("Rscript"), "--vanilla", "simulate.R"], cwd=folder, check=True, capture_output=True,

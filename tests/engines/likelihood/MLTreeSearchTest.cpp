@@ -662,10 +662,11 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
   }
 }
 
-// The automatic start: the distance tree and the parsimony tree are both fitted and the search
-// starts from the more likely, on 1 and 3 threads alike (here, with a third of every sequence
-// missing, the two differ and the parsimony tree is the likelier); a chosen method starts once.
-TEST(MLTreeSearch, AutomaticStartKeepsTheLikelierOfTwoStarts) {
+// The automatic start: the distance tree and the parsimony tree are both fitted, the search goes
+// from the likelier, then from the other with at most three steps, and the likelier end is kept,
+// on 1 and 3 threads alike (here, with a third of every sequence missing, the two starts differ
+// and the parsimony tree is the likelier); a chosen method starts once.
+TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
   const int n = 14, sites = 300;
   TSeqStrings seqs = Simulate(n, sites, 31, "ACGT", 0.15);
   for (int i = 0; i < n; ++i) {
@@ -674,35 +675,44 @@ TEST(MLTreeSearch, AutomaticStartKeepsTheLikelierOfTwoStarts) {
   }
   std::vector<std::string> names;
   for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
-  auto make = [&](int method, int threads) {
+  auto make = [&](int method, int threads, int level) {
     auto model = std::make_unique<THKYModel>(false, 4, 1);
     model->SetParamsFromSeqs(seqs);
     auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
     a->OtuNames = &names;
     a->SetNoOfThreads(threads);
-    a->SearchLevel = 3;
+    a->SearchLevel = level;
     a->InitialTreeMethod = method;
     return a;
   };
-  std::unique_ptr<TMLTreeAnalyzer> distance = make(itmAutomatic, 1), parsimony = make(itmMP, 1);
+  std::unique_ptr<TMLTreeAnalyzer> distance = make(itmAutomatic, 1, 5), parsimony = make(itmMP, 1, 5);
   ASSERT_TRUE(distance->OptimizeInitialTree(true));
   ASSERT_TRUE(parsimony->OptimizeInitialTree(true));
-  const TMLTreeAnalyzer& likelier = parsimony->GetLogLikelihood() > distance->GetLogLikelihood() ? *parsimony : *distance;
-  const std::set<std::uint64_t> want = SplitMasks(*likelier.InitTree());
   ASSERT_NE(SplitMasks(*distance->InitTree()), SplitMasks(*parsimony->InitTree()));
   EXPECT_GT(parsimony->GetLogLikelihood(), distance->GetLogLikelihood());
+  // Each start searched alone: the likelier at level 5, the other at level 3.
+  auto alone = [&](const TMLTreeAnalyzer& start, int level) {
+    std::unique_ptr<TMLTreeAnalyzer> s = make(itmAutomatic, 1, level);
+    EXPECT_EQ(s->SetInitTree(std::make_unique<TTreeData>(*start.InitTree())), nullptr);
+    EXPECT_TRUE(s->SearchMLTree(false, nullptr));
+    return s->GetLogLikelihood();
+  };
+  const double fromParsimony = alone(*parsimony, 5), fromDistance = alone(*distance, 3);
+  const TMLTreeAnalyzer& winner = fromDistance > fromParsimony ? *distance : *parsimony;
   std::vector<double> found;
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
-    std::unique_ptr<TMLTreeAnalyzer> a = make(itmAutomatic, threads);
+    std::unique_ptr<TMLTreeAnalyzer> a = make(itmAutomatic, threads, 5);
     ASSERT_TRUE(a->SearchMLTree(true, nullptr));
-    EXPECT_EQ(SplitMasks(*a->InitTree()), want);
-    EXPECT_GE(a->GetLogLikelihood(), likelier.GetLogLikelihood());
+    EXPECT_GE(a->GetLogLikelihood(), std::max(fromParsimony, fromDistance) - 1e-6 * std::fabs(fromParsimony));
+    if (std::fabs(fromDistance - fromParsimony) > 1e-3) {
+      EXPECT_EQ(SplitMasks(*a->InitTree()), SplitMasks(*winner.InitTree()));
+    }
     found.push_back(a->GetLogLikelihood());
   }
   EXPECT_NEAR(found[1], found[0], 1e-9 * std::fabs(found[0]));
   // A chosen method: its own tree alone.
-  std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1);
+  std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1, 3);
   ASSERT_TRUE(mp->SearchMLTree(true, nullptr));
   EXPECT_EQ(SplitMasks(*mp->InitTree()), SplitMasks(*parsimony->InitTree()));
 }
