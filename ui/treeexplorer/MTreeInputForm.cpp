@@ -210,9 +210,8 @@ void TTreeInputForm::BuildActions() {
   AdvancedMapBtn = new QToolButton(ToolBar);
   AdvancedMapBtn->setText("AdvancedMap");
   AdvancedMapBtn->setCheckable(true);
-  ToolBar->addWidget(AdvancedMapBtn);
+  FAdvancedMapAction = ToolBar->addWidget(AdvancedMapBtn);
   addAction(ActionRemoveOTU);
-  for (QAction* a : ToolBar->actions()) a->setVisible(true);
 }
 
 void TTreeInputForm::BuildLayout() {
@@ -318,8 +317,10 @@ void TTreeInputForm::showEvent(QShowEvent* event) {
   }
   setWindowTitle(ModeCaption());
   ActionToggleHistory->setVisible(IsDeveloper.load());
-  AdvancedMapBtn->setVisible(IsDeveloper.load());
+  FAdvancedMapAction->setVisible(IsDeveloper.load());
   UpdateActions();
+  // The tree is fitted again once the layout has given the box its size.
+  QTimer::singleShot(0, this, [this] { AutosizeTree(); });
   // A Cancel in the start question closes the window once it is up.
   if (FCancelled) QTimer::singleShot(0, this, [this] { reject(); });
 }

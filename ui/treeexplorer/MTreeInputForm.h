@@ -176,6 +176,7 @@ class TTreeInputForm : public QDialog {
   std::string FFileToOpen;
   bool FCancelled = false, FUpdating = false, FResizeMode = false, FShown = false;
   int FChooserRow = -1;
+  QAction* FAdvancedMapAction = nullptr;
   QPoint FResizeStart;
   int FResizePixelsPerOTU = 0, FResizeTreeWidth = 0;
   TRandomGenerator FRandom;

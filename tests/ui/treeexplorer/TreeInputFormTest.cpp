@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -107,6 +108,7 @@ TEST_F(TreeInputFormTest, StartQuestionChoices) {
     }
     if (c.TopologyOnly && c.Taxa == 8) {
       EXPECT_FALSE(form->NameList->isVisibleTo(form.get()));
+      QApplication::processEvents();
       testing::SaveScreenshot(form.get(), "treeinput_topology_editor");
     }
   }
@@ -127,6 +129,9 @@ TEST_F(TreeInputFormTest, AutomaticMatchingShowsTheTreeNames) {
   Dialogs.ButtonAnswers.clear();
   form->show();
   EXPECT_TRUE(Dialogs.Questions.empty());  // a file to open skips the start question
+  QApplication::processEvents();
+  EXPECT_FALSE(form->ActionToggleHistory->isVisible());
+  EXPECT_FALSE(form->AdvancedMapBtn->isVisibleTo(form.get()));
   testing::SaveScreenshot(form.get(), "treeinput_dialog_unmatched");
   const std::string newick = form->GetMappedNewickTree();
   EXPECT_TRUE(form->Pruned());
@@ -249,6 +254,7 @@ TEST_F(TreeInputFormTest, ChooserStatesAndOwnership) {
   form->resize(900, 500);
   form->SetTreeFileToOpen(Write("same.nwk", "((a:1,b:1):1,(c:1,x:1):1);"));
   form->show();
+  QApplication::processEvents();
   form->ShowTreeNameChooser(0);  // row "a"
   ASSERT_TRUE(form->Chooser->isVisible());
   ASSERT_EQ(form->Chooser->count(), 4);
