@@ -434,8 +434,12 @@ void TTreeInputForm::ClearTreeAndMappings() {
   UpdateNameList();
 }
 
-void TTreeInputForm::HighlightUnmappedTaxa() {
+void TTreeInputForm::MarkUnmappedTaxa() {
   for (int i = 1; i <= Tree->NoOfOTUs(); ++i) Tree->SetHighlightFlag(i, Tree->GetMappedName(i) == kUnmappedName);
+}
+
+void TTreeInputForm::HighlightUnmappedTaxa() {
+  MarkUnmappedTaxa();
   RefreshTree();
 }
 
@@ -699,7 +703,7 @@ void TTreeInputForm::OpenTreeFile(const std::string& fileName) {
     if (!TopologyOnly && Tree->NoOfOTUs() > 0) {
       MatchTreeToActiveDataNames();
       SetWaitText("Setting up highlighting for unmatched taxa.");
-      HighlightUnmappedTaxa();
+      MarkUnmappedTaxa();  // the fitting below redraws
     }
     SetWaitText("Resizing tree to fit window");
     if (Tree->NoOfOTUs() > 0) {
@@ -759,9 +763,9 @@ void TTreeInputForm::GenerateRandomTree(int numTaxa) {
     }
     TreeFileName = kRandomTreeSource;
     SetWaitText("Resizing Tree to fit window");
+    MarkUnmappedTaxa();
     AutosizeTree();
     Tree->show();
-    HighlightUnmappedTaxa();
   } catch (const EOrvaError& e) {
     FWait->Hide();
     ShowInfo("Oh no! An error has occurred: " + e.Message(), mtError);

@@ -169,6 +169,8 @@ class TTreeInputForm : public QDialog {
   void SetWaitText(const std::string& text);
   QTreeWidgetItem* RowOf(const std::string& dataName) const;
   void RefreshTree();
+  // The highlight flags of the unmapped taxa, without redrawing.
+  void MarkUnmappedTaxa();
 
   std::unique_ptr<TPleaseWait> FWait;
   TFindDlg* FFindDlg = nullptr;
