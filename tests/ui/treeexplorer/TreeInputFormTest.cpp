@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "ui/treedraw/TTreeEditBox.h"
+#include "ui/treeexplorer/MTreeInputFactory.h"
 
 namespace orva {
 namespace {
@@ -317,6 +319,30 @@ TEST_F(TreeInputFormTest, HistoryRestoresTheTreeBeforeAnEdit) {
   EXPECT_EQ(Row(*form, "a"), "");
   EXPECT_EQ(form->History.size(), 1u);
   EXPECT_EQ(form->HistoryList->count(), 1);
+}
+
+TEST_F(TreeInputFormTest, TheAnalysisSetUpGetsThePrunedTreeThroughTheSeam) {
+  const TTreeInputFormFactory previous = SetTreeInputFormFactory({});
+  InstallTreeInputFormFactory();
+  ASSERT_TRUE(TreeInputFormFactory());
+  const std::string file = Write("user.nwk", "((A:1,b_x:2):1,(C:1,extra:4):1);");
+  std::unique_ptr<ITreeInputForm> editor = TreeInputFormFactory()({"a", "b x", "c", "d"}, nullptr);
+  editor->SetFileName(file);
+  Dialogs.Answers = {mrYes};  // go on without "d"
+  testing::OnNextModal<TTreeInputForm>([](TTreeInputForm* form) { form->OkClick(); });
+  ASSERT_EQ(editor->ShowModal(), mrOk);
+  EXPECT_EQ(editor->FileName(), file);
+  EXPECT_EQ(editor->RemovedTaxa(), TStringList{"d"});
+  EXPECT_TRUE(editor->TreeEdited());  // "extra" was pruned
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick(editor->Newick(), nullptr)) << editor->Newick();
+  ASSERT_EQ(list.NoOfOTUs(), 3);
+  TStringList names{list.OTUName(0), list.OTUName(1), list.OTUName(2)};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (TStringList{"a", "b x", "c"}));
+  // The pruned taxon's sibling takes its parent's place with the two lengths added.
+  EXPECT_NEAR(list.Items(0)->SBL(), 1 + 2 + 1 + 1 + 1, 1e-12);
+  SetTreeInputFormFactory(previous);
 }
 
 }  // namespace
