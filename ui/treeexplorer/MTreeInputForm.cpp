@@ -629,8 +629,23 @@ void TTreeInputSession::RestoreToForm(TTreeInputForm& form) const {
   if (Newick.size() > 2) {
     form.Wait().SetMessageText("Loading tree from file.");
     form.LoadTreeFromNewickText(Newick);
-    for (int i = 0; i < Rows.Count(); ++i)
-      if (!Rows.Value(i).empty()) form.Matcher.MapActiveNameToTreeTaxon(form.NameHost(), Rows.Name(i), Rows.Value(i));
+    try {
+      form.MatchTreeToActiveDataNames();
+    } catch (const EOrvaError& e) {
+      ShowErrorMessage(e);
+    }
+    form.Wait().SetMessageText("Resizing tree to fit window");
+    form.AutosizeTree();
+    // Each row takes the tree name it had, in the tree as in the list.
+    form.Wait().SetMessageText("Mapping names");
+    for (int i = 0; i < Rows.Count(); ++i) {
+      const std::string now = form.Matcher.ActiveNames.Values(Rows.Name(i));
+      if (now == Rows.Value(i)) continue;
+      if (Rows.Value(i).empty())
+        form.Matcher.UnmapTreeTaxon(form.NameHost(), now);
+      else
+        form.Matcher.MapActiveNameToTreeTaxon(form.NameHost(), Rows.Name(i), Rows.Value(i));
+    }
     form.HighlightUnmappedTaxa();
   }
   form.UpdateNameList();
