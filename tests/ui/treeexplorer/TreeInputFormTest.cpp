@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMimeData>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -17,6 +18,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
+#include "tree/TNode.h"
 #include "ui/treedraw/TTreeEditBox.h"
 #include "ui/treeexplorer/MTreeInputFactory.h"
 
@@ -249,6 +251,47 @@ TEST_F(TreeInputFormTest, DroppingDataNamesOnTaxaAndNodes) {
   EXPECT_EQ(Dialogs.Shown[1].Text, "Sorry, OTUs added by the user can not be remapped.");
   EXPECT_EQ(Row(*form, "c"), "");
   EXPECT_EQ(Row(*form, "e"), "<user added>-0");
+}
+
+TEST_F(TreeInputFormTest, DataRowsDraggedOntoATaxonAndANode) {
+  auto form = Form({"a", "b", "c", "d"}, "((a:1,b:1):1,(c:1,x:1):1);");
+  form->resize(900, 500);
+  form->SetTreeFileToOpen(Write("same.nwk", "((a:1,b:1):1,(c:1,x:1):1);"));
+  form->show();
+  QApplication::processEvents();
+  form->Tree->SetPixelsPerOTU(80);
+  form->Tree->RefreshTree();
+  const QPoint scroll(form->Tree->ScrollX(), form->Tree->ScrollY());
+  auto dragTo = [&](const std::string& data, QPoint at) {
+    QMimeData mime;
+    mime.setData(kDataNameMimeType, QByteArray::fromStdString(data));
+    QDragEnterEvent enter(at - scroll, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Tree->viewport(), &enter);
+    QDragMoveEvent move(at - scroll, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Tree->viewport(), &move);
+    QDropEvent drop(QPointF(at - scroll), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Tree->viewport(), &drop);
+    return move.isAccepted();
+  };
+  // Within 10 pixels of the node that joins a and b: a new taxon beside it.
+  // Nodes are placed from taxon a's label, which begins a blank's width right of its node.
+  const TNode* a = form->Tree->Node(Otu(*form, "a"));
+  const TNode* ab = a->Anc;
+  QRect label;
+  form->Tree->GetOTUNamePosition(a->Index, label);
+  const QPoint aPoint = label.topLeft() + QPoint(-4, std::abs(form->Tree->OTU_Font().Height) / 2 + 2);
+  EXPECT_TRUE(dragTo("d", aPoint + QPoint(ab->X - a->X, ab->Y - a->Y)));
+  EXPECT_EQ(Row(*form, "d"), "<user added>-0");
+  EXPECT_EQ(form->Tree->NoOfOTUs(), 5);
+  // On the name of x: c's taxon goes to x.
+  QRect name;
+  form->Tree->GetOTUNamePosition(Otu(*form, "x"), name);
+  EXPECT_TRUE(dragTo("c", name.topLeft() + QPoint(4, 4)));
+  EXPECT_EQ(Row(*form, "c"), "x");
+  EXPECT_EQ(form->Tree->GetMappedName(Otu(*form, "c")), kUnmappedName);
+  // Far from everything the drop is refused.
+  EXPECT_FALSE(dragTo("b", QPoint(2, 2)));
+  EXPECT_EQ(Row(*form, "b"), "b");
 }
 
 TEST_F(TreeInputFormTest, ChooserStatesAndOwnership) {
