@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,7 +72,6 @@ class TEditBoxNames final : public ITreeNameHost {
 };
 
 namespace {
-constexpr TColor kUnmappedHighlight = 0xF0CAA6;
 constexpr TColor kSelectedHighlight = 0xFF0000;
 constexpr TColor kDefaultHighlight = 0xFFFFFF;
 constexpr int kMaxRandomTaxa = 16000;
@@ -117,7 +117,8 @@ TTreeInputForm::TTreeInputForm(QWidget* owner) : QDialog(owner), FWait(std::make
     if (Tree->HasNameFocus()) SelectTreeName(Tree->TaxonNames()[static_cast<std::size_t>(Tree->FocusedNameIndex() - 1)], false);
   };
   Tree->OnMouseUp = [this](TTreeCustomControl*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    if (button == Qt::LeftButton && !FResizeMode) TreeClicked(QPoint(x, y));
+    const bool moved = std::exchange(FMovedSincePress, false);
+    if (button == Qt::LeftButton && !FResizeMode && !moved) TreeClicked(QPoint(x, y));
   };
   FHost = std::make_unique<TEditBoxNames>(*Tree);
   Matcher.OnWaitText = [this](const std::string& text) { SetWaitText(text); };
@@ -217,6 +218,7 @@ void TTreeInputForm::BuildActions() {
 void TTreeInputForm::BuildLayout() {
   auto* root = new QVBoxLayout(this);
   auto* body = new QSplitter(Qt::Horizontal, this);
+  FBody = body;
   LeftPanel = new QWidget(body);
   auto* left = new QVBoxLayout(LeftPanel);
   left->setContentsMargins(0, 0, 0, 0);
@@ -314,6 +316,7 @@ void TTreeInputForm::showEvent(QShowEvent* event) {
     OkBtn->hide();
     CancelBtn->hide();
     Tree->EditNameEnabled = true;
+    FBody->setSizes({0, width()});
   }
   setWindowTitle(ModeCaption());
   ActionToggleHistory->setVisible(IsDeveloper.load());
@@ -799,7 +802,9 @@ void TTreeInputForm::AutosizeTree() {
   const int fit = (area.height() - 21) / n;
   const int row = std::max(blank, fit >= 2 ? fit : 1);
   Tree->SetPixelsPerOTU(row);
-  Tree->SetTreeWidth(std::max(20, area.width() - hBar - Tree->GetNamesWidth() - 15));
+  // The box draws the tree after its left margin, so the margin comes off too, or the longest
+  // names end outside the view.
+  Tree->SetTreeWidth(std::max(20, area.width() - hBar - Tree->GetNamesWidth() - 15 - Tree->GetLeftMargin()));
   Tree->AssignNodeAttributes();
   RefreshTree();
 }
@@ -969,6 +974,41 @@ bool TTreeInputForm::eventFilter(QObject* watched, QEvent* event) {
       drag->exec(Qt::CopyAction);
       return true;
     }
+  }
+  if (watched == Tree->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    FPressPoint = press->position().toPoint();
+    if (FResizeMode && press->button() == Qt::LeftButton) {
+      FResizeStart = FPressPoint;
+      FResizePixelsPerOTU = Tree->PixelsPerOTU();
+      FResizeTreeWidth = Tree->TreeWidth();
+      FResizing = true;
+      return true;
+    }
+  }
+  if (watched == Tree->viewport() && event->type() == QEvent::MouseMove && FResizing) {
+    const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const int n = Tree->NoOfOTUs();
+    Tree->SetPixelsPerOTU(std::max(1, FResizePixelsPerOTU - (FResizeStart.y() - p.y()) / 4));
+    Tree->SetTreeWidth(std::max(20, FResizeTreeWidth + (p.x() - FResizeStart.x())));
+    if (n > 0) RefreshTree();
+    return true;
+  }
+  if (watched == Tree->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (FResizing) {
+      FResizing = false;
+      LeaveResizeMode();
+      return true;
+    }
+    // A click is a press and release at one point.
+    auto* release = static_cast<QMouseEvent*>(event);
+    if (release->position().toPoint() != FPressPoint) FMovedSincePress = true;
+  }
+  if (watched == Tree->viewport() && event->type() == QEvent::MouseButtonDblClick && !TopologyOnly &&
+      Tree->HasNameFocus()) {
+    const std::string mapped = Tree->GetMappedName(Tree->FocusedNameIndex());
+    for (int i = 0; i < NameList->topLevelItemCount(); ++i)
+      if (S(NameList->topLevelItem(i)->text(0)) == mapped) ShowTreeNameChooser(i);
   }
   if (onTree && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);

@@ -179,6 +179,9 @@ class TTreeInputForm : public QDialog {
   bool FCancelled = false, FUpdating = false, FResizeMode = false, FShown = false;
   int FChooserRow = -1;
   QAction* FAdvancedMapAction = nullptr;
+  QSplitter* FBody = nullptr;
+  QPoint FPressPoint;
+  bool FResizing = false, FMovedSincePress = false;
   QPoint FResizeStart;
   int FResizePixelsPerOTU = 0, FResizeTreeWidth = 0;
   TRandomGenerator FRandom;

@@ -294,6 +294,29 @@ TEST_F(TreeInputFormTest, DataRowsDraggedOntoATaxonAndANode) {
   EXPECT_EQ(Row(*form, "b"), "b");
 }
 
+TEST_F(TreeInputFormTest, ManualResizeFollowsTheDragAndEndsWithIt) {
+  auto form = Form({"a", "b", "c"}, "((a:1,b:1):1,c:1);");
+  form->show();
+  QApplication::processEvents();
+  form->EnterResizeMode();
+  ASSERT_TRUE(form->IsResizeMode());
+  EXPECT_FALSE(form->Tree->EditEnabled);
+  const int rows = form->Tree->PixelsPerOTU(), width = form->Tree->TreeWidth();
+  QWidget* v = form->Tree->viewport();
+  auto send = [v](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), v->mapToGlobal(QPointF(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(v, &e);
+  };
+  send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(140, 140), Qt::LeftButton);
+  EXPECT_EQ(form->Tree->PixelsPerOTU(), rows + 10);  // (y0 - y) div 4 pixels less per row
+  EXPECT_EQ(form->Tree->TreeWidth(), width + 40);
+  send(QEvent::MouseButtonRelease, QPoint(140, 140), Qt::NoButton);
+  EXPECT_FALSE(form->IsResizeMode());
+  EXPECT_TRUE(form->Tree->EditEnabled);
+}
+
 TEST_F(TreeInputFormTest, ChooserStatesAndOwnership) {
   auto form = Form({"a", "b", "c"}, "((a:1,b:1):1,(c:1,x:1):1);");
   form->resize(900, 500);
