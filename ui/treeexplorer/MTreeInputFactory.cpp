@@ -28,7 +28,8 @@ class TTreeInputDialog final : public ITreeInputForm {
   std::string Newick() const override { return FNewick; }
   std::string FileName() const override { return FForm.TreeFileName; }
   TStringList RemovedTaxa() const override { return FForm.DroppedActiveNames(); }
-  bool TreeEdited() const override { return FForm.TreeEdited || FForm.Pruned(); }
+  // Pruning the taxa outside the data leaves the user's tree unedited.
+  bool TreeEdited() const override { return FForm.TreeEdited; }
 
  private:
   TTreeInputForm FForm;

@@ -399,7 +399,7 @@ TEST_F(TreeInputFormTest, TheAnalysisSetUpGetsThePrunedTreeThroughTheSeam) {
   ASSERT_EQ(editor->ShowModal(), mrOk);
   EXPECT_EQ(editor->FileName(), file);
   EXPECT_EQ(editor->RemovedTaxa(), TStringList{"d"});
-  EXPECT_TRUE(editor->TreeEdited());  // "extra" was pruned
+  EXPECT_FALSE(editor->TreeEdited());  // pruning "extra" is no edit of the user
   TTreeList list;
   ASSERT_TRUE(list.ImportFromNewick(editor->Newick(), nullptr)) << editor->Newick();
   ASSERT_EQ(list.NoOfOTUs(), 3);
