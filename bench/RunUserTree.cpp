@@ -1,9 +1,12 @@
-// orva_run usertree DATAFILE TREEFILE [--interleaved] ...: the user tree of TREEFILE loaded for the
-// used taxa of DATAFILE as an analysis loads it (taxa prepared for a user-tree analysis, the file
-// checked as Newick, its leaves matched to the data's names, taxa not in the data pruned): the
-// tree over the data's names as one Newick line (lengths with 15 significant digits). When the
-// names do not fit, the question the program would ask goes to standard output instead (caption,
-// text with line breaks shown as "\n" and "\r", the buttons) and the exit status is 2.
+// orva_run usertree DATAFILE TREEFILE [--interleaved] ...: the user tree of TREEFILE fitted to the
+// used taxa of DATAFILE as an analysis fits it (taxa prepared for a user-tree analysis, the file
+// checked as Newick, its leaves matched to the data's names ignoring case and everything but
+// letters and digits, the leaves without a data name pruned). Prints the pruned tree over the
+// data's names as one Newick line (lengths with 15 significant digits), then the lines
+// "AllActiveNamesMatched\tTrue|False", "DroppedActiveNames" and "PrunedTreeNames" each followed by
+// its names (tab-separated), and "Pruned\tTrue|False". When the analysis would ask how to resolve
+// the names, that question follows (caption, text with line breaks shown as "\n" and "\r", the
+// buttons) and the exit status is 2; a file that is no Newick gives the question alone.
 // orva_run usertree --species46: the built-in timetree of 46 vertebrates as stored.
 #include <ostream>
 
@@ -11,8 +14,10 @@
 #include "analysis/options/MUserTreeMatch.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
+#include "tree/MTreeNameMatch.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
+#include "core/MSharedHelpers.h"
 
 namespace orva::run {
 
@@ -63,17 +68,33 @@ int RunUserTree(const std::vector<std::string>& given, std::ostream& out) {
   TStringList names;
   TQuestionRecorder questions;
   const bool loaded = info.LoadUserTreeFile(dtdoMLComputeUserTreeBLens, args[1], true, ttNJ, &names, nullptr);
-  if (!questions.Asked.empty()) {
-    const TButtonQuestion& q = questions.Asked.front();
+  auto printQuestion = [&out](const TButtonQuestion& q) {
     out << q.Caption << "\n" << Visible(q.Text) << "\n";
     for (const auto& [caption, code] : q.Buttons) out << code << "\t" << caption << "\n";
+  };
+  if (!questions.Asked.empty() && !IsValidNewickFile(args[1])) {
+    printQuestion(questions.Asked.front());
     return 2;
   }
-  if (!loaded) throw EOrvaError("No user tree was loaded from \"" + args[1] + "\".");
+  if (!loaded && questions.Asked.empty()) throw EOrvaError("No user tree was loaded from \"" + args[1] + "\".");
   // The run state keeps the program's Newick text; the runner prints lengths at full precision.
   const TUserTreeMatch m = MatchUserTree(args[1], names);
-  if (!m.AllMatched || !m.Tree) throw EOrvaError("The tree no longer fits the data.");
+  TTreeNameMatcher::CheckAllTaxaMapped(m.Unmatched);
+  if (!m.Tree) throw EOrvaError("The tree no longer fits the data.");
+  auto printNames = [&out](const char* label, const TStringList& list) {
+    out << label;
+    for (const std::string& name : list) out << "\t" << name;
+    out << "\n";
+  };
   out << TreeToNewick(*m.Tree, m.Names, false) << "\n";
+  out << "AllActiveNamesMatched\t" << (m.AllMatched ? "True" : "False") << "\n";
+  printNames("DroppedActiveNames", m.Missing);
+  printNames("PrunedTreeNames", m.Removed);
+  out << "Pruned\t" << (m.Pruned ? "True" : "False") << "\n";
+  if (!questions.Asked.empty()) {
+    printQuestion(questions.Asked.front());
+    return 2;
+  }
   return 0;
 }
 

@@ -1,17 +1,35 @@
 #include "analysis/options/MUserTreeMatch.h"
 
-#include <unordered_map>
-
 #include "core/EOrvaError.h"
 #include "tree/MTreeList.h"
+#include "tree/MTreeNameMatch.h"
 
 namespace orva {
 
 namespace {
-std::string CleanedName(std::string name) {
-  CleanTaxonName(name);
-  return name;
-}
+// A tree record with its leaf names and the data name of each leaf.
+class TTreeRecordNames final : public ITreeNameHost {
+ public:
+  TTreeRecordNames(TTreeData& tree, TStringList names)
+      : FTree(tree), FNames(std::move(names)), FMapped(FNames.size()) {}
+  int NoOfOTUs() const override { return FTree.NoOfOTUs(); }
+  std::string OTUName(int otu) const override { return FNames[static_cast<std::size_t>(otu)]; }
+  std::string MappedName(int otu) const override { return FMapped[static_cast<std::size_t>(otu)]; }
+  void SetMappedName(int otu, const std::string& name, bool) override { FMapped[static_cast<std::size_t>(otu)] = name; }
+  bool RemoveOTU(int otu) override {
+    if (FTree.NoOfOTUs() <= 2) return false;
+    FTree.RemoveOTU(otu);
+    FNames.erase(FNames.begin() + otu);
+    FMapped.erase(FMapped.begin() + otu);
+    return true;
+  }
+  const TStringList& Mapped() const { return FMapped; }
+
+ private:
+  TTreeData& FTree;
+  TStringList FNames;
+  TStringList FMapped;
+};
 }  // namespace
 
 TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& usedNames) {
@@ -20,35 +38,26 @@ TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& use
     const std::string why = list.ImportError().empty() ? "" : ": " + list.ImportError();
     throw EOrvaError("The tree file \"" + fileName + "\" holds no valid Newick tree" + why + ".");
   }
-  std::unordered_map<std::string, int> leafOf;
-  for (int i = 0; i < list.NoOfOTUs(); ++i) leafOf.emplace(list.OTUName(i), i);
-  // The data's names were cleaned to ASCII by their readers; a leaf whose name holds other
-  // letters is found by its name cleaned the same way.
-  for (int i = 0; i < list.NoOfOTUs(); ++i) leafOf.emplace(CleanedName(list.OTUName(i)), i);
-
+  TStringList leaves;
+  for (int i = 0; i < list.NoOfOTUs(); ++i) leaves.push_back(list.OTUName(i));
   TUserTreeMatch m;
-  // The used taxon that each leaf stands for, -1 for a leaf that is not in the data.
-  std::vector<int> usedOfLeaf(static_cast<std::size_t>(list.NoOfOTUs()), -1);
-  for (std::size_t u = 0; u < usedNames.size(); ++u) {
-    auto it = leafOf.find(CleanedName(usedNames[u]));
-    if (it == leafOf.end()) it = leafOf.find(usedNames[u]);
-    if (it == leafOf.end() || usedOfLeaf[static_cast<std::size_t>(it->second)] >= 0)
-      m.Missing.push_back(usedNames[u]);
-    else
-      usedOfLeaf[static_cast<std::size_t>(it->second)] = static_cast<int>(u);
-  }
-  for (int i = 0; i < list.NoOfOTUs(); ++i)
-    if (usedOfLeaf[static_cast<std::size_t>(i)] < 0) m.Removed.push_back(list.OTUName(i));
-  m.AllMatched = m.Missing.empty();
-  if (!m.AllMatched) return m;
-
   m.Tree = list.ExtractTree(0);
-  for (int i = static_cast<int>(usedOfLeaf.size()); i-- > 0;)
-    if (usedOfLeaf[static_cast<std::size_t>(i)] < 0) {
-      m.Tree->RemoveOTU(i);
-      usedOfLeaf.erase(usedOfLeaf.begin() + i);
-    }
-  for (int u : usedOfLeaf) m.Names.push_back(usedNames[static_cast<std::size_t>(u)]);
+  TTreeRecordNames host(*m.Tree, leaves);
+  TTreeNameMatcher matcher;
+  matcher.SetActiveDataNames(usedNames);
+  matcher.SetTreeNames(leaves);
+  matcher.MatchTreeToActiveDataNames(host);
+  matcher.CollectDroppedActiveNames();
+  m.Missing = matcher.DroppedActiveNames;
+  m.AllMatched = m.Missing.empty();
+  m.Unmatched = matcher.RemoveUnmappedTaxa(host);
+  m.Removed = matcher.PrunedNames;
+  m.Pruned = matcher.Pruned;
+  if (!m.Unmatched.empty()) {
+    m.Tree.reset();
+    return m;
+  }
+  m.Names = host.Mapped();
   std::unique_ptr<TTreeData> tree = m.Tree->Clone();
   TTreeList writer;
   m.Newick = writer.OutputTreeDataAsNewick(tree, m.Names);

@@ -1,8 +1,8 @@
 #pragma once
-// A user tree fitted to the taxa of an analysis: the leaves of the file's first tree matched to
-// the used taxon names (as the Newick reader gives names, so blanks and underscores are alike),
-// the leaves that are not in the data pruned (their branch joins the sibling's), and the tree
-// written over the data's own spelling of the names.
+// A user tree fitted to the taxa of an analysis without a window: the leaves of the file's first
+// tree matched to the used taxon names by the tree input window's rule (case and every character
+// other than letters and digits ignored), the leaves that are not in the data pruned (their
+// branch joins the sibling's), and the tree written over the data's own spelling of the names.
 
 #include <memory>
 #include <string>
@@ -15,14 +15,19 @@ namespace orva {
 struct TUserTreeMatch {
   bool AllMatched = false;  // every used taxon is a leaf of the tree
   TStringList Missing;      // used taxa that are not leaves, in data order
-  TStringList Removed;      // leaves that are not used taxa, in tree order (pruned when all matched)
-  // When all matched: the pruned tree, its taxon names (the data's spelling) and its Newick text.
+  TStringList Removed;      // leaves that are not used taxa, in tree order (pruned)
+  bool Pruned = false;
+  // Leaves left without a data name because pruning stops at two taxa (then there is no Tree).
+  TStringList Unmatched;
+  // When every leaf left has a data name: the pruned tree, its taxon names (the data's spelling)
+  // and its Newick text.
   std::unique_ptr<TTreeData> Tree;
   TStringList Names;
   std::string Newick;
 };
 
-// Raises naming the file when it cannot be read or holds no valid Newick tree.
+// Raises naming the file when it cannot be read or holds no valid Newick tree, and
+// "Duplicate names found: " + the name when two used taxa match one leaf.
 TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& usedNames);
 
 }  // namespace orva

@@ -17,11 +17,13 @@
 #include "ui/core/MQtUserDialogs.h"
 #include "ui/core/MRuntimeProgressDlg.h"
 #include "ui/dispatch/MAnalysisRoad.h"
+#include "ui/explorers/MQtResultWindows.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/results/MBrowserRuntime.h"
 #include "ui/results/MQtBrowserWindows.h"
 #include "ui/results/TChromiumBrowser.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/treeexplorer/MTreeInputFactory.h"
 
 // Under AddressSanitizer: Chromium frees some of its objects through a base of another size.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
   auto optionsDialog = std::make_unique<orva::THtmlOptionsDialog>();
   orva::SetHtmlOptionsDialog(optionsDialog.get());
   const auto analysisRoad = orva::InstallAnalysisRoad();
+  orva::TQtResultWindows resultWindows;
+  orva::InstallTreeInputFormFactory();
 
   StartPageArchiveThread<orva::TCheckHelpFilesThread>("Oh no! Failed to initialize the help system: ");
   StartPageArchiveThread<orva::TWebDialogFilesThread>("Oh no! Failed to initialize files for web options dialogs: ");

@@ -1,0 +1,212 @@
+#include "tree/MTreeNameMatch.h"
+
+#include <limits>
+
+#include "core/EOrvaError.h"
+#include "core/Levenshtein.h"
+#include "core/MTextCompare.h"
+
+namespace orva {
+
+void TNamePairs::Clear() {
+  FPairs.clear();
+  FIndex.clear();
+}
+
+void TNamePairs::Add(std::string name, std::string value) {
+  FIndex.emplace(LowerAscii(name), Count());
+  FPairs.emplace_back(std::move(name), std::move(value));
+}
+
+int TNamePairs::IndexOfName(std::string_view name) const {
+  const auto it = FIndex.find(LowerAscii(name));
+  return it == FIndex.end() ? -1 : it->second;
+}
+
+std::string TNamePairs::Values(std::string_view name) const {
+  const int i = IndexOfName(name);
+  return i < 0 ? std::string() : Value(i);
+}
+
+void TNamePairs::SetValues(std::string_view name, std::string value) {
+  const int i = IndexOfName(name);
+  if (i < 0)
+    Add(std::string(name), std::move(value));
+  else
+    SetValueAt(i, std::move(value));
+}
+
+int TNamePairs::IndexOfValue(std::string_view value) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Value(i) == value) return i;
+  return -1;
+}
+
+int ITreeNameHost::FindOTUIndex(const std::string& name) const {
+  for (int i = 0; i < NoOfOTUs(); ++i)
+    if (OTUName(i) == name) return i;
+  return -1;
+}
+
+std::string AlphanumericOnly(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+  return out;
+}
+
+void TTreeNameMatcher::SetActiveDataNames(const TStringList& names) {
+  ActiveNames.Clear();
+  for (const std::string& name : names) ActiveNames.Add(name, "");
+}
+
+void TTreeNameMatcher::SetTreeNames(const TStringList& names) {
+  TreeNames.Clear();
+  for (const std::string& name : names) TreeNames.Add(name, "");
+}
+
+void TTreeNameMatcher::MatchTreeToActiveDataNames(ITreeNameHost& host) {
+  const int count = ActiveNames.Count();
+  if (count == 0) throw EOrvaError("Empty list of active data names");
+  Wait("Removing non alphanumerics for matching");
+  std::vector<std::string> strippedActive(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) strippedActive[static_cast<std::size_t>(i)] = AlphanumericOnly(ActiveNames.Name(i));
+  const int otus = host.NoOfOTUs();
+  std::vector<std::string> strippedTree(static_cast<std::size_t>(otus));
+  std::unordered_map<std::string, int> treeOfKey;  // lower-cased key -> first OTU
+  treeOfKey.reserve(static_cast<std::size_t>(otus));
+  for (int r = 0; r < otus; ++r) {
+    std::string& key = strippedTree[static_cast<std::size_t>(r)];
+    key = AlphanumericOnly(r < TreeNames.Count() ? TreeNames.Name(r) : host.OTUName(r));
+    if (!key.empty()) treeOfKey.emplace(LowerAscii(key), r);
+  }
+
+  for (int i = 0; i < count; ++i) {
+    if (i % 5 == 0) Wait("Mapping Taxon " + std::to_string(i + 1) + "/" + std::to_string(count));
+    const std::string& key = strippedActive[static_cast<std::size_t>(i)];
+    if (key.empty()) continue;
+    const auto hit = treeOfKey.find(LowerAscii(key));
+    if (hit == treeOfKey.end()) continue;
+    const int r = hit->second;
+    const std::string d = ActiveNames.Name(i);
+    const std::string t = r < TreeNames.Count() ? TreeNames.Name(r) : host.OTUName(r);
+    if (!ActiveNames.Values(d).empty() || !TreeNames.Values(t).empty())
+      throw EOrvaError("Duplicate names found: " + d);
+    ActiveNames.SetValues(d, t);
+    TreeNames.SetValues(t, d);
+    host.SetMappedName(r, d, true);
+  }
+
+  Wait("Locating unmatched taxa");
+  for (int i = 0; i < otus; ++i) {
+    if (!host.MappedName(i).empty()) continue;
+    const int v = GuessClosestNames ? FindClosestName(strippedTree[static_cast<std::size_t>(i)], strippedActive) : -1;
+    if (v < 0) {
+      host.SetMappedName(i, kUnmappedName, false);
+      continue;
+    }
+    const std::string d = ActiveNames.Name(v);
+    const std::string t = host.OTUName(i);
+    ActiveNames.SetValues(d, t);
+    TreeNames.SetValues(t, d);
+    host.SetMappedName(i, d, true);
+  }
+}
+
+int TTreeNameMatcher::FindClosestName(std::string_view name, const std::vector<std::string>& candidates) const {
+  if (!GuessClosestNames) return -1;
+  int best = std::numeric_limits<int>::max(), result = -1;
+  for (int i = 0; i < static_cast<int>(candidates.size()) && i < ActiveNames.Count(); ++i) {
+    // A data name that already has a tree taxon is not offered twice.
+    if (!ActiveNames.Value(i).empty()) continue;
+    const int d = Tdistance::LevenshteinDistance(candidates[static_cast<std::size_t>(i)], name);
+    if (d < best) {
+      best = d;
+      result = i;
+      if (d == 1) break;
+    }
+  }
+  return result;
+}
+
+bool TTreeNameMatcher::AllActiveNamesMatched() const {
+  for (int i = 0; i < ActiveNames.Count(); ++i)
+    if (ActiveNames.Value(i).empty()) return false;
+  return true;
+}
+
+void TTreeNameMatcher::CollectDroppedActiveNames() {
+  DroppedActiveNames.clear();
+  for (int i = 0; i < ActiveNames.Count(); ++i)
+    if (ActiveNames.Value(i).empty()) DroppedActiveNames.push_back(ActiveNames.Name(i));
+}
+
+void TTreeNameMatcher::BuildTreeToActiveNameMap(const ITreeNameHost& host) {
+  TreeNames.Clear();
+  for (int i = 0; i < host.NoOfOTUs(); ++i) TreeNames.Add(host.OTUName(i), host.MappedName(i));
+}
+
+TStringList TTreeNameMatcher::RemoveUnmappedTaxa(ITreeNameHost& host) {
+  BuildTreeToActiveNameMap(host);
+  PrunedNames.clear();
+  auto mapped = [&](int i) {
+    const std::string m = host.MappedName(i);
+    return m != kUnmappedName && !TreeNames.Values(host.OTUName(i)).empty();
+  };
+  int i = 0;
+  while (i < host.NoOfOTUs()) {
+    if (mapped(i)) {
+      ++i;
+      continue;
+    }
+    const std::string name = host.OTUName(i);
+    if (!host.RemoveOTU(i)) break;  // the holder keeps its last two taxa
+    PrunedNames.push_back(name);
+    Pruned = true;
+  }
+  TStringList unmatched;
+  for (int k = i; k < host.NoOfOTUs(); ++k)
+    if (!mapped(k)) unmatched.push_back(host.OTUName(k));
+  TreeNames.Clear();
+  return unmatched;
+}
+
+void TTreeNameMatcher::CheckAllTaxaMapped(const TStringList& unmatched) {
+  if (unmatched.empty()) return;
+  std::string list;
+  for (const std::string& name : unmatched) list += (list.empty() ? "" : ", ") + name;
+  throw EOrvaError("Fewer than two tree taxa have data names; these taxa stay unmatched: " + list);
+}
+
+void TTreeNameMatcher::MapActiveNameToTreeTaxon(ITreeNameHost& host, const std::string& dataName,
+                                                const std::string& treeName) {
+  const int row = ActiveNames.IndexOfName(dataName);
+  if (row < 0 || ActiveNames.Name(row) != dataName) return;
+  const int otu = host.FindOTUIndex(treeName);
+  if (otu < 0) return;
+  for (int i = 0; i < host.NoOfOTUs(); ++i)
+    if (host.MappedName(i) == dataName) UnmapTreeTaxon(host, host.OTUName(i));
+  if (treeName != kUserAddedName) ClearTreeNameFromList(treeName);
+  host.SetMappedName(otu, dataName, false);
+  const int holder = ActiveNames.IndexOfValue(treeName);
+  if (holder >= 0) ActiveNames.SetValueAt(holder, "");
+  ActiveNames.SetValueAt(row, treeName);
+}
+
+void TTreeNameMatcher::UnmapTreeTaxon(ITreeNameHost& host, const std::string& treeName) {
+  const int otu = host.FindOTUIndex(treeName);
+  if (otu >= 0) host.SetMappedName(otu, kUnmappedName, false);
+  ClearTreeNameFromList(treeName);
+}
+
+void TTreeNameMatcher::ClearTreeNameFromList(const std::string& treeName) {
+  for (int i = 0; i < ActiveNames.Count(); ++i)
+    if (ActiveNames.Value(i) == treeName) ActiveNames.SetValueAt(i, "");
+}
+
+void TTreeNameMatcher::ClearMappings() {
+  for (int i = 0; i < ActiveNames.Count(); ++i) ActiveNames.SetValueAt(i, "");
+}
+
+}  // namespace orva
