@@ -5,6 +5,8 @@
 // refresh, translation on and off, and sorting by name; with the window's memory beside the data's.
 // Goals: first paint 200 ms; scroll step and screenful 16 ms, with motif marks 30 ms; the
 // highlight toggle within 1.2 times the data's refresh; the window under 5% of the data's memory.
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,6 +70,14 @@ std::string WriteAlignment(int taxa, int sites) {
   return file;
 }
 
+// The bytes the allocator has handed out, so that library pages a first window touches, which the
+// resident size also counts, can be told apart from what the window itself holds.
+// Meaningful in release builds only: the sanitizers' allocator keeps its own books.
+double HeapMB() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +107,7 @@ int main(int argc, char** argv) {
   std::printf("data: %d taxa x %d sites read in %.1f ms (%ld MB resident)\n", data.NoOfTaxa, data.NoOfSites, readMs,
               (afterRead - beforeRead) / 1024);
 
+  const double heapBefore = HeapMB();
   TSeqExplorerSessions sessions;
   QElapsedTimer first;
   first.start();
@@ -124,6 +135,7 @@ int main(int argc, char** argv) {
   Report("Initialize and the first paint", Millis(first), 200);
   for (const auto& [what, ms] : parts) std::printf("    %-54s %10.3f ms\n", what, ms);
   const long afterWindow = StatusKB("VmRSS:");
+  const double windowHeapMb = HeapMB() - heapBefore;
 
   TDrawGrid& grid = *window->DataGrid();
   // Grabbing paints the visible cells now, also offscreen.
@@ -175,6 +187,8 @@ int main(int argc, char** argv) {
   const double dataMb = (afterRead - beforeRead) / 1024.0, windowMb = (afterWindow - afterRead) / 1024.0;
   std::printf("%-58s %10.1f MB of %.1f MB data (%.2f%%, goal 5%%)   %s\n", "window memory", windowMb, dataMb,
               100.0 * windowMb / dataMb, windowMb <= 0.05 * dataMb ? "met" : "NOT MET");
+  std::printf("%-58s %10.1f MB of %.1f MB data (%.2f%%)\n", "    of it allocated on the heap", windowHeapMb, dataMb,
+              100.0 * windowHeapMb / dataMb);
   window.reset();
   sessions.DropState();
   SetD_InputSeqData(nullptr);

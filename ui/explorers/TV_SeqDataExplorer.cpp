@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -53,6 +54,35 @@ const std::vector<std::string>& ClassActionNames() {
                                                   "ActionFourFold"};
   return kNames;
 }
+
+// The tool bar's pictures: action or button name to breeze icon, compiled into the resources.
+struct TSeqToolbarIcon {
+  const char* Name;
+  const char* Icon;
+};
+const TSeqToolbarIcon kSeqToolbarIcons[] = {
+    {"ActionExportData", "document-export"},
+    {"ExportOrvaTBtn", "document-save-as"},
+    {"ExportXLTBtn", "application-vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"ExportCSVTBtn", "text-csv"},
+    {"ActionEditGroups", "group"},
+    {"ActionEditGenesDomains", "view-list-details"},
+    {"ActionUseIdenticalSymbol", "format-text-code"},
+    {"ActionFindSeqName", "edit-find"},
+    {"ActionFindMotif", "find-location"},
+    {"DiagnoseButton", "tools-report-bug"},
+    {"ActionTranslate", "format-text-direction-horizontal"},
+    {"SpecialButton", "games-config-options"},
+};
+
+QIcon SeqToolbarIcon(const char* name) {
+  for (const TSeqToolbarIcon& i : kSeqToolbarIcons)
+    if (qstrcmp(name, i.Name) == 0) return QIcon(QStringLiteral(":/explorers/breeze/%1.svg").arg(QLatin1String(i.Icon)));
+  throw EOrvaError(std::string("no tool bar icon for ") + name);
+}
+
+// Breeze has no pictures for site classes, so their buttons show the class's letter.
+const char* const kClassButtonTexts[] = {"C", "V", "Pi", "S", "0", "2", "4"};
 
 QFont FontOf(const TFontSpec& f) {
   QFont font(ToQString(f.Name));
@@ -398,35 +428,47 @@ void TV_SeqDataExplorer::BuildMenus() {
 void TV_SeqDataExplorer::BuildToolbar() {
   FToolbar = addToolBar("MainToolbar");
   FToolbar->setObjectName("MainToolbar");
-  FToolbar->setIconSize(QSize(16, 16));
-  FToolbar->addAction(Action("ActionExportData"));
+  FToolbar->setIconSize(QSize(22, 22));
+  auto pictured = [this](const char* name) {
+    QAction* a = Action(name);
+    a->setIcon(SeqToolbarIcon(name));
+    return a;
+  };
+  FToolbar->addAction(pictured("ActionExportData"));
   FToolbar->addSeparator();
   for (const char* name : {"ExportOrvaTBtn", "ExportXLTBtn", "ExportCSVTBtn"}) {
     auto* b = new QToolButton(FToolbar);
     b->setObjectName(name);
     b->setText(std::string(name) == "ExportOrvaTBtn" ? "ORVA" : std::string(name) == "ExportXLTBtn" ? "XL" : "CSV");
+    b->setIcon(SeqToolbarIcon(name));
     b->setToolTip("Export the current data to a preferred format");
     connect(b, &QToolButton::clicked, this, [this, b] { ActionExportDataExecute(b); });
     FToolbar->addWidget(b);
   }
   FToolbar->addSeparator();
-  FToolbar->addAction(Action("ActionEditGroups"));
-  FToolbar->addAction(Action("ActionEditGenesDomains"));
+  FToolbar->addAction(pictured("ActionEditGroups"));
+  FToolbar->addAction(pictured("ActionEditGenesDomains"));
   FToolbar->addSeparator();
-  FToolbar->addAction(Action("ActionUseIdenticalSymbol"));
+  FToolbar->addAction(pictured("ActionUseIdenticalSymbol"));
   FToolbar->addSeparator();
-  FToolbar->addAction(Action("ActionFindSeqName"));
-  FToolbar->addAction(Action("ActionFindMotif"));
+  FToolbar->addAction(pictured("ActionFindSeqName"));
+  FToolbar->addAction(pictured("ActionFindMotif"));
   FDiagnoseButton = new QToolButton(FToolbar);
   FDiagnoseButton->setObjectName("DiagnoseButton");
   FDiagnoseButton->setText("&Diagnose");
+  FDiagnoseButton->setIcon(SeqToolbarIcon("DiagnoseButton"));
   FDiagnoseButton->setPopupMode(QToolButton::InstantPopup);
   FToolbar->addWidget(FDiagnoseButton)->setObjectName("DiagnoseButtonAction");
-  for (const std::string& name : ClassActionNames()) FToolbar->addAction(Action(name));
-  FToolbar->addAction(Action("ActionTranslate"));
+  for (size_t i = 0; i < ClassActionNames().size(); ++i) {
+    QAction* a = Action(ClassActionNames()[i]);
+    a->setIconText(kClassButtonTexts[i]);
+    FToolbar->addAction(a);
+  }
+  FToolbar->addAction(pictured("ActionTranslate"));
   FSpecialButton = new QToolButton(FToolbar);
   FSpecialButton->setObjectName("SpecialButton");
   FSpecialButton->setText("Special");
+  FSpecialButton->setIcon(SeqToolbarIcon("SpecialButton"));
   FSpecialButton->setCheckable(true);
   FSpecialButton->setPopupMode(QToolButton::InstantPopup);
   FToolbar->addWidget(FSpecialButton);

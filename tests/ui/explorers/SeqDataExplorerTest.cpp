@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 
 #include "core/IHtmlOptionsDialog.h"
@@ -86,6 +88,31 @@ class SeqExplorerTest : public ::testing::Test {
   TD_InputSeqData* Data = nullptr;
   std::unique_ptr<TV_SeqDataExplorer> Window;
 };
+
+// Every tool bar button shows a picture from the compiled-in icons, except the site classes,
+// which show their letters; a missing resource would leave an empty or captioned button.
+TEST_F(SeqExplorerTest, ToolbarButtonsShowPicturesOrClassLetters) {
+  Open(kCoding, {{"gene", 0, 17, true, true}});
+  auto* bar = Window->findChild<QToolBar*>("MainToolbar");
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> letters;
+  int pictured = 0;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->objectName() == "qt_toolbar_ext_button") continue;
+    if (b->icon().isNull()) {
+      letters.push_back(b->text().toStdString());
+      continue;
+    }
+    EXPECT_FALSE(b->icon().pixmap(QSize(22, 22)).isNull()) << b->objectName().toStdString();
+    ++pictured;
+  }
+  EXPECT_EQ(pictured, 12);
+  EXPECT_EQ(letters, (std::vector<std::string>{"C", "V", "Pi", "S", "0", "2", "4"}));
+  // The menus keep the full captions.
+  EXPECT_EQ(A("ActionConserved")->text().toStdString(), "&Conserved Sites");
+  QApplication::processEvents();
+  testing::SaveScreenshot(bar, "seqexplorer_toolbar");
+}
 
 TEST_F(SeqExplorerTest, NucleotideViewWithNamesGroupsIdentityColoursAndHighlight) {
   Open(kNuc);
