@@ -241,6 +241,25 @@ void CleanTaxonNameKeepingNonAscii(std::string& name) { CleanTaxonNameBytes(name
 
 void CleanTaxonNameAlt(std::string& name) { CleanTaxonName(name); }
 
+bool SameTaxonNameOnceCleaned(std::string_view a, std::string_view b) {
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (!ascii(a) && !ascii(b)) return false;
+  std::string x(a), y(b);
+  CleanTaxonName(x);
+  CleanTaxonName(y);
+  return !x.empty() && SameText(x, y);
+}
+
+int IndexOfTaxonName(std::string_view name, const std::vector<std::string>& names) {
+  const int exact = IndexOfTextInArray(name, names);
+  if (exact >= 0) return exact;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameTaxonNameOnceCleaned(name, names[i])) return static_cast<int>(i);
+  return -1;
+}
+
 std::string UrlEncode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string r;

@@ -22,16 +22,19 @@ TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& use
   }
   std::unordered_map<std::string, int> leafOf;
   for (int i = 0; i < list.NoOfOTUs(); ++i) leafOf.emplace(list.OTUName(i), i);
-  // The data's names were cleaned to ASCII by their readers; a leaf whose name holds other
-  // letters is found by its name cleaned the same way.
+  // A leaf or a data name that lost its letters outside ASCII to an older reader is found by
+  // the other name cleaned the same way.
   for (int i = 0; i < list.NoOfOTUs(); ++i) leafOf.emplace(CleanedName(list.OTUName(i)), i);
 
   TUserTreeMatch m;
   // The used taxon that each leaf stands for, -1 for a leaf that is not in the data.
   std::vector<int> usedOfLeaf(static_cast<std::size_t>(list.NoOfOTUs()), -1);
   for (std::size_t u = 0; u < usedNames.size(); ++u) {
-    auto it = leafOf.find(CleanedName(usedNames[u]));
-    if (it == leafOf.end()) it = leafOf.find(usedNames[u]);
+    auto it = leafOf.find(usedNames[u]);
+    if (it == leafOf.end()) {
+      it = leafOf.find(CleanedName(usedNames[u]));
+      if (it != leafOf.end() && !SameTaxonNameOnceCleaned(usedNames[u], list.OTUName(it->second))) it = leafOf.end();
+    }
     if (it == leafOf.end() || usedOfLeaf[static_cast<std::size_t>(it->second)] >= 0)
       m.Missing.push_back(usedNames[u]);
     else
