@@ -129,6 +129,29 @@ TEST(StringUtilsTest, PredicatesAndComparisons) {
   EXPECT_GT(CompareTrimmedListItems(list, 3, 2), 0);
 }
 
+// Names from one file looked up among another's: as they are first; cleaned to ASCII only where
+// one side lost its letters outside ASCII (so "Möller" never stands for "Müller").
+TEST(StringUtilsTest, TaxonNamesFoundAcrossFiles) {
+  const std::vector<std::string> names = {"M\xC3\xB6ller", "M ller", "M\xC3\xBCller", "\xE7\x86\x8A", "Homo sapiens"};
+  struct TCase {
+    const char* Label;
+    std::string Name;
+    int Index;
+  } cases[] = {
+      {"as it is", "M\xC3\xBCller", 2},
+      {"as it is, ignoring ASCII case", "HOMO SAPIENS", 4},
+      {"lost its letters: the first name that cleans as it does", "M_ller", 0},
+      {"other letters find only the name that lost them", "M\xC3\xA4ller", 1},
+      {"letters only, cleaned to nothing", "\xE7\x8C\xAB", -1},
+      {"empty", "", -1},
+      {"underscores", "Homo_sapiens", 4},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IndexOfTaxonName(c.Name, names), c.Index) << c.Label;
+  EXPECT_FALSE(SameTaxonNameOnceCleaned("M\xC3\xB6ller", "M\xC3\xBCller"));
+  EXPECT_TRUE(SameTaxonNameOnceCleaned("m ller", "M\xC3\xBCller"));
+  EXPECT_FALSE(SameTaxonNameOnceCleaned("#", "\xE7\x86\x8A"));
+}
+
 TEST(StringUtilsTest, JsStringsAreSafeJsonLiterals) {
   struct Case {
     std::string in, out;
