@@ -226,8 +226,11 @@ void CleanTaxonNameBytes(std::string& name, bool nonAsciiIsLetter) {
     if (!(i > 0 && IsCtlOrBlank(name[i]) && IsCtlOrBlank(name[i - 1]))) r += name[i];
   if (r.size() > 1024) {
     size_t cut = 1024;
-    // Never half a UTF-8 character.
-    while (nonAsciiIsLetter && cut > 0 && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) --cut;
+    // Never half a UTF-8 character (at most three bytes follow its first); Latin-1 text, which
+    // can hold any run of such bytes, is cut at 1024 regardless.
+    const size_t least = cut - 3;
+    while (nonAsciiIsLetter && cut > least && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) --cut;
+    if ((static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) cut = 1024;
     r.resize(cut);
   }
   name = TrimRight(r);
