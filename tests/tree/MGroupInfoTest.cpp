@@ -124,8 +124,8 @@ TEST(TGroupInfo, NamesOutsideAsciiFindTheirTaxa) {
   withTrees.SetOutgroupTaxa({panda});
   EXPECT_EQ(Flags(list, 0), (std::vector<bool>{false, false, true, false}));
 
-  list.SetSpeciesName("Sp\xC3\xABcies_x", "m_ller");
-  EXPECT_EQ(list.SpeciesName(0), "Sp\xC3\xABcies x");
+  list.SetSpeciesName("Sp\xC3\xAB" "cies_x", "m_ller");
+  EXPECT_EQ(list.SpeciesName(0), "Sp\xC3\xAB" "cies x");
   TOutgroupNameValuePairArray pairs;
   list.GetOutgroupNameValuePairs(0, pairs);
   ASSERT_EQ(pairs.size(), 4u);
