@@ -37,7 +37,7 @@ const std::vector<TNameCase>& NameCases() {
       {"4-byte emoji", "\xF0\x9F\x90\xBC_panda", "\xF0\x9F\x90\xBC panda"},
       {"leading non-ASCII letter", "\xC3\x84ngstr\xC3\xB6m", "\xC3\x84ngstr\xC3\xB6m"},
       {"Latin-1, not UTF-8", "Caf\xE9_lait", "Caf\xE9 lait"},
-      {"underscores", "Homo__sap_x", "Homo sap x"},
+      {"underscores", "Homo__sap_", "Homo sap"},
   };
   return cases;
 }
