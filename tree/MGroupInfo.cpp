@@ -157,8 +157,9 @@ void TGroupInfo::SetGroupNames(const TStringList& lines) {
 }
 
 void TGroupInfo::SetLine(const std::string& name, bool outgroup) {
+  const std::string cleaned = CleanedGroupName(name);
   for (std::string& line : FGroupLines) {
-    const std::string lineName = CleanedGroupName(LineName(line)), cleaned = CleanedGroupName(name);
+    const std::string lineName = CleanedGroupName(LineName(line));
     if (!SameText(lineName, cleaned) && !SameTaxonNameOnceCleaned(lineName, cleaned)) continue;
     if (outgroup)
       line = name + "=" + kOutgroup;
