@@ -7,7 +7,7 @@ and relaxed PHYLIP. `orva_run read` must give each name as Biopython reads it, c
 names are (underscores and runs of blanks become one blank, printed as "_"), with every letter
 kept. Each file is then written back by `orva_run export` as FASTA, NEXUS and PHYLIP (and the own
 format, read back by the runner): Biopython must read the same names from those files, the
-runner too (PHYLIP in its sequential layout).
+runner too.
 """
 import os
 import subprocess
@@ -105,18 +105,9 @@ def main():
                 if peer_fmt is not None:
                     compare(f"{fmt} written as {display}, Biopython", [as_printed(n) for n in NAMES],
                             biopython_names(out, peer_fmt))
-                if peer_fmt == "phylip":
-                    # The runner reads back the sequential layout (interleaved PHYLIP of this
-                    # length does not read back, whatever the names).
-                    out = os.path.join(folder, f"back_{fmt}_sequential{ext}")
-                    p = subprocess.run([ORVA_RUN, "export", path, display, out, "interleaved=0"],
-                                       capture_output=True, timeout=60)
-                    if p.returncode != 0:
-                        failures.append(f"{fmt} as sequential {display}: {p.stderr.decode('utf-8', 'replace').strip()}")
-                        continue
-                    compare(f"{fmt} written as sequential {display}, Biopython", [as_printed(n) for n in NAMES],
-                            biopython_names(out, peer_fmt))
-                compare(f"{fmt} written as {display}, read again", runner_fasta_names("read", out), NAMES)
+                # The PHYLIP export is interleaved; the program asks, the runner is told.
+                again = ("read", out, "--interleaved") if peer_fmt == "phylip" else ("read", out)
+                compare(f"{fmt} written as {display}, read again", runner_fasta_names(*again), NAMES)
     finish(f"{checked} name lists compared")
     return 0
 
