@@ -226,8 +226,11 @@ void CleanTaxonNameBytes(std::string& name, bool nonAsciiIsLetter) {
     if (!(i > 0 && IsCtlOrBlank(name[i]) && IsCtlOrBlank(name[i - 1]))) r += name[i];
   if (r.size() > 1024) {
     size_t cut = 1024;
-    // Never half a UTF-8 character.
-    while (nonAsciiIsLetter && cut > 0 && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) --cut;
+    // Never half a UTF-8 character (at most three bytes follow its first); Latin-1 text, which
+    // can hold any run of such bytes, is cut at 1024 regardless.
+    const size_t least = cut - 3;
+    while (nonAsciiIsLetter && cut > least && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) --cut;
+    if ((static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) cut = 1024;
     r.resize(cut);
   }
   name = TrimRight(r);
@@ -240,6 +243,25 @@ void CleanTaxonName(std::string& name) { CleanTaxonNameBytes(name, false); }
 void CleanTaxonNameKeepingNonAscii(std::string& name) { CleanTaxonNameBytes(name, true); }
 
 void CleanTaxonNameAlt(std::string& name) { CleanTaxonName(name); }
+
+bool SameTaxonNameOnceCleaned(std::string_view a, std::string_view b) {
+  auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (!ascii(a) && !ascii(b)) return false;
+  std::string x(a), y(b);
+  CleanTaxonName(x);
+  CleanTaxonName(y);
+  return !x.empty() && SameText(x, y);
+}
+
+int IndexOfTaxonName(std::string_view name, const std::vector<std::string>& names) {
+  const int exact = IndexOfTextInArray(name, names);
+  if (exact >= 0) return exact;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameTaxonNameOnceCleaned(name, names[i])) return static_cast<int>(i);
+  return -1;
+}
 
 std::string UrlEncode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";

@@ -63,6 +63,14 @@ void CleanTaxonNameAlt(std::string& name);
 // Latin-1) names keep their accented, Greek, CJK and other letters. The tree readers use it: a
 // tree file or session often holds the only copy of its names.
 void CleanTaxonNameKeepingNonAscii(std::string& name);
+// Whether two taxon names stand for one taxon because one of them lost its letters outside ASCII
+// to a reader that cleaned with CleanTaxonName: one of them is all ASCII and both clean to the
+// same non-empty name (ignoring case). Two names that both keep such letters must match as they are.
+bool SameTaxonNameOnceCleaned(std::string_view a, std::string_view b);
+// The index of a taxon name from one file among the names of another: the same text (ignoring
+// case) first, else the first name that is the same once cleaned (SameTaxonNameOnceCleaned). -1
+// if neither finds it.
+int IndexOfTaxonName(std::string_view name, const std::vector<std::string>& names);
 // Every byte outside A-Z a-z 0-9 - . / : _ ~ becomes %XX (upper-case hexadecimal).
 std::string UrlEncode(std::string_view s);
 // A backslash before each of \ [ ^ $ . | ? * + ( ) { } (']' is left alone).

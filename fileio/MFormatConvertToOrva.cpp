@@ -802,6 +802,16 @@ void TFormatConvertToOrva::ReadNexus() {
 
 namespace {
 
+// The bytes of a PHYLIP row's name field: ten characters, a UTF-8 character counting as one.
+size_t NameFieldBytes(std::string_view row) {
+  size_t i = 0;
+  for (int n = 0; n < 10 && i < row.size(); ++n) {
+    const bool lead = static_cast<unsigned char>(row[i++]) >= 0xC0;
+    for (int k = 0; lead && k < 3 && i < row.size() && (static_cast<unsigned char>(row[i]) & 0xC0) == 0x80; ++k) ++i;
+  }
+  return i;
+}
+
 // Whether the first block of a PHYLIP file (its first NSeqs non-empty lines from line From) is laid
 // out strictly: names in the first 10 columns, residues from column 11, touching a name that fills
 // them. It is when every row read so holds residues only, as many as every other row, while a
@@ -815,8 +825,9 @@ bool FirstBlockIsStrict(const std::vector<std::string_view>& lines, size_t from,
   for (size_t j = from; j < lines.size() && rows < nSeqs; ++j) {
     const std::string_view row = TrimmedView(lines[j]);
     if (row.empty()) continue;
-    if (row.size() <= 10 || row[0] == '\'' || row[0] == '"' || !IsResidueLike(row.substr(10))) return false;
-    const size_t strict = CountNonBlank(row.substr(10));
+    const size_t field = NameFieldBytes(row);
+    if (row.size() <= field || row[0] == '\'' || row[0] == '"' || !IsResidueLike(row.substr(field))) return false;
+    const size_t strict = CountNonBlank(row.substr(field));
     const size_t relaxed = CountNonBlank(AfterFirstWord(row));
     wordsRunOn = wordsRunOn && LeadingWord(row).size() >= 20;
     if (rows == 0) strictCount = strict, relaxedCount = relaxed;
@@ -984,25 +995,28 @@ void TFormatConvertToOrva::ReadPhylip() {
           if (SameText(word, expected)) {
             name = word;
             residueText = owned = AfterFirstWord(T);
-          } else if (!warned && T.size() > 10 && SameText(Trim(T.substr(0, 10)), expected)) {
-            name = Trim(T.substr(0, 10));
-            residueText = T.substr(10);
+          } else if (const size_t field = NameFieldBytes(T);
+                     !warned && T.size() > field && SameText(Trim(T.substr(0, field)), expected)) {
+            name = Trim(T.substr(0, field));
+            residueText = T.substr(field);
           } else if (IsResidueLike(T)) {
             residueText = T;  // later blocks of an interleaved file usually carry no names
           } else {
             throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
           }
-        } else if (!warned && T.size() > 10 &&
-                   (strictLayout || RemoveBlanks(T.substr(10)).size() == static_cast<size_t>(nSites) ||
-                    (T[9] == ' ' && T[10] != ' ') || (T.size() > 11 && T[10] == ' ' && T[11] != ' '))) {
+        } else if (const size_t field = NameFieldBytes(T);
+                   !warned && T.size() > field &&
+                   (strictLayout || RemoveBlanks(T.substr(field)).size() == static_cast<size_t>(nSites) ||
+                    (T[field - 1] == ' ' && T[field] != ' ') ||
+                    (T.size() > field + 1 && T[field] == ' ' && T[field + 1] != ' '))) {
           // (The last form is a padded name and one blank before the residues, as some writers
           // lay it out; only a name of exactly 10 characters puts a relaxed row's blank there.)
           // Once the first row has shown the strict layout (a name padded to 10 characters, the
           // residues from column 11), the rows of the block keep it: a name may then fill all 10
           // characters and touch its residues, and a short row is reported by its length.
           strictLayout = true;
-          name = Trim(T.substr(0, 10));
-          residueText = T.substr(10);
+          name = Trim(T.substr(0, field));
+          residueText = T.substr(field);
         } else {
           if (!warned) {
             ShowWarningMessage("Please check your results carefully");

@@ -33,11 +33,13 @@ bool IsSingleCharToken(int c) {
 }
 bool IsWordStart(int c) { return c == '-' || c == '.' || IsDigit(c) || IsLetter(c); }
 bool IsNumberStart(int c) { return c == '+' || c == '-' || c == '.' || IsDigit(c); }
-bool IsNameStart(int c) { return IsNumberStart(c) || IsLetter(c); }
+// Bytes from 0x80 up are letters of a name (UTF-8 or Latin-1): a taxon name is the user's data.
+bool IsNameLetter(int c) { return IsLetter(c) || (c >= 0x80 && c <= 0xFF); }
+bool IsNameStart(int c) { return IsNumberStart(c) || IsNameLetter(c); }
 // Characters that continue a taxon name.
 const std::array<bool, 256> kNameChars = [] {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = IsLetter(c) || IsDigit(c);
+  for (int c = 0; c < 256; ++c) t[c] = IsNameLetter(c) || IsDigit(c);
   for (const char* p = "()*+-./:\\_{|}"; *p != 0; ++p) t[static_cast<unsigned char>(*p)] = true;
   return t;
 }();
@@ -424,10 +426,10 @@ void TTokenizer::SetOtuNameFromToken(std::string_view token) {
   FPopName.clear();
   FIsOutgroup = false;
   ParseOtuName(std::string(token));
-  CleanTaxonName(FOtuName);
-  if (!FGroupName.empty()) CleanTaxonName(FGroupName);
-  if (!FSpeciesName.empty()) CleanTaxonName(FSpeciesName);
-  if (!FPopName.empty()) CleanTaxonName(FPopName);
+  CleanTaxonNameKeepingNonAscii(FOtuName);
+  if (!FGroupName.empty()) CleanTaxonNameKeepingNonAscii(FGroupName);
+  if (!FSpeciesName.empty()) CleanTaxonNameKeepingNonAscii(FSpeciesName);
+  if (!FPopName.empty()) CleanTaxonNameKeepingNonAscii(FPopName);
 }
 
 bool TTokenizer::IsPlainNameToken(std::string_view text) {

@@ -13,9 +13,20 @@ namespace {
 
 const char kOutgroup[] = "outgroup";
 
-std::string CleanedNameAlt(std::string name) {
-  CleanTaxonNameAlt(name);
+// Names and groups keep their letters outside ASCII, as the data readers keep them.
+std::string CleanedGroupName(std::string name) {
+  CleanTaxonNameKeepingNonAscii(name);
   return name;
+}
+
+// The record of a taxon: its name as it is first, else as cleaned to ASCII (a file whose reader
+// dropped other letters).
+TGroupTaxon* FindRecord(std::vector<TGroupTaxon>& records, const std::string& name) {
+  for (TGroupTaxon& record : records)
+    if (SameText(record.Name, name)) return &record;
+  for (TGroupTaxon& record : records)
+    if (SameTaxonNameOnceCleaned(record.Name, name)) return &record;
+  return nullptr;
 }
 
 // The name of a Name=Value line; empty for a line without "=".
@@ -108,13 +119,10 @@ void TGroupInfo::SetOutgroupTaxa(const std::vector<std::string>& names) {
   if (TreeListHasTaxa()) FTreeList->SetOutgroupMembers(names);
   if (FRecords == nullptr) return;
   for (const std::string& raw : names) {
-    const std::string name = CleanedNameAlt(raw);
-    for (TGroupTaxon& record : *FRecords)
-      if (SameText(record.Name, name)) {
-        record.IsOutgroup = true;
-        record.GroupName = kOutgroup;
-        break;
-      }
+    if (TGroupTaxon* record = FindRecord(*FRecords, CleanedGroupName(raw))) {
+      record->IsOutgroup = true;
+      record->GroupName = kOutgroup;
+    }
   }
 }
 
@@ -135,24 +143,24 @@ void TGroupInfo::SetGroupNames(const TStringList& lines) {
   FGroupLines = lines;
   std::vector<std::string> outgroup;
   for (const std::string& line : lines) {
-    const std::string name = CleanedNameAlt(LineName(line));
-    const std::string group = CleanedNameAlt(LineValue(line));
+    const std::string name = CleanedGroupName(LineName(line));
+    const std::string group = CleanedGroupName(LineValue(line));
     if (IsOutgroupName(group)) outgroup.push_back(name);
     if (FRecords == nullptr) continue;
-    for (TGroupTaxon& record : *FRecords)
-      if (SameText(record.Name, name)) {
-        record.GroupName = group;
-        record.IsOutgroup = IsOutgroupName(group);
-        break;
-      }
+    if (TGroupTaxon* record = FindRecord(*FRecords, name)) {
+      record->GroupName = group;
+      record->IsOutgroup = IsOutgroupName(group);
+    }
   }
   if (FTreeList != nullptr && FTreeList->NoOfTrees() > 0 && FTreeList->NoOfOTUs() > 0)
     FTreeList->SetOutgroupMembers(outgroup);
 }
 
 void TGroupInfo::SetLine(const std::string& name, bool outgroup) {
+  const std::string cleaned = CleanedGroupName(name);
   for (std::string& line : FGroupLines) {
-    if (!SameText(CleanedNameAlt(LineName(line)), CleanedNameAlt(name))) continue;
+    const std::string lineName = CleanedGroupName(LineName(line));
+    if (!SameText(lineName, cleaned) && !SameTaxonNameOnceCleaned(lineName, cleaned)) continue;
     if (outgroup)
       line = name + "=" + kOutgroup;
     else if (IsOutgroupName(LineValue(line)))
@@ -182,10 +190,10 @@ void TGroupInfo::LoadFromFile(const std::string& fileName) {
   FGroupLines = SplitLines(text);
   FTreeList->ClearOutgroup();
   std::vector<std::string> names;
-  for (int i = 0; i < FTreeList->NoOfOTUs(); ++i) names.push_back(CleanedNameAlt(FTreeList->OTUName(i)));
+  for (int i = 0; i < FTreeList->NoOfOTUs(); ++i) names.push_back(CleanedGroupName(FTreeList->OTUName(i)));
   for (const std::string& line : FGroupLines) {
-    const std::string name = CleanedNameAlt(LineName(line));
-    const int index = name.empty() ? -1 : IndexOfTextInArray(name, names);
+    const std::string name = CleanedGroupName(LineName(line));
+    const int index = name.empty() ? -1 : IndexOfTaxonName(name, names);
     if (index < 0) throw EOrvaError("invalid taxon name in groups file");
     if (IsOutgroupName(LineValue(line))) FTreeList->SetIsOutgroupMember(index, true);
   }

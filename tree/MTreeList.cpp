@@ -52,7 +52,7 @@ std::string CleanedName(std::string name) {
 }
 
 // A tree's own names keep their non-ASCII letters; CleanedName stays for matching the names of
-// data files, which their readers clean to ASCII.
+// files cleaned to ASCII (calibrations, trees and data written before names kept their letters).
 std::string CleanedTreeName(std::string name) {
   CleanTaxonNameKeepingNonAscii(name);
   return name;
@@ -233,11 +233,11 @@ int TTreeList::IndexOfOtuName(const std::string& name) const {
   const int n = std::min(NoOfOTUs(), static_cast<int>(OTUNames.size()));
   for (int i = 0; i < n; ++i)
     if (SameTextIgnoringCase(OTUNames[static_cast<std::size_t>(i)], name)) return i;
-  // Calibration and data files clean their names to ASCII; they still find a taxon whose name
-  // in the tree holds other letters (a name of such letters only cleans to nothing).
-  if (name.empty()) return -1;
+  // A calibration file cleans its names to ASCII, a tree written before names kept their letters
+  // holds them cleaned: both sides cleaned the same way still find the taxon (a name of such
+  // letters only cleans to nothing, which finds nothing).
   for (int i = 0; i < n; ++i)
-    if (SameTextIgnoringCase(CleanedName(OTUNames[static_cast<std::size_t>(i)]), name)) return i;
+    if (SameTaxonNameOnceCleaned(OTUNames[static_cast<std::size_t>(i)], name)) return i;
   return -1;
 }
 
@@ -248,13 +248,13 @@ std::string TTreeList::SpeciesName(int index) const {
 
 void TTreeList::SetSpeciesName(const std::string& speciesName, const std::string& otuName) {
   if (!FSpeciesNames) FSpeciesNames.emplace();
-  int index = IndexOfText(OTUNames, CleanedName(otuName));
+  int index = IndexOfTaxonName(CleanedTreeName(otuName), OTUNames);
   if (index < 0) index = IndexOfText(OTUNames, otuName);
   if (index < 0)
     throw EOrvaError("List index out of bounds (-1): \"" + otuName + "\" is not a taxon of the tree.");
   if (static_cast<std::size_t>(index) >= FSpeciesNames->size())
     FSpeciesNames->resize(static_cast<std::size_t>(index) + 1);
-  (*FSpeciesNames)[static_cast<std::size_t>(index)] = CleanedName(speciesName);
+  (*FSpeciesNames)[static_cast<std::size_t>(index)] = CleanedTreeName(speciesName);
 }
 
 void TTreeList::SetSpeciesNames(const std::vector<std::string>& lines) { FSpeciesNames = lines; }
@@ -311,7 +311,7 @@ void TTreeList::SetIsOutgroupMember(int index, bool value) {
 }
 
 bool TTreeList::SetOutgroupMemberByName(const std::string& name) {
-  const int index = IndexOfText(OTUNames, name);
+  const int index = IndexOfTaxonName(name, OTUNames);
   if (index < 0) return false;
   SetIsOutgroupMember(index, true);
   return true;
@@ -338,7 +338,7 @@ void TTreeList::GetOutgroupNameValuePairs(int treeIndex, TOutgroupNameValuePairA
   if (treeIndex < 0 || treeIndex >= Count()) return;
   const TTreeData& tree = *Items(treeIndex);
   for (int i = 0; i < tree.NoOfOTUs(); ++i)
-    pairs.push_back({CleanedName(OTUName(i)), tree.IsOutgroupMember(i)});
+    pairs.push_back({CleanedTreeName(OTUName(i)), tree.IsOutgroupMember(i)});
 }
 
 int TTreeList::FindMrcaOfNames(const std::string& nameA, const std::string& nameB) const {
@@ -612,7 +612,11 @@ class TNewickTreeParser {
     taxon = -1;
     if (FOtuNames) {
       auto it = FGivenIndex.find(name);
-      if (it == FGivenIndex.end()) it = FGivenIndex.find(CleanedName(name));
+      if (it == FGivenIndex.end()) {
+        it = FGivenIndex.find(CleanedName(name));
+        if (it != FGivenIndex.end() && !SameTaxonNameOnceCleaned(name, (*FOtuNames)[static_cast<std::size_t>(it->second)]))
+          it = FGivenIndex.end();
+      }
       if (it == FGivenIndex.end()) return false;
       taxon = it->second;
       if (taxon >= FN) return false;
@@ -805,6 +809,12 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
   if (otuNames)
     for (std::size_t i = 0; i < otuNames->size(); ++i)
       givenIndex.emplace((*otuNames)[i], static_cast<int>(i));
+  // A tree written from data whose reader cleaned names to ASCII still finds the taxa; the
+  // names as they are come first, so no cleaned form hides one of them.
+  if (otuNames)
+    for (std::size_t i = 0; i < otuNames->size(); ++i)
+      if (const std::string ascii = CleanedName((*otuNames)[i]); ascii != (*otuNames)[i])
+        givenIndex.emplace(ascii, static_cast<int>(i));
   std::size_t cursor = 0;
   while (true) {
     const std::size_t semi = newick::FindOutsideQuotes(text, ';', cursor);

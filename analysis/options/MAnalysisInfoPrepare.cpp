@@ -35,9 +35,15 @@ const char* const k46SpeciesTree =
 
 namespace {
 
-std::string CleanedNameAlt(std::string name) {
-  CleanTaxonNameAlt(name);
+std::string CleanedTaxonName(std::string name) {
+  CleanTaxonNameKeepingNonAscii(name);
   return name;
+}
+
+// Taxon names of two sources: the same as they are, or one lost its letters outside ASCII.
+bool SameTaxon(const std::string& a, const std::string& b) {
+  const std::string x = CleanedTaxonName(a), y = CleanedTaxonName(b);
+  return SameText(x, y) || SameTaxonNameOnceCleaned(x, y);
 }
 
 TOtuInfo* CopyOtu(const TOtuInfo& o) {
@@ -353,13 +359,13 @@ void TAnalysisInfo::GetTaxaTriplet(TStringList& List) const {
 
 void TAnalysisInfo::RemoveUsedTaxon(const std::string& Name) {
   for (std::size_t i = MyUsedOtuInfos.size(); i-- > 0;)
-    if (OtuInfoAccess.Name && SameText(CleanedNameAlt(OtuInfoAccess.Name(*MyUsedOtuInfos[i])), CleanedNameAlt(Name))) {
+    if (OtuInfoAccess.Name && SameTaxon(OtuInfoAccess.Name(*MyUsedOtuInfos[i]), Name)) {
       if (OwnsOtuInfos && OtuInfoAccess.Ops.Free) OtuInfoAccess.Ops.Free(MyUsedOtuInfos[i]);
       MyUsedOtuInfos.erase(MyUsedOtuInfos.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   for (std::size_t i = MyTaxaNames.size(); i-- > 0;)
-    if (SameText(CleanedNameAlt(MyTaxaNames[i]), CleanedNameAlt(Name))) {
+    if (SameTaxon(MyTaxaNames[i], Name)) {
       MyTaxaNames.erase(MyTaxaNames.begin() + static_cast<std::ptrdiff_t>(i));
       if (GroupIds.size() > i && GroupIds.size() > 1) GroupIds.erase(GroupIds.begin() + static_cast<std::ptrdiff_t>(i));
       if (GroupTaxa.size() > i) GroupTaxa.erase(GroupTaxa.begin() + static_cast<std::ptrdiff_t>(i));
@@ -493,8 +499,7 @@ bool TAnalysisInfo::LoadGroupsFile(const std::string& FileName, const TStringLis
     for (std::size_t t = 0; t < TaxaNames.size(); ++t)
       for (const std::string& line : lines) {
         const std::size_t eq = line.find('=');
-        const std::string name = CleanedNameAlt(Trim(line.substr(0, eq)));
-        if (!SameText(name, TaxaNames[t]) && !SameText(name, CleanedNameAlt(TaxaNames[t]))) continue;
+        if (!SameTaxon(Trim(line.substr(0, eq)), TaxaNames[t])) continue;
         if (SameText(Trim(line.substr(eq + 1)), "outgroup")) {
           groups.SetIsOutgroup(static_cast<int>(t), true);
           marked = true;

@@ -29,7 +29,7 @@ bool TFastaParser::Parse() {
   settings.IdenticalSym = FDataInfo.IdenticalSym;
   settings.GapSym = FDataInfo.GapSym;
   settings.FileName = FFileName;
-  settings.CleanName = CleanTaxonNameAlt;
+  settings.CleanName = CleanTaxonNameKeepingNonAscii;
   settings.StartHint = false;
   settings.KeepOnFault = true;
   TAlignedFastaRecords records;

@@ -91,6 +91,10 @@ TEST(StringUtilsTest, TextRoutines) {
       {"CleanTaxonNameKeepingNonAscii blanks the rest", KeepNonAscii, "'a_b'\t\t[c]", "a b c"},
       {"CleanTaxonNameKeepingNonAscii cuts between characters",
        [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, "a" + Repeated("\xC3\xA9", 600), "1023"},
+      {"CleanTaxonNameKeepingNonAscii cuts Latin-1 at 1024",
+       [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, Repeated("\xB1", 2000), "1024"},
+      {"CleanTaxonNameKeepingNonAscii cuts before a 4-byte character",
+       [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, "a" + Repeated("\xF0\x9F\x90\xBC", 300), "1021"},
       {"UrlEncode", UrlEncode, "a b/c:d_e~f.g-h&=?\xC3\xA4", "a%20b/c:d_e~f.g-h%26%3D%3F%C3%A4"},
       {"EscapeRegexChars", EscapeRegexChars, "a.b", "a\\.b"},
       {"EscapeRegexChars all", EscapeRegexChars, "\\[^$.|?*+(){}]", "\\\\\\[\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}]"},
@@ -127,6 +131,29 @@ TEST(StringUtilsTest, PredicatesAndComparisons) {
   EXPECT_EQ(CompareTrimmedListItems(list, 0, 1), 0);
   EXPECT_LT(CompareTrimmedListItems(list, 2, 3), 0);
   EXPECT_GT(CompareTrimmedListItems(list, 3, 2), 0);
+}
+
+// Names from one file looked up among another's: as they are first; cleaned to ASCII only where
+// one side lost its letters outside ASCII (so "Möller" never stands for "Müller").
+TEST(StringUtilsTest, TaxonNamesFoundAcrossFiles) {
+  const std::vector<std::string> names = {"M\xC3\xB6ller", "M ller", "M\xC3\xBCller", "\xE7\x86\x8A", "Homo sapiens"};
+  struct TCase {
+    const char* Label;
+    std::string Name;
+    int Index;
+  } cases[] = {
+      {"as it is", "M\xC3\xBCller", 2},
+      {"as it is, ignoring ASCII case", "HOMO SAPIENS", 4},
+      {"lost its letters: the first name that cleans as it does", "M_ller", 0},
+      {"other letters find only the name that lost them", "M\xC3\xA4ller", 1},
+      {"letters only, cleaned to nothing", "\xE7\x8C\xAB", -1},
+      {"empty", "", -1},
+      {"underscores", "Homo_sapiens", 4},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IndexOfTaxonName(c.Name, names), c.Index) << c.Label;
+  EXPECT_FALSE(SameTaxonNameOnceCleaned("M\xC3\xB6ller", "M\xC3\xBCller"));
+  EXPECT_TRUE(SameTaxonNameOnceCleaned("m ller", "M\xC3\xBCller"));
+  EXPECT_FALSE(SameTaxonNameOnceCleaned("#", "\xE7\x86\x8A"));
 }
 
 TEST(StringUtilsTest, JsStringsAreSafeJsonLiterals) {

@@ -97,5 +97,41 @@ TEST(TGroupInfo, RecordsWithoutATreeList) {
   EXPECT_EQ(copy.OtuInfos(), &four);
 }
 
+// Data names keep their letters outside ASCII; group lines, outgroups, species and trees find
+// them as they are, and a name that lost those letters (an older file) finds the one it came from.
+TEST(TGroupInfo, NamesOutsideAsciiFindTheirTaxa) {
+  const std::string mueller = "M\xC3\xBCller", moeller = "M\xC3\xB6ller", panda = "\xE7\x86\x8A\xE7\x8C\xAB";
+  std::vector<TGroupTaxon> records = {{mueller, "", false}, {moeller, "", false}, {panda, "", false}};
+  TGroupInfo info;
+  info.SetOtuInfos(&records);
+  info.SetGroupNames({moeller + "=Gr\xC3\xBCppe", "M_ller=Old", panda + "=outgroup"});
+  EXPECT_EQ(records[0].GroupName, "Old");
+  EXPECT_EQ(records[1].GroupName, "Gr\xC3\xBCppe");
+  EXPECT_TRUE(records[2].IsOutgroup);
+
+  const std::vector<std::string> data{mueller, moeller, panda, "Pan"};
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((" + moeller + ",Pan),(M_ller," + panda + "));", &data));
+  EXPECT_EQ(list.OTUNames, data) << "a tree written from names cleaned to ASCII";
+  TTreeList other;
+  EXPECT_FALSE(other.ImportFromNewick("((M\xC3\xA4ller,Pan),(" + moeller + "," + panda + "));", &data))
+      << "a name with other letters is another taxon";
+
+  testing::ScratchFolder scratch;
+  TGroupInfo withTrees(&list);
+  withTrees.LoadFromFile(scratch.Write("groups.txt", moeller + "=outgroup\n"));
+  EXPECT_EQ(Flags(list, 0), (std::vector<bool>{false, true, false, false}));
+  withTrees.SetOutgroupTaxa({panda});
+  EXPECT_EQ(Flags(list, 0), (std::vector<bool>{false, false, true, false}));
+
+  list.SetSpeciesName("Sp\xC3\xAB" "cies_x", "m_ller");
+  EXPECT_EQ(list.SpeciesName(0), "Sp\xC3\xAB" "cies x");
+  TOutgroupNameValuePairArray pairs;
+  list.GetOutgroupNameValuePairs(0, pairs);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[1].Name, moeller);
+  EXPECT_TRUE(pairs[2].Value);
+}
+
 }  // namespace
 }  // namespace orva
