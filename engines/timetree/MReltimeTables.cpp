@@ -48,11 +48,13 @@ std::string NameOf(const std::vector<std::string>& names, int i) {
 }
 
 // One table row: cells each followed by a tab, the optional coverage cell last without one.
-// The cells are appended into the row's one buffer: a 2,000-taxon table has tens of thousands.
+// The cells are appended into one buffer per thread, reused row after row (a 2,000-taxon table
+// has tens of thousands of cells); each finished row is one string of its own size. One row is
+// built at a time.
 class TRow {
  public:
-  explicit TRow(std::string label) : FText(std::move(label)) {
-    FText.reserve(FText.size() + 256);
+  explicit TRow(std::string_view label) : FText(Buffer()) {
+    FText.assign(label);
     FText += '\t';
   }
   TRow& Text(std::string_view s, int width) {
@@ -76,15 +78,19 @@ class TRow {
       // TrimRight in place: blanks and control characters off the end.
       while (!FText.empty() && static_cast<unsigned char>(FText.back()) <= ' ') FText.pop_back();
     }
-    return std::move(FText);
+    return std::string(FText);
   }
 
  private:
+  static std::string& Buffer() {
+    static thread_local std::string buffer;
+    return buffer;
+  }
   TRow& Tab() {
     FText += '\t';
     return *this;
   }
-  std::string FText;
+  std::string& FText;
 };
 
 // The label and the three id cells of a node's row ("-" for a leaf's children).
