@@ -1,4 +1,5 @@
 #include "core/MNumberFormat.h"
+#include "core/MNumberAppend.h"
 
 #include <algorithm>
 #include <charconv>
@@ -86,25 +87,39 @@ std::size_t TextWidth(std::string_view Text) {
       std::count_if(Text.begin(), Text.end(), [](char c) { return !IsContinuationByte(c); }));
 }
 
-std::string AlignText(std::string_view Text, int Width) {
+void AppendAligned(std::string& Out, std::string_view Text, int Width) {
   const std::size_t w = static_cast<std::size_t>(Width < 0 ? -static_cast<long long>(Width) : Width);
   const std::size_t len = TextWidth(Text);
-  if (len >= w) return std::string(Text);
-  if (Width > 0) return std::string(w - len, ' ').append(Text);
-  return std::string(Text).append(w - len, ' ');
+  const std::size_t pad = len >= w ? 0 : w - len;
+  if (Width > 0) Out.append(pad, ' ');
+  Out.append(Text);
+  if (Width < 0) Out.append(pad, ' ');
+}
+
+std::string AlignText(std::string_view Text, int Width) {
+  std::string s;
+  AppendAligned(s, Text, Width);
+  return s;
+}
+
+void AppendFixed(std::string& Out, double Value, int Decimals, int Width) {
+  std::string special;
+  if (SpecialText(Value, special)) {
+    AppendAligned(Out, special, Width);
+    return;
+  }
+  if (Value == 0) Value = 0;  // no "-0.00"
+  Decimals = std::clamp(Decimals, 0, kMaxDecimals);
+  // On the stack: table writers append thousands of cells into one buffer.
+  char digits[std::numeric_limits<double>::max_exponent10 + kMaxDecimals + 8];
+  const auto res = std::to_chars(digits, digits + sizeof digits, Value, std::chars_format::fixed, Decimals);
+  AppendAligned(Out, std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)), Width);
 }
 
 std::string FormatFixed(double Value, int Decimals, int Width) {
   std::string s;
-  if (!SpecialText(Value, s)) {
-    if (Value == 0) Value = 0;  // no "-0.00"
-    Decimals = std::clamp(Decimals, 0, kMaxDecimals);
-    s.resize(static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + Decimals + 8));
-    const auto res = std::to_chars(s.data(), s.data() + s.size(), Value,
-                                   std::chars_format::fixed, Decimals);
-    s.resize(static_cast<std::size_t>(res.ptr - s.data()));
-  }
-  return AlignText(s, Width);
+  AppendFixed(s, Value, Decimals, Width);
+  return s;
 }
 
 std::string FormatScientific(double Value, int Digits, int Width) {

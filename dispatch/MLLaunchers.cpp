@@ -118,6 +118,10 @@ void LaunchMLClockTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, b
       Run.reset();  // lowers the mark the entry raised
       return;
     }
+  } else {
+    // Marked in the data beforehand: the test reads the outgroup from the user tree, so it is
+    // marked there as the dialog's answer marks it.
+    ApplyOutgroupToRunTrees(*Run->Info);
   }
   auto thread = std::make_unique<TMLClockTestThread>();
   thread->IsOptimizeParams = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/EOrvaError.h"
+#include "core/MNumberAppend.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "core/OrvaConsts.h"
@@ -47,29 +48,49 @@ std::string NameOf(const std::vector<std::string>& names, int i) {
 }
 
 // One table row: cells each followed by a tab, the optional coverage cell last without one.
+// The cells are appended into one buffer per thread, reused row after row (a 2,000-taxon table
+// has tens of thousands of cells); each finished row is one string of its own size. One row is
+// built at a time.
 class TRow {
  public:
-  explicit TRow(std::string label) : FText(std::move(label)) { FText += '\t'; }
-  TRow& Text(const std::string& s, int width) { return Cell(AlignText(s, width)); }
-  TRow& Int(int v, int width) { return Cell(FormatInt(v, width)); }
-  TRow& Fixed(double v, int width = 16) { return Cell(FormatFixed(v, 6, width)); }
+  explicit TRow(std::string_view label) : FText(Buffer()) {
+    FText.assign(label);
+    FText += '\t';
+  }
+  TRow& Text(std::string_view s, int width) {
+    AppendAligned(FText, s, width);
+    return Tab();
+  }
+  TRow& Int(int v, int width) { return Text(FormatInt(v), width); }
+  TRow& Fixed(double v, int width = 16) {
+    AppendFixed(FText, v, 6, width);
+    return Tab();
+  }
   TRow& Dash(int width = 16) { return Text("-", width); }
   // V where Shown, else "-".
   TRow& FixedOr(bool shown, double v, int width = 16) { return shown ? Fixed(v, width) : Dash(width); }
   // FormatDoubleSafe, trimmed and right-aligned: small values stay visible, NaN raises.
   TRow& Safe(double v, int decimals) { return Text(Trim(FormatDoubleSafe(decimals, 16, false, v)), 16); }
-  std::string Finish(bool coverage, const std::string& coverageCell, bool trim) {
-    if (coverage) return FText + coverageCell;
-    return trim ? TrimRight(FText) : FText;
+  std::string Finish(bool coverage, std::string_view coverageCell, bool trim) {
+    if (coverage) {
+      FText += coverageCell;
+    } else if (trim) {
+      // TrimRight in place: blanks and control characters off the end.
+      while (!FText.empty() && static_cast<unsigned char>(FText.back()) <= ' ') FText.pop_back();
+    }
+    return std::string(FText);
   }
 
  private:
-  TRow& Cell(const std::string& s) {
-    FText += s;
+  static std::string& Buffer() {
+    static thread_local std::string buffer;
+    return buffer;
+  }
+  TRow& Tab() {
     FText += '\t';
     return *this;
   }
-  std::string FText;
+  std::string& FText;
 };
 
 // The label and the three id cells of a node's row ("-" for a leaf's children).

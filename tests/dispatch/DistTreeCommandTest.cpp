@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "analysis/options/MActiveDataState.h"
@@ -20,6 +21,7 @@
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
+#include "tests/dispatch/TreeSplits.h"
 #include "tree/MPartitionList.h"
 
 namespace orva {
@@ -36,6 +38,52 @@ std::vector<testing::TTaxonSpec> Related(int N, int M, unsigned Seed) {
     for (int k = 0; k < M / 8; ++k) s[rng() % M] = "ACGT"[rng() % 4];
     taxa.push_back({"t" + std::to_string(i + 1), s});
   }
+  return taxa;
+}
+
+// Tree is the user tree of File with its least-squares lengths for D: the same splits, and for
+// each split the residuals d - p of the pairs it separates sum to zero (the normal equations).
+void ExpectLeastSquaresOnUserTree(const TTreeData& Tree, const PDistanceMatrix& D, const std::string& File) {
+  TTreeList user;
+  std::vector<std::string> names;
+  for (int i = 0; i < Tree.NoOfOTUs(); ++i) names.push_back("t" + std::to_string(i + 1));
+  ASSERT_TRUE(user.ImportFromNewickFile(File, &names));
+  const std::map<std::string, double> splits = testing::SplitLengths(Tree);
+  std::vector<std::string> shape, want;
+  for (const auto& [s, v] : splits) shape.push_back(s);
+  for (const auto& [s, v] : testing::SplitLengths(*user.Items(0))) want.push_back(s);
+  ASSERT_EQ(shape, want);
+  const std::size_t n = names.size();
+  const auto separates = [](const std::string& s, std::size_t i, std::size_t j) { return s[i] != s[j]; };
+  for (const auto& [e, length] : splits) {
+    double residual = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!separates(e, i, j)) continue;
+        double p = 0;
+        for (const auto& [s, v] : splits)
+          if (separates(s, i, j)) p += v;
+        residual += D[i][j] - p;
+      }
+    EXPECT_NEAR(residual, 0.0, 1e-10) << e << " " << length;
+  }
+}
+
+// Eight taxa evolved along ((((t1,t2),t3),t4),((t5,t6),(t7,t8))), M/12 changes per branch, so
+// every least-squares length on that tree is positive.
+std::vector<testing::TTaxonSpec> AlongUserTree(int M, unsigned Seed) {
+  std::mt19937 rng(Seed);
+  const auto change = [&](std::string s) {
+    for (int k = 0; k < M / 12; ++k) s[rng() % static_cast<unsigned>(M)] = "ACGT"[rng() % 4];
+    return s;
+  };
+  std::string root;
+  for (int s = 0; s < M; ++s) root += "ACGT"[rng() % 4];
+  const std::string a = change(root), b = change(root), a1 = change(a), a2 = change(a1), b1 = change(b),
+                    b2 = change(b);
+  const std::string tips[] = {change(a2), change(a2), change(a1), change(a), change(b1), change(b1), change(b2), change(b2)};
+  std::vector<testing::TTaxonSpec> taxa;
+  for (int i = 0; i < 8; ++i) taxa.push_back({"t" + std::to_string(i + 1), tips[i]});
   return taxa;
 }
 
@@ -62,18 +110,27 @@ TEST_F(DistTreeCommandTest, TreesReachTheExplorerRootedAsTheirMethod) {
     std::string StatsName;
     double MaxStats;
   };
-  const std::vector<TCase> cases = {
+  std::vector<TCase> cases = {
       {ppNJ, {}, false, "", -1},
       {ppUPGMA, {}, true, "", -1},
       {ppME, {}, false, "", -1},
       {ppNJ, {{"Test of Phylogeny", "Interior-branch test"}, {"No. of Bootstrap Replications", "50"}}, false, "CP value", 100},
       {ppNJ, {{"Test of Phylogeny", "Bootstrap method"}, {"No. of Bootstrap Replications", "50"}}, false, "Bootstrap value", 50},
   };
+  const std::string userTree = (std::filesystem::temp_directory_path() /
+                                ("orva_dist_seq_" + std::to_string(::getpid()) + ".nwk")).string();
+  std::ofstream(userTree) << "((((t1,t2),t3),t4),((t5,t6),(t7,t8)));\n";
+  cases.push_back({ppLeastSquares, {{"User Tree File", userTree}}, false, "", -1});
   for (const TCase& c : cases) {
-    Activate(8);
+    const bool ols = c.Method == ppLeastSquares;
+    if (ols)
+      SetD_InputSeqData(testing::MakeRefreshedSeqData(AlongUserTree(240, 11)));
+    else
+      Activate(8);
     Host.Explorers.clear();
     Dialogs.Shown.clear();
-    Run({ppInfer, c.Method}, c.Choices);
+    Run(ols ? std::vector<TProcessType>{ppAnalyzeUserTree, ppLeastSquares} : std::vector<TProcessType>{ppInfer, c.Method},
+        c.Choices);
     const std::string what = ProcessTypeName(c.Method) + (c.StatsName.empty() ? "" : " " + c.StatsName);
     EXPECT_TRUE(Dialogs.Shown.empty()) << what << ": " << (Dialogs.Shown.empty() ? "" : Dialogs.Shown[0].Text);
     ASSERT_NE(Host.LastExplorer(), nullptr) << what;
@@ -92,7 +149,9 @@ TEST_F(DistTreeCommandTest, TreesReachTheExplorerRootedAsTheirMethod) {
     }
     EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning()) << what;
     EXPECT_EQ(PendingAnalysisRuns(), 0) << what;
+    if (ols) ExpectLeastSquaresOnUserTree(*list.Items(0), info.MyD, userTree);
   }
+  std::remove(userTree.c_str());
 }
 
 TEST_F(DistTreeCommandTest, TooFewTaxaAreRefusedBeforeAnyDistanceAndNothingStarts) {

@@ -18,6 +18,7 @@
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/timetree/threads/MEpThreadTerminator.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -68,10 +69,19 @@ class FakeMLHost : public testing::FakeCommandHost {
   }
   void Use46SpeciesTree(TAnalysisInfo&) override {}
   void FinishSummary(TAnalysisInfo&) override {}
-  // What the displays received, in order: "explorer" or the result page's name.
+  // An EP run's output dialog: recorded as reached and cancelled, so nothing is written.
+  void SetUpEpOutputs(TEpThreadTerminator& Outputs) override {
+    Outputs.PromptUserForOutput = [this](std::string&, bool, int) {
+      ++EpOutputsAsked;
+      return static_cast<int>(okCancelled);
+    };
+  }
+  int EpOutputsAsked = 0;
+  // What the displays received, in order: "explorer", the result page's name or "EpOutput".
   std::vector<std::string> Shown() const {
     std::vector<std::string> shown(Explorers.size(), "explorer");
     shown.insert(shown.end(), Pages.Pages.begin(), Pages.Pages.end());
+    shown.insert(shown.end(), static_cast<std::size_t>(EpOutputsAsked), "EpOutput");
     return shown;
   }
   TAnalysisInfo* ShownInfo() {
@@ -288,28 +298,34 @@ TEST(MLCommand, FinishedRunsReachTheirDisplay) {
     TDistTreeDlgOption Operation;
     std::vector<TTreeType> Types;
     const char* Display;
+    bool Outgroup;  // the last taxon marked as outgroup in the data beforehand
   };
   const TCase cases[] = {
-      {dtdoMLTree, {ttInferTree, ttNNI}, "explorer"},
-      {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "explorer"},
-      {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "explorer"},
-      {dtdoMLInferAncSeq, {ttUserTree, ttAncState}, "explorer"},
-      {dtdoMLTsTvBias, {ttTsTvBias}, "SubstitutionPattern"},
-      {dtdoMLComputePattern, {ttPattern}, "SubstitutionPattern"},
-      {dtdoMLGammRates, {ttGamma}, "SubstitutionPattern"},
-      {dtdoMLModelTest, {ttModelTest}, "ModelTest"},
-      {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "SiteRates"},
+      {dtdoMLTree, {ttInferTree, ttNNI}, "explorer", false},
+      {dtdoMLTree, {ttInferTree, ttNNI, ttBootstrap}, "explorer", false},
+      {dtdoMLComputeUserTreeBLens, {ttUserTree, ttBLens}, "explorer", false},
+      {dtdoMLInferAncSeq, {ttUserTree, ttAncState}, "explorer", false},
+      {dtdoMLTsTvBias, {ttTsTvBias}, "SubstitutionPattern", false},
+      {dtdoMLComputePattern, {ttPattern}, "SubstitutionPattern", false},
+      {dtdoMLGammRates, {ttGamma}, "SubstitutionPattern", false},
+      {dtdoMLModelTest, {ttModelTest}, "ModelTest", false},
+      {dtdoMLInferSiteBySiteRates, {ttSiteRates}, "SiteRates", false},
+      {dtdoMLClockTest, {ttClockTest, ttUserTree}, "MLClockTest", true},
+      {dtdoEpML, {ttUserTree, ttEpML}, "EpOutput", true},
   };
   THeadlessMainThread main;
   for (const TCase& c : cases) {
     FakeMLHost host;
     host.BootReps = 3;
+    host.Data->OtuInfos->Otu(5)->IsOutgroup = c.Outgroup;
     testing::FakeUserDialogs dialogs;
     RunCommand(host, c.Operation, c.Types);
     WaitForAnalysisRuns();
     for (const auto& m : dialogs.Shown) ADD_FAILURE() << c.Display << ": " << m.Text;
     ASSERT_EQ(host.Shown().size(), 1u) << c.Display;
     EXPECT_EQ(host.Shown()[0], c.Display);
+    EXPECT_EQ(host.OutgroupAsked, 0) << c.Display;
+    if (host.EpOutputsAsked > 0) continue;  // the EP thread keeps its run state
     const TAnalysisInfo* info = host.ShownInfo();
     ASSERT_TRUE(info) << c.Display;
     EXPECT_EQ(info->NoOfSeqs, 6);
