@@ -68,6 +68,17 @@ void Usage(const std::vector<orva::run::TVerb>& verbs) {
 
 int main(int argc, char** argv) {
   const std::vector<orva::run::TVerb> verbs = orva::run::AllVerbs();
+#ifdef ORVA_RUN_QT_PATH
+  // The verbs that need Qt are in the program that loads it; the others start without Qt's
+  // libraries. That program knows every verb, so it also gives the usage and the unknown verbs.
+  if (argc < 2 || std::none_of(verbs.begin(), verbs.end(), [&](const auto& v) { return v.Name == argv[1]; })) {
+    char qtRunner[] = ORVA_RUN_QT_PATH;
+    argv[0] = qtRunner;
+    ::execv(qtRunner, argv);
+    std::cerr << "orva_run: cannot start " << qtRunner << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+#endif
   if (argc < 2) {
     Usage(verbs);
     return 1;
