@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   static char plain[] = ORVA_RUN_PLAIN_PATH;
   static char qt[] = ORVA_RUN_QT_PATH;
   char* program = (argc < 2 || orva::run::IsQtVerb(argv[1])) ? qt : plain;
-  argv[0] = program;
+  // argv[0] stays: Qt names the application after it (the creator of tree images, for one).
   ::execv(program, argv);
   std::fprintf(stderr, "orva_run: cannot start %s: %s\n", program, std::strerror(errno));
   return 1;
