@@ -157,7 +157,9 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ParsimonyVerb());
   verbs.push_back(ParsimStatsVerb());
   verbs.push_back(AncStatesVerb());
-  verbs.push_back(CaptionVerb());
+#ifndef ORVA_RUN_QT_PATH
+  verbs.push_back(CaptionVerb());  // with the windows, in orva_run_qt (its --text needs Qt)
+#endif
   verbs.push_back(DistTreeVerb());
   verbs.push_back(GeneDupsVerb());
   // data sessions, motif search, statistics, export

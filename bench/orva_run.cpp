@@ -20,6 +20,7 @@
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/MAtomicFile.h"
+#include "core/MPrivateFolder.h"
 #include "dispatch/MResultWriters.h"
 
 namespace {
@@ -67,7 +68,21 @@ void Usage(const std::vector<orva::run::TVerb>& verbs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef ORVA_RUN_HOME_DIR
+  orva::SetExecutableDir(ORVA_RUN_HOME_DIR);
+#endif
   const std::vector<orva::run::TVerb> verbs = orva::run::AllVerbs();
+#ifdef ORVA_RUN_QT_PATH
+  // The verbs that need Qt are in the program that loads it; the others start without Qt's
+  // libraries. That program knows every verb, so it also gives the usage and the unknown verbs.
+  if (argc < 2 || std::none_of(verbs.begin(), verbs.end(), [&](const auto& v) { return v.Name == argv[1]; })) {
+    // argv[0] stays: Qt names the application after it (the creator of tree images, for one).
+    static char qtRunner[] = ORVA_RUN_QT_PATH;
+    ::execv(qtRunner, argv);
+    std::cerr << "orva_run: cannot start " << qtRunner << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+#endif
   if (argc < 2) {
     Usage(verbs);
     return 1;

@@ -23,7 +23,7 @@ if(ORVA_CI_BUILD)
   list(APPEND ORVA_SANITIZERS -fno-sanitize-recover=all)
 endif()
 
-# In the ci preset the benchmark programs are built, so that they keep compiling, but never run:
+# The ci preset runs no benchmark program (it makes one only by its own target, ORVA_BENCH_IN_ALL):
 # their own code goes without the sanitizers' instrumentation (a quarter of their compile time),
 # and they link the sanitizers' runtime for the instrumented libraries they call.
 set(ORVA_UNCHECKED_PROGRAMS OFF)
