@@ -9,7 +9,7 @@ namespace orva::run {
 
 inline bool IsQtVerb(const char* name) {
   static const char* const qtVerbs[] = {"treebox", "treelayout", "treesave", "treeload", "treeexport",
-                                        "treeedit", "treeimage", "alignedit", "caption"};
+                                        "treeedit", "treeimage", "alignedit", "caption", "distresult"};
   for (const char* v : qtVerbs)
     if (std::strcmp(v, name) == 0) return true;
   return false;

@@ -148,7 +148,9 @@ std::vector<TVerb> AllVerbs() {
   // distances
   verbs.push_back(DistanceVerb());
   verbs.push_back(SelectionVerb());
-  verbs.push_back(DistResultVerb());
+#ifndef ORVA_RUN_QT_PATH
+  verbs.push_back(DistResultVerb());  // in orva_run_qt: its exports carry the windows' text of the caption
+#endif
   // distance trees
   verbs.push_back(TreeVerb());
   // the in-process ClustalW aligner

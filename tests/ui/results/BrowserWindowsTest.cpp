@@ -277,6 +277,7 @@ TEST(ChromiumBrowserTest, ModesShowTheirTools) {
 }
 
 TEST(ChromiumBrowserTest, TabsTimerZoomAndErrorPages) {
+  QObject loadGuard;  // the load handlers below go with the test, also when it stops early
   QPointer<TChromiumBrowser> w = CreateNewChromiumBrowser(bmWebBrowser, false);
   w->NewTab();
   EXPECT_EQ(w->TabCount(), 2);
@@ -317,7 +318,7 @@ TEST(ChromiumBrowserTest, TabsTimerZoomAndErrorPages) {
   // A host that cannot resolve shows the "Oops!" page in place.
   auto* page = w->CurrentPage();
   bool shown = false;
-  QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool ok) { shown = shown || ok; });
+  QObject::connect(page, &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { shown = shown || ok; });
   w->LoadUrl("http://no-such-host.invalid/");
   ASSERT_TRUE(RunEventsUntil([&] { return shown; }, 20000));
   RunEventsUntil([&] { return RunScript(*page, "document.body ? document.body.innerText : ''").toString().contains("Oops"); }, 5000);
@@ -330,10 +331,11 @@ TEST(ChromiumBrowserTest, TabsTimerZoomAndErrorPages) {
 }
 
 TEST(ChromiumBrowserTest, ResultWindowCopyAndSave) {
+  QObject loadGuard;  // the load handlers below go with the test, also when it stops early
   FakeUserDialogs dialogs;
   auto* w = CreateNewChromiumBrowser(bmResults, false);
   bool loaded = false;
-  QObject::connect(w->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject::connect(w->CurrentPage(), &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { loaded = ok; });
   w->LoadHtmlString("<html><body><h1>Result</h1><table><tr><td>a</td><td>1.5</td></tr></table>"
                     "<img src='missing.png'></body></html>");
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
@@ -356,7 +358,7 @@ TEST(ChromiumBrowserTest, ResultWindowCopyAndSave) {
   // A web page's Copy All goes through the page text and collapses blank lines.
   auto* web = CreateNewChromiumBrowser(bmWebBrowser, false);
   loaded = false;
-  QObject::connect(web->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject::connect(web->CurrentPage(), &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { loaded = ok; });
   web->LoadHtmlString("<html><body><p>  one  </p><br><br><br><p>two</p></body></html>");
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
   web->Action("actCopyToClipboard")->setVisible(true);
@@ -597,6 +599,7 @@ TEST(HelpSiteTest, TopicsOpenAndStrangersAreNotFound) {
 }
 
 TEST(BrowserScreenshotsTest, DialogCaptionAndTabs) {
+  QObject loadGuard;  // the load handlers below go with the test, also when it stops early
   FakeUserDialogs dialogs;
   const std::string pagePath = GetPrivateFile(kTestPage, false);
   std::filesystem::create_directories(std::filesystem::path(pagePath).parent_path());
@@ -604,14 +607,14 @@ TEST(BrowserScreenshotsTest, DialogCaptionAndTabs) {
                              std::filesystem::copy_options::overwrite_existing);
   THtmlOptionsDialog d;
   bool loaded = false;
-  QObject::connect(d.Page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject::connect(d.Page, &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { loaded = ok; });
   d.LoadOptionsDialog(kTestPage, "", "Distance Data Export Options", 350, 390, 3003);
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
   SavePageScreenshot(&d, "options_dialog");
 
   auto* caption = CreateNewChromiumBrowser(bmCitation, false);
   loaded = false;
-  QObject::connect(caption->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject::connect(caption->CurrentPage(), &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { loaded = ok; });
   caption->LoadHtmlString("<html><head><title>Tree caption</title></head><body><h3>Evolutionary analysis</h3>"
                           "<p>The tree was inferred by the Neighbor-Joining method.</p><p>1. A reference</p></body></html>");
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
@@ -624,7 +627,7 @@ TEST(BrowserScreenshotsTest, DialogCaptionAndTabs) {
   web->LoadHtmlString("<html><head><title>First</title></head><body><p>First tab</p></body></html>");
   web->NewTab();
   loaded = false;
-  QObject::connect(web->CurrentPage(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject::connect(web->CurrentPage(), &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { loaded = ok; });
   web->LoadHtmlString("<html><head><title>Second</title></head><body><p>Second tab</p></body></html>");
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
   RunEventsUntil([&] { return web->windowTitle() == "ORVA Web Browser: Second"; }, 3000);

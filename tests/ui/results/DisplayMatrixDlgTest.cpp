@@ -217,6 +217,7 @@ TEST(DisplayMatrixDlg, TwoTaxaTestAndWithinTables) {
 // The export page in the real options dialog: the window's preset script applied, the reply in
 // the positions the export reads.
 TEST(DisplayMatrixDlg, ExportPageAnswersInTheOrderTheExportReads) {
+  QObject loadGuard;  // the load handlers below go with the test, also when it stops early
   testing::FakeUserDialogs dialogs;
   CheckPageArchive(kWebDialogArchive);  // the page kit (script library, style sheet)
   const std::string path = GetPrivateFile(kDistExportPage, false);
@@ -226,7 +227,7 @@ TEST(DisplayMatrixDlg, ExportPageAnswersInTheOrderTheExportReads) {
                              path, std::filesystem::copy_options::overwrite_existing);
   THtmlOptionsDialog d;
   bool loaded = false;
-  QObject::connect(d.Page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  QObject::connect(d.Page, &QWebEnginePage::loadFinished, &loadGuard, [&](bool ok) { loaded = ok; });
   std::optional<TProcessMessage> reply;
   THtmlOptionsPage page{kDistExportPage, DistExportPresetScript(desText, true, 4), 3003, 390, 350,
                         "Distance Data Export Options", kDistExportRequest};
