@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -40,6 +41,31 @@ const QColor kSilver(192, 192, 192);
 const QColor kNavy(0, 0, 128);
 
 void ShowFailure(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
+
+// The tool bar's pictures: each action by its name, and its breeze icon.
+struct TMatrixToolIcon {
+  const char* Name;
+  const char* Icon;
+};
+const TMatrixToolIcon kMatrixToolIcons[] = {
+    {"UpperRightAction", "arrow-up"},
+    {"LowerLeftAction", "arrow-down"},
+    {"ShowPairNamesAction", "label"},
+    {"DecPrecisionAction", "format-precision-less"},
+    {"IncPrecisionAction", "format-precision-more"},
+    {"ExportDataAction", "document-export"},
+    {"ExportExcelAction", "application-vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"ExportToCsvAction", "text-csv"},
+    {"ExportToOrvaAction", "document-save-as"},
+    {"ExportTextAction", "text-plain"},
+    {"ShowCaptionAction", "view-list-text"},
+};
+
+QIcon MatrixToolIcon(const QString& name) {
+  for (const TMatrixToolIcon& i : kMatrixToolIcons)
+    if (name == QLatin1String(i.Name)) return QIcon(QStringLiteral(":/results/breeze/%1.svg").arg(QLatin1String(i.Icon)));
+  throw EOrvaError("no tool bar icon for " + name.toStdString());
+}
 
 }  // namespace
 
@@ -201,6 +227,7 @@ TDisplayMatrixDlg::~TDisplayMatrixDlg() {
 
 QAction* TDisplayMatrixDlg::AddToolAction(QAction* a, const QString& hint) {
   a->setToolTip(hint);
+  a->setIcon(MatrixToolIcon(a->objectName()));
   MainToolBar->addAction(a);
   return a;
 }

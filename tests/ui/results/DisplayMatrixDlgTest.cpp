@@ -97,6 +97,11 @@ TEST(DisplayMatrixDlg, PairwiseTableWithGroupsSortsMovesAndChangesPrecisionAndSi
   EXPECT_TRUE(w->ExportToOrvaAction->isVisible());
   EXPECT_EQ(t.State->Precision(), 4);  // smallest value 0.013
   EXPECT_EQ(w->GetRowLabel(2), "2. robin {B}");
+  for (QAction* a : w->MainToolBar->actions()) {  // every button has its picture
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->icon().pixmap(22).isNull()) << a->objectName().toStdString();
+    }
+  }
   testing::SaveScreenshot(w.get(), "distexplorer_pairwise_groups");
 
   // By name, then back to the producer's order.
