@@ -182,8 +182,8 @@ TDisplayMatrixDlg::TDisplayMatrixDlg(QWidget* parent) : QMainWindow(parent), FEx
   for (QAction* a : {miGenerateCaption, ShowCaptionAction})
     connect(a, &QAction::triggered, this, [this] { miGenerateCaptionClick(); });
   connect(HelpContentsItem, &QAction::triggered, this, [this] { HelpMenuClick(); });
-  // Help contexts: the window's, and each menu's for itself and its items.
-  setProperty("helpContext", kWindowHelpContext);
+  // Help contexts of each menu, for itself and its items. The window keeps its own (3542) off the
+  // "helpContext" property: the help seam's F1 filter would take it there and skip the keyword.
   const std::pair<QMenu*, int> menuContexts[] = {{FileMenu, 3545}, {DisplayMenu, 3544}, {AverageMenu, 3543}};
   for (const auto& [menu, context] : menuContexts) {
     menu->menuAction()->setProperty("helpContext", context);
