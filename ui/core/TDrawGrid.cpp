@@ -14,8 +14,6 @@ namespace orva {
 
 namespace {
 
-// How close to a column border the pointer must be to drag it.
-constexpr int kSizingMargin = 3;
 const QColor kGridLineColor(192, 192, 192);
 const QColor kFixedLineColor(128, 128, 128);
 
@@ -459,15 +457,17 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
 }
 
 int TDrawGrid::ColumnBorderAt(const QPoint& pos) const {
-  if (pos.y() >= FixedHeight()) return -1;
+  const bool inFixedRows = pos.y() < FixedHeight();
+  if (!inFixedRows && !HasOption(goFixedColSizingAnyRow)) return -1;
   int x = 0;
   const auto near = [&](int c) {
     x += ColWidth(c) + FGridLineWidth;
-    return std::abs(pos.x() - x) <= kSizingMargin;
+    return std::abs(pos.x() - x) <= FSizingMargin;
   };
   for (int c = 0; c < FFixedCols; ++c)
     if (near(c)) return c;
-  for (int c = FLeftCol; c < FColCount && x <= pos.x() + kSizingMargin; ++c)
+  if (!inFixedRows) return -1;
+  for (int c = FLeftCol; c < FColCount && x <= pos.x() + FSizingMargin; ++c)
     if (near(c)) return c;
   return -1;
 }
@@ -508,7 +508,7 @@ void TDrawGrid::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (FDrag == TDrag::Size) {
-    SetColWidth(FDragIndex, std::max(1, FDragStartWidth + pos.x() - FDragStartX));
+    SetColWidth(FDragIndex, std::max(FMinDragColWidth, FDragStartWidth + pos.x() - FDragStartX));
     return;
   }
   if (FDrag == TDrag::Select && HasOption(goRangeSelect)) {

@@ -33,6 +33,7 @@ enum TGridOption : unsigned {
   goEditing = 1u << 6,         // F2, Enter, a typed character or a double click opens the editor
   goAlwaysShowEditor = 1u << 7,  // the editor stays open on the current cell while it is editable
   goThumbTracking = 1u << 8,   // the view follows the scroll thumb while it is dragged
+  goFixedColSizingAnyRow = 1u << 9,  // with goColSizing: fixed columns' right edges size on any row
 };
 using TGridOptions = unsigned;
 
@@ -78,6 +79,10 @@ class TDrawGrid : public QAbstractScrollArea {
   TGridOptions Options() const { return FOptions; }
   bool HasOption(TGridOption o) const { return (FOptions & o) != 0; }
   void SetDefaultDrawing(bool on) { FDefaultDrawing = on; }
+  // How near a border the pointer sizes it (pixels either side), and the narrowest a column
+  // can be dragged to.
+  void SetSizingMargin(int px) { FSizingMargin = px; }
+  void SetMinDragColWidth(int w) { FMinDragColWidth = w; }
 
   // The first non-fixed column and row shown; clamped so that the view stays filled.
   void SetLeftCol(int col);
@@ -176,6 +181,7 @@ class TDrawGrid : public QAbstractScrollArea {
   enum class TDrag { None, Select, Size, Move } FDrag = TDrag::None;
   int FDragIndex = -1;
   int FDragStartX = 0, FDragStartWidth = 0;
+  int FSizingMargin = 3, FMinDragColWidth = 1;
   QLineEdit* FEditor = nullptr;
   int FEditCol = -1, FEditRow = -1;
 };

@@ -1,13 +1,16 @@
 #include "ui/results/TDisplayMatrixDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "core/EOrvaError.h"
@@ -16,6 +19,7 @@
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
+#include "core/MHelpContext.h"
 #include "core/MVersionInfo.h"
 #include "dispatch/MD_DisplayMatrix.h"
 #include "dispatch/MD_DisplayMatrixCommands.h"
@@ -37,6 +41,31 @@ const QColor kSilver(192, 192, 192);
 const QColor kNavy(0, 0, 128);
 
 void ShowFailure(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
+
+// The tool bar's pictures: each action by its name, and its breeze icon.
+struct TMatrixToolIcon {
+  const char* Name;
+  const char* Icon;
+};
+const TMatrixToolIcon kMatrixToolIcons[] = {
+    {"UpperRightAction", "arrow-up"},
+    {"LowerLeftAction", "arrow-down"},
+    {"ShowPairNamesAction", "label"},
+    {"DecPrecisionAction", "format-precision-less"},
+    {"IncPrecisionAction", "format-precision-more"},
+    {"ExportDataAction", "document-export"},
+    {"ExportExcelAction", "application-vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"ExportToCsvAction", "text-csv"},
+    {"ExportToOrvaAction", "document-save-as"},
+    {"ExportTextAction", "text-plain"},
+    {"ShowCaptionAction", "view-list-text"},
+};
+
+QIcon MatrixToolIcon(const QString& name) {
+  for (const TMatrixToolIcon& i : kMatrixToolIcons)
+    if (name == QLatin1String(i.Name)) return QIcon(QStringLiteral(":/results/breeze/%1.svg").arg(QLatin1String(i.Icon)));
+  throw EOrvaError("no tool bar icon for " + name.toStdString());
+}
 
 }  // namespace
 
@@ -105,7 +134,10 @@ TDisplayMatrixDlg::TDisplayMatrixDlg(QWidget* parent) : QMainWindow(parent), FEx
   // ---- grid and status bar ----
   DataGrid = new TDrawGrid(this);
   DataGrid->setObjectName("DataGrid");
-  DataGrid->SetOptions(goFixedLines | goLines | goRowMoving | goColSizing | goThumbTracking);
+  // The first column's edge sizes it on any row; the row under it does not move meanwhile.
+  DataGrid->SetOptions(goFixedLines | goLines | goRowMoving | goColSizing | goFixedColSizingAnyRow | goThumbTracking);
+  DataGrid->SetSizingMargin(5);
+  DataGrid->SetMinDragColWidth(16);
   DataGrid->setFont(QFont("DejaVu Sans Mono", 9));
   DataGrid->SetDefaultRowHeight(QFontMetrics(DataGrid->font()).height() + 6);
   DataGrid->SetRowCount(1);
@@ -150,16 +182,25 @@ TDisplayMatrixDlg::TDisplayMatrixDlg(QWidget* parent) : QMainWindow(parent), FEx
   for (QAction* a : {miGenerateCaption, ShowCaptionAction})
     connect(a, &QAction::triggered, this, [this] { miGenerateCaptionClick(); });
   connect(HelpContentsItem, &QAction::triggered, this, [this] { HelpMenuClick(); });
-  // F1 opens the window's help page; failures keep the window as it is.
+  // Help contexts of each menu, for itself and its items. The window keeps its own (3542) off the
+  // "helpContext" property: the help seam's F1 filter would take it there and skip the keyword.
+  const std::pair<QMenu*, int> menuContexts[] = {{FileMenu, 3545}, {DisplayMenu, 3544}, {AverageMenu, 3543}};
+  for (const auto& [menu, context] : menuContexts) {
+    menu->menuAction()->setProperty("helpContext", context);
+    for (QAction* a : menu->actions())
+      if (a != ShowListofInvalidDistancesItem) a->setProperty("helpContext", context);
+  }
+  for (QAction* a : SortSeqItem->actions()) a->setProperty("helpContext", 3544);
+  // F1 asks for the highlighted item's help in an open menu, else the window's.
   auto* f1 = new QAction(this);
   f1->setShortcut(QKeySequence::HelpContents);
+  f1->setShortcutContext(Qt::WindowShortcut);
   addAction(f1);
-  connect(f1, &QAction::triggered, this, [] {
-    try {
-      BrowserWindows().ShowHelpContext(3542);
-    } catch (const std::exception& e) {
-      ShowFailure(std::string("Oh no! Failed to initialize the help browser: ") + e.what());
-    }
+  connect(f1, &QAction::triggered, this, [this] {
+    int context = 0;
+    if (const auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->activeAction())
+      context = menu->activeAction()->property("helpContext").toInt();
+    FormHelp(context != 0 ? context : kWindowHelpContext);
   });
   for (QAction* a : {LowerLeftAction, UpperRightAction})
     connect(a, &QAction::triggered, this, [this, a] { FormatSBtnClick(a); });
@@ -186,6 +227,7 @@ TDisplayMatrixDlg::~TDisplayMatrixDlg() {
 
 QAction* TDisplayMatrixDlg::AddToolAction(QAction* a, const QString& hint) {
   a->setToolTip(hint);
+  a->setIcon(MatrixToolIcon(a->objectName()));
   MainToolBar->addAction(a);
   return a;
 }
@@ -500,10 +542,21 @@ void TDisplayMatrixDlg::miGenerateCaptionClick() {
 
 void TDisplayMatrixDlg::HelpMenuClick() {
   try {
-    BrowserWindows().ShowHelpContext(3542);
+    BrowserWindows().ShowHelpContext(kWindowHelpContext);
   } catch (const std::exception& e) {
     ShowFailure(std::string("Oh no! An error occurred when initializing the help browser: ") + e.what());
   }
+}
+
+bool TDisplayMatrixDlg::FormHelp(int helpContext) {
+  try {
+    const std::vector<int> known = KnownHelpContexts();
+    const bool mapped = std::find(known.begin(), known.end(), helpContext) != known.end();
+    BrowserWindows().ShowHelpPage(mapped ? MapHelpContextToPage(helpContext) : std::string(kHelpKeyword));
+  } catch (const std::exception& e) {
+    ShowFailure(std::string("Oh no! Failed to initialize the help browser: ") + e.what());
+  }
+  return true;
 }
 
 void TDisplayMatrixDlg::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -73,6 +74,11 @@ class TDisplayMatrixDlg : public QMainWindow {
   void ShowListofInvalidDistancesItemClick();
   void miGenerateCaptionClick();
   void HelpMenuClick();
+  // Opens the page of a help context, or the window's help keyword when it maps to no page.
+  bool FormHelp(int HelpContext);
+
+  static constexpr int kWindowHelpContext = 3542;
+  inline static const std::string kHelpKeyword = "Distance_Matrix_Explorer.htm";
 
  protected:
   void showEvent(QShowEvent* event) override;

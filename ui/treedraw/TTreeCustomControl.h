@@ -254,6 +254,9 @@ class TTreeCustomControl : public TEmfScrollbox {
   void UnhideSubtree(TNode* node);
   void SetOTUHighlight(int index, bool on, TColor color);
   void SetHighlightFlag(int index, bool on);
+  // The colour of highlighted taxa whose own highlight colour is white.
+  void SetHighlightColor(TColor color) { FHighlightColor = color; }
+  TColor HighlightColor() const { return FHighlightColor; }
   void SetScaleCaption(const std::string& text);
   void SetTimeScaleCaption(const std::string& text);
   bool HasBranchLengthScale() const;

@@ -74,6 +74,7 @@ class TEditBoxNames final : public ITreeNameHost {
 namespace {
 constexpr TColor kSelectedHighlight = 0xFF0000;
 constexpr TColor kDefaultHighlight = 0xFFFFFF;
+constexpr TColor kUnmatchedHighlight = 0xF0CAA6;  // light blue (BGR)
 constexpr int kMaxRandomTaxa = 16000;
 
 bool StartsWithUserAdded(const std::string& name) { return name.rfind(kUserAddedName, 0) == 0; }
@@ -109,6 +110,7 @@ TTreeInputForm::TTreeInputForm(QWidget* owner) : QDialog(owner), FWait(std::make
   Tree = new TTreeEditBox(this);
   Tree->EditEnabled = true;
   Tree->ShowMappedTreeNames = false;
+  Tree->SetHighlightColor(kUnmatchedHighlight);
   Tree->setAcceptDrops(true);
   Tree->installEventFilter(this);
   Tree->viewport()->installEventFilter(this);

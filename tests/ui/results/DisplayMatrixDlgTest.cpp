@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QtTest/QTest>
 #include <QToolBar>
 
 #include <QWebEnginePage>
@@ -19,6 +20,7 @@
 #include "ui/results/THtmlOptionsDialog.h"
 #include "ui/results/TOrvaWebPage.h"
 #include "dispatch/MD_DisplayMatrix.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -95,6 +97,11 @@ TEST(DisplayMatrixDlg, PairwiseTableWithGroupsSortsMovesAndChangesPrecisionAndSi
   EXPECT_TRUE(w->ExportToOrvaAction->isVisible());
   EXPECT_EQ(t.State->Precision(), 4);  // smallest value 0.013
   EXPECT_EQ(w->GetRowLabel(2), "2. robin {B}");
+  for (QAction* a : w->MainToolBar->actions()) {  // every button has its picture
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->icon().pixmap(22).isNull()) << a->objectName().toStdString();
+    }
+  }
   testing::SaveScreenshot(w.get(), "distexplorer_pairwise_groups");
 
   // By name, then back to the producer's order.
@@ -245,6 +252,51 @@ TEST(DisplayMatrixDlg, ExportPageAnswersInTheOrderTheExportReads) {
   EXPECT_TRUE(o.ExportStdErr);
   EXPECT_EQ(o.Precision, 4);
   d.hide();
+}
+
+// F1 with nothing highlighted asks for the window's context, which maps to no page, so the
+// window's keyword opens; a menu's context opens its page.
+TEST(DisplayMatrixDlg, HelpFallsBackToTheWindowKeyword) {
+  testing::FakeHelp help;
+  TTable t = Pairwise(5, false);
+  auto w = Open(t);
+  w->activateWindow();
+  QTest::keyClick(w.get(), Qt::Key_F1);
+  EXPECT_EQ(help.Pages, std::vector<std::string>{TDisplayMatrixDlg::kHelpKeyword});
+  help.Pages.clear();
+  w->FormHelp(3544);
+  w->FormHelp(12345);
+  EXPECT_EQ(help.Pages, (std::vector<std::string>{"Display_Menu_in_Distance_Matrix_Explorer.htm",
+                                                  TDisplayMatrixDlg::kHelpKeyword}));
+}
+
+// Near the first column's right edge on a body row the split cursor shows and dragging sizes the
+// column (not below 16 pixels) instead of moving the row; away from it rows still move.
+TEST(DisplayMatrixDlg, FirstColumnSizesFromAnyRow) {
+  TTable t = Pairwise(6, false);
+  auto w = Open(t);
+  TDrawGrid* g = w->Grid();
+  QWidget* vp = g->viewport();
+  const QRect name = g->CellRect(0, 3);
+  ASSERT_FALSE(name.isEmpty());
+  const int width = g->ColWidth(0);
+  const QString label3 = w->GetRowLabel(3);
+  const QPoint edge(name.right() - 3, name.center().y());
+  QTest::mouseMove(vp, edge);
+  EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor);
+  QTest::mouseMove(vp, QPoint(name.right() - 12, name.center().y()));
+  EXPECT_EQ(vp->cursor().shape(), Qt::ArrowCursor);
+  QTest::mousePress(vp, Qt::LeftButton, {}, edge);
+  QTest::mouseMove(vp, edge + QPoint(30, g->DefaultRowHeight() * 2));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, edge + QPoint(30, g->DefaultRowHeight() * 2));
+  EXPECT_EQ(g->ColWidth(0), width + 30);
+  EXPECT_EQ(w->GetRowLabel(3), label3);  // the row did not move
+  const QRect wide = g->CellRect(0, 3);
+  const QPoint edge2(wide.right() - 2, wide.center().y());
+  QTest::mousePress(vp, Qt::LeftButton, {}, edge2);
+  QTest::mouseMove(vp, QPoint(1, edge2.y()));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(1, edge2.y()));
+  EXPECT_EQ(g->ColWidth(0), 16);
 }
 
 }  // namespace

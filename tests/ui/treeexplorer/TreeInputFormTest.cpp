@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QListWidget>
 #include <QMimeData>
 #include <QToolButton>
@@ -137,6 +138,13 @@ TEST_F(TreeInputFormTest, AutomaticMatchingShowsTheTreeNames) {
   EXPECT_FALSE(form->ActionToggleHistory->isVisible());
   EXPECT_FALSE(form->AdvancedMapBtn->isVisibleTo(form.get()));
   testing::SaveScreenshot(form.get(), "treeinput_dialog_unmatched");
+  // Unmatched taxa are drawn in the edit box's default highlight colour, light blue.
+  EXPECT_EQ(form->Tree->HighlightColor(), RGBToColor(0xA6, 0xCA, 0xF0));
+  const QImage shot = form->Tree->grab().toImage();
+  int lightBlue = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) lightBlue += shot.pixelColor(x, y) == QColor(0xA6, 0xCA, 0xF0);
+  EXPECT_GT(lightBlue, 0);
   const std::string newick = form->GetMappedNewickTree();
   EXPECT_TRUE(form->Pruned());
   TTreeList list;
