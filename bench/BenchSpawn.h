@@ -82,4 +82,22 @@ inline int AllowedCores() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
 
+// Times a peer that measures itself: once per benchmark iteration the program runs and writes its
+// own elapsed seconds into TimingFile, which become the iteration's time. False, with the
+// benchmark marked as failed by Failure, when the program does not run.
+template <class State>
+bool TimeSelfTimedPeer(State& state, const std::vector<std::string>& args, const std::string& timingFile,
+                       const char* failure) {
+  for (auto _ : state) {
+    if (!Spawn(args)) {
+      state.SkipWithError(failure);
+      return false;
+    }
+    double seconds = 0;
+    std::ifstream(timingFile) >> seconds;
+    state.SetIterationTime(seconds);
+  }
+  return true;
+}
+
 }  // namespace orva

@@ -115,15 +115,7 @@ void BM_RCorTest(benchmark::State& state) {
                              "'); s <- split(p, p$V1); t <- system.time(for (l in s) suppressWarnings("
                              "cor.test(l$V2, l$V3, method = 'spearman', exact = FALSE)))[['elapsed']]; "
                              "writeLines(format(t, digits = 6), '" + timing + "')";
-  for (auto _ : state) {
-    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
-      state.SkipWithError("Rscript failed");
-      break;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  TimeSelfTimedPeer(state, {"Rscript", "--vanilla", "-e", script}, timing, "Rscript failed");
   state.SetLabel(caterpillar ? "caterpillar" : "balanced");
 }
 BENCHMARK(BM_RCorTest)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

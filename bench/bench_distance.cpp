@@ -173,15 +173,7 @@ void RunApe(benchmark::State& state, const TAlignment& data, const char* model, 
                              "', format = 'fasta'); t <- system.time(d <- dist.dna(x, model = '" + model +
                              "', pairwise.deletion = TRUE, gamma = " + (gamma > 0 ? std::to_string(gamma) : "FALSE") +
                              "))[['elapsed']]; cat(t, file = '" + timing + "')";
-  for (auto _ : state) {
-    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
-      state.SkipWithError("Rscript with ape failed");
-      return;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  if (!TimeSelfTimedPeer(state, {"Rscript", "--vanilla", "-e", script}, timing, "Rscript with ape failed")) return;
 }
 
 // --- amino acids ---
@@ -247,15 +239,7 @@ void RunRPeer(benchmark::State& state, const TAlignment& data, const std::string
       "', type = 'AA')); m <- as.character(x); "
       "writeLines(c(paste(nrow(m), ncol(m)), paste0(sprintf('s%08d ', seq_len(nrow(m))), apply(m, 1, paste, collapse = ''))), 'infile'); "
       "unlink('outfile'); t <- system.time(" + call + ")[['elapsed']]; cat(t, file = '" + timing + "')";
-  for (auto _ : state) {
-    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
-      state.SkipWithError("the R peer failed");
-      return;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  if (!TimeSelfTimedPeer(state, {"Rscript", "--vanilla", "-e", script}, timing, "the R peer failed")) return;
 }
 
 const std::string kPhangornJTT = "dist.ml(phyDat(m, type = 'AA'), model = 'JTT', exclude = 'pairwise')";
@@ -373,15 +357,7 @@ void BM_BiopythonNG86_Codons20(benchmark::State& state) {
       "s = [CodonSeq(str(r.seq)) for r in SeqIO.parse('" + data.Folder + "/seq20.fas', 'fasta')]\n"
       "t = time.time()\nfor i in range(len(s)):\n    for j in range(i):\n        cal_dn_ds(s[i], s[j], method='NG86')\n"
       "open('" + timing + "', 'w').write(str(time.time() - t))\n";
-  for (auto _ : state) {
-    if (!Spawn({"/usr/bin/python3", "-c", script})) {
-      state.SkipWithError("Biopython failed");
-      return;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  if (!TimeSelfTimedPeer(state, {"/usr/bin/python3", "-c", script}, timing, "Biopython failed")) return;
 }
 
 const int kAllCores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));

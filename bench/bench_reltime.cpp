@@ -106,15 +106,7 @@ void BM_ApeChronos100(benchmark::State& state) {
   const std::string script = "suppressMessages(library(ape)); tr <- read.tree('" + treeFile +
                              "'); t <- system.time(invisible(capture.output(chronos(tr, lambda = 1, quiet = TRUE))))"
                              "[['elapsed']]; writeLines(format(t, digits = 6), '" + timing + "')";
-  for (auto _ : state) {
-    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
-      state.SkipWithError("Rscript with ape failed");
-      break;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  TimeSelfTimedPeer(state, {"Rscript", "--vanilla", "-e", script}, timing, "Rscript with ape failed");
 }
 BENCHMARK(BM_ApeChronos100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

@@ -73,15 +73,7 @@ void BM_PhangornMidpoint(benchmark::State& state) {
   const std::string timing = file + ".time";
   const std::string script = "suppressPackageStartupMessages(library(phangorn)); tr <- read.tree('" + file +
                              "'); t <- system.time(m <- midpoint(tr))[['elapsed']]; cat(t, file = '" + timing + "')";
-  for (auto _ : state) {
-    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
-      state.SkipWithError("Rscript with phangorn failed");
-      break;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  TimeSelfTimedPeer(state, {"Rscript", "--vanilla", "-e", script}, timing, "Rscript with phangorn failed");
   state.SetLabel(caterpillar ? "caterpillar" : "random");
 }
 BENCHMARK(BM_PhangornMidpoint)

@@ -117,15 +117,7 @@ void BM_ApeRtreeDropTip(benchmark::State& state) {
   const std::string script =
       "suppressPackageStartupMessages(library(ape)); set.seed(1); t <- system.time({tr <- rtree(16000); "
       "p <- drop.tip(tr, sample(tr$tip.label, 1000))})[['elapsed']]; cat(t, file = '" + timing + "')";
-  for (auto _ : state) {
-    if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
-      state.SkipWithError("Rscript with ape failed");
-      break;
-    }
-    double seconds = 0;
-    std::ifstream(timing) >> seconds;
-    state.SetIterationTime(seconds);
-  }
+  TimeSelfTimedPeer(state, {"Rscript", "--vanilla", "-e", script}, timing, "Rscript with ape failed");
   state.SetLabel("ape rtree(16000) + drop.tip(1000)");
 }
 BENCHMARK(BM_ApeRtreeDropTip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
