@@ -22,6 +22,7 @@ TVerb RootOnOutgroupVerb();
 TVerb TreeBoxVerb();  // RunTreeBox.cpp
 TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
 TVerb AlignEditVerb();  // RunAlignEdit.cpp
+TVerb TraceVerb();  // RunTrace.cpp
 TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
 TVerb TreeExportVerb();
@@ -140,6 +141,9 @@ std::vector<TVerb> AllVerbs() {
 #endif
 #ifdef ORVA_RUN_ALIGNEDIT
   verbs.push_back(AlignEditVerb());
+#endif
+#ifdef ORVA_RUN_TRACE
+  verbs.push_back(TraceVerb());
 #endif
   // help by context, page replies
   for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));

@@ -28,6 +28,7 @@ class TSequence {
   std::string GI;
   std::string FastaDescription;
   std::string Notes;
+  std::string TraceFileName;  // the sequencer trace the sequence came from; empty when none
   std::int32_t MarkedSite = 0;  // 1-based, 0 = none
   bool IsTranslated = false;
   std::string Organism;

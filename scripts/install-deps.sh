@@ -31,6 +31,8 @@ PACKAGES=(
   r-base-core r-cran-ape r-cran-phangorn python3 python3-biopython python3-dendropy python3-numpy
   raxml quicktree clustalw emboss emboss-test hyphy-common phylip paml python3-openpyxl python3-odf python3-xlrd python3-xlsxwriter
   libreoffice-calc-nogui
+  # io_lib's trace tools (convert_trace, scf_dump): read back and convert the SCF files the trace editor writes
+  staden-io-lib-utils
   # readers of the tree images (SVG, PDF, PNG, BMP, TIFF)
   libxml2-utils librsvg2-bin poppler-utils libtiff-tools python3-pil
   # a locale with ',' as the decimal separator for the locale-independence tests

@@ -111,6 +111,8 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   void DNAMenuItemClick();
   void ProteinMenuItemClick();
   void ActionTranslateExecute();
+  // Opens the trace of the one selected sequence in a trace editor (MAlignEditMainFormTrace.cpp).
+  void ActionTraceEditExecute();
 
   // --- the file actions ---
   void ActionNewFileExecute();

@@ -305,9 +305,10 @@ void TAlignEditMainForm::CreateActions() {
   on("SearchToolbarItem", [this] { ToggleToolbar(SearchToolbar, Action("SearchToolbarItem")); });
   // The commands that come with the export, analysis, web and trace work.
   for (const char* n : {"ActionExportFASTA", "ActionExportORVA", "ActionExportPaup", "ActionAnalyze", "ActionBlast",
-                        "ActionBrowse", "ActionQuery", "ActionTraceEdit", "ActionGeneticCode", "ActionCaptionExpert",
+                        "ActionBrowse", "ActionQuery", "ActionGeneticCode", "ActionCaptionExpert",
                         "ActionAddFromFile", "MenuItem121"})
     on(n, [this] { ReportNotImplemented(); });
+  on("ActionTraceEdit", [this] { ActionTraceEditExecute(); });
   on("ActionSetupMuscle", [] {});
   on("ActionSetupClustal", [] {});
 
