@@ -249,8 +249,10 @@ void TTraceEditForm::CreateLayout() {
   th->setSpacing(0);
   ToolBar = new QToolBar(top);
   ToolBar->setObjectName("ToolBar1");
-  ToolBar->setIconSize(QSize(22, 22));
-  ToolBar->setStyleSheet("QToolBar { background: white; border: 0; } QToolButton { width: 28px; height: 28px; }");
+  ToolBar->setIconSize(QSize(20, 20));
+  ToolBar->setStyleSheet(
+      "QToolBar { background: white; border: 0; spacing: 0; padding: 0; }"
+      " QToolButton { margin: 0; padding: 1px; min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }");
   for (const char* n : {"ActionOpenInNewWindow", "ActionOpen", "ActionSave", "ActionPrint", "ActionAddToAlnExplorer", "-",
                         "ActionUndo", "ActionMaskUpstream", "ActionMaskDownstream", "ActionReverseComplement", "-",
                         "ActionFind", "ActionFindNext", "ActionFindPrev", "ActionNextN", "-", "ActionFindInFile",
@@ -349,6 +351,11 @@ void TTraceEditForm::UpdateCaption() {
 
 QString TTraceEditForm::RunFileDialog(bool save, const QString& caption, const QString& filter, const QString& preset,
                                       QStringList* many) {
+  if (OnAskFileNames) {
+    const QStringList chosen = OnAskFileNames(caption, preset, save);
+    if (many) *many = chosen;
+    return chosen.isEmpty() ? QString() : chosen.constLast();
+  }
   QFileDialog dlg(this, caption);
   dlg.setObjectName(save ? "SaveDlg" : "OpenDlg");
   dlg.setOption(QFileDialog::DontUseNativeDialog);

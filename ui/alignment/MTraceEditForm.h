@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -70,6 +71,10 @@ class TTraceEditForm : public QMainWindow {
   void ShowHelp(bool reportErrors);
   // Loads Path into the control; on failure shows the open message. True when loaded.
   bool LoadTrace(const std::string& path);
+
+  // Answers the file dialogs of every trace window without showing them (tests): the chosen files,
+  // none for Cancel.
+  static inline std::function<QStringList(const QString& caption, const QString& preset, bool save)> OnAskFileNames;
 
   QString OpenDialogFolder() const { return FOpenFolder; }
   QString SaveDialogName() const { return FSaveName; }

@@ -98,6 +98,11 @@ void TTraceEdit::resizeEvent(QResizeEvent* event) {
 }
 
 bool TTraceEdit::viewportEvent(QEvent* event) {
+  // The viewport also changes size when the scroll bar comes or goes.
+  if (event->type() == QEvent::Resize && (FModel.ClientWidth() != viewport()->width() || FModel.ClientHeight() != viewport()->height())) {
+    FModel.SetClientSize(viewport()->width(), viewport()->height());
+    SyncScrollBar();
+  }
   if (event->type() == QEvent::Leave) {
     FModel.MouseY = -1;
     viewport()->update();
