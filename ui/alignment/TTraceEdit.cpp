@@ -116,14 +116,15 @@ void TTraceEdit::DrawBase(QPainter& p, int index, int shiftX, int offsetY, bool 
   const TTraceData& d = *FModel.Data();
   const int h = FModel.FontHeight();
   const char base = d.Bases[static_cast<std::size_t>(index)];
-  const QString letter = QString(QChar::fromLatin1(base));
-  const int w = p.fontMetrics().horizontalAdvance(letter);
+  const QChar letter = QChar::fromLatin1(base);
+  const QFontMetrics fm = p.fontMetrics();
+  const int w = fm.horizontalAdvance(letter);
   const int x = FModel.PeakX(index) + shiftX - w / 2;
   const bool masked = index < d.LeftMask || index >= d.RightMask - 1;
-  const QRect r(x, h + offsetY, w, h);
-  p.fillRect(r, selected ? kNavy : masked ? TraceQColor(FModel.MaskColor) : FColor);
+  // The unmasked letters stand on the background already painted.
+  if (selected || masked) p.fillRect(QRect(x, h + offsetY, w, h), selected ? kNavy : TraceQColor(FModel.MaskColor));
   p.setPen(selected ? QColor(Qt::white) : TraceQColor(TraceBaseColor(base)));
-  p.drawText(r, Qt::AlignCenter, letter);
+  p.drawText(QPoint(x, h + offsetY + (h + fm.ascent() - fm.descent()) / 2), QString(letter));
 }
 
 void TTraceEdit::paintEvent(QPaintEvent*) {
@@ -185,13 +186,37 @@ void TTraceEdit::DrawTo(QPainter& p, int left, int right, int offsetX, int offse
     const std::size_t start = first > 0 ? first - 1 : 0;
     const auto stop = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), right) - xs.begin());
     if (stop > start + 1) {
-      QPolygon line(static_cast<int>(stop - start));
+      QPolygon line;
+      line.reserve(static_cast<int>(stop - start));
       p.setRenderHint(QPainter::Antialiasing, false);
       for (int ch = 0; ch < 4; ++ch) {
         const auto& ys = FModel.PointY(ch);
-        for (std::size_t i = start; i < stop; ++i)
-          line.setPoint(static_cast<int>(i - start), xs[i] + shift, ys[i] + offsetY);
-        p.setPen(QPen(TraceQColor(TraceChannelColor(ch)), FModel.LineWidth));
+        line.clear();
+        const auto add = [&line](int x, int y) {
+          if (line.isEmpty() || line.constLast() != QPoint(x, y)) line << QPoint(x, y);
+        };
+        // Below one pixel per sample a column's samples draw one vertical stroke: its first, lowest,
+        // highest and last point give the same picture.
+        for (std::size_t i = start; i < stop;) {
+          const int x = xs[i] + shift;
+          int low = ys[i], high = ys[i], last = ys[i];
+          std::size_t j = i + 1;
+          for (; j < stop && xs[j] == xs[i]; ++j) {
+            low = std::min(low, ys[j]);
+            high = std::max(high, ys[j]);
+            last = ys[j];
+          }
+          add(x, ys[i] + offsetY);
+          if (j > i + 1) {
+            add(x, low + offsetY);
+            add(x, high + offsetY);
+            add(x, last + offsetY);
+          }
+          i = j;
+        }
+        QPen pen(TraceQColor(TraceChannelColor(ch)), FModel.LineWidth);
+        pen.setCosmetic(true);
+        p.setPen(pen);
         p.drawPolyline(line);
       }
     }
