@@ -194,12 +194,15 @@ void TTraceEditForm::CreateMenus() {
   QMenu* data = MainMenu->addMenu("&Data");
   data->setObjectName("DataMenu");
   add(data, {"ActionOpenInNewWindow", "ActionOpen", "ActionSave", "ActionPrint"});
-  QAction* addItem = data->addAction("Add to Alignment Explorer");
-  addItem->setObjectName("AddToAlnExplorerItem");
-  // The menu item keeps its own caption; the action's runs it.
-  connect(addItem, &QAction::triggered, FActions.value("ActionAddToAlnExplorer"), &QAction::trigger);
-  connect(FActions.value("ActionAddToAlnExplorer"), &QAction::changed, addItem,
-          [addItem, this] { addItem->setEnabled(FActions.value("ActionAddToAlnExplorer")->isEnabled()); });
+  // Two items keep a caption of their own; their action runs them and enables them.
+  auto ownCaption = [this](QMenu* m, const char* name, const char* caption, const char* action) {
+    QAction* item = m->addAction(caption);
+    item->setObjectName(name);
+    QAction* a = FActions.value(action);
+    connect(item, &QAction::triggered, a, &QAction::trigger);
+    connect(a, &QAction::changed, item, [item, a] { item->setEnabled(a->isEnabled()); });
+  };
+  ownCaption(data, "AddToAlnExplorerItem", "Add to Alignment Explorer", "ActionAddToAlnExplorer");
   add(data, {"ActionExportFasta", "-", "ActionExit"});
   QMenu* edit = MainMenu->addMenu("&Edit");
   edit->setObjectName("EditMenu");
@@ -211,11 +214,7 @@ void TTraceEditForm::CreateMenus() {
   QMenu* search = MainMenu->addMenu("&Search");
   search->setObjectName("SearchMenu");
   add(search, {"ActionFind", "ActionFindNext", "ActionFindPrev", "ActionNextN", "-"});
-  QAction* findInFile = search->addAction("Find in File");
-  findInFile->setObjectName("FindInFileItem");
-  connect(findInFile, &QAction::triggered, FActions.value("ActionFindInFile"), &QAction::trigger);
-  connect(FActions.value("ActionFindInFile"), &QAction::changed, findInFile,
-          [findInFile, this] { findInFile->setEnabled(FActions.value("ActionFindInFile")->isEnabled()); });
+  ownCaption(search, "FindInFileItem", "Find in File", "ActionFindInFile");
   add(search, {"ActionBlast"});
   QMenu* display = MainMenu->addMenu("D&isplay");
   display->setObjectName("DisplayMenu");

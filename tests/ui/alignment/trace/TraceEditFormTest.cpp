@@ -23,6 +23,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MTraceBlast.h"
 #include "ui/alignment/MTraceEditForm.h"
 #include "ui/alignment/TTraceEdit.h"
 
@@ -410,6 +411,54 @@ TEST_F(TraceWindow, AddToAlignmentExplorer) {
   for (TTraceEditForm* f : TraceWindows()) holding += f->TraceEdit->Data() && f->TraceEdit->Data()->FileName == kAbiview;
   EXPECT_EQ(holding, 2);
   TAlignmentDataTypeDlg::SetScriptedAnswer(mrNone);
+}
+
+// A browser layer whose windows record what they were asked, and a BLAST query that records its calls.
+class TFakeBrowsers : public IBrowserWindows, public IBrowserWindow, public ITraceBlastQuery {
+ public:
+  TFakeBrowsers() : FPreviousWindows(SetBrowserWindows(this)), FPreviousQuery(SetTraceBlastQuery(this)) {}
+  ~TFakeBrowsers() override {
+    SetBrowserWindows(FPreviousWindows);
+    SetTraceBlastQuery(FPreviousQuery);
+  }
+  IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode mode, bool) override {
+    Modes.push_back(mode);
+    return this;
+  }
+  void ShowHelpPage(const std::string&) override {}
+  void ShowHelpContext(int) override {}
+  void LoadHtmlString(const std::string&) override {}
+  void LoadUrl(const std::string&) override {}
+  void SetMatrixExport(std::unique_ptr<IResultExport>) override {}
+  void ShowWindow() override {}
+  void BlastSequence(IBrowserWindow& window, const std::string& query, bool isDNA) override {
+    EXPECT_EQ(&window, static_cast<IBrowserWindow*>(this));
+    EXPECT_TRUE(isDNA);
+    Queries.push_back(query);
+  }
+  std::vector<TBrowserMode> Modes;
+  std::vector<std::string> Queries;
+
+ private:
+  IBrowserWindows* FPreviousWindows;
+  ITraceBlastQuery* FPreviousQuery;
+};
+
+TEST_F(TraceWindow, BlastAsksTheBrowserForTheSelectionOrTheUnmaskedCalls) {
+  TFakeBrowsers browsers;
+  TTraceEditForm* w = OpenAbiview();
+  ASSERT_NE(w, nullptr);
+  TTraceEditModel& m = w->TraceEdit->Model();
+  m.Data()->LeftMask = 30;
+  m.Data()->RightMask = 400;
+  Trigger(w, "ActionBlast");
+  m.SetSelStart(100);
+  Trigger(w, "ActionBlast");
+  m.SetSelLength(8);
+  Trigger(w, "ActionBlast");
+  EXPECT_EQ(browsers.Modes, std::vector<TBrowserMode>(3, bmWebBrowser));
+  const std::string calls(m.Data()->Bases.begin(), m.Data()->Bases.end());
+  EXPECT_EQ(browsers.Queries, (std::vector<std::string>{calls.substr(30, 369), calls.substr(30, 369), calls.substr(100, 8)}));
 }
 
 }  // namespace
