@@ -82,23 +82,27 @@ void Measure(orva::TTraceEdit& edit, const std::string& path, const std::string&
       QPainter warm(&frame);
       edit.DrawTo(warm, 0, edit.Model().ClientWidth(), 0, 0);
     }
+    // Five passes through the whole trace, so that a loaded machine's pauses show as outliers.
     std::vector<double> frames;
-    int guard = 0;
-    while (guard++ < 100000) {
-      QElapsedTimer t;
-      t.start();
-      frame.fill(Qt::white);
-      QPainter p(&frame);
-      edit.DrawTo(p, edit.Model().GetLeftPos(), edit.Model().GetLeftPos() + edit.Model().ClientWidth(), 0, 0);
-      p.end();
-      frames.push_back(Millis(t));
-      const int before = edit.Model().GetLeftPos();
-      edit.Model().Scroll(orva::TTraceScroll::PageRight);
-      if (edit.Model().GetLeftPos() == before) break;
+    for (int pass = 0; pass < 5; ++pass) {
+      edit.Model().SetLeftPos(0);
+      int guard = 0;
+      while (guard++ < 100000) {
+        QElapsedTimer t;
+        t.start();
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        edit.DrawTo(p, edit.Model().GetLeftPos(), edit.Model().GetLeftPos() + edit.Model().ClientWidth(), 0, 0);
+        p.end();
+        frames.push_back(Millis(t));
+        const int before = edit.Model().GetLeftPos();
+        edit.Model().Scroll(orva::TTraceScroll::PageRight);
+        if (edit.Model().GetLeftPos() == before) break;
+      }
     }
     std::sort(frames.begin(), frames.end());
     char what[96];
-    std::snprintf(what, sizeof what, "%s: HorzScale %.2f, %zu page frames, median", label.c_str(), scale, frames.size());
+    std::snprintf(what, sizeof what, "%s: HorzScale %.2f, %zu page frames (5 passes), median", label.c_str(), scale, frames.size());
     Report(what, frames[frames.size() / 2], 5.0, "ms");
     std::snprintf(what, sizeof what, "%s: HorzScale %.2f, slowest frame", label.c_str(), scale);
     Report(what, frames.back(), 5.0, "ms");

@@ -112,19 +112,33 @@ bool TTraceEdit::viewportEvent(QEvent* event) {
 
 bool TTraceEdit::focusNextPrevChild(bool) { return false; }
 
+const QStaticText& TTraceEdit::StaticText(const QString& text, const QFont& font) const {
+  if (font != FStaticFont) {
+    FStaticTexts.clear();
+    FStaticFont = font;
+  }
+  auto it = FStaticTexts.find(text);
+  if (it == FStaticTexts.end()) {
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.prepare(QTransform(), font);
+    it = FStaticTexts.insert(text, t);
+  }
+  return *it;
+}
+
 void TTraceEdit::DrawBase(QPainter& p, int index, int shiftX, int offsetY, bool selected) const {
   const TTraceData& d = *FModel.Data();
   const int h = FModel.FontHeight();
   const char base = d.Bases[static_cast<std::size_t>(index)];
-  const QChar letter = QChar::fromLatin1(base);
-  const QFontMetrics fm = p.fontMetrics();
-  const int w = fm.horizontalAdvance(letter);
+  const QStaticText& letter = StaticText(QString(QChar::fromLatin1(base)), p.font());
+  const int w = static_cast<int>(letter.size().width());
   const int x = FModel.PeakX(index) + shiftX - w / 2;
   const bool masked = index < d.LeftMask || index >= d.RightMask - 1;
   // The unmasked letters stand on the background already painted.
   if (selected || masked) p.fillRect(QRect(x, h + offsetY, w, h), selected ? kNavy : TraceQColor(FModel.MaskColor));
   p.setPen(selected ? QColor(Qt::white) : TraceQColor(TraceBaseColor(base)));
-  p.drawText(QPoint(x, h + offsetY + (h + fm.ascent() - fm.descent()) / 2), QString(letter));
+  p.drawStaticText(QPointF(x, h + offsetY + (h - letter.size().height()) / 2), letter);
 }
 
 void TTraceEdit::paintEvent(QPaintEvent*) {
@@ -228,10 +242,10 @@ void TTraceEdit::DrawTo(QPainter& p, int left, int right, int offsetX, int offse
     if (x > right + h) break;
     DrawBase(p, k, shift, offsetY, false);
     if (const int n = FModel.PositionNumber(k)) {
-      const QString number = QString::number(n);
-      const int w = p.fontMetrics().horizontalAdvance(number);
+      const QStaticText& number = StaticText(QString::number(n), p.font());
       p.setPen(Qt::black);
-      p.drawText(QRect(x + shift - w / 2, offsetY, w, h), Qt::AlignCenter, number);
+      p.drawStaticText(QPointF(x + shift - static_cast<int>(number.size().width()) / 2, offsetY + (h - number.size().height()) / 2),
+                       number);
     }
   }
   // 4. the bottom line

@@ -5,6 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <memory>
 
 #include "ui/alignment/MTraceEditModel.h"
@@ -60,10 +63,14 @@ class TTraceEdit : public QAbstractScrollArea {
   void SyncScrollBar();
   void ApplyFontMetrics();
   void DrawBase(QPainter& p, int index, int shiftX, int offsetY, bool selected) const;
+  // Text laid out once per font: the letters and numbers are drawn many times a frame.
+  const QStaticText& StaticText(const QString& text, const QFont& font) const;
 
   TTraceEditModel FModel;
   QColor FColor = Qt::white;
   bool FSyncing = false;
+  mutable QHash<QString, QStaticText> FStaticTexts;
+  mutable QFont FStaticFont;
 };
 
 // A $BBGGRR colour as a QColor.
