@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -218,6 +219,33 @@ TEST_F(TraceWindow, ShowsTheTraceAndEditsByMouseAndKeys) {
   ASSERT_FALSE(copied.isNull());
   EXPECT_EQ(copied.size(), w->TraceEdit->viewport()->size());
   EXPECT_NE(copied.pixelColor(copied.width() / 2, copied.height() - 1), QColor(Qt::white)) << "the bottom line";
+}
+
+TEST_F(TraceWindow, ScrollBarMovesTheViewInScrollSteps) {
+  TTraceEditForm* w = OpenAbiview();
+  ASSERT_NE(w, nullptr);
+  TTraceEditModel& m = w->TraceEdit->Model();
+  QScrollBar* bar = w->TraceEdit->horizontalScrollBar();
+  const int d = m.ScrollStep();
+  EXPECT_EQ(d, 9821 / 838);
+  EXPECT_EQ(bar->maximum(), m.MaxScroll() / d);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QApplication::processEvents();
+  EXPECT_EQ(m.GetLeftPos(), m.ClientWidth() / d * d);
+  EXPECT_EQ(bar->value(), m.GetLeftPos() / d);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QApplication::processEvents();
+  EXPECT_EQ(m.GetLeftPos(), (m.ClientWidth() / d + 1) * d);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  QApplication::processEvents();
+  EXPECT_EQ(m.GetLeftPos(), m.MaxScroll());
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // Scrolling moves the picture: the view at the end differs from the view at the start.
+  const QImage end = w->TraceEdit->viewport()->grab().toImage();
+  m.SetLeftPos(0);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_NE(w->TraceEdit->viewport()->grab().toImage(), end);
 }
 
 TEST_F(TraceWindow, FindMessagesAndNextN) {
