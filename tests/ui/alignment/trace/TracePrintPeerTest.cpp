@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -53,7 +54,8 @@ TEST(TracePrint, OnePageWithHeaderAndCurves) {
     const QString stem = pdf.chopped(4);
     RunProgram("pdftoppm", {"-r", "100", "-png", "-singlefile", pdf, stem});
     const QImage page(stem + ".png");
-    if (qEnvironmentVariableIsSet("ORVA_KEEP_PRINT")) page.save(QString(ORVA_BINARY_DIR) + "/screenshots/trace_print_" + c.Name + ".png");
+    QDir().mkpath(QString(ORVA_BINARY_DIR) + "/screenshots");
+    page.save(QString(ORVA_BINARY_DIR) + "/screenshots/trace_print_" + c.Name + ".png");
     ASSERT_FALSE(page.isNull()) << c.Name;
     int firstDark = -1, firstColour = -1, colour = 0;
     for (int y = 0; y < page.height(); ++y)
