@@ -150,7 +150,9 @@ void TTraceEdit::paintEvent(QPaintEvent*) {
   const int width = viewport()->width();
   const int height = viewport()->height();
   p.setFont(font());
-  DrawTo(p, left, left + width, 0, 0);
+  // A letter's width beyond both edges, so that letters cut by an edge show their visible part.
+  const int margin = 2 * FModel.FontHeight();
+  DrawTo(p, left - margin, left + width + margin, -margin, 0);
   // The shaded ends reach the full height in the window; DrawTo shades them too.
   // The selection, then (when there is none) the caret.
   const int h = FModel.FontHeight();
@@ -238,8 +240,8 @@ void TTraceEdit::DrawTo(QPainter& p, int left, int right, int offsetX, int offse
   // 3. the letters, and every tenth unmasked base's number
   for (int k = 0; k < d->NoOfBases; ++k) {
     const int x = FModel.PeakX(k);
-    if (x < left - h) continue;
-    if (x > right + h) break;
+    if (x < left) continue;
+    if (x > right) break;
     DrawBase(p, k, shift, offsetY, false);
     if (const int n = FModel.PositionNumber(k)) {
       const QStaticText& number = StaticText(QString::number(n), p.font());
