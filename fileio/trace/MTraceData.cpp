@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "core/EOrvaError.h"
@@ -78,8 +77,11 @@ bool TTraceData::LoadFromFile(const std::string& path) {
   CheckRegularFile(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EOrvaError("Cannot open file \"" + path + "\". " + std::strerror(errno), 0, "EFOpenError");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EOrvaError("Cannot read file \"" + path + "\".", 0, "EInOutError");
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)), '\0');
+  if (size < 0 || !in.read(bytes.data(), size)) throw EOrvaError("Cannot read file \"" + path + "\".", 0, "EInOutError");
   if (!LoadFromBytes(bytes, TraceNameOf(path))) return false;
   FileName = path;
   return true;
