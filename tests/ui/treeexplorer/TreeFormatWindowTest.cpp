@@ -347,7 +347,7 @@ TEST_F(TreeFormatWindowTest, SubtreePictureUploadExportClearAndBadData) {
   std::vector<std::string> reply = SubtreeReply(clade);
   reply[2] = "Pictured";
   reply[10] = "True";
-  reply[19] = "true";
+  reply[12] = "True";
   reply[26] = png.toBase64().toStdString();
   reply[28] = "true";
   W.SetupSubtreeOptionsDlg();
@@ -359,15 +359,17 @@ TEST_F(TreeFormatWindowTest, SubtreePictureUploadExportClearAndBadData) {
   EXPECT_EQ(e.Image.size(), QSize(24, 16));
   EXPECT_TRUE(QImage(QString::fromStdString(Dir.path().toStdString() + "/export0.bmp")).size() == QSize(24, 16));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(W.TempFolder()) + "/temp_image.bmp"));
-  testing::SaveScreenshot(&W, "treeformat_subtree_picture");
+  testing::SaveScreenshot(&W, "treeformat_subtree_caption_bracket_picture");
 
   // Export without a new upload saves the picture the subtree has; the preview shows it.
   reply = SubtreeReply(clade);
   reply[28] = "true";
+  reply[19] = "true";
   W.SetupSubtreeOptionsDlg();
   EXPECT_NE(LastScript().find("$(\"#subtree_options_image\").attr(\"src\", \"file://"), std::string::npos);
   ASSERT_TRUE(Html.Submit(reply));
   EXPECT_EQ(QImage(Dir.path() + "/export1.bmp").size(), QSize(24, 16));
+  testing::SaveScreenshot(&W, "treeformat_subtree_compressed_picture");
 
   // An existing .bmp under a changed name is replaced only when the user says so.
   std::ofstream(Dir.path().toStdString() + "/export2.bmp") << "keep";

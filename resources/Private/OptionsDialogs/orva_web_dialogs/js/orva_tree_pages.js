@@ -12,6 +12,19 @@
 
   function syncValue(el) { el.setAttribute("value", el.value); }
 
+  // Spinners keep the number they are given (only held inside their limits): rounding to the
+  // step grid would turn a scale of 0.005 with step 0.01 into another scale.
+  if ($.ui && $.ui.spinner) {
+    $.widget("ui.spinner", $.ui.spinner, {
+      _adjustValue: function (value) {
+        var o = this.options;
+        if (o.max !== null && value > o.max) return o.max;
+        if (o.min !== null && value < o.min) return o.min;
+        return value;
+      }
+    });
+  }
+
   // "#RRGGBB" for a colour input (which holds lower case); other texts as they stand.
   function colourText(v) { return /^#[0-9a-f]{6}$/i.test(v) ? v.toUpperCase() : v; }
 
