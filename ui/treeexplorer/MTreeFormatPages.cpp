@@ -24,41 +24,6 @@ std::string TrueFalse(bool value, bool lowerCase) {
   return value ? "True" : "False";
 }
 
-// The characters that end an attribute or start markup become entities.
-std::string HtmlEscaped(const std::string& s) {
-  std::string r;
-  r.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
-
-// Text for a single-quoted script string whose quotes were already made entities.
-std::string SingleQuotedBody(const std::string& s) {
-  std::string r;
-  r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\') r += "\\\\";
-    else if (c == '\'') r += "\\'";
-    else if (c == '\r') r += "\\r";
-    else if (c == '\n') r += "\\n";
-    else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-      r += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else r += c;
-  }
-  return r;
-}
-
 TColor ColorFromText(const std::string& text, TColor fallback) {
   std::string t = Trim(text);
   int len = 0;
@@ -402,46 +367,96 @@ TBranchPageChanges ReadBranchPageReply(const TBranchPageState& s, const std::vec
 
 // ---- labels page ----
 
+namespace {
+
+// The characters that end an attribute or start markup become entities; a backslash or a line
+// break is escaped for the single-quoted script string around the row.
+void AppendRowText(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+          out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+void AppendMarkerRow(std::string& out, const std::string& name, const TNodeMarker& marker) {
+  out += "$(\"#taxon_markers_list\").append('<tr marker_shape=\"";
+  out += MarkerShapeToStr(marker.Shape);
+  out += "\" color=\"";
+  out += ColorToHtmlHex(marker.Color);
+  out += "\" value=\"";
+  AppendRowText(out, name);
+  out += "\"><td>";
+  out += MarkerShapeToHtmlLink(marker.Shape, marker.Color);  // our own markup: no single quote or backslash
+  out += "</td><td>";
+  AppendRowText(out, name);
+  out += "</td></tr>');";
+}
+
+}  // namespace
+
 std::string MarkerRowStatement(const std::string& name, const TNodeMarker& marker) {
-  const std::string n = HtmlEscaped(name);
-  const std::string row = "<tr marker_shape=\"" + MarkerShapeToStr(marker.Shape) + "\" color=\"" +
-                          ColorToHtmlHex(marker.Color) + "\" value=\"" + n + "\"><td>" +
-                          MarkerShapeToHtmlLink(marker.Shape, marker.Color) + "</td><td>" + n + "</td></tr>";
-  return "$(\"#taxon_markers_list\").append('" + SingleQuotedBody(row) + "');";
+  std::string r;
+  AppendMarkerRow(r, name, marker);
+  return r;
 }
 
 std::string LabelPageScript(const TLabelPageState& s, const std::vector<std::string>& families) {
   std::string r;
+  r.reserve(4096 + s.TaxonNames.size() * (180 + 2 * 16));
   r += preset::CheckBox("tree_options_labels_display_taxon_names", s.ShowNames, true);
   r += preset::CheckBox("tree_options_labels_display_taxon_markers", s.ShowMarkers, true);
   r += preset::FontField("tree_options_branch_labels_font", s.Font, families);
-  r.reserve(r.size() + s.TaxonNames.size() * 160);
   for (std::size_t i = 0; i < s.TaxonNames.size(); ++i) {
-    r += MarkerRowStatement(s.TaxonNames[i], i < s.Markers.size() ? s.Markers[i] : TNodeMarker{});
+    AppendMarkerRow(r, s.TaxonNames[i], i < s.Markers.size() ? s.Markers[i] : TNodeMarker{});
     r += kCrLf;
   }
   r += preset::TextField("tree_options_branch_labels_color", ColorToHtmlHex(s.Font.Color));
-  return Trim(r);
+  // Trimmed: every statement starts with "$", only the last line break goes.
+  r.resize(r.size() - kCrLf.size());
+  return r;
 }
 
-void ParseMarkerLine(const std::string& line, TNodeMarker& marker) {
-  std::string shape, color;
+void ParseMarkerLine(std::string_view line, TNodeMarker& marker) {
+  std::string_view shape, color;
   bool haveShape = false, haveColor = false;
-  for (const std::string& piece : SplitStrOnChar(line, ',', false)) {
-    const std::string t = Trim(piece);
-    const std::size_t eq = t.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = Trim(t.substr(0, eq));
+  const auto trim = [](std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ') v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+    return v;
+  };
+  while (!line.empty()) {
+    const std::size_t comma = line.find(',');
+    const std::string_view piece = trim(line.substr(0, comma));
+    line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trim(piece.substr(0, eq));
     if (key == "shape") {
-      shape = Trim(t.substr(eq + 1));
+      shape = trim(piece.substr(eq + 1));
       haveShape = true;
     } else if (key == "color") {
-      color = Trim(t.substr(eq + 1));
+      color = trim(piece.substr(eq + 1));
       haveColor = true;
     }
   }
-  if (haveShape) marker.Shape = static_cast<std::uint8_t>(StrToMarkerShape(shape));
-  if (haveColor) marker.Color = ColorFromText(color, marker.Color);
+  if (haveShape) marker.Shape = static_cast<std::uint8_t>(StrToMarkerShape(std::string(shape)));
+  if (haveColor) marker.Color = ColorFromText(std::string(color), marker.Color);
 }
 
 TLabelPageChanges ReadLabelPageReply(const std::vector<TNodeMarker>& current, const std::vector<std::string>& values) {
@@ -451,12 +466,18 @@ TLabelPageChanges ReadLabelPageReply(const std::vector<TNodeMarker>& current, co
   c.ShowMarkers = ReplyBool(values, 1);
   c.FontCss = ReplyText(values, 3);
   c.ColorText = ReplyText(values, 5);
-  const std::string rows = Trim(ReplyText(values, 4));
+  std::string_view rows = At(values, 4);
+  while (!rows.empty() && static_cast<unsigned char>(rows.front()) <= ' ') rows.remove_prefix(1);
+  while (!rows.empty() && static_cast<unsigned char>(rows.back()) <= ' ') rows.remove_suffix(1);
   if (!rows.empty()) {
-    const std::vector<std::string> lines = SplitLines(rows);
-    const std::size_t n = std::min(lines.size(), current.size());
-    c.Markers.assign(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(n));
-    for (std::size_t i = 0; i < n; ++i) ParseMarkerLine(lines[i], c.Markers[i]);
+    c.Markers.reserve(current.size());
+    while (c.Markers.size() < current.size()) {
+      const std::size_t end = rows.find_first_of("\r\n");
+      c.Markers.push_back(current[c.Markers.size()]);
+      ParseMarkerLine(rows.substr(0, end), c.Markers.back());
+      if (end == std::string_view::npos) break;
+      rows = rows.substr(end + (rows.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+    }
   }
   return c;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/IHtmlOptionsDialog.h"
@@ -135,7 +136,7 @@ std::string MarkerRowStatement(const std::string& name, const TNodeMarker& marke
 TLabelPageChanges ReadLabelPageReply(const std::vector<TNodeMarker>& current, const std::vector<std::string>& values);
 // One line "name=..., shape=..., color=..." of the marker table; shape and colour are the last
 // pairs of their names, so a name holding ", shape=" cannot change them.
-void ParseMarkerLine(const std::string& line, TNodeMarker& marker);
+void ParseMarkerLine(std::string_view line, TNodeMarker& marker);
 
 // ---- scale page ----
 struct TScalePageState {

@@ -69,15 +69,19 @@ void ReplaceNamesFontOfEntries(TTreeViewBox& box, const TFont& font) {
     copy.SetFont(font);
     box.SetGroupAttrib(copy, item->Name);
   }
-  std::vector<TNodeAttrib> changed;
+  // The subtree entries change where they are stored and are applied once: storing each one
+  // again costs a pass over the tree per entry and copies its display flags onto nested entries.
+  bool changed = false;
   for (std::size_t i = 1; i < box.AttribList.size(); ++i)
     if (SameFontLook(box.AttribList[i]->Font, old)) {
-      changed.emplace_back();
-      changed.back().Assign(*box.AttribList[i]);
-      changed.back().SetFont(font);
+      box.AttribList[i]->SetFont(font);
+      changed = true;
     }
-  for (TNodeAttrib& a : changed) box.SetSubtreeAttrib(a, a.NodeIndex);
   if (!box.AttribList.empty()) box.AttribList[0]->SetFont(font);
+  if (changed) {
+    box.LoadTreeAttribList();
+    box.AssignNodeAttributes();
+  }
 }
 
 void SetLineWidthOfEntries(TTreeViewBox& box, int width) {
@@ -91,17 +95,18 @@ void SetLineWidthOfEntries(TTreeViewBox& box, int width) {
     copy.SetLineWidth(width);
     box.SetGroupAttrib(copy, item->Name);
   }
-  // Copied first: storing an entry rebuilds the list.
-  std::vector<TNodeAttrib> changed;
+  bool changed = false;
   for (std::size_t i = 1; i < box.AttribList.size(); ++i)
     if (box.AttribList[i]->GetLineWidth() == current) {
-      changed.emplace_back();
-      changed.back().Assign(*box.AttribList[i]);
-      changed.back().SetLineWidth(width);
+      box.AttribList[i]->SetLineWidth(width);
+      changed = true;
     }
-  for (TNodeAttrib& a : changed) box.SetSubtreeAttrib(a, a.NodeIndex);
   box.BranchPen.Width = width;
   if (!box.AttribList.empty()) box.AttribList[0]->SetLineWidth(width);
+  if (changed) {
+    box.LoadTreeAttribList();
+    box.AssignNodeAttributes();
+  }
 }
 
 std::string BoolText(bool v) { return v ? "True" : "False"; }
