@@ -16,6 +16,7 @@
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
+#include "ui/core/TZk5PopupMenu.h"
 #include "ui/treedraw/TNodeAttrib.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
@@ -549,6 +550,34 @@ TEST_F(TreeFormatWindowTest, DisplayActionsAndTheirExclusions) {
   b.ScaleFont.Size = 7;
   Trigger("ActionScaleBarFont");
   EXPECT_EQ(b.ScaleFont.Size, 7) << "cancelled";
+}
+
+TEST_F(TreeFormatWindowTest, OptionsPopupStatesStylesMirroredAndAttributeSwitches) {
+  Open(kTopology);
+  Trigger("ActionFormattingTools");
+  EXPECT_FALSE(W.Menus()->FormatScaleItem->isEnabled()) << "no branch-length scale";
+  ASSERT_TRUE(W.Menus()->DrawnTreeOptionsPopup);
+  EXPECT_TRUE(W.Menus()->DrawnTreeOptionsPopup->isVisible());
+  W.Menus()->CloseAllMenus();
+  Open(kTree);
+  Trigger("ActionFormattingTools");
+  EXPECT_TRUE(W.Menus()->FormatScaleItem->isEnabled());
+  W.Menus()->CloseAllMenus();
+
+  // With the bootstrap box in use the pair keeps one style, whichever box is formatted.
+  ASSERT_TRUE(W.BootTree()->ImportFromNewickString(kTree));
+  W.BootTreeInUse = true;
+  Trigger("ActionCircular");
+  EXPECT_EQ(W.BootTree()->TreeStyle(), tsCircle);
+  Trigger("ActionCurved");
+  EXPECT_EQ(W.BootTree()->TreeStyle(), tsTraditional);
+  EXPECT_EQ(W.BootTree()->BranchStyle(), bsCurved);
+
+  const bool subtrees = Box().UseSubtreeAttrib(), groups = Box().UseGroupAttrib();
+  W.Menus()->UseSubtreeAttribItem->trigger();
+  W.Menus()->UseGroupAttribItem->trigger();
+  EXPECT_EQ(Box().UseSubtreeAttrib(), !subtrees);
+  EXPECT_EQ(Box().UseGroupAttrib(), !groups);
 }
 
 TEST_F(TreeFormatWindowTest, EachStyleDrawn) {
