@@ -4,12 +4,7 @@
 // from the redraw, so that opening and confirming a page costs less than one redraw of the tree.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <fstream>
-#include <random>
-#include <sstream>
-
+#include "bench/BenchTreeLists.h"
 #include "core/MProcessMessage.h"
 #include "ui/treedraw/TNodeAttrib.h"
 #include "ui/treeexplorer/MTreeFormatPages.h"
@@ -65,32 +60,12 @@ void BM_MarkerReply10000(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkerReply10000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-// A random binary tree of N taxa with branch lengths and support values, in Newick.
-std::string RandomNewick(int n) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> len(0.001, 0.2);
-  std::vector<std::string> parts;
-  for (int i = 0; i < n; ++i) parts.push_back("t" + std::to_string(i + 1));
-  while (parts.size() > 2) {
-    const std::size_t a = rng() % parts.size();
-    std::string x = parts[a];
-    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-    const std::size_t b = rng() % parts.size();
-    std::ostringstream s;
-    s << "(" << x << ":" << len(rng) << "," << parts[b] << ":" << len(rng) << ")" << (rng() % 100) << ":" << len(rng);
-    parts[b] = s.str();
-  }
-  return "(" + parts[0] + "," + parts[1] + ");";
-}
-
 struct TBranchFixture {
   TTreeViewForm Window;
-  QTemporaryDir Dir;
   TBranchFixture() {
-    const std::string file = Dir.path().toStdString() + "/t.nwk";
-    std::ofstream(file) << RandomNewick(2000);
     Window.show();
-    if (!Window.ImportNewickFile(file)) std::abort();
+    std::unique_ptr<TTreeList> list = MakeList(2000, false, 1, 7);
+    if (!Window.ImportFromTreeList(*list, "random.nwk")) std::abort();
   }
   TTreeViewBox& Box() { return *Window.CurrentTree(); }
   void AddEntries(int width) {
@@ -138,8 +113,7 @@ BENCHMARK(BM_RedrawAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseReal
 }  // namespace orva
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  orva::EnsureBenchApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

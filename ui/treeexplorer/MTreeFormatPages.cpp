@@ -1,6 +1,5 @@
 #include "ui/treeexplorer/MTreeFormatPages.h"
 
-#include <QFont>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -194,28 +193,6 @@ TFont TreeFontOf(const TFontSpec& spec, const TFont& font) {
   f.Style = static_cast<std::uint8_t>((spec.Bold ? fsBold : 0) | (spec.Italic ? fsItalic : 0) |
                                       (spec.Underline ? fsUnderline : 0) | (spec.StrikeOut ? fsStrikeOut : 0));
   return f;
-}
-
-QFont QFontOfSpec(const TFontSpec& spec) {
-  QFont font(QString::fromStdString(spec.Name));
-  font.setPointSize(spec.Size > 0 ? spec.Size : 10);
-  font.setBold(spec.Bold);
-  font.setItalic(spec.Italic);
-  font.setUnderline(spec.Underline);
-  font.setStrikeOut(spec.StrikeOut);
-  return font;
-}
-
-TFontSpec SpecOfQFont(const QFont& font, TColor color) {
-  TFontSpec s;
-  s.Name = font.family().toStdString();
-  s.Size = font.pointSize() > 0 ? font.pointSize() : 10;
-  s.Color = color;
-  s.Bold = font.bold();
-  s.Italic = font.italic();
-  s.Underline = font.underline();
-  s.StrikeOut = font.strikeOut();
-  return s;
 }
 
 bool SameFontLook(const TFont& a, const TFont& b) {

@@ -15,8 +15,6 @@
 #include "tree/TNode.h"
 #include "ui/treedraw/MTreeDrawStyles.h"
 
-class QFont;
-
 namespace orva {
 
 class TNodeAttrib;
@@ -64,8 +62,6 @@ void CheckRenderError(const std::vector<std::string>& values);
 TFontSpec FontSpecOf(const TFont& font);
 // Font with the name, size, colour and style of Spec.
 TFont TreeFontOf(const TFontSpec& spec, const TFont& font);
-QFont QFontOfSpec(const TFontSpec& spec);
-TFontSpec SpecOfQFont(const QFont& font, TColor color);
 // Two fonts the same in name, size, colour and style.
 bool SameFontLook(const TFont& a, const TFont& b);
 

@@ -24,6 +24,7 @@
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
 #include "core/MTextCompare.h"
+#include "ui/core/MQtFontSpec.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/treedraw/TNodeAttrib.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
