@@ -775,6 +775,7 @@ void TTreeViewForm::ConnectFormatActions() {
   });
   on("ActionTopology", [=, this](bool) {
     FCurrentTree->SetShowTopologyOnly(!FCurrentTree->ShowTopologyOnly());
+    SetActionChecked("ActionTopology", FCurrentTree->ShowTopologyOnly());
     arrange();
     FCurrentTree->RefreshTree();
   });

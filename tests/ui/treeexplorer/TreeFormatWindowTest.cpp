@@ -349,6 +349,7 @@ TEST_F(TreeFormatWindowTest, SubtreePictureUploadExportClearAndBadData) {
   reply[2] = "Pictured";
   reply[10] = "True";
   reply[12] = "True";
+  reply[23] = "gaLeft";  // before the caption, inside the window's width
   reply[26] = png.toBase64().toStdString();
   reply[28] = "true";
   W.SetupSubtreeOptionsDlg();
