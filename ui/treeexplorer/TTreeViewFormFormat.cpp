@@ -3,12 +3,9 @@
 // and the display actions (styles, show/hide, fonts, arrangement, rooting, go to node).
 #include <QAction>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
-#include <QMenu>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,7 +20,6 @@
 #include "core/MNumberFormat.h"
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
-#include "core/MTextCompare.h"
 #include "ui/core/MQtFontSpec.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/treedraw/TNodeAttrib.h"
