@@ -581,6 +581,34 @@ TEST_F(TreeFormatWindowTest, OptionsPopupStatesStylesMirroredAndAttributeSwitche
   EXPECT_EQ(Box().UseGroupAttrib(), !groups);
 }
 
+TEST_F(TreeFormatWindowTest, RootOnTheOutgroupAndTimesOnTheTimetreeTab) {
+  Open(kTree);
+  for (const char* name : {"Echo", "Foxtrot", "Golf", "Hotel"}) Box().SetOutgroup(Box().FindOTUIndex(name), true);
+  Trigger("ActionRootByOutgroup");
+  const auto taxaBelow = [&](const TNode* n) {
+    int count = 0;
+    for (int i = 1; i <= Box().NoOfOTUs(); ++i) {
+      const TNode* v = Box().Node(i);
+      while (v && v != n) v = v->Anc;
+      count += v == n;
+    }
+    return count;
+  };
+  const int sides[] = {taxaBelow(Box().Root()->Des1), taxaBelow(Box().Root()->Des2)};
+  EXPECT_TRUE((sides[0] == 4 && sides[1] == 8) || (sides[0] == 8 && sides[1] == 4)) << sides[0] << " " << sides[1];
+  EXPECT_FALSE(W.SessionSaved);
+
+  ASSERT_TRUE(W.TimeTree()->ImportFromNewickString(kTree));
+  W.SetCurrentTree(W.TimeTree());
+  W.TimeTree()->ShowDivergenceTimes = false;
+  Trigger("ActionDisplayDivergenceTimes");
+  EXPECT_TRUE(W.TimeTree()->ShowDivergenceTimes);
+  EXPECT_TRUE(W.ActionNamed("ActionDisplayDivergenceTimes")->isChecked());
+  W.TimeTree()->ShowHeightErrBar = false;
+  Trigger("ActionDisplayErrorBars");
+  EXPECT_TRUE(W.TimeTree()->ShowHeightErrBar);
+}
+
 TEST_F(TreeFormatWindowTest, EachStyleDrawn) {
   Open(kTree);
   W.resize(700, 600);
