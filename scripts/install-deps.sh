@@ -23,6 +23,8 @@ PACKAGES=(
   breeze-icon-theme
   # the script library of the HTML option pages (copied into their archive by the build)
   libjs-jquery
+  # the spinners and the accordion of the tree formatting pages
+  libjs-jquery-ui
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
   # external programs the workbench runs

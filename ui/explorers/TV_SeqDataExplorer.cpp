@@ -37,6 +37,7 @@
 #include "fileio/MSeqDataExport.h"
 #include "core/MRuntimeProgress.h"
 #include "ui/core/MMenuBarHost.h"
+#include "ui/core/MQtFontSpec.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"
@@ -83,27 +84,6 @@ QIcon SeqToolbarIcon(const char* name) {
 
 // Breeze has no pictures for site classes, so their buttons show the class's letter.
 const char* const kClassButtonTexts[] = {"C", "V", "Pi", "S", "0", "2", "4"};
-
-QFont FontOf(const TFontSpec& f) {
-  QFont font(ToQString(f.Name));
-  font.setPointSize(f.Size > 0 ? f.Size : 10);
-  font.setBold(f.Bold);
-  font.setItalic(f.Italic);
-  font.setUnderline(f.Underline);
-  font.setStrikeOut(f.StrikeOut);
-  return font;
-}
-
-TFontSpec SpecOf(const QFont& font) {
-  TFontSpec f;
-  f.Name = ToStdString(font.family());
-  f.Size = font.pointSize();
-  f.Bold = font.bold();
-  f.Italic = font.italic();
-  f.Underline = font.underline();
-  f.StrikeOut = font.strikeOut();
-  return f;
-}
 
 }  // namespace
 
@@ -263,7 +243,7 @@ void TV_SeqDataExplorer::BuildActions() {
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, FGrid->font(), this);
     if (!ok) return;
-    FState.Font = SpecOf(font);
+    FState.Font = SpecOfQFont(font);
     FState.HasFont = true;
     FGrid->setFont(font);
     RecomputeCellSize();
@@ -542,7 +522,7 @@ void TV_SeqDataExplorer::Initialize() {
     if (FState.StatOutput() < 0) FState.SetStatOutput(soText);
     FGrid->SetRowCount(FData.DispTaxaList->Count() + 1);
     AssignHelpContexts();
-    if (FState.HasFont) FGrid->setFont(FontOf(FState.Font));
+    if (FState.HasFont) FGrid->setFont(QFontOfSpec(FState.Font));
     else FGrid->setFont(QFont("DejaVu Sans Mono", 10));
     RecomputeCellSize();
     if (!FPropertiesEditor) FPropertiesEditor = std::make_unique<TGenesDomainsPropertiesEditor>(this);
@@ -858,7 +838,7 @@ void TV_SeqDataExplorer::ApplyToExplorer() {
   SetStatOutputAction(kOutputs[output < 0 ? soText : output]);
   Action("ActionHideMotifSearchResults")->setChecked(FState.HideMotifResults);
   if (FState.HasFont) {
-    FGrid->setFont(FontOf(FState.Font));
+    FGrid->setFont(QFontOfSpec(FState.Font));
     RecomputeCellSize();
   }
   if (FState.LastSelectedRow >= 1 && FState.LastSelectedCol >= 1)

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -82,6 +83,7 @@ void TTreeViewForm::FormCreate() {
   });
   connect(FActionList->ActionQuit, &QAction::triggered, this, [this] { ActionQuitExecute(); });
   connect(FActionList->ActionAutoSize, &QAction::triggered, this, [this] { ActionAutoSizeExecute(); });
+  ConnectFormatActions();
   FActionList->StartIdleUpdates(this);
   resize(700, 600);
 }
@@ -299,7 +301,9 @@ void TTreeViewForm::RunAction(const char* name) {
 }
 
 std::string TTreeViewForm::TempFolder() const {
-  // Inside the run's private temporary folder, one per window, never the shared system folder.
+  // A folder of this window's own inside the run's private temporary folder, never the shared
+  // system folder; made with the window, removed with it.
+  if (FImageDir && FImageDir->isValid()) return FImageDir->path().toStdString();
   return GetRunTempDir() + "/treeexplorer-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
 }
 

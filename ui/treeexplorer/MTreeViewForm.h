@@ -17,6 +17,7 @@
 #include "dispatch/ITreeExplorer.h"
 #include "ui/treedraw/TRebuildTreeProgress.h"
 #include "ui/treedraw/TTreeBox.h"
+#include "ui/treeexplorer/MTreeFormatPages.h"
 
 class QAction;
 class QLabel;
@@ -25,6 +26,7 @@ class QSpinBox;
 class QSplitter;
 class QStackedLayout;
 class QTabBar;
+class QTemporaryDir;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -54,6 +56,13 @@ class TTreeViewBox : public TTreeBox {
   void SetValueDecimals(int value) { FValueDecimals = value; }
   double LatestTime() const { return FLatestTime; }
   bool ShowCalibrationMarkers() const { return FShowCalibrationMarkers; }
+  const std::string& ScaleUnitCaption() const { return FScaleUnitCaption; }
+  const std::string& TimeUnitCaption() const { return FTimeUnitCaption; }
+  double ScaleLengthKept() const { return FScaleLengthKept; }
+  double TimeTickKept() const { return FTimeTickKept; }
+  void SetTimeTickKept(double Value) { FTimeTickKept = Value; }
+  int TimesDecimals() const { return FTimesDecimals; }
+  void SetTimesDecimals(int Value) { FTimesDecimals = Value; }
 };
 
 // The display choices of one tree of a multi-tree box, kept while other trees are shown.
@@ -223,6 +232,38 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void EndOptionsDialog();
   void OptionsDialogClosed() { EndOptionsDialog(); }
 
+  // ---- formatting: the option pages, the subtree page and the display actions ----
+  void TreeStyleOptionsItemClick();
+  void FormatBranchesItemClick();
+  void FormatLabelsItemClick();
+  void FormatScaleItemClick();
+  void FormatCuttoffItemClick();
+  void CutoffDialogCancelled();
+  void ReadTreeStyleOptions(const TProcessMessage& Reply);
+  void ReadBranchOptions(const TProcessMessage& Reply);
+  void ReadLabelOptions(const TProcessMessage& Reply);
+  void ReadScaleOptions(const TProcessMessage& Reply);
+  // The reader of the cut-off page's reply, installed by the condensed and consensus display;
+  // without one the reply only restores the window.
+  std::function<void(const TProcessMessage&)> OnReadCutoffOptions;
+  void ActionSubtreeOptionExecute() { SetupSubtreeOptionsDlg(); }
+  void SetupSubtreeOptionsDlg();
+  void ReadSubtreeOptions(const TProcessMessage& Reply);
+  void UseSubtreeAttribItemClick();
+  void UseGroupAttribItemClick();
+  void GetOutgroupTaxa(std::vector<std::string>& List) const;
+  void SetOutgroupCluster(TColor Color, int NodeIndex);
+  void GreyOutgroupCluster();
+  void ClearOutgroupColor();
+  void CompressOutgroup(bool Grey);
+  void TreeStyleButtonClick();
+  void ActionFormattingToolsExecute();
+  void GoToNodeBranch1Click();
+  // The window's font dialog: true when confirmed, Font then holding the choice (tests script it).
+  std::function<bool(TFontSpec& Font)> OnAskFont;
+  // The save dialog of the subtree picture: the chosen file, empty for Cancel (tests script it).
+  std::function<std::string(const std::string& Filter, const std::string& DefaultSuffix)> OnAskSaveFile;
+
   // ---- the action update ----
   // One pass of the update rule (throttled to 300 ms, paused while a session loads).
   void TreeActionListUpdate();
@@ -271,11 +312,20 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   // A load into the original box (Load gives the name for the caption and raises on failure),
   // then the window set up for it and Shown run; a failure is shown and leaves the box cleared.
   bool ImportTrees(const std::function<std::string()>& Load, const std::function<void()>& Shown);
+  // The formatting actions' handlers, connected once when the window is made.
+  void ConnectFormatActions();
+  void MirrorTreeStyle(bool WithBranchStyle);
+  void CopyFormatToPairedBox();
+  bool ApplyFontCss(TFont& Font, const std::string& Css);
+  void LoadFormatPage(TFormatPage Page, const std::function<std::string()>& Script,
+                      void (TTreeViewForm::*Reader)(const TProcessMessage&));
 
   TTreeViewBox* FOriTree = nullptr;
   TTreeViewBox* FBootTree = nullptr;
   TTreeViewBox* FTimeTree = nullptr;
   TTreeViewBox* FCurrentTree = nullptr;
+  // The subtree picture's preview and upload file lives here; removed with the window.
+  std::unique_ptr<QTemporaryDir> FImageDir;
   std::unique_ptr<TAnalysisInfo> FAnalysisInfo;
   // The pairwise distances of the result, shared with the consensus box's branch-length function
   // (each box keeps its own row-major copy for its own functions).
