@@ -33,7 +33,8 @@ WOODMOUSE = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta"
 
 SPECIES = ["Apodemus sylvaticus", "Apodemus", "Apodemus flavicollis", "Mus musculus domesticus"]
 STRAINS = ["C57", "", "wild-12", "Lab \"A\""]
-HOSTS = ["", "Homo sapiens", "Bos taurus", ""]
+# A host long enough that Biopython wraps its qualifier onto a second line.
+HOSTS = ["", "Homo sapiens", "Bos taurus taurus from a farm somewhere in the north of the country near the coast", ""]
 SEROTYPES = ["", "II", "", "IV"]
 GENES = ["cytb", "cytb", "", "ND2"]
 ALLELES = ["a1", "", "b</script>", ""]
@@ -114,8 +115,9 @@ def imported(path, *flags):
     if r.returncode != 0:
         failures.append(f"webimport {path} {' '.join(flags)}: {r.stderr.strip()}")
         return None, []
+    # Read by hand: names keep their trailing blanks, which a FASTA reader would drop.
     lines = r.stdout.split("\n")
-    rows = [(rec.description, str(rec.seq)) for rec in SeqIO.parse(io.StringIO("\n".join(lines[1:])), "fasta")]
+    rows = [(lines[i][1:], lines[i + 1]) for i in range(1, len(lines) - 1, 2) if lines[i].startswith(">")]
     return int(lines[0]), rows
 
 
@@ -148,8 +150,11 @@ def main():
         path = os.path.join(folder, f"{label}.gb")
         with open(path, "w") as out:
             out.write(text)
-        kept = [rec for rec in SeqIO.parse(path, "genbank") if rec.seq.defined]
-        check(len(kept) == len(recs) - len(cut), f"{label}: Biopython reads {len(kept)} records with sequence")
+        # Biopython reads the records as written (it refuses features that end without ORIGIN); the
+        # records whose sequence was cut are the ones the import must skip.
+        parsed = list(SeqIO.parse(io.StringIO(buffer.getvalue()), "genbank"))
+        check(len(parsed) == len(recs), f"{label}: Biopython reads {len(parsed)} of {len(recs)} records")
+        kept = [rec for i, rec in enumerate(parsed) if i not in cut]
         for n, choices in enumerate(choice_sets):
             initial = n % 2 == 0
             got_type, rows = imported(path, "--choices", ",".join(choices), "--use-initial",

@@ -35,6 +35,8 @@ class TLoopbackWebServer {
     EXPECT_TRUE(FServer.listen(QHostAddress::LocalHost));
     QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+        // Freed once closed: deleting it at once could drop a reply not yet written.
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
           const QByteArray request = socket->readAll();
           const QByteArray target = request.split(' ').value(1);
@@ -44,7 +46,6 @@ class TLoopbackWebServer {
                                     std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
           socket->write(reply.data(), static_cast<qint64>(reply.size()));
           socket->disconnectFromHost();
-          socket->deleteLater();
         });
       }
     });
@@ -133,7 +134,11 @@ class WebImportTest : public ::testing::Test {
   bool Load(const std::string& path) {
     bool loaded = false;
     QObject guard;
-    QObject::connect(Browser->CurrentPage(), &QWebEnginePage::loadFinished, &guard, [&](bool ok) { loaded = ok; });
+    // Only the load of Path counts: the new window's own first page may finish meanwhile.
+    QWebEnginePage* page = Browser->CurrentPage();
+    QObject::connect(page, &QWebEnginePage::loadFinished, &guard, [&, page](bool ok) {
+      if (page->url().path().toStdString() == path) loaded = ok;
+    });
     Browser->LoadUrl(Server.Root() + path);
     return RunEventsUntil([&] { return loaded; }, 20000);
   }
@@ -168,7 +173,8 @@ TEST_F(WebImportTest, AddToAlignmentFromAFastaPage) {
   TRecordingExplorer explorer;
   ASSERT_TRUE(Load("/fasta"));
   Browser->Action("AddToAlignment")->trigger();
-  ASSERT_TRUE(RunEventsUntil([&] { return explorer.Names.size() == 2; }, 20000));
+  ASSERT_TRUE(RunEventsUntil([&] { return explorer.Names.size() == 2; }, 20000))
+      << (Dialogs.Shown.empty() ? std::string("no message") : Dialogs.Shown.back().Text);
   EXPECT_EQ(explorer.Names, (std::vector<std::string>{"first record", "second record"}));
   EXPECT_EQ(explorer.Residues, (std::vector<std::string>{"ACGTACGTACGTGT", "TTTTAAAACC"}));
   ASSERT_NE(Browser->ImportController(), nullptr);
@@ -197,7 +203,12 @@ TEST_F(WebImportTest, GenBankPageNamesItsRecordsThroughTheNamePage) {
 
   ASSERT_TRUE(Load("/genbank"));
   Browser->Action("AddToAlignment")->trigger();
-  ASSERT_TRUE(RunEventsUntil([&] { return loaded; }, 30000));
+  // The name page is up once its preset has run (the dialog may show a wait window first).
+  ASSERT_TRUE(RunEventsUntil([&] {
+    return loaded && RunScript(*dialog.Page, "typeof $ === 'function' ? $('#seqname_seq_label').val() : ''")
+                         .toString()
+                         .size() > 0;
+  }, 30000)) << (Dialogs.Shown.empty() ? std::string("no message") : Dialogs.Shown.back().Text);
   EXPECT_EQ(dialog.windowTitle(), "Input Sequence Label");
   EXPECT_TRUE(explorer.Names.empty());
   // Preset from the first record; its texts shown as they stand, blank fields left out.
