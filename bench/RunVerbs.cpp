@@ -59,6 +59,8 @@ TVerb SettingsVerb();  // RunSettings.cpp
 TVerb OptionRowsVerb();  // RunOptionRows.cpp
 TVerb QaoVerb();         // RunOptionRows.cpp
 TVerb ToolArgsVerb();  // RunToolArgs.cpp
+// sequences of web pages and files into the alignment explorer
+TVerb WebImportVerb();  // RunWebImport.cpp
 // likelihood engine
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
@@ -180,6 +182,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(OptionRowsVerb());
   verbs.push_back(QaoVerb());
   verbs.push_back(ToolArgsVerb());
+  verbs.push_back(WebImportVerb());
   // likelihood engine
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));

@@ -28,6 +28,10 @@ class IBrowserWindow {
   // The window owns the exporter from then on.
   virtual void SetMatrixExport(std::unique_ptr<IResultExport> exporter) = 0;
   virtual void ShowWindow() = 0;
+  // The databank's query page for nucleotide or protein records, in the active tab.
+  virtual void OpenDatabankQuery(bool isNucleotide) = 0;
+  // The nucleotide or protein BLAST page with Sequence as its query, in the active tab.
+  virtual void BlastSequence(const std::string& sequence, bool isNucleotide) = 0;
 };
 
 class IBrowserWindows {

@@ -17,14 +17,40 @@ TStringList HeaderPieces(const std::string& header) {
   return pieces;
 }
 
-// The value of a qualifier on Line: after the name, its '=' and the opening quote, up to the next
-// quote or the end of the line.
-std::string QualifierValue(const std::string& line, size_t at, std::string_view qualifier) {
+// The value of the qualifier at At of line Index: after the name, its '=' and the opening quote,
+// up to the closing quote, with "" inside it read as one quote. Flat files wrap long values: a
+// value whose quote closes on a later line (before the next qualifier) takes those lines too,
+// joined with a blank; one whose quote never closes ends with its own line.
+std::string QualifierValue(const TStringList& lines, size_t index, size_t at, std::string_view qualifier) {
+  const std::string& line = lines[index];
   size_t p = at + qualifier.size();
   if (!qualifier.ends_with('=') && p < line.size() && line[p] == '=') ++p;
-  if (p < line.size() && line[p] == '"') ++p;
-  const size_t close = line.find('"', p);
-  return line.substr(p, close == std::string::npos ? std::string::npos : close - p);
+  if (p >= line.size() || line[p] != '"') return line.substr(std::min(p, line.size()));
+  std::string value;
+  for (size_t i = index, from = p + 1; i < lines.size(); ++i, from = 0) {
+    const std::string piece = i == index ? line.substr(from) : Trim(lines[i]);
+    if (i > index) {
+      if (piece.empty() || piece[0] == '/' || piece.starts_with("ORIGIN") || piece.starts_with("//")) break;
+      value += ' ';
+    }
+    for (size_t c = 0; c < piece.size(); ++c) {
+      if (piece[c] != '"') {
+        value += piece[c];
+      } else if (c + 1 < piece.size() && piece[c + 1] == '"') {
+        value += '"';
+        ++c;
+      } else {
+        return value;
+      }
+    }
+  }
+  // No closing quote: the value is what its own line holds.
+  std::string own;
+  for (size_t c = p + 1; c < line.size(); ++c) {
+    own += line[c];
+    if (line[c] == '"' && c + 1 < line.size() && line[c + 1] == '"') ++c;
+  }
+  return own;
 }
 
 struct TQualifier {
@@ -106,7 +132,7 @@ std::unique_ptr<TSequence> TSequenceFactory::CreateFromGenBank(const TStringList
               if (!q.Field) break;
               const size_t at = lines[i].find(q.Name);
               if (at != std::string::npos) {
-                (*seq).*q.Field = QualifierValue(lines[i], at, q.Name);
+                (*seq).*q.Field = QualifierValue(lines, i, at, q.Name);
                 break;
               }
             }
@@ -118,13 +144,13 @@ std::unique_ptr<TSequence> TSequenceFactory::CreateFromGenBank(const TStringList
             if (BeginsWith(g, "ORIGIN")) break;
             if ((BeginsWith(g, "CDS") || BeginsWith(g, "misc_feature")) && !seq->Gene.empty()) break;
             size_t at;
-            if ((at = g.find("/gene=")) != std::string::npos) seq->Gene = QualifierValue(g, at, "/gene=");
+            if ((at = g.find("/gene=")) != std::string::npos) seq->Gene = QualifierValue(lines, i, at, "/gene=");
             else if ((at = g.find("/locus_tag")) != std::string::npos) {
-              if (seq->Gene.empty()) seq->Gene = QualifierValue(g, at, "/locus_tag");
+              if (seq->Gene.empty()) seq->Gene = QualifierValue(lines, i, at, "/locus_tag");
             } else if ((at = g.find("/product")) != std::string::npos) {
-              if (seq->Gene.empty()) seq->Gene = QualifierValue(g, at, "/product");
-            } else if ((at = g.find("/allele=")) != std::string::npos) seq->Allele = QualifierValue(g, at, "/allele=");
-            else if ((at = g.find("/haplotype=")) != std::string::npos) seq->Allele = QualifierValue(g, at, "/haplotype=");
+              if (seq->Gene.empty()) seq->Gene = QualifierValue(lines, i, at, "/product");
+            } else if ((at = g.find("/allele=")) != std::string::npos) seq->Allele = QualifierValue(lines, i, at, "/allele=");
+            else if ((at = g.find("/haplotype=")) != std::string::npos) seq->Allele = QualifierValue(lines, i, at, "/haplotype=");
           }
         } else {
           ++i;

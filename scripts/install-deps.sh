@@ -21,8 +21,8 @@ PACKAGES=(
   fonts-open-sans fonts-dejavu-core
   # the icons the windows draw their pictures from (compiled in at build time)
   breeze-icon-theme
-  # the script library of the HTML option pages (copied into their archive by the build)
-  libjs-jquery
+  # the script libraries of the HTML option pages (copied into their archive by the build)
+  libjs-jquery libjs-select2.js
   # the spinners and the accordion of the tree formatting pages
   libjs-jquery-ui
   # tests and benchmarks

@@ -9,6 +9,7 @@
 #include "core/IBrowserWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MPageArchives.h"
+#include "ui/alignment/MAlignWebImport.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MPleaseWait.h"
 #include "ui/core/MQtClipboard.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   const auto analysisRoad = orva::InstallAnalysisRoad();
   orva::TQtResultWindows resultWindows;
   orva::InstallTreeInputFormFactory();
+  orva::InstallAlignExplorerWebImport();
 
   StartPageArchiveThread<orva::TCheckHelpFilesThread>("Oh no! Failed to initialize the help system: ");
   StartPageArchiveThread<orva::TWebDialogFilesThread>("Oh no! Failed to initialize files for web options dialogs: ");

@@ -77,6 +77,20 @@ TEST(SequenceFactory, GenBankRecord) {
   EXPECT_EQ(s->SeqData(), "GATCCTCCATATACAACGGT");
 }
 
+// Quotes inside a value are written twice, and long values wrap onto further lines.
+TEST(SequenceFactory, QuotedAndWrappedQualifierValues) {
+  const TStringList lines = {
+      "LOCUS       X1  8 bp DNA", "DEFINITION  Mus musculus.", "ACCESSION   X1", "FEATURES             Location/Qualifiers",
+      "source          1..8", "/organism=\"Mus musculus\"", "/strain=\"Lab \"\"A\"\" line\"",
+      "/host=\"a long host name that", "wraps onto the next line\"", "/serotype=\"open", "gene            1..8",
+      "/gene=\"cytb\"", "ORIGIN", "1 acgtacgt", "//"};
+  const auto s = TSequenceFactory().CreateFromGenBank(lines);
+  EXPECT_EQ(s->Strain, "Lab \"A\" line");
+  EXPECT_EQ(s->Host, "a long host name that wraps onto the next line");
+  EXPECT_EQ(s->Serotype, "open");
+  EXPECT_EQ(s->Gene, "cytb");
+}
+
 TEST(SequenceFactory, DataTypeGuessLooksAtTheFirst500Characters) {
   auto text = [](int nucleotides) { return std::string(nucleotides, 'a') + std::string(500 - nucleotides, 'L') + std::string(100, 'L'); };
   TSequenceFactory f;

@@ -34,7 +34,6 @@
 #include "data/MD_Sequences.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
-#include "ui/alignment/MTraceBlast.h"
 #include "ui/alignment/TTraceEdit.h"
 #include "ui/core/TZk5MainMenu.h"
 
@@ -42,7 +41,6 @@ namespace orva {
 
 namespace {
 
-ITraceBlastQuery* GBlastQuery = nullptr;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -93,12 +91,6 @@ const TActionDef kActions[] = {
 
 }  // namespace
 
-ITraceBlastQuery* SetTraceBlastQuery(ITraceBlastQuery* query) {
-  ITraceBlastQuery* previous = GBlastQuery;
-  GBlastQuery = query;
-  return previous;
-}
-ITraceBlastQuery* TraceBlastQuery() { return GBlastQuery; }
 
 std::string TraceEditorCaption(const std::string& fileName) { return "TraceEditor (" + fileName + ")"; }
 
@@ -526,7 +518,7 @@ void TTraceEditForm::ActionBlastExecute() {
   const std::string query =
       m.HasSelection() && m.SelLength() >= 2 ? m.GetSelectedText() : m.Data()->GetUnmaskedSequence();
   IBrowserWindow* window = BrowserWindows().CreateNewChromiumBrowser(bmWebBrowser, false);
-  if (window && GBlastQuery) GBlastQuery->BlastSequence(*window, query, true);
+  if (window) window->BlastSequence(query, true);
 }
 
 void TTraceEditForm::ActionFontExecute() {

@@ -40,6 +40,7 @@
 #include "core/MResultOutputPrompt.h"
 #include "core/MStringUtils.h"
 #include "core/MVersionInfo.h"
+#include "dispatch/MBrowserImportController.h"
 #include "core/MWindowTray.h"
 #include "core/OrvaConsts.h"
 #include "data/MSeqExportOptions.h"
@@ -85,6 +86,7 @@ TChromiumBrowser::TChromiumBrowser(QWidget* owner) : QMainWindow(owner, Qt::Wind
   setWindowTitle(QStringLiteral("ORVA Web Browser"));
   setProperty("helpContext", kBrowserHelpContext);
   gMostRecent = this;
+  WebLinks = LoadWebLinks();
 
   MakeAction("actPrev", "&Back", [this] {
     QAction* a = Action("actPrev");
@@ -103,9 +105,7 @@ TChromiumBrowser::TChromiumBrowser(QWidget* owner) : QMainWindow(owner, Qt::Wind
   MakeAction("actStop", "&Stop", [this] {
     if (auto* v = GetCurrentChromium()) v->stop();
   });
-  AddToAlignment = MakeAction("AddToAlignment", "&Add To Alignment", [] {});
-  OpenDatabankQuery = MakeAction("OpenDatabankQuery", "Query &Databanks", [] {});
-  BlastSequence = MakeAction("BlastSequence", "&BLAST", [] {});
+  AddToAlignment = MakeAction("AddToAlignment", "&Add To Alignment", [this] { AddToAlignmentExecute(); });
   MakeAction("actSaveToTextFile", "&Save to File", [this] { SaveToFile(); });
   MakeAction("actCopyToClipboard", "Copy &All to Clipboard", [this] { CopyAll(); });
   MakeAction("actPrint", "&Print", [this] { Print(); });
@@ -465,6 +465,8 @@ void TChromiumBrowser::crmProcessMessageReceived(const TProcessMessage& message)
   if (message.Name() == "visitdomproc-copyalltoclipboard-complete") {
     FLastCopied = tidy(message.GetString(0));
     QApplication::clipboard()->setText(ToQString(FLastCopied));
+  } else if (message.Name() == "visitdomproc-fetchseqsfromhtml-export") {
+    FImportController = ImportSequencesFromPageText(message.GetString(0));
   } else if (message.Name() == "visitdomproc-savecaptiontotext-complete") {
     try {
       const std::string text = tidy(message.GetString(0));
@@ -646,6 +648,15 @@ void TChromiumBrowser::ShowWindow() {
   show();
   raise();
 }
+
+void TChromiumBrowser::OpenDatabankQuery(bool isNucleotide) { LoadUrl(DatabankQueryAddress(WebLinks, isNucleotide)); }
+
+void TChromiumBrowser::BlastSequence(const std::string& sequence, bool isNucleotide) {
+  BlastQuerySequence = sequence;
+  LoadUrl(BlastQueryAddress(WebLinks, sequence, isNucleotide));
+}
+
+void TChromiumBrowser::AddToAlignmentExecute() { SendToActive("visitdomproc-fetchseqsfromhtml"); }
 
 void TChromiumBrowser::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);

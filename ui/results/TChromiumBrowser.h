@@ -13,6 +13,7 @@
 #include "core/IBrowserWindows.h"
 #include "core/IResultExport.h"
 #include "core/MProcessMessage.h"
+#include "dispatch/MWebLinks.h"
 
 class QAction;
 class QDialog;
@@ -30,6 +31,7 @@ class QWebEngineDownloadRequest;
 
 namespace orva {
 
+class TBrowserImportController;
 class TOrvaWebPage;
 
 struct TTabComponents {
@@ -54,6 +56,8 @@ class TChromiumBrowser : public QMainWindow, public IBrowserWindow {
   void LoadUrl(const std::string& url) override;
   void SetMatrixExport(std::unique_ptr<IResultExport> exporter) override;
   void ShowWindow() override;
+  void OpenDatabankQuery(bool isNucleotide) override;
+  void BlastSequence(const std::string& sequence, bool isNucleotide) override;
 
   void SetupAsWebPageViewer() { ApplyMode(bmWebPageViewer); }
   QWebEngineView* GetCurrentChromium() const;
@@ -78,10 +82,14 @@ class TChromiumBrowser : public QMainWindow, public IBrowserWindow {
   QDialog* FindDialog1 = nullptr;
   QFileDialog* SaveDialog = nullptr;
   QAction* AddToAlignment = nullptr;
-  QAction* OpenDatabankQuery = nullptr;
-  QAction* BlastSequence = nullptr;
-  // The web-query fields (their use comes with the web queries).
-  std::string BlastUrl, DatabankUrl, BlastQuerySequence;
+  // Asks the page for its sequence text; the reply goes to the alignment explorer.
+  void AddToAlignmentExecute();
+  // The query addresses (loaded from the link file when the window is made) and the last BLAST
+  // query sequence.
+  TWebLinks WebLinks;
+  std::string BlastQuerySequence;
+  // The import of the last Add To Alignment; null before the first.
+  TBrowserImportController* ImportController() const { return FImportController.get(); }
 
   std::function<void(TChromiumBrowser*)> OnCloseNotify;
   std::string HtmlText() const { return FHtmlText; }
@@ -135,6 +143,7 @@ class TChromiumBrowser : public QMainWindow, public IBrowserWindow {
   std::string FLink;
   std::string FLastCopied;
   std::unique_ptr<IResultExport> FExporter;
+  std::shared_ptr<TBrowserImportController> FImportController;
   QMap<QString, QAction*> FActions;
   QAction* FToolbarToggle = nullptr;
   QAction* FStatusToggle = nullptr;

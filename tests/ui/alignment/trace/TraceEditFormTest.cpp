@@ -24,7 +24,6 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
-#include "ui/alignment/MTraceBlast.h"
 #include "ui/alignment/MTraceEditForm.h"
 #include "ui/alignment/TTraceEdit.h"
 
@@ -441,14 +440,11 @@ TEST_F(TraceWindow, AddToAlignmentExplorer) {
   TAlignmentDataTypeDlg::SetScriptedAnswer(mrNone);
 }
 
-// A browser layer whose windows record what they were asked, and a BLAST query that records its calls.
-class TFakeBrowsers : public IBrowserWindows, public IBrowserWindow, public ITraceBlastQuery {
+// A browser layer whose windows record the BLAST queries they were asked for.
+class TFakeBrowsers : public IBrowserWindows, public IBrowserWindow {
  public:
-  TFakeBrowsers() : FPreviousWindows(SetBrowserWindows(this)), FPreviousQuery(SetTraceBlastQuery(this)) {}
-  ~TFakeBrowsers() override {
-    SetBrowserWindows(FPreviousWindows);
-    SetTraceBlastQuery(FPreviousQuery);
-  }
+  TFakeBrowsers() : FPreviousWindows(SetBrowserWindows(this)) {}
+  ~TFakeBrowsers() override { SetBrowserWindows(FPreviousWindows); }
   IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode mode, bool) override {
     Modes.push_back(mode);
     return this;
@@ -459,8 +455,8 @@ class TFakeBrowsers : public IBrowserWindows, public IBrowserWindow, public ITra
   void LoadUrl(const std::string&) override {}
   void SetMatrixExport(std::unique_ptr<IResultExport>) override {}
   void ShowWindow() override {}
-  void BlastSequence(IBrowserWindow& window, const std::string& query, bool isDNA) override {
-    EXPECT_EQ(&window, static_cast<IBrowserWindow*>(this));
+  void OpenDatabankQuery(bool) override {}
+  void BlastSequence(const std::string& query, bool isDNA) override {
     EXPECT_TRUE(isDNA);
     Queries.push_back(query);
   }
@@ -469,7 +465,6 @@ class TFakeBrowsers : public IBrowserWindows, public IBrowserWindow, public ITra
 
  private:
   IBrowserWindows* FPreviousWindows;
-  ITraceBlastQuery* FPreviousQuery;
 };
 
 TEST_F(TraceWindow, BlastAsksTheBrowserForTheSelectionOrTheUnmaskedCalls) {
