@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 
+#include "bench/RunCommandHost.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -21,6 +22,7 @@
 #include "data/MD_InputSeqData.h"
 #include "dispatch/MVS_SeqDataExplorer.h"
 #include "dispatch/MVS_SeqDataExplorerCells.h"
+#include "dispatch/MToolThreadLaunchers.h"
 #include "dispatch/MVS_SeqDataExplorerReplies.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "fileio/MSeqDataExport.h"
@@ -92,10 +94,9 @@ void HighlightByName(TD_InputSeqData& d, TVS_SeqDataExplorer& state, const std::
       ApplyHighlight(d, state, kind);
       return;
     }
-  const size_t eq = name.find('=');
+  std::string key, value;
   int percent = 0;
-  const std::string key = name.substr(0, eq);
-  if (eq != std::string::npos && (key == "coverage" || key == "cpg") && TryStrToInt(name.substr(eq + 1), percent) &&
+  if (SplitOptionRow(name, key, value) && (key == "coverage" || key == "cpg") && TryStrToInt(value, percent) &&
       percent >= 1 && percent <= 100) {
     ApplyHighlight(d, state, key == "coverage" ? hkCoverage : hkCpG, percent);
     return;
@@ -198,10 +199,21 @@ int ExportAnswer(const std::vector<std::string>& given, std::ostream& out) {
   const std::string file = ConfirmedExportName(e.Positional[1], options->ExportFormat);
   d.RefreshSiteAttributes();
   std::vector<std::string> lines;
-  TExportSeqDataThread thread(d, std::move(options), file, lines);
-  thread.Start();
-  thread.WaitFor();
-  FinishSeqDataExport(thread);
+  bool done = false;
+  std::string failure;
+  TRunnerCommandHost host;
+  host.Launch([&] {
+    LaunchExportSeqDataThread(d, std::move(options), file, lines, [&](TExportSeqDataThread& thread) {
+      done = true;
+      try {
+        FinishSeqDataExport(thread);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+    });
+  });
+  if (!done) throw EOrvaError("The export did not run.");
+  if (!failure.empty()) throw EOrvaError(failure);
   out << file << "\n";
   return 0;
 }

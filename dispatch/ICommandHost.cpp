@@ -4,7 +4,9 @@
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
+#include "data/MD_Sequences.h"
 #include "dispatch/MAnalysisSummary.h"
+#include "engines/alignment/MAlnWorkSet.h"
 
 namespace orva {
 
@@ -34,8 +36,28 @@ void ICommandHost::FinishSummary(TAnalysisInfo& Info) {
   if (Info.AnalysisSummary) Info.AnalysisSummary.get()->FinishSummary(Info);
 }
 
-void ICommandHost::AlignQueryToReferences(TNevrixAnalysisInfo&, TQueryAligner) {
-  throw EOrvaError("Nevrix analysis is not yet supported for the visual version of ORVA.");
+std::unique_ptr<TSequenceList> ICommandHost::AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner) {
+  if (Aligner != qaClustalW)
+    throw EOrvaError(
+        "The query cannot be aligned with MUSCLE: this version of ORVA has no MUSCLE link yet. Align the query with "
+        "ClustalW instead.");
+  TD_InputSeqData* data = ActiveSeqData();
+  TAlignmentWorkSet work;
+  work.Sequences->IsDNA = !data || data->IsNuc;
+  work.Sequences->IsProteinCoding = false;
+  // The references as the user typed them: the alignment's gaps are not the pair's.
+  for (const TOtuInfo* otu : Info.MyUsedOtuInfos) {
+    auto seq = std::make_unique<TSequence>();
+    seq->SeqName = otu->Name;
+    std::string residues;
+    if (otu->Data)
+      for (const char* c = static_cast<const char*>(otu->Data); *c; ++c)
+        if (*c != '-' && *c != ' ') residues += *c;
+    seq->SetSeqData(std::move(residues));
+    work.Sequences->Add(std::move(seq));
+  }
+  const TStringList settings{work.Sequences->IsDNA ? "DataType=DNA" : "DataType=Protein"};
+  return work.ClustalPairwiseAlignPairs(Info.NevrixTargetName, Info.NevrixTargetSequence, settings);
 }
 
 }  // namespace orva

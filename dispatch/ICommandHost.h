@@ -17,6 +17,7 @@ namespace orva {
 class TD_InputDistdata;
 class TD_InputSeqData;
 class TEpThreadTerminator;
+class TSequenceList;
 class IResultPages;
 class ITreeExplorer;
 
@@ -57,11 +58,16 @@ class ICommandHost {
   // ---- windows of other subsystems ----
   // The personal-genome window's two search actions enabled again.
   virtual void EnableAncestorActions() {}
-  // The placement mode's alignment of the query (Info's target) to the references: MUSCLE
-  // (Profile: a profile alignment) or ClustalW; the pairwise alignments go into Info. Raises when
-  // the aligner is not available.
+  // The file holding the placement mode's query (one sequence in FASTA format); empty when none
+  // was named.
+  virtual std::string PlacementQueryFile() { return {}; }
+  // The placement mode's alignment of the query (Info's target) to each reference, the used taxa
+  // of the active data in their order: MUSCLE (Profile: a profile alignment) or ClustalW. Entries
+  // 2k and 2k+1 of the list are the aligned query and reference k. Raises when the aligner is not
+  // available or a pair cannot be aligned. By default ClustalW runs in-process and MUSCLE, which
+  // has no link in this build, is refused.
   enum TQueryAligner { qaMuscle, qaMuscleProfile, qaClustalW };
-  virtual void AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner);
+  virtual std::unique_ptr<TSequenceList> AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner);
 
   // The output dialog and caption of an EP run's outputs (none by default: nothing is written).
   virtual void SetUpEpOutputs(TEpThreadTerminator& /*Outputs*/) {}

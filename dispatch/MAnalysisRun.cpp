@@ -22,8 +22,8 @@ std::unique_ptr<TAnalysisRun> TAnalysisRun::Create(TProcessPack* Request, TDistT
 }
 
 void TAnalysisRun::InitRun(TProcessPack* Request, TDistTreeDlgOption Operation, const std::string& DataFileName,
-                           const std::string& DataTitle) {
-  Info = std::make_unique<TAnalysisInfo>();
+                           const std::string& DataTitle, std::unique_ptr<TAnalysisInfo> State) {
+  Info = State ? std::move(State) : std::make_unique<TAnalysisInfo>();
   if (Request) Info->SetMyProcessPack(Request);
   Info->InitialUsrOperation = Operation;
   Info->DataFilename = DataFileName;

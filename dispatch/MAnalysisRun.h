@@ -25,8 +25,9 @@ struct TAnalysisRun {
   // A new run state with its progress window linked both ways.
   static std::unique_ptr<TAnalysisRun> Create(TProcessPack* Request, TDistTreeDlgOption Operation,
                                               const std::string& DataFileName, const std::string& DataTitle);
+  // Info: the run state to use (a descendant's), null for a new TAnalysisInfo.
   void InitRun(TProcessPack* Request, TDistTreeDlgOption Operation, const std::string& DataFileName,
-               const std::string& DataTitle);
+               const std::string& DataTitle, std::unique_ptr<TAnalysisInfo> Info = nullptr);
   // Hides the progress window and frees it; the run state no longer refers to it.
   void FreeProgress();
 

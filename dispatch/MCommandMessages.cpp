@@ -48,7 +48,14 @@ std::unique_ptr<TCalibrations> LoadRunCalibrations(const TAnalysisInfo& Info, co
   auto calibrations = std::make_unique<TCalibrations>();
   TRunCalibrationInfo view(Info);
   calibrations->SetInfo(&view);
-  const bool loaded = calibrations->LoadFromFile(FileName);
+  bool loaded = false;
+  try {
+    loaded = calibrations->LoadFromFile(FileName);
+  } catch (const std::exception& e) {
+    // The reader says where the file is wrong.
+    calibrations->SetInfo(nullptr);
+    throw EOrvaError(FailureMessage + ": " + e.what());
+  }
   calibrations->SetInfo(nullptr);
   if (!loaded) throw EOrvaError(FailureMessage);
   return calibrations;

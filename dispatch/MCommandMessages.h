@@ -25,8 +25,9 @@ void ShowCommandError(const std::exception& E);
 [[noreturn]] void RaiseNoCommonSites(const std::string& Message);
 [[noreturn]] void RaiseTooFewTaxa(const std::string& Message);
 
-// The calibrations of a run's calibration file, bound to the run's taxa and user tree; null and
-// "Failed to load calibrations" raised when the file does not parse.
+// The calibrations of a run's calibration file, bound to the run's taxa and user tree; raises
+// FailureMessage when the file cannot be read, followed by the reader's reason when it does not
+// parse.
 std::unique_ptr<TCalibrations> LoadRunCalibrations(const TAnalysisInfo& Info, const std::string& FileName,
                                                     const std::string& FailureMessage = "Failed to load calibrations");
 // Checks Calibrations against the run's taxa and first tree; raises "Validation of time

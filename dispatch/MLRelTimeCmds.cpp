@@ -32,12 +32,19 @@ class TRunCalibrationInfo final : public ICalibrationAnalysisInfo {
 };
 
 // Loads the calibration file onto the run's tree list; "Failed to load calibrations" when the
-// file cannot be read.
+// file cannot be read, with the reader's reason when it does not parse.
 void LoadRunCalibrations(TAnalysisInfo& Info, const std::string& FileName) {
   auto set = std::make_unique<TCalibrations>(NewCalibrationsValidator());
   TRunCalibrationInfo access(Info);
   set->SetInfo(&access);
-  const bool loaded = set->LoadFromFile(FileName);
+  bool loaded = false;
+  try {
+    loaded = set->LoadFromFile(FileName);
+  } catch (const std::exception& e) {
+    // The reader says where the file is wrong.
+    set->SetInfo(nullptr);
+    throw EOrvaError(std::string("Failed to load calibrations: ") + e.what());
+  }
   set->SetInfo(nullptr);
   if (!loaded) throw EOrvaError("Failed to load calibrations");
   ResolveCalibrations(*Info.MyOriTreeList, *set);

@@ -3,8 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "core/spreadsheet/MExcelWrite.h"
+#include "data/MSeqExportOptions.h"
 #include "dispatch/MRunRegistry.h"
 #include "engines/distance/MGeneDuplicationThread.h"
+#include "fileio/MSeqDataExport.h"
 #include "fileio/loaders/MAlignmentConcatenator.h"
 
 namespace orva {
@@ -43,6 +46,12 @@ void LaunchGeneDuplicationThread(bool ShowResultsInNewWindow, const std::functio
   auto thread = std::make_unique<TGeneDuplicationThread>(ShowResultsInNewWindow);
   if (Setup) Setup(*thread);
   StartToolThread(std::move(thread), std::move(Done));
+}
+
+void LaunchExportSeqDataThread(TD_InputSeqData& Data, std::unique_ptr<TSeqExportOptions> Options,
+                               const std::string& FileName, std::vector<std::string>& Lines,
+                               std::function<void(TExportSeqDataThread&)> Done) {
+  StartToolThread(std::make_unique<TExportSeqDataThread>(Data, std::move(Options), FileName, Lines), std::move(Done));
 }
 
 }  // namespace orva

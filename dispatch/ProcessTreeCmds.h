@@ -7,6 +7,7 @@
 // here; a cancel ends quietly. Main thread only.
 
 #include <memory>
+#include <vector>
 
 #include "analysis/options/MDistPack.h"
 #include "analysis/options/MProcessPack.h"
@@ -20,6 +21,7 @@ class ICommandHost;
 class TCalibrations;
 class TD_InputSeqData;
 class TSeqDistBase;
+class TSequenceList;
 class TTreeList;
 
 // ---- distance trees (ProcessTreeCmdsDist.cpp) ----
@@ -41,6 +43,8 @@ void PrepareRunForDistances(TAnalysisInfo& Info, ICommandHost& Host);
 // diagonal, and its copy OriD. False when the computation failed or was stopped: the "Oops!"
 // warning has been shown and the progress window freed.
 bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host);
+// D exactly symmetric from its lower triangle, with a zero diagonal.
+void ZeroDiagonalAndMirror(PDistanceMatrix& D);
 
 // The completion of a distance tree thread: data coverage, then the tree display.
 class TTreeThreadTerminator final : public IThreadTerminator {
@@ -55,11 +59,20 @@ class TTreeThreadTerminator final : public IThreadTerminator {
   ICommandHost& FHost;
 };
 
-// ---- timetrees and the placement mode (ProcessTreeCmdsTime.cpp) ----
+// ---- timetrees (ProcessTreeCmdsTime.cpp) ----
 void ProcessSeqRelTimeLSCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
 // dtdoRelTimeBLens or dtdoCorrTestBlens on the request's Newick file.
 void ProcessRelTimeBLensCommand(TDistTreeDlgOption Operation, TProcessPack& ProcessPack, ICommandHost& Host);
+
+// ---- the placement mode (ProcessTreeCmdsPlace.cpp) ----
+// The query of the host's query file aligned to each reference of the active data, its distances
+// from those pairs, the references' distances among themselves, and the query placed by least
+// squares on every branch of the user tree.
 void ProcessNevrixCommand(TProcessPack& ProcessPack, ICommandHost& Host);
+// The distance of each aligned pair (entries 2k and 2k+1) by the nucleotide or amino-acid
+// computer of Pack, over the sites where both hold a residue. Raises naming the pair when it
+// shares no such site or its distance cannot be computed.
+std::vector<double> ComputeTargetPairDistances(const TSequenceList& Pairs, const TDistPack& Pack);
 
 // The run holds the prepared sequences, counts and tree list.
 void ComputeDistancesAndLaunchRelTimeLS(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);

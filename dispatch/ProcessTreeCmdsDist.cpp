@@ -58,6 +58,8 @@ bool LoadUserTree(TDistTreeRun& Run, TDistTreeDlgOption Operation, bool TreeRequ
 // Square copy of a square matrix.
 PDistanceMatrix SquareCopy(const PDistanceMatrix& D) { return D; }
 
+}  // namespace
+
 void ZeroDiagonalAndMirror(PDistanceMatrix& D) {
   const std::size_t n = D.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -65,8 +67,6 @@ void ZeroDiagonalAndMirror(PDistanceMatrix& D) {
     for (std::size_t j = 0; j < i; ++j) D[j][i] = D[i][j];
   }
 }
-
-}  // namespace
 
 std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Info, const TD_InputSeqData* Data) {
   const TDistPack& pack = *Info.MyDistPack;

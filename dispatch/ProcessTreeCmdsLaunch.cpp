@@ -180,7 +180,8 @@ void TTreeThreadTerminator::OnThreadDone(TORVAThread& Sender) {
   }
   try {
     TRuntimeProgress* progress = FRun->Progress.get();
-    if (FHost.ActiveSeqData() && !info.MySeqs.empty()) {
+    // A placed query has no row in the prepared data, so its tree has no coverage to show.
+    if (FHost.ActiveSeqData() && !info.MySeqs.empty() && !info.IsNevrixMode) {
       if (progress) {
         progress->RemoveRunStatusInfo("Bootstrap Rep #");
         progress->UpdateRunStatusInfo("Status", "Computing data coverage");

@@ -304,8 +304,6 @@ void ProcessRelTimeBLensCommand(TDistTreeDlgOption Operation, TProcessPack& Proc
   }
 }
 
-void ProcessNevrixCommand(TProcessPack&, ICommandHost&) { ShowErrorMessage(EOrvaError("not implemented")); }
-
 TRelTimeTerminator::TRelTimeTerminator(TDistTreeDlgOption Operation, THandler Handler, ICommandHost& Host)
     : FOperation(Operation), FHandler(Handler), FHost(Host) {
   switch (Operation) {

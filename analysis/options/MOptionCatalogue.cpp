@@ -22,7 +22,7 @@ bool IsDistanceOption(TDistTreeDlgOption op) {
 }
 bool IsDistanceTreeOption(TDistTreeDlgOption op) {
   return OperationIn(op, {dtdoNJTree, dtdoMETree, dtdoUPGMATree, dtdoOLSInteriorBranchTest,
-                          dtdoOLSComputeUserTreeBLens, dtdoRelTimeLS});
+                          dtdoOLSComputeUserTreeBLens, dtdoRelTimeLS, dtdoNevrix});
 }
 bool IsSelectionTestOption(TDistTreeDlgOption op) {
   return OperationIn(op, {dtdoSelectionExactTest, dtdoSelectionZTest});

@@ -185,7 +185,13 @@ int TCustomTreeSearchThread::GetMaxProgress() const { return TreeComputer ? Tree
 bool TCustomTreeSearchThread::TreeComputerProgress(const std::string& Status, int Value) {
   StatusName = Status;
   const int max = GetMaxProgress();
-  OnProgress(max > 0 ? static_cast<int>(std::trunc(static_cast<double>(Value) / max * 100)) : 0);
+  const int percent = max > 0 ? static_cast<int>(std::trunc(static_cast<double>(Value) / max * 100)) : 0;
+  // Each report waits for the main thread; one per join of a large tree would cost more than the join.
+  if (percent != FShownPercent || Status != FShownStatus) {
+    FShownPercent = percent;
+    FShownStatus = Status;
+    OnProgress(percent);
+  }
   const bool stop = CheckStop();
   if (stop && Value < max) ComputerStopped = true;
   return stop;

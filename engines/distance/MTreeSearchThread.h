@@ -136,6 +136,11 @@ class TCustomTreeSearchThread : public TTreeSearchThread {
   bool ComputerStopped = false;
   // Makes the computer's callback TreeComputerProgress.
   void ConnectComputer();
+
+ private:
+  // The last report shown: a report that would show the same status and percentage is skipped.
+  std::string FShownStatus;
+  int FShownPercent = -1;
 };
 
 }  // namespace orva

@@ -13,6 +13,7 @@
 
 #include "analysis/options/IAnalysisPrefs.h"
 #include "data/MD_InputSeqData.h"
+#include "data/MD_Sequences.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/ICommandHost.h"
 #include "dispatch/IResultPages.h"
@@ -156,6 +157,25 @@ class FakeCommandHost : public ICommandHost, public IAnalysisRunObserver {
     return true;
   }
   void ProcessMessages() override { ++MessagesProcessed; }
+
+  // The placement's query file, and the aligned pairs the aligner answers (query, reference, in
+  // turn); without pairs the host's own aligner runs (ClustalW in-process, MUSCLE refused).
+  std::string QueryFile;
+  std::vector<std::pair<std::string, std::string>> AlignedPairs;
+  std::vector<TQueryAligner> AlignersAsked;
+  std::string PlacementQueryFile() override { return QueryFile; }
+  std::unique_ptr<TSequenceList> AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner) override {
+    AlignersAsked.push_back(Aligner);
+    if (AlignedPairs.empty()) return ICommandHost::AlignQueryToReferences(Info, Aligner);
+    auto pairs = std::make_unique<TSequenceList>();
+    for (const auto& [name, text] : AlignedPairs) {
+      auto seq = std::make_unique<TSequence>();
+      seq->SeqName = name;
+      seq->SetSeqData(text);
+      pairs->Add(std::move(seq));
+    }
+    return pairs;
+  }
   std::unique_ptr<ITreeExplorer> NewTreeExplorer() override {
     if (NoExplorer) return nullptr;
     return std::make_unique<FakeTreeExplorer>();

@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "analysis/options/MActiveDataState.h"
+#include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MOtuInfo.h"
 #include "data/MSeqDataBuilder.h"
 #include "dispatch/MNexusWriter.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/timetree/MCorrTest.h"
 #include "engines/timetree/MTimeTreeValidation.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -192,6 +194,7 @@ TEST_F(RunnerDisplayPeerTest, DistanceTreeVerbPrintsTheDisplayedTree) {
   const std::vector<TCase> cases = {
       {"Neighbor-joining", {ppInfer, ppNJ}, {"Model/Method=Kimura 2-parameter model"}, false},
       {"UPGMA", {ppInfer, ppUPGMA}, {}, false},
+      {"Minimum Evolution method", {ppInfer, ppME}, {"Model/Method=Ruruva-Nei model"}, false},
       {"Ordinary Least Squares", {ppAnalyzeUserTree, ppLeastSquares}, {"Model/Method=Kimura 2-parameter model"}, true},
   };
   std::string njTree;
@@ -267,6 +270,66 @@ TEST_F(RunnerDisplayPeerTest, LikelihoodRelTimePrintsTheDisplayedTables) {
   ASSERT_GE(afterNexus.size(), shownNexus.size());
   EXPECT_EQ(std::vector<std::string>(afterNexus.begin(), afterNexus.begin() + static_cast<std::ptrdiff_t>(shownNexus.size())),
             shownNexus);
+}
+
+// RelTime and CorrTest on the branch lengths of a tree, and RelTime on least-squares lengths from
+// the data's distances: the displayed tables, NEXUS text and test figures are the printed ones.
+TEST_F(RunnerDisplayPeerTest, TimetreesWithoutAModelPrintTheDisplayedTables) {
+  InstallNexusTimetreeWriter();
+  InstallTimeTreeValidator();
+  const std::vector<std::string> nj = Lines(RunnerOutput({"tree", kWoodmouse, "Model/Method=Kimura 2-parameter model"}));
+  ASSERT_EQ(nj.size(), 1u);
+  const std::string treeFile = WriteFile("blens.nwk", nj[0] + "\n");
+  const std::string groupsFile = WriteFile("groups.txt", Names[0] + "=outgroup\n");
+  struct TCase {
+    const char* Method;
+    TProcessType Type;
+  };
+  for (const TCase& c : {TCase{"blens", ppRelTimeBLens}, TCase{"corrtest-blens", ppCorrTestBlens}, TCase{"ls", ppRelTimeLS}}) {
+    SCOPED_TRACE(c.Method);
+    const bool ls = c.Type == ppRelTimeLS;
+    std::vector<std::string> args = {"timetree", c.Method, treeFile};
+    if (ls) args.push_back(kWoodmouse);
+    args.insert(args.end(), {"--outgroup", Names[0]});
+    const std::vector<std::string> printed = Lines(RunnerOutput(args));
+    ASSERT_FALSE(printed.empty());
+
+    Host.Explorers.clear();
+    Host.Choices.clear();
+    Host.Pages.Pages.clear();
+    Host.InputAnswers = {"20"};
+    for (int i = 0; i < D_InputSeqData()->OtuInfos->NoOfOtus(); ++i) D_InputSeqData()->OtuInfos->Otu(i)->IsOutgroup = i == 0;
+    TProcessPack request;
+    request.AddProcessType(c.Type);
+    if (ls) {
+      Host.Choices.emplace_back("User Tree File", treeFile);
+    } else {
+      request.TreeFile = treeFile;
+      request.GroupsFile = groupsFile;
+    }
+    Host.Perform(request);
+    for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+    if (c.Type == ppCorrTestBlens) {
+      ASSERT_EQ(Host.Pages.Pages, std::vector<std::string>{"CorrTestBLen"});
+      ASSERT_TRUE(Host.Pages.Test);
+      const TCorrelationTest& t = *Host.Pages.Test;
+      const std::vector<std::string> want = {"R1\t" + FloatToStrGeneral(t.R1, 17), "R2\t" + FloatToStrGeneral(t.R2, 17),
+                                             "R3\t" + FloatToStrGeneral(t.R3, 17), "R4\t" + FloatToStrGeneral(t.R4, 17),
+                                             "Score\t" + FormatScientific(t.Score, 3)};
+      for (const std::string& line : want)
+        EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
+      continue;
+    }
+    ASSERT_NE(Host.LastExplorer(), nullptr);
+    const TAnalysisInfo& info = *Host.LastExplorer()->Info;
+    EXPECT_EQ(info.RelTimeNodeTable, Block(printed, "NodeTable", "Nexus"));
+    const std::vector<std::string> afterNexus = Block(printed, "Nexus", "");
+    const std::vector<std::string>& shownNexus = info.TimetreeNexusText;
+    ASSERT_FALSE(shownNexus.empty());
+    ASSERT_GE(afterNexus.size(), shownNexus.size());
+    EXPECT_EQ(std::vector<std::string>(afterNexus.begin(), afterNexus.begin() + static_cast<std::ptrdiff_t>(shownNexus.size())),
+              shownNexus);
+  }
 }
 
 }  // namespace

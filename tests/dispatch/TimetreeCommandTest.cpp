@@ -379,6 +379,8 @@ TEST(TimetreeCommand, RelTimeLSFromSequences) {
        "not implemented"},
       {"divergence times", true, false, files.Write("div.cal", "!MRCA='ab' TaxonA='A' TaxonB='B' MinTime=10 MaxTime=20;\n"),
        ""},
+      {"calibrations that do not parse", true, false, files.Write("bad.cal", "!MRCA='ab' TaxonA='A' MinTime=ten;\n"),
+       "Failed to load calibrations: Minimum time was not a valid number format.   Error on line#1"},
   };
   for (const TCase& c : cases) {
     std::vector<testing::TTaxonSpec> taxa;

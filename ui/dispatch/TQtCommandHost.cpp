@@ -8,6 +8,7 @@
 #include "analysis/options/IAnalysisPrefs.h"
 #include "core/IUserDialogs.h"
 #include "core/MSharedHelpers.h"
+#include "data/MD_Sequences.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/ITreeExplorer.h"
 #include "dispatch/MRunningAnalyses.h"
@@ -55,6 +56,14 @@ bool TQtCommandHost::InputQuery(const std::string& Caption, const std::string& P
 }
 
 void TQtCommandHost::ProcessMessages() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+std::unique_ptr<TSequenceList> TQtCommandHost::AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestoreCursor {
+    ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  return ICommandHost::AlignQueryToReferences(Info, Aligner);
+}
 
 std::unique_ptr<ITreeExplorer> TQtCommandHost::NewTreeExplorer() { return std::make_unique<TTreeViewForm>(); }
 

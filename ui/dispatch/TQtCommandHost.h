@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dispatch/ICommandHost.h"
@@ -30,6 +31,12 @@ class TQtCommandHost : public ICommandHost {
   bool SelectOutgroupTaxa(TAnalysisInfo& Info) override;
   bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override;
   void ProcessMessages() override;
+  // The placement mode's query file, named by whoever starts the placement (none by default).
+  void SetPlacementQueryFile(std::string File) { FPlacementQueryFile = std::move(File); }
+  std::string PlacementQueryFile() override { return FPlacementQueryFile; }
+  // The host's aligners (ClustalW in this process; MUSCLE refused until its link exists) under a
+  // wait cursor.
+  std::unique_ptr<TSequenceList> AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner) override;
   std::unique_ptr<ITreeExplorer> NewTreeExplorer() override;
   // Keeps the window while it is open; a closed window is freed.
   void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
@@ -37,6 +44,7 @@ class TQtCommandHost : public ICommandHost {
 
  private:
   TNoResultPages FPages;
+  std::string FPlacementQueryFile;
   std::vector<std::unique_ptr<ITreeExplorer>> FExplorers;
 };
 
