@@ -276,14 +276,6 @@ TTaxaGpsDlg::TTaxaGpsDlg(QWidget* parent, std::function<TAllOtuInfo*()> taxa)
     FModel->Selected = TreeModel->NodeAt(i);
     NoOfGpTaxaPanel->setText(ToQString(FModel->NoOfGpTaxaText()));
   });
-  connect(TreeModel, &QAbstractItemModel::modelReset, this, [this] {
-    connect(GroupTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& i) {
-              FModel->Selected = TreeModel->NodeAt(i);
-              NoOfGpTaxaPanel->setText(ToQString(FModel->NoOfGpTaxaText()));
-            },
-            Qt::UniqueConnection);
-  });
   // An edit finished: the lists follow the new names.
   connect(TreeModel, &QAbstractItemModel::dataChanged, this, [this] {
     if (!FInSync) RefillLists();
@@ -296,7 +288,7 @@ TTaxaGpsDlg::TTaxaGpsDlg(QWidget* parent, std::function<TAllOtuInfo*()> taxa)
     const QPoint pos = e->position().toPoint();
     const QModelIndex at = GroupTreeView->indexAt(pos);
     TGpNode* target = TreeModel->NodeAt(at);
-    if (e->source() == TaxaList) {
+    if (e->source() == TaxaList || e->mimeData()->hasFormat(kUngroupedTaxaMime)) {
       if (!FModel->AcceptsTaxaListDrop(target)) return false;
       if (drop) {
         PullSelection();
@@ -305,8 +297,7 @@ TTaxaGpsDlg::TTaxaGpsDlg(QWidget* parent, std::function<TAllOtuInfo*()> taxa)
       }
       return true;
     }
-    if (e->source() != GroupTreeView) return false;
-    // Only nodes of this tree are taken from the drag's data.
+    // Only nodes of this tree are taken from the drag's data, whoever sent it.
     TGpNode* dragged = TTaxaGpsTreeModel::DraggedNode(e->mimeData());
     const std::vector<TGpNode*> nodes = FModel->AllNodes();
     if (std::find(nodes.begin(), nodes.end(), dragged) == nodes.end() || !FModel->CanDragNode(dragged) ||

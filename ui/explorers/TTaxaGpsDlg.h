@@ -19,6 +19,9 @@ class QTabWidget;
 
 namespace orva {
 
+// Ungrouped taxa dragged from the list (the list's own drags carry Qt's item data instead).
+inline constexpr const char* kUngroupedTaxaMime = "application/x-orva-ungrouped-taxa";
+
 class TAllOtuInfo;
 class TPictureButton;
 class TTaxaGpsTreeModel;
