@@ -360,6 +360,7 @@ void TV_DistDataExplorer::GrowColumns() {
   FGrowQueued = false;
   const int width = GrownColumnWidth(DataGrid->DefaultColWidth(), FWidestDrawn);
   FWidestDrawn = 0;
+  FWidestLength = 0;
   if (width == DataGrid->DefaultColWidth()) return;
   const int name = DataGrid->ColWidth(0);
   DataGrid->SetDefaultColWidth(width);
@@ -378,7 +379,6 @@ void TV_DistDataExplorer::DataGridDrawCell(QPainter& p, int col, int row, const 
     p.fillRect(rect, fixed);
     return;
   }
-  const QFontMetrics fm(p.font());
   if (col == 0) {
     p.fillRect(rect, fixed);
     const QPixmap& bm = FData.IsTaxonUsed(row - 1) ? FUsedBitmap : FUnusedBitmap;
@@ -394,6 +394,7 @@ void TV_DistDataExplorer::DataGridDrawCell(QPainter& p, int col, int row, const 
     p.drawText(rect.adjusted(0, 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QString::number(col));
     return;
   }
+  const QFontMetrics fm(p.font());
   const bool used = FData.IsTaxonUsed(row - 1) && FData.IsTaxonUsed(col - 1);
   p.fillRect(rect, focused ? kNavy : pal.color(QPalette::Base));
   p.setPen(focused ? QColor(Qt::white) : used ? QColor(Qt::black) : kGray);
@@ -407,7 +408,11 @@ void TV_DistDataExplorer::DataGridDrawCell(QPainter& p, int col, int row, const 
       p.drawText(rect.adjusted(0, 2, 0, 0), Qt::AlignRight | Qt::AlignTop, ToQString(text));
     }
     FState.CellText = text;
-    FWidestDrawn = std::max(FWidestDrawn, fm.horizontalAdvance(ToQString(text)));
+    // Figures have one width in the grid's fonts, so only a longer text can be wider.
+    if (static_cast<int>(text.size()) >= FWidestLength) {
+      FWidestLength = static_cast<int>(text.size());
+      FWidestDrawn = std::max(FWidestDrawn, fm.horizontalAdvance(ToQString(text)));
+    }
     if (!FGrowQueued) {
       // No layout inside a paint: the width follows once the paint is over.
       FGrowQueued = true;

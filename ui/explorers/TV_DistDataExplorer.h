@@ -108,6 +108,7 @@ class TV_DistDataExplorer : public QMainWindow {
   QLabel* FStatus = nullptr;
   QPixmap FUsedBitmap, FUnusedBitmap;
   int FWidestDrawn = 0;
+  int FWidestLength = 0;  // characters of the widest text measured in this paint
   bool FGrowQueued = false;
   int FPressCol = -1, FPressRow = -1;
 };
