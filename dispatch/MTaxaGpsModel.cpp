@@ -315,12 +315,7 @@ namespace {
 constexpr const char* kSelectGroupFirst = "A group must be selected before performing this action";
 }
 
-void TTaxaGpsModel::DeleteGroup() {
-  TGpNode* g = Selected;
-  if (g == nullptr || g->Kind != gnGroup) return;
-  if (!g->Children.empty() &&
-      MessageDlg("Group contains taxa, OK to Ungroup and then Delete group?", mtConfirmation, {mbYes, mbNo}) != mrYes)
-    return;
+void TTaxaGpsModel::ChildrenToRoot(TGpNode* g) {
   while (!g->Children.empty()) {
     TGpNode* c = g->Children.front().get();
     if (c->Otu != nullptr) {
@@ -329,6 +324,15 @@ void TTaxaGpsModel::DeleteGroup() {
     }
     MoveNode(c, FRoot.get());
   }
+}
+
+void TTaxaGpsModel::DeleteGroup() {
+  TGpNode* g = Selected;
+  if (g == nullptr || g->Kind != gnGroup) return;
+  if (!g->Children.empty() &&
+      MessageDlg("Group contains taxa, OK to Ungroup and then Delete group?", mtConfirmation, {mbYes, mbNo}) != mrYes)
+    return;
+  ChildrenToRoot(g);
   if (IsOutgroupNode(g)) HasOutgroupNode = false;
   Selected = FRoot.get();
   Detach(g);
@@ -345,14 +349,7 @@ void TTaxaGpsModel::Ungroup() {
     MessageDlg(kSelectGroupFirst, mtInformation, {mbOK});
     return;
   }
-  while (!g->Children.empty()) {
-    TGpNode* c = g->Children.front().get();
-    if (c->Otu != nullptr) {
-      c->Otu->GroupName.clear();
-      c->Otu->IsOutgroup = false;
-    }
-    MoveNode(c, FRoot.get());
-  }
+  ChildrenToRoot(g);
   SetChanged();
   UpdateParentStates(g);
   RefreshUngroupedList();

@@ -157,6 +157,8 @@ class TTaxaGpsModel {
   bool TextTaken(const std::string& text, const TGpNode* except) const;
   void SetChanged() const;
   void SelectAfterMove(std::vector<TGpNode*>& list, int index);
+  // Every child of group G to the end of the root's children, without group or outgroup flag.
+  void ChildrenToRoot(TGpNode* g);
   // A taxon that changed its parent: group name and outgroup flag follow.
   void TaxonParentChanged(TGpNode* node);
 

@@ -12,41 +12,12 @@
 #include "dispatch/MD_DisplayMatrix.h"
 #include "dispatch/MVS_DistDataExplorer.h"
 #include "dispatch/MVS_DistDataExplorerSession.h"
+#include "tests/data/DistDataFixture.h"
 
 namespace orva {
 namespace {
 
-struct TViewerTaxon {
-  std::string Name, Group;
-  bool Used = true;
-};
-
-// Lower holds row i's distances to the taxa before it; a negative entry is a missing pair.
-std::unique_ptr<TD_InputDistdata> BuildViewerData(const std::vector<TViewerTaxon>& taxa, const std::vector<std::vector<double>>& lower) {
-  auto d = std::make_unique<TD_InputDistdata>();
-  const int n = static_cast<int>(taxa.size());
-  d->NoOfTaxa = n;
-  d->OtuInfos = std::make_unique<TAllOtuInfo>();
-  d->OtuInfos->SetNoOfOtus(n);
-  for (int i = 0; i < n; ++i) {
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = i;
-    o->Name = taxa[static_cast<size_t>(i)].Name;
-    o->GroupName = taxa[static_cast<size_t>(i)].Group;
-    o->IsUsed = taxa[static_cast<size_t>(i)].Used;
-    std::vector<double> row(static_cast<size_t>(n), 0.0);
-    for (int j = 0; j < n; ++j) {
-      if (j == i) continue;
-      const double v = i > j ? lower[static_cast<size_t>(i)][static_cast<size_t>(j)]
-                             : lower[static_cast<size_t>(j)][static_cast<size_t>(i)];
-      row[static_cast<size_t>(j)] = v < 0 ? InvalidDistance : v;
-    }
-    d->SetTaxonDistances(*o, std::move(row));
-    d->OtuInfos->SetOtu(i, std::move(o));
-  }
-  d->Initialize();
-  return d;
-}
+using testing::MakeDistData;
 
 TEST(DistDataExplorerState, TaxonOrderGrowsWithZerosAndFallsBackToTheId) {
   TVS_DistDataExplorer s;
@@ -82,7 +53,7 @@ TEST(DistDataExplorerState, CellTextsAsDrawn) {
                          {0.1, 10, "0.1000000000 "}, {123.4, 1, "123.4 "}, {0, 3, "0.000 "}};
   for (const TCase& c : cases) EXPECT_EQ(DistValueText(c.Value, c.Precision), c.Text) << c.Value << " " << c.Precision;
 
-  auto d = BuildViewerData({{"a", ""}, {"b", "G1"}, {"c", ""}}, {{}, {0.25}, {-1, 1.5}});
+  auto d = MakeDistData({{"a", ""}, {"b", "G1"}, {"c", ""}}, {{}, {0.25}, {-1, 1.5}});
   bool missing = false;
   EXPECT_EQ(DistCellText(*d, 2, 1, 4, missing), "0.2500 ");
   EXPECT_FALSE(missing);
@@ -99,7 +70,7 @@ TEST(DistDataExplorerState, CellTextsAsDrawn) {
 TEST(DistDataExplorerState, WidthsAndPrecisionSteps) {
   // One pixel per character keeps the arithmetic visible.
   const TTextWidth chars = [](const std::string& s) { return static_cast<int>(s.size()); };
-  auto d = BuildViewerData({{"alpha", "GroupOne"}, {"be", ""}, {"gamma_longest", "G"}, {"x", "Unused group", false}},
+  auto d = MakeDistData({{"alpha", "GroupOne"}, {"be", ""}, {"gamma_longest", "G"}, {"x", "Unused group", false}},
                  {{}, {1}, {2, 3}, {4, 5, 6}});
   int names = 0, groups = 0;
   MeasureNameWidths(*d, chars, names, groups);
@@ -144,7 +115,7 @@ TEST(DistDataExplorerState, WidthsAndPrecisionSteps) {
 TEST(DistDataExplorerState, UsedFlagKeepsTwoTaxaAndTheListFollows) {
   TDistExplorerSessions sessions;
   TVS_DistDataExplorer& s = sessions.NewState();
-  auto d = BuildViewerData({{"a", ""}, {"b", ""}, {"c", "", false}}, {{}, {1}, {2, 3}});
+  auto d = MakeDistData({{"a", ""}, {"b", ""}, {"c", "", false}}, {{}, {1}, {2, 3}});
   EXPECT_TRUE(InBitmapBox(0, 0, 16, 16));
   EXPECT_TRUE(InBitmapBox(16, 16, 16, 16));
   EXPECT_FALSE(InBitmapBox(17, 3, 16, 16));
@@ -168,11 +139,11 @@ TEST(DistDataExplorerState, UsedFlagKeepsTwoTaxaAndTheListFollows) {
 }
 
 TEST(DistDataExplorerState, OverallAndGroupMeans) {
-  auto d = BuildViewerData({{"a", "X"}, {"b", "X"}, {"c", "Y"}, {"d", "Y"}}, {{}, {0.1}, {0.5, 0.7}, {0.9, 1.1, 0.3}});
+  auto d = MakeDistData({{"a", "X"}, {"b", "X"}, {"c", "Y"}, {"d", "Y"}}, {{}, {0.1}, {0.5, 0.7}, {0.9, 1.1, 0.3}});
   // (0.1 + 0.5 + 0.7 + 0.9 + 1.1 + 0.3) / 6 = 0.6
   EXPECT_EQ(DistOverallAverageText(*d, 4), "The overall average is 0.6000");
   EXPECT_EQ(DistOverallAverageText(*d, 0), "The overall average is 1");
-  auto none = BuildViewerData({{"a", ""}, {"b", ""}}, {{}, {-1}});
+  auto none = MakeDistData({{"a", ""}, {"b", ""}}, {{}, {-1}});
   EXPECT_EQ(DistOverallAverageText(*none, 3), "The overall average is n/c");
 
   const TGroupAverageTable within = InputDistGroupAverageTable(*d, 'T');
@@ -188,7 +159,7 @@ TEST(DistDataExplorerState, OverallAndGroupMeans) {
   const TGroupAverageTable net = InputDistGroupAverageTable(*d, 'V');
   EXPECT_NEAR(net.Data->GetValue(2, 1, se, invalid), 0.8 - 0.2, 1e-12);
 
-  auto oneGroup = BuildViewerData({{"a", "X"}, {"b", "X"}, {"c", ""}}, {{}, {1}, {2, 3}});
+  auto oneGroup = MakeDistData({{"a", "X"}, {"b", "X"}, {"c", ""}}, {{}, {1}, {2, 3}});
   try {
     InputDistGroupAverageTable(*oneGroup, 'U');
     ADD_FAILURE() << "one group gave between-group means";
@@ -248,7 +219,7 @@ std::size_t FontLengthOffset(const std::string& bytes, const std::string& fontNa
 }
 
 TEST(DistDataExplorerState, SessionRecordRoundTripAndAFontNameTooLong) {
-  auto d = BuildViewerData({{"a", "G"}, {"b", ""}, {"c", ""}}, {{}, {0.5}, {1.5, 2.5}});
+  auto d = MakeDistData({{"a", "G"}, {"b", ""}, {"c", ""}}, {{}, {0.5}, {1.5, 2.5}});
   TDistExplorerSessions sessions;
   TVS_DistDataExplorer& s = sessions.NewState();
   EXPECT_EQ(InstalledDistDisplayState(), &s);

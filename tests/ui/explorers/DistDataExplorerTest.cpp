@@ -20,6 +20,7 @@
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/spreadsheet/FakeDesktopApps.h"
+#include "tests/data/DistDataFixture.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/explorers/MQtResultWindows.h"
@@ -31,37 +32,10 @@
 namespace orva {
 namespace {
 
-struct TViewTaxon {
-  std::string Name, Group;
-  bool Used = true;
-};
+using TViewTaxon = testing::TDistTaxonSpec;
 
-// Lower holds row i's distances to the taxa before it; a negative entry is a missing pair.
 void MakeActive(const std::vector<TViewTaxon>& taxa, const std::vector<std::vector<double>>& lower) {
-  auto d = std::make_unique<TD_InputDistdata>();
-  const int n = static_cast<int>(taxa.size());
-  d->NoOfTaxa = n;
-  d->OtuInfos = std::make_unique<TAllOtuInfo>();
-  d->OtuInfos->SetNoOfOtus(n);
-  for (int i = 0; i < n; ++i) {
-    auto o = std::make_unique<TOtuInfo>();
-    o->Id = i;
-    o->Name = taxa[static_cast<size_t>(i)].Name;
-    o->GroupName = taxa[static_cast<size_t>(i)].Group;
-    o->IsUsed = taxa[static_cast<size_t>(i)].Used;
-    std::vector<double> row(static_cast<size_t>(n), 0.0);
-    for (int j = 0; j < n; ++j)
-      if (j != i) {
-        const double v = i > j ? lower[static_cast<size_t>(i)][static_cast<size_t>(j)]
-                               : lower[static_cast<size_t>(j)][static_cast<size_t>(i)];
-        row[static_cast<size_t>(j)] = v < 0 ? InvalidDistance : v;
-      }
-    d->SetTaxonDistances(*o, std::move(row));
-    d->OtuInfos->SetOtu(i, std::move(o));
-  }
-  d->Initialize();
-  d->OtuInfos->IsModified = false;
-  SetD_InputDistData(std::move(d));
+  SetD_InputDistData(testing::MakeDistData(taxa, lower));
 }
 
 const std::vector<TViewTaxon> kTaxa = {{"Homo sapiens", "Apes"},   {"Pan troglodytes", "Apes"},
