@@ -194,7 +194,7 @@ TEST(DistDataExplorerState, ExportPageScriptAndReply) {
 
   struct TBad {
     std::vector<std::string> Reply;
-    const char* Part;
+    const char* Says;
   };
   const TBad bad[] = {
       {{"RENDER_PROCESS_ERROR: page gone", "matrix", "", "", "", "true", "4"}, "RENDER_PROCESS_ERROR: page gone"},
@@ -205,9 +205,9 @@ TEST(DistDataExplorerState, ExportPageScriptAndReply) {
   for (const TBad& b : bad) {
     try {
       DistDataExportOptionsFromReply(b.Reply);
-      ADD_FAILURE() << b.Part;
+      ADD_FAILURE() << b.Says;
     } catch (const EOrvaError& e) {
-      EXPECT_NE(e.Message().find(b.Part), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(b.Says), std::string::npos) << e.Message();
     }
   }
 }
