@@ -18,10 +18,10 @@
 #include "dispatch/MVS_SeqDataExplorerCells.h"
 #include "dispatch/MVS_SeqDataExplorerReplies.h"
 #include "ui/core/MPleaseWait.h"
-#include "ui/explorers/TTaxaGpsDlg.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/explorers/MQtResultWindows.h"
 #include "ui/explorers/TGeneDomainDlg.h"
+#include "ui/explorers/TTaxaGpsDlg.h"
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"
 #include "ui/explorers/TV_SeqDataExplorer.h"
 
