@@ -645,10 +645,17 @@ TDisplayMatrixDlg* ShowInputDistGroupAverages(char kind) {
   if (data == nullptr) return nullptr;
   try {
     TGroupAverageTable t = InputDistGroupAverageTable(*data, kind);
-    TDisplayMatrixDlg* w = TDisplayMatrixDlg::ShowNew(t.Data, t.State, ToQString(t.Caption), kAllExportFormats);
+    // Averaged input data have no caption: its button and menu go before the menu bar is built.
+    auto* w = new TDisplayMatrixDlg(nullptr);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->SetD_DisplayMatrix(t.Data);
+    w->SetVS_DisplayMatrix(t.State);
+    w->SetExportFormats(kAllExportFormats);
+    w->setWindowTitle(ToQString(t.Caption));
     w->ShowCaptionAction->setVisible(false);
     w->ShowCaptionAction->setEnabled(false);
     w->miGenerateCaption->setVisible(false);
+    w->show();
     return w;
   } catch (const EOrvaError& e) {
     ShowErrorMessage(EOrvaError(e.Message(), HC_Unexpected_Error));
