@@ -371,6 +371,7 @@ void TV_DistDataExplorer::GrowColumns() {
 // ---- drawing ----
 
 void TV_DistDataExplorer::DataGridDrawCell(QPainter& p, int col, int row, const QRect& rect, bool focused) {
+  if (!IsShowingActiveData()) return;
   const int n = FData.DispTaxaList ? FData.DispTaxaList->Count() : 0;
   if (row > n || col > n) return;
   const QPalette& pal = palette();
@@ -430,11 +431,14 @@ QString TV_DistDataExplorer::CellText(int col, int row) const {
 }
 
 void TV_DistDataExplorer::UpdateStatus() {
+  if (!IsShowingActiveData()) return;
   const int r = DataGrid->Row(), c = DataGrid->Col();
   const int n = FData.DispTaxaList ? FData.DispTaxaList->Count() : 0;
   if (r < 1 || c < 1 || r > n || c > n) return;
   FStatus->setText(ToQString(DistCellStatusText(FData, r, c)));
 }
+
+bool TV_DistDataExplorer::IsShowingActiveData() const { return D_InputDistData() == &FData; }
 
 QString TV_DistDataExplorer::StatusText() const { return FStatus->text(); }
 
@@ -463,6 +467,7 @@ bool TV_DistDataExplorer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TV_DistDataExplorer::ToggleUsed(int row) {
+  if (!IsShowingActiveData()) return;
   bool refused = false;
   if (!ToggleTaxonUsed(FData, FState, row, refused)) {
     if (refused) MessageDlg(kTwoTaxaMessage, mtInformation, {mbOK});
@@ -476,6 +481,7 @@ void TV_DistDataExplorer::ToggleUsed(int row) {
 }
 
 void TV_DistDataExplorer::MoveRow(int from, int to) {
+  if (!IsShowingActiveData()) return;
   if (from == to || from < 1 || to < 1 || !FData.DispTaxaList) return;
   const int n = FData.DispTaxaList->Count();
   if (from > n || to > n) return;
@@ -488,6 +494,7 @@ void TV_DistDataExplorer::MoveRow(int from, int to) {
 // ---- commands ----
 
 void TV_DistDataExplorer::ApplyOtuChanges() {
+  if (!IsShowingActiveData()) return;
   if (!ApplyDistOtuChanges(FData, FState)) return;
   DataSubsetChanged = true;
   ViewChanged = true;
@@ -516,6 +523,7 @@ void TV_DistDataExplorer::IncPrecisionClick() {
 }
 
 void TV_DistDataExplorer::ShowOnlySelectedClick() {
+  if (!IsShowingActiveData()) return;
   FState.SetShowOnlySelected(DispSelTaxaItem->isChecked());
   FData.UpdateDispTaxaList();
   SizeGrid();
@@ -524,6 +532,7 @@ void TV_DistDataExplorer::ShowOnlySelectedClick() {
 }
 
 void TV_DistDataExplorer::SortClick(QAction* sender) {
+  if (!IsShowingActiveData()) return;
   if (sender == DispSortAlphaItem) FData.OtuInfos->SortByNameAsc();
   else if (sender == DispSortGpItem) FData.OtuInfos->SortByGroupAsc();
   else FData.OtuInfos->SortByInputOrder();
@@ -551,10 +560,12 @@ void TV_DistDataExplorer::ChangeFontClick() {
 }
 
 void TV_DistDataExplorer::OverallClick() {
+  if (!IsShowingActiveData()) return;
   MessageDlg(DistOverallAverageText(FData, FState.Precision), mtInformation, {mbOK});
 }
 
 void TV_DistDataExplorer::FileSaveToFileItemClick(QAction* sender) {
+  if (!IsShowingActiveData()) return;
   TDistExportSender s = desAny;
   if (sender == ExportORVATBtn) s = desOwn;
   else if (sender == ExportXLTBtn) s = desExcel;
@@ -579,6 +590,7 @@ void TV_DistDataExplorer::FileSaveToFileItemClick(QAction* sender) {
 
 void TV_DistDataExplorer::ExportOptionsReceived(const std::vector<std::string>& values) {
   HtmlOptionsDialog().HideDialog();
+  if (!IsShowingActiveData()) return;
   try {
     RunDistDataExport(FData, DistDataExportOptionsFromReply(values));
   } catch (const std::exception& e) {
@@ -587,6 +599,7 @@ void TV_DistDataExplorer::ExportOptionsReceived(const std::vector<std::string>& 
 }
 
 void TV_DistDataExplorer::SaveSessionClick() {
+  if (!IsShowingActiveData()) return;
   TSaveFileRequest request;
   request.DefaultExt = "*.qdsx";
   request.Filter = "Data Session (*.qdsx)|*.qdsx|All files (*.*)|*.*";

@@ -60,6 +60,9 @@ class TV_DistDataExplorer : public QMainWindow {
   void MoveRow(int from, int to);
 
   TD_InputDistdata& Data() const { return FData; }
+  // The data shown are still the active ones (data closed without new ones leave the window
+  // with nothing to show: it stops painting and ignores commands).
+  bool IsShowingActiveData() const;
   TVS_DistDataExplorer& State() const { return FState; }
   TDrawGrid* Grid() const { return DataGrid; }
   QString StatusText() const;

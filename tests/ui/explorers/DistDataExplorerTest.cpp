@@ -164,6 +164,16 @@ TEST_F(DistViewerTest, TickBoxesKeepTwoTaxaUsed) {
   Viewer->DispSelTaxaItem->trigger();
   EXPECT_TRUE(Viewer->State().ShowOnlySelected());
   EXPECT_EQ(Grid().RowCount(), 3);
+  // The data closed without new ones: the window keeps nothing of them to paint or change.
+  SetD_InputDistData(nullptr);
+  EXPECT_FALSE(Viewer->IsShowingActiveData());
+  Grid().viewport()->repaint();
+  ClickBox(1);
+  for (QAction* a : {Viewer->DispSortAlphaItem, Viewer->DispSelTaxaItem, Viewer->AvgAllItem, Viewer->IncPrecisionSBtn})
+    a->trigger();
+  Grid().SetCurrent(1, 2);
+  Grid().viewport()->repaint();
+  EXPECT_EQ(Dialogs.Shown.size(), 1u);
 }
 
 TEST_F(DistViewerTest, NameColumnResizeRowDragSortAndFont) {
