@@ -625,6 +625,7 @@ void TV_DistDataExplorer::SaveSessionClick() {
 }
 
 void TV_DistDataExplorer::EditTaxaGroupsClick() {
+  if (!IsShowingActiveData()) return;
   auto* windows = dynamic_cast<TQtResultWindows*>(&ResultWindows());
   TTaxaGpsDlg* dlg = windows != nullptr ? windows->TaxaGpsDlg() : nullptr;
   if (dlg == nullptr) return;
