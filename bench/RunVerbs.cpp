@@ -54,6 +54,7 @@ std::vector<TVerb> DataSessionVerbs();  // RunDataSession.cpp
 TVerb SeqStatsVerb();  // RunSeqStats.cpp
 TVerb ExportVerb();    // RunExport.cpp
 std::vector<TVerb> ExplorerVerbs();  // RunExplorer.cpp
+std::vector<TVerb> DistViewerVerbs();  // RunDistViewer.cpp
 // typed settings: remembered settings and option-set files
 TVerb SettingsVerb();  // RunSettings.cpp
 TVerb OptionRowsVerb();  // RunOptionRows.cpp
@@ -177,6 +178,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(SeqStatsVerb());
   verbs.push_back(ExportVerb());
   for (TVerb& v : ExplorerVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : DistViewerVerbs()) verbs.push_back(std::move(v));
   // typed settings
   verbs.push_back(SettingsVerb());
   verbs.push_back(OptionRowsVerb());

@@ -51,6 +51,9 @@ class IResultWindows {
   virtual void ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> /*Data*/,
                                   std::shared_ptr<TVS_DisplayMatrix> /*State*/, const std::string& /*Caption*/,
                                   int /*ExportFormats*/) {}
+  // The group means of the active distance data ('T' within, 'U' between, 'V' net between
+  // groups) in a new Distance Explorer; a display-less run shows nothing.
+  virtual void ShowInputDistGroupAverages(char /*Kind*/) {}
 };
 
 // The installed implementation (never null).

@@ -54,10 +54,14 @@ class IDistDisplayState {
   virtual bool ShowOnlySelected() const = 0;
   virtual void SetNoOfDisplayedTaxa(int count) = 0;
   virtual int GetDisplayPosition(int id) const = 0;
+  // Records the display position of taxon Id (the taxa/groups dialog's order).
+  virtual void SetDisplayPosition(int /*id*/, int /*position*/) {}
 };
 
 // Display-order lookup shared by the plain records and the explorers' states.
 int DisplayPositionIn(const std::vector<std::int32_t>& order, int id);
+// Stores Position at entry Id, adding entries of 0 until Id has one; a negative Id is ignored.
+void SetDisplayPositionIn(std::vector<std::int32_t>& order, int id, int position);
 
 class TPlainSeqDisplayState : public ISeqDisplayState {
  public:
@@ -69,6 +73,7 @@ class TPlainSeqDisplayState : public ISeqDisplayState {
   int MarkingAttr() const override { return MarkAttr; }
   int MarkingPercent() const override { return MarkPercent; }
   int GetDisplayPosition(int id) const override { return DisplayPositionIn(DisplayOrder, id); }
+  void SetDisplayPosition(int id, int position) override { SetDisplayPositionIn(DisplayOrder, id, position); }
   bool ShowTaxaNames() const override { return TaxaNames; }
   bool ShowGroupNames() const override { return GroupNames; }
   bool ShowSpeciesNames() const override { return SpeciesNames; }
@@ -104,6 +109,7 @@ class TPlainDistDisplayState : public IDistDisplayState {
   bool ShowOnlySelected() const override { return OnlySelected; }
   void SetNoOfDisplayedTaxa(int count) override { NoOfDisplayedTaxa = count; }
   int GetDisplayPosition(int id) const override { return DisplayPositionIn(DisplayOrder, id); }
+  void SetDisplayPosition(int id, int position) override { SetDisplayPositionIn(DisplayOrder, id, position); }
 
   bool OnlySelected = false;
   int NoOfDisplayedTaxa = -1;

@@ -282,7 +282,8 @@ class TDistExporter {
   }
 
   void Columns() {
-    int longest = 0;
+    // The name columns hold their headers too, so the header line never runs together.
+    int longest = static_cast<int>(TextWidth("Species 1"));
     for (const auto& s : Names) longest = std::max(longest, static_cast<int>(TextWidth(s)));
     if (Xl) {
       for (const char* h : {"Species 1", "Species 2", "Dist"}) Xl->Add(h);

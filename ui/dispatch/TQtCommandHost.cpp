@@ -6,25 +6,20 @@
 #include <algorithm>
 
 #include "analysis/options/IAnalysisPrefs.h"
+#include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MSharedHelpers.h"
 #include "data/MD_Sequences.h"
+#include "data/IExplorerDisplayState.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/ITreeExplorer.h"
 #include "dispatch/MRunningAnalyses.h"
 #include "ui/core/MQtStrings.h"
-#include "ui/core/TSelectOutgroupTaxaDlg.h"
+#include "ui/explorers/MQtResultWindows.h"
+#include "ui/explorers/TTaxaGpsDlg.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
 namespace orva {
-
-namespace {
-
-std::string UsedTaxonName(const TAnalysisInfo& Info, const TOtuInfo& Otu) {
-  return Info.OtuInfoAccess.Name ? Info.OtuInfoAccess.Name(Otu) : Otu.Name;
-}
-
-}  // namespace
 
 TQtCommandHost::TQtCommandHost() = default;
 TQtCommandHost::~TQtCommandHost() = default;
@@ -39,15 +34,37 @@ bool TQtCommandHost::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption 
 }
 
 bool TQtCommandHost::SelectOutgroupTaxa(TAnalysisInfo& Info) {
-  TSelectOutgroupTaxaDlg dlg(QApplication::activeWindow());
-  QStringList names;
-  for (const TOtuInfo* otu : Info.MyUsedOtuInfos) names << ToQString(UsedTaxonName(Info, *otu));
-  dlg.SetTaxa(names);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  if (!dlg.IsSelectionUsable()) return true;  // the caller finds no outgroup and says so
-  const QStringList& chosen = dlg.OutgroupTaxa();
-  const QSet<QString> outgroup(chosen.begin(), chosen.end());
-  for (TOtuInfo* otu : Info.MyUsedOtuInfos) otu->IsOutgroup = outgroup.contains(ToQString(UsedTaxonName(Info, *otu)));
+  // The taxa and groups dialog of the active data on its outgroup page, with the used taxa.
+  auto* windows = dynamic_cast<TQtResultWindows*>(&ResultWindows());
+  std::unique_ptr<TTaxaGpsDlg> own;
+  TTaxaGpsDlg* dlg = windows != nullptr ? windows->TaxaGpsDlg() : nullptr;
+  if (dlg == nullptr) {
+    own = std::make_unique<TTaxaGpsDlg>(QApplication::activeWindow());
+    dlg = own.get();
+  }
+  // Without an explorer the dialog's display order has no state to go to: a plain record takes it.
+  TPlainSeqDisplayState order;
+  const bool noState = InstalledSeqDisplayState() == nullptr && InstalledDistDisplayState() == nullptr;
+  if (noState) SetSeqDisplayState(&order);
+  dlg->FillGroupTree(true);
+  dlg->ShowOutgroupPage();
+  dlg->SaveOutgroupOnClose() = true;
+  const bool accepted = dlg->exec() == QDialog::Accepted;
+  dlg->SaveOutgroupOnClose() = false;
+  dlg->ShowGroupsPage();
+  if (noState) SetSeqDisplayState(nullptr);
+  if (!accepted) return false;
+  // The dialog flags the active data's taxa; the run's used taxa follow them (by record, else by name).
+  QSet<QString> outgroup;
+  QSet<const TOtuInfo*> records;
+  if (const TAllOtuInfo* all = dlg->GetOtuInfos())
+    for (int i = 0; i < all->NoOfOtus(); ++i)
+      if (const TOtuInfo* o = all->Otu(i); o != nullptr && o->IsOutgroup) {
+        outgroup.insert(ToQString(o->Name));
+        records.insert(o);
+      }
+  for (TOtuInfo* otu : Info.MyUsedOtuInfos)
+    otu->IsOutgroup = records.contains(otu) || outgroup.contains(ToQString(otu->Name));
   return true;
 }
 

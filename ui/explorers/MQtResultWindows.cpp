@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/IUserDialogs.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/explorers/MEditorForm.h"
@@ -13,6 +14,8 @@
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"
 #include "ui/explorers/TInputDataOptionsDlg.h"
 #include "ui/explorers/TSelectGeneticCodeDlg.h"
+#include "ui/explorers/TTaxaGpsDlg.h"
+#include "ui/explorers/TV_DistDataExplorer.h"
 #include "ui/explorers/TV_SeqDataExplorer.h"
 #include "ui/results/TDisplayMatrixDlg.h"
 
@@ -20,6 +23,16 @@ namespace orva {
 
 TQtResultWindows::TQtResultWindows() {
   FPrevious = SetResultWindows(this);
+  FDistSessions.OnClose = [this] { FDistExplorer.reset(); };
+  // A restored session: the dialog, the viewer sized for the shown taxa, then the state applied.
+  FDistSessions.OnShowRestored = [this](TVS_DistDataExplorer& state) {
+    TD_InputDistdata* data = D_InputDistData();
+    if (data == nullptr) return;
+    InitTaxaGroupsDialog();
+    FDistExplorer = std::make_unique<TV_DistDataExplorer>(*data, state);
+    FDistExplorer->show();
+    FDistExplorer->ApplyToExplorer();
+  };
   FSeqSessions.OnClose = [this] { FSeqExplorer.reset(); };
   // A restored session: the window, then the state's flags applied to it.
   FSeqSessions.OnShowRestored = [this](TVS_SeqDataExplorer& state, const TSeqSessionDisplay& session) {
@@ -41,6 +54,10 @@ TQtResultWindows::TQtResultWindows() {
 }
 
 TQtResultWindows::~TQtResultWindows() {
+  FDistExplorer.reset();
+  FTaxaGpsDlg.reset();
+  FDistSessions.OnClose = nullptr;
+  FDistSessions.OnShowRestored = nullptr;
   FSeqExplorer.reset();
   // The session entries outlive the window member; they must not reach it any more.
   FSeqSessions.OnClose = nullptr;
@@ -67,6 +84,8 @@ void TQtResultWindows::OpenSeqDataExplorer(const std::string& caption) {
   if (data == nullptr) return;
   // The state first (the old window goes with the old state), then the window, its
   // initialisation, then the state's.
+  // One data set at a time: the distance viewer goes with its data.
+  FDistSessions.DropState();
   TVS_SeqDataExplorer& state = FSeqSessions.NewState();
   FSeqExplorer = std::make_unique<TV_SeqDataExplorer>(*data, state);
   FSeqExplorer->setWindowTitle(ToQString(caption));
@@ -76,8 +95,39 @@ void TQtResultWindows::OpenSeqDataExplorer(const std::string& caption) {
   state.SetStatusText(0, "");
   FSeqExplorer->show();
 }
-void TQtResultWindows::OpenDistDataExplorer(const std::string&) {}
-void TQtResultWindows::InitTaxaGroupsDialog() {}
+void TQtResultWindows::OpenDistDataExplorer(const std::string& caption) {
+  TD_InputDistdata* data = D_InputDistData();
+  if (data == nullptr) return;
+  // The state first (the old viewer goes with the old state), then the viewer; the state reads
+  // the viewer's check marks, then the dialog and the viewer are initialised.
+  TVS_DistDataExplorer& state = FDistSessions.NewState();
+  FDistExplorer = std::make_unique<TV_DistDataExplorer>(*data, state);
+  if (!caption.empty()) FDistExplorer->setWindowTitle(ToQString(caption));
+  state.ReadFromExplorer(*data->OtuInfos, FDistExplorer->DispSelTaxaItem->isChecked(),
+                         FDistExplorer->DispGpNamesItem->isChecked());
+  if (FTaxaGpsDlg == nullptr) InitTaxaGroupsDialog();
+  FDistExplorer->Initialize();
+  FDistExplorer->show();
+}
+
+void TQtResultWindows::InitTaxaGroupsDialog() {
+  TAllOtuInfo* taxa = GetActiveOtuInfos();
+  if (taxa == nullptr) {
+    FTaxaGpsDlg.reset();
+    FTaxaGpsTaxa = nullptr;
+    return;
+  }
+  // One dialog per data set: new data get a new one, the same data are filled again.
+  if (FTaxaGpsDlg == nullptr || FTaxaGpsTaxa != taxa) {
+    FTaxaGpsDlg = std::make_unique<TTaxaGpsDlg>();
+    FTaxaGpsTaxa = taxa;
+    FTaxaGpsDlg->Initialize();
+  } else {
+    FTaxaGpsDlg->FillGroupTree(false);
+  }
+}
+
+void TQtResultWindows::ShowInputDistGroupAverages(char Kind) { orva::ShowInputDistGroupAverages(Kind); }
 
 void TQtResultWindows::InitGeneDomainDialog() {
   TD_InputSeqData* data = D_InputSeqData();

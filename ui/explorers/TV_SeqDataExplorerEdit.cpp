@@ -21,6 +21,7 @@
 #include "ui/core/TDrawGrid.h"
 #include "ui/explorers/MQtResultWindows.h"
 #include "ui/explorers/TGeneDomainDlg.h"
+#include "ui/explorers/TTaxaGpsDlg.h"
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"
 #include "ui/explorers/TV_SeqDataExplorer.h"
 
@@ -249,8 +250,10 @@ void ApplyChangesWaiting(TV_SeqDataExplorer& window, const std::string& text) {
 
 void TV_SeqDataExplorer::EditTaxaGroups() {
   try {
-    // The taxa/groups dialog refills its tree from the data; its window comes with that dialog.
+    // The taxa/groups dialog refills its tree from the data, then the user edits there.
     ResultWindows().InitTaxaGroupsDialog();
+    if (auto* windows = dynamic_cast<TQtResultWindows*>(&ResultWindows()); windows && windows->TaxaGpsDlg())
+      windows->TaxaGpsDlg()->exec();
     if (FData.OtuInfos->IsModified) {
       ApplyChangesWaiting(*this, "Taxa/Groups");
       FData.OtuInfos->IsModified = false;

@@ -43,6 +43,7 @@
 #include "ui/core/MRuntimeProgressDlg.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/core/TSelectOutgroupTaxaDlg.h"
+#include "ui/explorers/TTaxaGpsDlg.h"
 #include "ui/dispatch/MAnalysisRoad.h"
 #include "ui/dispatch/TQtCommandHost.h"
 #include "ui/options/TAnalysisPrefDlg.h"
@@ -135,6 +136,17 @@ class TModalScript {
       input->setTextValue(Inputs.front());
       Inputs.pop_front();
       input->accept();
+    } else if (auto* dlg = qobject_cast<TTaxaGpsDlg*>(modal)) {
+      // The taxa and groups dialog on its outgroup page: closing it is its OK.
+      ++OutgroupShown;
+      if (Outgroup)
+        for (const QString& name : *Outgroup)
+          for (QListWidgetItem* item : dlg->AvailableOutgroupTaxaLb->findItems(name, Qt::MatchExactly)) {
+            dlg->AvailableOutgroupTaxaLb->setCurrentItem(item);
+            dlg->AddTaxaToOutgroupBtn->trigger();
+          }
+      if (Outgroup) dlg->CloseFormAction->trigger();
+      else dlg->close();
     } else if (auto* taxa = qobject_cast<TSelectOutgroupTaxaDlg*>(modal)) {
       ++OutgroupShown;
       if (!Outgroup) {
@@ -441,6 +453,7 @@ TEST_F(AnalysisRoadTest, ClockTestWithoutOutgroupAsksForOne) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text().toStdString() == question)
         SaveScreenshot(w, "dispatch_outgroup_question");
       if (auto* taxa = qobject_cast<TSelectOutgroupTaxaDlg*>(w)) SaveScreenshot(taxa, "dispatch_outgroup_taxa");
+      if (auto* taxa = qobject_cast<TTaxaGpsDlg*>(w)) SaveScreenshot(taxa, "dispatch_outgroup_taxa");
     };
     Perform({ppMLClock});
     const std::string label = !c.Outgroup ? "cancelled" : c.Outgroup->isEmpty() ? "none" : "chosen";
