@@ -31,6 +31,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MTreePack.h"
 #include "bench/RunCommandHost.h"
+#include "bench/RunParsimData.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
@@ -111,16 +112,7 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
   return amino;
 }
 
-// The data's state codes and the first tree of a tree file over its taxa, with the parsimony
-// computer set on both (the computer keeps a pointer to the codes, so they live together).
-struct TDataAndTree {
-  std::vector<std::string> Names;
-  std::vector<std::vector<std::uint32_t>> Codes;
-  int Sites = 0;
-  bool Amino = false;
-  TTreeList List;
-  TComputeParsimInfo Info;
-};
+}  // namespace
 
 std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const std::string& treeFile,
                                               const std::vector<std::string>& dataRows,
@@ -135,6 +127,8 @@ std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const
   run->Info.SetTreeData(*run->List.Items(0));
   return run;
 }
+
+namespace {
 
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...");
