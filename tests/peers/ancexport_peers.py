@@ -20,6 +20,7 @@ each workbook read back by a reader that shares no code with ours.
 import csv
 import os
 import re
+import subprocess
 import sys
 
 from orva_peer_helpers import FULL, IQTREE, ORVA_RUN, R_LAURA_NJ, call, finish, report, rscript, work_folder
@@ -372,11 +373,24 @@ def check_mp(folder, sites_tested):
                                   (5, "csv", "CSV export requires a separate file"),
                                   (6, "text", "Text format not supported, try Excel or CSV")):
         out = os.path.join(folder, f"refused{export}{kind}.out")
-        import subprocess
         p = subprocess.run([ORVA_RUN, "ancexport", "data.fasta", "data.nwk", "mp", str(export), "--node", "20",
                             "--type", kind, out], cwd=folder, capture_output=True, text=True)
         ok = ok and p.returncode != 0 and message in (p.stdout + p.stderr) and not os.path.exists(out)
-    report(ok, "refused export types write nothing", "exports 5 (text, CSV) and 6 (text)")
+    # An unwritable target: the export's own message, no file.
+    bad = os.path.join(folder, "no such folder", "out.xlsx")
+    p = subprocess.run([ORVA_RUN, "ancexport", "data.fasta", "data.nwk", "mp", "4", "--type", "xlsx", bad], cwd=folder,
+                       capture_output=True, text=True)
+    ok = ok and p.returncode != 0 and "Oh no! An error has occurred: " in (p.stdout + p.stderr) and not os.path.exists(bad)
+    report(ok, "refused export types and unwritable targets write nothing", "exports 5 (text, CSV), 6 (text), 4 (bad folder)")
+    # Export 6 for parsimony: the chosen taxon's state at every site.
+    out = os.path.join(folder, "living.xlsx")
+    ancexport(folder, "mp", 6, "--node", "3", "--type", "xlsx", out)
+    ws = openpyxl.load_workbook(out).active
+    rows = [[c.value for c in r] for r in ws.iter_rows()]
+    states = [r[1] for r in rows[2:] if isinstance(r[0], (int, float))]
+    want = [IUPAC.get("".join(sorted(x)), x) for x in allsites[3]]
+    report(rows[0][0] == "Predicted Living sequence for " + names[2] and states == want,
+           "MP living sequence lists the taxon's state at every site", f"{len(states)} sites")
 
 
 def main():

@@ -23,6 +23,7 @@
 #include "analysis/options/MDistPackNames.h"
 #include "analysis/options/MTreePack.h"
 #include "core/MNumberFormat.h"
+#include "core/MPromptUserForOutput.h"
 #include "dispatch/MAncStateExports.h"
 #include "dispatch/MTreeInfoRows.h"
 #include "dispatch/MLegendGenerator.h"
@@ -264,6 +265,28 @@ TEST_F(TreeViewFormTextsTest, LikelihoodCaptionCarriesTheFitAndTheModeSwapsTheTe
   w->RefreshBranchInfo();
   w->TreeInfoForm()->SetActivePage(tipBranch);
   testing::SaveScreenshot(w->TreeInfoForm(), "treeexplorer_info_branch_ml");
+  // The site export as its menu command runs it (the command is offered for ancestral results):
+  // written where the output dialog says, nothing when the dialog is cancelled.
+  const fs::path dir = fs::temp_directory_path() / ("orva_ancexport_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  int answer = 9;
+  std::string offered;
+  TPromptUserForOutputFunc previous = SetPromptUserForOutput([&](std::string& name, bool hideSites, int) {
+    EXPECT_TRUE(hideSites);
+    offered = name;
+    name = (dir / "site.xlsx").string();
+    return answer;
+  });
+  w->RunAncStateExportAction(aekCurrentSite);
+  EXPECT_NE(offered.find("-site(35)-ancestral-states"), std::string::npos) << offered;
+  EXPECT_TRUE(fs::exists(dir / "site.xlsx"));
+  fs::remove(dir / "site.xlsx");
+  answer = 1;
+  w->RunAncStateExportAction(aekCurrentSite);
+  EXPECT_FALSE(fs::exists(dir / "site.xlsx"));
+  SetPromptUserForOutput(previous);
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  fs::remove_all(dir);
   w->SetAncDisplayMode(asmNone);
   EXPECT_EQ(w->CaptionTemplateName(), "ml_tree.htm");
   EXPECT_FALSE(box.ShowCharState());
