@@ -51,16 +51,7 @@ int AllSites(TDataAndTree& run, const std::string& dataFile, int type, const std
   const TTreeData& tree = *run.List.Items(0);
   const int n = tree.NoOfOTUs();
   TAncStatesExportHeader header(2 * n - 1);
-  for (int x = 0; x < 2 * n - 1; ++x) {
-    auto& e = header.Items(x);
-    e.SetNodeIndex(x + 1);
-    if (x < n) {
-      e.SetNodeLabel(run.Names[static_cast<std::size_t>(x)]);
-    } else {
-      e.SetDes1(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des1 + 1));
-      e.SetDes2(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des2 + 1));
-    }
-  }
+  FillAncStatesHeader(run, header);
   run.Info.SetTreeData(tree);
   TParsimonyAncestralStatesExporter exporter(run.Info, header, n, 2 * n - 1);
   exporter.DataFileName = dataFile;

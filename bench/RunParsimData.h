@@ -10,6 +10,10 @@
 #include "engines/parsimony/MComputeParsimInfo.h"
 #include "tree/MTreeList.h"
 
+namespace orva {
+class TAncStatesExportHeader;
+}
+
 namespace orva::run {
 
 // The data's state codes and the first tree of a tree file over its taxa, with the parsimony
@@ -26,5 +30,7 @@ struct TDataAndTree {
 std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const std::string& treeFile,
                                               const std::vector<std::string>& dataRows,
                                               const std::string& substitutions);
+// The all-sites export's header of the first tree: taxa by name, other nodes by their children.
+void FillAncStatesHeader(const TDataAndTree& Run, TAncStatesExportHeader& Header);
 
 }  // namespace orva::run

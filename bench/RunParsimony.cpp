@@ -128,6 +128,21 @@ std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const
   return run;
 }
 
+void FillAncStatesHeader(const TDataAndTree& run, TAncStatesExportHeader& header) {
+  const TTreeData& tree = *run.List.Items(0);
+  const int n = tree.NoOfOTUs();
+  for (int x = 0; x < 2 * n - 1 && x < header.Count(); ++x) {
+    auto& e = header.Items(x);
+    e.SetNodeIndex(x + 1);
+    if (x < n) {
+      e.SetNodeLabel(run.Names[static_cast<std::size_t>(x)]);
+    } else {
+      e.SetDes1(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des1 + 1));
+      e.SetDes2(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des2 + 1));
+    }
+  }
+}
+
 namespace {
 
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
@@ -335,21 +350,11 @@ int RunAncStates(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (file.empty() && *kind != "text") throw EOrvaError("a workbook export needs an OUT file.");
   const auto run = LoadDataAndTree(args[0], args[1], dataRows, substitutions);
-  const std::vector<std::string>& names = run->Names;
   const TTreeData& tree = *run->List.Items(0);
   TComputeParsimInfo& info = run->Info;
   const int n = tree.NoOfOTUs();
   TAncStatesExportHeader header(2 * n - 1);
-  for (int x = 0; x < 2 * n - 1; ++x) {
-    auto& e = header.Items(x);
-    e.SetNodeIndex(x + 1);
-    if (x < n) {
-      e.SetNodeLabel(names[static_cast<std::size_t>(x)]);
-    } else {
-      e.SetDes1(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des1 + 1));
-      e.SetDes2(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des2 + 1));
-    }
-  }
+  FillAncStatesHeader(*run, header);
   TParsimonyAncestralStatesExporter exporter(info, header, n, 2 * n - 1);
   exporter.DataFileName = args[0];
   if (*kind == "text" && file.empty()) {

@@ -23,6 +23,7 @@ import re
 import subprocess
 import sys
 
+from ancestral_peers import parse_newick_labels as parse_labels
 from orva_peer_helpers import FULL, IQTREE, ORVA_RUN, R_LAURA_NJ, call, finish, report, rscript, work_folder
 
 import openpyxl
@@ -101,35 +102,6 @@ def node_keys(clades, kids, everyone):
     for k, (a, b) in kids.items():
         keys[frozenset([norm(side(a)), norm(side(b)), norm(frozenset(everyone - clades[k]))])] = k
     return keys, norm
-
-
-def parse_labels(newick):
-    """(label -> (taxa below, child sides)) of IQ-TREE's labelled tree, and all taxa."""
-    stack, clades, pos = [[]], {}, 0
-    s = newick.strip().rstrip(";")
-    while pos < len(s):
-        ch = s[pos]
-        if ch == "(":
-            stack.append([])
-            pos += 1
-        elif ch == ")":
-            kids = stack.pop()
-            taxa = frozenset().union(*kids)
-            pos += 1
-            label = re.match(r"[^,():;]*", s[pos:]).group(0)
-            pos += len(label)
-            if label:
-                clades[label] = (taxa, kids)
-            stack[-1].append(taxa)
-        elif ch == ",":
-            pos += 1
-        elif ch == ":":
-            pos += len(re.match(r":[^,();]*", s[pos:]).group(0))
-        else:
-            name = re.match(r"[^,():;]+", s[pos:]).group(0)
-            stack[-1].append(frozenset([name]))
-            pos += len(name)
-    return clades, frozenset().union(*stack[0])
 
 
 def taxon_names(folder):

@@ -30,6 +30,7 @@
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/ui/core/UiTestHelpers.h"
+#include "tests/ui/treeexplorer/TreeViewTestHost.h"
 #include "tree/MTreeList.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/MTreeViewStatus.h"
@@ -40,20 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kWoodmouse = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta";
-
-std::vector<testing::TTaxonSpec> ReadFasta(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<testing::TTaxonSpec> taxa;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == '>') taxa.push_back({line.substr(1), ""});
-    else if (!taxa.empty()) taxa.back().Residues += line;
-  }
-  return taxa;
-}
+using testing::kWoodmouse;
+using testing::ReadFasta;
+using testing::TWindowHost;
 
 // A folder of this test's own.
 class TFiles {
@@ -93,17 +83,6 @@ std::string RandomNewick(int n, unsigned seed) {
   s << "(" << parts[0] << ":" << len(rng) << "," << parts[1] << ":" << len(rng) << ");";
   return s.str();
 }
-
-// The host of the program: each display gets a real explorer window.
-class TWindowHost : public testing::FakeCommandHost {
- public:
-  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override { return std::make_unique<TTreeViewForm>(); }
-  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> e) override { Windows.push_back(std::move(e)); }
-  TTreeViewForm* Window() const {
-    return Windows.empty() ? nullptr : dynamic_cast<TTreeViewForm*>(Windows.back().get());
-  }
-  std::vector<std::unique_ptr<ITreeExplorer>> Windows;
-};
 
 class TreeViewFormTest : public ::testing::Test {
  protected:
