@@ -212,8 +212,8 @@ TEST(TreeExplorerInfo, NodeAndBranchRows) {
   leaf.IsLeaf = true;
   leaf.TimeTree = true;
   leaf.HasRelTime = true;
-  leaf.Height = 0;
-  EXPECT_EQ(NodeInfoRows(leaf), (TInfoRows{{"Node", "3"}, {"Relative Time", "1.000E-0003"}}).size() == 2 ? NodeInfoRows(leaf) : TInfoRows{});
+  leaf.Height = 0.05;
+  EXPECT_EQ(NodeInfoRows(leaf), (TInfoRows{{"Node", "3"}, {"Relative Time", "0.05"}}));
   EXPECT_EQ(Map(NodeInfoRows(leaf)).count("CI Lower Bound"), 0u);
   EXPECT_EQ(Map(NodeInfoRows(leaf)).count("Data Coverage"), 0u);
   TNodeInfoFacts inner = leaf;
@@ -444,7 +444,9 @@ TEST(TreeExplorerAncStates, ChangesListKeepsOnlyChangingSites) {
   for (std::size_t r = 7; r < ws.Rows().size(); ++r) sites.push_back(Text(ws, static_cast<int>(r), 0));
   EXPECT_EQ(sites, (std::vector<std::string>{"1", "3", "5"}));
   EXPECT_EQ(Text(ws, 7, 3), "R \xE2\x86\x92 C");
-  EXPECT_EQ(Text(ws, 7, 1), "<none>" == Text(ws, 7, 1) ? "<none>" : "");
+  // A cell without a change stays empty on the near-white of the parsimony rows.
+  EXPECT_EQ(Text(ws, 7, 1), "");
+  EXPECT_EQ(w.Workbook().StyleOf(*ws.FindCell(7, 1)).Background, 0xFAFAFAu);
   const auto text = ChangesListText(w);
   EXPECT_NE(text[7].find("R > C"), std::string::npos);
 }
