@@ -22,6 +22,7 @@
 #include "ui/treedraw/TTreeInfoForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
+#include "ui/treeexplorer/TTreeViewMenus.h"
 
 namespace orva {
 
@@ -218,6 +219,9 @@ void TTreeViewForm::ConnectCaptionInfoAncActions() {
   for (const auto& [action, mode] : modes)
     connect(action, &QAction::triggered, this, [this, m = mode] { SetAncDisplayMode(m); });
   connect(a.ActionAncStateExtended, &QAction::triggered, this, [] { MessageDlg("Not yet implemented", mtInformation, {mbOK}); });
+  if (FMenus && FMenus->ExtendedCharFormatItem)
+    connect(FMenus->ExtendedCharFormatItem, &QAction::triggered, this,
+            [] { MessageDlg("not implemented", mtInformation, {mbOK}); });
   const std::pair<QAction*, TAncExportKind> exports[] = {
       {a.ActionActStateExportMostProbableSequence, aekMostProbable},
       {a.ActionActStateExportCurrentSite, aekCurrentSite},

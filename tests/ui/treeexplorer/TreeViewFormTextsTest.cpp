@@ -42,6 +42,7 @@
 #include "ui/treedraw/TTreeInfoForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
+#include "ui/treeexplorer/TTreeViewMenus.h"
 
 namespace orva {
 namespace {
@@ -270,6 +271,11 @@ TEST_F(TreeViewFormTextsTest, LikelihoodCaptionCarriesTheFitAndTheModeSwapsTheTe
   EXPECT_FALSE(fs::exists(dir / "site.xlsx"));
   SetPromptUserForOutput(previous);
   for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  // The popup's extended format is not offered yet and says so.
+  w->Menus()->ExtendedCharFormatItem->trigger();
+  ASSERT_EQ(Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Dialogs.Shown[0].Text, "not implemented");
+  Dialogs.Shown.clear();
   fs::remove_all(dir);
   w->SetAncDisplayMode(asmNone);
   EXPECT_EQ(w->CaptionTemplateName(), "ml_tree.htm");
