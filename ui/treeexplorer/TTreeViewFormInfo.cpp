@@ -9,6 +9,8 @@
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/parsimony/MComputeParsimInfo.h"
+#include "engines/timetree/MRelTimeTreeNode.h"
+#include "engines/timetree/MReltimeComputer.h"
 #include "tree/MTreeData.h"
 #include "ui/treedraw/TBranchInfo.h"
 #include "ui/treedraw/TNodeInfo.h"
@@ -112,6 +114,9 @@ void TTreeViewForm::RefreshBranchInfo() {
       f.BranchType = br.GetBranchType();
       const TDistTreeDlgOption op = FAnalysisInfo ? FAnalysisInfo->InitialUsrOperation : dtdoUnknown;
       f.Kind = MLAnalyzer() && b.IsTimeTree() ? blkMLTimetree : IsRelTimeOnLengths(op) ? blkRelTimeLengths : blkOther;
+      // The relative-time computer numbers its nodes as the tree it was given, from 0.
+      if (FReltimeComputer)
+        if (const TRelTimeTreeNode* n = FReltimeComputer->GetNode(f.NodeIndex - 1)) f.Rate = n->rate();
       f.HasBranchLengths = b.isBranchLength();
       f.Length = br.GetLength();
       f.TotalLength = br.GetTotalLength();

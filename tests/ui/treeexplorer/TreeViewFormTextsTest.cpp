@@ -32,6 +32,8 @@
 #include "dispatch/ProcessTreeCmds.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MModelInfo.h"
+#include "engines/timetree/MRelTimeTreeNode.h"
+#include "engines/timetree/MReltimeComputer.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/data/SeqDataFixture.h"
@@ -331,6 +333,13 @@ TEST_F(TreeViewFormTextsTest, ParsimonyAndRelTimeCaptions) {
   EXPECT_EQ(leaf.at("Node"), "1");
   EXPECT_EQ(leaf.count("CI Lower Bound"), 0u);
   EXPECT_EQ(leaf.count("Data Coverage"), 0u);
+  // A branch of the timetree: the computer's rate of the node below it.
+  r->CurrentTree()->FocusOnBranch(2);
+  r->RefreshBranchInfo();
+  const auto branch = Rows(*r->TreeInfoForm(), tipBranch);
+  ASSERT_NE(r->ReltimeComputer()->GetNode(1), nullptr);
+  EXPECT_EQ(branch.at("Local clock rate"), SafeInfoNumber(r->ReltimeComputer()->GetNode(1)->rate(), r->CurrentTree()->BLenDecimals));
+  EXPECT_EQ(branch.at("Branch"), "Node " + std::to_string(r->CurrentTree()->BranchInfo().GetAncIndex()) + " to 2");
   testing::SaveScreenshot(r, "treeexplorer_caption_reltime");
   fs::remove_all(dir);
 }
