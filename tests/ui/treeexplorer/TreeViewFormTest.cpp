@@ -223,21 +223,8 @@ TEST_F(TreeViewFormTest, RelTimeOnBranchLengthsOpensOnTheTimetreeTab) {
   InstallNexusTimetreeWriter();
   const std::string tree = Files.Write("six.nwk", "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);");
   const std::string groups = Files.Write("six.txt", "E=outgroup\nF=outgroup\n");
-  struct TBLenHost : TWindowHost {
-    TD_InputSeqData* ActiveSeqData() override { return nullptr; }
-    bool GetAnalysisOptions(TAnalysisInfo&, TDistTreeDlgOption) override { return true; }
-  } host;
-  host.InputAnswers = {"20"};
-  TProcessPack request;
-  request.TreeFile = tree;
-  request.GroupsFile = groups;
-  {
-    THeadlessMainThread main;
-    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
-    ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, host);
-    WaitForAnalysisRuns();
-    SetAnalysisRunObserver(previous);
-  }
+  testing::TBLenHost host;
+  testing::RunRelTimeOnBranchLengths(host, tree, groups);
   for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
   TTreeViewForm* w = host.Window();
   ASSERT_NE(w, nullptr);

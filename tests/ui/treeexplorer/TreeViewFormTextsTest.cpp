@@ -302,21 +302,8 @@ TEST_F(TreeViewFormTextsTest, ParsimonyAndRelTimeCaptions) {
   fs::create_directories(dir);
   std::ofstream(dir / "six.nwk") << "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);";
   std::ofstream(dir / "six.txt") << "E=outgroup\nF=outgroup\n";
-  struct TBLenHost : TWindowHost {
-    TD_InputSeqData* ActiveSeqData() override { return nullptr; }
-    bool GetAnalysisOptions(TAnalysisInfo&, TDistTreeDlgOption) override { return true; }
-  } host;
-  host.InputAnswers = {"20"};
-  TProcessPack request;
-  request.TreeFile = (dir / "six.nwk").string();
-  request.GroupsFile = (dir / "six.txt").string();
-  {
-    THeadlessMainThread main;
-    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
-    ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, host);
-    WaitForAnalysisRuns();
-    SetAnalysisRunObserver(previous);
-  }
+  testing::TBLenHost host;
+  testing::RunRelTimeOnBranchLengths(host, (dir / "six.nwk").string(), (dir / "six.txt").string());
   for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
   TTreeViewForm* r = host.Window();
   ASSERT_NE(r, nullptr);

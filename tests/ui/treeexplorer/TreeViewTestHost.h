@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/MRunRegistry.h"
+#include "dispatch/ProcessTreeCmds.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
@@ -38,5 +40,25 @@ class TWindowHost : public FakeCommandHost {
   }
   std::vector<std::unique_ptr<ITreeExplorer>> Windows;
 };
+
+// A host for RelTime on the branch lengths of a tree file, which needs no data.
+struct TBLenHost : TWindowHost {
+  TD_InputSeqData* ActiveSeqData() override { return nullptr; }
+  bool GetAnalysisOptions(TAnalysisInfo&, TDistTreeDlgOption) override { return true; }
+};
+
+// RelTime on the branch lengths of TreeFile with the outgroup of GroupsFile, through its command
+// processor to the window Host shows it in.
+inline void RunRelTimeOnBranchLengths(TBLenHost& Host, const std::string& TreeFile, const std::string& GroupsFile) {
+  Host.InputAnswers = {"20"};
+  TProcessPack request;
+  request.TreeFile = TreeFile;
+  request.GroupsFile = GroupsFile;
+  THeadlessMainThread main;
+  IAnalysisRunObserver* previous = SetAnalysisRunObserver(&Host);
+  ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, Host);
+  WaitForAnalysisRuns();
+  SetAnalysisRunObserver(previous);
+}
 
 }  // namespace orva::testing
