@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "core/OrvaConsts.h"
 #include "dispatch/MAncNodeStateProviders.h"
 #include "dispatch/MTreeInfoRows.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -159,7 +160,9 @@ void TTreeViewForm::RefreshAncStateInfo() {
         b.GetTreeData(shown);
         const std::vector<int> map = MatchNodesBySplits(shown, *tree);
         const int m = map.at(static_cast<std::size_t>(f.NodeIndex - 1));
-        if (m >= 0) MLAnalyzer()->GetAncStateProbStrings(m, f.Site, f.StateLines);
+        // Developers see the analyser's other listing, with 10 decimals.
+        if (m >= 0 && IsDeveloper) MLAnalyzer()->GetExpAncStateProbStrings(m, f.Site, f.StateLines);
+        else if (m >= 0) MLAnalyzer()->GetAncStateProbStrings(m, f.Site, f.StateLines);
         TModelInfo model;
         MLAnalyzer()->GetModelInfo(model);
         rates.HasInvariant = model.ModelName.find("+I") != std::string::npos;

@@ -24,6 +24,7 @@
 #include "analysis/options/MTreePack.h"
 #include "core/MNumberFormat.h"
 #include "core/MPromptUserForOutput.h"
+#include "dispatch/MAncNodeStateProviders.h"
 #include "dispatch/MAncStateExports.h"
 #include "dispatch/MTreeInfoRows.h"
 #include "dispatch/MLegendGenerator.h"
@@ -40,6 +41,7 @@
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/treeexplorer/TreeViewTestHost.h"
+#include "tree/MTreeData.h"
 #include "ui/treedraw/TBranchInfo.h"
 #include "ui/treedraw/TTreeInfoForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
@@ -229,6 +231,23 @@ TEST_F(TreeViewFormTextsTest, LikelihoodCaptionCarriesTheFitAndTheModeSwapsTheTe
   EXPECT_EQ(states[0].Value, "Nucleotide");
   EXPECT_EQ(states[2].Value, std::to_string(node));
   EXPECT_EQ(states[3].Caption, most) << "the most probable state first";
+  // In developer mode the rows follow the analyser's other listing.
+  IsDeveloper = true;
+  w->RefreshAncStateInfo();
+  IsDeveloper = false;
+  std::vector<std::string> expected;
+  const std::vector<int> map = MatchNodesBySplits(
+      [&] {
+        TTreeData t(box.NoOfOTUs(), false, false, false);
+        box.GetTreeData(t);
+        return t;
+      }(),
+      *w->MLAnalyzer()->MLTree());
+  w->MLAnalyzer()->GetExpAncStateProbStrings(map.at(static_cast<std::size_t>(node - 1)), box.SiteIndex() + 1, expected);
+  const auto developer = w->TreeInfoForm()->Model().Rows(tipAncState);
+  ASSERT_GE(developer.size(), 4u);
+  EXPECT_EQ(developer[3].Caption, expected.at(0).substr(0, expected.at(0).find('=')));
+  w->RefreshAncStateInfo();
   const auto rates = w->TreeInfoForm()->Model().Rows(tipAncRate);
   EXPECT_EQ(rates.front().Caption, "Prob(invariable)");
   EXPECT_EQ(rates.size(), 1u + static_cast<std::size_t>(model.NoOfRates));
