@@ -31,6 +31,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MTreePack.h"
 #include "bench/RunCommandHost.h"
+#include "bench/RunParsimData.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
@@ -111,16 +112,7 @@ bool LoadParsimCodes(const std::string& file, std::vector<std::string> dataRows,
   return amino;
 }
 
-// The data's state codes and the first tree of a tree file over its taxa, with the parsimony
-// computer set on both (the computer keeps a pointer to the codes, so they live together).
-struct TDataAndTree {
-  std::vector<std::string> Names;
-  std::vector<std::vector<std::uint32_t>> Codes;
-  int Sites = 0;
-  bool Amino = false;
-  TTreeList List;
-  TComputeParsimInfo Info;
-};
+}  // namespace
 
 std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const std::string& treeFile,
                                               const std::vector<std::string>& dataRows,
@@ -135,6 +127,23 @@ std::unique_ptr<TDataAndTree> LoadDataAndTree(const std::string& dataFile, const
   run->Info.SetTreeData(*run->List.Items(0));
   return run;
 }
+
+void FillAncStatesHeader(const TDataAndTree& run, TAncStatesExportHeader& header) {
+  const TTreeData& tree = *run.List.Items(0);
+  const int n = tree.NoOfOTUs();
+  for (int x = 0; x < 2 * n - 1 && x < header.Count(); ++x) {
+    auto& e = header.Items(x);
+    e.SetNodeIndex(x + 1);
+    if (x < n) {
+      e.SetNodeLabel(run.Names[static_cast<std::size_t>(x)]);
+    } else {
+      e.SetDes1(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des1 + 1));
+      e.SetDes2(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des2 + 1));
+    }
+  }
+}
+
+namespace {
 
 int RunParsimony(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("usage: orva_run parsimony FILE [--seed N] [--tree TREEFILE [--blens]] OPTION...");
@@ -341,21 +350,11 @@ int RunAncStates(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (file.empty() && *kind != "text") throw EOrvaError("a workbook export needs an OUT file.");
   const auto run = LoadDataAndTree(args[0], args[1], dataRows, substitutions);
-  const std::vector<std::string>& names = run->Names;
   const TTreeData& tree = *run->List.Items(0);
   TComputeParsimInfo& info = run->Info;
   const int n = tree.NoOfOTUs();
   TAncStatesExportHeader header(2 * n - 1);
-  for (int x = 0; x < 2 * n - 1; ++x) {
-    auto& e = header.Items(x);
-    e.SetNodeIndex(x + 1);
-    if (x < n) {
-      e.SetNodeLabel(names[static_cast<std::size_t>(x)]);
-    } else {
-      e.SetDes1(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des1 + 1));
-      e.SetDes2(std::to_string(tree.NodeArray()[static_cast<std::size_t>(x - n)].des2 + 1));
-    }
-  }
+  FillAncStatesHeader(*run, header);
   TParsimonyAncestralStatesExporter exporter(info, header, n, 2 * n - 1);
   exporter.DataFileName = args[0];
   if (*kind == "text" && file.empty()) {

@@ -66,6 +66,7 @@ TVerb WebImportVerb();  // RunWebImport.cpp
 std::vector<TVerb> LikelihoodVerbs();  // RunLikelihood.cpp
 std::vector<TVerb> MLStartVerbs();  // RunMLStart.cpp
 std::vector<TVerb> AncestralVerbs();   // RunAncestral.cpp
+std::vector<TVerb> AncExportVerbs();  // RunAncExport.cpp
 std::vector<TVerb> MLAnalyzeVerbs();  // RunMLAnalyze.cpp
 std::vector<TVerb> EpVerbs();  // RunEp.cpp
 std::vector<TVerb> MLSessionVerbs();  // RunMLSession.cpp
@@ -189,6 +190,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : LikelihoodVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLStartVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : AncestralVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : AncExportVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLAnalyzeVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : MLSessionVerbs()) verbs.push_back(std::move(v));
   for (TVerb& v : ModelTestVerbs()) verbs.push_back(std::move(v));

@@ -22,6 +22,7 @@
 
 #include "analysis/options/ILegendGenerator.h"
 #include "analysis/options/MAnalysisInfo.h"
+#include "dispatch/MLegendGenerator.h"
 #include "core/MPrivateFolder.h"
 #include "core/MWindowTray.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -60,7 +61,8 @@ void TTreeViewForm::FormCreate() {
   FSubtreeDlg = new TSubtreeDlg(this);
   FTreeInfoForm = new TTreeInfoForm(this);
   // The calibration dialog comes with the timetree computations started from the window.
-  FLegendGenerator = NewLegendGenerator();
+  // The explorer's captions need the full generator (its objects, conditions and HTML).
+  FLegendGenerator = std::make_unique<TLegendGenerator>();
   FMultiStageProgress = new TMultiStageProgressForm(this);
   FReltimeComputer = std::make_unique<TReltimeComputer>();
   FActionList->ActionPoint->setChecked(true);
@@ -84,6 +86,7 @@ void TTreeViewForm::FormCreate() {
   connect(FActionList->ActionQuit, &QAction::triggered, this, [this] { ActionQuitExecute(); });
   connect(FActionList->ActionAutoSize, &QAction::triggered, this, [this] { ActionAutoSizeExecute(); });
   ConnectFormatActions();
+  ConnectCaptionInfoAncActions();
   FActionList->StartIdleUpdates(this);
   resize(700, 600);
 }

@@ -14,7 +14,9 @@
 
 #include "analysis/options/MForeignOwner.h"
 #include "core/MMatrixHelpers.h"
+#include "analysis/options/MPublishedProperties.h"
 #include "dispatch/ITreeExplorer.h"
+#include "dispatch/MTreeCaptionRules.h"
 #include "ui/treedraw/TRebuildTreeProgress.h"
 #include "ui/treedraw/TTreeBox.h"
 #include "ui/treeexplorer/MTreeFormatPages.h"
@@ -33,7 +35,9 @@ class QToolButton;
 
 namespace orva {
 
+class IAncNodeStates;
 class ILegendGenerator;
+class TLegendGenerator;
 class TCalibrations;
 class TImageExportForm;
 class TMLTreeAnalyzer;
@@ -137,6 +141,44 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void ScrollToBottom();
   // Ends root-selection mode and frees the floating root-selection window.
   void EndRootSelection();
+
+
+  // ---- the caption (TTreeViewFormCaption.cpp) ----
+  // The analysis's template loaded into Generator; false when it did not load.
+  bool LoadCaptionTemplate(const TAnalysisInfo& Info, TLegendGenerator& Generator);
+  // A fresh generator with the ancestral or the analysis template, then a refresh.
+  bool ResetCaptionTemplate();
+  void RefreshCaption();
+  // Where a generated caption goes: the caption panel's or caption window's browser.
+  std::function<void(const std::string& Html)> ShowCaptionHtml;
+  const std::string& CaptionTemplateName() const { return FCaptionTemplateName; }
+  // The published values caption templates read.
+  std::string AnalysisType() const;
+  std::string BLenCaption() const;
+  std::string StatPosCaption() const;
+  std::string AncStateCaption() const;
+  double MolecularClockTest() const { return 0; }
+  std::string codonsUsed() const { return ""; }
+  static const TPublishedProperties<TTreeViewForm>& Published();
+
+  // ---- the information window (TTreeViewFormInfo.cpp) ----
+  void ActionInfoExecute(bool Checked);
+  void RefreshTreeInfo();
+  void RefreshBranchInfo();
+  void RefreshAncStateInfo();
+
+  // ---- ancestral states (TTreeViewFormAncStates.cpp) ----
+  TAncDisplayMode AncDisplayMode() const { return FAncMode; }
+  // The mode's state function into the boxes, the caption and the states' rows after it.
+  void SetAncDisplayMode(TAncDisplayMode Mode);
+  // The state functions of a likelihood or parsimony result, and the parsimony branch lengths.
+  void InstallAncStateProcs();
+  // The node states of the current box in the current mode, for the exports.
+  std::unique_ptr<IAncNodeStates> CurrentAncNodeStates(bool Living) const;
+  // Export 1 .. 7 as the "Ancestors" menu runs it.
+  void RunAncStateExportAction(int Kind);
+  // The actions of this half connected (called once the list exists).
+  void ConnectCaptionInfoAncActions();
 
   // ---- the boxes and the state the actions read ----
   TTreeViewBox* CurrentTree() const { return FCurrentTree; }
@@ -299,7 +341,6 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void SetupTimetreeBoxes();
   void AnnounceToTray();
   void RefreshInfoWindow();
-  void RefreshCaption();
   void SetActionChecked(const char* Name, bool Checked);
   // The menus that rest while the tabs are rebuilt.
   void SetTabMenusEnabled(bool Enabled);
@@ -351,6 +392,8 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   int FShownTreeNumber = 1;  // the tree whose display state the spinner stores on a change
   TAncStateProc FHideAmbiguousProc, FShowAllProc, FExtendedProc, FMostProbableProc;
   bool FUpdatingTabs = false;
+  TAncDisplayMode FAncMode = asmNone;
+  std::string FCaptionTemplateName;
   int FProgressShown = 0;
 
   QToolBar* FTopToolBar = nullptr;

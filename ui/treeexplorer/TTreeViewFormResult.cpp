@@ -16,6 +16,7 @@
 #include "core/MPrivateFolder.h"
 #include "core/MSharedHelpers.h"
 #include "core/MVersionInfo.h"
+#include "dispatch/MLegendGenerator.h"
 #include "data/MD_InputSeqData.h"
 #include "engines/likelihood/MDistTreeUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -175,6 +176,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
     FMLAnalyzer = std::move(a.MyMLAnalyzer);
     for (TTreeViewBox* box : {FOriTree, FBootTree, FTimeTree}) box->SetValueDecimals(2);
   }
+  InstallAncStateProcs();
   // 9.
   if (relTime) {
     FReltimeComputer = std::make_unique<TReltimeComputer>();
@@ -208,6 +210,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
     }
   }
   // 14.
+  if (auto* generator = dynamic_cast<TLegendGenerator*>(FLegendGenerator.get())) LoadCaptionTemplate(a, *generator);
   RefreshCaption();
   FitTreeToClient(true);
 }
@@ -228,20 +231,6 @@ void TTreeViewForm::SetupTimetreeBoxes() {
 void TTreeViewForm::PrepareDisplayStates() {
   FTreeStates.clear();
   if (FCurrentTree->NoOfTrees() != 1) FTreeStates.assign(static_cast<std::size_t>(std::max(0, FCurrentTree->NoOfTrees())), {});
-}
-
-void TTreeViewForm::RefreshCaption() {
-  if (!FLegendGenerator || !FAnalysisInfo || WizardHost) return;
-  try {
-    FLegendGenerator->AssignObjectData(*FAnalysisInfo);
-    std::vector<std::string> lines;
-    FLegendGenerator->GetCaptionText(lines);
-    std::string html;
-    for (const std::string& line : lines) html += line + "\n";
-    FCaptionHtml = html;
-  } catch (const std::exception&) {
-    // The caption is an extra: a template that fails leaves the tree shown.
-  }
 }
 
 void TTreeViewForm::ReleaseBoxes() {

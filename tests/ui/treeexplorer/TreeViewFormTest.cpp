@@ -30,6 +30,7 @@
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/ui/core/UiTestHelpers.h"
+#include "tests/ui/treeexplorer/TreeViewTestHost.h"
 #include "tree/MTreeList.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/MTreeViewStatus.h"
@@ -40,20 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kWoodmouse = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta";
-
-std::vector<testing::TTaxonSpec> ReadFasta(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<testing::TTaxonSpec> taxa;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == '>') taxa.push_back({line.substr(1), ""});
-    else if (!taxa.empty()) taxa.back().Residues += line;
-  }
-  return taxa;
-}
+using testing::kWoodmouse;
+using testing::ReadFasta;
+using testing::TWindowHost;
 
 // A folder of this test's own.
 class TFiles {
@@ -93,17 +83,6 @@ std::string RandomNewick(int n, unsigned seed) {
   s << "(" << parts[0] << ":" << len(rng) << "," << parts[1] << ":" << len(rng) << ");";
   return s.str();
 }
-
-// The host of the program: each display gets a real explorer window.
-class TWindowHost : public testing::FakeCommandHost {
- public:
-  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override { return std::make_unique<TTreeViewForm>(); }
-  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> e) override { Windows.push_back(std::move(e)); }
-  TTreeViewForm* Window() const {
-    return Windows.empty() ? nullptr : dynamic_cast<TTreeViewForm*>(Windows.back().get());
-  }
-  std::vector<std::unique_ptr<ITreeExplorer>> Windows;
-};
 
 class TreeViewFormTest : public ::testing::Test {
  protected:
@@ -244,21 +223,8 @@ TEST_F(TreeViewFormTest, RelTimeOnBranchLengthsOpensOnTheTimetreeTab) {
   InstallNexusTimetreeWriter();
   const std::string tree = Files.Write("six.nwk", "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);");
   const std::string groups = Files.Write("six.txt", "E=outgroup\nF=outgroup\n");
-  struct TBLenHost : TWindowHost {
-    TD_InputSeqData* ActiveSeqData() override { return nullptr; }
-    bool GetAnalysisOptions(TAnalysisInfo&, TDistTreeDlgOption) override { return true; }
-  } host;
-  host.InputAnswers = {"20"};
-  TProcessPack request;
-  request.TreeFile = tree;
-  request.GroupsFile = groups;
-  {
-    THeadlessMainThread main;
-    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
-    ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, host);
-    WaitForAnalysisRuns();
-    SetAnalysisRunObserver(previous);
-  }
+  testing::TBLenHost host;
+  testing::RunRelTimeOnBranchLengths(host, tree, groups);
   for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
   TTreeViewForm* w = host.Window();
   ASSERT_NE(w, nullptr);

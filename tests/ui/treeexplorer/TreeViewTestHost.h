@@ -1,0 +1,64 @@
+#pragma once
+// What the window tests of the tree explorer share: woodmouse as taxa for the active data, and a
+// command host whose displays get real explorer windows.
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch/MRunRegistry.h"
+#include "dispatch/ProcessTreeCmds.h"
+#include "tests/data/SeqDataFixture.h"
+#include "tests/dispatch/FakeCommandHost.h"
+#include "ui/treeexplorer/MTreeViewForm.h"
+
+namespace orva::testing {
+
+inline const char* const kWoodmouse = "/usr/lib/R/site-library/phangorn/extdata/trees/woodmouse.fasta";
+
+inline std::vector<TTaxonSpec> ReadFasta(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<TTaxonSpec> taxa;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '>') taxa.push_back({line.substr(1), ""});
+    else if (!taxa.empty()) taxa.back().Residues += line;
+  }
+  return taxa;
+}
+
+// The host of the program: each display gets a real explorer window.
+class TWindowHost : public FakeCommandHost {
+ public:
+  std::unique_ptr<ITreeExplorer> NewTreeExplorer() override { return std::make_unique<TTreeViewForm>(); }
+  void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> e) override { Windows.push_back(std::move(e)); }
+  TTreeViewForm* Window() const {
+    return Windows.empty() ? nullptr : dynamic_cast<TTreeViewForm*>(Windows.back().get());
+  }
+  std::vector<std::unique_ptr<ITreeExplorer>> Windows;
+};
+
+// A host for RelTime on the branch lengths of a tree file, which needs no data.
+struct TBLenHost : TWindowHost {
+  TD_InputSeqData* ActiveSeqData() override { return nullptr; }
+  bool GetAnalysisOptions(TAnalysisInfo&, TDistTreeDlgOption) override { return true; }
+};
+
+// RelTime on the branch lengths of TreeFile with the outgroup of GroupsFile, through its command
+// processor to the window Host shows it in.
+inline void RunRelTimeOnBranchLengths(TBLenHost& Host, const std::string& TreeFile, const std::string& GroupsFile) {
+  Host.InputAnswers = {"20"};
+  TProcessPack request;
+  request.TreeFile = TreeFile;
+  request.GroupsFile = GroupsFile;
+  THeadlessMainThread main;
+  IAnalysisRunObserver* previous = SetAnalysisRunObserver(&Host);
+  ProcessRelTimeBLensCommand(dtdoRelTimeBLens, request, Host);
+  WaitForAnalysisRuns();
+  SetAnalysisRunObserver(previous);
+}
+
+}  // namespace orva::testing
