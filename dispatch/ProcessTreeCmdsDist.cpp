@@ -141,7 +141,9 @@ bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host) {
   engine.SetProgressDlg(nullptr);
   engine.SetStopBtn(nullptr);
   ZeroDiagonalAndMirror(Run.DistMatrix);
-  Run.OriD = SquareCopy(Run.DistMatrix);
+  // The tree computers give the matrix back unchanged, so only the tests, which work in BootD
+  // and resample, keep a copy for the explorer.
+  if (bootstrap || (info.MyTreePack && info.MyTreePack->ContainsTreeType(ttCPTest))) Run.OriD = SquareCopy(Run.DistMatrix);
   return true;
 }
 
@@ -256,7 +258,6 @@ void ProcessDistMatrixPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPac
         if (d[i][j] < 0) throw EOrvaError("Missing data or invalid distances in the marix", HC_Missing_Or_Invalid_Distances);
     progress.AddAnalysisOptions("No. of Taxa", std::to_string(n));
     ZeroDiagonalAndMirror(d);
-    run->OriD = SquareCopy(d);
     progress.UpdateRunStatusInfo("Status", "Computing tree");
     run->DistMatrix = std::move(d);
     if (info.InitialUsrOperation == dtdoRelTimeLS) LaunchRelTimeLSThread(std::move(run), Host);
