@@ -417,7 +417,7 @@ void BM_ReadInterleavedPhylip2000x50000OneThread(benchmark::State& state) {
   const std::string& fasta = FastaFile(2000, 50000, 60);
   for (auto _ : state) {
     TRow row{"PHYLIP int. 2,000 x 50,000", {}};
-    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", f}));
+    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", f, "--interleaved"}));
     if (row.Figures.back().second.Seconds < 0) {
       state.SkipWithError("orva_run read failed");
       break;
