@@ -250,9 +250,10 @@ void ProcessDistMatrixPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPac
         if (data->OtuInfos->Otu(i) == used) slots.push_back(i);
     const int n = static_cast<int>(slots.size());
     info.NoOfSeqs = n;
+    // The lower triangle from the data (a row at a time), mirrored below.
     PDistanceMatrix d = CreateSquareMatrix(n);
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) d[i][j] = i == j ? 0.0 : data->GetDistance(slots[i], slots[j]);
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j) d[i][j] = data->GetDistance(slots[i], slots[j]);
     for (int i = 1; i < n; ++i)
       for (int j = 0; j < i; ++j)
         if (d[i][j] < 0) throw EOrvaError("Missing data or invalid distances in the marix", HC_Missing_Or_Invalid_Distances);
