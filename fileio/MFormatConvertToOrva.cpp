@@ -1086,12 +1086,12 @@ void TFormatConvertToOrva::ReadPhylip() {
         // (A row's residues go to the sequence's slot as they are found: the rows of its first
         // block all start it, from nothing.)
         size_t residues = appendResidues(k, residueText, i, owned.empty());
-        piecesOf.emplace_back(start, static_cast<int>(i + 1));
+        piecesOf.emplace_back(static_cast<std::uint32_t>(start), static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues < static_cast<size_t>(nSites) && !isInterleaved()) {
           // A file that ends early leaves the sequence short, which the length check reports.
           while (residues < static_cast<size_t>(nSites) && i < n) {
-            piecesOf.emplace_back(start + residues, static_cast<int>(i + 1));
+            piecesOf.emplace_back(static_cast<std::uint32_t>(start + residues), static_cast<int>(i + 1));
             residues += appendResidues(k, lines[i], i, true);
             ++i;
           }
