@@ -82,10 +82,12 @@ void DistanceMatrixOf(const TD_InputDistdata& data, const std::string& file, std
   d = CreateDistanceMatrixOnThreads(n, true, threads);
   std::atomic<bool> missing{false};
   ForEachRowOnThreads(n, threads, [&](int i) {
-    const auto* row = static_cast<const double*>(otus[static_cast<std::size_t>(i)]->Data);
+    const TOtuInfo& a = *otus[static_cast<std::size_t>(i)];
     double* out = d[static_cast<std::size_t>(i)].data();
     for (int j = 0; j < n; ++j) {
-      const double v = i == j ? 0.0 : row[otus[static_cast<std::size_t>(j)]->Id];
+      // The data keep a lower triangle by Id: the pair sits in the row of the larger Id.
+      const TOtuInfo& b = *otus[static_cast<std::size_t>(j)];
+      const double v = i == j ? 0.0 : a.Id >= b.Id ? static_cast<const double*>(a.Data)[b.Id] : static_cast<const double*>(b.Data)[a.Id];
       if (v <= InvalidDistance) missing = true;
       out[j] = v <= InvalidDistance ? -1 : v;
     }

@@ -12,6 +12,11 @@
 //   K2P 2,000 x 5,000, 1 and 8 threads
 //   NJ 2,000 and 5,000 taxa from an own-format matrix     R ape nj at 2,000 (reading the same file)
 //   UPGMA 2,000 and 5,000 taxa                            R phangorn upgma at 2,000
+//   NJ and UPGMA of 3,500 taxa from a matrix file         quicktree on the same values as a PHYLIP
+//                                                         matrix (its time and peak memory)
+//   FASTA 2,000 x 50,000, one thread                      seqret, Biopython SeqIO
+//   interleaved PHYLIP 2,000 x 50,000, one thread         Biopython AlignIO "phylip", and our FASTA
+//                                                         reader on the same alignment
 //   XLSX export of 1,000 x 10,000 (orva_run export)       Python xlsxwriter in constant-memory mode
 //                                                         (reading the FASTA file, one residue a cell)
 //
@@ -169,6 +174,72 @@ const std::string& MatrixFile(int n) {
   return made[n] = path;
 }
 
+// The own-format matrix of N taxa as the square PHYLIP matrix quicktree reads (the same numbers as
+// text; names padded to 10).
+const std::string& PhylipMatrixFile(int n) {
+  static std::map<int, std::string> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  const std::string path = TempPath("orva_bench_readers_matrix_" + std::to_string(n) + ".phy");
+  if (!std::filesystem::exists(path)) {
+    std::ifstream in(MatrixFile(n));
+    std::vector<std::vector<std::string>> lower(static_cast<size_t>(n));
+    std::string line;
+    int row = 1;
+    while (std::getline(in, line) && row < n) {
+      if (line.empty() || line[0] == '#' || line[0] == '!') continue;
+      std::vector<std::string>& cells = lower[static_cast<size_t>(row++)];
+      for (size_t p = 0; p < line.size();) {
+        const size_t q = std::min(line.find(' ', p), line.size());
+        cells.push_back(line.substr(p, q - p));
+        p = q + 1;
+      }
+    }
+    std::ofstream out(path + ".part", std::ios::binary);
+    out << n << '\n';
+    char name[16];
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(name, sizeof name, "t%-9d", i + 1);
+      out << name;
+      for (int j = 0; j < n; ++j)
+        out << ' ' << (i == j ? std::string("0.000000") : i > j ? lower[static_cast<size_t>(i)][static_cast<size_t>(j)] : lower[static_cast<size_t>(j)][static_cast<size_t>(i)]);
+      out << '\n';
+    }
+    out.close();
+    std::filesystem::rename(path + ".part", path);
+  }
+  return made[n] = path;
+}
+
+// The alignment of FastaFile(taxa, sites, ...) as interleaved PHYLIP: blocks of 60 residues, the
+// names (padded to 10) in the first block only, a blank line between blocks.
+const std::string& InterleavedPhylipFile(int taxa, int sites) {
+  static std::map<std::string, std::string> made;
+  const std::string name = "orva_bench_readers_" + std::to_string(taxa) + "x" + std::to_string(sites) + "_interleaved.phy";
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  const std::string path = TempPath(name);
+  if (!std::filesystem::exists(path)) {
+    const auto seqs = Alignment(taxa, sites, static_cast<unsigned>(taxa * 7 + sites));
+    std::ofstream out(path + ".part", std::ios::binary);
+    out << taxa << ' ' << sites << '\n';
+    char label[32];
+    for (size_t p = 0; p < static_cast<size_t>(sites); p += 60) {
+      if (p > 0) out << '\n';
+      for (size_t i = 0; i < seqs.size(); ++i) {
+        if (p == 0) {
+          std::snprintf(label, sizeof label, "t%-9zu", i + 1);
+          out << label;
+        }
+        out.write(seqs[i].data() + p, static_cast<std::streamsize>(std::min<size_t>(60, seqs[i].size() - p))) << '\n';
+      }
+    }
+    out.close();
+    std::filesystem::rename(path + ".part", path);
+  }
+  return made[name] = path;
+}
+
 // R reading the same file into a named symmetric matrix, then CALL on it (m).
 std::vector<std::string> RTree(const std::string& file, const std::string& call) {
   return {"Rscript", "--vanilla", "-e",
@@ -300,6 +371,63 @@ void BM_UPGMA2000(benchmark::State& state) {
 }
 void BM_UPGMA5000(benchmark::State& state) { RunTreeRow(state, "UPGMA 5,000 taxa", 5000, "UPGMA", "", ""); }
 
+// The distance trees beside quicktree, which keeps one lower triangle of the matrix; the rows
+// print our peak memory over quicktree's too.
+void RunQuicktreeRow(benchmark::State& state, const std::string& title, int n, const std::string& method, bool upgma) {
+  const std::string& f = MatrixFile(n);
+  const std::string& phy = PhylipMatrixFile(n);
+  for (auto _ : state) {
+    TRow row{title, {}};
+    row.Figures.emplace_back("orva", BestOf3({ORVA_RUN_PATH, "tree", f, "Statistical Method=" + method}));
+    if (row.Figures.back().second.Seconds < 0) {
+      state.SkipWithError("orva_run tree failed");
+      break;
+    }
+    std::vector<std::string> peer = {"quicktree", "-in", "m", "-out", "t"};
+    if (upgma) peer.push_back("-upgma");
+    peer.push_back(phy);
+    row.Figures.emplace_back("quicktree", BestOf3(peer));
+    Report(state, std::move(row));
+  }
+}
+
+void BM_NJ3500Quicktree(benchmark::State& state) { RunQuicktreeRow(state, "NJ 3,500 taxa", 3500, "Neighbor-joining", false); }
+void BM_UPGMA3500Quicktree(benchmark::State& state) { RunQuicktreeRow(state, "UPGMA 3,500 taxa", 3500, "UPGMA", true); }
+
+// The one-thread readers of 2,000 x 50,000 (ours held to one core, which sets its thread count):
+// FASTA beside seqret and Biopython, interleaved PHYLIP beside Biopython and our FASTA reader on the
+// same alignment.
+void BM_ReadFasta2000x50000OneThread(benchmark::State& state) {
+  const std::string& f = FastaFile(2000, 50000, 60);
+  for (auto _ : state) {
+    TRow row{"FASTA 2,000 x 50,000", {}};
+    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", f}));
+    if (row.Figures.back().second.Seconds < 0) {
+      state.SkipWithError("orva_run read failed");
+      break;
+    }
+    row.Figures.emplace_back("seqret", BestOf3({"seqret", "-sequence", f, "-outseq", "/dev/null", "-auto"}));
+    row.Figures.emplace_back("biopython", BestOf3(BiopythonFasta(f)));
+    Report(state, std::move(row));
+  }
+}
+
+void BM_ReadInterleavedPhylip2000x50000OneThread(benchmark::State& state) {
+  const std::string& f = InterleavedPhylipFile(2000, 50000);
+  const std::string& fasta = FastaFile(2000, 50000, 60);
+  for (auto _ : state) {
+    TRow row{"PHYLIP int. 2,000 x 50,000", {}};
+    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", f, "--interleaved"}));
+    if (row.Figures.back().second.Seconds < 0) {
+      state.SkipWithError("orva_run read failed");
+      break;
+    }
+    row.Figures.emplace_back("biopython", BestOf3(Python("from Bio import AlignIO\nalignment = AlignIO.read('" + f + "', 'phylip')")));
+    row.Figures.emplace_back("orva_fasta", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", fasta}));
+    Report(state, std::move(row));
+  }
+}
+
 // The alignment export to XLSX (one residue a cell, the names in column A) beside xlsxwriter
 // writing the same cells in constant-memory mode from the same FASTA file.
 void BM_ExportXlsx1000x10000(benchmark::State& state) {
@@ -340,6 +468,10 @@ BENCHMARK(BM_NJ5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTim
 BENCHMARK(BM_UPGMA2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_UPGMA5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ExportXlsx1000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_NJ3500Quicktree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_UPGMA3500Quicktree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadFasta2000x50000OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadInterleavedPhylip2000x50000OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // One line per row: ours, then each peer with the ratio peer time / our time (above 1: we are
 // faster) and the peak memory.
@@ -352,7 +484,8 @@ void PrintRows() {
       const auto& [who, f] = row.Figures[k];
       if (f.Seconds < 0) std::printf(" | %s failed", who.c_str());
       else
-        std::printf(" | %s %.3f s %.1f MB (x%.2f)", who.c_str(), f.Seconds, f.PeakMB, f.Seconds / ours.Seconds);
+        std::printf(" | %s %.3f s %.1f MB (x%.2f, memory ours/theirs %.2f)", who.c_str(), f.Seconds, f.PeakMB,
+                    f.Seconds / ours.Seconds, ours.PeakMB / std::max(f.PeakMB, 1e-9));
     }
     std::printf("\n");
   }

@@ -19,7 +19,9 @@ namespace {
 
 std::unique_ptr<TD_InputDistdata> gActiveDistData;
 
-double RowDistance(const TOtuInfo& a, const TOtuInfo& b) { return static_cast<const double*>(a.Data)[b.Id]; }
+double RowDistance(const TOtuInfo& a, const TOtuInfo& b) {
+  return a.Id >= b.Id ? static_cast<const double*>(a.Data)[b.Id] : static_cast<const double*>(b.Data)[a.Id];
+}
 
 }  // namespace
 
@@ -37,9 +39,26 @@ TD_InputDistdata::~TD_InputDistdata() {
   if (gActiveDistData.get() == this) SetActiveDistanceOtuInfos(nullptr);
 }
 
+void TD_InputDistdata::SetLowerTriangle(PDistanceMatrix lower) {
+  FLower = std::move(lower);
+  if (OtuInfos == nullptr) return;
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+    TOtuInfo* o = OtuInfos->Otu(i);
+    if (o == nullptr) continue;
+    const auto id = static_cast<std::size_t>(o->Id);
+    o->Data = o->Id >= 0 && id < FLower.size() && FLower[id].size() > id ? FLower[id].data() : nullptr;
+  }
+}
+
 void TD_InputDistdata::SetTaxonDistances(TOtuInfo& otu, std::vector<double> row) {
-  FRows.push_back(std::move(row));
-  otu.Data = FRows.back().data();
+  if (otu.Id < 0 || static_cast<std::size_t>(otu.Id) >= row.size())
+    RaiseErrorMessage(HC_Unexpected_Error, "The distances of taxon " + otu.Name + " do not reach its own Id.");
+  const auto id = static_cast<std::size_t>(otu.Id);
+  if (FLower.size() <= id) FLower.resize(id + 1);
+  row.resize(id + 1);
+  row.shrink_to_fit();
+  FLower[id] = std::move(row);
+  otu.Data = FLower[id].data();
 }
 
 // --- life cycle and queries ---
@@ -62,13 +81,12 @@ void TD_InputDistdata::Initialize() {
 double TD_InputDistdata::GetDistance(int i, int j) const { return RowDistance(*OtuInfos->Otu(i), *OtuInfos->Otu(j)); }
 
 void TD_InputDistdata::ComputeMaxDistance() {
+  // Every pair once: the taxa's Ids are 0..NoOfTaxa-1 (Initialize checks them).
   MaxDistance = 0;
-  std::vector<int> ids(static_cast<std::size_t>(std::max(NoOfTaxa, 0)));
-  for (int j = 0; j < NoOfTaxa; ++j) ids[static_cast<std::size_t>(j)] = OtuInfos->Otu(j)->Id;
-  for (int i = 1; i < NoOfTaxa; ++i) {
-    const auto* row = static_cast<const double*>(OtuInfos->Otu(i)->Data);
+  for (int i = 1; i < NoOfTaxa && static_cast<std::size_t>(i) < FLower.size(); ++i) {
+    const double* row = FLower[static_cast<std::size_t>(i)].data();
     for (int j = 0; j < i; ++j)
-      if (const double d = row[ids[static_cast<std::size_t>(j)]]; d >= 0) MaxDistance = std::max(MaxDistance, std::fabs(d));
+      if (const double d = row[j]; d >= 0) MaxDistance = std::max(MaxDistance, std::fabs(d));
   }
 }
 

@@ -4,10 +4,10 @@
 // mean distance, group means and the exports of the matrix. At most one instance is active
 // (D_InputDistData).
 //
-// Each taxon's Data is its row of the square matrix: NoOfTaxa doubles indexed by the Id of the
-// other taxon. A distance is valid when it is not negative.
+// The distances are one lower triangle indexed by the taxa's Ids: the row of Id i holds the
+// distances to Ids 0..i, and each taxon's Data points at its row (so the distance of taxa a and
+// b is in the row of the larger Id). A distance is valid when it is not negative.
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +64,11 @@ class TD_InputDistdata {
   std::unique_ptr<TAllOtuInfo> OtuInfos;
   double MaxDistance = 0;  // largest absolute valid distance (ComputeMaxDistance)
 
-  // Stores Row (NoOfTaxa doubles, owned by this object) as the taxon's Data.
+  // Takes the lower triangle Lower (the row of Id i holding at least i + 1 values) as the
+  // distances of OtuInfos, whose Ids must index it; every taxon's Data becomes its row.
+  void SetLowerTriangle(PDistanceMatrix lower);
+  // Stores the part of Row (NoOfTaxa doubles indexed by Id) up to the taxon's own Id as its row;
+  // the taxon's Id must be set.
   void SetTaxonDistances(TOtuInfo& otu, std::vector<double> row);
 
   // Called by the reader once NoOfTaxa, OtuInfos and the rows are in place.
@@ -104,7 +108,7 @@ class TD_InputDistdata {
  private:
   TOtuInfo* SlotOtu(int row) const;
 
-  std::deque<std::vector<double>> FRows;  // rows handed in by SetTaxonDistances
+  PDistanceMatrix FLower;  // the row of each Id
 };
 
 // The layout of a distance export, shared by every exporter of distance matrices: Names holds

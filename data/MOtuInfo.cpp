@@ -176,10 +176,20 @@ void TAllOtuInfo::WriteToFile(std::ostream& out, int mode) const {
   WriteString(out, JoinField(FItems, &TOtuInfo::PopulationName));
   for (const auto& o : FItems) WriteInt32(out, o ? o->Id : -1);
   for (const auto& o : FItems) WriteBool(out, o && o->IsUsed);
+  // Distance rows may hold only the lower triangle (up to the taxon's own Id): each pair is read
+  // from the row of its larger Id.
+  std::vector<const double*> rowOfId(static_cast<std::size_t>(std::max(FNoOfOtus, 0)), nullptr);
+  if (mode == 0)
+    for (const auto& o : FItems)
+      if (o && o->Id >= 0 && o->Id < FNoOfOtus) rowOfId[static_cast<std::size_t>(o->Id)] = static_cast<const double*>(o->Data);
   for (const auto& o : FItems) {
     if (mode == 0) {
       const auto* row = o ? static_cast<const double*>(o->Data) : nullptr;
-      for (int j = 0; j < FNoOfOtus; ++j) WriteDouble(out, row != nullptr ? row[j] : 0.0);
+      for (int j = 0; j < FNoOfOtus; ++j) {
+        const double* from = row == nullptr || j <= o->Id ? row : rowOfId[static_cast<std::size_t>(j)];
+        const int at = row == nullptr || j <= o->Id ? j : o->Id;
+        WriteDouble(out, from != nullptr ? from[at] : 0.0);
+      }
     } else {
       const auto* text = o ? static_cast<const char*>(o->Data) : nullptr;
       WriteString(out, text != nullptr ? std::string(text) : std::string());

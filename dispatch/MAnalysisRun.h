@@ -42,7 +42,7 @@ struct TDistTreeRun : TAnalysisRun {
   ~TDistTreeRun() override;
 
   PDistanceMatrix DistMatrix;  // the thread's matrix
-  PDistanceMatrix OriD;        // the distances as computed, for the explorer
+  PDistanceMatrix OriD;        // the distances as computed, for the explorer; empty: DistMatrix
   PDistanceMatrix BootD;       // the bootstrap's working matrix
   std::vector<int> BootSiteCounts;
   std::unique_ptr<TSeqDistBase> DistComputer;

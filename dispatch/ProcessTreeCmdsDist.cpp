@@ -141,7 +141,9 @@ bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host) {
   engine.SetProgressDlg(nullptr);
   engine.SetStopBtn(nullptr);
   ZeroDiagonalAndMirror(Run.DistMatrix);
-  Run.OriD = SquareCopy(Run.DistMatrix);
+  // The tree computers give the matrix back unchanged, so only the tests, which work in BootD
+  // and resample, keep a copy for the explorer.
+  if (bootstrap || (info.MyTreePack && info.MyTreePack->ContainsTreeType(ttCPTest))) Run.OriD = SquareCopy(Run.DistMatrix);
   return true;
 }
 
@@ -248,15 +250,15 @@ void ProcessDistMatrixPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPac
         if (data->OtuInfos->Otu(i) == used) slots.push_back(i);
     const int n = static_cast<int>(slots.size());
     info.NoOfSeqs = n;
+    // The lower triangle from the data (a row at a time), mirrored below.
     PDistanceMatrix d = CreateSquareMatrix(n);
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) d[i][j] = i == j ? 0.0 : data->GetDistance(slots[i], slots[j]);
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j) d[i][j] = data->GetDistance(slots[i], slots[j]);
     for (int i = 1; i < n; ++i)
       for (int j = 0; j < i; ++j)
         if (d[i][j] < 0) throw EOrvaError("Missing data or invalid distances in the marix", HC_Missing_Or_Invalid_Distances);
     progress.AddAnalysisOptions("No. of Taxa", std::to_string(n));
     ZeroDiagonalAndMirror(d);
-    run->OriD = SquareCopy(d);
     progress.UpdateRunStatusInfo("Status", "Computing tree");
     run->DistMatrix = std::move(d);
     if (info.InitialUsrOperation == dtdoRelTimeLS) LaunchRelTimeLSThread(std::move(run), Host);

@@ -1,6 +1,7 @@
 #include "fileio/MFormatConvertToOrva.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -129,10 +130,24 @@ std::string GcgGapsToIndels(std::string s) {
   return s;
 }
 
+// Blanks, letters, '-', '.', '?' and '*' (every row of a later interleaved block is looked at, so
+// through a table).
 bool IsResidueLike(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return IsBlank(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '?' || c == '*';
-  });
+  static const std::array<bool, 256> residueLike = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      t[static_cast<std::size_t>(c)] = IsBlank(ch) || std::isalpha(c) || ch == '-' || ch == '.' || ch == '?' || ch == '*';
+    }
+    return t;
+  }();
+  return std::all_of(s.begin(), s.end(), [](char c) { return residueLike[static_cast<unsigned char>(c)]; });
+}
+
+// The trimmed line's text before its first blank, or all of it, as a view of Line.
+std::string_view LeadingWordView(std::string_view line) {
+  const std::string_view t = TrimmedView(line);
+  return t.substr(0, static_cast<std::size_t>(std::find_if(t.begin(), t.end(), IsBlank) - t.begin()));
 }
 
 // The lines of Text as SplitLines breaks them, as views.
@@ -203,6 +218,9 @@ bool LineViewsByReading(const std::string& fileName, std::string_view text, size
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
   // CR LF and LF CR are one break each: a break right after one of the other kind is its partner.
   lines.clear();
+  size_t total = 1;
+  for (const std::vector<size_t>& part : breaks) total += part.size();
+  lines.reserve(total);
   size_t start = 0, last = 0;
   bool partnerMayFollow = false;
   for (const std::vector<size_t>& part : breaks)
@@ -843,7 +861,11 @@ bool FirstBlockIsStrict(const std::vector<std::string_view>& lines, size_t from,
 }  // namespace
 
 void TFormatConvertToOrva::ReadPhylip() {
-  const std::vector<std::string_view> lines = InputViews();
+  // A mapped file's line views are read where they are (a copy is tens of megabytes of fresh
+  // pages on a large file).
+  std::vector<std::string_view> ownViews;
+  if (!FMapped) ownViews = InputViews();
+  const std::vector<std::string_view>& lines = FMapped ? FMappedLines : ownViews;
   // The pages of a mapped file are handed back behind the reading.
   auto passed = [&](size_t line) {
     if (FMapped && line < lines.size()) FMapped->ReleaseBefore(static_cast<size_t>(lines[line].data() - FMapped->Text().data()));
@@ -991,12 +1013,18 @@ void TFormatConvertToOrva::ReadPhylip() {
           }
         } else if (t >= nSeqs) {
           const std::string& expected = names[t % nSeqs];
-          const std::string word = LeadingWord(T);
-          if (SameText(word, expected)) {
-            name = word;
+          // The row's first word is the name when the row starts with it and a blank (or the
+          // end) follows; a name holding a blank is never a word. Looked at so, a row of
+          // residues costs the name's length, not the row's.
+          const size_t len = expected.size();
+          const bool wordIsName = !expected.empty() && expected.find_first_of(" \t") == std::string::npos &&
+                                  T.size() >= len && (T.size() == len || IsBlank(T[len])) &&
+                                  SameText(T.substr(0, len), expected);
+          if (wordIsName) {
+            name = std::string(LeadingWordView(T));
             residueText = owned = AfterFirstWord(T);
           } else if (const size_t field = NameFieldBytes(T);
-                     !warned && T.size() > field && SameText(Trim(T.substr(0, field)), expected)) {
+                     !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
             name = Trim(T.substr(0, field));
             residueText = T.substr(field);
           } else if (IsResidueLike(T)) {
@@ -1045,17 +1073,25 @@ void TFormatConvertToOrva::ReadPhylip() {
       // residues
       try {
         const auto k = static_cast<size_t>(t % nSeqs);
+        if (t == nSeqs) {
+          // The second block: each sequence takes about as many more rows as its first row's
+          // residues go into what is left of it.
+          for (size_t q = 0; q < pieces.size(); ++q) {
+            const size_t len = std::min(FPhylip.Lengths[q], static_cast<size_t>(nSites));
+            pieces[q].reserve(pieces[q].size() + (static_cast<size_t>(nSites) - len) / std::max<size_t>(len, 1) + 1);
+          }
+        }
         auto& piecesOf = pieces[k];
         const size_t start = t < nSeqs ? 0 : length(t % nSeqs);
         // (A row's residues go to the sequence's slot as they are found: the rows of its first
         // block all start it, from nothing.)
         size_t residues = appendResidues(k, residueText, i, owned.empty());
-        piecesOf.emplace_back(start, static_cast<int>(i + 1));
+        piecesOf.emplace_back(static_cast<std::uint32_t>(start), static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues < static_cast<size_t>(nSites) && !isInterleaved()) {
           // A file that ends early leaves the sequence short, which the length check reports.
           while (residues < static_cast<size_t>(nSites) && i < n) {
-            piecesOf.emplace_back(start + residues, static_cast<int>(i + 1));
+            piecesOf.emplace_back(static_cast<std::uint32_t>(start + residues), static_cast<int>(i + 1));
             residues += appendResidues(k, lines[i], i, true);
             ++i;
           }

@@ -5,6 +5,7 @@
 // go through the user-dialog seam.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,8 +70,10 @@ struct TPhylipRecords {
   }
   // The user's line (from 1) of each name.
   std::vector<int> NameLines;
-  // Per sequence: where each line's residues start in it, and that line (from 1).
-  std::vector<std::vector<std::pair<size_t, int>>> Pieces;
+  // Per sequence: where each line's residues start in it, and that line (from 1). A start is
+  // below the header's site count (an int) in every file that is read, so 32 bits hold it (an
+  // interleaved file has a piece per row: millions of them).
+  std::vector<std::vector<std::pair<std::uint32_t, int>>> Pieces;
 };
 
 class TFormatConvertToOrva {

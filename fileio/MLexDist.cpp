@@ -264,10 +264,7 @@ bool TLexDist::ReadData() {
   return true;
 }
 
-PDistanceMatrix TLexDist::TakeFullRows(int threads) {
-  ExpandLowerTriangle(FMatrix, FNoOfOtus, threads);
-  return std::move(FMatrix);
-}
+PDistanceMatrix TLexDist::TakeLowerTriangle() { return std::move(FMatrix); }
 
 double TLexDist::GetDistance(int i, int j) const {
   if (i == j) return 0;
@@ -309,9 +306,9 @@ void TLexDist::ReadMatrix() {
   if (FileSize() > 0 && pairs > FileSize())
     Error("The file names " + std::to_string(n) + " taxa, so " + std::to_string(pairs) +
           " distances, but it holds only " + std::to_string(FileSize()) + " bytes");
-  // Rows of full length from the start: the data take them as they are (TakeFullRows), and
-  // their memory is first touched on all threads here rather than row by row later.
-  FMatrix = CreateDistanceMatrixOnThreads(n, true, GetNoOfProcessors());
+  // The lower triangle the data keep as their one store (TakeLowerTriangle); its memory is first
+  // touched on all threads here rather than row by row later.
+  FMatrix = CreateDistanceMatrixOnThreads(n, false, GetNoOfProcessors());
   if (!FOnePassScan || !ReadPlainMatrix(n)) ReadMatrixTokens(n);
   FNoOfOtus = n;
   if (IsNevrixMode) {

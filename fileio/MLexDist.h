@@ -21,8 +21,8 @@ class TLexDist : public TTokenizer {
   bool ReadData();
   // 0 on the diagonal; the matrix is symmetric.
   double GetDistance(int i, int j) const;
-  // The matrix read as NoOfOtus full rows, made on THREADS threads; the reader keeps none.
-  PDistanceMatrix TakeFullRows(int threads);
+  // The matrix read as its lower triangle (row i holding columns 0..i); the reader keeps none.
+  PDistanceMatrix TakeLowerTriangle();
   // Off: the values are read token by token only (the one-pass scan is for large plain
   // matrices; either road gives the same matrix and the same messages). PieceBytes: the text
   // the scan takes at a time (small pieces let tests cross many piece and block boundaries).

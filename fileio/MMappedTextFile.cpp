@@ -47,7 +47,9 @@ void TMappedTextFile::ReadAhead() {
   FScanned = 0;
   FReported = 0;
   FReader = std::thread([this] {
-    constexpr size_t ahead = size_t{16} << 20, step = size_t{2} << 20;
+    // Far enough ahead that the scan rarely waits for the disk, near enough that the pages in
+    // flight stay a small part of what a large file's data take.
+    constexpr size_t ahead = size_t{8} << 20, step = size_t{2} << 20;
     size_t done = 0;
     while (done < FSize) {
       {
@@ -91,7 +93,7 @@ void TMappedTextFile::ReleaseBefore(size_t count) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const size_t end = std::min(offset, FSize) / page * page;
   // Handed back in steps of some megabytes: one call per record would cost more than it saves.
-  if (end < FReleased + (size_t{8} << 20)) return;
+  if (end < FReleased + (size_t{4} << 20)) return;
   ::madvise(static_cast<char*>(FMap) + FReleased, end - FReleased, MADV_DONTNEED);
   FReleased = end;
 }

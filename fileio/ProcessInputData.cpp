@@ -549,19 +549,18 @@ bool BuildActiveDistData(TLexDist& lexer, TRuntimeProgress* progress) {
     auto data = std::make_unique<TD_InputDistdata>();
     auto otus = std::make_unique<TAllOtuInfo>();
     otus->SetNoOfOtus(n);
-    PDistanceMatrix rows = lexer.TakeFullRows(GetNoOfProcessors());
     for (int i = 0; i < n; ++i) {
       auto otu = std::make_unique<TOtuInfo>();
       otu->Id = i;
       otu->Name = lexer.GetOtuName(i);
       otu->GroupName = lexer.GetGroupName(i);
       otu->IsUsed = true;
-      data->SetTaxonDistances(*otu, std::move(rows[static_cast<size_t>(i)]));
       otus->SetOtu(i, std::move(otu));
     }
     if (progress != nullptr) progress->UpdateRunStatusInfo("Current", "Organizing distance information");
     data->NoOfTaxa = n;
     data->OtuInfos = std::move(otus);
+    data->SetLowerTriangle(lexer.TakeLowerTriangle());
     data->Initialize();
     data->OtuInfos->IsModified = false;
 

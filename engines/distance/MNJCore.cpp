@@ -37,8 +37,10 @@ double RowMinimum(const double* row, int len) {
   return m;
 }
 
-// One entry of a cluster's sorted distances: a float key never above the distance (so a bound
-// formed from it is a true lower bound) and the other cluster's row.
+// One entry of a cluster's distances while they are sorted: a float key never above the distance
+// (so a bound formed from it is a true lower bound) and the other cluster's row. The lists keep
+// only the rows: a valid entry's distance does not change while both clusters live, so its key
+// is formed again from the matrix when it is read, and the lists take half the memory.
 struct TSortedEntry {
   float Key;
   int Col;
@@ -77,9 +79,9 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
 }
 
 // The state of one neighbour-joining run beside the agglomeration: net divergences, and for
-// every cluster its distances to the clusters older than itself, sorted. A pair lives in the list
-// of the younger of its clusters; an entry whose cluster has died or been replaced by a younger
-// one is stale and skipped (and dropped when it leads its list). Each list's first valid entry
+// every cluster the clusters older than itself in the order of their distances. A pair lives in
+// the list of the younger of its clusters; an entry whose cluster has died or been replaced by a
+// younger one is stale and skipped (and dropped when it leads its list). Each list's first valid entry
 // is mirrored in flat arrays, so a step reads the lists only of rows whose bound can still win.
 class TNJState {
  public:
@@ -94,13 +96,13 @@ class TNJState {
     // Every row's sorted list on its own (each thread with its scratch list); the net
     // divergences are summed in one order below, so they are the same on any count.
     ForEachRowOnThreads(n, n >= 256 ? threads : 1, [this](int y) {
-      thread_local std::vector<TSortedEntry> scratch;
+      thread_local std::vector<TSortedEntry> entries, scratch;
       if (y == 0) return;
       const double* row = A.M[Index(y)].data();
-      std::vector<TSortedEntry>& list = Lists[Index(y)];
-      list.resize(Index(y));
-      for (int x = 0; x < y; ++x) list[Index(x)] = {LowerKey(row[x]), x};
-      SortEntries(list, scratch);
+      entries.resize(Index(y));
+      for (int x = 0; x < y; ++x) entries[Index(x)] = {LowerKey(row[x]), x};
+      SortEntries(entries, scratch);
+      TakeRows(entries, Lists[Index(y)]);
       AdvanceHead(y);
     });
     for (int y = 1; y < n; ++y) {
@@ -127,11 +129,15 @@ class TNJState {
       const std::size_t iu = Index(u);
       const double ru = R[iu];
       if (HeadCol[iu] < 0 || Beyond(Am * HeadKey[iu], ru, maxR)) continue;
-      const std::vector<TSortedEntry>& list = Lists[iu];
+      const std::vector<int>& list = Lists[iu];
+      // Stale entries are passed over (their rows may hold other distances now); the first valid
+      // one beyond the bound ends the row.
       for (std::size_t e = Index(First[iu]) + 1; e < list.size(); ++e) {
-        if (Beyond(Am * static_cast<double>(list[e].Key), ru, maxR)) break;
-        const int v = list[e].Col;
-        if (Valid(u, v)) Consider(Am, u, v, A.D(u, v));
+        const int v = list[e];
+        if (!Valid(u, v)) continue;
+        const double d = A.D(u, v);
+        if (Beyond(Am * static_cast<double>(LowerKey(d)), ru, maxR)) break;
+        Consider(Am, u, v, d);
       }
     }
     return {std::min(BestU, BestV), std::max(BestU, BestV)};
@@ -163,22 +169,23 @@ class TNJState {
   void Merged(int x, int y) {
     double sum = 0;
     // The larger of the two old lists' buffers takes the new one (no fresh pages at every merge).
-    std::vector<TSortedEntry> list = std::move(Lists[Index(x)].capacity() >= Lists[Index(y)].capacity() ? Lists[Index(x)] : Lists[Index(y)]);
-    list.clear();
-    list.reserve(A.Rows.size());
+    std::vector<int> list = std::move(Lists[Index(x)].capacity() >= Lists[Index(y)].capacity() ? Lists[Index(x)] : Lists[Index(y)]);
+    Entries.clear();
+    Entries.reserve(A.Rows.size());
     for (int k : A.Rows) {
       if (k == x || k == y) continue;
       const double duk = A.D(x, k);
       sum += duk;
-      list.push_back({LowerKey(duk), k});
+      Entries.push_back({LowerKey(duk), k});
     }
-    SortEntries(list, Scratch);
+    SortEntries(Entries, Scratch);
+    TakeRows(Entries, list);
     R[Index(x)] = sum;
     Lists[Index(x)] = std::move(list);
     First[Index(x)] = 0;
     Born[Index(x)] = NextBorn++;
     Alive[Index(y)] = 0;
-    std::vector<TSortedEntry>().swap(Lists[Index(y)]);
+    std::vector<int>().swap(Lists[Index(y)]);
     HeadCol[Index(y)] = -1;
     AdvanceHead(x);
     // Only lists led by x or y lost their first valid entry.
@@ -195,18 +202,23 @@ class TNJState {
   static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
   bool Valid(int u, int v) const { return Alive[Index(v)] && Born[Index(v)] < Born[Index(u)]; }
 
+  static void TakeRows(const std::vector<TSortedEntry>& sorted, std::vector<int>& list) {
+    list.resize(sorted.size());
+    for (std::size_t e = 0; e < sorted.size(); ++e) list[e] = sorted[e].Col;
+  }
+
   void AdvanceHead(int u) {
     const std::size_t iu = Index(u);
-    const std::vector<TSortedEntry>& list = Lists[iu];
+    const std::vector<int>& list = Lists[iu];
     int& f = First[iu];
-    while (f < static_cast<int>(list.size()) && !Valid(u, list[Index(f)].Col)) ++f;
+    while (f < static_cast<int>(list.size()) && !Valid(u, list[Index(f)])) ++f;
     if (f == static_cast<int>(list.size())) {
       HeadCol[iu] = -1;
       return;
     }
-    HeadCol[iu] = list[Index(f)].Col;
-    HeadKey[iu] = list[Index(f)].Key;
+    HeadCol[iu] = list[Index(f)];
     HeadD[iu] = A.D(u, HeadCol[iu]);
+    HeadKey[iu] = LowerKey(HeadD[iu]);
   }
 
   // True when no entry at or after scaled key Ad can beat the best pair: its value is at least
@@ -244,11 +256,11 @@ class TNJState {
 
   std::vector<char> Alive;
   std::vector<long long> Born;
-  std::vector<std::vector<TSortedEntry>> Lists;
+  std::vector<std::vector<int>> Lists;
   std::vector<int> First;  // entries before it are stale
   std::vector<double> HeadKey, HeadD;  // the first valid entry of each list
   std::vector<int> HeadCol;            // its cluster; -1: none
-  std::vector<TSortedEntry> Scratch;
+  std::vector<TSortedEntry> Entries, Scratch;  // a list while it is sorted
   long long NextBorn = 0;
   double Best = KInf;
   int BestU = -1, BestV = -1, KeyHi = -1, KeyLo = -1;

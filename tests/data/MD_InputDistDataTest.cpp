@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
+#include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputDistData.h"
@@ -81,6 +85,66 @@ TEST(InputDistData, DisplayedRowsFollowTheExplorerSelection) {
   EXPECT_DOUBLE_EQ(m[1][0], 0.2);
   EXPECT_TRUE(testing::RaisesMessage([&] { d->FillDistanceMatrix(nullptr, {}); },
                                      "Caller function did not send enough memory."));
+}
+
+// The data keep one lower triangle by Id while the slots hold the taxa in another order (as after
+// a reordering in the explorer): every reader of a pair (by slot, by displayed row, into an
+// analysis matrix, into the session block) finds the same value whichever side it asks from.
+TEST(InputDistData, OneLowerTriangleByIdServesEverySlotOrder) {
+  const int n = 5;
+  const auto value = [](int a, int b) { return a == b ? 0.0 : 0.1 * (std::max(a, b) * 7 + std::min(a, b)) + 0.01; };
+  for (const std::vector<int>& ids : std::vector<std::vector<int>>{{0, 1, 2, 3, 4}, {4, 2, 0, 3, 1}, {3, 4, 1, 0, 2}}) {
+    SCOPED_TRACE(::testing::PrintToString(ids));
+    auto d = std::make_unique<TD_InputDistdata>();
+    d->NoOfTaxa = n;
+    d->OtuInfos = std::make_unique<TAllOtuInfo>();
+    d->OtuInfos->SetNoOfOtus(n);
+    for (int s = 0; s < n; ++s) {
+      auto o = std::make_unique<TOtuInfo>();
+      o->Id = ids[static_cast<std::size_t>(s)];
+      o->Name = "t" + std::to_string(o->Id);
+      o->IsUsed = true;
+      d->OtuInfos->SetOtu(s, std::move(o));
+    }
+    PDistanceMatrix lower = CreateDistanceMatrix(n, false);
+    for (int a = 1; a < n; ++a)
+      for (int b = 0; b < a; ++b) lower[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = value(a, b);
+    d->SetLowerTriangle(std::move(lower));
+    d->Initialize();
+    EXPECT_DOUBLE_EQ(d->MaxDistance, value(4, 3));
+    std::vector<TOtuInfo*> taxa;
+    for (int s = 0; s < n; ++s) taxa.push_back(d->OtuInfos->Otu(s));
+    PDistanceMatrix m = CreateDistanceMatrix(n, false);
+    d->FillDistanceMatrix(&m, taxa);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double want = i == j ? 0.0 : value(ids[static_cast<std::size_t>(i)], ids[static_cast<std::size_t>(j)]);
+        if (i != j) {
+          EXPECT_DOUBLE_EQ(d->GetDistance(i, j), want) << i << "," << j;
+        }
+        bool missing = true;
+        if (j < i) {
+          EXPECT_DOUBLE_EQ(d->GetDisplayedDistance(i, j, missing), want);
+          EXPECT_FALSE(missing);
+          EXPECT_DOUBLE_EQ(m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], want);
+        }
+      }
+    // The session block holds each taxon's full row by Id.
+    std::stringstream file;
+    d->OtuInfos->WriteToFile(file, 0);
+    TAllOtuInfo back;
+    back.ReadFromFile(file, 0, 1001);
+    for (int s = 0; s < n; ++s) {
+      const TOtuInfo& o = *back.Otu(s);
+      for (int j = 0; j < n; ++j) EXPECT_DOUBLE_EQ(static_cast<const double*>(o.Data)[j], value(o.Id, j)) << s << "," << j;
+    }
+  }
+  // A row too short for its taxon's Id leaves the taxon without distances, which is refused.
+  auto d = BuildDistData({{"a", ""}, {"b", ""}}, {{}, {0.1}});
+  PDistanceMatrix shortRows(2);
+  shortRows[0].assign(1, 0.0);
+  d->SetLowerTriangle(std::move(shortRows));
+  EXPECT_THROW(d->Initialize(), EOrvaError);
 }
 
 TEST(InputDistData, ActiveInstanceRegistersItsTaxa) {

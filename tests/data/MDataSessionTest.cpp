@@ -344,7 +344,9 @@ std::unique_ptr<TD_InputDistdata> DistData() {
   d->NoOfTaxa = 3;
   d->OtuInfos = std::make_unique<TAllOtuInfo>();
   d->OtuInfos->SetNoOfOtus(3);
-  const double rows[3][3] = {{0, 0.25, InvalidDistance}, {0.25, 0, 0.125}, {InvalidDistance, 0.125, 0}};
+  // Row i is taxon i's distances by the other taxon's Id (taxa 0 and 1 at 0.125, 1 and 2 at 0.25,
+  // 0 and 2 missing).
+  const double rows[3][3] = {{0.125, InvalidDistance, 0}, {0, 0.25, 0.125}, {0.25, 0, InvalidDistance}};
   const int ids[3] = {2, 0, 1};
   for (int i = 0; i < 3; ++i) {
     auto o = std::make_unique<TOtuInfo>();
