@@ -7,6 +7,15 @@ namespace orva {
 
 namespace {
 
+// The trimmed part of a line (codes up to 32 removed at both ends, as Trim does), without a copy:
+// page texts run to millions of lines.
+std::string_view TrimmedLine(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  return s.substr(b, e - b);
+}
+
 bool BeginsWith(std::string_view line, std::string_view word) { return StartsWithText(line, word); }
 
 // Pieces of the trimmed header between '|', without the blank ones.
@@ -61,14 +70,16 @@ struct TQualifier {
 }  // namespace
 
 bool TSequenceFactory::IsFastaText(TStringList& lines) const {
-  for (size_t i = lines.size(); i-- > 0;)
-    if (ContainsIgnoreCase(Trim(lines[i]), "External link")) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+  // One pass that keeps the other lines in order (erasing each link line would move the rest).
+  std::erase_if(lines, [](const std::string& line) { return ContainsIgnoreCase(TrimmedLine(line), "External link"); });
   for (const std::string& raw : lines) {
-    const std::string t = Trim(raw);
+    const std::string_view t = TrimmedLine(raw);
     if (t.empty() || t[0] == '>') continue;
     for (char c : t) {
-      const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      const bool ok = c == '*' || c == '-' || (u >= 'A' && u <= 'Z' && u != 'J' && u != 'O');
+      // ASCII letters but J and O, in either case, '*' and '-'.
+      const char u = static_cast<char>(c & ~0x20);
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      const bool ok = c == '*' || c == '-' || (letter && u != 'J' && u != 'O');
       if (!ok) return false;
     }
   }

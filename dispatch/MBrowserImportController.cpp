@@ -14,6 +14,16 @@ namespace {
 
 constexpr size_t kImportSampleSize = 500;
 
+// The trimmed part of a line (codes up to 32 removed at both ends, as Trim does), without a copy:
+// page texts run to millions of lines.
+std::string_view ImportLine(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  return s.substr(b, e - b);
+}
+
+
 void ShowImportMessage(const std::string& text) { MessageDlg(text, mtInformation, {mbOK}); }
 
 bool ConfirmImport(const std::string& text) { return MessageDlg(text, mtWarning, {mbOK, mbCancel}) == mrOk; }
@@ -44,8 +54,8 @@ std::string ImportResidueSample(const TStringList& lines, bool fasta) {
   if (fasta) {
     for (const std::string& raw : lines) {
       if (sample.size() >= kImportSampleSize) break;
-      const std::string t = Trim(raw);
-      if (t.find('>') == std::string::npos) sample += t;
+      const std::string_view t = ImportLine(raw);
+      if (t.find('>') == std::string_view::npos) sample += t;
     }
     return sample;
   }
@@ -73,7 +83,7 @@ bool TBrowserImportController::ReadsAsFasta(TStringList& lines) const {
   if (!SequenceFactory->IsFastaText(lines)) return false;
   // Text without a header is no FASTA: a page holding one word would become a nameless sequence.
   for (const std::string& raw : lines) {
-    const std::string t = Trim(raw);
+    const std::string_view t = ImportLine(raw);
     if (!t.empty()) return t[0] == '>';
   }
   return false;
@@ -124,15 +134,15 @@ void TBrowserImportController::ReadFasta(const TStringList& lines) {
   std::string header, text;
   bool open = false;
   for (const std::string& raw : lines) {
-    std::string t = Trim(raw);
+    const std::string_view t = ImportLine(raw);
     if (!open) {
       // Blank lines before the first header are no part of it.
       if (t.empty()) continue;
-      header = std::move(t);
+      header = t;
       open = true;
     } else if (!t.empty() && t[0] == '>') {
       CurrentSequence = Sequences.Add(SequenceFactory->CreateFromFasta(header, text));
-      header = std::move(t);
+      header = t;
       text.clear();
     } else {
       text += t;
