@@ -17,13 +17,21 @@ Where this aligner knowingly differs from clustalw 2.1 the check names the stage
 the protein matrix series is chosen by the truncated mean similarity of the two groups, so a
 group whose mean lies in (T, T + 1) for a threshold T of the series (and every step after it) is
 excused in the progressive comparison (the negative switch is swept with BLOSUM, since with it the
-Gonnet series still follows the mean similarity); the pairwise stage weights nucleotide
-transitions, which clustalw's pairwise stage does not (its transition cells lie outside the
-nucleotide codes), so DNA pairwise scores are not compared."""
+Gonnet series still follows the mean similarity).
+
+The DNA pairwise stage weights transitions (A/G, C/T, C/U score TransitionWeight x the A/A cell),
+while clustalw's pairwise stage writes that weight into the cells A/E, C/L and C/N instead and so
+scores transitions as plain mismatches. clustalw is therefore given our pairwise matrix as a user
+matrix (-PWDNAMATRIX, with the gap penalties that give our integer penalties), and its own
+misplaced weight is made harmless for the pairwise and tree checks (-TRANSWEIGHT equal to the
+C/N cell over the A/A cell); the end-to-end check runs with the option's own -TRANSWEIGHT, so on
+sets holding N it still carries clustalw's C/N cell and is compared by column share. The plain
+clustalw run beside it is reported as a note."""
 import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -156,6 +164,62 @@ def clustal(path, flags, dtype, tag, usetree=None):
     return scores, (open(dnd).read() if not usetree else None), steps, read_fasta(out)
 
 
+IUB_SETS = {"A": "A", "C": "C", "G": "G", "T": "T", "U": "T", "B": "CGT", "D": "AGT", "H": "ACT", "K": "GT",
+            "M": "AC", "N": "ACGT", "X": "ACGT", "R": "AG", "S": "CG", "V": "ACG", "W": "AT", "Y": "CT"}
+DNA_ORDER = "ABCDGHKMNRSTUVWXY"
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def dna_pairwise(rows):
+    """Our DNA pairwise settings from option rows: matrix name, transition weight, integer g and gh."""
+    kv = dict(r.split("=", 1) for r in rows)
+    matrix = kv.get("DNAWeightMatrix", "iub").lower()
+    weight = float(kv.get("TransitionWeightNEdit", "0.5"))
+    opening = float(kv.get("DNAPWGapOpeningPenalty", "15"))
+    extension = float(kv.get("DNAPWGapExtensionPenalty", "6.66"))
+    gf, ef = (0.6667, 0.751) if matrix == "clustalw" else (1.0, 1.0)
+    # single precision, as both programs keep these
+    g = int(f32(f32(f32(2 * f32(opening)) * 100.0) * f32(gf)))
+    gh = int(f32(f32(f32(extension) * 100.0) * f32(ef)))
+    return matrix, weight, g, gh
+
+
+def user_dna_matrix(matrix, weight, path):
+    """Our pairwise matrix at clustalw's user-matrix scale (it multiplies by 100)."""
+    w = int(weight * 1000)
+    assert w % 100 == 0, "transition weight not representable in a user matrix"
+    cell = {}
+    for a in DNA_ORDER:
+        for b in DNA_ORDER:
+            if matrix == "clustalw":
+                cell[a, b] = 10 if a == b and a in "ACGTU" else 0
+            else:
+                cell[a, b] = 10 if set(IUB_SETS[a]) & set(IUB_SETS[b]) else -9
+    for a, b in (("A", "G"), ("C", "T"), ("C", "U")):
+        cell[a, b] = cell[b, a] = w // 100
+    with open(path, "w") as f:
+        f.write("   " + "  ".join(DNA_ORDER) + "  *\n")
+        for a in DNA_ORDER:
+            f.write(a + " " + " ".join(f"{cell[a, b]:2d}" for b in DNA_ORDER) + " -9\n")
+        f.write("* " + " ".join(["-9"] * (len(DNA_ORDER) + 1)) + "\n")
+    return cell["C", "N"] / cell["A", "A"]
+
+
+def dna_flags(flags, rows, tag, own_weight):
+    """clustalw flags whose pairwise stage is ours: our matrix as a user matrix, penalties that give
+    our g and gh; -TRANSWEIGHT the option's own (own_weight) or the one that leaves C/N unchanged."""
+    matrix, weight, g, gh = dna_pairwise(rows)
+    path = os.path.join(TMP, re.sub(r"[^a-z0-9]", "", tag.lower()) + "pwmat")
+    cn = user_dna_matrix(matrix, weight, path)
+    keep = [f for f in flags if not re.match(r"-(PWDNAMATRIX|TRANSWEIGHT|PWGAPOPEN|PWGAPEXT)=", f)]
+    tw = weight if own_weight else cn
+    return keep + [f"-PWDNAMATRIX={os.path.basename(path)}", f"-TRANSWEIGHT={tw:g}",
+                   f"-PWGAPOPEN={(g + 0.5) / 200:.6f}", f"-PWGAPEXT={(gh + 0.5) / 100:.6f}"]
+
+
 def norm_steps(lines):
     return [re.sub(r"\s+", " ", l).strip() for l in lines]
 
@@ -218,35 +282,49 @@ def excused_from(means, matrix, negative):
     return None
 
 
-def check(tag, path, dtype, rows, flags, pairwise=True):
-    # Stages where this aligner knowingly differs come out as notes: the DNA pairwise stage (our
-    # transition weighting) and so the DNA guide tree and end-to-end rows; clustalw's -ENDGAPS,
-    # which its command line turns into the switch's off state (CommandLineParser), so the end-gap
-    # runs are compared for the rows' residues only.
-    known = dtype == "DNA"
+def check(tag, path, dtype, rows, flags):
+    # clustalw's -ENDGAPS is turned into the switch's off state by its command line
+    # (CommandLineParser), so the end-gap runs are compared for the rows' residues only.
+    dna = dtype == "DNA"
     endgaps = "EndGapSeperation=ON" in rows
     rows_in = [s for _, s in read_fasta(path)]
     o = ours(path, rows)
     if o is None:
         return
     dist, tree, steps, means, fasta = o
-    c = clustal(path, flags, dtype, tag)
+    c = clustal(path, dna_flags(flags, rows, tag, False) if dna else flags, dtype, tag)
     if c is None:
         return
     scores, dnd, csteps, cfasta = c
+    # End to end on DNA: the option's own transition weight (clustalw's C/N cell included).
+    cn_cell = False
+    if dna:
+        matrix, weight, _, _ = dna_pairwise(rows)
+        has_n = any("N" in s.upper() for s in rows_in)
+        cn_cell = has_n and weight != user_dna_matrix(matrix, weight, os.path.join(TMP, "probe.mat"))
+        if cn_cell:
+            e = clustal(path, dna_flags(flags, rows, tag + ".e", True), dtype, tag + ".e")
+            if e is None:
+                return
+            cfasta = e[3]
+        plain = clustal(path, flags, dtype, tag + ".plain")
+        if plain is not None:
+            pcols = columns([s.upper() for _, s in plain[3]])
+            pshare = len(pcols & columns([s.upper() for _, s in fasta])) / len(pcols)
+            notes.append(f"{tag}: beside plain clustalw (transitions unweighted in its pairwise stage) "
+                         f"{100 * pshare:.1f}% of its columns")
     n = len(dist)
-    if pairwise:
-        bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
-               if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
-        if len(scores) != n * (n - 1) // 2:
-            failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
-        if bad:
-            failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
+    bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
+           if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
+    if len(scores) != n * (n - 1) // 2:
+        failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
+    if bad:
+        failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
     rf, worst = trees_match(tree, dnd)
     ties = has_ties(dist)
     tree_ok = rf == 0 and worst is not None and worst <= 1e-5
     if not tree_ok:
-        (notes if ties or known else failures).append(
+        (notes if ties else failures).append(
             f"{tag}: guide tree RF {rf}, largest branch difference {worst}" + (" (equal distances)" if ties else ""))
     # progressive stage on our re-rooted tree
     dndfile = os.path.join(TMP, tag.replace("/", "_") + ".ours.dnd")
@@ -279,15 +357,16 @@ def check(tag, path, dtype, rows, flags, pairwise=True):
             failures.append(f"{tag}: rows differ from clustalw -USETREE at sequences {diff[:5]}")
     # end to end
     same = len(fasta) == len(cfasta) and all(a[1].upper() == b[1].upper() for a, b in zip(fasta, cfasta))
-    if tree_ok and excuse is None and not known:
+    if tree_ok and excuse is None and not cn_cell:
         if not same:
             failures.append(f"{tag}: end-to-end rows differ from clustalw -ALIGN")
     else:
         theirs_cols = columns([s.upper() for _, s in cfasta])
         share = len(theirs_cols & columns([s.upper() for _, s in fasta])) / len(theirs_cols)
-        notes.append(f"{tag}: end to end {'identical' if same else f'{100 * share:.1f}% of clustalw columns'}")
+        why = "clustalw's C/N cell" if cn_cell else "series threshold" if excuse is not None else "guide tree"
+        notes.append(f"{tag}: end to end {'identical' if same else f'{100 * share:.1f}% of clustalw columns'} ({why})")
         if share < 0.95:
-            (notes if known or excuse is not None or ties else failures).append(f"{tag}: only {100 * share:.1f}% of clustalw's columns are ours")
+            (notes if cn_cell or excuse is not None or ties else failures).append(f"{tag}: only {100 * share:.1f}% of clustalw's columns are ours")
 
 
 SETS = [
@@ -344,9 +423,7 @@ def run_set(name, rows, dtype, options):
     path = write_set(name, rows)
     base = ["DataType=DNA"] if dtype == "DNA" else ["DataType=Protein"]
     for opt, ours_rows, flags in options:
-        # Our pairwise stage weights nucleotide transitions as designed; clustalw's does not, so the
-        # DNA pairwise scores differ by design and are not compared.
-        check(f"{name}/{opt}", path, dtype, base + ours_rows, flags, pairwise=dtype == "PROTEIN")
+        check(f"{name}/{opt}", path, dtype, base + ours_rows, flags)
 
 
 for name, rows, dtype in SETS:
