@@ -202,6 +202,84 @@ __attribute__((target("avx2"))) bool SweepLanes(const TLaneSweep& w, const std::
   return true;
 }
 
+// The backward sweeps of eight pairs from their forward best cells, one per lane: lane k walks
+// row E1[k] - t at step t and column E2[k] - s at column step s, so every lane keeps the scalar
+// sweep's order; a lane stops where its score reaches Max[k] or its rows run out.
+struct TLaneBack {
+  const std::uint8_t* A;
+  const std::int32_t* Mat;    // 32 x 32
+  const std::int32_t* Codes;  // per column step, the lanes' column codes (0 past a lane's end)
+  std::int32_t* HH;
+  std::int32_t* DD;
+  int Rows, Columns;
+  const int* E1;
+  const int* E2;
+  const int* Max;
+  const int* G;
+  int GH;
+};
+
+__attribute__((target("avx2"))) bool BackLanes(const TLaneBack& w, const std::function<bool()>& terminated,
+                                               const std::function<void(int, unsigned)>& rowDone, int* sb1, int* sb2) {
+  const __m256i gh = _mm256_set1_epi32(w.GH), minus1 = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+  const __m256i goe = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.G)), gh);
+  const __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.E1));
+  const __m256i e2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.E2));
+  const __m256i maxMinus1 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Max)), minus1);
+  for (int s = 0; s < w.Columns; ++s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.HH + 8 * s), minus1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.DD + 8 * s), minus1);
+  }
+  __m256i cost = zero, best1 = _mm256_set1_epi32(1), best2 = best1;
+  // Lanes still sweeping: a row and a column to start from.
+  __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(e1, zero), _mm256_cmpgt_epi32(e2, zero));
+  for (int t = 0; t < w.Rows; ++t) {
+    const __m256i rowNo = _mm256_sub_epi32(e1, _mm256_set1_epi32(t));
+    live = _mm256_and_si256(live, _mm256_cmpgt_epi32(rowNo, zero));
+    const unsigned started = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+    if (started == 0) break;
+    alignas(32) std::int32_t rows[8], base[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows), rowNo);
+    for (int k = 0; k < 8; ++k) base[k] = (started >> k) & 1u ? 32 * w.A[rows[k]] : 0;
+    const __m256i rowBase = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
+    __m256i active = live, hh = minus1, f = minus1, p = t == 0 ? zero : minus1;
+    for (int s = 0; s < w.Columns; ++s) {
+      __m256i* hs = reinterpret_cast<__m256i*>(w.HH + 8 * s);
+      __m256i* ds = reinterpret_cast<__m256i*>(w.DD + 8 * s);
+      const __m256i idx = _mm256_add_epi32(rowBase, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Codes + 8 * s)));
+      f = _mm256_max_epi32(_mm256_sub_epi32(f, gh), _mm256_sub_epi32(hh, goe));
+      const __m256i h = _mm256_loadu_si256(hs);
+      const __m256i d = _mm256_max_epi32(_mm256_sub_epi32(_mm256_loadu_si256(ds), gh), _mm256_sub_epi32(h, goe));
+      _mm256_storeu_si256(ds, d);
+      hh = _mm256_add_epi32(p, _mm256_i32gather_epi32(w.Mat, idx, 4));
+      hh = _mm256_max_epi32(hh, _mm256_max_epi32(f, d));
+      p = h;
+      _mm256_storeu_si256(hs, hh);
+      const __m256i sv = _mm256_set1_epi32(s);
+      const __m256i take =
+          _mm256_and_si256(_mm256_and_si256(active, _mm256_cmpgt_epi32(e2, sv)), _mm256_cmpgt_epi32(hh, cost));
+      cost = _mm256_blendv_epi8(cost, hh, take);
+      best1 = _mm256_blendv_epi8(best1, rowNo, take);
+      best2 = _mm256_blendv_epi8(best2, _mm256_sub_epi32(e2, sv), take);
+      // A lane whose score reached the forward best stops here, as the scalar sweep breaks.
+      const __m256i hit = _mm256_and_si256(take, _mm256_cmpgt_epi32(cost, maxMinus1));
+      active = _mm256_andnot_si256(hit, active);
+      if (_mm256_testz_si256(active, active)) break;
+    }
+    live = active;
+    rowDone(t, started);
+    if (terminated()) return false;
+  }
+  alignas(32) std::int32_t b1[8], b2[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(b1), best1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(b2), best2);
+  for (int k = 0; k < 8; ++k) {
+    sb1[k] = b1[k];
+    sb2[k] = b2[k];
+  }
+  return true;
+}
+
 }  // namespace
 #endif
 
@@ -281,6 +359,71 @@ bool TClustalPairAligner::ForwardSweeps(const TClustalRow& a, int n, const TClus
     Forward(n, m[k]);
     if (FCancelled) return false;
     out[k] = TClustalForward{FMaxScore, FSe1, FSe2};
+  }
+  return true;
+}
+
+bool TClustalPairAligner::BackwardVector(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m,
+                                         int count, const TClustalForward* forward, TClustalStart* out) {
+#ifdef ORVA_CLUSTAL_X86
+  const auto lanes = static_cast<std::size_t>(kClustalLanes);
+  const auto width = static_cast<std::size_t>(FMaxLength) + 2;
+  if (FLaneCodes.empty()) FLaneCodes.assign(width * lanes, 0);
+  if (FLaneHH.empty()) {
+    FLaneHH.assign(width * lanes, 0);
+    FLaneDD.assign(width * lanes, 0);
+  }
+  int e1[kClustalLanes] = {}, e2[kClustalLanes] = {}, mx[kClustalLanes] = {}, opens[kClustalLanes] = {};
+  int rows = 0, columns = 0;
+  for (int k = 0; k < count; ++k) {
+    e1[k] = forward[k].End1;
+    e2[k] = forward[k].End2;
+    mx[k] = forward[k].MaxScore;
+    rows = std::max(rows, e1[k]);
+    columns = std::max(columns, e2[k]);
+    SetPenalties(n, m[k]);
+    opens[k] = FG;
+  }
+  for (int k = 0; k < kClustalLanes; ++k) {
+    const std::uint8_t* codes = k < count ? b[k]->data() : nullptr;
+    for (int s = 0; s < columns; ++s)
+      FLaneCodes[static_cast<std::size_t>(s) * lanes + static_cast<std::size_t>(k)] = codes && s < e2[k] ? codes[e2[k] - s] : 0;
+  }
+  const TLaneBack w{a.data(), &FMat[0][0], FLaneCodes.data(), FLaneHH.data(), FLaneDD.data(), rows, columns,
+                    e1, e2, mx, opens, FGH};
+  const std::function<void(int, unsigned)> rowDone = [this, &e1](int t, unsigned started) {
+    for (int k = 0; k < kClustalLanes; ++k)
+      if ((started >> k) & 1u) SweepSteps(t + 1, e1[k], 1);
+  };
+  int sb1[kClustalLanes], sb2[kClustalLanes];
+  if (!BackLanes(w, *FTerminated, rowDone, sb1, sb2)) return false;
+  for (int k = 0; k < count; ++k) {
+    out[k] = TClustalStart{sb1[k], sb2[k]};
+    SweepTail(e1[k], 1);
+  }
+  return true;
+#else
+  (void)a, (void)n, (void)b, (void)m, (void)count, (void)forward, (void)out;
+  return false;
+#endif
+}
+
+bool TClustalPairAligner::BackwardSweeps(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m,
+                                         int count, const TClustalForward* forward,
+                                         const std::function<bool()>& terminated, TClustalStart* out, bool vector) {
+  FTerminated = &terminated;
+  FCancelled = false;
+  FS1 = &a;
+  if (count > 1 && vector && ClustalVectorSweeps()) return BackwardVector(a, n, b, m, count, forward, out);
+  for (int k = 0; k < count; ++k) {
+    FS2 = b[k];
+    SetPenalties(n, m[k]);
+    FMaxScore = forward[k].MaxScore;
+    FSe1 = forward[k].End1;
+    FSe2 = forward[k].End2;
+    Backward();
+    if (FCancelled) return false;
+    out[k] = TClustalStart{FSb1, FSb2};
   }
   return true;
 }
@@ -508,12 +651,12 @@ bool TClustalPairAligner::PercentIdentity(const TClustalRow& a, int n, const TCl
   const TClustalRow* rows[1] = {&b};
   TClustalForward forward;
   if (!ForwardSweeps(a, n, rows, &m, 1, terminated, &forward, false)) return false;
-  return FinishPair(a, n, b, m, forward, terminated, percent);
+  return FinishPair(a, n, b, m, forward, nullptr, terminated, percent);
 }
 
 bool TClustalPairAligner::FinishPair(const TClustalRow& a, int n, const TClustalRow& b, int m,
-                                     const TClustalForward& forward, const std::function<bool()>& terminated,
-                                     double& percent) {
+                                     const TClustalForward& forward, const TClustalStart* start,
+                                     const std::function<bool()>& terminated, double& percent) {
   FS1 = &a;
   FS2 = &b;
   FTerminated = &terminated;
@@ -527,8 +670,13 @@ bool TClustalPairAligner::FinishPair(const TClustalRow& a, int n, const TClustal
   FMaxScore = forward.MaxScore;
   FSe1 = forward.End1;
   FSe2 = forward.End2;
-  Backward();
-  if (FCancelled) return false;
+  if (start) {
+    FSb1 = start->Start1;
+    FSb2 = start->Start2;
+  } else {
+    Backward();
+    if (FCancelled) return false;
+  }
   FLastPrint = 0;
   FPrintPtr = 1;
   Diff(FSb1 - 1, FSb2 - 1, FSe1 - FSb1 + 1, FSe2 - FSb2 + 1, 0, 0, 0);
@@ -606,9 +754,14 @@ int ClustalPairwiseDistances(TClustalRun& run, int workers, bool vector) {
           stop = true;
           return;
         }
+        TClustalStart start[kClustalLanes];
+        if (!aligner.BackwardSweeps(run.Seqs[ui], li, rows, lens, count, forward, terminated, start, vector)) {
+          stop = true;
+          return;
+        }
         for (int c = 0; c < count; ++c) {
           double p = 0;
-          if (!aligner.FinishPair(run.Seqs[ui], li, *rows[c], lens[c], forward[c], terminated, p)) {
+          if (!aligner.FinishPair(run.Seqs[ui], li, *rows[c], lens[c], forward[c], &start[c], terminated, p)) {
             stop = true;
             return;
           }

@@ -26,6 +26,11 @@ struct TClustalForward {
   int MaxScore = 0, End1 = 0, End2 = 0;
 };
 
+// Where the backward sweep from a forward best cell reaches its score: the start of the segment.
+struct TClustalStart {
+  int Start1 = 1, Start2 = 1;
+};
+
 // Column rows swept at once against one row sequence by the vector path.
 constexpr int kClustalLanes = 8;
 
@@ -41,10 +46,14 @@ class TClustalPairAligner {
   // either way. False when cancelled.
   bool ForwardSweeps(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
                      const std::function<bool()>& terminated, TClustalForward* out, bool vector);
-  // The rest of a pair after its forward sweep: the backward sweep, the global alignment of the
-  // segment and the percent identity. False when cancelled.
+  // The backward sweeps of the same block from the forward best cells, as ForwardSweeps.
+  bool BackwardSweeps(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
+                      const TClustalForward* forward, const std::function<bool()>& terminated, TClustalStart* out,
+                      bool vector);
+  // The rest of a pair after its sweeps (Start null: the backward sweep is run here): the global
+  // alignment of the segment and the percent identity. False when cancelled.
   bool FinishPair(const TClustalRow& a, int n, const TClustalRow& b, int m, const TClustalForward& forward,
-                  const std::function<bool()>& terminated, double& percent);
+                  const TClustalStart* start, const std::function<bool()>& terminated, double& percent);
   // Advances Progress's pairwise bar: Unit units per sweep and one per divide-and-conquer call
   // at DiffDepth.
   void SetProgress(TClustalProgress* progress, int unit, int diffDepth) {
@@ -60,6 +69,8 @@ class TClustalPairAligner {
   void Forward(int n, int m);
   bool ForwardVector(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
                      TClustalForward* out);
+  bool BackwardVector(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
+                      const TClustalForward* forward, TClustalStart* out);
   void SweepSteps(int row, int rows, int times);
   void SweepTail(int rows, int times);
   void Backward();
@@ -79,7 +90,7 @@ class TClustalPairAligner {
   std::vector<int> FHH, FDD, FRR, FSS, FDispl;
   // The vector path: per column the scores of every residue code against the lanes' codes (made
   // for a code when a row first holds it), and the lanes' score and gap rows, lane-interleaved.
-  std::vector<std::int32_t> FProfile, FLaneHH, FLaneDD;
+  std::vector<std::int32_t> FProfile, FLaneHH, FLaneDD, FLaneCodes;
   std::uint32_t FProfileCodes = 0;
   int FMaxLength = 0;
   TClustalProgress* FProgress = nullptr;

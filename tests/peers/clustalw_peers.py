@@ -1,8 +1,8 @@
 """The in-process ClustalW aligner (orva_run clustalw) against Debian's clustalw 2.1 on real unaligned
 sequences: EMBOSS's globins, tropomyosin, the PF00032 Pfam seed (gaps removed) and ecoli6s,
-ClustalW's own nuc.data and nuc2.data, MUSCLE's example.fa, IQ-TREE's example.phy (gaps removed)
-and ape's woodmouse; with ORVA_PEERS_FULL=1 also a 60 x 1,000 DNA set simulated with indels from
-the first 1,000 bases of EMBOSS's pax6_cdna (fixed seed). Four checks per set and option set:
+ClustalW's own nuc.data and nuc2.data, MUSCLE's example.fa; with ORVA_PEERS_FULL=1 also IQ-TREE's
+example.phy (gaps removed), ape's woodmouse and a 60 x 1,000 DNA set simulated with indels from the
+first 1,000 bases of EMBOSS's pax6_cdna (fixed seed). Four checks per set and option set:
 
 - pairwise: every "Sequences (i:j) Aligned. Score: k" line of clustalw -ALIGN against our
   100 x (1 - D), within 1;
@@ -20,18 +20,16 @@ excused in the progressive comparison (the negative switch is swept with BLOSUM,
 Gonnet series still follows the mean similarity).
 
 The DNA pairwise stage weights transitions (A/G, C/T, C/U score TransitionWeight x the A/A cell),
-while clustalw's pairwise stage writes that weight into the cells A/E, C/L and C/N instead and so
-scores transitions as plain mismatches. clustalw is therefore given our pairwise matrix as a user
-matrix (-PWDNAMATRIX, with the gap penalties that give our integer penalties), and its own
-misplaced weight is made harmless for the pairwise and tree checks (-TRANSWEIGHT equal to the
-C/N cell over the A/A cell); the end-to-end check runs with the option's own -TRANSWEIGHT, so on
-sets holding N it still carries clustalw's C/N cell and is compared by column share. The plain
-clustalw run beside it is reported as a note."""
+while clustalw's pairwise stage writes that weight into the cells A/E, C/L and C/N instead, so it
+scores transitions as plain mismatches (and C/N by the weight); a user matrix does not reach its
+pairwise stage either. The DNA pairwise scores and guide trees are therefore compared in a run of
+each program in which both score transitions as the matrix does (dna_unweighted); the progressive
+stage is compared on the option's own run, and the end-to-end DNA rows, whose guide trees differ
+by the weighting, are reported as column shares."""
 import os
 import random
 import re
 import shutil
-import struct
 import subprocess
 import sys
 
@@ -164,60 +162,17 @@ def clustal(path, flags, dtype, tag, usetree=None):
     return scores, (open(dnd).read() if not usetree else None), steps, read_fasta(out)
 
 
-IUB_SETS = {"A": "A", "C": "C", "G": "G", "T": "T", "U": "T", "B": "CGT", "D": "AGT", "H": "ACT", "K": "GT",
-            "M": "AC", "N": "ACGT", "X": "ACGT", "R": "AG", "S": "CG", "V": "ACG", "W": "AT", "Y": "CT"}
-DNA_ORDER = "ABCDGHKMNRSTUVWXY"
-
-
-def f32(x):
-    return struct.unpack("f", struct.pack("f", x))[0]
-
-
-def dna_pairwise(rows):
-    """Our DNA pairwise settings from option rows: matrix name, transition weight, integer g and gh."""
-    kv = dict(r.split("=", 1) for r in rows)
-    matrix = kv.get("DNAWeightMatrix", "iub").lower()
-    weight = float(kv.get("TransitionWeightNEdit", "0.5"))
-    opening = float(kv.get("DNAPWGapOpeningPenalty", "15"))
-    extension = float(kv.get("DNAPWGapExtensionPenalty", "6.66"))
-    gf, ef = (0.6667, 0.751) if matrix == "clustalw" else (1.0, 1.0)
-    # single precision, as both programs keep these
-    g = int(f32(f32(f32(2 * f32(opening)) * 100.0) * f32(gf)))
-    gh = int(f32(f32(f32(extension) * 100.0) * f32(ef)))
-    return matrix, weight, g, gh
-
-
-def user_dna_matrix(matrix, weight, path):
-    """Our pairwise matrix at clustalw's user-matrix scale (it multiplies by 100)."""
-    w = int(weight * 1000)
-    assert w % 100 == 0, "transition weight not representable in a user matrix"
-    cell = {}
-    for a in DNA_ORDER:
-        for b in DNA_ORDER:
-            if matrix == "clustalw":
-                cell[a, b] = 10 if a == b and a in "ACGTU" else 0
-            else:
-                cell[a, b] = 10 if set(IUB_SETS[a]) & set(IUB_SETS[b]) else -9
-    for a, b in (("A", "G"), ("C", "T"), ("C", "U")):
-        cell[a, b] = cell[b, a] = w // 100
-    with open(path, "w") as f:
-        f.write("   " + "  ".join(DNA_ORDER) + "  *\n")
-        for a in DNA_ORDER:
-            f.write(a + " " + " ".join(f"{cell[a, b]:2d}" for b in DNA_ORDER) + " -9\n")
-        f.write("* " + " ".join(["-9"] * (len(DNA_ORDER) + 1)) + "\n")
-    return cell["C", "N"] / cell["A", "A"]
-
-
-def dna_flags(flags, rows, tag, own_weight):
-    """clustalw flags whose pairwise stage is ours: our matrix as a user matrix, penalties that give
-    our g and gh; -TRANSWEIGHT the option's own (own_weight) or the one that leaves C/N unchanged."""
-    matrix, weight, g, gh = dna_pairwise(rows)
-    path = os.path.join(TMP, re.sub(r"[^a-z0-9]", "", tag.lower()) + "pwmat")
-    cn = user_dna_matrix(matrix, weight, path)
-    keep = [f for f in flags if not re.match(r"-(PWDNAMATRIX|TRANSWEIGHT|PWGAPOPEN|PWGAPEXT)=", f)]
-    tw = weight if own_weight else cn
-    return keep + [f"-PWDNAMATRIX={os.path.basename(path)}", f"-TRANSWEIGHT={tw:g}",
-                   f"-PWGAPOPEN={(g + 0.5) / 200:.6f}", f"-PWGAPEXT={(gh + 0.5) / 100:.6f}"]
+def dna_unweighted(rows, flags):
+    """Option rows and clustalw flags under which both pairwise stages score transitions as the
+    matrix itself does. Ours: the weight that writes the matrix's own A/G cell back (IUB -9 x 100 =
+    -0.9 x the A/A cell of 1000; 0 for clustalw's matrix). clustalw's pairwise stage puts its
+    weight into C/N (and the unused A/E, C/L): the -TRANSWEIGHT that writes the matrix's own C/N
+    cell back (1 for IUB, 0 for clustalw's matrix)."""
+    own = "DNAWeightMatrix=clustalw" in rows
+    ours_rows = [r for r in rows if not r.startswith("TransitionWeightNEdit=")]
+    ours_rows.append("TransitionWeightNEdit=" + ("0" if own else "-0.90001"))
+    theirs = [f for f in flags if not f.startswith("-TRANSWEIGHT=")] + ["-TRANSWEIGHT=" + ("0" if own else "1")]
+    return ours_rows, theirs
 
 
 def norm_steps(lines):
@@ -282,6 +237,26 @@ def excused_from(means, matrix, negative):
     return None
 
 
+def pairwise_and_tree(tag, dist, tree, scores, dnd):
+    n = len(dist)
+    bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
+           if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
+    if len(scores) != n * (n - 1) // 2:
+        failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
+    if bad:
+        failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
+    rf, worst = trees_match(tree, dnd)
+    ties = has_ties(dist)
+    tree_ok = rf == 0 and worst is not None and worst <= 1e-5 + 1e-9  # both print 5 decimals
+    if not tree_ok:
+        (notes if ties else failures).append(
+            f"{tag}: guide tree RF {rf}, largest branch difference {worst}" + (" (equal distances)" if ties else ""))
+    return tree_ok, ties
+
+
+UNWEIGHTED_DONE = set()
+
+
 def check(tag, path, dtype, rows, flags):
     # clustalw's -ENDGAPS is turned into the switch's off state by its command line
     # (CommandLineParser), so the end-gap runs are compared for the rows' residues only.
@@ -292,40 +267,28 @@ def check(tag, path, dtype, rows, flags):
     if o is None:
         return
     dist, tree, steps, means, fasta = o
-    c = clustal(path, dna_flags(flags, rows, tag, False) if dna else flags, dtype, tag)
+    c = clustal(path, flags, dtype, tag)
     if c is None:
         return
     scores, dnd, csteps, cfasta = c
-    # End to end on DNA: the option's own transition weight (clustalw's C/N cell included).
-    cn_cell = False
     if dna:
-        matrix, weight, _, _ = dna_pairwise(rows)
-        has_n = any("N" in s.upper() for s in rows_in)
-        cn_cell = has_n and weight != user_dna_matrix(matrix, weight, os.path.join(TMP, "probe.mat"))
-        if cn_cell:
-            e = clustal(path, dna_flags(flags, rows, tag + ".e", True), dtype, tag + ".e")
-            if e is None:
+        # The pairwise stage and the tree with transitions scored as the matrix does, in both;
+        # once per set and pairwise settings.
+        urows, uflags = dna_unweighted(rows, flags)
+        key = (path, tuple(sorted(r for r in urows if r.startswith(("DNAWeightMatrix=", "DNAPWGap")))))
+        if key not in UNWEIGHTED_DONE:
+            UNWEIGHTED_DONE.add(key)
+            ou = ours(path, urows)
+            cu = clustal(path, uflags, dtype, tag + ".unweighted")
+            if ou is None or cu is None:
                 return
-            cfasta = e[3]
-        plain = clustal(path, flags, dtype, tag + ".plain")
-        if plain is not None:
-            pcols = columns([s.upper() for _, s in plain[3]])
-            pshare = len(pcols & columns([s.upper() for _, s in fasta])) / len(pcols)
-            notes.append(f"{tag}: beside plain clustalw (transitions unweighted in its pairwise stage) "
-                         f"{100 * pshare:.1f}% of its columns")
-    n = len(dist)
-    bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
-           if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
-    if len(scores) != n * (n - 1) // 2:
-        failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
-    if bad:
-        failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
-    rf, worst = trees_match(tree, dnd)
-    ties = has_ties(dist)
-    tree_ok = rf == 0 and worst is not None and worst <= 1e-5
-    if not tree_ok:
-        (notes if ties else failures).append(
-            f"{tag}: guide tree RF {rf}, largest branch difference {worst}" + (" (equal distances)" if ties else ""))
+            pairwise_and_tree(tag + " (transitions unweighted)", ou[0], ou[1], cu[0], cu[1])
+        rf, worst = trees_match(tree, dnd)
+        tree_ok, ties = rf == 0 and worst is not None and worst <= 1e-5 + 1e-9, has_ties(dist)
+        known = not tree_ok
+    else:
+        tree_ok, ties = pairwise_and_tree(tag, dist, tree, scores, dnd)
+        known = False
     # progressive stage on our re-rooted tree
     dndfile = os.path.join(TMP, tag.replace("/", "_") + ".ours.dnd")
     open(dndfile, "w").write(tree + "\n")
@@ -357,16 +320,17 @@ def check(tag, path, dtype, rows, flags):
             failures.append(f"{tag}: rows differ from clustalw -USETREE at sequences {diff[:5]}")
     # end to end
     same = len(fasta) == len(cfasta) and all(a[1].upper() == b[1].upper() for a, b in zip(fasta, cfasta))
-    if tree_ok and excuse is None and not cn_cell:
+    if tree_ok and excuse is None:
         if not same:
             failures.append(f"{tag}: end-to-end rows differ from clustalw -ALIGN")
     else:
         theirs_cols = columns([s.upper() for _, s in cfasta])
         share = len(theirs_cols & columns([s.upper() for _, s in fasta])) / len(theirs_cols)
-        why = "clustalw's C/N cell" if cn_cell else "series threshold" if excuse is not None else "guide tree"
+        why = ("transition weighting in the pairwise stage" if known else "series threshold" if excuse is not None
+               else "guide tree")
         notes.append(f"{tag}: end to end {'identical' if same else f'{100 * share:.1f}% of clustalw columns'} ({why})")
         if share < 0.95:
-            (notes if cn_cell or excuse is not None or ties else failures).append(f"{tag}: only {100 * share:.1f}% of clustalw's columns are ours")
+            (notes if known or excuse is not None or ties else failures).append(f"{tag}: only {100 * share:.1f}% of clustalw's columns are ours")
 
 
 SETS = [
@@ -379,13 +343,14 @@ LARGE = [
     ("tropomyosin", read_fasta(os.path.join(EMBOSS, "tropomyosin.fasta")), "PROTEIN"),
     ("PF00032", stockholm(os.path.join(EMBOSS, "PF00032_seed.sth")), "PROTEIN"),
     ("nuc2", read_fasta("/usr/share/doc/clustalw/examples/tests.clustalw/nuc2.data"), "DNA"),
-    ("example_phy", phylip("/usr/share/doc/iqtree/examples/example.phy"), "DNA"),
 ]
-wm = os.path.join(TMP, "woodmouse_src.fa")
-subprocess.run(["Rscript", "-e", f"library(ape); data(woodmouse); write.dna(woodmouse, '{wm}', format = 'fasta', colsep = '')"],
-               check=True, capture_output=True, timeout=120)
-LARGE.append(("woodmouse", read_fasta(wm), "DNA"))
 if FULL:
+    # Half a minute and more each under the sanitizer build.
+    LARGE.append(("example_phy", phylip("/usr/share/doc/iqtree/examples/example.phy"), "DNA"))
+    wm = os.path.join(TMP, "woodmouse_src.fa")
+    subprocess.run(["Rscript", "-e", f"library(ape); data(woodmouse); write.dna(woodmouse, '{wm}', format = 'fasta', colsep = '')"],
+                   check=True, capture_output=True, timeout=120)
+    LARGE.append(("woodmouse", read_fasta(wm), "DNA"))
     LARGE.append(("simulated60", simulated(), "DNA"))
 
 PROTEIN_OPTIONS = [

@@ -1,6 +1,6 @@
-// The pairwise sweeps: the vector path against the portable one (same best score and first best
-// cell on random, repetitive and gapped rows, hence the same distances), and the progress units
-// the pairwise and multiple stages give their bars.
+// The pairwise sweeps: the vector path against the portable one (same best score, first best cell
+// and segment start on random, repetitive and gapped rows, hence the same distances), and the
+// progress units the pairwise and multiple stages give their bars.
 
 #include <gtest/gtest.h>
 
@@ -72,10 +72,15 @@ TEST(ClustalSweeps, VectorAndPortablePathsAgree) {
       const int n = static_cast<int>(a.size());
       ASSERT_TRUE(vec.ForwardSweeps(ra, n, ptrs.data(), lens.data(), count, never, fv, true));
       ASSERT_TRUE(portable.ForwardSweeps(ra, n, ptrs.data(), lens.data(), count, never, fp, false));
+      TClustalStart sv[kClustalLanes], sp[kClustalLanes];
+      ASSERT_TRUE(vec.BackwardSweeps(ra, n, ptrs.data(), lens.data(), count, fp, never, sv, true));
+      ASSERT_TRUE(portable.BackwardSweeps(ra, n, ptrs.data(), lens.data(), count, fp, never, sp, false));
       for (int k = 0; k < count; ++k) {
         EXPECT_EQ(fv[k].MaxScore, fp[k].MaxScore) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].End1, fp[k].End1) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].End2, fp[k].End2) << c.matrix << " " << a;
+        EXPECT_EQ(sv[k].Start1, sp[k].Start1) << c.matrix << " " << a;
+        EXPECT_EQ(sv[k].Start2, sp[k].Start2) << c.matrix << " " << a;
       }
     }
   }
