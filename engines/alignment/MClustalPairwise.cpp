@@ -280,6 +280,64 @@ __attribute__((target("avx2"))) bool BackLanes(const TLaneBack& w, const std::fu
   return true;
 }
 
+// One half pass of the first divide-and-conquer call of eight pairs, one per lane: Rows[k] rows
+// (row code A[RowStart[k] + RowDir x r] at step r) against Cols[k] columns (codes per column in
+// Codes), the global recurrence of the scalar call cell for cell; a lane's rows past its own end
+// leave H and D as they were.
+struct TLaneHalf {
+  const std::uint8_t* A;
+  const std::int32_t* Mat;
+  const std::int32_t* Codes;
+  std::int32_t* H;
+  std::int32_t* D;
+  const int* RowStart;
+  int RowDir;
+  const int* Rows;
+  int MaxRows, MaxCols;
+  const int* G;
+  int GH;
+};
+
+__attribute__((target("avx2"))) void HalfPass(const TLaneHalf& w) {
+  const __m256i gh = _mm256_set1_epi32(w.GH), zero = _mm256_setzero_si256();
+  const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.G));
+  const __m256i goe = _mm256_add_epi32(g, gh);
+  const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Rows));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.H), zero);
+  __m256i t = zero;
+  for (int q = 1; q <= w.MaxCols; ++q) {
+    t = _mm256_sub_epi32(t, gh);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.H + 8 * q), t);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w.D + 8 * q), _mm256_sub_epi32(t, g));
+  }
+  t = zero;
+  for (int r = 1; r <= w.MaxRows; ++r) {
+    const __m256i act = _mm256_cmpgt_epi32(rows, _mm256_set1_epi32(r - 1));
+    const unsigned on = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(act)));
+    alignas(32) std::int32_t base[8];
+    for (int k = 0; k < 8; ++k) base[k] = (on >> k) & 1u ? 32 * w.A[w.RowStart[k] + w.RowDir * r] : 0;
+    const __m256i rowBase = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
+    __m256i* h0 = reinterpret_cast<__m256i*>(w.H);
+    __m256i s = _mm256_loadu_si256(h0);
+    t = _mm256_sub_epi32(t, gh);
+    _mm256_storeu_si256(h0, _mm256_blendv_epi8(s, t, act));
+    __m256i hh = t, f = _mm256_sub_epi32(t, g);
+    for (int q = 1; q <= w.MaxCols; ++q) {
+      __m256i* hq = reinterpret_cast<__m256i*>(w.H + 8 * q);
+      __m256i* dq = reinterpret_cast<__m256i*>(w.D + 8 * q);
+      const __m256i h = _mm256_loadu_si256(hq), d = _mm256_loadu_si256(dq);
+      f = _mm256_max_epi32(_mm256_sub_epi32(f, gh), _mm256_sub_epi32(hh, goe));
+      const __m256i e = _mm256_max_epi32(_mm256_sub_epi32(d, gh), _mm256_sub_epi32(h, goe));
+      const __m256i idx = _mm256_add_epi32(rowBase, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Codes + 8 * q)));
+      hh = _mm256_add_epi32(s, _mm256_i32gather_epi32(w.Mat, idx, 4));
+      hh = _mm256_max_epi32(hh, _mm256_max_epi32(f, e));
+      s = h;
+      _mm256_storeu_si256(hq, _mm256_blendv_epi8(h, hh, act));
+      _mm256_storeu_si256(dq, _mm256_blendv_epi8(d, e, act));
+    }
+  }
+}
+
 }  // namespace
 #endif
 
@@ -426,6 +484,96 @@ bool TClustalPairAligner::BackwardSweeps(const TClustalRow& a, int n, const TClu
     out[k] = TClustalStart{FSb1, FSb2};
   }
   return true;
+}
+
+bool TClustalPairAligner::FirstSplits(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
+                                      const TClustalForward* forward, const TClustalStart* start,
+                                      const std::function<bool()>& terminated, TClustalSplit* out, bool vector) {
+  for (int k = 0; k < count; ++k) out[k] = TClustalSplit{};
+  if (count < 2 || !vector || !ClustalVectorSweeps()) return true;
+  if (terminated()) return false;
+#ifdef ORVA_CLUSTAL_X86
+  const auto lanes = static_cast<std::size_t>(kClustalLanes);
+  const auto width = static_cast<std::size_t>(FMaxLength) + 2;
+  if (FLaneRR.empty()) {
+    FLaneRR.assign(width * lanes, 0);
+    FLaneSS.assign(width * lanes, 0);
+    FLaneCodes2.assign(width * lanes, 0);
+  }
+  if (FLaneHH.empty()) {
+    FLaneHH.assign(width * lanes, 0);
+    FLaneDD.assign(width * lanes, 0);
+  }
+  if (FLaneCodes.empty()) FLaneCodes.assign(width * lanes, 0);
+  // The top call of each pair: segment (A, B, M, N); lanes with a base case stay portable.
+  int A[kClustalLanes] = {}, B[kClustalLanes] = {}, M[kClustalLanes] = {}, N[kClustalLanes] = {};
+  int half[kClustalLanes] = {}, rest[kClustalLanes] = {}, back[kClustalLanes] = {}, opens[kClustalLanes] = {};
+  int maxHalf = 0, maxRest = 0, maxCols = 0, used = 0;
+  for (int k = 0; k < count; ++k) {
+    A[k] = start[k].Start1 - 1;
+    B[k] = start[k].Start2 - 1;
+    M[k] = forward[k].End1 - start[k].Start1 + 1;
+    N[k] = forward[k].End2 - start[k].Start2 + 1;
+    SetPenalties(n, m[k]);
+    opens[k] = FG;
+    if (M[k] <= 1 || N[k] <= 0) continue;
+    ++used;
+    half[k] = M[k] / 2;
+    rest[k] = M[k] - half[k];
+    back[k] = A[k] + M[k] + 1;
+    maxHalf = std::max(maxHalf, half[k]);
+    maxRest = std::max(maxRest, rest[k]);
+    maxCols = std::max(maxCols, N[k]);
+  }
+  if (used < 2) return true;
+  for (int k = 0; k < kClustalLanes; ++k) {
+    const bool on = k < count && half[k] > 0;
+    const std::uint8_t* codes = on ? b[k]->data() : nullptr;
+    for (int q = 1; q <= maxCols; ++q) {
+      const auto at = static_cast<std::size_t>(q) * lanes + static_cast<std::size_t>(k);
+      FLaneCodes[at] = on && q <= N[k] ? codes[B[k] + q] : 0;
+      FLaneCodes2[at] = on && q <= N[k] ? codes[B[k] + N[k] + 1 - q] : 0;
+    }
+  }
+  const std::int32_t* mat = &FMat[0][0];
+  HalfPass(TLaneHalf{a.data(), mat, FLaneCodes.data(), FLaneHH.data(), FLaneDD.data(), A, 1, half, maxHalf, maxCols,
+                     opens, FGH});
+  HalfPass(TLaneHalf{a.data(), mat, FLaneCodes2.data(), FLaneRR.data(), FLaneSS.data(), back, -1, rest, maxRest,
+                     maxCols, opens, FGH});
+  for (int k = 0; k < count; ++k) {
+    if (half[k] == 0) continue;
+    const int cols = N[k], g = opens[k];
+    auto cell = [&](const std::vector<std::int32_t>& v, int q) {
+      return v[static_cast<std::size_t>(q) * lanes + static_cast<std::size_t>(k)];
+    };
+    // Forward values by column j, backward ones by j = cols - q; D(0) is H(0), S(cols) is R(cols).
+    auto HHj = [&](int j) { return cell(FLaneHH, j); };
+    auto DDj = [&](int j) { return j == 0 ? cell(FLaneHH, 0) : cell(FLaneDD, j); };
+    auto RRj = [&](int j) { return cell(FLaneRR, cols - j); };
+    auto SSj = [&](int j) { return j == cols ? cell(FLaneRR, 0) : cell(FLaneSS, cols - j); };
+    int midh = HHj(0) + RRj(0), midj = 0, type = 1;
+    for (int j = 0; j <= cols; ++j) {
+      const int hh = HHj(j) + RRj(j);
+      if (hh > midh || (hh == midh && HHj(j) != DDj(j) && RRj(j) == SSj(j))) {
+        midh = hh;
+        midj = j;
+      }
+    }
+    for (int j = cols; j >= 0; --j) {
+      const int hh = DDj(j) + SSj(j) + g;
+      if (hh > midh) {
+        midh = hh;
+        midj = j;
+        type = 2;
+      }
+    }
+    out[k] = TClustalSplit{true, half[k], midj, type};
+  }
+  return true;
+#else
+  (void)a, (void)n, (void)b, (void)m, (void)forward, (void)start;
+  return true;
+#endif
 }
 
 void TClustalPairAligner::Backward() {
@@ -656,7 +804,8 @@ bool TClustalPairAligner::PercentIdentity(const TClustalRow& a, int n, const TCl
 
 bool TClustalPairAligner::FinishPair(const TClustalRow& a, int n, const TClustalRow& b, int m,
                                      const TClustalForward& forward, const TClustalStart* start,
-                                     const std::function<bool()>& terminated, double& percent) {
+                                     const std::function<bool()>& terminated, double& percent,
+                                     const TClustalSplit* split) {
   FS1 = &a;
   FS2 = &b;
   FTerminated = &terminated;
@@ -679,7 +828,22 @@ bool TClustalPairAligner::FinishPair(const TClustalRow& a, int n, const TClustal
   }
   FLastPrint = 0;
   FPrintPtr = 1;
-  Diff(FSb1 - 1, FSb2 - 1, FSe1 - FSb1 + 1, FSe2 - FSb2 + 1, 0, 0, 0);
+  const int A = FSb1 - 1, B = FSb2 - 1, M = FSe1 - FSb1 + 1, N = FSe2 - FSb2 + 1;
+  if (split && split->Valid) {
+    // The top call's halves, as Diff recurses after its split.
+    const int midi = split->Mid1, midj = split->Mid2;
+    if (split->Type == 1) {
+      Diff(A, B, midi, midj, 0, FG, 1);
+      Diff(A + midi, B + midj, M - midi, N - midj, FG, 0, 1);
+    } else {
+      Diff(A, B, midi - 1, midj, 0, 0, 1);
+      Del(2);
+      Diff(A + midi + 1, B + midj, M - midi - 1, N - midj, 0, 0, 1);
+    }
+    if (FProgress && FDiffDepth == 0) FProgress->PairwiseStep();
+  } else {
+    Diff(A, B, M, N, 0, 0, 0);
+  }
   if (FCancelled) return false;
   const int ids = TraceIdentities(FSb1, FSb2);
   percent = (len1 == 0 || len2 == 0) ? 0.0 : 100.0 * ids / std::min(len1, len2);
@@ -759,9 +923,15 @@ int ClustalPairwiseDistances(TClustalRun& run, int workers, bool vector) {
           stop = true;
           return;
         }
+        TClustalSplit split[kClustalLanes];
+        if (!aligner.FirstSplits(run.Seqs[ui], li, rows, lens, count, forward, start, terminated, split, vector)) {
+          stop = true;
+          return;
+        }
         for (int c = 0; c < count; ++c) {
           double p = 0;
-          if (!aligner.FinishPair(run.Seqs[ui], li, *rows[c], lens[c], forward[c], &start[c], terminated, p)) {
+          if (!aligner.FinishPair(run.Seqs[ui], li, *rows[c], lens[c], forward[c], &start[c], terminated, p,
+                                  &split[c])) {
             stop = true;
             return;
           }

@@ -31,6 +31,12 @@ struct TClustalStart {
   int Start1 = 1, Start2 = 1;
 };
 
+// The first split of a segment's global alignment (Valid false: the pair takes the portable path).
+struct TClustalSplit {
+  bool Valid = false;
+  int Mid1 = 0, Mid2 = 0, Type = 1;
+};
+
 // Column rows swept at once against one row sequence by the vector path.
 constexpr int kClustalLanes = 8;
 
@@ -50,10 +56,17 @@ class TClustalPairAligner {
   bool BackwardSweeps(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
                       const TClustalForward* forward, const std::function<bool()>& terminated, TClustalStart* out,
                       bool vector);
-  // The rest of a pair after its sweeps (Start null: the backward sweep is run here): the global
-  // alignment of the segment and the percent identity. False when cancelled.
+  // The first split of each pair's segment, found for the block at once by the vector path
+  // (nothing is marked valid without it).
+  bool FirstSplits(const TClustalRow& a, int n, const TClustalRow* const* b, const int* m, int count,
+                   const TClustalForward* forward, const TClustalStart* start, const std::function<bool()>& terminated,
+                   TClustalSplit* out, bool vector);
+  // The rest of a pair after its sweeps (Start null: the backward sweep is run here; Split null or
+  // not valid: the first split is found here): the global alignment of the segment and the
+  // percent identity. False when cancelled.
   bool FinishPair(const TClustalRow& a, int n, const TClustalRow& b, int m, const TClustalForward& forward,
-                  const TClustalStart* start, const std::function<bool()>& terminated, double& percent);
+                  const TClustalStart* start, const std::function<bool()>& terminated, double& percent,
+                  const TClustalSplit* split = nullptr);
   // Advances Progress's pairwise bar: Unit units per sweep and one per divide-and-conquer call
   // at DiffDepth.
   void SetProgress(TClustalProgress* progress, int unit, int diffDepth) {
@@ -90,7 +103,7 @@ class TClustalPairAligner {
   std::vector<int> FHH, FDD, FRR, FSS, FDispl;
   // The vector path: per column the scores of every residue code against the lanes' codes (made
   // for a code when a row first holds it), and the lanes' score and gap rows, lane-interleaved.
-  std::vector<std::int32_t> FProfile, FLaneHH, FLaneDD, FLaneCodes;
+  std::vector<std::int32_t> FProfile, FLaneHH, FLaneDD, FLaneCodes, FLaneRR, FLaneSS, FLaneCodes2;
   std::uint32_t FProfileCodes = 0;
   int FMaxLength = 0;
   TClustalProgress* FProgress = nullptr;

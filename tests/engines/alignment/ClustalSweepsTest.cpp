@@ -1,6 +1,6 @@
-// The pairwise sweeps: the vector path against the portable one (same best score, first best cell
-// and segment start on random, repetitive and gapped rows, hence the same distances), and the
-// progress units the pairwise and multiple stages give their bars.
+// The pairwise sweeps: the vector path against the portable one (same best score, first best
+// cell, segment start and first split on random, repetitive and gapped rows, hence the same
+// distances), and the progress units the pairwise and multiple stages give their bars.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,13 @@ TEST(ClustalSweeps, VectorAndPortablePathsAgree) {
       TClustalStart sv[kClustalLanes], sp[kClustalLanes];
       ASSERT_TRUE(vec.BackwardSweeps(ra, n, ptrs.data(), lens.data(), count, fp, never, sv, true));
       ASSERT_TRUE(portable.BackwardSweeps(ra, n, ptrs.data(), lens.data(), count, fp, never, sp, false));
+      TClustalSplit split[kClustalLanes];
+      ASSERT_TRUE(vec.FirstSplits(ra, n, ptrs.data(), lens.data(), count, fp, sp, never, split, true));
       for (int k = 0; k < count; ++k) {
+        double pv = -1, pp = -2;
+        ASSERT_TRUE(vec.FinishPair(ra, n, rows[static_cast<std::size_t>(k)], lens[static_cast<std::size_t>(k)], fp[k], &sp[k], never, pv, &split[k]));
+        ASSERT_TRUE(portable.FinishPair(ra, n, rows[static_cast<std::size_t>(k)], lens[static_cast<std::size_t>(k)], fp[k], nullptr, never, pp));
+        EXPECT_EQ(pv, pp) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].MaxScore, fp[k].MaxScore) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].End1, fp[k].End1) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].End2, fp[k].End2) << c.matrix << " " << a;
