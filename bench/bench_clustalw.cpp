@@ -6,6 +6,7 @@
 // stage alone with the vector and the portable sweeps; the ratios are printed at the end.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -154,8 +155,15 @@ void BM_PairwiseStage(benchmark::State& state, bool dna, bool vector) {
   }
 }
 
+// The peer's own peak resident set (a process it starts is not in the parent's high-water mark):
+// the maximum of the waited-for children of a forked helper.
 double PeerPeakMB(const std::vector<std::string>& args) {
-  return PeakExtraMB([&] { Spawn(args); });
+  return InForkedChild([&] {
+    Spawn(args);
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+  });
 }
 
 void BM_Peer(benchmark::State& state, bool dna, const std::string& program) {
