@@ -51,7 +51,6 @@ int ClustalMultipleAlign(TClustalRun& run, const TTreeData& guideTree, const std
     for (int j = 0; j < n; ++j)
       if (j != i && maxid[static_cast<std::size_t>(i)] < S(i, j)) maxid[static_cast<std::size_t>(i)] = static_cast<int>(S(i, j));
 
-
   std::vector<char> aligned(un, 0);
   int alignedCount = 0;
   const std::vector<std::vector<int>> sets = ClustalTreeSets(tree);
