@@ -186,7 +186,8 @@ __attribute__((target("avx2"))) bool SweepLanes(const TLaneSweep& w, const std::
       p = h;
       _mm256_storeu_si256(hj, hh);
       // Strictly better, and only inside the lane's own row.
-      const __m256i take = _mm256_and_si256(_mm256_cmpgt_epi32(hh, best), _mm256_cmpgt_epi32(mEnd, _mm256_sub_epi32(jv, one)));
+      const __m256i inside = _mm256_cmpgt_epi32(mEnd, _mm256_sub_epi32(jv, one));
+      const __m256i take = _mm256_and_si256(_mm256_cmpgt_epi32(hh, best), inside);
       best = _mm256_blendv_epi8(best, hh, take);
       bestI = _mm256_blendv_epi8(bestI, iv, take);
       bestJ = _mm256_blendv_epi8(bestJ, jv, take);
@@ -246,7 +247,8 @@ __attribute__((target("avx2"))) bool BackLanes(const TLaneBack& w, const std::fu
     for (int s = 0; s < w.Columns; ++s) {
       __m256i* hs = reinterpret_cast<__m256i*>(w.HH + 8 * s);
       __m256i* ds = reinterpret_cast<__m256i*>(w.DD + 8 * s);
-      const __m256i idx = _mm256_add_epi32(rowBase, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Codes + 8 * s)));
+      const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Codes + 8 * s));
+      const __m256i idx = _mm256_add_epi32(rowBase, codes);
       f = _mm256_max_epi32(_mm256_sub_epi32(f, gh), _mm256_sub_epi32(hh, goe));
       const __m256i h = _mm256_loadu_si256(hs);
       const __m256i d = _mm256_max_epi32(_mm256_sub_epi32(_mm256_loadu_si256(ds), gh), _mm256_sub_epi32(h, goe));
@@ -328,7 +330,8 @@ __attribute__((target("avx2"))) void HalfPass(const TLaneHalf& w) {
       const __m256i h = _mm256_loadu_si256(hq), d = _mm256_loadu_si256(dq);
       f = _mm256_max_epi32(_mm256_sub_epi32(f, gh), _mm256_sub_epi32(hh, goe));
       const __m256i e = _mm256_max_epi32(_mm256_sub_epi32(d, gh), _mm256_sub_epi32(h, goe));
-      const __m256i idx = _mm256_add_epi32(rowBase, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Codes + 8 * q)));
+      const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.Codes + 8 * q));
+      const __m256i idx = _mm256_add_epi32(rowBase, codes);
       hh = _mm256_add_epi32(s, _mm256_i32gather_epi32(w.Mat, idx, 4));
       hh = _mm256_max_epi32(hh, _mm256_max_epi32(f, e));
       s = h;
@@ -445,7 +448,8 @@ bool TClustalPairAligner::BackwardVector(const TClustalRow& a, int n, const TClu
   for (int k = 0; k < kClustalLanes; ++k) {
     const std::uint8_t* codes = k < count ? b[k]->data() : nullptr;
     for (int s = 0; s < columns; ++s)
-      FLaneCodes[static_cast<std::size_t>(s) * lanes + static_cast<std::size_t>(k)] = codes && s < e2[k] ? codes[e2[k] - s] : 0;
+      FLaneCodes[static_cast<std::size_t>(s) * lanes + static_cast<std::size_t>(k)] =
+          codes && s < e2[k] ? codes[e2[k] - s] : 0;
   }
   const TLaneBack w{a.data(), &FMat[0][0], FLaneCodes.data(), FLaneHH.data(), FLaneDD.data(), rows, columns,
                     e1, e2, mx, opens, FGH};
@@ -948,7 +952,8 @@ int ClustalPairwiseDistances(TClustalRun& run, int workers, bool vector) {
       stop = true;
     }
   };
-  const int count = static_cast<int>(std::clamp<long long>(workers, 1, std::max<long long>(1, static_cast<long long>(blocks.size()))));
+  const auto most = std::max<long long>(1, static_cast<long long>(blocks.size()));
+  const int count = static_cast<int>(std::clamp<long long>(workers, 1, most));
   if (count == 1) {
     work();
   } else {

@@ -78,9 +78,10 @@ TEST(ClustalSweeps, VectorAndPortablePathsAgree) {
       TClustalSplit split[kClustalLanes];
       ASSERT_TRUE(vec.FirstSplits(ra, n, ptrs.data(), lens.data(), count, fp, sp, never, split, true));
       for (int k = 0; k < count; ++k) {
+        const auto uk = static_cast<std::size_t>(k);
         double pv = -1, pp = -2;
-        ASSERT_TRUE(vec.FinishPair(ra, n, rows[static_cast<std::size_t>(k)], lens[static_cast<std::size_t>(k)], fp[k], &sp[k], never, pv, &split[k]));
-        ASSERT_TRUE(portable.FinishPair(ra, n, rows[static_cast<std::size_t>(k)], lens[static_cast<std::size_t>(k)], fp[k], nullptr, never, pp));
+        ASSERT_TRUE(vec.FinishPair(ra, n, rows[uk], lens[uk], fp[k], &sp[k], never, pv, &split[k]));
+        ASSERT_TRUE(portable.FinishPair(ra, n, rows[uk], lens[uk], fp[k], nullptr, never, pp));
         EXPECT_EQ(pv, pp) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].MaxScore, fp[k].MaxScore) << c.matrix << " " << a;
         EXPECT_EQ(fv[k].End1, fp[k].End1) << c.matrix << " " << a;
@@ -94,10 +95,10 @@ TEST(ClustalSweeps, VectorAndPortablePathsAgree) {
   for (bool dna : {true, false}) {
     TStringList seqs = testing::RelatedSequences(21, 160, dna, 5, 0.3);
     for (std::size_t i = 0; i < seqs.size(); i += 3) seqs[i] = seqs[i].substr(0, 40 + i * 5);
-    TClustalRun vector = SweepRun(seqs, dna), portable = SweepRun(seqs, dna);
-    ASSERT_EQ(ClustalPairwiseDistances(vector, 3, true), 1);
+    TClustalRun lanes = SweepRun(seqs, dna), portable = SweepRun(seqs, dna);
+    ASSERT_EQ(ClustalPairwiseDistances(lanes, 3, true), 1);
     ASSERT_EQ(ClustalPairwiseDistances(portable, 1, false), 1);
-    EXPECT_EQ(vector.D, portable.D) << (dna ? "DNA" : "protein");
+    EXPECT_EQ(lanes.D, portable.D) << (dna ? "DNA" : "protein");
   }
 }
 
