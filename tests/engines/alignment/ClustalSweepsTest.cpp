@@ -15,17 +15,6 @@
 namespace orva {
 namespace {
 
-TClustalRun SweepRun(const TStringList& seqs, bool dna) {
-  TClustalRun run;
-  run.Settings.IsDNA = dna;
-  for (const auto& s : seqs) {
-    run.Seqs.push_back(EncodeClustalRow(s));
-    run.Lengths.push_back(static_cast<int>(s.size()));
-  }
-  run.D = CreateSquareMatrix(run.NumSeqs());
-  return run;
-}
-
 // Random rows of mixed kinds: unrelated, repeats (many equal best cells), input gaps, one residue.
 std::string RandomRow(std::mt19937& rng, bool dna) {
   const std::string letters = dna ? "ACGTN" : "ACDEFGHIKLMNPQRSTVWYX";
@@ -95,7 +84,7 @@ TEST(ClustalSweeps, VectorAndPortablePathsAgree) {
   for (bool dna : {true, false}) {
     TStringList seqs = testing::RelatedSequences(21, 160, dna, 5, 0.3);
     for (std::size_t i = 0; i < seqs.size(); i += 3) seqs[i] = seqs[i].substr(0, 40 + i * 5);
-    TClustalRun lanes = SweepRun(seqs, dna), portable = SweepRun(seqs, dna);
+    TClustalRun lanes = testing::RunOf(seqs, dna), portable = testing::RunOf(seqs, dna);
     ASSERT_EQ(ClustalPairwiseDistances(lanes, 3, true), 1);
     ASSERT_EQ(ClustalPairwiseDistances(portable, 1, false), 1);
     EXPECT_EQ(lanes.D, portable.D) << (dna ? "DNA" : "protein");
@@ -109,7 +98,7 @@ TEST(ClustalSweeps, PairwiseUnitsFillTheBarExactly) {
     for (bool vector : {false, true}) {
       // Long enough for the divide and conquer to reach depth 6 (80 units for one pair).
       const std::string row = testing::RelatedSequences(1, 200, true, 4)[0];
-      TClustalRun run = SweepRun(TStringList(static_cast<std::size_t>(n), row), true);
+      TClustalRun run = testing::RunOf(TStringList(static_cast<std::size_t>(n), row), true);
       TClustalProgress progress;
       progress.PairwiseMax = ClustalPairwiseBarMax(n);
       run.Progress = &progress;
@@ -127,7 +116,7 @@ TEST(ClustalSweeps, PairwiseUnitsFillTheBarExactly) {
 TEST(ClustalSweeps, MultipleUnitsTrackTheProfileAlignments) {
   for (int n : {2, 3, 5, 8, 17}) {
     const TStringList seqs = testing::RelatedSequences(n, 120, false, 9);
-    TClustalRun run = SweepRun(seqs, false);
+    TClustalRun run = testing::RunOf(seqs, false);
     ASSERT_EQ(ClustalPairwiseDistances(run, 1), 1);
     const auto tree = MakeClustalGuideTree(run.D, n);
     TClustalProgress progress;
