@@ -25,17 +25,14 @@ inline long StatusKB(const char* field) {
   return kb;
 }
 
-// In megabytes; -1 when the child could not be run.
-inline double PeakExtraMB(const std::function<void()>& work) {
+// Measure's figure, computed in a forked child; -1 when the child could not be run.
+inline double InForkedChild(const std::function<double()>& measure) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKB("VmRSS:");
-    work();
-    const double mb = static_cast<double>(StatusKB("VmHWM:") - before) / 1024.0;
+    const double mb = measure();
     if (write(fds[1], &mb, sizeof mb) != sizeof mb) _exit(1);
     _exit(0);
   }
@@ -46,6 +43,16 @@ inline double PeakExtraMB(const std::function<void()>& work) {
   int status = 0;
   if (pid > 0) waitpid(pid, &status, 0);
   return mb;
+}
+
+// In megabytes; -1 when the child could not be run.
+inline double PeakExtraMB(const std::function<void()>& work) {
+  return InForkedChild([&] {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKB("VmRSS:");
+    work();
+    return static_cast<double>(StatusKB("VmHWM:") - before) / 1024.0;
+  });
 }
 
 // The main of a benchmark that prints its ratios after every benchmark ran.

@@ -2,10 +2,11 @@
 // one run: 100 x 1,000 DNA and protein (500 x 1,000 with ORVA_BENCH_LARGE=1), simulated with
 // substitutions and indels from real roots (the first 1,000 bases of EMBOSS's pax6_cdna, the first
 // 1,000 residues of the longest protein of MUSCLE's example.fa). Ours on one thread and on all
-// cores, with the pairwise / multiple split and the peak memory of each program; the ratios are
-// printed at the end.
+// cores, with the pairwise / multiple split and the peak memory of each program, and the pairwise
+// stage alone with the vector and the portable sweeps; the ratios are printed at the end.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
+#include "engines/alignment/MClustalPairwise.h"
 #include "engines/alignment/MClustalW.h"
 
 namespace orva {
@@ -133,8 +135,35 @@ void BM_Ours(benchmark::State& state, bool dna, bool allCores) {
   state.counters["peak_MB"] = gPeakMB[key];
 }
 
+// The pairwise stage alone on one thread, vector sweeps against the portable ones.
+void BM_PairwiseStage(benchmark::State& state, bool dna, bool vector) {
+  const int n = ClustalBenchSize(state);
+  const TStringList seqs = ClustalBenchRead(ClustalBenchFile(n, dna));
+  TClustalRun run;
+  run.Settings.IsDNA = dna;
+  for (const std::string& s : seqs) {
+    run.Seqs.push_back(EncodeClustalRow(s));
+    run.Lengths.push_back(static_cast<int>(s.size()));
+  }
+  const std::string key = std::string("pairwise_") + (vector ? "vector" : "portable") + (dna ? "_dna_" : "_prot_") +
+                          std::to_string(n);
+  for (auto _ : state) {
+    run.D = CreateSquareMatrix(n);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (ClustalPairwiseDistances(run, 1, vector) != 1) state.SkipWithError("pairwise stage failed");
+    gSeconds[key] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+}
+
+// The peer's own peak resident set (a process it starts is not in the parent's high-water mark):
+// the maximum of the waited-for children of a forked helper.
 double PeerPeakMB(const std::vector<std::string>& args) {
-  return PeakExtraMB([&] { Spawn(args); });
+  return InForkedChild([&] {
+    Spawn(args);
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+  });
 }
 
 void BM_Peer(benchmark::State& state, bool dna, const std::string& program) {
@@ -166,6 +195,10 @@ void RegisterClustalBenches() {
           ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
       benchmark::RegisterBenchmark(("OursAllCores/" + tag).c_str(), [dna](benchmark::State& s) { BM_Ours(s, dna, true); })
           ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+      for (bool vector : {false, true})
+        benchmark::RegisterBenchmark(("PairwiseStage1Thread/" + tag + (vector ? "/Vector" : "/Portable")).c_str(),
+                                     [dna, vector](benchmark::State& s) { BM_PairwiseStage(s, dna, vector); })
+            ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
       benchmark::RegisterBenchmark(("Clustalw/" + tag).c_str(), [dna](benchmark::State& s) { BM_Peer(s, dna, "clustalw"); })
           ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
       benchmark::RegisterBenchmark(("Muscle3/" + tag).c_str(), [dna](benchmark::State& s) { BM_Peer(s, dna, "muscle3"); })
@@ -174,6 +207,13 @@ void RegisterClustalBenches() {
 }
 
 void ReportClustalRatios() {
+  for (const auto& [key, s] : gSeconds) {
+    if (key.rfind("pairwise_portable_", 0) == 0) {
+      const std::string rest = key.substr(18);
+      const auto v = gSeconds.find("pairwise_vector_" + rest);
+      if (v != gSeconds.end()) std::printf("pairwise stage %s: portable / vector = %.2f\n", rest.c_str(), s / v->second);
+    }
+  }
   for (const auto& [key, s] : gSeconds) {
     if (key.rfind("clustalw_", 0) != 0) continue;
     const std::string rest = key.substr(9);

@@ -67,13 +67,9 @@ void TClustalWThread::SetGuideTree(const TTreeData& tree) {
   FGuideTree->Assign(tree);
 }
 
-void TClustalWThread::DoPairwiseStep() {
-  if (FProgress.PairwisePos.load() < FProgress.PairwiseMax.load()) FProgress.PairwisePos.fetch_add(1);
-}
+void TClustalWThread::DoPairwiseStep() { FProgress.PairwiseStep(); }
 
-void TClustalWThread::DoMultipleStep() {
-  if (FProgress.MultiplePos.load() < FProgress.MultipleMax.load()) FProgress.MultiplePos.fetch_add(1);
-}
+void TClustalWThread::DoMultipleStep() { FProgress.MultipleStep(); }
 
 void TClustalWThread::Execute() {
   SetReturnValue(1);

@@ -51,15 +51,6 @@ int ClustalMultipleAlign(TClustalRun& run, const TTreeData& guideTree, const std
     for (int j = 0; j < n; ++j)
       if (j != i && maxid[static_cast<std::size_t>(i)] < S(i, j)) maxid[static_cast<std::size_t>(i)] = static_cast<int>(S(i, j));
 
-  const int unit = 16 * ClustalMultipleStepUnit(n);
-  auto step = [&] {
-    if (run.Progress) {
-      const int max = run.Progress->MultipleMax.load();
-      const int pos = run.Progress->MultiplePos.load() + unit;
-      run.Progress->MultiplePos.store(pos < max ? pos : max);
-    }
-  };
-
   std::vector<char> aligned(un, 0);
   int alignedCount = 0;
   const std::vector<std::vector<int>> sets = ClustalTreeSets(tree);
@@ -81,7 +72,6 @@ int ClustalMultipleAlign(TClustalRun& run, const TTreeData& guideTree, const std
     if (score < 0) return -1;
     if (run.Terminated()) return 0;
     if (onStep) onStep(static_cast<int>(s) + 1, entries > 0 && score > 0 ? entries : 0, score, mean);
-    step();
   }
 
   const std::vector<int> treeWeight = run.Weights;
@@ -135,7 +125,6 @@ int ClustalMultipleAlign(TClustalRun& run, const TTreeData& guideTree, const std
     const int score = ClustalProfileAlign(run, group, aligned);
     if (score < 0) return -1;
     if (run.Terminated()) return 0;
-    step();
   }
   return n;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/EOrvaError.h"
+#include "engines/alignment/MClustalPairwise.h"
 
 namespace orva {
 
@@ -251,8 +252,12 @@ namespace {
 class TProfileAligner {
  public:
   TProfileAligner(const std::vector<std::int32_t>& p1, int l1, const std::vector<std::int32_t>& p2, int l2,
-                  const std::function<bool()>& terminated)
-      : P1(p1), P2(p2), L1(l1), L2(l2), FTerminated(terminated) {
+                  const std::function<bool()>& terminated, TClustalProgress* progress, int numSeqs)
+      : P1(p1), P2(p2), L1(l1), L2(l2), FTerminated(terminated), FProgress(progress),
+        FUnit(ClustalMultipleStepUnit(numSeqs)) {
+    // The depths whose calls advance the bar when they return, by the number of sequences.
+    const int n = numSeqs;
+    FReturnDepths = n <= 2 ? 0b111100u : n == 3 ? 0b11100u : n == 4 ? 0b10100u : n <= 6 ? 0b1100u : n <= 8 ? 0b1000u : 0b100u;
     const auto w = static_cast<std::size_t>(std::max(l1, l2) + 2);
     HH.assign(w, 0);
     DD.assign(w, 0);
@@ -265,7 +270,7 @@ class TProfileAligner {
   int Align() {
     PrintPtr = 1;
     LastPrint = 0;
-    return Diff(0, 0, L1, L2, Open1(0), Open1(L1));
+    return Diff(0, 0, L1, L2, Open1(0), Open1(L1), 0);
   }
   bool Cancelled = false;
   std::vector<int> Displ;
@@ -318,7 +323,19 @@ class TProfileAligner {
   }
   void Match() { Displ[static_cast<std::size_t>(PrintPtr++)] = LastPrint = 0; }
 
-  int Diff(int A, int B, int M, int N, int go1, int go2) {
+  int Diff(int A, int B, int M, int N, int go1, int go2, int depth) {
+    const int r = DiffBody(A, B, M, N, go1, go2, depth);
+    if (FProgress && depth < 32 && ((FReturnDepths >> depth) & 1u)) FProgress->MultipleStep();
+    return r;
+  }
+
+  // The sweeps of the top two levels advance the bar every Every rows (0: never).
+  int SweepStepEvery(int depth, int half) const {
+    if (!FProgress || depth > 1) return 0;
+    return std::max(1, depth == 0 ? half / (4 * FUnit) : half / FUnit);
+  }
+
+  int DiffBody(int A, int B, int M, int N, int go1, int go2, int depth) {
     if (Cancelled || FTerminated()) {
       Cancelled = true;
       return 0;
@@ -352,6 +369,7 @@ class TProfileAligner {
       return best;
     }
     const int midi = M / 2;
+    const int every = SweepStepEvery(depth, midi);
     int* H = HH.data();
     int* D = DD.data();
     int* R = RR.data();
@@ -385,6 +403,7 @@ class TProfileAligner {
         H[j] = h;
         D[j] = e;
       }
+      if (every && i % every == 0) FProgress->MultipleStep();
       if (FTerminated()) {
         Cancelled = true;
         return 0;
@@ -430,6 +449,7 @@ class TProfileAligner {
         R[j] = h;
         U[j] = e;
       }
+      if (every && (M - i) % every == 0) FProgress->MultipleStep();
       if (FTerminated()) {
         Cancelled = true;
         return 0;
@@ -457,12 +477,12 @@ class TProfileAligner {
       }
     }
     if (type == 1) {
-      Diff(A, B, midi, bestj, go1, 1);
-      Diff(A + midi, B + bestj, M - midi, N - bestj, 1, go2);
+      Diff(A, B, midi, bestj, go1, 1, depth + 1);
+      Diff(A + midi, B + bestj, M - midi, N - bestj, 1, go2, depth + 1);
     } else {
-      Diff(A, B, midi - 1, bestj, go1, 0);
+      Diff(A, B, midi - 1, bestj, go1, 0, depth + 1);
       Del(2);
-      Diff(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, go2);
+      Diff(A + midi + 1, B + bestj, M - midi - 1, N - bestj, 0, go2, depth + 1);
     }
     return best;
   }
@@ -471,6 +491,9 @@ class TProfileAligner {
   const std::vector<std::int32_t>& P2;
   int L1, L2;
   const std::function<bool()>& FTerminated;
+  TClustalProgress* FProgress;
+  int FUnit;
+  unsigned FReturnDepths = 0;
   std::vector<int> HH, DD, RR, SS, GS;
   int LastPrint = 0;
 };
@@ -613,7 +636,7 @@ int ClustalProfileAlign(TClustalRun& run, std::vector<int>& group, const std::ve
     }
   }
 
-  TProfileAligner aligner(P1, L1, P2, L2, run.Terminated);
+  TProfileAligner aligner(P1, L1, P2, L2, run.Terminated, run.Progress, run.NumSeqs());
   const int score = aligner.Align();
   if (aligner.Cancelled) return 0;
 

@@ -36,6 +36,14 @@ struct TClustalSettings {
 // Progress as counts that the workers add to and a window reads; nothing waits on the window.
 struct TClustalProgress {
   std::atomic<int> PairwiseMax{0}, PairwisePos{0}, MultipleMax{0}, MultiplePos{0};
+  // One unit on a bar while it is below its maximum (any thread).
+  static void Step(std::atomic<int>& pos, const std::atomic<int>& max) {
+    int p = pos.load(std::memory_order_relaxed);
+    while (p < max.load(std::memory_order_relaxed) && !pos.compare_exchange_weak(p, p + 1, std::memory_order_relaxed)) {
+    }
+  }
+  void PairwiseStep() { Step(PairwisePos, PairwiseMax); }
+  void MultipleStep() { Step(MultiplePos, MultipleMax); }
 };
 
 using TClustalRow = std::vector<std::uint8_t>;  // position 0 unused, 1..len codes, then an end code

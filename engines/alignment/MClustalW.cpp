@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "analysis/options/ITreeInputForm.h"
+#include "analysis/options/MUserTreeMatch.h"
 #include "core/EOrvaError.h"
 #include "core/IMainThread.h"
 #include "core/IUserDialogs.h"
@@ -182,15 +184,27 @@ void TCustomClustalW::LoadGuideTree() {
     MessageDlg(kClustalNotNewick, mtError, {mbOK});
     return;
   }
-  TTreeList list;
-  if (list.ImportFromNewickFile(GuideTreeFile, &SeqNames) && list.Count() > 0 &&
-      list.Items(0)->NoOfOTUs() == static_cast<int>(SeqNames.size())) {
-    FThread->SetGuideTree(*list.Items(0));
+  // The worker takes a tree over exactly the sequences, its taxa in sequence order.
+  auto hand = [this](const std::string& newick) {
+    TTreeList list;
+    if (list.ImportFromNewick(newick, &SeqNames) && list.Count() > 0) FThread->SetGuideTree(*list.Items(0));
+  };
+  try {
+    const TUserTreeMatch match = MatchUserTree(GuideTreeFile, SeqNames);
+    if (match.AllMatched && match.Tree) {
+      hand(match.Newick);
+      return;
+    }
+  } catch (const EOrvaError& e) {
+    MessageDlg(e.what(), mtError, {mbOK});
     return;
   }
-  // The tree input window that matches the names is not part of this build: a Yes goes on
-  // without a user tree, as any other answer does.
-  MessageDlg(kClustalNamesDiffer, mtError, {mbYes, mbNo}, 0, "", mrNo);
+  if (MessageDlg(kClustalNamesDiffer, mtError, {mbYes, mbNo}, 0, "", mrNo) != mrYes) return;
+  const TTreeInputFormFactory& factory = TreeInputFormFactory();
+  std::unique_ptr<ITreeInputForm> editor = factory ? factory(SeqNames, nullptr) : nullptr;
+  if (!editor) return;
+  editor->SetFileName(GuideTreeFile);
+  if (editor->ShowModal() == mrOk) hand(editor->Newick());
 }
 
 TClustalW::TClustalW() { SetShowProgress(true); }

@@ -1,8 +1,8 @@
 """The in-process ClustalW aligner (orva_run clustalw) against Debian's clustalw 2.1 on real unaligned
 sequences: EMBOSS's globins, tropomyosin, the PF00032 Pfam seed (gaps removed) and ecoli6s,
-ClustalW's own nuc.data and nuc2.data, MUSCLE's example.fa, IQ-TREE's example.phy (gaps removed)
-and ape's woodmouse; with ORVA_PEERS_FULL=1 also a 60 x 1,000 DNA set simulated with indels from
-the first 1,000 bases of EMBOSS's pax6_cdna (fixed seed). Four checks per set and option set:
+ClustalW's own nuc.data and nuc2.data, MUSCLE's example.fa; with ORVA_PEERS_FULL=1 also IQ-TREE's
+example.phy (gaps removed), ape's woodmouse and a 60 x 1,000 DNA set simulated with indels from the
+first 1,000 bases of EMBOSS's pax6_cdna (fixed seed). Four checks per set and option set:
 
 - pairwise: every "Sequences (i:j) Aligned. Score: k" line of clustalw -ALIGN against our
   100 x (1 - D), within 1;
@@ -17,9 +17,15 @@ Where this aligner knowingly differs from clustalw 2.1 the check names the stage
 the protein matrix series is chosen by the truncated mean similarity of the two groups, so a
 group whose mean lies in (T, T + 1) for a threshold T of the series (and every step after it) is
 excused in the progressive comparison (the negative switch is swept with BLOSUM, since with it the
-Gonnet series still follows the mean similarity); the pairwise stage weights nucleotide
-transitions, which clustalw's pairwise stage does not (its transition cells lie outside the
-nucleotide codes), so DNA pairwise scores are not compared."""
+Gonnet series still follows the mean similarity).
+
+The DNA pairwise stage weights transitions (A/G, C/T, C/U score TransitionWeight x the A/A cell),
+while clustalw's pairwise stage writes that weight into the cells A/E, C/L and C/N instead, so it
+scores transitions as plain mismatches (and C/N by the weight); a user matrix does not reach its
+pairwise stage either. The DNA pairwise scores and guide trees are therefore compared in a run of
+each program in which both score transitions as the matrix does (dna_unweighted); the progressive
+stage is compared on the option's own run, and the end-to-end DNA rows, whose guide trees differ
+by the weighting, are reported as column shares."""
 import os
 import random
 import re
@@ -156,6 +162,19 @@ def clustal(path, flags, dtype, tag, usetree=None):
     return scores, (open(dnd).read() if not usetree else None), steps, read_fasta(out)
 
 
+def dna_unweighted(rows, flags):
+    """Option rows and clustalw flags under which both pairwise stages score transitions as the
+    matrix itself does. Ours: the weight that writes the matrix's own A/G cell back (IUB -9 x 100 =
+    -0.9 x the A/A cell of 1000; 0 for clustalw's matrix). clustalw's pairwise stage puts its
+    weight into C/N (and the unused A/E, C/L): the -TRANSWEIGHT that writes the matrix's own C/N
+    cell back (1 for IUB, 0 for clustalw's matrix)."""
+    own = "DNAWeightMatrix=clustalw" in rows
+    ours_rows = [r for r in rows if not r.startswith("TransitionWeightNEdit=")]
+    ours_rows.append("TransitionWeightNEdit=" + ("0" if own else "-0.90001"))
+    theirs = [f for f in flags if not f.startswith("-TRANSWEIGHT=")] + ["-TRANSWEIGHT=" + ("0" if own else "1")]
+    return ours_rows, theirs
+
+
 def norm_steps(lines):
     return [re.sub(r"\s+", " ", l).strip() for l in lines]
 
@@ -218,12 +237,30 @@ def excused_from(means, matrix, negative):
     return None
 
 
-def check(tag, path, dtype, rows, flags, pairwise=True):
-    # Stages where this aligner knowingly differs come out as notes: the DNA pairwise stage (our
-    # transition weighting) and so the DNA guide tree and end-to-end rows; clustalw's -ENDGAPS,
-    # which its command line turns into the switch's off state (CommandLineParser), so the end-gap
-    # runs are compared for the rows' residues only.
-    known = dtype == "DNA"
+def pairwise_and_tree(tag, dist, tree, scores, dnd):
+    n = len(dist)
+    bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
+           if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
+    if len(scores) != n * (n - 1) // 2:
+        failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
+    if bad:
+        failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
+    rf, worst = trees_match(tree, dnd)
+    ties = has_ties(dist)
+    tree_ok = rf == 0 and worst is not None and worst <= 1e-5 + 1e-9  # both print 5 decimals
+    if not tree_ok:
+        (notes if ties else failures).append(
+            f"{tag}: guide tree RF {rf}, largest branch difference {worst}" + (" (equal distances)" if ties else ""))
+    return tree_ok, ties
+
+
+UNWEIGHTED_DONE = set()
+
+
+def check(tag, path, dtype, rows, flags):
+    # clustalw's -ENDGAPS is turned into the switch's off state by its command line
+    # (CommandLineParser), so the end-gap runs are compared for the rows' residues only.
+    dna = dtype == "DNA"
     endgaps = "EndGapSeperation=ON" in rows
     rows_in = [s for _, s in read_fasta(path)]
     o = ours(path, rows)
@@ -234,20 +271,24 @@ def check(tag, path, dtype, rows, flags, pairwise=True):
     if c is None:
         return
     scores, dnd, csteps, cfasta = c
-    n = len(dist)
-    if pairwise:
-        bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
-               if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
-        if len(scores) != n * (n - 1) // 2:
-            failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
-        if bad:
-            failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
-    rf, worst = trees_match(tree, dnd)
-    ties = has_ties(dist)
-    tree_ok = rf == 0 and worst is not None and worst <= 1e-5
-    if not tree_ok:
-        (notes if ties or known else failures).append(
-            f"{tag}: guide tree RF {rf}, largest branch difference {worst}" + (" (equal distances)" if ties else ""))
+    if dna:
+        # The pairwise stage and the tree with transitions scored as the matrix does, in both;
+        # once per set and pairwise settings.
+        urows, uflags = dna_unweighted(rows, flags)
+        key = (path, tuple(sorted(r for r in urows if r.startswith(("DNAWeightMatrix=", "DNAPWGap")))))
+        if key not in UNWEIGHTED_DONE:
+            UNWEIGHTED_DONE.add(key)
+            ou = ours(path, urows)
+            cu = clustal(path, uflags, dtype, tag + ".unweighted")
+            if ou is None or cu is None:
+                return
+            pairwise_and_tree(tag + " (transitions unweighted)", ou[0], ou[1], cu[0], cu[1])
+        rf, worst = trees_match(tree, dnd)
+        tree_ok, ties = rf == 0 and worst is not None and worst <= 1e-5 + 1e-9, has_ties(dist)
+        known = not tree_ok
+    else:
+        tree_ok, ties = pairwise_and_tree(tag, dist, tree, scores, dnd)
+        known = False
     # progressive stage on our re-rooted tree
     dndfile = os.path.join(TMP, tag.replace("/", "_") + ".ours.dnd")
     open(dndfile, "w").write(tree + "\n")
@@ -279,13 +320,15 @@ def check(tag, path, dtype, rows, flags, pairwise=True):
             failures.append(f"{tag}: rows differ from clustalw -USETREE at sequences {diff[:5]}")
     # end to end
     same = len(fasta) == len(cfasta) and all(a[1].upper() == b[1].upper() for a, b in zip(fasta, cfasta))
-    if tree_ok and excuse is None and not known:
+    if tree_ok and excuse is None:
         if not same:
             failures.append(f"{tag}: end-to-end rows differ from clustalw -ALIGN")
     else:
         theirs_cols = columns([s.upper() for _, s in cfasta])
         share = len(theirs_cols & columns([s.upper() for _, s in fasta])) / len(theirs_cols)
-        notes.append(f"{tag}: end to end {'identical' if same else f'{100 * share:.1f}% of clustalw columns'}")
+        why = ("transition weighting in the pairwise stage" if known else "series threshold" if excuse is not None
+               else "guide tree")
+        notes.append(f"{tag}: end to end {'identical' if same else f'{100 * share:.1f}% of clustalw columns'} ({why})")
         if share < 0.95:
             (notes if known or excuse is not None or ties else failures).append(f"{tag}: only {100 * share:.1f}% of clustalw's columns are ours")
 
@@ -300,13 +343,14 @@ LARGE = [
     ("tropomyosin", read_fasta(os.path.join(EMBOSS, "tropomyosin.fasta")), "PROTEIN"),
     ("PF00032", stockholm(os.path.join(EMBOSS, "PF00032_seed.sth")), "PROTEIN"),
     ("nuc2", read_fasta("/usr/share/doc/clustalw/examples/tests.clustalw/nuc2.data"), "DNA"),
-    ("example_phy", phylip("/usr/share/doc/iqtree/examples/example.phy"), "DNA"),
 ]
-wm = os.path.join(TMP, "woodmouse_src.fa")
-subprocess.run(["Rscript", "-e", f"library(ape); data(woodmouse); write.dna(woodmouse, '{wm}', format = 'fasta', colsep = '')"],
-               check=True, capture_output=True, timeout=120)
-LARGE.append(("woodmouse", read_fasta(wm), "DNA"))
 if FULL:
+    # Half a minute and more each under the sanitizer build.
+    LARGE.append(("example_phy", phylip("/usr/share/doc/iqtree/examples/example.phy"), "DNA"))
+    wm = os.path.join(TMP, "woodmouse_src.fa")
+    subprocess.run(["Rscript", "-e", f"library(ape); data(woodmouse); write.dna(woodmouse, '{wm}', format = 'fasta', colsep = '')"],
+                   check=True, capture_output=True, timeout=120)
+    LARGE.append(("woodmouse", read_fasta(wm), "DNA"))
     LARGE.append(("simulated60", simulated(), "DNA"))
 
 PROTEIN_OPTIONS = [
@@ -344,9 +388,7 @@ def run_set(name, rows, dtype, options):
     path = write_set(name, rows)
     base = ["DataType=DNA"] if dtype == "DNA" else ["DataType=Protein"]
     for opt, ours_rows, flags in options:
-        # Our pairwise stage weights nucleotide transitions as designed; clustalw's does not, so the
-        # DNA pairwise scores differ by design and are not compared.
-        check(f"{name}/{opt}", path, dtype, base + ours_rows, flags, pairwise=dtype == "PROTEIN")
+        check(f"{name}/{opt}", path, dtype, base + ours_rows, flags)
 
 
 for name, rows, dtype in SETS:

@@ -17,17 +17,6 @@
 namespace orva {
 namespace {
 
-TClustalRun RunOf(const TStringList& seqs, bool dna) {
-  TClustalRun run;
-  run.Settings.IsDNA = dna;
-  for (const auto& s : seqs) {
-    run.Seqs.push_back(EncodeClustalRow(s));
-    run.Lengths.push_back(static_cast<int>(s.size()));
-  }
-  run.D = CreateSquareMatrix(run.NumSeqs());
-  return run;
-}
-
 TEST(ClustalPairwise, GapPenaltiesFollowTheMatrixAndLengths) {
   TClustalSettings s;
   s.IsDNA = true;
@@ -55,7 +44,7 @@ TEST(ClustalPairwise, GapPenaltiesFollowTheMatrixAndLengths) {
 }
 
 TEST(ClustalPairwise, DistancesOfIdenticalContainedAndEmptySequences) {
-  TClustalRun run = RunOf({"MKVLAAGIVGLLLAQW", "MKVLAAGIVGLLLAQW", "AAGIVGLL", "WWWWWWWW"}, false);
+  TClustalRun run = testing::RunOf({"MKVLAAGIVGLLLAQW", "MKVLAAGIVGLLLAQW", "AAGIVGLL", "WWWWWWWW"}, false);
   run.Seqs.push_back(EncodeClustalRow(""));
   run.Lengths.push_back(0);
   run.D = CreateSquareMatrix(5);
@@ -69,10 +58,10 @@ TEST(ClustalPairwise, DistancesOfIdenticalContainedAndEmptySequences) {
 
 TEST(ClustalPairwise, AnyNumberOfWorkersGivesTheSameMatrix) {
   const TStringList seqs = testing::RelatedSequences(12, 150, true, 3, 0.25);
-  TClustalRun one = RunOf(seqs, true);
+  TClustalRun one = testing::RunOf(seqs, true);
   ASSERT_EQ(ClustalPairwiseDistances(one, 1), 1);
   for (int w : {2, 4, 8}) {
-    TClustalRun many = RunOf(seqs, true);
+    TClustalRun many = testing::RunOf(seqs, true);
     ASSERT_EQ(ClustalPairwiseDistances(many, w), 1);
     EXPECT_EQ(many.D, one.D) << w << " workers";
   }
@@ -147,7 +136,7 @@ TEST(ClustalGuideTree, RootBalancesTheMeanLeafDistances) {
 TEST(ClustalMultiple, DivergentSequencesWaitForTheSecondPass) {
   const TStringList seqs = testing::RelatedSequences(4, 60, false, 11, 0.05);
   for (double far : {0.6, 0.591}) {  // best similarity 30 and 30.9 along the tree
-    TClustalRun run = RunOf(seqs, false);
+    TClustalRun run = testing::RunOf(seqs, false);
     TTreeData t(4, true, false, false);
     t.NodeArray()[0] = {0, 1};
     t.NodeArray()[1] = {4, 2};
@@ -172,7 +161,7 @@ TEST(ClustalMultiple, DivergentSequencesWaitForTheSecondPass) {
 
 TEST(ClustalMultiple, AllBelowTheCutoffStartFromTheMostSimilarPair) {
   const TStringList seqs = {"MKVLAAGIVG", "MKVLAAGIVA", "WWPPKKRRDD"};
-  TClustalRun run = RunOf(seqs, false);
+  TClustalRun run = testing::RunOf(seqs, false);
   run.Settings.DivergenceCutoff = 100;
   TTreeData t(3, true, false, false);
   t.NodeArray()[0] = {0, 1};
@@ -201,7 +190,7 @@ TEST(ClustalMultiple, TooDivergentAnsweredAbortStops) {
 
 TEST(ClustalProfile, GroupsAreSwappedSoTheLargerIsFirst) {
   const TStringList seqs = testing::RelatedSequences(4, 40, false, 5, 0.05);
-  TClustalRun run = RunOf(seqs, false);
+  TClustalRun run = testing::RunOf(seqs, false);
   run.Weights.assign(4, 250);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) run.D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 80;

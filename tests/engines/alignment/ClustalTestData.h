@@ -1,14 +1,27 @@
 #pragma once
 // Sequences for the aligner's tests: related random sequences evolved from one root with
-// substitutions and small indels (fixed seeds), so runs are reproducible.
+// substitutions and small indels (fixed seeds), so runs are reproducible; a run's state over them.
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/MStringUtils.h"
+#include "engines/alignment/MClustalRun.h"
 
 namespace orva::testing {
+
+// A run's working state over Seqs (letters and '-'), with an empty distance matrix.
+inline TClustalRun RunOf(const TStringList& seqs, bool dna) {
+  TClustalRun run;
+  run.Settings.IsDNA = dna;
+  for (const auto& s : seqs) {
+    run.Seqs.push_back(EncodeClustalRow(s));
+    run.Lengths.push_back(static_cast<int>(s.size()));
+  }
+  run.D = CreateSquareMatrix(run.NumSeqs());
+  return run;
+}
 
 inline TStringList RelatedSequences(int count, int length, bool dna, unsigned seed, double change = 0.15) {
   const std::string letters = dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "analysis/options/ITreeInputForm.h"
 #include "core/EOrvaError.h"
 #include "core/OrvaConsts.h"
 #include "data/MD_Sequences.h"
@@ -175,31 +176,132 @@ TEST(ClustalW, OptionsOfAnAnalysisRequest) {
   }
 }
 
+// The tree input window as the guide-tree hook uses it: answers OK or Cancel with a fixed tree.
+class TFakeTreeEditor final : public ITreeInputForm {
+ public:
+  TFakeTreeEditor(TModalResult answer, std::string newick, std::vector<std::string>* opened)
+      : FAnswer(answer), FNewick(std::move(newick)), FOpened(opened) {}
+  void SetFileName(const std::string& fileName) override { FOpened->push_back(fileName); }
+  TModalResult ShowModal() override { return FAnswer; }
+  std::string Newick() const override { return FNewick; }
+  std::string FileName() const override { return FOpened->empty() ? "" : FOpened->back(); }
+  TStringList RemovedTaxa() const override { return {}; }
+  bool TreeEdited() const override { return true; }
+
+ private:
+  TModalResult FAnswer;
+  std::string FNewick;
+  std::vector<std::string>* FOpened;
+};
+
 TEST(ClustalW, UserGuideTreeFiles) {
   testing::FakeUserDialogs dialogs;
   IsDeveloper = true;
-  const std::string bad = ::testing::TempDir() + "clustal_not_newick.txt";
-  const std::string other = ::testing::TempDir() + "clustal_other_names.nwk";
-  std::ofstream(bad) << "(a,(b,c);\n";
-  std::ofstream(other) << "((x:0.1,y:0.1):0.1,z:0.2);\n";
-  for (const std::string& file : {bad, other}) {
+  const std::string dir = ::testing::TempDir();
+  struct Case {
+    std::string file, text;
+    std::vector<TModalResult> answers;  // to the name question
+    TModalResult editor;                // the tree input window's answer
+    const char* message;                // the one message shown, or null
+    bool treeUsed;
+  } cases[] = {
+      {"clustal_not_newick.txt", "(a,(b,c);\n", {}, mrOk, "do not conform to the Newick Format standard", false},
+      // Spelling and an extra leaf: matched and pruned without a question.
+      {"clustal_spelling.nwk", "((A:0.1,b:0.1):0.1,(c:0.2,extra:0.3):0.1);\n", {}, mrOk, nullptr, true},
+      {"clustal_other_no.nwk", "((x:0.1,y:0.1):0.1,z:0.2);\n", {mrNo}, mrOk, "Would you like to match", false},
+      {"clustal_other_yes.nwk", "((x:0.1,y:0.1):0.1,z:0.2);\n", {mrYes}, mrOk, "Would you like to match", true},
+      {"clustal_other_cancel.nwk", "((x:0.1,y:0.1):0.1,z:0.2);\n", {mrYes}, mrCancel, "Would you like to match", false},
+  };
+  std::vector<std::string> opened;
+  for (const Case& k : cases) {
+    const std::string file = dir + k.file;
+    std::ofstream(file) << k.text;
     dialogs.Shown.clear();
+    dialogs.Answers.assign(k.answers.begin(), k.answers.end());
+    opened.clear();
+    const TTreeInputFormFactory old = SetTreeInputFormFactory(
+        [&](const TStringList& names, TRuntimeProgress*) -> std::unique_ptr<ITreeInputForm> {
+          EXPECT_EQ(names, (TStringList{"a", "b", "c"}));
+          return std::make_unique<TFakeTreeEditor>(k.editor, "((a:0.1,c:0.1):0.05,b:0.2);", &opened);
+        });
     TClustalW c;
     c.SetSequences({"MKVLAAGIVG", "MKVLAGGIVG", "MKVLAAGIWG"});
     c.SetSeqNames({"a", "b", "c"});
     c.GuideTreeFile = file;
     c.Align();
     c.WaitForDone();
-    EXPECT_TRUE(c.AlignmentSucceeded) << file;
-    ASSERT_EQ(dialogs.Shown.size(), 1u) << file;
-    if (file == bad)
-      EXPECT_NE(dialogs.Shown[0].Text.find("do not conform to the Newick Format standard"), std::string::npos);
-    else
-      EXPECT_NE(dialogs.Shown[0].Text.find("Would you like to match the Alignment Names"), std::string::npos);
+    SetTreeInputFormFactory(old);
+    EXPECT_TRUE(c.AlignmentSucceeded) << k.file;
+    ASSERT_EQ(dialogs.Shown.size(), k.message ? 1u : 0u) << k.file;
+    if (k.message) {
+      EXPECT_NE(dialogs.Shown[0].Text.find(k.message), std::string::npos) << k.file;
+    }
+    EXPECT_EQ(opened.size(), k.answers == std::vector<TModalResult>{mrYes} ? 1u : 0u) << k.file;
+    // A user tree replaces the pairwise stage.
+    EXPECT_EQ(c.Thread()->PairwiseDistances().empty(), k.treeUsed) << k.file;
+    std::remove(file.c_str());
   }
   IsDeveloper = false;
-  std::remove(bad.c_str());
-  std::remove(other.c_str());
+}
+
+TEST(ClustalW, AlignWorkSetTakesTheRequestsOptions) {
+  const TStringList texts = testing::RelatedSequences(6, 90, true, 21, 0.2);
+  auto fill = [&](TAlignmentWorkSet& set, std::size_t count) {
+    set.Sequences->IsDNA = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto seq = std::make_unique<TSequence>();
+      seq->SeqName = "seq" + std::to_string(i);
+      seq->SetSeqData(texts[i]);
+      set.Sequences->Add(std::move(seq));
+    }
+  };
+  const TStringList request = {"DataType=DNA", "DNAWeightMatrix=ClustalW", "DNAPWGapOpeningPenalty=10",
+                               "DNAMAGapExtensionPenalty=3.5", "TransitionWeightNEdit=0", "DelayDivergentCutoff=40"};
+  struct Case {
+    std::size_t count;
+    TStringList settings;
+    const char* error;  // raised to the caller, nothing started
+  } cases[] = {
+      {1, request, "At least two sequences need to be provided for alignment."},
+      {6, {"DataType=DNA", "DNAMAGapOpeningPenalty=abc"}, "DNAMAGapOpeningPenalty"},
+      {6, request, nullptr},
+  };
+  for (const Case& k : cases) {
+    TAlignmentWorkSet set;
+    fill(set, k.count);
+    if (k.error) {
+      try {
+        set.ClustalAlignWorkSet(k.settings);
+        ADD_FAILURE() << k.error;
+      } catch (const EOrvaError& e) {
+        EXPECT_NE(e.Message().find(k.error), std::string::npos) << e.Message();
+      }
+      EXPECT_FALSE(set.Clustal.Running());
+      EXPECT_EQ(set.Clustal.Thread(), nullptr);
+      continue;
+    }
+    set.ClustalAlignWorkSet(k.settings);
+    set.Clustal.WaitForDone();
+    ASSERT_TRUE(set.Clustal.AlignmentSucceeded);
+    // The same run with the options set by hand.
+    TClustalW byHand;
+    byHand.IsDNA = true;
+    byHand.DNAMatrix = clustalw;
+    byHand.DNAPWGapOpeningPenalty = 10;
+    byHand.DNAMAGapExtensionPenalty = 3.5;
+    byHand.TransitionWeight = 0;
+    byHand.DelayDivergentCutoff = 40;
+    byHand.SetSequences(texts);
+    ASSERT_TRUE(byHand.AlignOnThisThread());
+    EXPECT_EQ(set.Clustal.Sequences, byHand.Sequences);
+    EXPECT_EQ(set.Clustal.SeqNames, (TStringList{"seq0", "seq1", "seq2", "seq3", "seq4", "seq5"}));
+    // Options differ from the defaults, so the rows show they were applied.
+    TClustalW defaults;
+    defaults.IsDNA = true;
+    defaults.SetSequences(texts);
+    ASSERT_TRUE(defaults.AlignOnThisThread());
+    EXPECT_NE(defaults.Sequences, byHand.Sequences);
+  }
 }
 
 TEST(ClustalW, PairsAreAlignedBeforeTheyAreCopied) {
