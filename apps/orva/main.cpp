@@ -23,6 +23,7 @@
 #include "ui/results/MQtBrowserWindows.h"
 #include "ui/results/TChromiumBrowser.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/tools/TMutationExplorerForm.h"
 #include "ui/treeexplorer/MTreeInputFactory.h"
 
 // Under AddressSanitizer: Chromium frees some of its objects through a base of another size.
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   StartPageArchiveThread<orva::TWebDialogFilesThread>("Oh no! Failed to initialize files for web options dialogs: ");
 
   orva::TOrvaForm window;
+  orva::TMutationTools mutationTools(&window);
   window.show();
   const int rc = app.exec();
   orva::SetHtmlOptionsDialog(nullptr);
