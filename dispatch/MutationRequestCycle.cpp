@@ -13,11 +13,6 @@ namespace orva {
 
 namespace {
 
-void RemoveCacheFile(const std::string& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-}
-
 std::string PadRight(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
@@ -172,7 +167,7 @@ void TMutationRequestCycle::StartCaching(bool withCancel) {
       thread->OnCancel = [this, alive](const std::vector<std::string>& files) {
         if (*alive) CleanUpCachedData(files);
         else
-          for (const std::string& f : files) RemoveCacheFile(f);
+          for (const std::string& f : files) RemoveExchangeFile(f);
       };
     TDataCacheThread::Start(std::move(thread));
   } catch (const std::exception& e) {
@@ -211,7 +206,7 @@ void TMutationRequestCycle::CleanUpCachedData(const std::vector<std::string>& ca
   std::vector<std::string> remaining = cacheFiles;
   const double n = static_cast<double>(cacheFiles.size());
   while (!remaining.empty()) {
-    RemoveCacheFile(remaining.front());
+    RemoveExchangeFile(remaining.front());
     remaining.erase(remaining.begin());
     FView.SetCurrentGauge(static_cast<int>(std::lround((1.0 - static_cast<double>(remaining.size()) / n) * 100.0)));
   }
@@ -394,7 +389,7 @@ void TMutationRequestCycle::ClearRecords() {
 }
 
 void TMutationRequestCycle::DeleteAllCacheFiles() {
-  for (const std::string& f : FAllCacheFiles) RemoveCacheFile(f);
+  for (const std::string& f : FAllCacheFiles) RemoveExchangeFile(f);
   FAllCacheFiles.clear();
 }
 

@@ -18,11 +18,6 @@ namespace orva {
 
 namespace {
 
-void RemoveExchangeFile(const std::string& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-}
-
 std::atomic<unsigned> gExchangeFileCounter{0};
 
 // Replies are text of a few hundred bytes per variant: 64 MB is far above any real one.
@@ -31,6 +26,11 @@ constexpr uint64_t kReplyLimit = uint64_t{64} * 1024 * 1024;
 TRequestTimeouts ServiceTimeouts() { return {kZarnConnectTimeout, kZarnRequestTimeout}; }
 
 }  // namespace
+
+void RemoveExchangeFile(const std::string& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
 
 void TMutationExchange::Shutdown() {
   {

@@ -83,6 +83,9 @@ class TTuloxThread {
                             const std::function<void(const std::string&)>& onError);
 };
 
+// Deletes File when it exists; a failure is ignored (exchange files are cleaned up again later).
+void RemoveExchangeFile(const std::string& file);
+
 // Hands Fn to the main thread without waiting; it runs there only while the window is alive.
 void QueueWhileAlive(const PMutationExchange& exchange, std::function<void()> fn);
 

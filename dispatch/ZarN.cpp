@@ -58,6 +58,7 @@ std::string ZarnBaseUrl() {
 }
 
 std::string PercentEncodeQueryValue(std::string_view value) {
+  // UrlEncode (core) keeps '/' and ':', which a query value must not carry unencoded.
   static const char* hex = "0123456789ABCDEF";
   std::string r;
   r.reserve(value.size());

@@ -74,11 +74,6 @@ const std::vector<std::string> kDetailRowLabels = {"Mutations",
                                           "  Wild Nucleotide",
                                           "  Mutant Nucleotide"};
 
-void RemoveDownloadedFile(const std::string& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-}
-
 }  // namespace
 
 TMutationDetailViewForm::TMutationDetailViewForm(PMutationExchange exchange, QWidget* parent)
@@ -358,7 +353,7 @@ void TMutationDetailViewForm::ActivateAlignment(bool showExplorer) {
   struct TCleanup {
     std::string* File;
     ~TCleanup() {
-      if (!File->empty()) RemoveDownloadedFile(*File);
+      if (!File->empty()) RemoveExchangeFile(*File);
     }
   } cleanup{&file};
   try {
@@ -396,7 +391,7 @@ void TMutationDetailViewForm::OpenGeneAlignment(const std::string& nmId, const s
   const std::string file = AlignmentFile(nmId);
   struct TCleanup {
     const std::string& File;
-    ~TCleanup() { RemoveDownloadedFile(File); }
+    ~TCleanup() { RemoveExchangeFile(File); }
   } cleanup{file};
   if (!DownloadAlignmentFile(AlignmentUrl(FExchange->BaseUrl, nmId), file))
     throw EOrvaError("Alignment download failed. nmid=" + nmId);
