@@ -116,8 +116,14 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   const QPixmap shot = form.PredictionsDrawGrid()->grab();
   const double paint = Seconds(t0);
-  std::printf("reply %d lines: ours %.3f s (%zu records), oracle %.3f s, ratio %.1f; first paint %.1f ms\n", replyLines,
-              oursReply, form.Cycle().Diagnoses().size(), theirsReply, theirsReply / oursReply, paint * 1000);
+  // A repaint after scrolling half a page: the cost once the fonts' glyphs are cached.
+  form.PredictionsDrawGrid()->SetTopRow(12);
+  t0 = Clock::now();
+  const QPixmap again = form.PredictionsDrawGrid()->grab();
+  const double repaint = Seconds(t0);
+  std::printf("reply %d lines: ours %.3f s (%zu records), oracle %.3f s, ratio %.1f; first paint %.1f ms, repaint %.1f ms\n",
+              replyLines, oursReply, form.Cycle().Diagnoses().size(), theirsReply, theirsReply / oursReply,
+              paint * 1000, repaint * 1000);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;

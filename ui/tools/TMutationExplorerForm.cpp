@@ -130,6 +130,10 @@ TMutationExplorerForm::~TMutationExplorerForm() {
   GeneSearchTimeoutTimer.stop();
   FCycle->DeleteAllCacheFiles();
   FCycle.reset();
+  // Whatever else the requests left in the private folder goes with the window.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(FExchange->Folder, ec))
+    if (entry.is_regular_file(ec)) fs::remove(entry.path(), ec);
   delete FResizer;
   if (MutationExplorerForm == this) MutationExplorerForm = nullptr;
 }
