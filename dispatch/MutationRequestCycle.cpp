@@ -158,7 +158,7 @@ void TMutationRequestCycle::StartCaching(bool withCancel) {
     auto thread = std::make_unique<TDataCacheThread>();
     thread->FileName = FQueryFileName;
     thread->Folder = FExchange->Folder;
-    std::shared_ptr<bool> alive = FAlive;
+    std::shared_ptr<std::atomic<bool>> alive = FAlive;
     thread->OnProgress = [this, alive](int percent) { return *alive && CacheProgress(percent); };
     thread->OnDone = [this, alive](const std::vector<std::string>& list, bool hasErrors) {
       if (*alive) CacheDataDone(list, hasErrors);
@@ -228,7 +228,7 @@ bool TMutationRequestCycle::StartUploadThread() {
     FView.SetCurrentStatus("Retrieving predictions");
     FView.SetStatus("Retrieving predictions");
     TTuloxThread thread;
-    std::shared_ptr<bool> alive = FAlive;
+    std::shared_ptr<std::atomic<bool>> alive = FAlive;
     FPostErrors.clear();
     // A failed post is reported when the upload ends, so the request never waits for it.
     thread.OnError = [this, alive](const std::string& message) {

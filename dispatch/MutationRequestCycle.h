@@ -4,6 +4,7 @@
 // becomes records of the prediction table. The explorer window implements IMutationRequestView;
 // everything here runs in the main thread (the workers reach it through their events).
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,8 +113,9 @@ class TMutationRequestCycle {
 
   IMutationRequestView& FView;
   PMutationExchange FExchange;
-  // Handlers of the workers check this before they reach a cycle that is gone.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // Handlers of the workers check this before they reach a cycle that is gone (atomic: without a
+  // main thread, as in the runner and the tests, the handlers run on the workers).
+  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
   std::vector<std::unique_ptr<TMutationDiagnosis>> FDiagnoses;
   std::vector<std::string> FResponse, FCacheFiles, FAllCacheFiles, FPostErrors;
   std::string FQueryFileName, FLastError;

@@ -64,11 +64,14 @@ class MdLoopbackServer {
     std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
     std::ofstream(settings) << "[ORVA-MD]\nBaseUrl=" << BaseUrl << "\n";
   }
-  ~MdLoopbackServer() {
+  ~MdLoopbackServer() { Stop(); }
+  // Ends the server: requests still open fail with a reset connection.
+  void Stop() {
     if (FPid > 0) {
       kill(FPid, SIGTERM);
       int status = 0;
       waitpid(FPid, &status, 0);
+      FPid = -1;
     }
   }
   MdLoopbackServer(const MdLoopbackServer&) = delete;

@@ -350,6 +350,10 @@ TEST_F(MutationServiceTest, SearchesDuringAnUploadAndAShutdownWhileOneIsPending)
   std::weak_ptr<TMutationExchange> weak = Exchange;
   Exchange.reset();
   EXPECT_FALSE(weak.expired());
+  // The server goes: the search fails, reports nothing, and lets its share go.
+  Server.Stop();
+  for (int i = 0; i < 1000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(weak.expired());
   EXPECT_EQ(errors, 1);
 }
 
