@@ -236,7 +236,9 @@ void TMutationDetailViewForm::FitColumns() {
   FGrid->SetColWidth(3, 4);
   int width = 0;
   for (int c = 0; c < FGrid->ColCount(); ++c) width += FGrid->ColWidth(c);
-  resize(std::max(width + 4 + FGrid->verticalScrollBar()->sizeHint().width(), minimumWidth()), height());
+  resize(std::max(width + 4 + 2 * FGrid->frameWidth() + FGrid->verticalScrollBar()->sizeHint().width(),
+                  minimumWidth()),
+         height());
 }
 
 void TMutationDetailViewForm::FitHeight() {
@@ -266,7 +268,9 @@ void TMutationDetailViewForm::SetDiagnosis(const TMutationDiagnosis* diagnosis) 
       FGrid->SetColWidth(2, widest);
       int width = 0;
       for (int c = 0; c < FGrid->ColCount(); ++c) width += FGrid->ColWidth(c);
-      resize(std::max(width + 4 + FGrid->verticalScrollBar()->sizeHint().width(), this->width()), height());
+      resize(std::max(width + 4 + 2 * FGrid->frameWidth() + FGrid->verticalScrollBar()->sizeHint().width(),
+                      this->width()),
+             height());
     }
   }
   FGrid->InvalidateGrid();
