@@ -205,6 +205,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(UserTreeVerb());
   verbs.push_back(CorrTestVerb());
   verbs.push_back(TimetreeVerb());
+  // the mutation diagnosis's requests, replies and coordinate caching
+  for (TVerb& v : MutationVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

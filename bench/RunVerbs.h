@@ -56,6 +56,7 @@ std::string RowValue(const std::vector<std::string>& rows, const std::string& na
 std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 TVerb SeqUtilVerb();  // RunSeqUtil.cpp
+std::vector<TVerb> MutationVerbs();  // RunMutation.cpp
 
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);

@@ -44,6 +44,11 @@ class IMainWindowHost {
   virtual void SetProtoCodingFlag(bool /*coding*/) {}
   // Copies the example files to the user's documents; false when some could not be copied.
   virtual bool CopyExampleFiles() { return true; }
+  // The ancestral-sequence actions (likelihood, parsimony) started from another window: Caption is
+  // the sender's caption ("Infer Ancestral Seqs (ML)" or "(MP)" from the mutation detail view, which
+  // adds the personal-genome ancestral process and Site, the amino-acid site, to the request).
+  virtual void AncestralSeqsMLActionExecute(const std::string& /*senderCaption*/, int /*site*/) {}
+  virtual void AncestralSeqsMPActionExecute(const std::string& /*senderCaption*/, int /*site*/) {}
 };
 
 // The installed host (never null).

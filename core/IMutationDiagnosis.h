@@ -12,6 +12,8 @@ class IMutationDiagnosis {
   virtual ~IMutationDiagnosis() = default;
   // Shows the diagnosis of the queries in FileName (one "accession site residue" per line).
   virtual void DiagnoseQueryFile(const std::string& fileName) = 0;
+  // The main window's Diagnose command: the run-mode welcome form of the mutation tools.
+  virtual void ShowWelcomeForm() {}
 };
 
 // The installed implementation (never null: a default that does nothing).

@@ -16,4 +16,19 @@ inline constexpr uint64_t kDefaultDownloadLimit = uint64_t{256} * 1024 * 1024;
 void DownloadUrlToFile(const std::string& url, const std::string& fileName, std::string& resultName,
                        uint64_t maxBytes = kDefaultDownloadLimit);
 
+// Limits of one request: the connection and the whole transfer (0: none, then a transfer that
+// stalls for a minute is given up).
+struct TRequestTimeouts {
+  long ConnectSeconds = 30;
+  long TotalSeconds = 0;
+};
+void DownloadUrlToFile(const std::string& url, const std::string& fileName, std::string& resultName,
+                       uint64_t maxBytes, const TRequestTimeouts& timeouts);
+
+// POSTs Body unchanged with the header "Content-Type: " + ContentType and returns the response
+// body. The same checks as above: http or https only, certificates verified, the status and the
+// size cap checked; raises EOrvaError naming what failed.
+std::string PostUrlToString(const std::string& url, const std::string& body, const std::string& contentType,
+                            uint64_t maxBytes = kDefaultDownloadLimit, const TRequestTimeouts& timeouts = {});
+
 }  // namespace orva

@@ -24,6 +24,7 @@
 #include "ui/results/MQtBrowserWindows.h"
 #include "ui/results/TChromiumBrowser.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/tools/TMutationExplorerForm.h"
 #include "ui/treeexplorer/MTreeInputFactory.h"
 
 // Under AddressSanitizer: Chromium frees some of its objects through a base of another size.
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   StartPageArchiveThread<orva::TWebDialogFilesThread>("Oh no! Failed to initialize files for web options dialogs: ");
 
   orva::TOrvaForm window;
+  orva::TMutationTools mutationTools(&window);
   window.show();
   const int rc = app.exec();
   orva::SetHtmlOptionsDialog(nullptr);
