@@ -37,7 +37,7 @@
 #include "fileio/MSeqDataExport.h"
 #include "core/MRuntimeProgress.h"
 #include "ui/core/MMenuBarHost.h"
-#include "ui/core/MQtFontSpec.h"
+#include "ui/core/MQtFonts.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/explorers/TGenesDomainsPropertiesEditor.h"

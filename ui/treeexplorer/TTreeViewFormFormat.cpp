@@ -20,7 +20,7 @@
 #include "core/MNumberFormat.h"
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
-#include "ui/core/MQtFontSpec.h"
+#include "ui/core/MQtFonts.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/treedraw/TNodeAttrib.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
