@@ -369,7 +369,8 @@ void TChromiumBrowser::NewTab() {
     switch (FMode) {
       case bmWebBrowser:
         setWindowTitle("ORVA Web Browser: " + title);
-        PageControl1->setTabText(PageControl1->currentIndex(), title);
+        // A page title is text: '&' would mark a shortcut letter in a tab.
+        PageControl1->setTabText(PageControl1->currentIndex(), QString(title).replace('&', QStringLiteral("&&")));
         break;
       case bmHelp: setWindowTitle(QStringLiteral("ORVA Help")); break;
       case bmWebPageViewer: setWindowTitle(QStringLiteral("ORVA Web Browser")); break;

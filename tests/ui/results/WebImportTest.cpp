@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <filesystem>
@@ -166,6 +167,10 @@ TEST_F(WebImportTest, DatabankAndBlastQueriesReachTheServerEncoded) {
   ASSERT_TRUE(RunEventsUntil([&] { return loaded && Requested("/Blast.cgi?"); }, 20000));
   EXPECT_TRUE(Requested("/Blast.cgi?CMD=Web&PAGE=Nucleotides&QUERY=ACGT%3FN%23A%26T")) << Server.Requests.back();
   EXPECT_EQ(Browser->BlastQuerySequence, "ACGT?N#A&T");
+  // The tab shows the page's title (here its address) as text: each '&' doubled, none a shortcut mark.
+  EXPECT_TRUE(RunEventsUntil([&] {
+    return Browser->PageControl1->tabText(Browser->PageControl1->currentIndex()).contains("Web&&PAGE=Nucleotides&&QUERY=");
+  }, 5000)) << Browser->PageControl1->tabText(Browser->PageControl1->currentIndex()).toStdString();
   SavePageScreenshot(Browser, "webimport_blast_page");
 }
 
