@@ -1,6 +1,7 @@
 #include "fileio/trace/MTraceData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -263,7 +264,9 @@ void TTraceData::ReverseComplement() {
   std::reverse(Bases.begin(), Bases.end());
   for (char& c : Bases) c = ComplementBase(c);
   std::reverse(PeakPos.begin(), PeakPos.end());
-  for (auto& p : PeakPos) p = NoOfSamples - 1 - p;
+  // A foreign file's peak may lie anywhere in 32 bits: mirrored in 64 bits, held to the 32-bit range.
+  for (auto& p : PeakPos)
+    p = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{NoOfSamples} - 1 - p, INT32_MIN, INT32_MAX));
   const std::int32_t left = LeftMask;
   LeftMask = NoOfBases - RightMask + 1;
   RightMask = NoOfBases - left + 1;

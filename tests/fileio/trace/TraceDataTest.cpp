@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -225,6 +226,17 @@ TEST(TraceData, ReverseComplementTwiceIsTheStart) {
   EXPECT_EQ(t.Samples, start.Samples);
   EXPECT_EQ(t.Bases, start.Bases);
   EXPECT_EQ(t.PeakPos, start.PeakPos);
+}
+
+// A peak a foreign file places anywhere in 32 bits mirrors without overflow (the fuzz test's find).
+TEST(TraceData, ReverseComplementOfPeaksFarOutside) {
+  TTraceData t;
+  ASSERT_TRUE(t.LoadFromBytes(StandardAbi(), ""));
+  t.PeakPos.front() = INT32_MIN;
+  t.PeakPos.back() = INT32_MAX;
+  t.ReverseComplement();
+  EXPECT_EQ(t.PeakPos.front(), std::int64_t{t.NoOfSamples} - 1 - INT32_MAX);
+  EXPECT_EQ(t.PeakPos.back(), INT32_MAX);
 }
 
 TEST(TraceData, ComplementUnmaskedSequenceAndFasta) {
