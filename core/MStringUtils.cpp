@@ -32,12 +32,14 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimmedView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (e > 0 && IsCtlOrBlank(s[e - 1])) --e;
   while (b < e && IsCtlOrBlank(s[b])) ++b;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimmedView(s)); }
 
 TStringList SplitLines(std::string_view text) {
   TStringList lines;

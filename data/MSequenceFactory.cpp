@@ -7,15 +7,6 @@ namespace orva {
 
 namespace {
 
-// The trimmed part of a line (codes up to 32 removed at both ends, as Trim does), without a copy:
-// page texts run to millions of lines.
-std::string_view TrimmedLine(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  return s.substr(b, e - b);
-}
-
 bool BeginsWith(std::string_view line, std::string_view word) { return StartsWithText(line, word); }
 
 // Pieces of the trimmed header between '|', without the blank ones.
@@ -71,9 +62,9 @@ struct TQualifier {
 
 bool TSequenceFactory::IsFastaText(TStringList& lines) const {
   // One pass that keeps the other lines in order (erasing each link line would move the rest).
-  std::erase_if(lines, [](const std::string& line) { return ContainsIgnoreCase(TrimmedLine(line), "External link"); });
+  std::erase_if(lines, [](const std::string& line) { return ContainsIgnoreCase(TrimmedView(line), "External link"); });
   for (const std::string& raw : lines) {
-    const std::string_view t = TrimmedLine(raw);
+    const std::string_view t = TrimmedView(raw);
     if (t.empty() || t[0] == '>') continue;
     for (char c : t) {
       // ASCII letters but J and O, in either case, '*' and '-'.

@@ -14,15 +14,6 @@ namespace {
 
 constexpr size_t kImportSampleSize = 500;
 
-// The trimmed part of a line (codes up to 32 removed at both ends, as Trim does), without a copy:
-// page texts run to millions of lines.
-std::string_view ImportLine(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  return s.substr(b, e - b);
-}
-
 
 void ShowImportMessage(const std::string& text) { MessageDlg(text, mtInformation, {mbOK}); }
 
@@ -54,7 +45,7 @@ std::string ImportResidueSample(const TStringList& lines, bool fasta) {
   if (fasta) {
     for (const std::string& raw : lines) {
       if (sample.size() >= kImportSampleSize) break;
-      const std::string_view t = ImportLine(raw);
+      const std::string_view t = TrimmedView(raw);
       if (t.find('>') == std::string_view::npos) sample += t;
     }
     return sample;
@@ -83,7 +74,7 @@ bool TBrowserImportController::ReadsAsFasta(TStringList& lines) const {
   if (!SequenceFactory->IsFastaText(lines)) return false;
   // Text without a header is no FASTA: a page holding one word would become a nameless sequence.
   for (const std::string& raw : lines) {
-    const std::string_view t = ImportLine(raw);
+    const std::string_view t = TrimmedView(raw);
     if (!t.empty()) return t[0] == '>';
   }
   return false;
@@ -134,7 +125,7 @@ void TBrowserImportController::ReadFasta(const TStringList& lines) {
   std::string header, text;
   bool open = false;
   for (const std::string& raw : lines) {
-    const std::string_view t = ImportLine(raw);
+    const std::string_view t = TrimmedView(raw);
     if (!open) {
       // Blank lines before the first header are no part of it.
       if (t.empty()) continue;
