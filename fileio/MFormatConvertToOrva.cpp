@@ -73,14 +73,6 @@ std::string WithoutWhiteSpace(std::string_view s) {
   return r;
 }
 
-// Trim without a copy: residue lines are long, and most are only looked at.
-std::string_view TrimmedView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  return s.substr(b, e - b);
-}
-
 // The trimmed line's text before its first blank; empty when it has no blank.
 std::string FirstWord(std::string_view line) {
   const std::string_view t = TrimmedView(line);
