@@ -485,10 +485,10 @@ def gene_family(rng):
         return inner(inner(inner(pick("human"), pick("chimpanzee")), inner(pick("mouse"), pick("rat"))),
                      pick("chicken"))
     species_root = Node(None, 0.0, [sp_tree("", species), Node("zebrafish", 0.4)])
-    copy_a = sp_tree("_A", species)
-    copy_b = sp_tree("_B", [s for s in species if s != "chicken"])
-    gene_root = Node(None, 0.0, [Node(None, 0.1, [copy_a, copy_b]), Node("zebrafish_A", 0.45)])
-    mapping = ["%s=%s" % (t, t.rsplit("_", 1)[0]) for t in tips(gene_root)]
+    copy_a = sp_tree("A", species)
+    copy_b = sp_tree("B", [s for s in species if s != "chicken"])
+    gene_root = Node(None, 0.0, [Node(None, 0.1, [copy_a, copy_b]), Node("zebrafishA", 0.45)])
+    mapping = ["%s=%s" % (t, t[:-1]) for t in tips(gene_root)]
     species_nwk = newick_tree(species_root, lengths=False)
     return newick_tree(gene_root, digits=4) + "\n", species_nwk + "\n", "\n".join(mapping) + "\n"
 
@@ -555,7 +555,8 @@ def make_general(work, wood, laura, chloro, yeast):
         ["21 mammals of the Laurasiatherian alignment of phangorn: the tree in mtCDNA.nwk and the",
          "calibrations in mtCDNACalibration.txt belong to these data."],
         subset(laura, MT_TAXA), interleave=60)
-    files["mtCDNA.nwk"] = open(os.path.join(work, "mtcdna.nwk")).read()
+    # The program reads a node's name only when it is quoted.
+    files["mtCDNA.nwk"] = open(os.path.join(work, "mtcdna.nwk")).read().replace(")Primates:", ")'Primates':")
     files["mtCDNACalibration.txt"] = (
         "!MRCA='Catarrhini' TaxonA=Human TaxonB=Baboon minTime=25 maxTime=33\n"
         "!NodeName='Primates' minTime=60 maxTime=80;\n")
