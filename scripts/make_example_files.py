@@ -681,7 +681,7 @@ def make_textbook(wood, laura, chloro, yeast):
         domains=[(0, 480, "!Domain=conserved Gene=receptor Property=Coding CodonStart=1;"),
                  (480, 900, "!Domain=variable Gene=receptor Property=Coding CodonStart=1;")])
     f["Pg273_Chap_13_Exp_01_Data.dat"] = population_text(
-        "Pg273_Chap_13_Exp_01_Data.dat", "allele frequencies of four loci in five populations", 273)
+        "Pg273_Chap_13_Exp_01_Data.dat", "allele frequencies of four loci in one population", 273)
     f["Pg282_Chap_13_Exp_02_Ppa.dat"] = population_text(
         "Pg282_Chap_13_Exp_02_Ppa.dat", "allele frequencies of a sample of bonobos", 2821)
     f["Pg282_Chap_13_Exp_02_Ptr.dat"] = population_text(
