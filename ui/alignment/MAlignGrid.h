@@ -78,6 +78,20 @@ class IAlignNameEditor {
 
 inline constexpr int NameMaxLength = 200;
 
+// The font the view draws the grid with, as a session keeps it: colour a TColor ($BBGGRR), size
+// in points, style bits 1 bold, 2 italic, 4 underline, 8 strike-out.
+struct TAlignGridFont {
+  std::string Name = "Open Sans";
+  std::int32_t Color = 0;
+  std::int32_t Size = 8;
+  std::int32_t Style = 0;
+  bool operator==(const TAlignGridFont&) const = default;
+};
+
+class TBinaryWriter;
+class TRuntimeProgress;
+struct TAlignGridSessionData;
+
 // The number of "---" codons among the whole codons of Dna (sixteen bytes at a time where the
 // processor offers it).
 size_t CountGapCodons(std::string_view dna);
@@ -285,6 +299,33 @@ class TAlignGrid {
   bool CanAlignSelection() const;
   void GetDataTypeString(std::string& out) const { out = IsDNA() ? "dna" : "protein"; }
 
+  // --- the view's font ---
+  const TAlignGridFont& FontInfo() const { return FFontInfo; }
+  void SetFontInfo(const TAlignGridFont& value) { FFontInfo = value; }
+
+  // --- writers (MAlignWriters.cpp): nothing for an empty grid, else the file is replaced as a
+  // whole (a failure raises naming the file and leaves an existing one as it was) ---
+  void SaveToFASTAFile(const std::string& fileName);
+  void SaveToPAUPFile(const std::string& fileName);
+  void SaveToOrvaFile(const std::string& fileName);
+
+  // --- the grid section of a session (MAlignSession.cpp) ---
+  // Writes G1 to G30; every Interval ms between records the percent goes to Progress and its stop
+  // is checked: Cancelled then stops at once, the section left incomplete. FModified stays: the
+  // caller clears it once the whole file is in place.
+  void SaveSessionData(TBinaryWriter& out, bool& cancelled, TRuntimeProgress* progress, int intervalMs = 500) const;
+  // Installs a section read whole (ReadGridSessionSection): sequences (none: the grid's kept),
+  // code, switches, font, scroll and selection. True.
+  bool LoadSessionData(const TAlignGridSessionData& data);
+
+  // --- sequences from files (MAlignGridImport.cpp), inserted at the current row ---
+  // Chooses the reader by the first 256 bytes: ABI, SCF, FASTA ('>' anywhere), else plain text.
+  bool InsertFile(const std::string& fileName);
+  bool InsertABIFile(const std::string& fileName);
+  bool InsertFASTAFile(const std::string& fileName);
+  bool InsertTextFile(const std::string& fileName);
+  bool InsertSCFFile(const std::string& fileName);
+
   // --- names ---
   int IndexOfName(const std::string& name) const { return FSequences.IndexOfName(name); }
   static int CheckName(const std::string& name);
@@ -368,6 +409,7 @@ class TAlignGrid {
   std::string FCodeTableName;
   std::function<void()> FOnMouseDownNotify;
   TColList FNameColumns;
+  TAlignGridFont FFontInfo;
 
   // grid geometry
   int FFixedCols = 0;
