@@ -15,11 +15,11 @@ namespace {
 // 1: nucleotide letter, 2: amino-acid letter only, 0: neither; both cases.
 constexpr std::array<unsigned char, 256> ResidueClasses() {
   std::array<unsigned char, 256> t{};
-  for (char c : std::string_view("ABCDGHKMRSTUVWY")) {
+  for (char c : std::string_view("ABCDGHKMNRSTUVWY")) {
     t[static_cast<unsigned char>(c)] = 1;
     t[static_cast<unsigned char>(c - 'A' + 'a')] = 1;
   }
-  for (char c : std::string_view("EFILNPQ")) {
+  for (char c : std::string_view("EFILPQ")) {
     t[static_cast<unsigned char>(c)] = 2;
     t[static_cast<unsigned char>(c - 'A' + 'a')] = 2;
   }

@@ -10,8 +10,9 @@
 
 namespace orva {
 
-// Counts of the decision: nucleotide letters (A B C D G H K M R S T U V W Y) and the amino-acid
-// letters that are no nucleotide letter (E F I L N P Q), case ignored.
+// Counts of the decision: nucleotide letters (A B C D G H K M N R S T U V W Y) and the amino-acid
+// letters that are no nucleotide letter (E F I L P Q), case ignored. N is the any-base letter of
+// nucleotide data: counted as asparagine, a few percent of unknown bases made DNA protein.
 struct TResidueClassCounts {
   size_t Nucleotide = 0;
   size_t AminoAcid = 0;
