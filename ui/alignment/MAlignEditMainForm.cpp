@@ -29,6 +29,8 @@
 #include "core/MSharedHelpers.h"
 #include "core/MVersionInfo.h"
 #include "core/MWindowTray.h"
+#include "engines/alignment/MClustalW.h"
+#include "fileio/loaders/MAlignmentFileLoader.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/TAlignGridView.h"
 #include "ui/core/MQtStrings.h"
@@ -178,11 +180,17 @@ void TAlignEditMainForm::FormCreate() {
   FProteinView = CreateGrid(ProteinTabSheet, true);
   FProteinView->setObjectName("ProteinGrid");
   FProteinView->SetRowMoving(false);
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
-    FollowPage();
+  // The step before leaving a page runs first (the grids are as they were), then the new page's.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int now) {
+    const int leaving = FPageIndex;
+    FPageIndex = now;
+    if (leaving != now && !FSkipLeaving) PageControl1Changing(leaving);
+    if (now == 0) DataTabSheetShow();
+    PageControl1Change();
     ActionList1Update(true);
   });
 
+  FClustalWOptions = std::make_unique<TClustalW>();
   FClustalW = CreateAlignmentRunner("ClustalW");
   if (FClustalW) FClustalW->OnDone = [this](bool ok) { ClustalWDone(ok); };
   FCurrentView = FDnaView;
@@ -237,6 +245,7 @@ void TAlignEditMainForm::DropMenuItem(TMenuItemHandle item) {
 
 void TAlignEditMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FormActivate();
   if (!FDataRequested && DnaGrid().IsEmpty()) PageControl1->hide();
   AddWindowToTray(static_cast<QWidget*>(this));
 }
@@ -285,7 +294,12 @@ TAlignEditMainForm* OpenFileInAlignmentExplorer(const std::string& fileName) {
   if (!w->DnaGrid().IsEmpty()) return w;  // the close was cancelled
   const std::string ext = ExtensionOf(fileName);
   if (ext == ".qas" || ext == ".qasx") {
-    w->RestoreSession(fileName);
+    try {
+      w->RestoreSession(fileName);
+    } catch (const std::exception& e) {
+      ShowError(std::string("Oh no! An error has occurred: ") + e.what());
+      return nullptr;
+    }
   } else if (ext == ".orv") {
     if (!w->LoadOrvaFile(fileName, true)) return nullptr;
   } else if (ext == ".qdsx") {
@@ -306,6 +320,7 @@ void TAlignEditMainForm::AfterLoad(const std::string& fileName) {
   FDataRequested = true;
   FSessionFileName = WithExtension(fileName, ".qas");
   FSaveDialogName = ToQString(FSessionFileName);
+  FOpenDialogName = ToQString(fileName);
   FLastFolder = ToQString(GetInitialDir(std::filesystem::path(fileName).parent_path().string()));
   AddToExplorerRecentFiles(fileName);
   RefreshSequenceTabs();
