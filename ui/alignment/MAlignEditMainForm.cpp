@@ -29,6 +29,8 @@
 #include "core/MSharedHelpers.h"
 #include "core/MVersionInfo.h"
 #include "core/MWindowTray.h"
+#include "core/MTextFile.h"
+#include "dispatch/MBrowserImportController.h"
 #include "engines/alignment/MClustalW.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
 #include "ui/alignment/MAlignGrid.h"
@@ -305,9 +307,14 @@ TAlignEditMainForm* OpenFileInAlignmentExplorer(const std::string& fileName) {
   } else if (ext == ".qdsx") {
     return nullptr;
   } else if (ext == ".blast") {
-    // Search-result pages go to the web-page importer, which comes with the web queries.
-    w->ReportNotImplemented();
-    return nullptr;
+    // A saved page of search results: the web-page importer adds what it finds and shows it.
+    std::string text;
+    if (!ReadTextFile(fileName, text)) {
+      ShowError("Oh no! An error has occurred: cannot read " + fileName);
+      return nullptr;
+    }
+    ImportSequencesFromText(SplitLines(text));
+    return w;
   } else if (!w->ImportSequenceFile(fileName, true)) {
     ShowError("Oh no! Failed to load sequence data file. Please check that the file format is correct");
     return w;

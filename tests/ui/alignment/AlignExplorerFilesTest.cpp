@@ -24,6 +24,7 @@
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MAlignSession.h"
+#include "ui/alignment/MAlignWebImport.h"
 #include "ui/alignment/TAlignGridView.h"
 #include "ui/core/MQtUserDialogs.h"
 
@@ -324,6 +325,14 @@ TEST_F(AlignFiles, CheckedGeneticCodeQuestionIsNotAskedAgain) {
   Dialogs.Shown.clear();
   Trigger("ActionTranslate");
   EXPECT_TRUE(Dialogs.Shown.empty()) << "the check box was ticked";
+}
+
+TEST_F(AlignFiles, ASavedSearchResultPageGoesToTheWebImporter) {
+  InstallAlignExplorerWebImport();
+  const std::string page = Scratch.Write("hits.blast", ">hit1 first\nACGTACGTAA\n>hit2\nACGTACGTCC\n");
+  EXPECT_EQ(OpenFileInAlignmentExplorer(page), W);
+  EXPECT_EQ(G().NoOfSeqs(), 2);
+  EXPECT_EQ(G().Sequence(1)->UntranslatedSeqData, "ACGTACGTCC");
 }
 
 TEST_F(AlignFiles, ScreenshotsOfTheQuestionAndTheDialogs) {
