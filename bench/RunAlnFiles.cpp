@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 
+#include "bench/RunDialogAnswers.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
@@ -29,24 +30,6 @@ const char* const kAlnSessionUsage =
     "  ConservedLevel; Info GI Trace Mark as INDEX:VALUE) and the ClustalW settings by their session\n"
     "  keys set, then the session written.\n"
     "  load: prints the header, every G field, the sequences as FASTA with their S fields, the C section.";
-
-// Answers every question with one button (the first when it is not offered); the question goes
-// to standard error.
-class TAlnAnswers final : public IUserDialogs {
- public:
-  explicit TAlnAnswers(TModalResult answer) : FAnswer(answer), FPrevious(SetUserDialogs(this)) {}
-  ~TAlnAnswers() override { SetUserDialogs(FPrevious); }
-  TModalResult ShowMessageDialog(const TMessageRequest& request) override {
-    std::cerr << "? " << request.Text << "\n";
-    for (TMsgDlgBtn b : request.Buttons)
-      if (ModalResultOf(b) == FAnswer) return FAnswer;
-    return request.Buttons.empty() ? mrOk : ModalResultOf(request.Buttons.front());
-  }
-
- private:
-  TModalResult FAnswer;
-  IUserDialogs* FPrevious;
-};
 
 TModalResult AnswerOf(const std::string& a) {
   static const std::map<std::string, TModalResult> answers = {
@@ -93,7 +76,7 @@ int RunAlnExport(const std::vector<std::string>& args, std::ostream& out) {
     else
       throw EOrvaError("alnexport: unknown option '" + args[i] + "'");
   }
-  TAlnAnswers dialogs(answer);
+  TScriptedAnswers dialogs(answer);
   TAlignGrid grid;
   LoadIntoGrid(grid, args[0], insert);
   grid.SetFillEnd(fill);
@@ -248,7 +231,7 @@ void PrintSession(const TAlignSessionContent& s, std::ostream& out) {
 
 int RunAlnSession(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() >= 3 && args[0] == "save") {
-    TAlnAnswers dialogs(mrCancel);
+    TScriptedAnswers dialogs(mrCancel);
     TAlignGrid grid;
     LoadIntoGrid(grid, args[1], false);
     TClustalWSessionSettings clustal;
@@ -267,7 +250,7 @@ int RunAlnSession(const std::vector<std::string>& args, std::ostream& out) {
       if (args[i].rfind("--answer=", 0) != 0) throw EOrvaError("alnsession: unknown option '" + args[i] + "'");
       answer = AnswerOf(args[i]);
     }
-    TAlnAnswers dialogs(answer);
+    TScriptedAnswers dialogs(answer);
     TAlignSessionContent content;
     switch (ReadAlignSessionFile(args[1], content)) {
       case TSessionParse::spNotSession: throw EOrvaError("'" + args[1] + "' is no alignment session");

@@ -33,6 +33,7 @@
 #include "dispatch/MBrowserImportController.h"
 #include "engines/alignment/MClustalW.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
+#include "ui/alignment/MAlignFileNames.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/TAlignGridView.h"
 #include "ui/core/MQtStrings.h"
@@ -56,11 +57,9 @@ std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-std::string ExtensionOf(const std::string& f) { return Lower(std::filesystem::path(f).extension().string()); }
-std::string WithExtension(const std::string& f, const char* ext) {
-  return std::filesystem::path(f).replace_extension(ext).string();
-}
-std::string BaseName(const std::string& f) { return std::filesystem::path(f).filename().string(); }
+using alignfiles::BaseName;
+using alignfiles::ExtensionOf;
+using alignfiles::WithExtension;
 bool IsTrue(const std::string& s) { return Lower(s) == "true"; }
 
 void ShowError(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }

@@ -20,6 +20,7 @@
 #include "fileio/ProcessInputData.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
 #include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MAlignFileNames.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MAlignImport.h"
 #include "ui/alignment/MAlignSession.h"
@@ -37,15 +38,9 @@ constexpr const char* kInsertFilter =
     "ORVA (*.orv *.qdsx *.orva);;CLUSTAL (*.aln);;Phylip (*.phylip *.phylip2);;GCG (*.gcg);;PIR (*.pir);;"
     "NBRF (*.nbrf *.nbr);;MSF (*.msf);;IG (*.ig);;All (*)";
 
-std::string FileExt(const std::string& f) {
-  std::string e = std::filesystem::path(f).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-std::string ReplaceExt(const std::string& f, const char* ext) {
-  return std::filesystem::path(f).replace_extension(ext).string();
-}
-std::string FileOnly(const std::string& f) { return std::filesystem::path(f).filename().string(); }
+using alignfiles::BaseName;
+using alignfiles::ExtensionOf;
+using alignfiles::WithExtension;
 void ShowFileError(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
 bool AskProteinCoding() { return MessageDlg(kProteinCodingQuestion, mtConfirmation, {mbYes, mbNo}) == mrYes; }
 
@@ -97,8 +92,8 @@ bool TAlignEditMainForm::LoadOrvaFile(const std::string& fileName, bool replace)
       result = true;
     } else {
       FLoader->OnLoadComplete = [this](TOrvaAlignmentFileLoader&) { LoaderDone(); };
-      FSessionFileName = ReplaceExt(fileName, ".qas");
-      setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + FileOnly(fileName) + ")")));
+      FSessionFileName = WithExtension(fileName, ".qas");
+      setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + BaseName(fileName) + ")")));
     }
   } catch (const std::exception& e) {
     ShowFileError(std::string("Oh no! An error has occurred: ") + e.what());
@@ -184,7 +179,7 @@ void TAlignEditMainForm::ActionAddFromFileExecute() {
     wait.Show();
     try {
       for (const QString& f : files) {
-        const std::string file = ToStdString(f), ext = FileExt(file);
+        const std::string file = ToStdString(f), ext = ExtensionOf(file);
         if (IsOrvaFileExtension(file))
           LoadOrvaFile(file, false);
         else if (ext == ".abi" || ext == ".ab1" || ext == ".scf" || ext == ".txt" || ext == ".seq")
@@ -279,10 +274,10 @@ void TAlignEditMainForm::ExportText(int format) {
   const bool onDna = PageControl1->currentIndex() == 0;
   const QString remembered = FSaveDialogName;
   QString proposed;
-  if (onDna && !FOpenDialogName.isEmpty()) proposed = ToQString(FileOnly(ReplaceExt(ToStdString(FOpenDialogName), kind.Ext)));
+  if (onDna && !FOpenDialogName.isEmpty()) proposed = ToQString(BaseName(WithExtension(ToStdString(FOpenDialogName), kind.Ext)));
   const QString chosen = AskFileName(kind.Title, kind.Filter, proposed, true);
   if (chosen.isEmpty()) return;
-  const std::string typed = ToStdString(chosen), file = ReplaceExt(typed, kind.Ext);
+  const std::string typed = ToStdString(chosen), file = WithExtension(typed, kind.Ext);
   try {
     if (format == 0)
       g.SaveToFASTAFile(file);
@@ -295,7 +290,7 @@ void TAlignEditMainForm::ExportText(int format) {
   FLastFolder = QFileInfo(chosen).absolutePath();
   if (onDna) {
     FSaveDialogName = chosen;
-    setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + (format == 0 ? FileOnly(typed) : typed) + ")")));
+    setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + (format == 0 ? BaseName(typed) : typed) + ")")));
   } else {
     FSaveDialogName = remembered;
   }
@@ -313,16 +308,16 @@ void TAlignEditMainForm::ActionExportORVAExecute() {
     if (!FExportFileName.empty())
       proposed = ToQString(FExportFileName);
     else if (!FSessionFileName.empty())
-      proposed = ToQString(ReplaceExt(FSessionFileName, ".orv"));
+      proposed = ToQString(WithExtension(FSessionFileName, ".orv"));
     else if (!FOpenDialogName.isEmpty())
-      proposed = ToQString(ReplaceExt(ToStdString(FOpenDialogName), ".orv"));
+      proposed = ToQString(WithExtension(ToStdString(FOpenDialogName), ".orv"));
   }
   const QString chosen = AskFileName("Export to ORVA format", "ORVA Files (*.orv);;All Files (*)", proposed, true);
   if (chosen.isEmpty()) return;
   std::string title = g.Title();
   if (InputQuery("Title", "Input title of the data", title)) g.SetTitle(title);
   if (g.IsDNA()) g.SetIsProteinCoding(AskProteinCoding());
-  const std::string file = ReplaceExt(ToStdString(chosen), ".orv");
+  const std::string file = WithExtension(ToStdString(chosen), ".orv");
   try {
     g.SaveToOrvaFile(file);
   } catch (const std::exception& e) {
@@ -332,8 +327,8 @@ void TAlignEditMainForm::ActionExportORVAExecute() {
   FLastFolder = QFileInfo(chosen).absolutePath();
   if (onDna) {
     FExportFileName = file;
-    FSessionFileName = ReplaceExt(file, ".qas");
-    setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + FileOnly(file) + ")")));
+    FSessionFileName = WithExtension(file, ".qas");
+    setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + BaseName(file) + ")")));
   } else {
     FSaveDialogName = ToQString(file);
   }

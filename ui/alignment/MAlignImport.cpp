@@ -8,6 +8,7 @@
 #include "core/EOrvaError.h"
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/loaders/MAlignmentFileLoader.h"
+#include "ui/alignment/MAlignFileNames.h"
 
 namespace orva {
 namespace {
@@ -26,12 +27,6 @@ constexpr std::array<unsigned char, 256> ResidueClasses() {
   return t;
 }
 constexpr std::array<unsigned char, 256> kResidueClasses = ResidueClasses();
-
-std::string LowerExtension(const std::string& fileName) {
-  std::string e = std::filesystem::path(fileName).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 }  // namespace
 
@@ -86,7 +81,7 @@ std::unique_ptr<TSequenceList> ReadOrvaSequenceFile(const std::string& fileName,
 }
 
 bool IsOrvaFileExtension(const std::string& fileName) {
-  const std::string e = LowerExtension(fileName);
+  const std::string e = alignfiles::ExtensionOf(fileName);
   return e == ".orv" || e == ".qdsx" || e == ".orva";
 }
 

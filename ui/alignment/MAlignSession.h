@@ -1,86 +1,19 @@
 #pragma once
-// The alignment session file (".qas", ".qasx"): the header, the main grid's section, the ClustalW
-// settings and a CRC-32 of everything before it. A session is built whole in memory and replaces
-// the file atomically; a file is read whole, checked, parsed into a separate state (every count
-// checked against the bytes that remain) and installed only when all of it was read.
+// The alignment session of the main grid and the ClustalW settings: built whole in memory and put
+// in place of the file atomically (see MAlignSessionFormat.h for the layout and the reading).
 
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 
-#include "data/MD_Sequences.h"
-#include "engines/alignment/MAlnThread.h"
 #include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MAlignSessionFormat.h"
 
 namespace orva {
 
 class TCustomClustalW;
 class TRuntimeProgress;
 
-inline constexpr std::int32_t kAlignSessionVersion = 1001;
-inline constexpr std::int32_t kAlignGridSectionVersion = 1001;
-inline constexpr std::int32_t kMaxSessionFontNameBytes = 4095;
-inline constexpr const char* kAlignSessionReadError =
-    "ORVA Encountered an error while attempting to read the supplied QAS file.\n\rTechnical Info: ";
-inline constexpr const char* kAlignSessionSaveError = "Unable to save the alignment session: ";
-
-// The ClustalW settings a session keeps (section C), with their defaults.
-struct TClustalWSessionSettings {
-  TDNAMatrix DNAMatrix = iub;
-  TProteinMatrix ProteinMatrix = gonnet;
-  double DNAPWGapOpeningPenalty = 15.0;
-  double DNAPWGapExtensionPenalty = 6.66;
-  double DNAMAGapOpeningPenalty = 15.0;
-  double DNAMAGapExtensionPenalty = 6.66;
-  double ProteinPWGapOpeningPenalty = 10.0;
-  double ProteinPWGapExtensionPenalty = 0.1;
-  double ProteinMAGapOpeningPenalty = 10.0;
-  double ProteinMAGapExtensionPenalty = 0.2;
-  std::int32_t DelayDivergentCutoff = 30;
-  double TransitionWeight = 0.5;
-  bool UseNegativeMatrix = false;
-  bool ResidueSpecificPenalties = true;
-  bool HydrophilicPenalties = true;
-  bool EndGapSeparation = false;
-  std::int32_t GapSeparationDistance = 4;
-  bool ResetGaps = true;
-  bool operator==(const TClustalWSessionSettings&) const = default;
-};
 TClustalWSessionSettings ClustalWSessionSettingsOf(const TCustomClustalW& clustal);
 void ApplyClustalWSessionSettings(const TClustalWSessionSettings& settings, TCustomClustalW& clustal);
-
-// The value names of the two matrices ("iub", "clustalw"; "blosum", "pam", "gonnet", "identity").
-const char* DNAMatrixName(TDNAMatrix m);
-const char* ProteinMatrixName(TProteinMatrix m);
-// False when Name (case ignored) is no value of the enumeration.
-bool DNAMatrixFromName(std::string_view name, TDNAMatrix& m);
-bool ProteinMatrixFromName(std::string_view name, TProteinMatrix& m);
-
-// Section G as read from a file.
-struct TAlignGridSessionData {
-  std::int32_t Version = kAlignGridSectionVersion;
-  TSequenceList Sequences;  // Title, IsDNA and IsProteinCoding too
-  std::string CodeTableName, CodeTable;
-  std::string Motif;
-  bool HighlightMotif = false, EditEnabled = true, GapEditing = true, FillEnd = false, UseColor = true,
-       ShowBGColor = false;
-  TAlignGridFont Font;
-  bool HasFontName = false;
-  std::int32_t LeftCol = 0, TopRow = 0;
-  std::int32_t SelLeft = 0, SelRight = 0, SelTop = 0, SelBottom = 0;
-  bool HasConserved = false;
-  bool ShowConserved = false;
-  std::int32_t ConservedLevel = 100;
-};
-
-// A whole session as read from a file.
-struct TAlignSessionContent {
-  std::int32_t Version = 0;
-  std::int32_t Platform = 0;  // 0 when the version has none
-  TAlignGridSessionData Grid;
-  TClustalWSessionSettings ClustalW;
-};
 
 // The bytes of a session of Grid and ClustalW, checksum included; empty when Progress's stop was
 // requested (Cancelled set).
@@ -91,15 +24,5 @@ std::string BuildAlignSession(const TAlignGrid& grid, const TClustalWSessionSett
 // Modified is cleared only once the file is in place.
 bool SaveAlignSessionFile(const std::string& fileName, TAlignGrid& grid, const TClustalWSessionSettings& clustal,
                           TRuntimeProgress* progress, int intervalMs = 500);
-
-enum class TSessionParse { spRead, spNotSession, spRefused };
-// Parses the bytes of a session file into Content. spNotSession: no "#QAS" (no message);
-// spRefused: an old version ("Not yet implemented" shown) or a failed integrity check the user
-// chose not to pass. Another platform raises EOrvaError with the incompatibility message; a
-// damaged file raises EOrvaError whose message begins with kAlignSessionReadError and says what
-// was wrong at which byte.
-TSessionParse ParseAlignSession(std::string_view bytes, TAlignSessionContent& content);
-// Reads FileName whole and parses it as above; a file that cannot be read raises as damaged.
-TSessionParse ReadAlignSessionFile(const std::string& fileName, TAlignSessionContent& content);
 
 }  // namespace orva
