@@ -119,9 +119,12 @@ int main(int argc, char** argv) {
   }
   std::printf("%d x %d residues (%.0f MB)\n%-16s %9s %9s %7s %12s\n", rows, sites, mb, "operation", "ours s",
               "Bio s", "ratio", "peak/resid.");
-  for (const Row& r : table)
-    std::printf("%-16s %9.3f %9.3f %7.2f %12.2f\n", r.Name, r.Ours, r.Peer, r.Peer > 0 ? r.Ours / r.Peer : 0.0,
-                r.PeakMB / mb);
+  for (const Row& r : table) {
+    if (r.Peer > 0)
+      std::printf("%-16s %9.3f %9.3f %7.2f %12.2f\n", r.Name, r.Ours, r.Peer, r.Ours / r.Peer, r.PeakMB / mb);
+    else
+      std::printf("%-16s %9.3f %9s %7s %12.2f\n", r.Name, r.Ours, "-", "-", r.PeakMB / mb);
+  }
   std::printf("goals: session save and restore < 1 s; exports and import ratio <= 1; peak <= 2 x the residues\n");
   std::filesystem::remove_all(folder);
   return 0;

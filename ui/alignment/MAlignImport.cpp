@@ -51,6 +51,9 @@ std::unique_ptr<TSequenceList> ReadForeignSequenceFile(const std::string& fileNa
   TFormatConvertToOrva converter(fileName);
   converter.LoadInput();
   if (!converter.Convert()) return list;
+  // Only the sequences by name are taken: the converted lines go first, so that the residues are
+  // held twice at the most.
+  TStringList().swap(converter.OutputLines);
   for (const auto& [name, residues] : converter.SequencesByName().Entries()) {
     auto seq = std::make_unique<TSequence>();
     seq->SeqName = name;
