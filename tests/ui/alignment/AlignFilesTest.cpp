@@ -568,6 +568,19 @@ TEST(AlignImport, AbiTraces) {
     EXPECT_EQ(grid.Sequence(0)->UntranslatedSeqData, c.Text) << c.Label;
     EXPECT_EQ(grid.Sequence(0)->TraceFileName, p.string()) << c.Label;
   }
+  // Into protein data: asked first; Cancel inserts nothing.
+  {
+    const fs::path p = Folder() / "into_protein.ab1";
+    WriteAll(p, Abif({{"SMPL", 1, smpl}, {"PBAS", 1, "ACGT"}}));
+    TAlignGrid prot;
+    FillGrid(prot, {{"p", "MKV"}}, false);
+    FakeUserDialogs dialogs;
+    dialogs.Answers = {mrCancel};
+    EXPECT_FALSE(prot.InsertFile(p.string()));
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Text, "You are inserting DNA data in protein data.");
+    EXPECT_EQ(prot.NoOfSeqs(), 1);
+  }
   const fs::path bad = Folder() / "bad.abi";
   WriteAll(bad, Abif({{"SMPL", 1, smpl}, {"PBAS", 1, "ACGTTGCA"}}, false, true));
   TAlignGrid grid;
