@@ -16,6 +16,7 @@
 #include "core/IBrowserWindows.h"
 #include "core/MMenuPreferences.h"
 #include "tests/core/FakeHelp.h"
+#include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -325,6 +326,23 @@ TEST_F(AlignFiles, CheckedGeneticCodeQuestionIsNotAskedAgain) {
   Dialogs.Shown.clear();
   Trigger("ActionTranslate");
   EXPECT_TRUE(Dialogs.Shown.empty()) << "the check box was ticked";
+}
+
+// An own-format file without a format statement: the load waits for the input-data options and
+// LoaderDone finishes it, asking whether the nucleotides code for protein.
+TEST_F(AlignFiles, OwnFormatLoadFinishedByTheOptionsPage) {
+  testing::FakeHtmlOptionsDialog page;
+  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("base.fas", ">a\nACGTACGT\n")), W);
+  const std::string plain = Scratch.Write("plain.orv", "#ORVA\n!Title t;\n#b ACGTTT\n#c ACGAAA\n");
+  EXPECT_FALSE(W->LoadOrvaFile(plain, false));
+  EXPECT_EQ(G().NoOfSeqs(), 1) << "nothing yet: the page is up";
+  EXPECT_NE(W->windowTitle().toStdString().find("(plain.orv)"), std::string::npos);
+  Dialogs.Answers = {mrNo};
+  ASSERT_TRUE(page.Submit({"?", "-", ".", "?", "-", ".", "?", "true", "false", "true", "false", "false"}));
+  FlushDeletes();
+  EXPECT_EQ(Names(), (V{"b", "c", "a"}));
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_EQ(Dialogs.Shown[0].Text, "Protein-coding nucleotide sequence data?");
 }
 
 TEST_F(AlignFiles, ASavedSearchResultPageGoesToTheWebImporter) {
