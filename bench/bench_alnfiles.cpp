@@ -15,6 +15,7 @@
 
 #include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
+#include "core/MRuntimeProgress.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MAlignImport.h"
 #include "ui/alignment/MAlignSession.h"
@@ -87,8 +88,11 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2; ++k) best = std::min(best, Seconds(work));
     table.push_back({name, best, -1, PeakExtraMB(work)});
   };
-  TRuntimeProgress* noProgress = nullptr;
-  measure("session save", [&] { SaveAlignSessionFile(file("s.qas"), grid, clustal, noProgress); });
+  // With the progress object and its checks every 500 ms, as the window saves.
+  measure("session save", [&] {
+    TRuntimeProgress progress;
+    SaveAlignSessionFile(file("s.qas"), grid, clustal, &progress);
+  });
   measure("session restore", [&] {
     TAlignSessionContent content;
     ReadAlignSessionFile(file("s.qas"), content);
