@@ -329,14 +329,18 @@ void TAlignEditMainForm::AfterLoad(const std::string& fileName) {
   FOpenDialogName = ToQString(fileName);
   FLastFolder = ToQString(GetInitialDir(std::filesystem::path(fileName).parent_path().string()));
   AddToExplorerRecentFiles(fileName);
+  ShowLoadedPages();
+  setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + BaseName(fileName) + ")")));
+  ActionList1Update(true);
+}
+
+void TAlignEditMainForm::ShowLoadedPages() {
   RefreshSequenceTabs();
   PageControl1->setCurrentIndex(0);
   PageControl1->show();
   LimitNameColumnWidth(65);
   FDnaView->Refresh();
   FDnaView->setFocus();
-  setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + BaseName(fileName) + ")")));
-  ActionList1Update(true);
 }
 
 void TAlignEditMainForm::AddToExplorerRecentFiles(const std::string& fileName) {

@@ -239,6 +239,9 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   void FindFromCursor(int step);
   int SiteIndexOfCursor() const;
   void ClearGrids();
+  // The pages after a load: tabs refreshed, the DNA page shown, the name column limited, the grid
+  // focused.
+  void ShowLoadedPages();
   // Step 2 of loading: the list replaces the grid's sequences, or goes in at the current row
   // after the data-type warning.
   void PutLoadedSequences(TSequenceList& list, bool replace);

@@ -111,12 +111,7 @@ void TAlignEditMainForm::LoaderDone() {
       if (list->IsDNA) list->IsProteinCoding = AskProteinCoding();
       PutLoadedSequences(*list, FLoadReplaces);
       DnaGrid().NameColumns().GetItem(1).SetVisible(list->HasGroupNames());
-      RefreshSequenceTabs();
-      PageControl1->setCurrentIndex(0);
-      PageControl1->show();
-      LimitNameColumnWidth(65);
-      FDnaView->Refresh();
-      FDnaView->setFocus();
+      ShowLoadedPages();
       raise();
     }
   } catch (const std::exception& e) {
