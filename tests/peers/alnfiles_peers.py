@@ -174,6 +174,19 @@ for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
             {k: v.upper().replace("?", "") for k, v in want_own.items()}:
         failures.append(f"{name}: own format read back differs: {list(got_own)[:3]} vs {list(want_own)[:3]}")
 
+# Groups: an own-format file with groups written back by the own-format writer keeps them in its
+# labels, and the opener reads the same names and residues.
+with open(path("groups.orv"), "w") as f:
+    f.write("#orva\n!Title g;\n!Format DataType=DNA indel=-;\n\n#alpha_{Apes}\nACGTACGT\n"
+            "#beta_beta_{Mice}\nACGTAC--\n#gamma\nACGTACGA\n")
+if alnexport(path("groups.orv"), "orv", path("groups.out.orv"), "--fill-ends") is not None:
+    text = open(path("groups.out.orv"), "rb").read().decode()
+    labels = [line for line in text.split("\r\n") if line.startswith("#") and line != "#orva"]
+    if labels != ["#alpha_{Apes}", "#beta_beta_{Mice}", "#gamma"]:
+        failures.append(f"groups.orv: labels {labels}")
+    if read_back(path("groups.out.orv")) != read_back(path("groups.orv")):
+        failures.append("groups.orv: read back otherwise")
+
 # --- sessions ---
 ENUM_DNA = ["iub", "clustalw"]
 ENUM_PROT = ["blosum", "pam", "gonnet", "identity"]
