@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bench/RunDialogAnswers.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/IClipboard.h"
@@ -25,23 +26,6 @@ const char* const kAlignEditUsage =
     "  copy prints the clipboard; find, findnext and findprev print \"# found S1 S2\" or \"# found 0\".\n"
     "  Afterwards: the sequences as FASTA, then \"# selection L T R B\", \"# cursor C R\", \"# marks ...\",\n"
     "  \"# undo N\", \"# modified 0|1\".";
-
-// Answers every warning with one button and shows the question on standard error.
-class TAlignEditAnswers final : public IUserDialogs {
- public:
-  explicit TAlignEditAnswers(TModalResult answer) : FAnswer(answer), FPrevious(SetUserDialogs(this)) {}
-  ~TAlignEditAnswers() override { SetUserDialogs(FPrevious); }
-  TModalResult ShowMessageDialog(const TMessageRequest& request) override {
-    std::cerr << "? " << request.Text << "\n";
-    for (TMsgDlgBtn b : request.Buttons)
-      if (ModalResultOf(b) == FAnswer) return FAnswer;
-    return request.Buttons.empty() ? mrOk : ModalResultOf(request.Buttons.front());
-  }
-
- private:
-  TModalResult FAnswer;
-  IUserDialogs* FPrevious;
-};
 
 int AlignEditNumber(const std::string& text, const std::string& command) {
   try {
@@ -234,7 +218,7 @@ int RunAlignEdit(const std::vector<std::string>& args, std::ostream& out) {
   const TStringList lines = SplitLines(WithoutByteOrderMark(text));
   text.clear();
 
-  TAlignEditAnswers dialogs(answer);
+  TScriptedAnswers dialogs(answer);
   TAlignGrid grid;
   // the main grid as the alignment window sets it up
   grid.AddStandardNameColumns();

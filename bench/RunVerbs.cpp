@@ -23,6 +23,8 @@ TVerb TreeBoxVerb();  // RunTreeBox.cpp
 TVerb TreeLayoutVerb();  // RunTreeLayout.cpp
 TVerb AlignEditVerb();  // RunAlignEdit.cpp
 TVerb TraceVerb();  // RunTrace.cpp
+TVerb AlnExportVerb();  // RunAlnFiles.cpp
+TVerb AlnSessionVerb();  // RunAlnFiles.cpp
 TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
 TVerb TreeExportVerb();
@@ -148,6 +150,10 @@ std::vector<TVerb> AllVerbs() {
 #endif
 #ifdef ORVA_RUN_TRACE
   verbs.push_back(TraceVerb());
+#endif
+#ifdef ORVA_RUN_ALNFILES
+  verbs.push_back(AlnExportVerb());
+  verbs.push_back(AlnSessionVerb());
 #endif
   // help by context, page replies
   for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));

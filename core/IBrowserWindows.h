@@ -32,6 +32,9 @@ class IBrowserWindow {
   virtual void OpenDatabankQuery(bool isNucleotide) = 0;
   // The nucleotide or protein BLAST page with Sequence as its query, in the active tab.
   virtual void BlastSequence(const std::string& sequence, bool isNucleotide) = 0;
+  // The databank's record of the GenBank GI number Gi (nucleotide or protein), in the active tab.
+  // Windows that cannot show records do nothing.
+  virtual void QueryGenBankRecord(const std::string& /*gi*/, bool /*isNucleotide*/) {}
 };
 
 class IBrowserWindows {

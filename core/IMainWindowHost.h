@@ -31,6 +31,8 @@ class IMainWindowHost {
   virtual bool HasActiveData() const { return false; }
   // Offers to close the active data (with the session question); true when none is active after.
   virtual bool PromptCloseActiveData() { return !HasActiveData(); }
+  // Shows the bare name of FileName in the main window's status bar.
+  virtual void ShowFileNameInStatusBar(const std::string& /*fileName*/) {}
   // Opens a data file by its lower-case extension (with its dot); mode 2 asks what to do with
   // FASTA files. In prototype mode earlier data is closed without asking.
   virtual void OpenFileByType(const std::string& /*fileName*/, const std::string& /*extension*/, int /*mode*/) {}

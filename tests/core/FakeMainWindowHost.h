@@ -41,6 +41,9 @@ class FakeMainWindowHost : public IMainWindowHost {
     Calls.push_back("OpenFileByType " + fileName + " " + extension + " " + std::to_string(mode));
     Active = true;
   }
+  void ShowFileNameInStatusBar(const std::string& fileName) override {
+    Calls.push_back("ShowFileNameInStatusBar " + fileName);
+  }
   void OpenDataFile(const std::string& fileName) override {
     Calls.push_back("OpenDataFile " + fileName);
     Active = true;

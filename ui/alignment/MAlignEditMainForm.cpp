@@ -29,6 +29,11 @@
 #include "core/MSharedHelpers.h"
 #include "core/MVersionInfo.h"
 #include "core/MWindowTray.h"
+#include "core/MTextFile.h"
+#include "dispatch/MBrowserImportController.h"
+#include "engines/alignment/MClustalW.h"
+#include "fileio/loaders/MAlignmentFileLoader.h"
+#include "ui/alignment/MAlignFileNames.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/TAlignGridView.h"
 #include "ui/core/MQtStrings.h"
@@ -52,11 +57,9 @@ std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-std::string ExtensionOf(const std::string& f) { return Lower(std::filesystem::path(f).extension().string()); }
-std::string WithExtension(const std::string& f, const char* ext) {
-  return std::filesystem::path(f).replace_extension(ext).string();
-}
-std::string BaseName(const std::string& f) { return std::filesystem::path(f).filename().string(); }
+using alignfiles::BaseName;
+using alignfiles::ExtensionOf;
+using alignfiles::WithExtension;
 bool IsTrue(const std::string& s) { return Lower(s) == "true"; }
 
 void ShowError(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
@@ -178,11 +181,17 @@ void TAlignEditMainForm::FormCreate() {
   FProteinView = CreateGrid(ProteinTabSheet, true);
   FProteinView->setObjectName("ProteinGrid");
   FProteinView->SetRowMoving(false);
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
-    FollowPage();
+  // The step before leaving a page runs first (the grids are as they were), then the new page's.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int now) {
+    const int leaving = FPageIndex;
+    FPageIndex = now;
+    if (leaving != now && !FSkipLeaving) PageControl1Changing(leaving);
+    if (now == 0) DataTabSheetShow();
+    PageControl1Change();
     ActionList1Update(true);
   });
 
+  FClustalWOptions = std::make_unique<TClustalW>();
   FClustalW = CreateAlignmentRunner("ClustalW");
   if (FClustalW) FClustalW->OnDone = [this](bool ok) { ClustalWDone(ok); };
   FCurrentView = FDnaView;
@@ -237,6 +246,7 @@ void TAlignEditMainForm::DropMenuItem(TMenuItemHandle item) {
 
 void TAlignEditMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FormActivate();
   if (!FDataRequested && DnaGrid().IsEmpty()) PageControl1->hide();
   AddWindowToTray(static_cast<QWidget*>(this));
 }
@@ -285,15 +295,25 @@ TAlignEditMainForm* OpenFileInAlignmentExplorer(const std::string& fileName) {
   if (!w->DnaGrid().IsEmpty()) return w;  // the close was cancelled
   const std::string ext = ExtensionOf(fileName);
   if (ext == ".qas" || ext == ".qasx") {
-    w->RestoreSession(fileName);
+    try {
+      w->RestoreSession(fileName);
+    } catch (const std::exception& e) {
+      ShowError(std::string("Oh no! An error has occurred: ") + e.what());
+      return nullptr;
+    }
   } else if (ext == ".orv") {
     if (!w->LoadOrvaFile(fileName, true)) return nullptr;
   } else if (ext == ".qdsx") {
     return nullptr;
   } else if (ext == ".blast") {
-    // Search-result pages go to the web-page importer, which comes with the web queries.
-    w->ReportNotImplemented();
-    return nullptr;
+    // A saved page of search results: the web-page importer adds what it finds and shows it.
+    std::string text;
+    if (!ReadTextFile(fileName, text)) {
+      ShowError("Oh no! An error has occurred: cannot read " + fileName);
+      return nullptr;
+    }
+    ImportSequencesFromText(SplitLines(text));
+    return w;
   } else if (!w->ImportSequenceFile(fileName, true)) {
     ShowError("Oh no! Failed to load sequence data file. Please check that the file format is correct");
     return w;
@@ -306,16 +326,21 @@ void TAlignEditMainForm::AfterLoad(const std::string& fileName) {
   FDataRequested = true;
   FSessionFileName = WithExtension(fileName, ".qas");
   FSaveDialogName = ToQString(FSessionFileName);
+  FOpenDialogName = ToQString(fileName);
   FLastFolder = ToQString(GetInitialDir(std::filesystem::path(fileName).parent_path().string()));
   AddToExplorerRecentFiles(fileName);
+  ShowLoadedPages();
+  setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + BaseName(fileName) + ")")));
+  ActionList1Update(true);
+}
+
+void TAlignEditMainForm::ShowLoadedPages() {
   RefreshSequenceTabs();
   PageControl1->setCurrentIndex(0);
   PageControl1->show();
   LimitNameColumnWidth(65);
   FDnaView->Refresh();
   FDnaView->setFocus();
-  setWindowTitle(ToQString(FormatWindowCaption("Alignment Explorer (" + BaseName(fileName) + ")")));
-  ActionList1Update(true);
 }
 
 void TAlignEditMainForm::AddToExplorerRecentFiles(const std::string& fileName) {

@@ -9,12 +9,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/MProcessMessage.h"
 #include "core/MRecentlyUsedFiles.h"
+#include "data/MD_Sequences.h"
 #include "ui/alignment/MAlignActionRules.h"
 #include "ui/alignment/MAlignRunners.h"
 
@@ -34,6 +36,9 @@ namespace orva {
 
 class TAlignGrid;
 class TAlignGridView;
+class TClustalW;
+class TCustomClustalW;
+class TOrvaAlignmentFileLoader;
 class TZk5MainMenu;
 class TZk5PopupMenu;
 
@@ -102,15 +107,46 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   TRecentlyUsedFilesList* RecentFiles() const { return FRecentFiles.get(); }
   QMenu* RecentFilesMenu() const { return DataRecentlyUsedFilesSessionsItem; }
 
-  // Files: completed by the loading and session work.
+  // --- files (MAlignEditMainFormFiles.cpp) ---
+  // The own format through its loader; false also while the loader waits for the input-data
+  // options, LoaderDone then finishing the load.
   virtual bool LoadOrvaFile(const std::string& fileName, bool replace);
+  void LoaderDone();
+  // The foreign formats through the converter, deciding nucleotide or protein.
   virtual bool ImportSequenceFile(const std::string& fileName, bool replace);
+  bool InsertSessionFile(const std::string& fileName);
+  void ActionAddFromFileExecute();
+  // Restores the main grid and the ClustalW settings; raises for a session of another platform.
   virtual bool RestoreSession(const std::string& fileName);
   virtual bool SaveSession(const std::string& fileName);
-  // The pages (the translation comes with the page work).
+  // The ClustalW settings the session keeps and the caption describes.
+  TCustomClustalW& ClustalWSettings() const;
+  void ActionExportFASTAExecute();
+  void ActionExportPaupExecute();
+  void ActionExportORVAExecute();
+  void ActionAnalyzeExecute();
+  void BlastQuery(const std::string& query, bool isDNA);
+  void ActionBlastExecute();
+  void MenuItem121Click();
+  void ActionQueryExecute();
+  void ActionCaptionExpertExecute();
+  // Asks for files to insert (tests replace it).
+  std::function<QStringList(const QString& title, const QString& filter)> OnAskFileNames;
+
+  // --- the pages (MAlignEditMainFormPages.cpp) ---
+  // The step before the page Leaving is left, and the one after the page changed.
+  void PageControl1Changing(int leaving);
+  void PageControl1Change();
+  bool TranslateToProteinGrid(bool selectionOnly, bool keepSelection);
+  void DataTabSheetShow();
+  void ActionTranslateExecute();
+  void ActionDataTypeExecute();
   void DNAMenuItemClick();
   void ProteinMenuItemClick();
-  void ActionTranslateExecute();
+  void ActionGeneticCodeExecute();
+  void FormActivate();
+  bool SetGeneticCodeByName(const std::string& name);
+  std::string CurrentCodeTableName() const;
   // Opens the trace of the one selected sequence in a trace editor (MAlignEditMainFormTrace.cpp).
   void ActionTraceEditExecute();
 
@@ -203,6 +239,17 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   void FindFromCursor(int step);
   int SiteIndexOfCursor() const;
   void ClearGrids();
+  // The pages after a load: tabs refreshed, the DNA page shown, the name column limited, the grid
+  // focused.
+  void ShowLoadedPages();
+  // Step 2 of loading: the list replaces the grid's sequences, or goes in at the current row
+  // after the data-type warning.
+  void PutLoadedSequences(TSequenceList& list, bool replace);
+  void ExportText(int format);
+  // The session's font from the view's, and back.
+  void StoreGridFont();
+  void ApplyGridFont();
+  void CopyNameColumns(TAlignGrid& from, TAlignGrid& to);
 
   TAlignGridView* FDnaView = nullptr;
   TAlignGridView* FProteinView = nullptr;
@@ -223,6 +270,11 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   std::array<QObject*, aaCount> FRuleTargets{};
   QTimer* FUpdateTimer = nullptr;
   std::unique_ptr<IAlignmentRunner> FClustalW;
+  std::unique_ptr<TClustalW> FClustalWOptions;
+  std::unique_ptr<TOrvaAlignmentFileLoader> FLoader;
+  QString FOpenDialogName;
+  int FPageIndex = 0;
+  bool FSkipLeaving = false;
   std::unique_ptr<TRecentlyUsedFilesList> FRecentFiles;
   std::string FSessionFileName, FExportFileName;
   QString FSaveDialogName, FLastFolder;

@@ -247,9 +247,7 @@ void TAlignEditMainForm::CreateActions() {
   on("ActionTranslate", [this] { ActionTranslateExecute(); });
   on("DNAMenuItem", [this] { DNAMenuItemClick(); });
   on("ProteinMenuItem", [this] { ProteinMenuItemClick(); });
-  on("ActionDataType", [this] {
-    if (DnaGrid().IsDNA()) ProteinMenuItemClick(); else DNAMenuItemClick();
-  });
+  on("ActionDataType", [this] { ActionDataTypeExecute(); });
   on("ActionRevComp", [this] { DnaGrid().ReverseComplementSequences(); });
   on("ActionDelGap", [grid] { grid()->DeleteGapsInSelection(); });
   on("ActionDelGapOnlySites", [grid] { grid()->DeleteGapOnlySites(); });
@@ -303,11 +301,18 @@ void TAlignEditMainForm::CreateActions() {
   on("FileToolbarItem", [this] { ToggleToolbar(FileToolBar, Action("FileToolbarItem")); });
   on("EditToolbarItem", [this] { ToggleToolbar(EditToolbar, Action("EditToolbarItem")); });
   on("SearchToolbarItem", [this] { ToggleToolbar(SearchToolbar, Action("SearchToolbarItem")); });
-  // The commands that come with the export, analysis, web and trace work.
-  for (const char* n : {"ActionExportFASTA", "ActionExportORVA", "ActionExportPaup", "ActionAnalyze", "ActionBlast",
-                        "ActionBrowse", "ActionQuery", "ActionGeneticCode", "ActionCaptionExpert",
-                        "ActionAddFromFile", "MenuItem121"})
-    on(n, [this] { ReportNotImplemented(); });
+  on("ActionExportFASTA", [this] { ActionExportFASTAExecute(); });
+  on("ActionExportORVA", [this] { ActionExportORVAExecute(); });
+  on("ActionExportPaup", [this] { ActionExportPaupExecute(); });
+  on("ActionAnalyze", [this] { ActionAnalyzeExecute(); });
+  on("ActionBlast", [this] { ActionBlastExecute(); });
+  on("ActionQuery", [this] { ActionQueryExecute(); });
+  on("ActionGeneticCode", [this] { ActionGeneticCodeExecute(); });
+  on("ActionCaptionExpert", [this] { ActionCaptionExpertExecute(); });
+  on("ActionAddFromFile", [this] { ActionAddFromFileExecute(); });
+  on("MenuItem121", [this] { MenuItem121Click(); });
+  // The web-page browser comes with the web import.
+  on("ActionBrowse", [this] { ReportNotImplemented(); });
   on("ActionTraceEdit", [this] { ActionTraceEditExecute(); });
   on("ActionSetupMuscle", [] {});
   on("ActionSetupClustal", [] {});

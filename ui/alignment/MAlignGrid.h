@@ -19,6 +19,7 @@
 
 #include "core/MStringUtils.h"
 #include "data/MD_Sequences.h"
+#include "ui/alignment/MAlignGridFont.h"
 #include "ui/alignment/MAlignUndo.h"
 #include "ui/core/MV_Columns.h"
 
@@ -77,6 +78,10 @@ class IAlignNameEditor {
 };
 
 inline constexpr int NameMaxLength = 200;
+
+class TBinaryWriter;
+class TRuntimeProgress;
+struct TAlignGridSessionData;
 
 // The number of "---" codons among the whole codons of Dna (sixteen bytes at a time where the
 // processor offers it).
@@ -285,6 +290,33 @@ class TAlignGrid {
   bool CanAlignSelection() const;
   void GetDataTypeString(std::string& out) const { out = IsDNA() ? "dna" : "protein"; }
 
+  // --- the view's font ---
+  const TAlignGridFont& FontInfo() const { return FFontInfo; }
+  void SetFontInfo(const TAlignGridFont& value) { FFontInfo = value; }
+
+  // --- writers (MAlignWriters.cpp): nothing for an empty grid, else the file is replaced as a
+  // whole (a failure raises naming the file and leaves an existing one as it was) ---
+  void SaveToFASTAFile(const std::string& fileName);
+  void SaveToPAUPFile(const std::string& fileName);
+  void SaveToOrvaFile(const std::string& fileName);
+
+  // --- the grid section of a session (MAlignSession.cpp) ---
+  // Writes G1 to G30; every Interval ms between records the percent goes to Progress and its stop
+  // is checked: Cancelled then stops at once, the section left incomplete. FModified stays: the
+  // caller clears it once the whole file is in place.
+  void SaveSessionData(TBinaryWriter& out, bool& cancelled, TRuntimeProgress* progress, int intervalMs = 500) const;
+  // Installs a section read whole (ReadGridSessionSection): sequences (none: the grid's kept),
+  // code, switches, font, scroll and selection. True.
+  bool LoadSessionData(const TAlignGridSessionData& data);
+
+  // --- sequences from files (MAlignGridImport.cpp), inserted at the current row ---
+  // Chooses the reader by the first 256 bytes: ABI, SCF, FASTA ('>' anywhere), else plain text.
+  bool InsertFile(const std::string& fileName);
+  bool InsertABIFile(const std::string& fileName);
+  bool InsertFASTAFile(const std::string& fileName);
+  bool InsertTextFile(const std::string& fileName);
+  bool InsertSCFFile(const std::string& fileName);
+
   // --- names ---
   int IndexOfName(const std::string& name) const { return FSequences.IndexOfName(name); }
   static int CheckName(const std::string& name);
@@ -368,6 +400,7 @@ class TAlignGrid {
   std::string FCodeTableName;
   std::function<void()> FOnMouseDownNotify;
   TColList FNameColumns;
+  TAlignGridFont FFontInfo;
 
   // grid geometry
   int FFixedCols = 0;
