@@ -111,6 +111,7 @@ void TTreeViewForm::TreeRebuildEnd() {
 }
 
 void TTreeViewForm::TreeDrawingPhase(int phase) {
+  if (FOperationInProgress) return;
   if (FCurrentTree->NoOfOTUs() < kProgressFromTaxa || !FCurrentTree->hasFocus()) return;
   FRebuildProgress.SetPhase(phase);
   FStatusPanels[1]->setText(ToQString(TRebuildTreeProgress::GetPhaseName(phase)));
@@ -124,6 +125,7 @@ void TTreeViewForm::TreeDrawingPhase(int phase) {
 }
 
 void TTreeViewForm::TreeProgress(int percent) {
+  if (FOperationInProgress) return;
   if (FCurrentTree->NoOfOTUs() < kProgressFromTaxa || !FCurrentTree->hasFocus()) return;
   FRebuildProgress.SetPhasePercent(std::min(percent, 100));
   const int overall = std::clamp(FRebuildProgress.Percent(), 0, 100);
