@@ -450,13 +450,14 @@ void TTreeViewForm::EnterRootSelectionMode(int mode) {
   FRootLabel->show();
   FRootLabel->raise();
 
+  // Set first: the redraws below keep the rested menus while it is on.
+  RootSelectionMode = true;
   for (QMenu* m : {FMenus->ShowCharStateItem, FMenus->ComputeMenu, FMenus->DrawOptionsItem})
     if (m) m->menuAction()->setEnabled(false);
   FMenus->ReloadMenuBar();
 
   FActionList->ActionBalancedTree->setChecked(false);
   FActionList->ActionBalancedTree->trigger();  // the arrangement's own handler: checked and applied
-  RootSelectionMode = true;
   TTreeViewBox& box = *FCurrentTree;
   box.SetIsRooted(false);  // the root may move
   box.SetShowBLen(false);

@@ -107,6 +107,10 @@ void TTreeViewForm::TreeRebuildEnd() {
   FTopToolBar->setEnabled(true);
   FSideToolBar->setEnabled(true);
   for (QAction* menu : FMenus->MainMenu->actions()) menu->setEnabled(true);
+  // Root selection keeps the menus it rests.
+  if (RootSelectionMode)
+    for (QMenu* m : {FMenus->ShowCharStateItem, FMenus->ComputeMenu, FMenus->DrawOptionsItem})
+      if (m) m->menuAction()->setEnabled(false);
   FProgressBar->setValue(0);
 }
 
