@@ -220,9 +220,10 @@ TTreeViewForm* TTreeViewForm::ShowSubtreeInNewWindow() {
   w->SessionSaved = true;
   // Ancestral states of this window's likelihood analyser are not the subtree's.
   if (FMLAnalyzer.get()) sub.AncProbFunc = nullptr;
+  w->show();
+  // Named once shown (showing names a window after the active data).
   caption.chop(1);
   w->setWindowTitle(caption + QStringLiteral("-subtree)"));
-  w->show();
   return w;
 }
 
