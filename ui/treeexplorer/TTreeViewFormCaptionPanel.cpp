@@ -96,7 +96,7 @@ void TTreeViewForm::ConnectCaptionPanelActions() {
   a.CaptionDockInTEAction->setChecked(true);
   for (QAction* action : {a.CaptionCopyToClipboardAction, a.CaptionPrintAction, a.CaptionSaveToTextAction,
                           a.CaptionZoomInAction, a.CaptionZoomOutAction, a.CaptionShowInNewWindowAction,
-                          a.CaptionHideAction})
+                          a.CaptionDockInTEAction, a.CaptionHideAction})
     FCaptionToolbar->addAction(action);
   connect(FCaptionSplitter, &QSplitter::splitterMoved, this, [this] { FCurrentTree->viewport()->update(); });
   ShowCaptionHtml = [this](const std::string& html) { ShowCaptionInView(html); };
