@@ -457,6 +457,8 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void SelectTool(QAction* Tool, int CursorId);
   void ToggleTool(QAction* Tool, int CursorId);
   void ApplyToolChecks();
+  // Flip or swap of the focused subtree, or the tool toggled with nothing focused.
+  void RearrangeFocusedSubtree(QAction* Tool, int CursorId, void (TTreeCustomControl::*Change)());
   void SetTreeCursor(int CursorId);
   void ApplyArrangement();
   void ScrollToBottomIfTaller();
@@ -477,6 +479,7 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   int FRootSelectionKind = 0;
   // ---- images and printing ----
   void ConnectImageActions();
+  void PrintTree(bool OneSheet);
   std::unique_ptr<QPrinter> FPrinter;
   // ---- the caption panel ----
   void CreateCaptionBrowser();

@@ -90,21 +90,19 @@ QPrinter& TTreeViewForm::Printer() {
   return *FPrinter;
 }
 
-void TTreeViewForm::ActionPrintExecute() {
-  try {
-    QPrinter& printer = Printer();
-    const bool confirmed = OnAskPrinter ? OnAskPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (confirmed) FCurrentTree->PrintOnPages(printer);
-  } catch (const std::exception& e) {
-    ShowErrorMessage(EOrvaError(std::string("Oh no! An error occurred when printing the tree image: ") + e.what()));
-  }
-}
+void TTreeViewForm::ActionPrintExecute() { PrintTree(false); }
 
-void TTreeViewForm::ActionPrintSmallExecute() {
+void TTreeViewForm::ActionPrintSmallExecute() { PrintTree(true); }
+
+void TTreeViewForm::PrintTree(bool oneSheet) {
   try {
     QPrinter& printer = Printer();
     const bool confirmed = OnAskPrinter ? OnAskPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (confirmed) FCurrentTree->PrintOnOnePage(printer);
+    if (!confirmed) return;
+    if (oneSheet)
+      FCurrentTree->PrintOnOnePage(printer);
+    else
+      FCurrentTree->PrintOnPages(printer);
   } catch (const std::exception& e) {
     ShowErrorMessage(EOrvaError(std::string("Oh no! An error occurred when printing the tree image: ") + e.what()));
   }
@@ -150,6 +148,18 @@ void TTreeViewForm::LoadTaxonImages(const std::string& folder) {
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
   TTreeViewBox& box = *FCurrentTree;
+  // The taxa's entries are applied together (a taxon's entry changes no other node's); an internal
+  // node's entry changes what lies below it, so it is applied at once, after the taxa.
+  std::vector<std::pair<int, TNodeAttrib>> taxa;
+  const auto store = [&](TNodeAttrib& attrib, int node) {
+    if (node <= box.NoOfOTUs()) {
+      taxa.emplace_back(node, std::move(attrib));
+      return;
+    }
+    box.SetTaxaAttribs(taxa);
+    taxa.clear();
+    box.SetSubtreeAttrib(attrib, node);
+  };
   try {
     const int nodes = box.GetNoOfNodes();
     for (int i = 1; i <= nodes; ++i) {
@@ -163,15 +173,17 @@ void TTreeViewForm::LoadTaxonImages(const std::string& folder) {
       if (file.Kind == tpkBitmap) {
         if (!own) attrib.SetShowBracket(false);
         if (!attrib.LoadImageFromFile(path)) throw EOrvaError("the picture \"" + path + "\" could not be read");
-        if (attrib.HasImage()) box.SetSubtreeAttrib(attrib, i);
+        if (attrib.HasImage()) store(attrib, i);
       } else {
         if (!attrib.LoadJpegFromFile(path)) throw EOrvaError("the picture \"" + path + "\" could not be read");
-        box.SetSubtreeAttrib(attrib, i);
+        store(attrib, i);
       }
       SessionSaved = false;
     }
+    box.SetTaxaAttribs(taxa);
   } catch (const std::exception& e) {
     // The pictures attached so far stay.
+    box.SetTaxaAttribs(taxa);
     box.RefreshTree();
     ShowErrorMessage(EOrvaError(std::string("Oh no! An error has occurred: ") + e.what()));
     return;

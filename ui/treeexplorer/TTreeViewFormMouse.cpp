@@ -157,38 +157,33 @@ void TTreeViewForm::ActionRootOnBranchExecute() {
   }
 }
 
-void TTreeViewForm::ActionFlipExecute() {
+void TTreeViewForm::RearrangeFocusedSubtree(QAction* tool, int cursorId, void (TTreeCustomControl::*change)()) {
   TTreeViewBox& box = *FCurrentTree;
   if (!(box.NodeFocused() || box.BranchFocused())) {
-    ToggleTool(FActionList->ActionFlip, static_cast<int>(TTreeCursor::FlipAll));
+    ToggleTool(tool, cursorId);
     return;
   }
   if (box.NodeFocused()) box.FocusOnNode(box.FocusedIndex());
-  box.FlipCluster();
+  (box.*change)();
   SetActionChecked("ActionBalancedTree", false);
   SetActionChecked("ActionInputOrderTree", false);
   SessionSaved = false;
   if (FCurrentTool == FActionList->ActionPoint) ActionPointExecute();
   ApplyToolChecks();
-  if (RootSelectionMode && box.IsRootFocused()) {
+}
+
+void TTreeViewForm::ActionFlipExecute() {
+  TTreeViewBox& box = *FCurrentTree;
+  const bool focused = box.NodeFocused() || box.BranchFocused();
+  RearrangeFocusedSubtree(FActionList->ActionFlip, static_cast<int>(TTreeCursor::FlipAll), &TTreeCustomControl::FlipCluster);
+  if (focused && RootSelectionMode && box.IsRootFocused()) {
     if (const TNode* root = box.Root(); root && root->Des2) SetOutgroupCluster(kOutgroupRed, root->Des2->Index);
     box.RefreshTree();
   }
 }
 
 void TTreeViewForm::ActionSwapExecute() {
-  TTreeViewBox& box = *FCurrentTree;
-  if (!(box.NodeFocused() || box.BranchFocused())) {
-    ToggleTool(FActionList->ActionSwap, static_cast<int>(TTreeCursor::Flip));
-    return;
-  }
-  if (box.NodeFocused()) box.FocusOnNode(box.FocusedIndex());
-  box.SwapBranches();
-  SetActionChecked("ActionBalancedTree", false);
-  SetActionChecked("ActionInputOrderTree", false);
-  SessionSaved = false;
-  if (FCurrentTool == FActionList->ActionPoint) ActionPointExecute();
-  ApplyToolChecks();
+  RearrangeFocusedSubtree(FActionList->ActionSwap, static_cast<int>(TTreeCursor::Flip), &TTreeCustomControl::SwapBranches);
 }
 
 void TTreeViewForm::ActionDisplaySeparatelyExecute() {
