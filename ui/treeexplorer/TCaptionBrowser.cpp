@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include "core/IBrowserWindows.h"
 #include "ui/results/MBrowserRuntime.h"
 #include "ui/results/TChromiumBrowser.h"
+#include "ui/results/TOrvaWebPage.h"
 
 namespace orva {
 
@@ -31,7 +33,7 @@ class TChromiumCaptionBrowser final : public TCaptionBrowser {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     FView = new QWebEngineView(this);
-    FView->setPage(new QWebEnginePage(BrowserProfile(), FView));
+    FView->setPage(new TOrvaWebPage(FView));
     layout->addWidget(FView);
   }
   ~TChromiumCaptionBrowser() override { ForgetLocalHtml(FUrl); }
@@ -51,17 +53,27 @@ class TChromiumCaptionBrowser final : public TCaptionBrowser {
       *finished = true;
       if (done) done();
     };
-    auto* guard = new QObject(this);
-    connect(clipboard, &QClipboard::dataChanged, guard, [finish, guard] {
-      finish();
-      guard->deleteLater();
-    });
-    QTimer::singleShot(2000, guard, [finish, guard] {
-      finish();
-      guard->deleteLater();
-    });
-    FView->page()->triggerAction(QWebEnginePage::SelectAll);
-    FView->page()->triggerAction(QWebEnginePage::Copy);
+    // The whole main frame selected by the page itself (Select All acts on a focused frame only),
+    // then the page's Copy; where the page's Copy reaches no clipboard (no focus, no display) the
+    // selected text is put there.
+    QPointer<QWebEngineView> view(FView);
+    FView->page()->runJavaScript(
+        QStringLiteral("window.getSelection().selectAllChildren(document.body); window.getSelection().toString();"),
+        QWebEngineScript::ApplicationWorld, [view, clipboard, finish, finished](const QVariant& selected) {
+          if (!view) return;
+          auto* guard = new QObject(view);
+          QObject::connect(clipboard, &QClipboard::dataChanged, guard, [finish, guard] {
+            finish();
+            guard->deleteLater();
+          });
+          QTimer::singleShot(500, guard, [clipboard, finish, finished, guard, text = selected.toString()] {
+            if (!*finished) clipboard->setText(text);
+            finish();
+            guard->deleteLater();
+          });
+          view->page()->triggerAction(QWebEnginePage::SelectAll);
+          view->page()->triggerAction(QWebEnginePage::Copy);
+        });
   }
 
   void PrintPage(QPrinter& printer, std::function<void(bool)> done) override {

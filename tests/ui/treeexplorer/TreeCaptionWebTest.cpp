@@ -35,15 +35,19 @@ TEST(TreeCaptionWeb, DockedCaptionLoadsCopiesAndPrints) {
   w.CaptionPanel()->show();
   auto* view = w.CaptionBrowser()->findChild<QWebEngineView*>();
   ASSERT_NE(view, nullptr);
-  bool loaded = false;
+  bool loaded = false, loadedOk = false;
   QObject guard;
-  QObject::connect(view, &QWebEngineView::loadFinished, &guard, [&](bool ok) { loaded = ok; });
+  QObject::connect(view, &QWebEngineView::loadFinished, &guard, [&](bool ok) {
+    loaded = true;
+    loadedOk = ok;
+  });
   const std::string html =
       "<html><body><p><b>Evolutionary relationships of taxa.</b> The tree is drawn to scale &amp; rooted.</p>"
       "</body></html>";
   w.SetCaptionHtml(html);
   w.ShowCaptionHtml(html);
   ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
+  ASSERT_TRUE(loadedOk) << view->url().toString().toStdString();
   QApplication::processEvents();
   testing::SaveScreenshot(&w, "treecaption_docked_web");
 
