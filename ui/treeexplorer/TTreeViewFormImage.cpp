@@ -227,6 +227,7 @@ TTreeViewForm* TTreeViewForm::ShowSubtreeInNewWindow() {
   }
   w->SetCurrentTree(w->FOriTree);
   sub.RefreshTree();
+  w->UpdateStatusBar();
   w->FActionList->ActionSaveSession->setText("Save this subtree");
   w->FActionList->ActionExportCurrentTree->setText("Export this subtree");
   w->SessionSaved = true;
