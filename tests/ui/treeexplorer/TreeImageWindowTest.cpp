@@ -19,6 +19,7 @@
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
+#include "tests/ui/treeexplorer/TreeWindowFixture.h"
 #include "tree/TNode.h"
 #include "ui/treedraw/TImageExportForm.h"
 #include "ui/treedraw/TNodeAttrib.h"
@@ -39,25 +40,12 @@ void WritePicture(const fs::path& file, const char* format, QColor color) {
   ASSERT_TRUE(image.save(QString::fromStdString(file.string()), format)) << file;
 }
 
-class TreeImageWindowTest : public ::testing::Test {
+class TreeImageWindowTest : public testing::TreeWindowFixture {
  protected:
-  void Open(const std::string& file) {
-    W.resize(900, 700);
-    W.show();
-    ASSERT_TRUE(W.ImportNewickFile(file));
-    W.CurrentTree()->clearFocus();
-    W.UpdateActionsNow();
-  }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string file = (fs::path(Dir.path().toStdString()) / name).string();
     std::ofstream(file) << text;
     return file;
-  }
-  TTreeViewBox& Box() { return *W.CurrentTree(); }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> r;
-    for (const auto& m : Dialogs.Shown) r.push_back(m.Text);
-    return r;
   }
   // The image export form answered with FileName (its format as the action set it).
   void AnswerExportForm(const std::string& fileName) {
@@ -67,10 +55,6 @@ class TreeImageWindowTest : public ::testing::Test {
     };
   }
 
-  testing::ScopedTempProfile Profile;
-  testing::FakeUserDialogs Dialogs;
-  QTemporaryDir Dir;
-  TTreeViewForm W;
 };
 
 TEST_F(TreeImageWindowTest, EachSaveActionWritesItsFormat) {

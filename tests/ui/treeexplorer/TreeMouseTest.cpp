@@ -18,6 +18,7 @@
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
+#include "tests/ui/treeexplorer/TreeWindowFixture.h"
 #include "tree/TNode.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/core/TZk5PopupMenu.h"
@@ -47,19 +48,8 @@ std::string WriteBalanced(const QString& dir, int n) {
   return file;
 }
 
-class TreeMouseTest : public ::testing::Test {
+class TreeMouseTest : public testing::TreeWindowFixture {
  protected:
-  void Open(const std::string& file) {
-    W.resize(900, 700);
-    W.show();
-    ASSERT_TRUE(W.ImportNewickFile(file));
-    // Not given to the box: a focused box of 500 taxa or more shows its redraw progress, whose
-    // repaint inside the box's own paint is a fault of its own (see the closing note).
-    W.CurrentTree()->clearFocus();
-    W.UpdateActionsNow();
-    QApplication::processEvents();
-  }
-  TTreeViewBox& Box() { return *W.CurrentTree(); }
   QPoint NodePoint(const TNode* n) {
     return QPoint(n->X + Box().GetLeftMargin() - Box().ScrollX(), n->Y + Box().GetTopMargin() - Box().ScrollY());
   }
@@ -81,11 +71,6 @@ class TreeMouseTest : public ::testing::Test {
     a->setEnabled(true);
     a->trigger();
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> r;
-    for (const auto& m : Dialogs.Shown) r.push_back(m.Text);
-    return r;
-  }
   // The taxa on the side of the root's second child (the outgroup of root selection).
   std::vector<std::string> TaxaBelow(const TNode* n) {
     if (n->IsOTU) return {n->Name};
@@ -94,10 +79,6 @@ class TreeMouseTest : public ::testing::Test {
     return a;
   }
 
-  testing::ScopedTempProfile Profile;
-  testing::FakeUserDialogs Dialogs;
-  QTemporaryDir Dir;
-  TTreeViewForm W;
 };
 
 TEST_F(TreeMouseTest, ToolsArmAndDisarmWithNothingFocused) {
