@@ -153,6 +153,24 @@ TEST_F(TreeMouseTest, FlipAndSwapToolsChangeTheClickedSubtreeOnly) {
   EXPECT_TRUE(a.ActionSwap->isChecked());
 }
 
+TEST_F(TreeMouseTest, ArmedSubtreeToolOpensTheClickedSubtreeInAWindow) {
+  Open(kWoodmouseNJ);
+  TTreeActionList& a = *W.TreeActionList();
+  Trigger(a.ActionDisplaySeparately);
+  ASSERT_EQ(W.TreeCursorId(), 5);
+  // A taxon gives no window.
+  Click(BranchPoint(Box().FindOTUIndex("No305")));
+  EXPECT_TRUE(W.findChildren<TTreeViewForm*>().isEmpty());
+  const int inner = Box().CommonAncestorOfNames("No304", "No0913S");
+  a.ActionDisplaySeparately->setEnabled(true);
+  Click(NodePoint(Box().Node(inner)));
+  const QList<TTreeViewForm*> windows = W.findChildren<TTreeViewForm*>();
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_EQ(windows[0]->OriTree()->NoOfOTUs(), 2);
+  EXPECT_EQ(W.CurrentTool(), a.ActionDisplaySeparately) << "the tool stays armed";
+  windows[0]->close();
+}
+
 TEST_F(TreeMouseTest, RightButtonFocusesAndShowsTheTreePopup) {
   Open(kWoodmouseNJ);
   const int inner = Box().CommonAncestorOfNames("No304", "No0913S");
