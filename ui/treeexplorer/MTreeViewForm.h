@@ -76,6 +76,8 @@ class TTreeViewBox : public TTreeBox {
   // The resizing flag of a drag resize: layouts without the redraw pause.
   void SetResizing(bool Value) { FIsResizing = Value; }
   bool Resizing() const { return FIsResizing; }
+  // True while the box paints (the window must not repaint itself then).
+  bool Painting() const { return FPainting; }
 };
 
 // The display choices of one tree of a multi-tree box, kept while other trees are shown.

@@ -39,7 +39,8 @@ void RepaintNow(QWidget* shown) {
 // window (a child's repaint flushes the whole window) would paint the box in the middle of it.
 // Then the bars are only marked for repaint and show when the drawing returns.
 bool InsideDrawing(const TTreeViewForm& form, const TTreeViewBox& box) {
-  return form.Busy || (box.viewport() && box.viewport()->paintingActive());
+  // Widgets paint into the window's backing store, so the box's own flag tells a paint of it.
+  return form.Busy || box.Painting() || (box.viewport() && box.viewport()->paintingActive());
 }
 
 }  // namespace
@@ -136,6 +137,9 @@ void TTreeViewForm::TreeProgress(int percent) {
   ++FProgressShown;
   // The pause at 100 % is made once, when the bar gets there.
   const bool arrives = overall >= 100 && FProgressBar->value() < 100;
+  // A value change can repaint the bar at once, which must not happen inside the box's drawing.
+  const bool inside = InsideDrawing(*this, *FCurrentTree);
+  if (inside) FProgressBar->setUpdatesEnabled(false);
   // Stepping back and forth makes the bar repaint at once instead of animating to the value.
   if (overall == 0) {
     FProgressBar->setValue(1);
@@ -147,7 +151,8 @@ void TTreeViewForm::TreeProgress(int percent) {
     FProgressBar->setValue(overall - 1);
     FProgressBar->setValue(overall);
   }
-  if (InsideDrawing(*this, *FCurrentTree)) {
+  if (inside) {
+    FProgressBar->setUpdatesEnabled(true);
     FProgressBar->update();
     return;
   }

@@ -96,7 +96,6 @@ class TreeCaptionPanelTest : public ::testing::Test {
     W.resize(800, 700);
     W.show();
     ASSERT_TRUE(W.ImportNewickFile(kCaptionTree));
-    W.CurrentTree()->clearFocus();
     ASSERT_EQ(W.CaptionBrowser(), Views.Docked);
     // A Newick file brings no caption: the panel is shown as a result would show it.
     W.CaptionPanel()->show();

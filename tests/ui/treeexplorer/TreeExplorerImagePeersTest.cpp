@@ -87,7 +87,6 @@ TEST(TreeExplorerApePeer, RootingByAClickIsApesRoot) {
     w.resize(900, 760);
     w.show();
     ASSERT_TRUE(w.ImportNewickFile(kPeerWoodmouse));
-    w.CurrentTree()->clearFocus();
     w.EnterRootSelectionMode(0);
     TTreeViewBox& box = *w.CurrentTree();
     const int node = click.size() == 1 ? box.FindOTUIndex(click[0]) : box.CommonAncestorOfNames(click[0], click[1]);
@@ -145,7 +144,6 @@ TEST_P(TreeExplorerImagePeer, ImageFilesReadByIndependentReaders) {
   w.resize(900, 700);
   w.show();
   ASSERT_TRUE(w.ImportNewickFile(file));
-  w.CurrentTree()->clearFocus();
   TTreeViewBox& box = *w.CurrentTree();
   const std::vector<std::string> names = box.GetOTUNames();
   const QString base = dir.path() + "/tree";

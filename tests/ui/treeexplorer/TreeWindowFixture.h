@@ -21,9 +21,7 @@ class TreeWindowFixture : public ::testing::Test {
     W.resize(900, 700);
     W.show();
     ASSERT_TRUE(W.ImportNewickFile(file));
-    // Not given to the box: a focused box of 500 taxa or more shows its redraw progress, whose
-    // repaint inside the box's own paint is a fault of its own (see the closing note).
-    W.CurrentTree()->clearFocus();
+    // The box keeps the focus it takes: from 500 taxa on it shows its redraw progress then.
     W.UpdateActionsNow();
     QApplication::processEvents();
   }
