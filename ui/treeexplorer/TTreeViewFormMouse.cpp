@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolBar>
+#include <cstdlib>
 
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
@@ -358,9 +359,11 @@ void TTreeViewForm::FindAndShowTaxon(const std::string& name, bool highlight) {
   if (index == -1) return;
   QRect r;
   box.GetOTUNamePosition(index, r);
-  // Name positions are drawing coordinates, which are the box's own scroll coordinates.
+  // Name positions are drawing coordinates, which are the box's own scroll coordinates; a margin
+  // of two rows keeps the name whole below the view's edge.
   FScrollAssist = r.topLeft();
-  box.ScrollTo(FScrollAssist.x(), FScrollAssist.y());
+  const int margin = 2 * std::abs(box.OTU_Font().Height);
+  box.ScrollTo(FScrollAssist.x() - margin, FScrollAssist.y() - margin);
   if (highlight) {
     if (name != FLastSearchedName) ClearSearchHighlight();
     box.SetOTUHighlight(index, true, kSearchBlue);
@@ -379,7 +382,8 @@ void TTreeViewForm::ShowTaxonAtIndex(int index, bool highlight) {
   // Internal nodes have no label: their own position in drawing coordinates.
   if (r.isNull() || (r.left() == 0 && r.top() == 0)) r.moveTopLeft(QPoint(n->X + box.GetLeftMargin(), n->Y + box.GetTopMargin()));
   FScrollAssist = r.topLeft();
-  box.ScrollTo(FScrollAssist.x(), FScrollAssist.y());
+  const int margin = 2 * std::abs(box.OTU_Font().Height);
+  box.ScrollTo(FScrollAssist.x() - margin, FScrollAssist.y() - margin);
   if (highlight) {
     ClearSearchHighlight();
     box.SetOTUHighlight(index, true, kSearchBlue);
