@@ -83,6 +83,11 @@ void TTreeViewForm::ConnectMouseActions() {
       if (i >= 1 && i <= s->NoOfOTUs()) FindAndShowTaxon(s->GetNodeName(i), false);
     };
     box->viewport()->installEventFilter(filter);
+    // A change of the box also refreshes the branch rows of a shown information window.
+    box->OnChange = [this, kept = box->OnChange](TTreeCustomControl* changed) {
+      if (kept) kept(changed);
+      if (ActionChecked("ActionInfo")) RefreshBranchInfo();
+    };
   }
 }
 

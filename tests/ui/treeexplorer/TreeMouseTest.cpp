@@ -388,6 +388,16 @@ TEST_F(TreeMouseTest, FoundTaxaScrollIntoViewAndTheBlueMarkMoves) {
   EXPECT_EQ(Box().FocusedIndex(), inner);
   W.ShowTaxonAtIndex(-1, true);
   EXPECT_EQ(Box().FocusedIndex(), inner);
+
+  // ScrollToNode (the event search): half of the node's position, only for nodes of the tree.
+  W.ScrollToNode(0);
+  const QPoint kept(Box().ScrollX(), Box().ScrollY());
+  W.ScrollToNode(Box().GetNoOfNodes() + 1);
+  EXPECT_EQ(QPoint(Box().ScrollX(), Box().ScrollY()), kept);
+  const TNode* deep = Box().Node(t150);
+  W.ScrollToNode(t150);
+  const int wantedY = (deep->Y + Box().GetTopMargin()) / 2;
+  EXPECT_EQ(Box().ScrollY(), std::min(wantedY, Box().VirtualHeight() - Box().ClientHeight()));
 }
 
 TEST_F(TreeMouseTest, FindActionOpensTheDialogOnTheCurrentBox) {
