@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/options/MPublishedProperties.h"
@@ -115,6 +116,8 @@ class TTreeBox : public TTreeCustomControl {
   void DeleteTreeAttrib(int index);
   bool GetSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex) const;
   void SetSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex);
+  // SetSubtreeAttrib of many taxa (index, entry) at once: the entries applied once at the end.
+  void SetTaxaAttribs(std::vector<std::pair<int, TNodeAttrib>>& entries);
   void ClearSubtreeAttrib(int nodeIndex, bool recursive);
   void ClearAllSubtreeAttrib();
   void OverwriteAttribDownstream(int nodeIndex);
@@ -212,6 +215,8 @@ class TTreeBox : public TTreeCustomControl {
   bool ValidIndex(int index) const;
   void ClearAttribListsAndReady();
   TNodeAttribList& CurrentTreeAttribs();
+  // The entry stored for the subtree at the node, not yet applied; false for an index out of range.
+  bool StoreSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex);
   // Entries starting strictly below Node, each bottom-up.
   std::vector<int> EntriesBelow(const TNode* node) const;
   int OwnEntryOf(const TNode* node) const;

@@ -65,7 +65,22 @@ bool TTreeBox::GetSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex) const {
 }
 
 void TTreeBox::SetSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex) {
-  if (nodeIndex < 0 || nodeIndex > GetNoOfNodes()) return;
+  if (!StoreSubtreeAttrib(attrib, nodeIndex)) return;
+  LoadTreeAttribList();
+  AssignNodeAttributes();
+}
+
+void TTreeBox::SetTaxaAttribs(std::vector<std::pair<int, TNodeAttrib>>& entries) {
+  bool stored = false;
+  for (auto& [index, attrib] : entries)
+    if (index >= 1 && index <= FNoOfOTUs) stored = StoreSubtreeAttrib(attrib, index) || stored;
+  if (!stored) return;
+  LoadTreeAttribList();
+  AssignNodeAttributes();
+}
+
+bool TTreeBox::StoreSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex) {
+  if (nodeIndex < 0 || nodeIndex > GetNoOfNodes()) return false;
   TNode* n = Node(nodeIndex);
   if (nodeIndex == 0 || n == FRoot) {
     AttribList[0]->Assign(attrib);
@@ -86,8 +101,7 @@ void TTreeBox::SetSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex) {
         below->OverwriteDownstream = attrib.OverwriteDownstream;
       }
   }
-  LoadTreeAttribList();
-  AssignNodeAttributes();
+  return true;
 }
 
 void TTreeBox::ClearSubtreeAttrib(int nodeIndex, bool recursive) {

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -87,6 +88,10 @@ void TTreeViewForm::FormCreate() {
   connect(FActionList->ActionAutoSize, &QAction::triggered, this, [this] { ActionAutoSizeExecute(); });
   ConnectFormatActions();
   ConnectCaptionInfoAncActions();
+  ConnectMouseActions();
+  ConnectImageActions();
+  CreateCaptionBrowser();
+  ConnectCaptionPanelActions();
   FActionList->StartIdleUpdates(this);
   resize(700, 600);
 }

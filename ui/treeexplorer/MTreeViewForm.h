@@ -22,6 +22,7 @@
 #include "ui/treeexplorer/MTreeFormatPages.h"
 
 class QAction;
+class QPrinter;
 class QLabel;
 class QProgressBar;
 class QSpinBox;
@@ -47,6 +48,11 @@ class TSubtreeDlg;
 class TTreeActionList;
 class TTreeInfoForm;
 class TTreeViewMenus;
+class TCaptionBrowser;
+class TFindDlg;
+class TPictureButton;
+class TTreeCustomControl;
+class IBrowserWindow;
 struct TTreeActionInputs;
 
 // A tree box as the explorer drives it: the value names and decimals the status line reads.
@@ -67,6 +73,11 @@ class TTreeViewBox : public TTreeBox {
   void SetTimeTickKept(double Value) { FTimeTickKept = Value; }
   int TimesDecimals() const { return FTimesDecimals; }
   void SetTimesDecimals(int Value) { FTimesDecimals = Value; }
+  // The resizing flag of a drag resize: layouts without the redraw pause.
+  void SetResizing(bool Value) { FIsResizing = Value; }
+  bool Resizing() const { return FIsResizing; }
+  // True while the box paints (the window must not repaint itself then).
+  bool Painting() const { return FPainting; }
 };
 
 // The display choices of one tree of a multi-tree box, kept while other trees are shown.
@@ -315,6 +326,87 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   // "ROOT", "ZOOM" as 1 to 5).
   const std::vector<QCursor>& Cursors() const { return FCursorList; }
 
+
+  // ---- pointer tools, mouse, resize by dragging, find, root selection (TTreeViewFormMouse.cpp) ----
+  // The armed tool: ActionPoint, ActionRootOnBranch, ActionFlip, ActionSwap or ActionDisplaySeparately.
+  QAction* CurrentTool() const { return FCurrentTool; }
+  // The screen-cursor id the tree box shows (0 default, 2 FLIP, 3 FLIPALL, 4 ROOT, 5 ZOOM).
+  int TreeCursorId() const { return FTreeCursorId; }
+  void ActionPointExecute();
+  void ActionRootOnBranchExecute();
+  void ActionFlipExecute();
+  void ActionSwapExecute();
+  void ActionDisplaySeparatelyExecute();
+  void TreeMouseDown(TTreeCustomControl* Sender, Qt::MouseButton Button, int X, int Y);
+  void TreeMouseUp(TTreeCustomControl* Sender, Qt::MouseButton Button, int X, int Y);
+  void ActionResizeExecute();
+  void EnterResizeMode();
+  void LeaveResizeMode();
+  int ResizeImageIndex() const { return FResizeImageIndex; }
+  bool InResizeMode() const;
+  // A pointer move over the box while dragging in resize mode (client point, buttons held).
+  void TreeDragOver(int X, int Y, bool PrimaryDown);
+  void TreeEndDrag();
+  bool Dragging() const { return FDragging; }
+  bool OperationInProgress() const { return FOperationInProgress; }
+  void ActionFindTaxaNameExecute();
+  TFindDlg* FindDlg() const { return FFindDlg; }
+  void FindAndShowTaxon(const std::string& Name, bool Highlight);
+  void ShowTaxonAtIndex(int Index, bool Highlight);
+  bool ClearSearchHighlight();
+  void ScrollToNode(int NodeIndex);
+  const std::string& LastSearchedName() const { return FLastSearchedName; }
+  QPoint ScrollAssistPos() const { return FScrollAssist; }
+  // Mode 0: the outgroup of an analysis or timetree wizard; 1: the gene-duplication search.
+  void EnterRootSelectionMode(int Mode);
+  void RootTreeFinishedActionExecute();
+  TPictureButton* RootSelectionButton(int Index) const { return FRootButtons[Index == 0 ? 0 : 1]; }
+  QLabel* RootSelectionLabel() const { return FRootLabel; }
+  // How a modal use of the window ended (root selection): mrOk, mrCancel or mrNone while open.
+  int ModalResult = 0;
+
+  // ---- images, printing, taxon pictures, the subtree window (TTreeViewFormImage.cpp) ----
+  void ExportTreeImage(int Format);
+  // Writes the current tree as Format (0, 1, 2, 4, 6) to FileName; raises for any other format.
+  void WriteTreeImage(int Format, const std::string& FileName);
+  void ActionPrintExecute();
+  void ActionPrintSmallExecute();
+  void ActionPrinterSetupExecute();
+  void ActionCopyExecute();
+  void ActionLoadImagesExecute();
+  // What LoadTaxonImagesFromFolder runs: the pictures of a folder on the taxa of the current box.
+  void LoadTaxonImages(const std::string& Folder);
+  // The new window (owned by this one), or null when the focus allows none.
+  TTreeViewForm* ShowSubtreeInNewWindow();
+  bool IsSubtreeWindow = false;
+  // The modal dialogs of this half; tests answer them. The image export form: true for OK. The
+  // print and printer set-up dialogs: true when confirmed (the printer set up). The folder of
+  // taxon pictures: empty for Cancel.
+  std::function<bool(TImageExportForm&)> OnShowImageExportForm;
+  std::function<bool(QPrinter&)> OnAskPrinter, OnAskPrinterSetup;
+  std::function<std::string()> OnAskFolder;
+  QPrinter& Printer();
+
+  // ---- the caption panel and caption windows (TTreeViewFormCaptionPanel.cpp) ----
+  TCaptionBrowser* CaptionBrowser() const { return FCaptionBrowser; }
+  void CaptionCopyToClipboardActionExecute();
+  void CaptionPrintActionExecute();
+  void CaptionSaveToTextActionExecute();
+  void CaptionZoomInActionExecute();
+  void CaptionZoomOutActionExecute();
+  void CaptionShowInNewWindowActionExecute();
+  void CaptionDockInTEActionExecute();
+  void CaptionHideActionExecute();
+  void DebugActionExecute();
+  void SelectCaptionWindow();
+  // The separate caption window of tree box 0..2 and the current one (null when none).
+  QWidget* CaptionWindow(int Slot) const;
+  QWidget* CurrentCaptionWindow() const;
+  // The caption text file's dialog: the chosen file, empty for Cancel (tests answer it).
+  std::function<std::string(const std::string& Folder, const std::string& FileName)> OnAskCaptionFile;
+  // How many times the caption HTML was loaded into the docked browser.
+  int CaptionLoadCount() const { return FCaptionLoads; }
+
   void RebuildTabs();
   void SetCurrentTree(TTreeViewBox* Box);
 
@@ -360,6 +452,50 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   bool ApplyFontCss(TFont& Font, const std::string& Css);
   void LoadFormatPage(TFormatPage Page, const std::function<std::string()>& Script,
                       void (TTreeViewForm::*Reader)(const TProcessMessage&));
+
+
+  // ---- pointer tools, resize, find and root selection ----
+  void ConnectMouseActions();
+  void SelectTool(QAction* Tool, int CursorId);
+  void ToggleTool(QAction* Tool, int CursorId);
+  void ApplyToolChecks();
+  // Flip or swap of the focused subtree, or the tool toggled with nothing focused.
+  void RearrangeFocusedSubtree(QAction* Tool, int CursorId, void (TTreeCustomControl::*Change)());
+  void SetTreeCursor(int CursorId);
+  void ApplyArrangement();
+  void ScrollToBottomIfTaller();
+  void RootSelectionOutgroup();
+  QAction* FCurrentTool = nullptr;
+  int FTreeCursorId = 0;
+  struct TMouseDownRecord {
+    QPoint Pos, Last;
+    int PixelsPerOTU = 0, TreeWidth = 0, TreeHeight = 0, Radius = 0;
+  } FMouseDown;
+  bool FOperationInProgress = false, FDragging = false;
+  int FResizeImageIndex = 152;
+  std::string FLastSearchedName;
+  QPoint FScrollAssist;
+  TFindDlg* FFindDlg = nullptr;
+  TPictureButton* FRootButtons[2] = {nullptr, nullptr};
+  QLabel* FRootLabel = nullptr;
+  int FRootSelectionKind = 0;
+  // ---- images and printing ----
+  void ConnectImageActions();
+  void PrintTree(bool OneSheet);
+  std::unique_ptr<QPrinter> FPrinter;
+  // ---- the caption panel ----
+  void CreateCaptionBrowser();
+  void ConnectCaptionPanelActions();
+  void ShowCaptionInView(const std::string& Html);
+  // Copies the docked caption, then Done (when the clipboard holds it).
+  void CopyCaption(std::function<void()> Done);
+  TCaptionBrowser* FCaptionBrowser = nullptr;
+  struct TCaptionWindowSlot {
+    QPointer<QWidget> Window;
+    IBrowserWindow* Browser = nullptr;
+  } FCaptionWindows[3];
+  int FCurrentCaptionSlot = -1;
+  int FCaptionLoads = 0;
 
   TTreeViewBox* FOriTree = nullptr;
   TTreeViewBox* FBootTree = nullptr;

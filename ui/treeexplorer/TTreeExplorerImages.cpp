@@ -61,6 +61,8 @@ constexpr TImageEntry kTreeExplorerImages[] = {
     {"CaptionZoomInAction", "zoom-in"},
     {"CaptionZoomOutAction", "zoom-out"},
     {"CaptionHideAction", "dialog-cancel"},
+    {"CaptionShowInNewWindowAction", "window-new"},
+    {"CaptionDockInTEAction", "view-split-top-bottom"},
     {"HelpMenu", "help-contents"},
     // the style images and the resize images
     {"147", "draw-rectangle"},

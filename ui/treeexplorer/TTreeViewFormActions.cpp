@@ -32,6 +32,8 @@ TTreeActionInputs TTreeViewForm::ActionInputs() const {
   in.HasTabs = !tabs.empty();
   in.SelectedTab = ActiveTabName();
   in.CaptionPanelVisible = FCaptionPanel->isVisible();
+  in.CaptionWindowExists = CurrentCaptionWindow() != nullptr;
+  in.CaptionWindowVisible = in.CaptionWindowExists && CurrentCaptionWindow()->isVisible();
 
   if (const TAnalysisInfo* a = FAnalysisInfo.get()) {
     const TDistTreeDlgOption kind = a->InitialUsrOperation;

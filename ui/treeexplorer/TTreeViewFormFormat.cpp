@@ -608,8 +608,7 @@ void TTreeViewForm::GoToNodeBranch1Click() {
   } else if (value > nodes) {
     MessageDlg("Node or branch must be a value <= " + std::to_string(nodes), mtWarning, {mbOK});
   } else {
-    FCurrentTree->FocusOnNode(value);
-    FCurrentTree->update();
+    ShowTaxonAtIndex(value, true);
   }
 }
 

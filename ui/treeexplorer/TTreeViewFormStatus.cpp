@@ -39,7 +39,8 @@ void RepaintNow(QWidget* shown) {
 // window (a child's repaint flushes the whole window) would paint the box in the middle of it.
 // Then the bars are only marked for repaint and show when the drawing returns.
 bool InsideDrawing(const TTreeViewForm& form, const TTreeViewBox& box) {
-  return form.Busy || (box.viewport() && box.viewport()->paintingActive());
+  // Widgets paint into the window's backing store, so the box's own flag tells a paint of it.
+  return form.Busy || box.Painting() || (box.viewport() && box.viewport()->paintingActive());
 }
 
 }  // namespace
@@ -107,10 +108,15 @@ void TTreeViewForm::TreeRebuildEnd() {
   FTopToolBar->setEnabled(true);
   FSideToolBar->setEnabled(true);
   for (QAction* menu : FMenus->MainMenu->actions()) menu->setEnabled(true);
+  // Root selection keeps the menus it rests.
+  if (RootSelectionMode)
+    for (QMenu* m : {FMenus->ShowCharStateItem, FMenus->ComputeMenu, FMenus->DrawOptionsItem})
+      if (m) m->menuAction()->setEnabled(false);
   FProgressBar->setValue(0);
 }
 
 void TTreeViewForm::TreeDrawingPhase(int phase) {
+  if (FOperationInProgress) return;
   if (FCurrentTree->NoOfOTUs() < kProgressFromTaxa || !FCurrentTree->hasFocus()) return;
   FRebuildProgress.SetPhase(phase);
   FStatusPanels[1]->setText(ToQString(TRebuildTreeProgress::GetPhaseName(phase)));
@@ -124,12 +130,16 @@ void TTreeViewForm::TreeDrawingPhase(int phase) {
 }
 
 void TTreeViewForm::TreeProgress(int percent) {
+  if (FOperationInProgress) return;
   if (FCurrentTree->NoOfOTUs() < kProgressFromTaxa || !FCurrentTree->hasFocus()) return;
   FRebuildProgress.SetPhasePercent(std::min(percent, 100));
   const int overall = std::clamp(FRebuildProgress.Percent(), 0, 100);
   ++FProgressShown;
   // The pause at 100 % is made once, when the bar gets there.
   const bool arrives = overall >= 100 && FProgressBar->value() < 100;
+  // A value change can repaint the bar at once, which must not happen inside the box's drawing.
+  const bool inside = InsideDrawing(*this, *FCurrentTree);
+  if (inside) FProgressBar->setUpdatesEnabled(false);
   // Stepping back and forth makes the bar repaint at once instead of animating to the value.
   if (overall == 0) {
     FProgressBar->setValue(1);
@@ -141,7 +151,8 @@ void TTreeViewForm::TreeProgress(int percent) {
     FProgressBar->setValue(overall - 1);
     FProgressBar->setValue(overall);
   }
-  if (InsideDrawing(*this, *FCurrentTree)) {
+  if (inside) {
+    FProgressBar->setUpdatesEnabled(true);
     FProgressBar->update();
     return;
   }
