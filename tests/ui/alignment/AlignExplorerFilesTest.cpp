@@ -41,8 +41,11 @@ constexpr const char* kCodePreferenceText = "Alignment Explorer: Do not prompt t
 // Browser windows that record what they were asked.
 class FakeBrowserWindow : public IBrowserWindow {
  public:
-  explicit FakeBrowserWindow(std::vector<std::string>& calls) : FCalls(calls) {}
-  void LoadHtmlString(const std::string&) override { FCalls.push_back("html"); }
+  FakeBrowserWindow(std::vector<std::string>& calls, std::string& html) : FCalls(calls), FHtml(html) {}
+  void LoadHtmlString(const std::string& html) override {
+    FCalls.push_back("html");
+    FHtml = html;
+  }
   void LoadUrl(const std::string& url) override { FCalls.push_back("url " + url); }
   void SetMatrixExport(std::unique_ptr<IResultExport>) override {}
   void ShowWindow() override {}
@@ -54,6 +57,7 @@ class FakeBrowserWindow : public IBrowserWindow {
 
  private:
   std::vector<std::string>& FCalls;
+  std::string& FHtml;
 };
 
 class FakeBrowsers : public IBrowserWindows {
@@ -61,12 +65,13 @@ class FakeBrowsers : public IBrowserWindows {
   FakeBrowsers() : FPrevious(SetBrowserWindows(this)) {}
   ~FakeBrowsers() override { SetBrowserWindows(FPrevious); }
   IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode, bool) override {
-    Windows.push_back(std::make_unique<FakeBrowserWindow>(Calls));
+    Windows.push_back(std::make_unique<FakeBrowserWindow>(Calls, Html));
     return Windows.back().get();
   }
   void ShowHelpPage(const std::string&) override {}
   void ShowHelpContext(int) override {}
   std::vector<std::string> Calls;
+  std::string Html;
   std::vector<std::unique_ptr<FakeBrowserWindow>> Windows;
 
  private:
@@ -265,6 +270,21 @@ TEST_F(AlignFiles, WebQueriesSendTheFirstSelectedSequence) {
   G().SetIsDNA(false);
   Trigger("ActionQuery");
   EXPECT_EQ(browsers.Calls, (V{"blast n GGGG", "record 42", "query protein"}));
+}
+
+// The caption names the window's ClustalW settings, every tag filled, with the aligner's citation.
+TEST_F(AlignFiles, CaptionExpertDescribesTheClustalSettings) {
+  FakeBrowsers browsers;
+  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("base.fas", ">a\nACGT\n>b\nGGGG\n")), W);
+  W->ClustalWSettings().DNAPWGapOpeningPenalty = 12.5;
+  Trigger("ActionCaptionExpert");
+  ASSERT_EQ(browsers.Calls, (V{"html"}));
+  const std::string& html = browsers.Html;
+  EXPECT_NE(html.find("Alignment Caption"), std::string::npos);
+  EXPECT_NE(html.find("gap opening penalty of 12.5"), std::string::npos) << html;
+  EXPECT_NE(html.find("Nucleic Acids Research"), std::string::npos);
+  EXPECT_EQ(html.find("{T"), std::string::npos) << html;
+  EXPECT_TRUE(Dialogs.Shown.empty());
 }
 
 TEST_F(AlignFiles, PagesTranslateAndCarryGapsBack) {
