@@ -207,6 +207,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TimetreeVerb());
   // the mutation diagnosis's requests, replies and coordinate caching
   for (TVerb& v : MutationVerbs()) verbs.push_back(std::move(v));
+  // the statistical tests
+  for (TVerb& v : TestVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

@@ -16,6 +16,7 @@
 
 namespace orva {
 class TAnalysisInfo;
+class TD_DisplayMatrix;
 class TD_InputSeqData;
 class TSeqDistBase;
 class TTreeData;
@@ -57,6 +58,9 @@ std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 TVerb SeqUtilVerb();  // RunSeqUtil.cpp
 std::vector<TVerb> MutationVerbs();  // RunMutation.cpp
+std::vector<TVerb> TestVerbs();  // RunTests.cpp: Tajima's tests, disparity, composite-likelihood pattern
+// The Distance Explorer's table as the distance verbs print it (RunTests.cpp).
+void PrintDistanceTable(const TD_DisplayMatrix& d, const std::string& caption, int precision, std::ostream& out);
 
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);
