@@ -18,6 +18,14 @@ namespace {
 // A and G (0, 3) or T and C (1, 2).
 bool IsTransition(std::uint8_t x, std::uint8_t y) { return (x == 0 && y == 3) || (x == 3 && y == 0) || (x == 1 && y == 2) || (x == 2 && y == 1); }
 
+// Q(df / 2, x / 2). For the one and two degrees of freedom of the test it has closed forms that
+// hold to the last digit, where the general routine stops at a relative 3e-7.
+double ChiSquareUpperTail(double x, int df) {
+  if (df == 1) return std::erfc(std::sqrt(0.5 * x));
+  if (df == 2) return std::exp(-0.5 * x);
+  return GammaQ(df * 0.5, x * 0.5);
+}
+
 }  // namespace
 
 double TajimaChiSquare(std::int64_t m1, std::int64_t m2) {
@@ -85,7 +93,7 @@ bool ComputeTajimaClockTest(const std::string& A, const std::string& B, const st
       ++K.DegFreedom;
     }
   }
-  K.ChiSquareP = K.ChiSquare >= 1e-6 ? GammaQ(K.DegFreedom * 0.5, K.ChiSquare * 0.5) : 0.999999;
+  K.ChiSquareP = K.ChiSquare >= 1e-6 ? ChiSquareUpperTail(K.ChiSquare, K.DegFreedom) : 0.999999;
   if (K.ChiSquareP > 0.999999999) K.ChiSquareP = 0.999999999;
   return true;
 }
