@@ -303,6 +303,7 @@ void ProcessPatternHomogeneityCommand(TDistTreeDlgOption Operation, TProcessPack
     const std::string caption = GetShortProgramName() + ": " + ZavorAzozuviv2001OzarIzodude(&pack);
     if (TLegendGenerator* legend = data->Caption()) {
       legend->LoadTemplateFromFile("Homogeneity_Test.htm");
+      legend->AssignNamedValue("IsMonteCarloTest", pack.VarType() == gdMonteCarloTest ? "True" : "False");
       legend->AssignObjectData(pack);
       legend->AssignObjectData(info);
     }
