@@ -32,12 +32,7 @@
 namespace orva::run {
 namespace {
 
-// The verb's own flags, taken out of the arguments.
-struct TPageFlags {
-  bool Page = false, Precise = false;
-  int ExportType = 0;
-  std::string ExportFile;
-};
+}  // namespace
 
 TPageFlags TakePageFlags(std::vector<std::string>& args) {
   TPageFlags f;
@@ -56,6 +51,8 @@ TPageFlags TakePageFlags(std::vector<std::string>& args) {
   args = rest;
   return f;
 }
+
+namespace {
 
 // What the test showed: the page, saved by its exporter when asked to.
 struct TShownPage {

@@ -209,6 +209,7 @@ std::vector<TVerb> AllVerbs() {
   for (TVerb& v : MutationVerbs()) verbs.push_back(std::move(v));
   // the statistical tests
   for (TVerb& v : TestVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : ResultPageVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 
