@@ -2,11 +2,14 @@
 // likelihood command, its launcher and thread), with the page built as the result display builds
 // it:
 //   mlpattern FILE pattern|tstv|gamma [--page] [--export TYPE OUTFILE] OPTION...
-//   siterates-table FILE TYPE OUTFILE OPTION...
+//   siterates-table FILE TYPE OUTFILE [--fit] OPTION...
 // OPTION rows are the user's choices in the preferences (the defaults of mltree). mlpattern prints
 // the named values of the substitution-pattern page, one "Name<TAB>text" per line, or with --page
 // its HTML; --export writes the page's export. siterates-table writes the position-by-position
-// rates in export TYPE (3 text, 5 CSV, 7 XLS, 9 XLSX, 12 ODS) to OUTFILE.
+// rates in export TYPE (3 text, 5 CSV, 7 XLS, 9 XLSX, 12 ODS) to OUTFILE; --fit prints the fitted
+// tree ("Fitted<TAB>newick") and model: "Freqs" (A T C G), "Exchange" (AC AG AT CG CT GT, relative
+// to GT), "Alpha", "Pinv" and the category "Rates", 17 significant digits.
+#include <algorithm>
 #include <ostream>
 
 #include "analysis/options/MAnalysisInfo.h"
@@ -18,6 +21,10 @@
 #include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
 #include "dispatch/MResultPages.h"
+#include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MModelInfo.h"
+#include "tree/MTreeData.h"
+#include "core/MNumberFormat.h"
 
 namespace orva::run {
 
@@ -59,9 +66,31 @@ int MLPattern(const std::vector<std::string>& given, std::ostream& out) {
   return 0;
 }
 
-int SiteRatesTable(const std::vector<std::string>& given, std::ostream&) {
+void PrintSiteRatesFit(const TMLTreeAnalyzer& a, const TAnalysisInfo& info, std::ostream& out) {
+  TTreeData fitted(static_cast<int>(info.MyTaxaNames.size()), true, false, false);
+  if (a.GetMLTree(fitted)) out << "Fitted\t" << TreeToNewick(fitted, info.MyTaxaNames, false) << '\n';
+  TModelInfo m;
+  a.GetModelInfo(m);
+  auto g = [](double v) { return FloatToStrGeneral(v, 17); };
+  out << "Freqs";
+  for (int i = 0; i < 4; ++i) out << '\t' << g(m.Freq[static_cast<std::size_t>(i)]);
+  // A 0, T 1, C 2, G 3: exchangeabilities in the order A-C, A-G, A-T, C-G, C-T, G-T.
+  const int pairs[6][2] = {{0, 2}, {0, 3}, {0, 1}, {2, 3}, {2, 1}, {3, 1}};
+  auto ex = [&m](int x, int y) { return m.Matrix[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] / m.Freq[static_cast<std::size_t>(y)]; };
+  const double gt = ex(3, 1);
+  out << "\nExchange";
+  for (const auto& p : pairs) out << '\t' << g(gt > 0 ? ex(p[0], p[1]) / gt : 0.0);
+  out << "\nAlpha\t" << g(m.Gamma) << "\nPinv\t" << g(m.Invar) << "\nRates";
+  for (int k = 0; k < m.NoOfRates && k < 20; ++k) out << '\t' << g(m.Rate[static_cast<std::size_t>(k)]);
+  out << '\n';
+}
+
+int SiteRatesTable(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   const TOpenAnswers answers = TakeOpenAnswers(args);
+  const auto fitFlag = std::find(args.begin(), args.end(), "--fit");
+  const bool fit = fitFlag != args.end();
+  if (fit) args.erase(fitFlag);
   int type = 0;
   if (args.size() < 3 || !TryStrToInt(args[1], type))
     throw EOrvaError("usage: orva_run siterates-table FILE TYPE OUTFILE OPTION...");
@@ -74,6 +103,7 @@ int SiteRatesTable(const std::vector<std::string>& given, std::ostream&) {
       [&](TMLTreeThread& t, TAnalysisInfo& done) {
         if (t.Cancelled() || !done.MyMLAnalyzer) return false;
         WriteSiteRatesOutput(done, type, outFile);
+        if (fit) PrintSiteRatesFit(*done.MyMLAnalyzer.get(), done, out);
         return true;
       },
       "The analysis was stopped.");
@@ -84,7 +114,7 @@ int SiteRatesTable(const std::vector<std::string>& given, std::ostream&) {
 
 std::vector<TVerb> ResultPageVerbs() {
   return {{"mlpattern", "FILE pattern|tstv|gamma [--page] [--export TYPE OUTFILE] OPTION...", MLPattern},
-          {"siterates-table", "FILE TYPE OUTFILE OPTION...", SiteRatesTable}};
+          {"siterates-table", "FILE TYPE OUTFILE [--fit] OPTION...", SiteRatesTable}};
 }
 
 }  // namespace orva::run

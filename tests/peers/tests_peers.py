@@ -228,4 +228,47 @@ if run("tajima-rr", path("woodmouse.fas"), a_name, b_name, c_name, "Substitution
           f"relative rate rows {labels}")
     check(isinstance(ws["B3"].value, str), "counts as text")
 
+# ---- position-by-position rates against IQ-TREE's empirical Bayes rates on the same fit ----
+from orva_peer_helpers import IQTREE, R_LAURA_NJ, call, succeeds  # noqa: E402
+
+rscript(work, R_LAURA_NJ)
+
+
+def site_table(file):
+    return [l.split(",") for l in open(file).read().splitlines()[4:]]
+
+
+fit = values(run("siterates-table", path("laura.fasta"), "5", path("laura_rates.csv"), "--fit",
+                 "Model/Method=General Time Reversible model", "No of Discrete Gamma Categories=4", timeout=600))
+if fit and IQTREE:
+    with open(path("fitted.nwk"), "w") as f:
+        f.write(fit["Fitted"] + "\n")
+    fr = [float(x) for x in fit["Freqs"].split()]  # A T C G
+    model = "GTR{%s}+F{%r,%r,%r,%r}+G4{%s}" % (",".join(fit["Exchange"].split()), fr[0], fr[2], fr[3], fr[1], fit["Alpha"])
+    call([IQTREE, "-s", "laura.fasta", "-te", "fitted.nwk", "-m", model, "-blfix", "--rate", "-wspr", "-nt", "1",
+          "-redo", "-quiet", "-pre", "iq"], work)
+    ours = site_table(path("laura_rates.csv"))
+    rates = [float(l.split("\t")[1]) for l in open(path("iq.rate")) if l[:1].isdigit()]
+    probs = [[float(x) for x in l.split("\t")[1:]] for l in open(path("iq.siteprob")).read().splitlines()[1:]]
+    mean = sum(rates) / len(rates)
+    cats = [float(x) for x in fit["Rates"].split()]
+    dp = max(abs(float(o[2 + k]) - p[k]) for o, p in zip(ours, probs) for k in range(4))
+    dr = max(abs(float(o[1]) - r / mean) for o, r in zip(ours, rates))
+    # The engine takes its category rates from interpolated gamma tables, IQ-TREE computes them:
+    # they differ by some 1e-4, and so do the posteriors.
+    print(f"site rates against IQ-TREE: probabilities {dp:.2e}, normalised rates {dr:.2e}")
+    check(len(ours) == len(rates) == 3179 and dp < 1e-3 and dr < 2e-3, f"site rates against IQ-TREE: {dp}, {dr}")
+    # The relative rate is the table's own sum over categories, over the mean.
+    raw = [sum(c * float(o[2 + k]) for k, c in enumerate(cats)) for o in ours]
+    m = sum(raw) / len(raw)
+    check(max(abs(float(o[1]) - r / m) for o, r in zip(ours, raw)) < 1e-9, "site rates: relative rate from its probabilities")
+# A site without data: probabilities 0, relative rate 0.
+short = {n: s[:120] for n, s in list(wood.items())}
+with open(path("gapcol.fas"), "w") as f:
+    for n, s in short.items():
+        f.write(f">{n}\n{s[:4]}-{s[4:]}\n")
+if succeeds("siterates-table", path("gapcol.fas"), "5", path("gapcol.csv"), "No of Discrete Gamma Categories=4"):
+    row = site_table(path("gapcol.csv"))[4]
+    check(row[0] == "5" and all(float(x) == 0 for x in row[1:]), f"site without data: {row}")
+
 finish("The statistical tests agree with DendroPy, R and the definitions", "FAIL: {list}", "\nFAIL: ")
