@@ -5,6 +5,7 @@
 // built apart from its showing, so the runner and tests read the same page the window shows.
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,19 @@ TResultPage BuildModelTestPage(const TAnalysisInfo& Info);
 // False when an XLS file cannot take the table (more than 32760 sites, or more than 250 taxa in
 // the first tree).
 bool SiteRatesXlsAllowed(const TAnalysisInfo& Info);
+// The cells of the table: the category rates, each site's number in the full alignment, its rate
+// relative to the mean, and the probabilities of the K categories (then the invariant class) of
+// every site, K + 1 per site.
+struct TSiteRatesData {
+  bool Invar = false;
+  std::vector<double> CategoryRates;
+  std::vector<std::int32_t> SiteNumbers;
+  std::vector<double> RelRates;
+  std::vector<double> Probs;
+};
+// The header rows and one row per site into sheet 0 of W, the most probable class of each site
+// framed, a frame round the table.
+void WriteSiteRatesSheet(const TSiteRatesData& Data, TExcelWrite& W, const std::function<void(int)>& Progress = {});
 // The table "Data" (and its caption on "Caption") into W; Progress gets the percent done.
 void WriteSiteRatesTable(const TAnalysisInfo& Info, TExcelWrite& W, const std::function<void(int)>& Progress = {});
 // The table written in ExportType (2 shown as text, 3 text file, 4/5 CSV, 6-9 and 11/12 workbooks)

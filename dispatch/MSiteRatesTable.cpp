@@ -82,14 +82,10 @@ bool SiteRatesXlsAllowed(const TAnalysisInfo& Info) {
   return sites <= 32760 && FirstTreeTaxa(Info) <= 250;
 }
 
-void WriteSiteRatesTable(const TAnalysisInfo& Info, TExcelWrite& W, const std::function<void(int)>& Progress) {
-  const TMLTreeAnalyzer& a = SiteAnalyzer(Info);
-  TModelInfo m;
-  a.GetModelInfo(m);
-  const int K = std::max(1, std::min<int>(m.NoOfRates, 20));
-  const bool invar = Info.MyDistPack && Info.MyDistPack->ContainsDistType(gdInvar);
-  const int fixed = invar ? 3 : 2;
-  const int sites = a.GetNoOfSites();
+void WriteSiteRatesSheet(const TSiteRatesData& D, TExcelWrite& W, const std::function<void(int)>& Progress) {
+  const int K = static_cast<int>(D.CategoryRates.size());
+  const int fixed = D.Invar ? 3 : 2;
+  const int sites = static_cast<int>(D.RelRates.size());
   const int last = fixed + K - 1;
   // Header rows.
   W.Add("Most Probable");
@@ -99,41 +95,26 @@ void WriteSiteRatesTable(const TAnalysisInfo& Info, TExcelWrite& W, const std::f
   for (int i = 0; i < fixed; ++i) W.AddBlank();
   W.Add("Gamma Categories");
   W.WriteRow(0);
-  W.MergeCells(TRect{fixed, 1, last, 1}, 1, 5);
+  if (K > 1) W.MergeCells(TRect{fixed, 1, last, 1}, 1, 5);
   for (int i = 0; i < fixed - 1; ++i) W.AddBlank();
   W.Add("#");
   for (int k = 1; k <= K; ++k) W.Add(k);
   W.WriteRow(0);
   W.Add("Site No.");
   W.Add("Rel. Rate");
-  if (invar) W.Add("Invar");
-  for (int k = 0; k < K; ++k) W.Add(m.NoOfRates >= 1 ? m.Rate[static_cast<std::size_t>(k)] : 1.0);
+  if (D.Invar) W.Add("Invar");
+  for (double r : D.CategoryRates) W.Add(r);
   W.WriteRow(0);
   W.BoldCells(TRect{0, 0, last, 3});
-  // Rates of every site first: the mean normalises them.
-  const double keep = 1 - (invar ? m.Invar : 0.0);
-  std::vector<double> probs(static_cast<std::size_t>(sites) * static_cast<std::size_t>(K + 1), 0.0);
-  std::vector<double> rate(static_cast<std::size_t>(sites), 0.0);
-  double sum = 0;
   for (int s = 0; s < sites; ++s) {
-    std::span<double> p(probs.data() + static_cast<std::size_t>(s) * (K + 1), static_cast<std::size_t>(K + 1));
-    if (!a.GetSiteRateProbs(s + 1, p)) std::fill(p.begin(), p.end(), 0.0);
-    double r = 0;
-    for (int k = 0; k < K; ++k) r += (m.NoOfRates >= 1 ? m.Rate[static_cast<std::size_t>(k)] : 1.0) * p[static_cast<std::size_t>(k)];
-    rate[static_cast<std::size_t>(s)] = keep > 0 ? r / keep : 0.0;
-    sum += rate[static_cast<std::size_t>(s)];
-  }
-  const int analysed = a.GetNoOfSites();
-  const double mean = analysed > 0 ? sum / analysed : 0.0;
-  const std::vector<std::int32_t> numbers = SiteNumbers(Info, sites);
-  for (int s = 0; s < sites; ++s) {
-    const double* p = probs.data() + static_cast<std::size_t>(s) * (K + 1);
-    W.Add(numbers[static_cast<std::size_t>(s)]);
-    W.Add(mean > 0 ? rate[static_cast<std::size_t>(s)] / mean : 0.0);
-    if (invar) W.Add(p[K]);
+    const double* p = D.Probs.data() + static_cast<std::size_t>(s) * (K + 1);
+    W.Add(D.SiteNumbers[static_cast<std::size_t>(s)]);
+    W.Add(D.RelRates[static_cast<std::size_t>(s)]);
+    if (D.Invar) W.Add(p[K]);
+    // The most probable class, the first of equal ones; none at a site without data.
     int best = -1;
     double most = 0;
-    if (invar) {
+    if (D.Invar) {
       best = K;
       most = p[K];
     }
@@ -152,6 +133,34 @@ void WriteSiteRatesTable(const TAnalysisInfo& Info, TExcelWrite& W, const std::f
     if (Progress) Progress(sites <= 1 ? 100 : static_cast<int>(100.0 * s / (sites - 1)));
   }
   W.AddBorderSides(TRect{0, 0, last, 3 + sites}, 0, bsLeft | bsRight | bsTop | bsBottom, 0);
+}
+
+void WriteSiteRatesTable(const TAnalysisInfo& Info, TExcelWrite& W, const std::function<void(int)>& Progress) {
+  const TMLTreeAnalyzer& a = SiteAnalyzer(Info);
+  TModelInfo m;
+  a.GetModelInfo(m);
+  TSiteRatesData d;
+  const int K = std::max(1, std::min<int>(m.NoOfRates, 20));
+  d.Invar = Info.MyDistPack && Info.MyDistPack->ContainsDistType(gdInvar);
+  for (int k = 0; k < K; ++k) d.CategoryRates.push_back(m.NoOfRates >= 1 ? m.Rate[static_cast<std::size_t>(k)] : 1.0);
+  const int sites = a.GetNoOfSites();
+  // Rates of every site first: the mean normalises them.
+  const double keep = 1 - (d.Invar ? m.Invar : 0.0);
+  d.Probs.assign(static_cast<std::size_t>(sites) * static_cast<std::size_t>(K + 1), 0.0);
+  d.RelRates.assign(static_cast<std::size_t>(sites), 0.0);
+  double sum = 0;
+  for (int s = 0; s < sites; ++s) {
+    std::span<double> p(d.Probs.data() + static_cast<std::size_t>(s) * (K + 1), static_cast<std::size_t>(K + 1));
+    if (!a.GetSiteRateProbs(s + 1, p)) std::fill(p.begin(), p.end(), 0.0);
+    double r = 0;
+    for (int k = 0; k < K; ++k) r += d.CategoryRates[static_cast<std::size_t>(k)] * p[static_cast<std::size_t>(k)];
+    d.RelRates[static_cast<std::size_t>(s)] = keep > 0 ? r / keep : 0.0;
+    sum += d.RelRates[static_cast<std::size_t>(s)];
+  }
+  const double mean = sites > 0 ? sum / sites : 0.0;
+  for (double& r : d.RelRates) r = mean > 0 ? r / mean : 0.0;
+  d.SiteNumbers = SiteNumbers(Info, sites);
+  WriteSiteRatesSheet(d, W, Progress);
   // The caption on a sheet of its own.
   auto caption = NewTestCaption("Estimate_position_by_position_rates.htm", SiteRatesCaptionValues(Info, m));
   if (Info.MyDistPack) caption->AssignObjectData(*Info.MyDistPack);
