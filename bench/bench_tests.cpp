@@ -63,9 +63,11 @@ void BM_TajimaD_5000x100000(benchmark::State& state) {
   TTajimaNeutralityStats st;
   for (auto _ : state) {
     ComputeTajimaNeutrality(seqs, 100000, 4, st);
-    benchmark::DoNotOptimize(st.D);
+    benchmark::ClobberMemory();
   }
   state.counters["D"] = st.D;
+  state.counters["S"] = static_cast<double>(st.S);
+  state.counters["SE"] = st.SE;
 }
 BENCHMARK(BM_TajimaD_5000x100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -78,7 +80,8 @@ void BM_TajimaD_500x10000(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     ComputeTajimaNeutrality(seqs, 10000, 4, st);
-    benchmark::DoNotOptimize(st.D);
+    // DoNotOptimize on a double member lets this compiler clobber it (its "+m,r" constraint).
+    benchmark::ClobberMemory();
   }
   const double mine = MeanMs(state, start);
   const fs::path fasta = Dir() / "pop500.fas";

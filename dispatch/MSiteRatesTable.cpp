@@ -2,6 +2,7 @@
 // site's relative rate, as a table in the output format the user chooses.
 #include <algorithm>
 #include <fstream>
+#include <span>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/options/MAnalysisInfo.h"
 #include "core/MORVAThread.h"
 
 namespace orva {
 
-class TAnalysisInfo;
 class TAnalysisSummary;
 class TLegendGenerator;
 class TTajimaNeutralityTestExport;

@@ -1,5 +1,6 @@
 #include "dispatch/ProcessTestCmds.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "analysis/options/MAnalysisInfo.h"
