@@ -49,18 +49,16 @@ void TClockTestExport::WriteClockTestTable(const TAnalysisInfo& Info, const TMod
   w.BoldCells(TRect{1, 1, 4, 1});
   const int withParams = Models.Count() > 1 ? ClockModelParams(Info, Models.GetItems(1)->NoOfParams) : 0;
   const int withoutParams = Models.Count() > 0 ? Models.GetItems(0)->NoOfParams : 0;
-  w.Add("With Clock");
-  w.AddFloat(number(Info.LogLikelihoodWithClock), 3);
-  w.Add(withParams);
-  w.Add(orNa(gamma, Info.GammaWithClock));
-  w.Add(orNa(invar, Info.InvarWithClock));
-  w.WriteRow(0);
-  w.Add("Without Clock");
-  w.AddFloat(number(Info.LogLikelihoodWithoutClock), 3);
-  w.Add(withoutParams);
-  w.Add(orNa(gamma, Info.GammaWithoutClock));
-  w.Add(orNa(invar, Info.InvarWithoutClock));
-  w.WriteRow(0);
+  auto row = [&](const char* label, const std::string& lnL, int params, const std::string& g, const std::string& i) {
+    w.Add(label);
+    w.AddFloat(number(lnL), 3);
+    w.Add(params);
+    w.Add(orNa(gamma, g));
+    w.Add(orNa(invar, i));
+    w.WriteRow(0);
+  };
+  row("With Clock", Info.LogLikelihoodWithClock, withParams, Info.GammaWithClock, Info.InvarWithClock);
+  row("Without Clock", Info.LogLikelihoodWithoutClock, withoutParams, Info.GammaWithoutClock, Info.InvarWithoutClock);
   w.BoldCells(TRect{0, 2, 0, 3});
   if (!Caption.empty()) {
     SetCaptionLines(Caption);

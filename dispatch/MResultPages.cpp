@@ -7,6 +7,7 @@
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MNumberFormat.h"
+#include "data/MSeqExportOptions.h"
 #include "core/spreadsheet/MExcelWrite.h"
 #include "dispatch/MAnalysisRun.h"
 #include "dispatch/MAnalysisSummary.h"
@@ -274,7 +275,7 @@ TResultPage BuildModelTestPage(const TAnalysisInfo& Info) {
     html += r + 1 == models.size() ? "<tr class=\"lastRow\">" : "<tr>";
     std::string line;
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      html += (c == 0 ? "<td class=\"rowHeader\">" : "<td>") + EscapeHtmlText(cells[c]) + "</td>";
+      html += (c == 0 ? "<td class=\"rowHeader\">" : "<td>") + EscapeXmlChars(cells[c]) + "</td>";
       line += (c ? "," : "") + cells[c];
       double v = 0;
       if (c > 0 && TryStrToFloat(cells[c], v)) w.Add(v);
@@ -333,6 +334,20 @@ void ReleaseAnalyzer(TAnalysisRun& Run) {
   if (Run.Info && Run.Info->MyMLAnalyzer) Run.Info->MyMLAnalyzer.release();
 }
 
+// A likelihood page in a results window, the summary finished; the analyser goes back to its
+// thread and the progress window is freed whatever happened.
+void ShowRunPage(std::unique_ptr<TAnalysisRun> Run, TResultPage (*Build)(const TAnalysisInfo&)) {
+  if (!Run) return;
+  try {
+    ShowPage(bmResults, Build(*Run->Info));
+    Finish(*Run);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  ReleaseAnalyzer(*Run);
+  Run->FreeProgress();
+}
+
 }  // namespace
 
 void TResultPages::ShowCorrTestMLResult(std::unique_ptr<TAnalysisRun> Run, std::unique_ptr<TCorrelationTest> Test) {
@@ -377,27 +392,9 @@ void TResultPages::ShowMLClockTestResult(std::unique_ptr<TAnalysisRun> Run) {
 }
 
 void TResultPages::ShowSubstitutionPatternResult(std::unique_ptr<TAnalysisRun> Run) {
-  if (!Run) return;
-  try {
-    ShowPage(bmResults, BuildSubstitutionPatternPage(*Run->Info));
-    Finish(*Run);
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-  ReleaseAnalyzer(*Run);
-  Run->FreeProgress();
+  ShowRunPage(std::move(Run), BuildSubstitutionPatternPage);
 }
 
-void TResultPages::ShowModelTestResult(std::unique_ptr<TAnalysisRun> Run) {
-  if (!Run) return;
-  try {
-    ShowPage(bmResults, BuildModelTestPage(*Run->Info));
-    Finish(*Run);
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-  ReleaseAnalyzer(*Run);
-  Run->FreeProgress();
-}
+void TResultPages::ShowModelTestResult(std::unique_ptr<TAnalysisRun> Run) { ShowRunPage(std::move(Run), BuildModelTestPage); }
 
 }  // namespace orva

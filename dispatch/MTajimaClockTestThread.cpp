@@ -5,6 +5,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "data/MSeqExportOptions.h"
 #include "core/MSpecialFunctions.h"
 #include "dispatch/MAnalysisSummary.h"
 #include "dispatch/MLegendGenerator.h"
@@ -140,11 +141,11 @@ std::vector<std::pair<std::string, std::string>> TTajimaClockTestThread::NamedVa
   const auto [text, code] = TajimaChangesConsidered(FComponent);
   std::vector<std::pair<std::string, std::string>> v = {{"Mode", FAmino ? "amino acid" : "nucleotide"}};
   const std::string positions = FInfo ? FInfo->CodonPositions() : "";
-  if (!positions.empty()) v.emplace_back("IncludedPositions", EscapeHtmlText(positions));
+  if (!positions.empty()) v.emplace_back("IncludedPositions", EscapeXmlChars(positions));
   v.emplace_back("ChangesConsidered", text);
   v.emplace_back("ChangeType", code);
   const char* names[] = {"SequenceA", "SequenceB", "SequenceC"};
-  for (std::size_t i = 0; i < 3; ++i) v.emplace_back(names[i], EscapeHtmlText(i < FTaxa.size() ? FTaxa[i] : ""));
+  for (std::size_t i = 0; i < 3; ++i) v.emplace_back(names[i], EscapeXmlChars(i < FTaxa.size() ? FTaxa[i] : ""));
   v.emplace_back("NoOfSites", std::to_string(FInfo ? FInfo->NoOfSites : 0));
   auto count = [&v](const char* name, std::int64_t c) { v.emplace_back(name, std::to_string(c)); };
   count("m_iii", k.m_iii);

@@ -6,6 +6,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "data/MSeqExportOptions.h"
 #include "dispatch/MAnalysisSummary.h"
 #include "dispatch/MLegendGenerator.h"
 #include "dispatch/MTajimaTestExport.h"
@@ -100,7 +101,7 @@ std::vector<std::pair<std::string, std::string>> TajimaNeutralityNamedValues(con
   std::vector<std::pair<std::string, std::string>> v = {{"NoOfSeqs", std::to_string(St.n)},
                                                         {"NoOfSites", std::to_string(St.L)},
                                                         {"Mode", Amino ? "amino acid" : "nucleotide"}};
-  if (!CodonPositions.empty()) v.emplace_back("IncludedPositions", EscapeHtmlText(CodonPositions));
+  if (!CodonPositions.empty()) v.emplace_back("IncludedPositions", EscapeXmlChars(CodonPositions));
   v.emplace_back("S", std::to_string(St.S));
   v.emplace_back("pS", F76(St.pS));
   v.emplace_back("pi", F76(St.pi));

@@ -43,22 +43,6 @@ void TTestResultExport::DoExport(const std::string& Type, const std::string& Fil
   FExport->DoExport(ExportTypeOfSave(Type, FileName), name);
 }
 
-std::string EscapeHtmlText(const std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (char c : Text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> CaptionTextOrNone(TLegendGenerator& Caption) {
   THtmlToTextFunc installed = SetHtmlToText({});
   const bool has = static_cast<bool>(installed);

@@ -42,8 +42,6 @@ class TTestResultExport final : public IResultExport {
   std::unique_ptr<TTestMatrixExport> FExport;
 };
 
-// Text that goes into a page as it stands, with '&', '<', '>', '"' and '\'' made entities.
-std::string EscapeHtmlText(const std::string& Text);
 // The caption as plain lines; none when no converter is installed (a run without windows).
 std::vector<std::string> CaptionTextOrNone(TLegendGenerator& Caption);
 

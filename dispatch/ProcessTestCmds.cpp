@@ -93,6 +93,22 @@ void RequireTenSites(TAnalysisInfo& Info, TRuntimeProgress& Progress) {
   Progress.AddAnalysisOptions("No. of Sites", std::to_string(Info.NoOfSites));
 }
 
+// The pairwise engine on the run's prepared sequences, reporting to Progress (through Shown) and
+// stopped by its stop button; results into D (and V when given).
+void ConfigureEngine(TSeqDistBase& Engine, const TAnalysisInfo& Info, TRuntimeProgress& Progress,
+                     TRuntimeDistProgress& Shown, PDistanceMatrix& D, PDistanceMatrix* V) {
+  Engine.SetProgressDlg(&Shown);
+  Engine.SetStopBtn([&Progress] { return Progress.GetStopExecution(); });
+  Engine.SetDistPack(Info.MyDistPack.get());
+  Engine.Seqs.clear();
+  for (const std::string& s : Info.MySeqs) Engine.Seqs.push_back(reinterpret_cast<const std::uint8_t*>(s.data()));
+  Engine.NoOfSeqs = Info.NoOfSeqs;
+  Engine.DistMat = &D;
+  Engine.VarMat = V;
+  Engine.NoOfSites = Info.NoOfSites;
+  Progress.UpdateRunStatusInfo("Status", "Computing");
+}
+
 std::string GeneralRounded(double v, int decimals) { return FloatToStrGeneral(RoundToDecimals(v, decimals), 15); }
 
 void ShowInformation(const std::string& Text) { MessageDlg(Text, mtInformation, {mbOK}); }
@@ -257,17 +273,8 @@ void ProcessPatternHomogeneityCommand(TDistTreeDlgOption Operation, TProcessPack
       return;
     }
     TRuntimeDistProgress shown(progress);
-    engine->SetProgressDlg(&shown);
-    engine->SetStopBtn([&progress] { return progress.GetStopExecution(); });
-    engine->SetDistPack(&pack);
-    engine->Seqs.clear();
-    for (const std::string& s : info.MySeqs) engine->Seqs.push_back(reinterpret_cast<const std::uint8_t*>(s.data()));
-    engine->NoOfSeqs = n;
+    ConfigureEngine(*engine, info, progress, shown, D, pack.VarType() == gdMonteCarloTest ? &V : nullptr);
     engine->AbortOnInvalid = false;
-    engine->DistMat = &D;
-    engine->VarMat = pack.VarType() == gdMonteCarloTest ? &V : nullptr;
-    progress.UpdateRunStatusInfo("Status", "Computing");
-    engine->NoOfSites = info.NoOfSites;
     engine->ComputeDistances();
     engine->SetProgressDlg(nullptr);
 
@@ -374,15 +381,7 @@ void ProcessMCLCommands(TDistTreeDlgOption Operation, TProcessPack& ProcessPack,
     if (pack.VarType() != gdNone) V = CreateDistanceMatrix(n, false);
     TNucDist engine;
     TRuntimeDistProgress shown(progress);
-    engine.SetProgressDlg(&shown);
-    engine.SetStopBtn([&progress] { return progress.GetStopExecution(); });
-    engine.SetDistPack(&pack);
-    for (const std::string& s : info.MySeqs) engine.Seqs.push_back(reinterpret_cast<const std::uint8_t*>(s.data()));
-    engine.NoOfSeqs = n;
-    engine.DistMat = &D;
-    engine.VarMat = pack.VarType() == gdAnalyticalVar ? &V : nullptr;
-    progress.UpdateRunStatusInfo("Status", "Computing");
-    engine.NoOfSites = info.NoOfSites;
+    ConfigureEngine(engine, info, progress, shown, D, pack.VarType() == gdAnalyticalVar ? &V : nullptr);
     engine.ComputeDistancesSE();
     engine.SetProgressDlg(nullptr);
     progress.UpdateRunStatusInfo("Status", "Preparing display of results");
