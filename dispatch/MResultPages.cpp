@@ -155,7 +155,9 @@ TResultPage BuildCorrTestPage(const TAnalysisInfo& Info, const TCorrelationTest&
 
 TResultPage BuildClockTestPage(const TAnalysisInfo& Info) {
   TResultPage p;
-  p.Template = "Molecular_clock.htm";
+  // The explorer's caption of a clock tree is "molecular_clock.htm", and private names are
+  // compared without regard to case: the test page has a name of its own.
+  p.Template = "Molecular_clock_test.htm";
   const TMLTreeAnalyzer& a = Analyzer(Info);
   const TModelInfoList& models = a.ModelInfoList();
   p.Values = {{"LogLWithClock", Info.LogLikelihoodWithClock},   {"LogLWithoutClock", Info.LogLikelihoodWithoutClock},

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <filesystem>
@@ -70,8 +71,11 @@ class TestPagesTest : public ::testing::Test {
  protected:
   void SetUp() override { SetD_InputSeqData(testing::MakeRefreshedSeqData(Taxa(8, 400, 21))); }
   void TearDown() override {
+    // Closing a window may take others with it: each is deleted only while it is still there.
+    std::vector<QPointer<QWidget>> opened;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<TChromiumBrowser*>(w) || dynamic_cast<TDisplayMatrixDlg*>(w)) delete w;
+      if (qobject_cast<TChromiumBrowser*>(w) || qobject_cast<TDisplayMatrixDlg*>(w)) opened.emplace_back(w);
+    for (const QPointer<QWidget>& w : opened) delete w.data();
     SetD_InputSeqData(nullptr);
   }
   // The request through the dispatcher; the browser window it opened, its page loaded.
