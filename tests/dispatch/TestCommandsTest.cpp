@@ -7,6 +7,7 @@
 
 #include "analysis/options/MActiveDataState.h"
 #include "core/MNumberFormat.h"
+#include "core/MRuntimeProgress.h"
 #include "dispatch/MD_DisplayMatrix.h"
 #include "dispatch/MTajimaClockTestThread.h"
 #include "dispatch/MTajimaNeutralityTestThread.h"
@@ -332,6 +333,43 @@ TEST_F(TestCommandsTest, FailedNeutralityThreadShowsItsMessage) {
   ASSERT_EQ(Dialogs.Shown.size(), 1u);
   EXPECT_EQ(Dialogs.Shown[0].Text, "Oh no! Tajima neutrality test failed: Floating point division by zero");
   EXPECT_TRUE(Template.empty());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST_F(TestCommandsTest, StoppedThreadsShowNothing) {
+  for (const bool clock : {false, true}) {
+    auto info = std::make_unique<TAnalysisInfo>();
+    info->MyDistPack = std::make_unique<TDistPack>();
+    info->NoOfSeqs = 3;
+    info->NoOfSites = 10;
+    info->MySeqs = {Codes("ACGTACGTAC"), Codes("ACGTACGTAA"), Codes("CCGTACGTAC")};
+    TRuntimeProgress progress;
+    progress.AddRunStatusInfo("Status", "Computing");
+    if (clock) {
+      TTajimaClockTestThread t(std::move(info), {"a", "b", "c"});
+      t.SetProgressEvent([](int) { return true; });
+      t.Start();
+      t.WaitFor();
+      EXPECT_TRUE(t.StopRequested());
+      TajimaClockTestDone(t, &progress);
+      EXPECT_EQ(progress.RunStatusValue("Status"), "Computing");
+    } else {
+      TTajimaNeutralityTestThread t(std::move(info));
+      t.ProgressCallback = [](int) { return true; };
+      t.Start();
+      t.WaitFor();
+      EXPECT_TRUE(t.StopRequested());
+      TajimaNeutralityTestDone(t, &progress);
+      EXPECT_EQ(progress.RunStatusValue("Status"), "Preparing result display");
+    }
+    EXPECT_TRUE(Template.empty());
+    EXPECT_TRUE(Dialogs.Shown.empty());
+  }
 }
 
 }  // namespace
