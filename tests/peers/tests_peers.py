@@ -7,12 +7,18 @@
   phangorn simSeq alignment;
 - the relative rate test (tajima-rr): the eleven counts equal a count of the three sequences in
   Python, in every change mode, and ChiSquareP equals R's pchisq(chi, df, lower.tail = FALSE)
-  (1e-10);
+  (1e-10); on phangorn's chloroplast proteins the counts of whole differences, and S and pi of
+  the neutrality test, equal a count here;
 - the composite-likelihood pattern (mcl): every value equals the one computed here from the
   engine's k1, k2 and base frequencies (orva_run distance --mcl-stats);
 - composition distance and disparity index (homogeneity): equal a computation from their
   definitions (1e-12), on woodmouse and on phangorn's chloroplast proteins;
 - the model-selection page and workbook list the models of orva_run modeltest in BIC order;
+- position-by-position rates on Laurasiatherian: with IQ-TREE given the runner's fitted tree and
+  GTR+G4 parameters (-blfix --rate -wspr), the category posteriors and normalised rates agree to
+  1e-3 (the engine's category rates come from interpolated gamma tables, some 1e-4 off the exact
+  ones IQ-TREE computes), and each relative rate is the table's own weighted sum over the mean; a
+  site without data has probabilities 0 and rate 0;
 - exports read back with openpyxl (xlsx), xlrd (xls) and odfpy (ods): sheet names, merged ranges,
   bold and italic cells, numbers as numbers, "n/c" as text, the Greek letters.
 """
@@ -123,6 +129,28 @@ for mode, chi, df, p in pchisq_in:
         check(close(p, want, abs_=1e-10), f"relative rate ({mode}) ChiSquareP {p}, R {want}")
     else:
         check(p == 0.999999, f"relative rate ({mode}) without a statistic: P {p}")
+
+# Amino acids: whole differences of three chloroplast proteins, and S and pi of all of them, counted
+# here over the pairs of residues.
+AA = "ARNDCQEGHILKMFPSTWYV"
+chl = read_fasta(path("chloroplast.fas"))
+A, B, C = chl["Trico"], chl["Nostoc"], chl["Prochl"]
+k = dict.fromkeys(["m_iii", "m_ijk", "m_ijj", "m_iji", "m_iij"], 0)
+for a, b, c in zip(A, B, C):
+    if not all(x in AA for x in (a, b, c)):
+        continue
+    k["m_iii" if a == b == c else "m_ijj" if b == c else "m_iji" if a == c else "m_iij" if a == b else "m_ijk"] += 1
+got = values(run("tajima-rr", path("chloroplast.fas"), "Trico", "Nostoc", "Prochl"))
+for name, want in k.items():
+    check(got.get(name) == str(want), f"protein relative rate {name}: {got.get(name)}, counted {want}")
+seqs = list(chl.values())
+L = len(seqs[0])
+diffs = [sum(1 for i in range(len(seqs)) for j in range(i) if seqs[i][s] in AA and seqs[j][s] in AA and seqs[i][s] != seqs[j][s])
+         for s in range(L)]
+n = len(seqs)
+got = values(run("tajima-d", path("chloroplast.fas"), "--precise"))
+check(got.get("Exact.S") == str(sum(d > 0 for d in diffs)), f"protein S {got.get('Exact.S')}")
+check(rel(float(got.get("Exact.pi", "nan")), 2 * sum(diffs) / n / (n - 1) / L, 1e-12), f"protein pi {got.get('Exact.pi')}")
 
 # ---- composite-likelihood pattern from the engine's k1, k2 and frequencies ----
 stats = values(run("distance", path("woodmouse.fas"), "Model/Method=Maximum Composite Likelihood", "--mcl-stats"))
