@@ -74,6 +74,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   TProcessPack request;
   request.AddProcessType(ppMLClock);
   bool success = false;
+  std::string failure;
   std::ostringstream result;
   PerformLikelihoodRequest(
       host, file, answers, rows, request,
@@ -82,7 +83,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
         success = dynamic_cast<TMLClockTestThread&>(t).IsSuccess;
         if (success && (flags.Page || flags.ExportType != 0)) {
           TResultPage page = BuildClockTestPage(done);
-          PrintResultPage(page, flags, result);
+          failure = PrintResultPage(page, flags, result);
         } else if (success) {
           PrintClockTest(done, done.MyTaxaNames, result);
         }
@@ -93,6 +94,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
     std::cerr << (host.Errors.empty() ? std::string() : host.Errors.front()) << '\n';
     return 1;
   }
+  if (!failure.empty()) throw EOrvaError(failure);
   out << result.str();
   return 0;
 }

@@ -55,6 +55,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   TProcessPack request;
   request.AddProcessType(ppModelSelML);
   int code = 0;
+  std::string failure;
   PerformLikelihoodRequest(
       host, args[0], answers, rows, request,
       [&](TMLTreeThread& t, TAnalysisInfo& done) {
@@ -64,7 +65,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
         code = t.Cancelled() || a->IsCanceled ? 1 : 0;
         if (flags.Page || flags.ExportType != 0) {
           TResultPage page = BuildModelTestPage(done);
-          PrintResultPage(page, flags, out);
+          failure = PrintResultPage(page, flags, out);
           return true;
         }
         out << TreeToNewick(*a->ModelTestTree(), done.MyTaxaNames, false) << '\n';
@@ -90,6 +91,7 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
         return true;
       },
       "The model test was stopped.");
+  if (!failure.empty()) throw EOrvaError(failure);
   return code;
 }
 

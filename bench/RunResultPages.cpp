@@ -28,17 +28,22 @@
 
 namespace orva::run {
 
-void PrintResultPage(TResultPage& Page, const TPageFlags& Flags, std::ostream& out) {
+std::string PrintResultPage(TResultPage& Page, const TPageFlags& Flags, std::ostream& out) {
   if (Flags.ExportType != 0) {
-    if (!Page.Export) throw EOrvaError("The page has no export.");
+    if (!Page.Export) return "The page has no export.";
     std::string name = Flags.ExportFile;
-    Page.Export->DoExport(Flags.ExportType, name);
+    try {
+      Page.Export->DoExport(Flags.ExportType, name);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
   }
   if (Flags.Page) {
     out << Page.Html;
-    return;
+    return {};
   }
   for (const auto& [name, value] : Page.Values) out << name << '\t' << value << '\n';
+  return {};
 }
 
 namespace {
@@ -50,6 +55,7 @@ int MLPattern(const std::vector<std::string>& given, std::ostream& out) {
   if (args.size() < 2 || (args[1] != "pattern" && args[1] != "tstv" && args[1] != "gamma"))
     throw EOrvaError("usage: orva_run mlpattern FILE pattern|tstv|gamma OPTION...");
   TRunnerCommandHost host;
+  std::string failure;
   TProcessPack request;
   request.AddProcessType(args[1] == "pattern" ? ppSubPatternEstML
                          : args[1] == "tstv"  ? ppTsTvML
@@ -59,10 +65,11 @@ int MLPattern(const std::vector<std::string>& given, std::ostream& out) {
       [&](TMLTreeThread& t, TAnalysisInfo& done) {
         if (t.Cancelled() || !done.MyMLAnalyzer) return false;
         TResultPage page = BuildSubstitutionPatternPage(done);
-        PrintResultPage(page, flags, out);
+        failure = PrintResultPage(page, flags, out);
         return true;
       },
       "The analysis was stopped.");
+  if (!failure.empty()) throw EOrvaError(failure);
   return 0;
 }
 
@@ -98,15 +105,23 @@ int SiteRatesTable(const std::vector<std::string>& given, std::ostream& out) {
   TRunnerCommandHost host;
   TProcessPack request;
   request.AddProcessType(ppEstRateBySite);
+  // A table that cannot be written is the verb's failure, with the writer's message.
+  std::string failure;
   PerformLikelihoodRequest(
       host, args[0], answers, OptionRowArgs(args, 3), request,
       [&](TMLTreeThread& t, TAnalysisInfo& done) {
         if (t.Cancelled() || !done.MyMLAnalyzer) return false;
-        WriteSiteRatesOutput(done, type, outFile);
+        try {
+          WriteSiteRatesOutput(done, type, outFile);
+        } catch (const std::exception& e) {
+          failure = e.what();
+          return true;
+        }
         if (fit) PrintSiteRatesFit(*done.MyMLAnalyzer.get(), done, out);
         return true;
       },
       "The analysis was stopped.");
+  if (!failure.empty()) throw EOrvaError(failure);
   return 0;
 }
 

@@ -59,6 +59,7 @@ struct TShownPage {
   bool Shown = false;
   std::string Html;
   TNamedValues Values;
+  std::string ExportError;  // the writer's message when the export failed
 };
 
 class TPageWatch {
@@ -66,11 +67,16 @@ class TPageWatch {
   TPageWatch(TShownPage& Shown, const TPageFlags& Flags) {
     FPrevious = SetTestPageObserver([&Shown, Flags](const std::string&, const std::string& html, const TNamedValues& v,
                                                     TTestMatrixExport* e) {
-      Shown = {true, html, v};
+      Shown = {true, html, v, {}};
       if (Flags.ExportType == 0) return;
-      if (!e) throw EOrvaError("The page has no export.");
-      std::string name = Flags.ExportFile;
-      e->DoExport(Flags.ExportType, name);
+      // The display swallows what its observer raises: the verb raises it after the run.
+      try {
+        if (!e) throw EOrvaError("The page has no export.");
+        std::string name = Flags.ExportFile;
+        e->DoExport(Flags.ExportType, name);
+      } catch (const std::exception& x) {
+        Shown.ExportError = x.what();
+      }
     });
   }
   ~TPageWatch() { SetTestPageObserver(std::move(FPrevious)); }
@@ -80,6 +86,7 @@ class TPageWatch {
 };
 
 void PrintPage(const TShownPage& p, const TPageFlags& f, std::ostream& out) {
+  if (!p.ExportError.empty()) throw EOrvaError(p.ExportError);
   if (f.Page) {
     out << p.Html;
     return;
@@ -151,6 +158,7 @@ int TajimaRR(const std::vector<std::string>& given, std::ostream& out) {
   request.AddProcessType(ppTajimaRelativeRate);
   host.Perform(request);
   if (!shown.Shown) host.RaiseFirstError(host.Messages.empty() ? "The test showed no result." : host.Messages.back());
+  if (!shown.ExportError.empty()) throw EOrvaError(shown.ExportError);
   if (flags.Page) {
     out << shown.Html;
     return 0;

@@ -71,9 +71,10 @@ struct TPageFlags {
 TPageFlags TakePageFlags(std::vector<std::string>& args);
 // The Distance Explorer's table as the distance verbs print it (RunTests.cpp).
 void PrintDistanceTable(const TD_DisplayMatrix& d, const std::string& caption, int precision, std::ostream& out);
-// The page's HTML (--page) or its named values, after writing its export when asked
-// (RunResultPages.cpp).
-void PrintResultPage(TResultPage& Page, const TPageFlags& Flags, std::ostream& out);
+// The page's HTML (--page) or its named values, after writing its export when asked; the export's
+// failure, empty when none (the verbs raise it after the run: the display swallows what the
+// finished thread's watcher raises) (RunResultPages.cpp).
+std::string PrintResultPage(TResultPage& Page, const TPageFlags& Flags, std::ostream& out);
 
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);

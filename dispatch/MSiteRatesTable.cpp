@@ -1,12 +1,12 @@
 // Position-by-position rates: the posterior probability of each rate category at each site, the
 // site's relative rate, as a table in the output format the user chooses.
 #include <algorithm>
-#include <fstream>
 #include <span>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
 #include "core/IResultWindows.h"
+#include "core/MAtomicFile.h"
 #include "core/MEnumNames.h"
 #include "core/MNumberFormat.h"
 #include "core/MPromptUserForOutput.h"
@@ -66,14 +66,6 @@ TNamedValues SiteRatesCaptionValues(const TAnalysisInfo& Info, const TModelInfo&
     v.emplace_back("NoOfGCats", std::to_string(M.NoOfRates));
   }
   return v;
-}
-
-void WriteLines(const std::vector<std::string>& Lines, const std::string& FileName) {
-  std::ofstream f(FileName, std::ios::binary | std::ios::trunc);
-  if (!f) throw EOrvaError("cannot create \"" + FileName + "\".");
-  for (const std::string& l : Lines) f << l << '\n';
-  f.close();
-  if (!f) throw EOrvaError("cannot write \"" + FileName + "\".");
 }
 
 }  // namespace
@@ -184,7 +176,9 @@ void WriteSiteRatesOutput(const TAnalysisInfo& Info, int ExportType, const std::
       return;
     }
     if (ExportType == 3) {
-      WriteLines(w.GetCsvLines(), FileName);
+      std::string text;
+      for (const std::string& line : w.GetCsvLines()) text += line + '\n';
+      WriteFileAtomically(FileName, text);
       return;
     }
     const int format = ExportTypeToOutputFormat(ExportType);
