@@ -7,7 +7,7 @@
 // Prints both trees of the run's tree list as Newick (the user tree, the clock tree), then the
 // results as name TAB value: LogLikelihoodWithClock, LogLikelihoodWithoutClock, InvarWithClock,
 // GammaWithClock, InvarWithoutClock, GammaWithoutClock, FullModelName, MolecularClockTest,
-// DegreesOfFreedom. A failed test prints its message on standard error and exits with 1.
+// DegreesOfFreedom (--page: the clock-test page; --export TYPE OUTFILE: its workbook). A failed test prints its message on standard error and exits with 1.
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -23,6 +23,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "data/MOtuInfo.h"
+#include "dispatch/MResultPages.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MLClockTestThread.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -52,6 +53,7 @@ void PrintClockTest(const TAnalysisInfo& info, const std::vector<std::string>& n
 int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   const TOpenAnswers answers = TakeOpenAnswers(args);
+  const TPageFlags flags = TakePageFlags(args);
   const char* usage = "usage: orva_run clocktest FILE TREE --outgroup NAME[,NAME...] OPTION...";
   if (args.size() < 2 || args[0].rfind("--", 0) == 0 || args[1].rfind("--", 0) == 0) throw EOrvaError(usage);
   const std::string file = args[0], treeFile = args[1];
@@ -72,13 +74,19 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
   TProcessPack request;
   request.AddProcessType(ppMLClock);
   bool success = false;
+  std::string failure;
   std::ostringstream result;
   PerformLikelihoodRequest(
       host, file, answers, rows, request,
       [&](TMLTreeThread& t, TAnalysisInfo& done) {
         if (t.Cancelled()) return false;
         success = dynamic_cast<TMLClockTestThread&>(t).IsSuccess;
-        if (success) PrintClockTest(done, done.MyTaxaNames, result);
+        if (success && (flags.Page || flags.ExportType != 0)) {
+          TResultPage page = BuildClockTestPage(done);
+          failure = PrintResultPage(page, flags, result);
+        } else if (success) {
+          PrintClockTest(done, done.MyTaxaNames, result);
+        }
         return true;
       },
       "The analysis was stopped.");
@@ -86,6 +94,7 @@ int ClockTest(const std::vector<std::string>& given, std::ostream& out) {
     std::cerr << (host.Errors.empty() ? std::string() : host.Errors.front()) << '\n';
     return 1;
   }
+  if (!failure.empty()) throw EOrvaError(failure);
   out << result.str();
   return 0;
 }

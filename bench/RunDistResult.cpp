@@ -72,19 +72,6 @@ TDistTreeDlgOption KindOf(const std::string& name) {
 
 std::string Mean(double v) { return v <= InvalidDistance ? "n/c" : FloatToStrGeneral(v, 15); }
 
-void PrintTable(const TD_DisplayMatrix& d, const std::string& caption, int precision, std::ostream& out) {
-  out << "Caption\t" << caption << "\nTitle\t" << d.Title() << "\nValues\t" << d.ValueName();
-  if (!d.NoStdErr()) out << '\t' << d.ValueName2();
-  out << '\n';
-  for (int c = 0; c < d.GetNoOfCols(); ++c) out << '\t' << d.GetColumnHeader(c);
-  out << '\n';
-  for (int r = 1; r <= d.GetNoOfRows(); ++r) {
-    out << DisplayRowLabel(d, r, true, d.HasGroups());
-    for (int c = 1; c <= d.GetNoOfCols(); ++c) out << '\t' << DisplayCellText(d, r, c, precision);
-    out << '\n';
-  }
-}
-
 void PrintAverage(const TD_DisplayMatrix& d, const std::string& kind, std::ostream& out) {
   if (kind == "overall") {
     out << "Overall\t" << Mean(d.GetOverallAverage()) << '\n';
@@ -179,7 +166,7 @@ int RunDistResult(const std::vector<std::string>& given, std::ostream& out) {
 #endif
     for (const std::string& line : d.ExportMatrix(ExportOptions(exportSpec, precision, outFile))) out << line << '\n';
   } else {
-    PrintTable(d, shown.Caption, precision, out);
+    PrintDistanceTable(d, shown.Caption, precision, out);
   }
   return 0;
 }

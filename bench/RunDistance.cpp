@@ -6,7 +6,8 @@
 // standard error. Prints N, then one line per taxon: name, TAB, the N distances (12 significant
 // digits, "n/c" where not computable). With a variance method the variance matrix follows.
 // --mcl-stats adds the composite-likelihood results after them: "Kappa1", "Kappa2" and
-// "Iterations" lines, and with bootstrap variances the replicate means and variances of Kappa1,
+// "Iterations" lines, a "Freqs" line (the base frequencies A T C G), and with bootstrap variances
+// the replicate means and variances of Kappa1,
 // Kappa2 and the four base frequencies ("BootMean" and "BootVar" lines, six values each).
 // --digits N prints the values with N significant digits instead of 12.
 // --codon-counts (synonymous/nonsynonymous data) adds the counts of every pair i > j after them:
@@ -280,6 +281,8 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
     out << "Kappa1\t" << FloatToStrGeneral(engine->Kappa1, 15) << "\nKappa2\t" << FloatToStrGeneral(engine->Kappa2, 15)
         << '\n';
     if (const auto* nuc = dynamic_cast<const TNucDist*>(engine.get())) out << "Iterations\t" << nuc->CompositeIterations << '\n';
+    out << "Freqs\t" << FloatToStrGeneral(engine->FreqA, 17) << ' ' << FloatToStrGeneral(engine->FreqT, 17) << ' '
+        << FloatToStrGeneral(engine->FreqC, 17) << ' ' << FloatToStrGeneral(engine->FreqG, 17) << '\n';
     if (engine->VarType == gdBootstrapVar) {
       out << "BootMean";
       for (double x : engine->BootStatSum) out << '\t' << FloatToStrGeneral(x, 15);

@@ -8,6 +8,8 @@
 // Prints the test tree as one Newick line, then one line per candidate in candidate order:
 // ModelName, k, LnL (10 decimals), AICc, BIC, Gamma (0 without rate categories) and Invar, TAB-separated, "n/c" for the
 // values of a candidate that was not fitted; a T92 line also gives its four frequencies (A T C G).
+// --page prints the model-selection page instead (models by BIC), --export TYPE OUTFILE writes its
+// workbook.
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -24,6 +26,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "dispatch/MResultPages.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/likelihood/MTestModelsThread.h"
@@ -43,20 +46,28 @@ std::string Fixed10(double v) {
 int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   std::vector<std::string> args = given;
   const TOpenAnswers answers = TakeOpenAnswers(args);
+  const TPageFlags flags = TakePageFlags(args);
   if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
-    throw EOrvaError("usage: orva_run modeltest FILE OPTION...");
+    throw EOrvaError("usage: orva_run modeltest FILE [--page] [--export TYPE OUTFILE] OPTION...");
   std::vector<std::string> rows = OptionRowArgs(args, 1);
   AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
   TRunnerCommandHost host;
   TProcessPack request;
   request.AddProcessType(ppModelSelML);
   int code = 0;
+  std::string failure;
   PerformLikelihoodRequest(
       host, args[0], answers, rows, request,
       [&](TMLTreeThread& t, TAnalysisInfo& done) {
         if (!done.MyMLAnalyzer) return false;
         const TMLTreeAnalyzer* a = done.MyMLAnalyzer.get();
         if (!a->ModelTestTree()) return false;
+        code = t.Cancelled() || a->IsCanceled ? 1 : 0;
+        if (flags.Page || flags.ExportType != 0) {
+          TResultPage page = BuildModelTestPage(done);
+          failure = PrintResultPage(page, flags, out);
+          return true;
+        }
         out << TreeToNewick(*a->ModelTestTree(), done.MyTaxaNames, false) << '\n';
         const auto candidates = CreateTestModels(done.MyDistPack->ContainsDistType(gdAmino), a->NoOfGammaCats);
         const TModelInfoList& list = a->ModelInfoList();
@@ -80,11 +91,12 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
         return true;
       },
       "The model test was stopped.");
+  if (!failure.empty()) throw EOrvaError(failure);
   return code;
 }
 
 }  // namespace
 
-std::vector<TVerb> ModelTestVerbs() { return {{"modeltest", "FILE OPTION...", ModelTest}}; }
+std::vector<TVerb> ModelTestVerbs() { return {{"modeltest", "FILE [--page] [--export TYPE OUTFILE] OPTION...", ModelTest}}; }
 
 }  // namespace orva::run

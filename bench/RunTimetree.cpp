@@ -1,6 +1,7 @@
 // The timetree analyses as the program runs them, on their threads:
 //   timetree METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer]
-//            [--ratio R] OPTION...
+//            [--ratio R] [--page] OPTION...
+// --page prints the rate correlation test's page instead (corrtest-blens, corrtest-ml).
 // METHOD: blens (RelTime on the tree's branch lengths), corrtest-blens (the rate correlation test
 // on them), ls (RelTime on least-squares lengths from SEQFILE's distances, OPTION rows the
 // distance rows of the timetree's preferences, whose defaults are those of `distance`), ml and
@@ -27,6 +28,7 @@
 #include "core/MNumberFormat.h"
 #include "core/OrvaConsts.h"
 #include "engines/timetree/MCorrTest.h"
+#include "dispatch/MResultPages.h"
 #include "engines/timetree/MTimeTreeValidation.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "engines/timetree/threads/MRelTimeMLThreads.h"
@@ -39,7 +41,7 @@ namespace orva::run {
 namespace {
 
 constexpr const char* kTimetreeUsage =
-    "METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer] [--ratio R] OPTION...";
+    "METHOD TREEFILE [SEQFILE] [--outgroup TAXON...] [--calibrations FILE] [--developer] [--page] [--ratio R] OPTION...";
 
 
 struct TSummaryLines {
@@ -77,6 +79,9 @@ void PrintTimetreeRun(TAnalysisInfo& info, const std::vector<std::string>& names
 // The verb's run on Host: the request goes to the command processors, the main-thread queue runs
 // until it has been handled, and the finished thread's run is printed before its completion
 // handler takes it. A failed or stopped run raises.
+// --page: the rate correlation test prints its page instead of the run.
+bool CorrTestPage = false;
+
 void RunTimetreeOnHost(TRunnerCommandHost& host, TProcessPack& request, std::ostream& out) {
   std::string failure;
   bool printed = false;
@@ -105,6 +110,9 @@ void RunTimetreeOnHost(TRunnerCommandHost& host, TProcessPack& request, std::ost
       failure = name + ": " + message;
     } else if (stopped || thread.Outcome() == toStopped) {
       failure = "The analysis was stopped.";
+    } else if (CorrTestPage && test) {
+      out << BuildCorrTestPage(*info, *test, dynamic_cast<TRelTimeMLThread*>(&thread) != nullptr).Html;
+      printed = true;
     } else {
       PrintTimetreeRun(*info, info->MyOriTreeList->OTUNames, test, out);
       printed = true;
@@ -194,6 +202,9 @@ int RunTimetree(const std::vector<std::string>& given, std::ostream& out) {
       if (a == "--ratio") ratio = args[i + 1];
       if (a == "--calibrations") calibrations = args[i + 1];
       ++i;
+      inOutgroup = false;
+    } else if (a == "--page") {
+      CorrTestPage = true;
       inOutgroup = false;
     } else if (a == "--developer") {
       IsDeveloper = true;

@@ -213,6 +213,9 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TimetreeVerb());
   // the mutation diagnosis's requests, replies and coordinate caching
   for (TVerb& v : MutationVerbs()) verbs.push_back(std::move(v));
+  // the statistical tests
+  for (TVerb& v : TestVerbs()) verbs.push_back(std::move(v));
+  for (TVerb& v : ResultPageVerbs()) verbs.push_back(std::move(v));
   return verbs;
 }
 

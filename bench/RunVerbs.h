@@ -16,6 +16,8 @@
 
 namespace orva {
 class TAnalysisInfo;
+class TD_DisplayMatrix;
+struct TResultPage;
 class TD_InputSeqData;
 class TSeqDistBase;
 class TTreeData;
@@ -57,6 +59,22 @@ std::vector<TVerb> CodonVerbs();  // RunCodons.cpp
 std::vector<TVerb> SeqDataVerbs();  // RunSeqData.cpp
 TVerb SeqUtilVerb();  // RunSeqUtil.cpp
 std::vector<TVerb> MutationVerbs();  // RunMutation.cpp
+std::vector<TVerb> TestVerbs();  // RunTests.cpp: Tajima's tests, disparity, composite-likelihood pattern
+std::vector<TVerb> ResultPageVerbs();  // RunResultPages.cpp: likelihood pattern pages, site-rate tables
+// The flags of the verbs whose result is a page: --page (print the HTML), --precise, --export
+// TYPE OUTFILE (write the page's export); taken out of Args (RunTests.cpp).
+struct TPageFlags {
+  bool Page = false, Precise = false;
+  int ExportType = 0;
+  std::string ExportFile;
+};
+TPageFlags TakePageFlags(std::vector<std::string>& args);
+// The Distance Explorer's table as the distance verbs print it (RunTests.cpp).
+void PrintDistanceTable(const TD_DisplayMatrix& d, const std::string& caption, int precision, std::ostream& out);
+// The page's HTML (--page) or its named values, after writing its export when asked; the export's
+// failure, empty when none (the verbs raise it after the run: the display swallows what the
+// finished thread's watcher raises) (RunResultPages.cpp).
+std::string PrintResultPage(TResultPage& Page, const TPageFlags& Flags, std::ostream& out);
 
 // Rooted Newick of a tree in no list, with its lengths where it has them (RunTreeAdapters.cpp).
 std::string Newick(const TTreeData& tree, const std::vector<std::string>& names);

@@ -6,6 +6,8 @@
 // times are measured inside Python and printed as ratios.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPeerTime.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,22 +41,8 @@ fs::path Dir() {
   return dir;
 }
 
-double PythonMs(const std::string& script, const std::string& args) {
-  const fs::path py = Dir() / "peer.py";
-  std::ofstream(py) << script;
-  FILE* pipe = popen(("/usr/bin/python3 " + py.string() + " " + args).c_str(), "r");
-  double ms = 0;
-  if (pipe) {
-    if (std::fscanf(pipe, "%lf", &ms) != 1) ms = 0;
-    pclose(pipe);
-  }
-  return ms;
-}
-
-double MeanMs(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-}
+double PythonMs(const std::string& script, const std::string& args) { return PythonPeerMs(Dir(), script, args); }
+double MeanMs(benchmark::State& state, std::chrono::steady_clock::time_point start) { return MeanIterationMs(state, start); }
 
 // ---- captions ----
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orva {
 
@@ -16,5 +17,14 @@ using TPromptUserForOutputFunc = std::function<int(std::string& FileName, bool H
 // Installs the routine (empty restores the default); returns the previous one.
 TPromptUserForOutputFunc SetPromptUserForOutput(TPromptUserForOutputFunc Prompt);
 int PromptUserForOutput(std::string& FileName, bool HideSitesChoice, int DefaultType);
+
+// The same without the export types Removed (a table too large for XLS). The installed routine
+// leaves them out of its choices; without one, the plain routine asks and a removed answer counts
+// as none.
+using TPromptUserForOutputExcludingFunc =
+    std::function<int(std::string& FileName, bool HideSitesChoice, int DefaultType, const std::vector<int>& Removed)>;
+TPromptUserForOutputExcludingFunc SetPromptUserForOutputExcluding(TPromptUserForOutputExcludingFunc Prompt);
+int PromptUserForOutputExcluding(std::string& FileName, bool HideSitesChoice, int DefaultType,
+                                 const std::vector<int>& Removed);
 
 }  // namespace orva

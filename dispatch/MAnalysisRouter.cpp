@@ -6,6 +6,7 @@
 #include "dispatch/ProcessTreeCmds.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "dispatch/MProcessDistanceCommand.h"
+#include "dispatch/ProcessTestCmds.h"
 
 namespace orva {
 
@@ -70,11 +71,17 @@ void TAnalysisRouter::ProcessMLRelTimeCommand(TDistTreeDlgOption Op, TProcessPac
 
 // ---- processors of other subsystems: distances, tests, codon selection ----
 
-void TAnalysisRouter::ProcessDisparityCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
-void TAnalysisRouter::ProcessMCLPatternCommand(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
+void TAnalysisRouter::ProcessDisparityCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  ProcessPatternHomogeneityCommand(Op, Request, FHost);
+}
+void TAnalysisRouter::ProcessMCLPatternCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
+  ProcessMCLCommands(Op, Request, FHost);
+}
 void TAnalysisRouter::LaunchDatamonkeyCodonSelection(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
-void TAnalysisRouter::ProcessTajimaNeutralityTest(TProcessPack&) { Refuse(); }
-void TAnalysisRouter::ProcessTajimaRelRateTest(TProcessPack&) { Refuse(); }
+void TAnalysisRouter::ProcessTajimaNeutralityTest(TProcessPack& Request) {
+  ProcessTajimaNeutralityTestCommand(Request, FHost);
+}
+void TAnalysisRouter::ProcessTajimaRelRateTest(TProcessPack& Request) { ProcessTajimaClockTestCommand(Request, FHost); }
 void TAnalysisRouter::ShowDistDataGroupAverages(TDistType) { Refuse(); }
 
 }  // namespace orva

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dispatch/ICommandHost.h"
-#include "dispatch/IResultPages.h"
+#include "dispatch/MResultPages.h"
 
 namespace orva {
 
@@ -43,7 +43,7 @@ class TQtCommandHost : public ICommandHost {
   IResultPages& ResultPages() override { return FPages; }
 
  private:
-  TNoResultPages FPages;
+  TResultPages FPages;
   std::string FPlacementQueryFile;
   std::vector<std::unique_ptr<ITreeExplorer>> FExplorers;
 };

@@ -317,6 +317,12 @@ void InstallWriteOutputDlg() {
     }
     return dialog->PromptUserForOutput(fileName, hideSites, defaultType);
   });
+  // A dialog of its own for each question that leaves types out, so the shared one keeps them all.
+  SetPromptUserForOutputExcluding([](std::string& fileName, bool hideSites, int defaultType, const std::vector<int>& removed) {
+    TWriteOutputDlg dialog;
+    for (int type : removed) dialog.RemoveExportType(type);
+    return dialog.PromptUserForOutput(fileName, hideSites, defaultType);
+  });
 }
 
 }  // namespace orva
