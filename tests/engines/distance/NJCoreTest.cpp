@@ -160,6 +160,18 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
           if (random) {
             EXPECT_EQ(g1.URan(1000000), g2.URan(1000000)) << what;
           }
+          // The lower triangle alone (row i holding i values, as the distance data keep it, or
+          // i + 1 with the diagonal) builds the same tree to the bit and is left as it was.
+          for (const std::size_t diagonal : {0u, 1u}) {
+            PDistanceMatrix lower(static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i < lower.size(); ++i) lower[i].assign(m[i].begin(), m[i].begin() + static_cast<std::ptrdiff_t>(i + diagonal));
+            const PDistanceMatrix kept = lower;
+            TTreeData fromLower(n, true, false, false);
+            TRandomGenerator g3(trial + 1);
+            Join(fromLower, lower, kind, random ? &g3 : nullptr);
+            EXPECT_EQ(lower, kept) << what;
+            ExpectSameTree(fromLower, got, what + " lower triangle", 0);
+          }
         }
   }
 }
