@@ -141,15 +141,25 @@ TEST_F(DistTreeCommandTest, TreesReachTheExplorerRootedAsTheirMethod) {
     EXPECT_EQ(list.StatsName, c.StatsName) << what;
     EXPECT_DOUBLE_EQ(list.MaxStats, c.MaxStats) << what;
     EXPECT_EQ(list.OTUNames.front(), "t1") << what;
-    // The distances kept for the explorer: exactly symmetric, zero diagonal.
-    ASSERT_EQ(info.MyD.size(), 8u) << what;
+    // The distances kept for the explorer: exactly symmetric, zero diagonal; NJ and UPGMA alone
+    // keep the lower triangle they read (no square made).
+    ASSERT_NE(info.MyD, nullptr) << what;
+    const PDistanceMatrix& d = *info.MyD;
+    const bool lower = (c.Method == ppNJ || c.Method == ppUPGMA) && c.StatsName.empty();
+    ASSERT_EQ(d.size(), 8u) << what;
     for (std::size_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(info.MyD[i][i], 0.0) << what;
-      for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(info.MyD[i][j], info.MyD[j][i]) << what;
+      EXPECT_EQ(d[i].size(), lower ? i + 1 : 8u) << what;
+      EXPECT_EQ(d[i][i], 0.0) << what;
+      for (std::size_t j = 0; j < i; ++j) {
+        EXPECT_GT(d[i][j], 0.0) << what;
+        if (!lower) {
+          EXPECT_EQ(d[i][j], d[j][i]) << what;
+        }
+      }
     }
     EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning()) << what;
     EXPECT_EQ(PendingAnalysisRuns(), 0) << what;
-    if (ols) ExpectLeastSquaresOnUserTree(*list.Items(0), info.MyD, userTree);
+    if (ols) ExpectLeastSquaresOnUserTree(*list.Items(0), *info.MyD, userTree);
   }
   std::remove(userTree.c_str());
 }
@@ -247,6 +257,7 @@ TEST_F(DistTreeCommandTest, DistanceMatrixTreesAndInvalidDistances) {
   };
   for (const TCase& c : cases) {
     SetD_InputDistData(DistanceData(8, c.From));
+    const PDistanceMatrix* dataLower = D_InputDistData()->SharedLowerTriangle().get();
     Host.Explorers.clear();
     Host.Threads.clear();
     Dialogs.Shown.clear();
@@ -267,12 +278,21 @@ TEST_F(DistTreeCommandTest, DistanceMatrixTreesAndInvalidDistances) {
     ASSERT_NE(Host.LastExplorer(), nullptr) << c.Label;
     const TAnalysisInfo& info = *Host.LastExplorer()->Info;
     EXPECT_EQ(info.MyOriTreeList->isRooted, c.Rooted) << c.Label;
-    ASSERT_EQ(info.MyD.size(), 8u) << c.Label;
+    // NJ and UPGMA read the data's own triangle in place and the result shares it (it outlives
+    // the data); the other methods keep a square of their own.
+    const bool inPlace = c.Request.back() == ppNJ || c.Request.back() == ppUPGMA;
+    ASSERT_NE(info.MyD, nullptr) << c.Label;
+    EXPECT_EQ(info.MyD.get() == dataLower, inPlace) << c.Label;
+    const PDistanceMatrix& d = *info.MyD;
+    ASSERT_EQ(d.size(), 8u) << c.Label;
     for (std::size_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(info.MyD[i][i], 0.0) << c.Label;
+      EXPECT_EQ(d[i].size(), inPlace ? i + 1 : 8u) << c.Label;
+      EXPECT_EQ(d[i][i], 0.0) << c.Label;
       for (std::size_t j = 0; j < i; ++j) {
-        EXPECT_EQ(info.MyD[i][j], lower(static_cast<int>(i), static_cast<int>(j))) << c.Label << " " << i << "," << j;
-        EXPECT_EQ(info.MyD[j][i], info.MyD[i][j]) << c.Label << " " << i << "," << j;
+        EXPECT_EQ(d[i][j], lower(static_cast<int>(i), static_cast<int>(j))) << c.Label << " " << i << "," << j;
+        if (!inPlace) {
+          EXPECT_EQ(d[j][i], d[i][j]) << c.Label << " " << i << "," << j;
+        }
       }
     }
   }
