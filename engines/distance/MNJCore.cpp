@@ -53,6 +53,19 @@ float LowerKey(double d) {
   return f;
 }
 
+// A key's bits made to order as an unsigned integer.
+std::uint32_t KeyBits(float key) {
+  std::uint32_t u;
+  std::memcpy(&u, &key, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// By key, equal keys by row: a total order, so a list can be continued from its last entry.
+bool EntryBefore(const TSortedEntry& p, const TSortedEntry& q) {
+  const std::uint32_t bp = KeyBits(p.Key), bq = KeyBits(q.Key);
+  return bp != bq ? bp < bq : p.Col < q.Col;
+}
+
 // Sorts by key, equal keys in their given order: four stable counting passes of a byte each over
 // the keys' bits made to order as unsigned integers (the lists are thousands long and one is
 // sorted at every merge). An even number of passes ends in the list itself.
@@ -62,11 +75,7 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
     std::stable_sort(list.begin(), list.end(), [](const TSortedEntry& p, const TSortedEntry& q) { return p.Key < q.Key; });
     return;
   }
-  auto bits = [](float key) {
-    std::uint32_t u;
-    std::memcpy(&u, &key, sizeof u);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-  };
+  const auto bits = KeyBits;
   scratch.resize(len);
   TSortedEntry* from = list.data();
   TSortedEntry* to = scratch.data();
@@ -79,15 +88,34 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
   }
 }
 
+// A taxon's list starts with its nearest this many clusters and is continued when a scan reaches
+// its end (the matrix row holds the rest): a scan reads a few entries per row, so the lists of
+// the taxa need not hold the whole triangle again.
+constexpr std::size_t KFirstEntries = 128;
+
+// The smallest Count of Entries in order, appended to List (Entries is reordered); true when
+// that took them all.
+bool AppendSmallest(std::vector<TSortedEntry>& entries, std::size_t count, std::vector<int>& list) {
+  const bool all = entries.size() <= count;
+  if (!all) {
+    std::nth_element(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count), entries.end(), EntryBefore);
+    entries.resize(count);
+  }
+  std::sort(entries.begin(), entries.end(), EntryBefore);
+  for (const TSortedEntry& e : entries) list.push_back(e.Col);
+  return all;
+}
+
 // The state of one neighbour-joining run beside the agglomeration: net divergences, and for
 // every cluster the clusters older than itself in the order of their distances. A pair lives in
 // the list of the younger of its clusters; an entry whose cluster has died or been replaced by a
 // younger one is stale and skipped (and dropped when it leads its list). Each list's first valid entry
 // is mirrored in flat arrays, so a step reads the lists only of rows whose bound can still win.
+// A merged cluster's list is whole; a taxon's holds its nearest clusters and grows on demand.
 class TNJState {
  public:
   TNJState(TAgglomeration& a, int threads)
-      : A(a), R(Size(), 0.0), Key(Size()), Alive(Size(), 1), Born(Size()), Lists(Size()), First(Size(), 0),
+      : A(a), R(Size(), 0.0), Key(Size()), Alive(Size(), 1), Born(Size()), Lists(Size()), Complete(Size(), 1), First(Size(), 0),
         HeadKey(Size(), KInf), HeadD(Size(), 0.0), HeadCol(Size(), -1) {
     const int n = a.N;
     for (int y = 0; y < n; ++y) {
@@ -97,13 +125,12 @@ class TNJState {
     // Every row's sorted list on its own (each thread with its scratch list); the net
     // divergences are summed in one order below, so they are the same on any count.
     ForEachRowOnThreads(n, n >= 256 ? threads : 1, [this](int y) {
-      thread_local std::vector<TSortedEntry> entries, scratch;
+      thread_local std::vector<TSortedEntry> entries;
       if (y == 0) return;
       const double* row = A.M[Index(y)].data();
       entries.resize(Index(y));
       for (int x = 0; x < y; ++x) entries[Index(x)] = {LowerKey(row[x]), x};
-      SortEntries(entries, scratch);
-      TakeRows(entries, Lists[Index(y)]);
+      Complete[Index(y)] = AppendSmallest(entries, KFirstEntries, Lists[Index(y)]);
       AdvanceHead(y);
     });
     for (int y = 1; y < n; ++y) {
@@ -133,7 +160,8 @@ class TNJState {
       const std::vector<int>& list = Lists[iu];
       // Stale entries are passed over (their clusters have died or been merged since); the first
       // valid one beyond the bound ends the row.
-      for (std::size_t e = Index(First[iu]) + 1; e < list.size(); ++e) {
+      for (std::size_t e = Index(First[iu]) + 1;; ++e) {
+        if (e >= list.size() && !Extend(u)) break;
         const int v = Col(u, list[e]);
         if (!Valid(u, v)) continue;
         const double d = Value(u, list[e]);
@@ -181,6 +209,7 @@ class TNJState {
     TakeRows(Entries, list);
     R[Index(x)] = sum;
     Lists[Index(x)] = std::move(list);
+    Complete[Index(x)] = 1;
     First[Index(x)] = 0;
     Born[Index(x)] = NextBorn++;
     Alive[Index(y)] = 0;
@@ -209,14 +238,42 @@ class TNJState {
     for (std::size_t e = 0; e < sorted.size(); ++e) list[e] = sorted[e].Col;
   }
 
+  // Continues a taxon's list after its last entry with the next valid clusters by distance (as
+  // many again as it holds); false when none are left.
+  bool Extend(int u) {
+    const std::size_t iu = Index(u);
+    if (Complete[iu]) return false;
+    std::vector<int>& list = Lists[iu];
+    const double* row = A.M[iu].data();
+    const TSortedEntry last{LowerKey(row[list.back()]), list.back()};
+    thread_local std::vector<TSortedEntry> entries;
+    entries.clear();
+    for (int x = 0; x < u; ++x) {
+      if (!Valid(u, x)) continue;
+      const TSortedEntry e{LowerKey(row[x]), x};
+      if (EntryBefore(last, e)) entries.push_back(e);
+    }
+    const std::size_t before = list.size();
+    Complete[iu] = AppendSmallest(entries, std::max(KFirstEntries, before), list);
+    return list.size() > before;
+  }
+
   void AdvanceHead(int u) {
     const std::size_t iu = Index(u);
-    const std::vector<int>& list = Lists[iu];
+    std::vector<int>& list = Lists[iu];
     int& f = First[iu];
-    while (f < static_cast<int>(list.size()) && !Valid(u, Col(u, list[Index(f)]))) ++f;
+    for (;;) {
+      while (f < static_cast<int>(list.size()) && !Valid(u, Col(u, list[Index(f)]))) ++f;
+      if (f < static_cast<int>(list.size()) || !Extend(u)) break;
+    }
     if (f == static_cast<int>(list.size())) {
       HeadCol[iu] = -1;
       return;
+    }
+    // Stale entries ahead of the head go once they are half the list.
+    if (f >= 64 && Index(f) * 2 >= list.size()) {
+      list.erase(list.begin(), list.begin() + f);
+      f = 0;
     }
     HeadCol[iu] = Col(u, list[Index(f)]);
     HeadD[iu] = Value(u, list[Index(f)]);
@@ -259,6 +316,7 @@ class TNJState {
   std::vector<char> Alive;
   std::vector<long long> Born;
   std::vector<std::vector<int>> Lists;
+  std::vector<char> Complete;  // the list holds every cluster older than its own
   std::vector<int> First;  // entries before it are stale
   std::vector<double> HeadKey, HeadD;  // the first valid entry of each list
   std::vector<int> HeadCol;            // its cluster; -1: none
