@@ -330,7 +330,8 @@ class TNJState {
 
 TAgglomeration::TAgglomeration(TTreeData& tree, const PDistanceMatrix& m)
     : FTree(tree), M(m), N(tree.NoOfOTUs()), Rows(static_cast<std::size_t>(N)), Node(static_cast<std::size_t>(N)),
-      Formed(static_cast<std::size_t>(N), -1), OwnCols(static_cast<std::size_t>(N)), OwnVals(static_cast<std::size_t>(N)) {
+      Formed(static_cast<std::size_t>(N), -1), OwnCols(static_cast<std::size_t>(N)), OwnVals(static_cast<std::size_t>(N)),
+      FAlive(static_cast<std::size_t>(N), 1), FCompactAt(static_cast<std::size_t>(N) * 64) {
   if (static_cast<int>(M.size()) < N) throw EOrvaError("The distance matrix has fewer rows than the tree has taxa.");
   for (int i = 0; i < N; ++i) {
     if (static_cast<int>(M[static_cast<std::size_t>(i)].size()) < i)
@@ -369,16 +370,44 @@ int TAgglomeration::Join(int x, int y, double blenX, double blenY) {
 
 void TAgglomeration::SetMergedRow(int x, std::vector<int> cols, std::vector<double> vals) {
   Formed[static_cast<std::size_t>(x)] = FMerges++;
+  FOwnEntries += vals.size();
+  FOwnEntries -= OwnVals[static_cast<std::size_t>(x)].size();
   OwnCols[static_cast<std::size_t>(x)] = std::move(cols);
   OwnVals[static_cast<std::size_t>(x)] = std::move(vals);
 }
 
 void TAgglomeration::Remove(int s) {
   const std::size_t y = static_cast<std::size_t>(Rows[static_cast<std::size_t>(s)]);
+  FAlive[y] = 0;
+  FOwnEntries -= OwnVals[y].size();
   std::vector<int>().swap(OwnCols[y]);
   std::vector<double>().swap(OwnVals[y]);
   Rows.erase(Rows.begin() + s);
 }
+void TAgglomeration::CompactMergedRows() {
+  if (FOwnEntries <= FCompactAt) return;
+  FOwnEntries = 0;
+  for (int r : Rows) {
+    const std::size_t ir = static_cast<std::size_t>(r);
+    if (Formed[ir] < 0) continue;
+    std::vector<int>& cols = OwnCols[ir];
+    std::vector<double>& vals = OwnVals[ir];
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < cols.size(); ++p) {
+      const std::size_t k = static_cast<std::size_t>(cols[p]);
+      if (!FAlive[k] || Formed[k] > Formed[ir]) continue;
+      cols[kept] = cols[p];
+      vals[kept++] = vals[p];
+    }
+    cols.resize(kept);
+    vals.resize(kept);
+    cols.shrink_to_fit();
+    vals.shrink_to_fit();
+    FOwnEntries += kept;
+  }
+  FCompactAt = std::max(FCompactAt, 2 * FOwnEntries);
+}
+
 bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options) {
   TAgglomeration a(Tree, M);
   if (a.N < 2) return true;
@@ -475,6 +504,7 @@ bool UPGMAJoin(TTreeData& Tree, const PDistanceMatrix& M, const std::function<bo
   };
   for (int b = 1; b < n; ++b) scanRow(b);
   while (a.Clusters() >= 2) {
+    a.CompactMergedRows();
     const int c = a.Clusters();
     int y = a.Rows[1];
     double best = rowMin[static_cast<std::size_t>(y)];

@@ -48,6 +48,10 @@ class TAgglomeration {
   // Drops row y, which sits in slot s (its own distances go with it); the slots after it move
   // down by one.
   void Remove(int s);
+  // Drops from the merged clusters' rows the entries no longer read (clusters that died or were
+  // merged again since) once the rows have doubled since the last time; positions in the rows
+  // change, so no cursor or list of positions may be held across it.
+  void CompactMergedRows();
 
   // D(x, k) for k increasing: one pass over row x's own distances.
   class TRowCursor {
@@ -72,6 +76,8 @@ class TAgglomeration {
 
  private:
   int FMerges = 0;
+  std::vector<char> FAlive;
+  std::size_t FOwnEntries = 0, FCompactAt = 0;
 };
 
 struct TNJOptions {
