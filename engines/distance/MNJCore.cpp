@@ -431,20 +431,11 @@ bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& O
       const double ri = st.R[static_cast<std::size_t>(x)], rj = st.R[static_cast<std::size_t>(y)];
       a.Join(x, y, (cm2 * dij + ri - rj) / cm2 * 0.5, (cm2 * dij - ri + rj) / cm2 * 0.5);
       const double l = Options.Weighted ? (dij < 1e-12 ? 0.5 : 0.5 + ((rj - ri) / 2 / cm2) / dij) : 0.5;
-      std::vector<int> cols;
-      std::vector<double> vals;
-      cols.reserve(static_cast<std::size_t>(c - 2));
-      vals.reserve(static_cast<std::size_t>(c - 2));
-      TAgglomeration::TRowCursor cx(a, x), cy(a, y);
-      for (int k : a.Rows) {
-        if (k == x || k == y) continue;
-        const double dik = cx.At(k), djk = cy.At(k);
+      a.MergeRows(x, y, [&](int k, double dik, double djk) {
         const double duk = Options.Weighted ? l * dik + (1 - l) * djk - (1 - l) * l * dij : (dik + djk - dij) * 0.5;
-        cols.push_back(k);
-        vals.push_back(duk);
         st.R[static_cast<std::size_t>(k)] += (duk - dik) - djk;
-      }
-      a.SetMergedRow(x, std::move(cols), std::move(vals));
+        return duk;
+      });
       st.Merged(x, y);
     } else {
       const double d = a.D(x, y);
@@ -519,19 +510,7 @@ bool UPGMAJoin(TTreeData& Tree, const PDistanceMatrix& M, const std::function<bo
     const double dij = a.D(x, y);
     a.Join(x, y, 0.5 * dij, 0.5 * dij);
     const double ni = size[static_cast<std::size_t>(x)], nj = size[static_cast<std::size_t>(y)];
-    std::vector<int> cols;
-    std::vector<double> vals;
-    cols.reserve(static_cast<std::size_t>(c - 2));
-    vals.reserve(static_cast<std::size_t>(c - 2));
-    {
-      TAgglomeration::TRowCursor cx(a, x), cy(a, y);
-      for (int k : a.Rows) {
-        if (k == x || k == y) continue;
-        cols.push_back(k);
-        vals.push_back((ni * cx.At(k) + nj * cy.At(k)) / (ni + nj));
-      }
-    }
-    a.SetMergedRow(x, std::move(cols), std::move(vals));
+    a.MergeRows(x, y, [&](int, double dik, double djk) { return (ni * dik + nj * djk) / (ni + nj); });
     size[static_cast<std::size_t>(x)] += size[static_cast<std::size_t>(y)];
     const bool stop = OnMerge && OnMerge(c);
     a.Remove(static_cast<int>(std::find(a.Rows.begin(), a.Rows.end(), y) - a.Rows.begin()));

@@ -45,6 +45,9 @@ class TAgglomeration {
   // Row x holds the cluster just merged: Vals[p] is its distance to row Cols[p], the live rows
   // but x and y in slot order.
   void SetMergedRow(int x, std::vector<int> cols, std::vector<double> vals);
+  // SetMergedRow with the distances Reduce(k, D(x, k), D(y, k)) to every other live row k.
+  template <class TReduce>
+  void MergeRows(int x, int y, TReduce reduce);
   // Drops row y, which sits in slot s (its own distances go with it); the slots after it move
   // down by one.
   void Remove(int s);
@@ -79,6 +82,23 @@ class TAgglomeration {
   std::vector<char> FAlive;
   std::size_t FOwnEntries = 0, FCompactAt = 0;
 };
+
+template <class TReduce>
+void TAgglomeration::MergeRows(int x, int y, TReduce reduce) {
+  std::vector<int> cols;
+  std::vector<double> vals;
+  cols.reserve(Rows.size());
+  vals.reserve(Rows.size());
+  {
+    TRowCursor cx(*this, x), cy(*this, y);
+    for (int k : Rows) {
+      if (k == x || k == y) continue;
+      cols.push_back(k);
+      vals.push_back(reduce(k, cx.At(k), cy.At(k)));
+    }
+  }
+  SetMergedRow(x, std::move(cols), std::move(vals));
+}
 
 struct TNJOptions {
   // The reduction d(u, k) = L d(i, k) + (1 - L) d(j, k) - (1 - L) L d(i, j), L from the net
