@@ -405,7 +405,7 @@ void TAgglomeration::CompactMergedRows() {
     vals.shrink_to_fit();
     FOwnEntries += kept;
   }
-  FCompactAt = std::max(FCompactAt, 2 * FOwnEntries);
+  FCompactAt = std::max(FCompactAt, FOwnEntries + FOwnEntries / 4);
 }
 
 bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options) {
