@@ -177,8 +177,9 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
 }
 
 // Rows longer than the first part a taxon's list holds: the scans continue those lists from the
-// matrix row when they run out, ties everywhere and without, and join the plain scan's pairs.
-TEST(NJCoreTest, LongRowsContinuedOnDemandJoinThePairsOfThePlainScan) {
+// matrix row when they run out, ties everywhere and without, and join the plain scan's pairs; so
+// many merged clusters that UPGMA compacts their rows on the way.
+TEST(NJCoreTest, LongRowsAndManyMergedRowsJoinThePairsOfThePlainScan) {
   std::mt19937 rng(404);
   const int n = 400;
   // Points on a line with noise and the last taxon far off: every other taxon joins before it,
@@ -204,8 +205,8 @@ TEST(NJCoreTest, LongRowsContinuedOnDemandJoinThePairsOfThePlainScan) {
   for (const auto& [name, m] : std::vector<std::pair<std::string, PDistanceMatrix>>{
            {"ties of 3 levels", TiedMatrix(n, rng, 3)}, {"noisy tree", NoisyTreeMatrix(n, rng)}, {"line and outlier", line},
            {"sister beyond the nearest", hidden}})
-    for (TKind kind : {TKind::NJ, TKind::WeightedNJ}) {
-      const std::string what = name + (kind == TKind::WeightedNJ ? " weighted" : "");
+    for (TKind kind : {TKind::NJ, TKind::WeightedNJ, TKind::UPGMA}) {
+      const std::string what = name + (kind == TKind::WeightedNJ ? " weighted" : kind == TKind::UPGMA ? " UPGMA" : "");
       TTreeData want(n, true, false, false), got(n, true, false, false);
       ReferenceJoin(want, m, kind, nullptr);
       PDistanceMatrix d = m;
