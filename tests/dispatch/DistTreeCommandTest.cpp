@@ -228,6 +228,37 @@ std::unique_ptr<TD_InputDistdata> DistanceData(int N, const std::function<double
   return d;
 }
 
+// With a taxon left out, NJ and UPGMA read a lower triangle of the used taxa (a new one, not the
+// data's), holding exactly their distances.
+TEST_F(DistTreeCommandTest, DistanceMatrixTreeOfSomeTaxaReadsTheirOwnTriangle) {
+  const auto lower = [](int i, int j) { return std::abs(i - j) / 10.0 + 0.01 * ((i * 7 + j * 3) % 5); };
+  for (const TProcessType method : {ppNJ, ppUPGMA}) {
+    auto data = DistanceData(8, [&](int i, int j) { return lower(std::max(i, j), std::min(i, j)); });
+    data->OtuInfos->Otu(3)->IsUsed = false;
+    SetD_InputDistData(std::move(data));
+    const PDistanceMatrix* dataLower = D_InputDistData()->SharedLowerTriangle().get();
+    Host.Explorers.clear();
+    Host.Threads.clear();
+    Dialogs.Shown.clear();
+    Run({ppInfer, method}, {});
+    SetD_InputDistData(nullptr);
+    const std::string what = ProcessTypeName(method);
+    for (const auto& m : Dialogs.Shown) ADD_FAILURE() << what << ": " << m.Text;
+    ASSERT_NE(Host.LastExplorer(), nullptr) << what;
+    const TAnalysisInfo& info = *Host.LastExplorer()->Info;
+    ASSERT_NE(info.MyD, nullptr) << what;
+    EXPECT_NE(info.MyD.get(), dataLower) << what;
+    EXPECT_EQ(info.MyOriTreeList->NoOfOTUs(), 7) << what;
+    const PDistanceMatrix& d = *info.MyD;
+    const int taxon[] = {0, 1, 2, 4, 5, 6, 7};
+    ASSERT_EQ(d.size(), 7u) << what;
+    for (std::size_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(d[i].size(), i + 1) << what;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(d[i][j], lower(taxon[i], taxon[j])) << what << " " << i << "," << j;
+    }
+  }
+}
+
 // The tree commands on an active distance matrix (OLS on a user tree, NJ, UPGMA, ME): each
 // reaches the explorer rooted as its method roots, the matrix the explorer keeps is the lower triangle mirrored (values stored above the
 // diagonal are overwritten), and a negative distance below the diagonal is error 4510 before any
