@@ -4,8 +4,11 @@
 // four pair lists for scale (its time is the four calls alone, measured inside R).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "bench/BenchSpawn.h"
@@ -29,15 +32,25 @@ std::unique_ptr<TTreeList> ListOf(int n, bool caterpillar) {
   return list;
 }
 
+// The best time per test of each shape and size, for the growth printed at the end.
+std::map<std::pair<bool, int>, double>& BestSeconds() {
+  static std::map<std::pair<bool, int>, double> best;
+  return best;
+}
+
 void BM_CorrTest(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool caterpillar = state.range(1) != 0;
   const TTreeData tree = MakeTree(n, caterpillar, 42);
   TReltimeComputer computer;
   computer.ComputeCorrTest(tree, 20.0);  // the node array is made once and reused
+  double& best = BestSeconds()[{caterpillar, n}];
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto test = computer.ComputeCorrTest(tree, 20.0);
     benchmark::DoNotOptimize(test->Score);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (best == 0 || s < best) best = s;
   }
   state.SetComplexityN(n);
   state.SetLabel(caterpillar ? "caterpillar" : "balanced");
@@ -123,4 +136,19 @@ BENCHMARK(BM_RCorTest)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::
 }  // namespace
 }  // namespace orva
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  // Linear growth is 10 from 10,000 to 100,000 taxa.
+  for (const bool caterpillar : {false, true}) {
+    const auto& best = orva::BestSeconds();
+    const auto small = best.find({caterpillar, 10000}), large = best.find({caterpillar, 100000});
+    if (small == best.end() || large == best.end() || small->second <= 0) continue;
+    std::printf("CorrTest %-11s 10,000 taxa %8.2f ms, 100,000 taxa %8.2f ms: growth x%.1f (linear x10)\n",
+                caterpillar ? "caterpillar" : "balanced", small->second * 1e3, large->second * 1e3,
+                large->second / small->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -24,6 +24,14 @@ TDoubleArray CreateDoubleArray(int n);
 void CopyDistanceMatrix(int n, PDistanceMatrix& Dst, const PDistanceMatrix& Src, bool IsSquare);
 void CopySquareMatrix(const PDistanceMatrix& Src, PDistanceMatrix& Dst, int n);
 
+// The value of taxa i and j of a square or a lower-triangular matrix (the row of the larger one
+// where the row is too short for the other).
+inline double DistanceAt(const PDistanceMatrix& M, int i, int j) {
+  const std::vector<double>& row = M[static_cast<std::size_t>(i)];
+  return static_cast<std::size_t>(j) < row.size() ? row[static_cast<std::size_t>(j)]
+                                                  : M[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
+}
+
 // Release the rows and the row block; an empty matrix is fine.
 void FreeDistanceMatrix(PDistanceMatrix& M, int n);
 void FreeMatrixAndNil(PDistanceMatrix& M, int n);

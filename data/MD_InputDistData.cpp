@@ -33,20 +33,21 @@ void SetD_InputDistData(std::unique_ptr<TD_InputDistdata> data) {
   std::swap(gActiveDistData, data);
 }
 
-TD_InputDistdata::TD_InputDistdata() = default;
+TD_InputDistdata::TD_InputDistdata() : FLower(std::make_shared<PDistanceMatrix>()) {}
 
 TD_InputDistdata::~TD_InputDistdata() {
   if (gActiveDistData.get() == this) SetActiveDistanceOtuInfos(nullptr);
 }
 
 void TD_InputDistdata::SetLowerTriangle(PDistanceMatrix lower) {
-  FLower = std::move(lower);
+  FLower = std::make_shared<PDistanceMatrix>(std::move(lower));
+  PDistanceMatrix& rows = *FLower;
   if (OtuInfos == nullptr) return;
   for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
     TOtuInfo* o = OtuInfos->Otu(i);
     if (o == nullptr) continue;
     const auto id = static_cast<std::size_t>(o->Id);
-    o->Data = o->Id >= 0 && id < FLower.size() && FLower[id].size() > id ? FLower[id].data() : nullptr;
+    o->Data = o->Id >= 0 && id < rows.size() && rows[id].size() > id ? rows[id].data() : nullptr;
   }
 }
 
@@ -54,11 +55,19 @@ void TD_InputDistdata::SetTaxonDistances(TOtuInfo& otu, std::vector<double> row)
   if (otu.Id < 0 || static_cast<std::size_t>(otu.Id) >= row.size())
     RaiseErrorMessage(HC_Unexpected_Error, "The distances of taxon " + otu.Name + " do not reach its own Id.");
   const auto id = static_cast<std::size_t>(otu.Id);
-  if (FLower.size() <= id) FLower.resize(id + 1);
+  if (FLower.use_count() > 1) {
+    // A run reads the triangle: the data go on in a copy (the other taxa's rows move with it).
+    FLower = std::make_shared<PDistanceMatrix>(*FLower);
+    for (int i = 0; OtuInfos && i < OtuInfos->NoOfOtus(); ++i)
+      if (TOtuInfo* o = OtuInfos->Otu(i); o && o->Id >= 0 && static_cast<std::size_t>(o->Id) < FLower->size() && o->Data)
+        o->Data = (*FLower)[static_cast<std::size_t>(o->Id)].data();
+  }
+  PDistanceMatrix& rows = *FLower;
+  if (rows.size() <= id) rows.resize(id + 1);
   row.resize(id + 1);
   row.shrink_to_fit();
-  FLower[id] = std::move(row);
-  otu.Data = FLower[id].data();
+  rows[id] = std::move(row);
+  otu.Data = rows[id].data();
 }
 
 // --- life cycle and queries ---
@@ -83,8 +92,8 @@ double TD_InputDistdata::GetDistance(int i, int j) const { return RowDistance(*O
 void TD_InputDistdata::ComputeMaxDistance() {
   // Every pair once: the taxa's Ids are 0..NoOfTaxa-1 (Initialize checks them).
   MaxDistance = 0;
-  for (int i = 1; i < NoOfTaxa && static_cast<std::size_t>(i) < FLower.size(); ++i) {
-    const double* row = FLower[static_cast<std::size_t>(i)].data();
+  for (int i = 1; i < NoOfTaxa && static_cast<std::size_t>(i) < FLower->size(); ++i) {
+    const double* row = (*FLower)[static_cast<std::size_t>(i)].data();
     for (int j = 0; j < i; ++j)
       if (const double d = row[j]; d >= 0) MaxDistance = std::max(MaxDistance, std::fabs(d));
   }

@@ -70,6 +70,10 @@ class TD_InputDistdata {
   // Stores the part of Row (NoOfTaxa doubles indexed by Id) up to the taxon's own Id as its row;
   // the taxon's Id must be set.
   void SetTaxonDistances(TOtuInfo& otu, std::vector<double> row);
+  // The lower triangle by Id itself, for runs that read the distances in place (NJ and UPGMA,
+  // and the results they leave): never written through it. Rows set later go into a copy of
+  // their own, so a run's matrix does not change under it.
+  std::shared_ptr<PDistanceMatrix> SharedLowerTriangle() const { return FLower; }
 
   // Called by the reader once NoOfTaxa, OtuInfos and the rows are in place.
   void Initialize();
@@ -108,7 +112,7 @@ class TD_InputDistdata {
  private:
   TOtuInfo* SlotOtu(int row) const;
 
-  PDistanceMatrix FLower;  // the row of each Id
+  std::shared_ptr<PDistanceMatrix> FLower;  // the row of each Id; never null
 };
 
 // The layout of a distance export, shared by every exporter of distance matrices: Names holds

@@ -43,6 +43,10 @@ struct TDistTreeRun : TAnalysisRun {
 
   PDistanceMatrix DistMatrix;  // the thread's matrix
   PDistanceMatrix OriD;        // the distances as computed, for the explorer; empty: DistMatrix
+  // Set instead of DistMatrix when NJ or UPGMA read their distances in place: a lower triangle
+  // (the distance data's own, or the one computed for the run), never written, which the result
+  // then shares.
+  std::shared_ptr<PDistanceMatrix> DataD;
   PDistanceMatrix BootD;       // the bootstrap's working matrix
   std::vector<int> BootSiteCounts;
   std::unique_ptr<TSeqDistBase> DistComputer;

@@ -225,7 +225,7 @@ void ShowDistTreeResult(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host) {
       list.StatsName = "CP value";
       list.MaxStats = 100;
     }
-    info.MyD = std::move(Run->OriD.empty() ? Run->DistMatrix : Run->OriD);
+    info.MyD = Run->DataD ? Run->DataD : std::make_shared<PDistanceMatrix>(std::move(Run->OriD.empty() ? Run->DistMatrix : Run->OriD));
     list.isRooted = info.MyTreePack && info.MyTreePack->ContainsTreeType(ttUPGMA);
     SetTaxonNames(info);
     FinishSummaryOf(info);
@@ -245,7 +245,7 @@ void ShowDistBootstrapResult(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Ho
     list.Information.push_back("No Of Bootstrap Reps = " + std::to_string(info.NoOfReps));
     list.StatsName = "Bootstrap value";
     if (Run->BootPartitions) list.MaxStats = Run->BootPartitions->TotalFrequency();
-    info.MyD = std::move(Run->OriD.empty() ? Run->DistMatrix : Run->OriD);
+    info.MyD = std::make_shared<PDistanceMatrix>(std::move(Run->OriD.empty() ? Run->DistMatrix : Run->OriD));
     list.isRooted = info.MyTreePack && info.MyTreePack->ContainsTreeType(ttUPGMA);
     SetTaxonNames(info);
     if (TPartitionList* parts = Run->BootPartitions.get()) {

@@ -40,7 +40,8 @@ std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Inf
 // counts); raises when no sequence data are active.
 void PrepareRunForDistances(TAnalysisInfo& Info, ICommandHost& Host);
 // The run's n x n matrix computed from its prepared sequences, exactly symmetric with a zero
-// diagonal, and its copy OriD. False when the computation failed or was stopped: the "Oops!"
+// diagonal, and its copy OriD for the tests; for NJ and UPGMA alone the lower triangle with a zero
+// diagonal in DataD instead (no square). False when the computation failed or was stopped: the "Oops!"
 // warning has been shown and the progress window freed.
 bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host);
 // D exactly symmetric from its lower triangle, with a zero diagonal.

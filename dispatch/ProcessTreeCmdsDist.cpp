@@ -58,6 +58,16 @@ bool LoadUserTree(TDistTreeRun& Run, TDistTreeDlgOption Operation, bool TreeRequ
 // Square copy of a square matrix.
 PDistanceMatrix SquareCopy(const PDistanceMatrix& D) { return D; }
 
+// True when the run's one thread is NJ or UPGMA building a tree: they read a lower triangle
+// without writing it, so the run holds no square. The tests resample and the other methods
+// (and RelTime) read a square.
+bool ReadsLowerTriangle(const TAnalysisInfo& Info) {
+  const TTreePack* pack = Info.MyTreePack.get();
+  return pack && (pack->ContainsTreeType(ttNJ) || pack->ContainsTreeType(ttUPGMA)) && !pack->ContainsTreeType(ttME) &&
+         !pack->ContainsTreeType(ttBootstrap) && !pack->ContainsTreeType(ttCPTest) &&
+         Info.InitialUsrOperation != dtdoRelTimeLS && Info.InitialUsrOperation != dtdoOLSComputeUserTreeBLens;
+}
+
 }  // namespace
 
 void ZeroDiagonalAndMirror(PDistanceMatrix& D) {
@@ -100,7 +110,9 @@ void PrepareRunForDistances(TAnalysisInfo& Info, ICommandHost& Host) {
 bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host) {
   TAnalysisInfo& info = *Run.Info;
   const int n = info.NoOfSeqs;
-  Run.DistMatrix = CreateSquareMatrix(n);
+  // NJ and UPGMA get the engine's lower triangle as it is, the others a square.
+  const bool lowerOnly = ReadsLowerTriangle(info);
+  Run.DistMatrix = lowerOnly ? CreateDistanceMatrix(n, false) : CreateSquareMatrix(n);
   Run.DistComputer = CreateRunDistanceComputer(info, Host.ActiveSeqData());
   TSeqDistBase& engine = *Run.DistComputer;
   engine.SetUp(info.MySeqs, info.NoOfSites, Run.DistMatrix);
@@ -140,6 +152,12 @@ bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host) {
   // the bootstrap thread.
   engine.SetProgressDlg(nullptr);
   engine.SetStopBtn(nullptr);
+  if (lowerOnly) {
+    for (int i = 0; i < n; ++i) Run.DistMatrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = 0;
+    Run.DataD = std::make_shared<PDistanceMatrix>(std::move(Run.DistMatrix));
+    Run.DistMatrix.clear();
+    return true;
+  }
   ZeroDiagonalAndMirror(Run.DistMatrix);
   // The tree computers give the matrix back unchanged, so only the tests, which work in BootD
   // and resample, keep a copy for the explorer.
@@ -250,17 +268,28 @@ void ProcessDistMatrixPhylogenyCommand(TDistTreeDlgOption Operation, TProcessPac
         if (data->OtuInfos->Otu(i) == used) slots.push_back(i);
     const int n = static_cast<int>(slots.size());
     info.NoOfSeqs = n;
-    // The lower triangle from the data (a row at a time), mirrored below.
-    PDistanceMatrix d = CreateSquareMatrix(n);
-    for (int i = 1; i < n; ++i)
-      for (int j = 0; j < i; ++j) d[i][j] = data->GetDistance(slots[i], slots[j]);
+    // NJ and UPGMA read a lower triangle without writing it: with every taxon used in the data's
+    // order they read the data's own, else one of the used taxa. The other methods get a square.
+    const bool lowerOnly = ReadsLowerTriangle(info);
+    bool inOrder = lowerOnly && n == data->NoOfTaxa;
+    for (int i = 0; inOrder && i < n; ++i) inOrder = data->OtuInfos->Otu(slots[i])->Id == i;
+    std::shared_ptr<PDistanceMatrix> shared = inOrder ? data->SharedLowerTriangle() : nullptr;
+    PDistanceMatrix d;
+    if (!shared) {
+      d = lowerOnly ? CreateDistanceMatrix(n, false) : CreateSquareMatrix(n);
+      for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) d[i][j] = data->GetDistance(slots[i], slots[j]);
+    }
+    const PDistanceMatrix& lower = shared ? *shared : d;
     for (int i = 1; i < n; ++i)
       for (int j = 0; j < i; ++j)
-        if (d[i][j] < 0) throw EOrvaError("Missing data or invalid distances in the marix", HC_Missing_Or_Invalid_Distances);
+        if (lower[i][j] < 0) throw EOrvaError("Missing data or invalid distances in the marix", HC_Missing_Or_Invalid_Distances);
     progress.AddAnalysisOptions("No. of Taxa", std::to_string(n));
-    ZeroDiagonalAndMirror(d);
+    if (!lowerOnly) ZeroDiagonalAndMirror(d);
     progress.UpdateRunStatusInfo("Status", "Computing tree");
-    run->DistMatrix = std::move(d);
+    if (shared) run->DataD = std::move(shared);
+    else if (lowerOnly) run->DataD = std::make_shared<PDistanceMatrix>(std::move(d));
+    else run->DistMatrix = std::move(d);
     if (info.InitialUsrOperation == dtdoRelTimeLS) LaunchRelTimeLSThread(std::move(run), Host);
     else LaunchDistTreeSearch(std::move(run), true, Host);
   } catch (const std::exception& e) {

@@ -62,13 +62,13 @@ void Start(std::unique_ptr<TDistTreeRun> Run, std::unique_ptr<TTreeSearchThread>
 
 void LaunchNJTreeSearchThread(std::unique_ptr<TDistTreeRun> Run, bool ShowProgress, ICommandHost& Host) {
   TTreeData* tree = ResultTree(*Run->Info, false);
-  auto thread = std::make_unique<TNJTreeSearchThread>(tree, &Run->DistMatrix);
+  auto thread = std::make_unique<TNJTreeSearchThread>(tree, Run->DataD ? Run->DataD.get() : &Run->DistMatrix);
   Start(std::move(Run), std::move(thread), ShowProgress, {}, Host);
 }
 
 void LaunchUPGMATreeSearchThread(std::unique_ptr<TDistTreeRun> Run, bool ShowProgress, ICommandHost& Host) {
   TTreeData* tree = ResultTree(*Run->Info, false);
-  auto thread = std::make_unique<TUPGMATreeSearchThread>(tree, &Run->DistMatrix);
+  auto thread = std::make_unique<TUPGMATreeSearchThread>(tree, Run->DataD ? Run->DataD.get() : &Run->DistMatrix);
   Start(std::move(Run), std::move(thread), ShowProgress, {}, Host);
 }
 

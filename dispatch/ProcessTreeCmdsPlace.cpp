@@ -162,14 +162,14 @@ void ProcessNevrixCommand(TProcessPack& ProcessPack, ICommandHost& Host) {
       throw EOrvaError("Nevrix analysis is not yet supported in the visual version of ORVA.");
     }
     ZeroDiagonalAndMirror(run->DistMatrix);
-    info.MyD = run->DistMatrix;
+    info.MyD = std::make_shared<PDistanceMatrix>(std::move(run->DistMatrix));
     info.AddTargetToMatrix();
     // The query's row goes where the tree has the query, so each taxon of the tree is placed
     // with its own distances.
-    MoveTaxon(info.MyD, 0, n);
+    MoveTaxon(*info.MyD, 0, n);
     info.MyTaxaNames = {names.begin(), names.end()};
-    run->DistMatrix = info.MyD;
-    run->OriD = info.MyD;
+    run->DistMatrix = *info.MyD;
+    run->OriD = *info.MyD;
 
     progress.UpdateRunStatusInfo("Status", "Performing least squares analysis for placements in user tree...");
     LaunchDistTreeSearch(std::move(run), true, Host);

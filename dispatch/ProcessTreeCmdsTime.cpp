@@ -197,7 +197,7 @@ void LaunchRelTimeLSThread(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host
   if (!info.MyOriTreeList || info.MyOriTreeList->Count() == 0) throw EOrvaError("The RelTime analysis needs a user tree.");
   TTreeList& list = *info.MyOriTreeList;
   if (!list.Items(0)->isBLen()) list.SetisBLen(true);
-  info.MyD = Run->DistMatrix;
+  info.MyD = std::make_shared<PDistanceMatrix>(Run->DistMatrix);
   auto thread = std::make_unique<TRelTimeLSThread>();
   thread->SetAnalysisInfo(&info);
   StartBLenRunThread(std::move(Run), std::move(thread), dtdoRelTimeLS, TRelTimeTerminator::rhRelTimeLS, Host);

@@ -30,7 +30,7 @@ class TLexDist : public TTokenizer {
     FOnePassScan = on;
     FPieceBytes = std::max<std::size_t>(pieceBytes, 16);
   }
-  static constexpr std::size_t kScanPieceBytes = 4 << 20;
+  static constexpr std::size_t kScanPieceBytes = 1 << 20;
 
  protected:
   void OnFormatItem(const std::string& name, const std::string& value) override;

@@ -339,16 +339,16 @@ void TNevrixAnalysisInfo::ComputeTargetDistances(
 }
 
 void TNevrixAnalysisInfo::AddTargetToMatrix() {
-  const int n = static_cast<int>(MyD.size());
+  const int n = MyD ? static_cast<int>(MyD->size()) : 0;
   if (static_cast<int>(PairwiseDistances.size()) != n)
     throw EOrvaError("The query has " + std::to_string(PairwiseDistances.size()) + " distances for " +
                      std::to_string(n) + " reference sequences.");
   PDistanceMatrix grown = CreateSquareMatrix(n + 1);
   for (int i = 0; i < n; ++i) {
     grown[0][i + 1] = grown[i + 1][0] = PairwiseDistances[i];
-    for (int j = 0; j < n; ++j) grown[i + 1][j + 1] = MyD[i][j];
+    for (int j = 0; j < n; ++j) grown[i + 1][j + 1] = DistanceAt(*MyD, i, j);
   }
-  MyD = std::move(grown);
+  MyD = std::make_shared<PDistanceMatrix>(std::move(grown));
   NoOfSeqs = n + 1;
   MyTaxaNames.insert(MyTaxaNames.begin(), NevrixTargetName);
 }

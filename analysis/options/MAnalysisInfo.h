@@ -261,8 +261,11 @@ class TAnalysisInfo {
   // Not copied by Assign: the computers hold per-run work state.
   TForeignOwner<TSeqDistBase> MyDistComputer;
   TRuntimeProgress* ProgressWindow = nullptr;  // not owned, unless made by Assign
-  // Square matrices; each knows its own size.
-  PDistanceMatrix MyD, MyV, MyMeanGpD;
+  // Square matrices; each knows its own size. MyD, the run's distances, is shared with whoever
+  // else reads them (the distance data's own lower triangle when NJ or UPGMA read it in place:
+  // then row i holds i + 1 values, DistanceAt reads either shape); null: none.
+  std::shared_ptr<PDistanceMatrix> MyD;
+  PDistanceMatrix MyV, MyMeanGpD;
   std::unique_ptr<TTreeData> MyOriTree;
   std::unique_ptr<TTreeList> MyOriTreeList;
   TForeignOwner<TPartitionList> MyBootPartitionList;

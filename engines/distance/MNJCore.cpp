@@ -20,27 +20,28 @@ namespace {
 
 constexpr double KInf = std::numeric_limits<double>::infinity();
 
-// The smallest of row[0..len-1], two lanes at a time.
-double RowMinimum(const double* row, int len) {
-  double m = row[0];
-  int j = 1;
+// The smallest of row[j] + mask[j], j = 0..len-1 (a mask is 0, or +inf for a column to pass over).
+double MaskedRowMinimum(const double* row, const double* mask, int len) {
+  double m = KInf;
+  int j = 0;
 #ifdef __SSE2__
-  if (len >= 3) {
-    __m128d vm = _mm_set1_pd(m);
-    for (; j + 2 <= len; j += 2) vm = _mm_min_pd(vm, _mm_loadu_pd(row + j));
+  if (len >= 2) {
+    __m128d vm = _mm_set1_pd(KInf);
+    for (; j + 2 <= len; j += 2) vm = _mm_min_pd(vm, _mm_add_pd(_mm_loadu_pd(row + j), _mm_loadu_pd(mask + j)));
     const double lo = _mm_cvtsd_f64(vm), hi = _mm_cvtsd_f64(_mm_unpackhi_pd(vm, vm));
     m = lo < hi ? lo : hi;
   }
 #endif
   for (; j < len; ++j)
-    if (row[j] < m) m = row[j];
+    if (row[j] + mask[j] < m) m = row[j] + mask[j];
   return m;
 }
 
 // One entry of a cluster's distances while they are sorted: a float key never above the distance
 // (so a bound formed from it is a true lower bound) and the other cluster's row. The lists keep
-// only the rows: a valid entry's distance does not change while both clusters live, so its key
-// is formed again from the matrix when it is read, and the lists take half the memory.
+// only the positions in the cluster's row (its matrix row for a taxon, its own row for a merged
+// cluster): a valid entry's distance does not change while both clusters live, so its key is
+// formed again from the row when it is read, and the lists take half the memory.
 struct TSortedEntry {
   float Key;
   int Col;
@@ -52,6 +53,19 @@ float LowerKey(double d) {
   return f;
 }
 
+// A key's bits made to order as an unsigned integer.
+std::uint32_t KeyBits(float key) {
+  std::uint32_t u;
+  std::memcpy(&u, &key, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// By key, equal keys by row: a total order, so a list can be continued from its last entry.
+bool EntryBefore(const TSortedEntry& p, const TSortedEntry& q) {
+  const std::uint32_t bp = KeyBits(p.Key), bq = KeyBits(q.Key);
+  return bp != bq ? bp < bq : p.Col < q.Col;
+}
+
 // Sorts by key, equal keys in their given order: four stable counting passes of a byte each over
 // the keys' bits made to order as unsigned integers (the lists are thousands long and one is
 // sorted at every merge). An even number of passes ends in the list itself.
@@ -61,11 +75,7 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
     std::stable_sort(list.begin(), list.end(), [](const TSortedEntry& p, const TSortedEntry& q) { return p.Key < q.Key; });
     return;
   }
-  auto bits = [](float key) {
-    std::uint32_t u;
-    std::memcpy(&u, &key, sizeof u);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-  };
+  const auto bits = KeyBits;
   scratch.resize(len);
   TSortedEntry* from = list.data();
   TSortedEntry* to = scratch.data();
@@ -78,15 +88,34 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
   }
 }
 
+// A taxon's list starts with its nearest this many clusters and is continued when a scan reaches
+// its end (the matrix row holds the rest): a scan reads a few entries per row, so the lists of
+// the taxa need not hold the whole triangle again.
+constexpr std::size_t KFirstEntries = 128;
+
+// The smallest Count of Entries in order, appended to List (Entries is reordered); true when
+// that took them all.
+bool AppendSmallest(std::vector<TSortedEntry>& entries, std::size_t count, std::vector<int>& list) {
+  const bool all = entries.size() <= count;
+  if (!all) {
+    std::nth_element(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count), entries.end(), EntryBefore);
+    entries.resize(count);
+  }
+  std::sort(entries.begin(), entries.end(), EntryBefore);
+  for (const TSortedEntry& e : entries) list.push_back(e.Col);
+  return all;
+}
+
 // The state of one neighbour-joining run beside the agglomeration: net divergences, and for
 // every cluster the clusters older than itself in the order of their distances. A pair lives in
 // the list of the younger of its clusters; an entry whose cluster has died or been replaced by a
 // younger one is stale and skipped (and dropped when it leads its list). Each list's first valid entry
 // is mirrored in flat arrays, so a step reads the lists only of rows whose bound can still win.
+// A merged cluster's list is whole; a taxon's holds its nearest clusters and grows on demand.
 class TNJState {
  public:
   TNJState(TAgglomeration& a, int threads)
-      : A(a), R(Size(), 0.0), Key(Size()), Alive(Size(), 1), Born(Size()), Lists(Size()), First(Size(), 0),
+      : A(a), R(Size(), 0.0), Key(Size()), Alive(Size(), 1), Born(Size()), Lists(Size()), Complete(Size(), 1), First(Size(), 0),
         HeadKey(Size(), KInf), HeadD(Size(), 0.0), HeadCol(Size(), -1) {
     const int n = a.N;
     for (int y = 0; y < n; ++y) {
@@ -96,13 +125,12 @@ class TNJState {
     // Every row's sorted list on its own (each thread with its scratch list); the net
     // divergences are summed in one order below, so they are the same on any count.
     ForEachRowOnThreads(n, n >= 256 ? threads : 1, [this](int y) {
-      thread_local std::vector<TSortedEntry> entries, scratch;
+      thread_local std::vector<TSortedEntry> entries;
       if (y == 0) return;
       const double* row = A.M[Index(y)].data();
       entries.resize(Index(y));
       for (int x = 0; x < y; ++x) entries[Index(x)] = {LowerKey(row[x]), x};
-      SortEntries(entries, scratch);
-      TakeRows(entries, Lists[Index(y)]);
+      Complete[Index(y)] = AppendSmallest(entries, KFirstEntries, Lists[Index(y)]);
       AdvanceHead(y);
     });
     for (int y = 1; y < n; ++y) {
@@ -130,12 +158,13 @@ class TNJState {
       const double ru = R[iu];
       if (HeadCol[iu] < 0 || Beyond(Am * HeadKey[iu], ru, maxR)) continue;
       const std::vector<int>& list = Lists[iu];
-      // Stale entries are passed over (their rows may hold other distances now); the first valid
-      // one beyond the bound ends the row.
-      for (std::size_t e = Index(First[iu]) + 1; e < list.size(); ++e) {
-        const int v = list[e];
+      // Stale entries are passed over (their clusters have died or been merged since); the first
+      // valid one beyond the bound ends the row.
+      for (std::size_t e = Index(First[iu]) + 1;; ++e) {
+        if (e >= list.size() && !Extend(u)) break;
+        const int v = Col(u, list[e]);
         if (!Valid(u, v)) continue;
-        const double d = A.D(u, v);
+        const double d = Value(u, list[e]);
         if (Beyond(Am * static_cast<double>(LowerKey(d)), ru, maxR)) break;
         Consider(Am, u, v, d);
       }
@@ -165,23 +194,22 @@ class TNJState {
     return {std::min(BestU, BestV), std::max(BestU, BestV)};
   }
 
-  // Row x now holds the merge of x and y; its distances to the live clusters are final.
+  // Row x now holds the merge of x and y, its own row its distances to the live clusters.
   void Merged(int x, int y) {
     double sum = 0;
     // The larger of the two old lists' buffers takes the new one (no fresh pages at every merge).
     std::vector<int> list = std::move(Lists[Index(x)].capacity() >= Lists[Index(y)].capacity() ? Lists[Index(x)] : Lists[Index(y)]);
-    Entries.clear();
-    Entries.reserve(A.Rows.size());
-    for (int k : A.Rows) {
-      if (k == x || k == y) continue;
-      const double duk = A.D(x, k);
-      sum += duk;
-      Entries.push_back({LowerKey(duk), k});
+    const std::vector<double>& own = A.OwnVals[Index(x)];
+    Entries.resize(own.size());
+    for (std::size_t p = 0; p < own.size(); ++p) {
+      sum += own[p];
+      Entries[p] = {LowerKey(own[p]), static_cast<int>(p)};
     }
     SortEntries(Entries, Scratch);
     TakeRows(Entries, list);
     R[Index(x)] = sum;
     Lists[Index(x)] = std::move(list);
+    Complete[Index(x)] = 1;
     First[Index(x)] = 0;
     Born[Index(x)] = NextBorn++;
     Alive[Index(y)] = 0;
@@ -201,23 +229,54 @@ class TNJState {
   std::size_t Size() const { return static_cast<std::size_t>(A.N); }
   static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
   bool Valid(int u, int v) const { return Alive[Index(v)] && Born[Index(v)] < Born[Index(u)]; }
+  // The cluster and the distance at position p of row u.
+  int Col(int u, int p) const { return A.IsMerged(u) ? A.OwnCols[Index(u)][Index(p)] : p; }
+  double Value(int u, int p) const { return A.IsMerged(u) ? A.OwnVals[Index(u)][Index(p)] : A.M[Index(u)][Index(p)]; }
 
   static void TakeRows(const std::vector<TSortedEntry>& sorted, std::vector<int>& list) {
     list.resize(sorted.size());
     for (std::size_t e = 0; e < sorted.size(); ++e) list[e] = sorted[e].Col;
   }
 
+  // Continues a taxon's list after its last entry with the next valid clusters by distance (as
+  // many again as it holds); false when none are left.
+  bool Extend(int u) {
+    const std::size_t iu = Index(u);
+    if (Complete[iu]) return false;
+    std::vector<int>& list = Lists[iu];
+    const double* row = A.M[iu].data();
+    const TSortedEntry last{LowerKey(row[list.back()]), list.back()};
+    thread_local std::vector<TSortedEntry> entries;
+    entries.clear();
+    for (int x = 0; x < u; ++x) {
+      if (!Valid(u, x)) continue;
+      const TSortedEntry e{LowerKey(row[x]), x};
+      if (EntryBefore(last, e)) entries.push_back(e);
+    }
+    const std::size_t before = list.size();
+    Complete[iu] = AppendSmallest(entries, std::max(KFirstEntries, before), list);
+    return list.size() > before;
+  }
+
   void AdvanceHead(int u) {
     const std::size_t iu = Index(u);
-    const std::vector<int>& list = Lists[iu];
+    std::vector<int>& list = Lists[iu];
     int& f = First[iu];
-    while (f < static_cast<int>(list.size()) && !Valid(u, list[Index(f)])) ++f;
+    for (;;) {
+      while (f < static_cast<int>(list.size()) && !Valid(u, Col(u, list[Index(f)]))) ++f;
+      if (f < static_cast<int>(list.size()) || !Extend(u)) break;
+    }
     if (f == static_cast<int>(list.size())) {
       HeadCol[iu] = -1;
       return;
     }
-    HeadCol[iu] = list[Index(f)];
-    HeadD[iu] = A.D(u, HeadCol[iu]);
+    // Stale entries ahead of the head go once they are half the list.
+    if (f >= 64 && Index(f) * 2 >= list.size()) {
+      list.erase(list.begin(), list.begin() + f);
+      f = 0;
+    }
+    HeadCol[iu] = Col(u, list[Index(f)]);
+    HeadD[iu] = Value(u, list[Index(f)]);
     HeadKey[iu] = LowerKey(HeadD[iu]);
   }
 
@@ -257,6 +316,7 @@ class TNJState {
   std::vector<char> Alive;
   std::vector<long long> Born;
   std::vector<std::vector<int>> Lists;
+  std::vector<char> Complete;  // the list holds every cluster older than its own
   std::vector<int> First;  // entries before it are stale
   std::vector<double> HeadKey, HeadD;  // the first valid entry of each list
   std::vector<int> HeadCol;            // its cluster; -1: none
@@ -268,25 +328,33 @@ class TNJState {
 
 }  // namespace
 
-TAgglomeration::TAgglomeration(TTreeData& tree, PDistanceMatrix& m)
-    : FTree(tree), M(m), N(tree.NoOfOTUs()), Rows(static_cast<std::size_t>(N)), Node(static_cast<std::size_t>(N)) {
+TAgglomeration::TAgglomeration(TTreeData& tree, const PDistanceMatrix& m)
+    : FTree(tree), M(m), N(tree.NoOfOTUs()), Rows(static_cast<std::size_t>(N)), Node(static_cast<std::size_t>(N)),
+      Formed(static_cast<std::size_t>(N), -1), OwnCols(static_cast<std::size_t>(N)), OwnVals(static_cast<std::size_t>(N)),
+      FAlive(static_cast<std::size_t>(N), 1), FCompactAt(static_cast<std::size_t>(N) * 64) {
   if (static_cast<int>(M.size()) < N) throw EOrvaError("The distance matrix has fewer rows than the tree has taxa.");
   for (int i = 0; i < N; ++i) {
-    if (static_cast<int>(M[static_cast<std::size_t>(i)].size()) < N) throw EOrvaError("The distance matrix is not square.");
+    if (static_cast<int>(M[static_cast<std::size_t>(i)].size()) < i)
+      throw EOrvaError("Row " + std::to_string(i + 1) + " of the distance matrix is shorter than the rows before it.");
     Node[static_cast<std::size_t>(i)] = i;
   }
   std::iota(Rows.begin(), Rows.end(), 0);
 }
 
-// The upper triangle copied back in tiles, so both sides are read a cache line at a time.
-TAgglomeration::~TAgglomeration() {
-  constexpr int KTile = 64;
-  for (int i0 = 0; i0 < N; i0 += KTile)
-    for (int j0 = 0; j0 <= i0; j0 += KTile)
-      for (int i = i0; i < std::min(N, i0 + KTile); ++i) {
-        double* row = M[static_cast<std::size_t>(i)].data();
-        for (int j = j0; j < std::min(i, j0 + KTile); ++j) row[j] = M[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
-      }
+double TAgglomeration::D(int x, int y) const {
+  const int fx = Formed[static_cast<std::size_t>(x)], fy = Formed[static_cast<std::size_t>(y)];
+  if (fx < 0 && fy < 0) return x < y ? M[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] : M[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+  const std::size_t r = static_cast<std::size_t>(fx > fy ? x : y);
+  const int other = fx > fy ? y : x;
+  const std::vector<int>& cols = OwnCols[r];
+  return OwnVals[r][static_cast<std::size_t>(std::lower_bound(cols.begin(), cols.end(), other) - cols.begin())];
+}
+
+double TAgglomeration::TRowCursor::At(int k) {
+  if (A.Formed[static_cast<std::size_t>(X)] <= A.Formed[static_cast<std::size_t>(k)]) return A.D(X, k);
+  const std::vector<int>& cols = A.OwnCols[static_cast<std::size_t>(X)];
+  while (cols[P] < k) ++P;
+  return A.OwnVals[static_cast<std::size_t>(X)][P];
 }
 
 int TAgglomeration::Join(int x, int y, double blenX, double blenY) {
@@ -300,9 +368,47 @@ int TAgglomeration::Join(int x, int y, double blenX, double blenY) {
   return node;
 }
 
-void TAgglomeration::Remove(int s) { Rows.erase(Rows.begin() + s); }
+void TAgglomeration::SetMergedRow(int x, std::vector<int> cols, std::vector<double> vals) {
+  Formed[static_cast<std::size_t>(x)] = FMerges++;
+  FOwnEntries += vals.size();
+  FOwnEntries -= OwnVals[static_cast<std::size_t>(x)].size();
+  OwnCols[static_cast<std::size_t>(x)] = std::move(cols);
+  OwnVals[static_cast<std::size_t>(x)] = std::move(vals);
+}
 
-bool NeighborJoin(TTreeData& Tree, PDistanceMatrix& M, const TNJOptions& Options) {
+void TAgglomeration::Remove(int s) {
+  const std::size_t y = static_cast<std::size_t>(Rows[static_cast<std::size_t>(s)]);
+  FAlive[y] = 0;
+  FOwnEntries -= OwnVals[y].size();
+  std::vector<int>().swap(OwnCols[y]);
+  std::vector<double>().swap(OwnVals[y]);
+  Rows.erase(Rows.begin() + s);
+}
+void TAgglomeration::CompactMergedRows() {
+  if (FOwnEntries <= FCompactAt) return;
+  FOwnEntries = 0;
+  for (int r : Rows) {
+    const std::size_t ir = static_cast<std::size_t>(r);
+    if (Formed[ir] < 0) continue;
+    std::vector<int>& cols = OwnCols[ir];
+    std::vector<double>& vals = OwnVals[ir];
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < cols.size(); ++p) {
+      const std::size_t k = static_cast<std::size_t>(cols[p]);
+      if (!FAlive[k] || Formed[k] > Formed[ir]) continue;
+      cols[kept] = cols[p];
+      vals[kept++] = vals[p];
+    }
+    cols.resize(kept);
+    vals.resize(kept);
+    cols.shrink_to_fit();
+    vals.shrink_to_fit();
+    FOwnEntries += kept;
+  }
+  FCompactAt = std::max(FCompactAt, FOwnEntries + FOwnEntries / 4);
+}
+
+bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options) {
   TAgglomeration a(Tree, M);
   if (a.N < 2) return true;
   TNJState st(a, Options.Threads);
@@ -325,13 +431,11 @@ bool NeighborJoin(TTreeData& Tree, PDistanceMatrix& M, const TNJOptions& Options
       const double ri = st.R[static_cast<std::size_t>(x)], rj = st.R[static_cast<std::size_t>(y)];
       a.Join(x, y, (cm2 * dij + ri - rj) / cm2 * 0.5, (cm2 * dij - ri + rj) / cm2 * 0.5);
       const double l = Options.Weighted ? (dij < 1e-12 ? 0.5 : 0.5 + ((rj - ri) / 2 / cm2) / dij) : 0.5;
-      for (int k : a.Rows) {
-        if (k == x || k == y) continue;
-        const double dik = a.D(x, k), djk = a.D(y, k);
+      a.MergeRows(x, y, [&](int k, double dik, double djk) {
         const double duk = Options.Weighted ? l * dik + (1 - l) * djk - (1 - l) * l * dij : (dik + djk - dij) * 0.5;
-        a.D(x, k) = duk;
         st.R[static_cast<std::size_t>(k)] += (duk - dik) - djk;
-      }
+        return duk;
+      });
       st.Merged(x, y);
     } else {
       const double d = a.D(x, y);
@@ -345,26 +449,53 @@ bool NeighborJoin(TTreeData& Tree, PDistanceMatrix& M, const TNJOptions& Options
 }
 
 // Every live row keeps the smallest of its distances to the rows below it and the last row that
-// has it; the pair to join is the smallest of those minima, the last row among equal ones. Dead
-// rows read as +inf in the rows above them, so a row's minimum is one pass over its run.
-bool UPGMAJoin(TTreeData& Tree, PDistanceMatrix& M, const std::function<bool(int Clusters)>& OnMerge) {
+// has it; the pair to join is the smallest of those minima, the last row among equal ones. A
+// taxon's row is one masked pass over its matrix row (dead and merged columns masked), then the
+// merged clusters below it; a merged cluster's row one pass over its own distances.
+bool UPGMAJoin(TTreeData& Tree, const PDistanceMatrix& M, const std::function<bool(int Clusters)>& OnMerge) {
   TAgglomeration a(Tree, M);
   const int n = a.N;
   if (n < 2) return true;
   std::vector<int> size(static_cast<std::size_t>(n), 1);
-  std::vector<char> alive(static_cast<std::size_t>(n), 1);
+  std::vector<double> mask(static_cast<std::size_t>(n), 0.0);
+  std::vector<int> merged;  // the live merged rows, increasing
   std::vector<double> rowMin(static_cast<std::size_t>(n), KInf);
   std::vector<int> rowCol(static_cast<std::size_t>(n), -1);
   auto scanRow = [&](int b) {
-    const double* row = a.M[static_cast<std::size_t>(b)].data();
-    const double m = RowMinimum(row, b);
-    int j = b - 1;
-    while (j > 0 && !(row[j] == m && alive[static_cast<std::size_t>(j)])) --j;
+    double m = KInf;
+    int col = -1;
+    if (!a.IsMerged(b)) {
+      const double* row = a.M[static_cast<std::size_t>(b)].data();
+      m = MaskedRowMinimum(row, mask.data(), b);
+      if (m < KInf) {
+        col = b - 1;
+        while (col > 0 && !(row[col] + mask[static_cast<std::size_t>(col)] == m)) --col;
+      }
+      for (int q : merged) {
+        if (q >= b) break;
+        const double v = a.D(q, b);
+        if (v < m || (v == m && q > col)) {
+          m = v;
+          col = q;
+        }
+      }
+    } else {
+      TAgglomeration::TRowCursor cur(a, b);
+      for (int k : a.Rows) {
+        if (k >= b) break;
+        const double v = cur.At(k);
+        if (v <= m) {
+          m = v;
+          col = k;
+        }
+      }
+    }
     rowMin[static_cast<std::size_t>(b)] = m;
-    rowCol[static_cast<std::size_t>(b)] = j;
+    rowCol[static_cast<std::size_t>(b)] = col;
   };
   for (int b = 1; b < n; ++b) scanRow(b);
   while (a.Clusters() >= 2) {
+    a.CompactMergedRows();
     const int c = a.Clusters();
     int y = a.Rows[1];
     double best = rowMin[static_cast<std::size_t>(y)];
@@ -379,27 +510,25 @@ bool UPGMAJoin(TTreeData& Tree, PDistanceMatrix& M, const std::function<bool(int
     const double dij = a.D(x, y);
     a.Join(x, y, 0.5 * dij, 0.5 * dij);
     const double ni = size[static_cast<std::size_t>(x)], nj = size[static_cast<std::size_t>(y)];
-    for (int k : a.Rows) {
-      if (k == x || k == y) continue;
-      a.D(x, k) = (ni * a.D(x, k) + nj * a.D(y, k)) / (ni + nj);
-    }
+    a.MergeRows(x, y, [&](int, double dik, double djk) { return (ni * dik + nj * djk) / (ni + nj); });
     size[static_cast<std::size_t>(x)] += size[static_cast<std::size_t>(y)];
     const bool stop = OnMerge && OnMerge(c);
     a.Remove(static_cast<int>(std::find(a.Rows.begin(), a.Rows.end(), y) - a.Rows.begin()));
     if (stop) return false;
-    alive[static_cast<std::size_t>(y)] = 0;
-    for (int k : a.Rows)
-      if (k > y) a.M[static_cast<std::size_t>(k)][static_cast<std::size_t>(y)] = KInf;
+    mask[static_cast<std::size_t>(x)] = mask[static_cast<std::size_t>(y)] = KInf;
+    if (const auto it = std::lower_bound(merged.begin(), merged.end(), y); it != merged.end() && *it == y) merged.erase(it);
+    if (const auto it = std::lower_bound(merged.begin(), merged.end(), x); it == merged.end() || *it != x) merged.insert(it, x);
     // Row x changed whole; a row above x changed in column x and lost column y.
     if (x != a.Rows[0]) scanRow(x);
+    TAgglomeration::TRowCursor cx(a, x);
     for (int b : a.Rows) {
       if (b <= x) continue;
       const std::size_t ib = static_cast<std::size_t>(b);
+      const double v = cx.At(b);
       if (rowCol[ib] == x || rowCol[ib] == y) {
         scanRow(b);
         continue;
       }
-      const double v = a.M[ib][static_cast<std::size_t>(x)];
       if (v < rowMin[ib] || (v == rowMin[ib] && x > rowCol[ib])) {
         rowMin[ib] = v;
         rowCol[ib] = x;

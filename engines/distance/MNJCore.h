@@ -20,33 +20,85 @@
 
 namespace orva {
 
-// The clusters of one agglomeration. A cluster keeps the matrix row of its first taxon; the live
-// rows in increasing order are the slots 0..C-1, so a merge never moves a distance. The distance
-// of rows x < y is M[y][x]. Only the lower triangle is written; the upper one restores it at the
-// end (destructor).
+// The clusters of one agglomeration over a matrix that is only read: a square, or a lower
+// triangle (row i holding at least i values). A cluster keeps the matrix row of its first taxon;
+// the live rows in increasing order are the slots 0..C-1. The distance of two taxa is the
+// matrix's M[y][x] (x < y); a merged cluster keeps its distances to every cluster alive when it
+// was formed in a row of its own, beside the matrix, and a pair with a merged cluster is read in
+// the row of the one formed later. So the input is never written (nothing to restore, and a
+// matrix shared with the data stays intact while the tree is built), and the extra memory is
+// the rows of the merged clusters that live.
 class TAgglomeration {
  public:
-  // Refuses a matrix with fewer rows or columns than the tree has taxa.
-  TAgglomeration(TTreeData& tree, PDistanceMatrix& m);
-  ~TAgglomeration();
+  // Refuses a matrix with fewer rows than the tree has taxa, or a row shorter than its index.
+  TAgglomeration(TTreeData& tree, const PDistanceMatrix& m);
   TAgglomeration(const TAgglomeration&) = delete;
   TAgglomeration& operator=(const TAgglomeration&) = delete;
 
-  double& D(int x, int y) { return x < y ? M[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]
-                                         : M[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]; }
+  // The distance of live rows x != y.
+  double D(int x, int y) const;
   int Clusters() const { return static_cast<int>(Rows.size()); }
+  bool IsMerged(int x) const { return Formed[static_cast<std::size_t>(x)] >= 0; }
 
   // The merge of rows x < y into node 2N - C: the new cluster keeps row x.
   int Join(int x, int y, double blenX, double blenY);
-  // Drops row y, which sits in slot s; the slots after it move down by one.
+  // Row x holds the cluster just merged: Vals[p] is its distance to row Cols[p], the live rows
+  // but x and y in slot order.
+  void SetMergedRow(int x, std::vector<int> cols, std::vector<double> vals);
+  // SetMergedRow with the distances Reduce(k, D(x, k), D(y, k)) to every other live row k.
+  template <class TReduce>
+  void MergeRows(int x, int y, TReduce reduce);
+  // Drops row y, which sits in slot s (its own distances go with it); the slots after it move
+  // down by one.
   void Remove(int s);
+  // Drops from the merged clusters' rows the entries no longer read (clusters that died or were
+  // merged again since) once the rows have doubled since the last time; positions in the rows
+  // change, so no cursor or list of positions may be held across it.
+  void CompactMergedRows();
+
+  // D(x, k) for k increasing: one pass over row x's own distances.
+  class TRowCursor {
+   public:
+    TRowCursor(const TAgglomeration& a, int x) : A(a), X(x) {}
+    double At(int k);
+
+   private:
+    const TAgglomeration& A;
+    const int X;
+    std::size_t P = 0;
+  };
 
   TTreeData& FTree;
-  PDistanceMatrix& M;
+  const PDistanceMatrix& M;
   const int N;
-  std::vector<int> Rows;   // the live rows in slot order
-  std::vector<int> Node;   // node number of each row's cluster
+  std::vector<int> Rows;     // the live rows in slot order
+  std::vector<int> Node;     // node number of each row's cluster
+  std::vector<int> Formed;   // the merge that formed each row's cluster; -1: a taxon
+  std::vector<std::vector<int>> OwnCols;     // a merged cluster's rows ...
+  std::vector<std::vector<double>> OwnVals;  // ... and its distances to them
+
+ private:
+  int FMerges = 0;
+  std::vector<char> FAlive;
+  std::size_t FOwnEntries = 0, FCompactAt = 0;
 };
+
+template <class TReduce>
+void TAgglomeration::MergeRows(int x, int y, TReduce reduce) {
+  std::vector<int> cols;
+  std::vector<double> vals;
+  cols.reserve(Rows.size());
+  vals.reserve(Rows.size());
+  {
+    TRowCursor cx(*this, x), cy(*this, y);
+    for (int k : Rows) {
+      if (k == x || k == y) continue;
+      cols.push_back(k);
+      vals.push_back(reduce(k, cx.At(k), cy.At(k)));
+    }
+  }
+  SetMergedRow(x, std::move(cols), std::move(vals));
+}
 
 struct TNJOptions {
   // The reduction d(u, k) = L d(i, k) + (1 - L) d(j, k) - (1 - L) L d(i, j), L from the net
@@ -65,13 +117,15 @@ struct TNJOptions {
 // (Tree must have them); negative lengths stay. The pair joined is the one with the smallest
 // (C - 2) d(a, b) - R[a] - R[b] (the net divergence of the later-scanned cluster subtracted
 // first); among equal values the one scanned last. The root is node 2n-2, in the middle of the
-// last join. M comes back unchanged. False when OnMerge stopped the build (the tree is incomplete).
-bool NeighborJoin(TTreeData& Tree, PDistanceMatrix& M, const TNJOptions& Options);
+// last join. M (square or lower triangle) is only read. False when OnMerge stopped the build (the
+// tree is incomplete).
+bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options);
 
 // UPGMA of Tree's taxa from M: the closest pair joined (among equal distances the one scanned
 // last), each at half their distance, the new cluster's distances the size-weighted averages.
-// The lengths written are node heights (the caller turns them into branch lengths). M comes back
-// unchanged. False when OnMerge (the number of clusters before the merge) stopped the build.
-bool UPGMAJoin(TTreeData& Tree, PDistanceMatrix& M, const std::function<bool(int Clusters)>& OnMerge);
+// The lengths written are node heights (the caller turns them into branch lengths). M (square or
+// lower triangle) is only read. False when OnMerge (the number of clusters before the merge)
+// stopped the build.
+bool UPGMAJoin(TTreeData& Tree, const PDistanceMatrix& M, const std::function<bool(int Clusters)>& OnMerge);
 
 }  // namespace orva

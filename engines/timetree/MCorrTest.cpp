@@ -200,66 +200,91 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
                                             TCorrTestDataList& grandparents, TCorrTestDataList& greatGrandparents) {
   const int n = FNoOfOtus;
   const int count = GetNumNodes();
-  const auto clearMarks = [this] {
-    for (TRelTimeTreeNode* node : FNodes) node->pairDone = false;
+  if (!FCorrTestScratch) FCorrTestScratch = std::make_unique<TCorrTestScratch>();
+  using TNode = TCorrTestScratch::TNode;
+  enum : std::uint8_t { kOutgroup = 1, kZeroBlen = 2, kLeaf = 4, kBelowRootChildren = 8 };
+  // One pass over the nodes in storage order: the compact tree the rest reads.
+  std::vector<TNode>& nodes = FCorrTestScratch->Nodes;
+  nodes.resize(static_cast<std::size_t>(count));
+  const TRelTimeTreeNode* base = FStorage.data();
+  const auto indexOf = [base](const TRelTimeTreeNode* node) { return node == nullptr ? -1 : static_cast<int>(node - base); };
+  for (int i = 0; i < count; ++i) {
+    const TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
+    TNode& c = nodes[static_cast<std::size_t>(indexOf(node))];
+    c.Anc = indexOf(node->anc);
+    c.Des1 = indexOf(node->des1);
+    c.Des2 = indexOf(node->des2);
+    c.NodeId = node->NodeId;
+    c.Rate = node->GetBranchRate();
+    // A node that may be the first member of a pair: not the root nor one of its children.
+    const bool below = node != FRoot && node->anc != nullptr && node->anc != FRoot;
+    c.Kind = static_cast<std::uint8_t>((node->isOutgroup ? kOutgroup : 0) | (node->HasZeroBlen() ? kZeroBlen : 0) |
+                                       (node->IsLeaf() ? kLeaf : 0) | (below ? kBelowRootChildren : 0));
+  }
+  const auto at = [&nodes](int index) -> TNode& { return nodes[static_cast<std::size_t>(index)]; };
+  const auto is = [](const TNode& c, std::uint8_t kind) { return (c.Kind & kind) != 0; };
+  const auto usable = [&is](const TNode& c) { return !is(c, kOutgroup) && !is(c, kZeroBlen); };
+  const auto clearMarks = [&nodes] {
+    for (TNode& c : nodes) c.Done = false;
   };
-  // A node that may be the first member of a pair: not the root nor one of its children.
-  const auto belowRootChildren = [this](const TRelTimeTreeNode* node) {
-    return node != FRoot && node->anc != nullptr && node->anc != FRoot;
-  };
-  const auto usable = [](const TRelTimeTreeNode* node) { return !node->isOutgroup && !node->HasZeroBlen(); };
   for (TCorrTestDataList* list : {&sisters, &parentChild, &grandparents, &greatGrandparents}) list->Clear();
   sisters.Reserve(n);
   parentChild.Reserve(2 * n);
   grandparents.Reserve(n);
   greatGrandparents.Reserve(n);
 
+  // The nodes in the computer's order (by index into FNodes).
+  const auto nodeAt = [&](int i) { return indexOf(FNodes[static_cast<std::size_t>(i)]); };
   clearMarks();
-  for (TRelTimeTreeNode* node : FNodes) {
-    if (node->pairDone || node->isOutgroup || !belowRootChildren(node)) continue;
-    TRelTimeTreeNode* parent = node->anc;
-    TRelTimeTreeNode* sibling = parent->des1 == node ? parent->des2 : parent->des1;
-    if (!sibling->isOutgroup) sisters.Add(parent->des1->GetBranchRate(), parent->des2->GetBranchRate());
-    node->pairDone = true;
-    sibling->pairDone = true;
+  for (int i = 0; i < count; ++i) {
+    TNode& node = at(nodeAt(i));
+    if (node.Done || is(node, kOutgroup) || !is(node, kBelowRootChildren)) continue;
+    const TNode& parent = at(node.Anc);
+    TNode& sibling = at(&at(parent.Des1) == &node ? parent.Des2 : parent.Des1);
+    if (!is(sibling, kOutgroup)) sisters.Add(at(parent.Des1).Rate, at(parent.Des2).Rate);
+    node.Done = true;
+    sibling.Done = true;
   }
 
   for (int i = n; i < count; ++i) {
-    const TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
-    if (node->IsLeaf() || !belowRootChildren(node) || node->HasZeroBlen()) continue;
-    for (const TRelTimeTreeNode* child : {node->des1, node->des2})
-      if (usable(child)) parentChild.Add(node->GetBranchRate(), child->GetBranchRate());
+    const TNode& node = at(nodeAt(i));
+    if (is(node, kLeaf) || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
+    for (const int child : {node.Des1, node.Des2})
+      if (usable(at(child))) parentChild.Add(node.Rate, at(child).Rate);
   }
 
-  // Descendants Levels below a node, from the child links, in node-index order (at most 8).
-  std::vector<TRelTimeTreeNode*> level, next;
-  const auto descendants = [&](TRelTimeTreeNode* node, int levels) {
+  // Descendants Levels below a node, from the child links, in node-number order (at most 8).
+  std::vector<int> level, next;
+  const auto descendants = [&](int node, int levels) {
     level.assign(1, node);
     for (int k = 0; k < levels; ++k) {
       next.clear();
-      for (TRelTimeTreeNode* x : level)
-        if (!x->IsLeaf()) {
-          next.push_back(x->des1);
-          next.push_back(x->des2);
+      for (const int x : level)
+        if (!is(at(x), kLeaf)) {
+          next.push_back(at(x).Des1);
+          next.push_back(at(x).Des2);
         }
       level.swap(next);
     }
-    std::sort(level.begin(), level.end(),
-              [](const TRelTimeTreeNode* a, const TRelTimeTreeNode* b) { return a->NodeId < b->NodeId; });
+    std::sort(level.begin(), level.end(), [&](int a, int b) { return at(a).NodeId < at(b).NodeId; });
   };
   for (const auto& [list, levels] : {std::pair{&grandparents, 2}, std::pair{&greatGrandparents, 3}}) {
     clearMarks();
     for (int i = n; i < count; ++i) {
-      TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
-      if (node->IsLeaf() || node->pairDone || !belowRootChildren(node) || node->HasZeroBlen()) continue;
-      descendants(node, levels);
-      for (TRelTimeTreeNode* g : level) {
-        if (g->pairDone || !usable(g)) continue;
-        list->Add(node->GetBranchRate(), g->GetBranchRate());
-        g->pairDone = true;
+      const int index = nodeAt(i);
+      const TNode& node = at(index);
+      if (is(node, kLeaf) || node.Done || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
+      descendants(index, levels);
+      for (const int g : level) {
+        TNode& c = at(g);
+        if (c.Done || !usable(c)) continue;
+        list->Add(node.Rate, c.Rate);
+        c.Done = true;
       }
     }
   }
+  // The nodes keep the last pass's marks, as a saved session shows them.
+  for (int i = 0; i < count; ++i) FNodes[static_cast<std::size_t>(i)]->pairDone = at(nodeAt(i)).Done;
 }
 
 std::unique_ptr<TCorrelationTest> TReltimeComputer::ComputeCorrTest(const TTreeData& treeData, double maxRateRatio) {

@@ -5,6 +5,7 @@
 // correlations, which a fitted logistic model turns into a score between 0 and 1 and a p-value
 // class. The pair lists come from the relative-time computer (TReltimeComputer::ComputeCorrTest).
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +46,19 @@ class TCorrTestDataList {
   void SortKeys();
 };
 
-// The lists a relative-time computer keeps for its tests.
+// The lists a relative-time computer keeps for its tests, and the tree in compact form while the
+// pairs are collected (by node index: the links, the branch rate and the node's kind), so the
+// collection reads a few megabytes instead of the computer's nodes again and again.
 struct TCorrTestScratch {
   TCorrTestDataList Lists[4];
+  struct TNode {
+    int Anc, Des1, Des2;  // -1: none
+    int NodeId;
+    double Rate;
+    std::uint8_t Kind;  // TCorrTestNodeKind bits
+    bool Done;
+  };
+  std::vector<TNode> Nodes;
 };
 
 class TCorrelationTest {

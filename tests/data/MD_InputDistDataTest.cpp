@@ -147,6 +147,23 @@ TEST(InputDistData, OneLowerTriangleByIdServesEverySlotOrder) {
   EXPECT_THROW(d->Initialize(), EOrvaError);
 }
 
+// A run reads the triangle in place; a row set afterwards goes into a copy of the data's own,
+// so the run's matrix stays as it was and the data read the new row and the old ones.
+TEST(InputDistData, RowsSetWhileARunReadsTheTriangleGoIntoACopy) {
+  auto d = BuildDistData({{"a", ""}, {"b", ""}, {"c", ""}}, {{}, {0.1}, {0.2, 0.3}});
+  const std::shared_ptr<PDistanceMatrix> run = d->SharedLowerTriangle();
+  const PDistanceMatrix before = *run;
+  ASSERT_EQ(run->size(), 3u);
+  EXPECT_EQ((*run)[2][1], 0.3);
+  d->SetTaxonDistances(*d->OtuInfos->Otu(2), {0.7, 0.8, 0.0});
+  EXPECT_EQ(*run, before);
+  EXPECT_NE(d->SharedLowerTriangle().get(), run.get());
+  EXPECT_DOUBLE_EQ(d->GetDistance(2, 1), 0.8);
+  EXPECT_DOUBLE_EQ(d->GetDistance(2, 0), 0.7);
+  EXPECT_DOUBLE_EQ(d->GetDistance(1, 0), 0.1);
+  EXPECT_DOUBLE_EQ(d->GetDistance(0, 1), 0.1);
+}
+
 TEST(InputDistData, ActiveInstanceRegistersItsTaxa) {
   SetD_InputDistData(BuildDistData({{"a", ""}, {"b", ""}}, {{}, {0.1}}));
   ASSERT_NE(D_InputDistData(), nullptr);

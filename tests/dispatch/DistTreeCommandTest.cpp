@@ -141,15 +141,25 @@ TEST_F(DistTreeCommandTest, TreesReachTheExplorerRootedAsTheirMethod) {
     EXPECT_EQ(list.StatsName, c.StatsName) << what;
     EXPECT_DOUBLE_EQ(list.MaxStats, c.MaxStats) << what;
     EXPECT_EQ(list.OTUNames.front(), "t1") << what;
-    // The distances kept for the explorer: exactly symmetric, zero diagonal.
-    ASSERT_EQ(info.MyD.size(), 8u) << what;
+    // The distances kept for the explorer: exactly symmetric, zero diagonal; NJ and UPGMA alone
+    // keep the lower triangle they read (no square made).
+    ASSERT_NE(info.MyD, nullptr) << what;
+    const PDistanceMatrix& d = *info.MyD;
+    const bool lower = (c.Method == ppNJ || c.Method == ppUPGMA) && c.StatsName.empty();
+    ASSERT_EQ(d.size(), 8u) << what;
     for (std::size_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(info.MyD[i][i], 0.0) << what;
-      for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(info.MyD[i][j], info.MyD[j][i]) << what;
+      EXPECT_EQ(d[i].size(), lower ? i + 1 : 8u) << what;
+      EXPECT_EQ(d[i][i], 0.0) << what;
+      for (std::size_t j = 0; j < i; ++j) {
+        EXPECT_GT(d[i][j], 0.0) << what;
+        if (!lower) {
+          EXPECT_EQ(d[i][j], d[j][i]) << what;
+        }
+      }
     }
     EXPECT_FALSE(RunningAnalyses().MultithreadedCalcIsRunning()) << what;
     EXPECT_EQ(PendingAnalysisRuns(), 0) << what;
-    if (ols) ExpectLeastSquaresOnUserTree(*list.Items(0), info.MyD, userTree);
+    if (ols) ExpectLeastSquaresOnUserTree(*list.Items(0), *info.MyD, userTree);
   }
   std::remove(userTree.c_str());
 }
@@ -218,6 +228,37 @@ std::unique_ptr<TD_InputDistdata> DistanceData(int N, const std::function<double
   return d;
 }
 
+// With a taxon left out, NJ and UPGMA read a lower triangle of the used taxa (a new one, not the
+// data's), holding exactly their distances.
+TEST_F(DistTreeCommandTest, DistanceMatrixTreeOfSomeTaxaReadsTheirOwnTriangle) {
+  const auto lower = [](int i, int j) { return std::abs(i - j) / 10.0 + 0.01 * ((i * 7 + j * 3) % 5); };
+  for (const TProcessType method : {ppNJ, ppUPGMA}) {
+    auto data = DistanceData(8, [&](int i, int j) { return lower(std::max(i, j), std::min(i, j)); });
+    data->OtuInfos->Otu(3)->IsUsed = false;
+    SetD_InputDistData(std::move(data));
+    const PDistanceMatrix* dataLower = D_InputDistData()->SharedLowerTriangle().get();
+    Host.Explorers.clear();
+    Host.Threads.clear();
+    Dialogs.Shown.clear();
+    Run({ppInfer, method}, {});
+    SetD_InputDistData(nullptr);
+    const std::string what = ProcessTypeName(method);
+    for (const auto& m : Dialogs.Shown) ADD_FAILURE() << what << ": " << m.Text;
+    ASSERT_NE(Host.LastExplorer(), nullptr) << what;
+    const TAnalysisInfo& info = *Host.LastExplorer()->Info;
+    ASSERT_NE(info.MyD, nullptr) << what;
+    EXPECT_NE(info.MyD.get(), dataLower) << what;
+    EXPECT_EQ(info.MyOriTreeList->NoOfOTUs(), 7) << what;
+    const PDistanceMatrix& d = *info.MyD;
+    const int taxon[] = {0, 1, 2, 4, 5, 6, 7};
+    ASSERT_EQ(d.size(), 7u) << what;
+    for (std::size_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(d[i].size(), i + 1) << what;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(d[i][j], lower(taxon[i], taxon[j])) << what << " " << i << "," << j;
+    }
+  }
+}
+
 // The tree commands on an active distance matrix (OLS on a user tree, NJ, UPGMA, ME): each
 // reaches the explorer rooted as its method roots, the matrix the explorer keeps is the lower triangle mirrored (values stored above the
 // diagonal are overwritten), and a negative distance below the diagonal is error 4510 before any
@@ -247,6 +288,7 @@ TEST_F(DistTreeCommandTest, DistanceMatrixTreesAndInvalidDistances) {
   };
   for (const TCase& c : cases) {
     SetD_InputDistData(DistanceData(8, c.From));
+    const PDistanceMatrix* dataLower = D_InputDistData()->SharedLowerTriangle().get();
     Host.Explorers.clear();
     Host.Threads.clear();
     Dialogs.Shown.clear();
@@ -267,12 +309,21 @@ TEST_F(DistTreeCommandTest, DistanceMatrixTreesAndInvalidDistances) {
     ASSERT_NE(Host.LastExplorer(), nullptr) << c.Label;
     const TAnalysisInfo& info = *Host.LastExplorer()->Info;
     EXPECT_EQ(info.MyOriTreeList->isRooted, c.Rooted) << c.Label;
-    ASSERT_EQ(info.MyD.size(), 8u) << c.Label;
+    // NJ and UPGMA read the data's own triangle in place and the result shares it (it outlives
+    // the data); the other methods keep a square of their own.
+    const bool inPlace = c.Request.back() == ppNJ || c.Request.back() == ppUPGMA;
+    ASSERT_NE(info.MyD, nullptr) << c.Label;
+    EXPECT_EQ(info.MyD.get() == dataLower, inPlace) << c.Label;
+    const PDistanceMatrix& d = *info.MyD;
+    ASSERT_EQ(d.size(), 8u) << c.Label;
     for (std::size_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(info.MyD[i][i], 0.0) << c.Label;
+      EXPECT_EQ(d[i].size(), inPlace ? i + 1 : 8u) << c.Label;
+      EXPECT_EQ(d[i][i], 0.0) << c.Label;
       for (std::size_t j = 0; j < i; ++j) {
-        EXPECT_EQ(info.MyD[i][j], lower(static_cast<int>(i), static_cast<int>(j))) << c.Label << " " << i << "," << j;
-        EXPECT_EQ(info.MyD[j][i], info.MyD[i][j]) << c.Label << " " << i << "," << j;
+        EXPECT_EQ(d[i][j], lower(static_cast<int>(i), static_cast<int>(j))) << c.Label << " " << i << "," << j;
+        if (!inPlace) {
+          EXPECT_EQ(d[j][i], d[i][j]) << c.Label << " " << i << "," << j;
+        }
       }
     }
   }

@@ -132,7 +132,8 @@ TEST_F(PlacementCommandTest, QueryIsPlacedBesideItsRelative) {
     const TAnalysisInfo& info = *Host.LastExplorer()->Info;
     ExpectQueryBesideT3(info);
     // The query's row is the tree's last taxon: its distance to t3 is the smallest.
-    const PDistanceMatrix& d = info.MyD;
+    ASSERT_NE(info.MyD, nullptr) << c.What;
+    const PDistanceMatrix& d = *info.MyD;
     ASSERT_EQ(d.size(), 7u);
     for (int j = 0; j < 6; ++j) {
       if (j == 2) continue;

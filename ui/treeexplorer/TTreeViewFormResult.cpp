@@ -59,9 +59,12 @@ bool KeepsItsRoot(TDistTreeDlgOption kind) {
   }
 }
 
+// The full square, row after row, of a square or a lower-triangular matrix.
 std::vector<double> RowMajorCopy(const PDistanceMatrix& d) {
-  std::vector<double> out;
-  for (const auto& row : d) out.insert(out.end(), row.begin(), row.end());
+  const int n = static_cast<int>(d.size());
+  std::vector<double> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) out[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)] = i == j ? 0.0 : DistanceAt(d, i, j);
   return out;
 }
 
@@ -118,8 +121,8 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
   if (FOriTree->Title.empty()) setWindowTitle(ToQString(shortName + ": Tree Explorer"));
   else if (FOriTree->Title.find(shortName + ":") != std::string::npos) setWindowTitle(ToQString(FOriTree->Title));
   else setWindowTitle(ToQString(shortName + ": " + FOriTree->Title));
-  if (!a.MyD.empty()) {
-    FDistMatrix = std::make_shared<PDistanceMatrix>(a.MyD);
+  if (a.MyD && !a.MyD->empty()) {
+    FDistMatrix = a.MyD;
     for (TTreeViewBox* box : {FOriTree, FBootTree, FTimeTree})
       box->SetDistanceMatrix(std::make_unique<std::vector<double>>(RowMajorCopy(*FDistMatrix)));
   }

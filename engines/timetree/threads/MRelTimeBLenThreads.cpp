@@ -236,7 +236,8 @@ void TRelTimeLSThread::Run() {
   const std::unique_ptr<TTreeData> flags = list.Items(0)->Clone();
 
   {
-    TOLSBLenThread ols(&list, &info.MyD);
+    PDistanceMatrix none;  // no matrix: the worker reports it as one with too few rows
+    TOLSBLenThread ols(&list, info.MyD ? info.MyD.get() : &none);
     ols.ShowProgress = true;
     if (ProgressDlg) {
       ols.SetProgressDlg(ProgressDlg);

@@ -184,8 +184,8 @@ TEST(TAnalysisInfo, AssignCopySurvivesFreeingTheSource) {
     source.NoOfSites = 4;
     source.MySeqs = {"ACGT", "ACGA", "TCGA"};
     source.MySiteStates = {{1, 0, 0, 0, 2, 0, 0, 0}, {4, 0, 0, 0, 8, 0, 0, 0}};
-    source.MyD = CreateSquareMatrix(3);
-    source.MyD[2][1] = 0.25;
+    source.MyD = std::make_shared<PDistanceMatrix>(CreateSquareMatrix(3));
+    (*source.MyD)[2][1] = 0.25;
     source.MyV = CreateSquareMatrix(3);
     source.MyTaxaNames = {"a", "b", "c"};
     source.AuxStrings = {"x"};
@@ -220,7 +220,7 @@ TEST(TAnalysisInfo, AssignCopySurvivesFreeingTheSource) {
   EXPECT_EQ(copy->DataFilename, "data.fas");
   EXPECT_EQ(copy->MySeqs[2], "TCGA");
   EXPECT_EQ(copy->MySiteStates[1][4], 8);
-  EXPECT_DOUBLE_EQ(copy->MyD[2][1], 0.25);
+  EXPECT_DOUBLE_EQ((*copy->MyD)[2][1], 0.25);
   EXPECT_EQ(copy->MyV.size(), 3u);
   EXPECT_TRUE(copy->MyDistPack->ContainsDistType(gdKimura2para));
   EXPECT_EQ(copy->MyTreePack->GetMLInitialTreesMethod(), 1);
@@ -296,23 +296,23 @@ TEST(TNevrixAnalysisInfo, LoadTargetSequence) {
 
 TEST(TNevrixAnalysisInfo, TargetGoesFirstInTheMatrix) {
   TNevrixAnalysisInfo info;
-  info.MyD = CreateSquareMatrix(2);
-  info.MyD[0][1] = info.MyD[1][0] = 0.3;
+  info.MyD = std::make_shared<PDistanceMatrix>(CreateSquareMatrix(2));
+  (*info.MyD)[0][1] = (*info.MyD)[1][0] = 0.3;
   info.NoOfSeqs = 2;
   info.MyTaxaNames = {"r1", "r2"};
   info.NevrixTargetName = "q";
   info.PairwiseDistances = {0.1, 0.2};
   info.AddTargetToMatrix();
-  ASSERT_EQ(info.MyD.size(), 3u);
+  ASSERT_EQ(info.MyD->size(), 3u);
   EXPECT_EQ(info.NoOfSeqs, 3);
-  EXPECT_DOUBLE_EQ(info.MyD[0][2], 0.2);
-  EXPECT_DOUBLE_EQ(info.MyD[1][0], 0.1);
-  EXPECT_DOUBLE_EQ(info.MyD[2][1], 0.3);
-  EXPECT_DOUBLE_EQ(info.MyD[0][0], 0.0);
+  EXPECT_DOUBLE_EQ((*info.MyD)[0][2], 0.2);
+  EXPECT_DOUBLE_EQ((*info.MyD)[1][0], 0.1);
+  EXPECT_DOUBLE_EQ((*info.MyD)[2][1], 0.3);
+  EXPECT_DOUBLE_EQ((*info.MyD)[0][0], 0.0);
   EXPECT_EQ(info.MyTaxaNames, (TStringList{"q", "r1", "r2"}));
   info.PairwiseDistances = {0.1};
   EXPECT_THROW(info.AddTargetToMatrix(), EOrvaError);
-  EXPECT_EQ(info.MyD.size(), 3u);
+  EXPECT_EQ(info.MyD->size(), 3u);
 }
 
 }  // namespace

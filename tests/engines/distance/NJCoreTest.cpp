@@ -160,8 +160,59 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
           if (random) {
             EXPECT_EQ(g1.URan(1000000), g2.URan(1000000)) << what;
           }
+          // The lower triangle alone (row i holding i values, as the distance data keep it, or
+          // i + 1 with the diagonal) builds the same tree to the bit and is left as it was.
+          for (const std::size_t diagonal : {0u, 1u}) {
+            PDistanceMatrix lower(static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i < lower.size(); ++i) lower[i].assign(m[i].begin(), m[i].begin() + static_cast<std::ptrdiff_t>(i + diagonal));
+            const PDistanceMatrix kept = lower;
+            TTreeData fromLower(n, true, false, false);
+            TRandomGenerator g3(trial + 1);
+            Join(fromLower, lower, kind, random ? &g3 : nullptr);
+            EXPECT_EQ(lower, kept) << what;
+            ExpectSameTree(fromLower, got, what + " lower triangle", 0);
+          }
         }
   }
+}
+
+// Rows longer than the first part a taxon's list holds: the scans continue those lists from the
+// matrix row when they run out, ties everywhere and without, and join the plain scan's pairs; so
+// many merged clusters that UPGMA compacts their rows on the way.
+TEST(NJCoreTest, LongRowsAndManyMergedRowsJoinThePairsOfThePlainScan) {
+  std::mt19937 rng(404);
+  const int n = 400;
+  // Points on a line with noise and the last taxon far off: every other taxon joins before it,
+  // so its list runs out again and again.
+  PDistanceMatrix line = CreateSquareMatrix(n);
+  std::uniform_real_distribution<double> at(0, 1), noise(0.98, 1.02);
+  std::vector<double> x(static_cast<std::size_t>(n));
+  for (double& v : x) v = at(rng);
+  x.back() = 50;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) line[i][j] = line[j][i] = (std::fabs(x[i] - x[j]) + 0.01) * noise(rng);
+  // The last taxon's sister (taxon 1) lies beyond its 150 nearest, a tight clade that joins
+  // first: the sister is found only by continuing the last taxon's list.
+  PDistanceMatrix hidden = CreateSquareMatrix(n);
+  const auto group = [](int i) { return i == 0 ? 'x' : i == 399 ? 'u' : i <= 150 ? 'A' : 'B'; };
+  const auto tip = [&](int i) { return group(i) == 'u' ? 0.5 : group(i) == 'x' ? 1.0 : group(i) == 'A' ? 0.101 : 5.05; };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      const char a = group(i), b = group(j);
+      const double v = a == b ? (a == 'A' ? 0.002 : 0.1) : tip(i) + tip(j) + ((a == 'u' || a == 'x') && (b == 'u' || b == 'x') ? 0 : 0.4);
+      hidden[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = hidden[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = v * noise(rng);
+    }
+  for (const auto& [name, m] : std::vector<std::pair<std::string, PDistanceMatrix>>{
+           {"ties of 3 levels", TiedMatrix(n, rng, 3)}, {"noisy tree", NoisyTreeMatrix(n, rng)}, {"line and outlier", line},
+           {"sister beyond the nearest", hidden}})
+    for (TKind kind : {TKind::NJ, TKind::WeightedNJ, TKind::UPGMA}) {
+      const std::string what = name + (kind == TKind::WeightedNJ ? " weighted" : kind == TKind::UPGMA ? " UPGMA" : "");
+      TTreeData want(n, true, false, false), got(n, true, false, false);
+      ReferenceJoin(want, m, kind, nullptr);
+      PDistanceMatrix d = m;
+      Join(got, d, kind, nullptr);
+      ExpectSameTree(got, want, what, kind == TKind::WeightedNJ && name != "noisy tree" ? 1e-6 : 1e-9);
+    }
 }
 
 // The sorting at the start of a large build shared out over threads: the same joins and the

@@ -207,7 +207,7 @@ PDistanceMatrix Patristic(const TTreeData& tree) {
 TEST(TRelTimeLSThread, LeastSquaresLengthsOfAnAdditiveMatrixGiveTheTreesTimes) {
   TTagNexusScope nexus;
   auto info = RunInfo();
-  info->MyD = Patristic(*info->MyOriTreeList->Items(0));
+  info->MyD = std::make_shared<PDistanceMatrix>(Patristic(*info->MyOriTreeList->Items(0)));
   TTreeList original;
   ASSERT_TRUE(original.ImportFromNewick(kTree, nullptr));
   original.SetOutgroupMembers(kOutgroup);
