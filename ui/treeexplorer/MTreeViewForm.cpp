@@ -87,6 +87,7 @@ void TTreeViewForm::FormCreate() {
   connect(FActionList->ActionAutoSize, &QAction::triggered, this, [this] { ActionAutoSizeExecute(); });
   ConnectFormatActions();
   ConnectCaptionInfoAncActions();
+  ConnectSessionExportActions();
   FActionList->StartIdleUpdates(this);
   resize(700, 600);
 }
