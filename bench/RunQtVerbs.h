@@ -9,7 +9,8 @@ namespace orva::run {
 
 inline bool IsQtVerb(const char* name) {
   static const char* const qtVerbs[] = {"treebox", "treelayout", "treesave", "treeload", "treeexport",
-                                        "treeedit", "treeimage", "alignedit", "caption", "distresult"};
+                                        "treeedit", "treeimage", "alignedit", "caption", "distresult",
+                                        "treesession", "treetable"};
   for (const char* v : qtVerbs)
     if (std::strcmp(v, name) == 0) return true;
   return false;

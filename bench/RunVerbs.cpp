@@ -25,6 +25,8 @@ TVerb AlignEditVerb();  // RunAlignEdit.cpp
 TVerb TraceVerb();  // RunTrace.cpp
 TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
+TVerb TreeSessionFileVerb();
+TVerb TreeTableVerb();
 TVerb TreeExportVerb();
 TVerb TreeEditVerb();  // RunTreeEdit.cpp
 TVerb TreeImageVerb();  // RunTreeImage.cpp
@@ -139,6 +141,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeLayoutVerb());
   verbs.push_back(TreeSaveVerb());
   verbs.push_back(TreeLoadVerb());
+  verbs.push_back(TreeSessionFileVerb());
+  verbs.push_back(TreeTableVerb());
   verbs.push_back(TreeExportVerb());
   verbs.push_back(TreeEditVerb());
   verbs.push_back(TreeImageVerb());

@@ -22,6 +22,7 @@
 #include "engines/likelihood/MDistTreeUtils.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/parsimony/MComputeParsimInfo.h"
+#include "engines/timetree/MRelTimeTreeNode.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
@@ -44,7 +45,12 @@ class TWindowSessionBoxes : public ITreeSessionBoxes {
   TTreeViewBox* Box(std::int32_t box) const {
     return box == tsbOriginal ? W.OriTree() : box == tsbBootstrap ? W.BootTree() : W.TimeTree();
   }
-  void WriteBox(std::int32_t box, TBinaryWriter& w) override { Box(box)->WriteToFile(w); }
+  void WriteBox(std::int32_t box, TBinaryWriter& w) override {
+    TTreeViewBox& b = *Box(box);
+    // A box never shown yet points at no tree; the record must name one it holds.
+    if (b.TreeIndex() == 0 && !b.isConsensus() && b.NoOfTrees() > 0) b.SetTreeIndex(1);
+    b.WriteToFile(w);
+  }
   int ReadBox(std::int32_t box, TBinaryReader& r, std::int32_t version) override {
     TTreeViewBox* b = Box(box);
     if (!b->ReadFromFile(r, version)) throw EOrvaError("corrupt session file");
@@ -146,6 +152,8 @@ void TTreeViewForm::ActionSaveSessionExecute() {
 bool TTreeViewForm::WriteTreeSessionFile(const std::string& fileName) {
   try {
     if (!FOriTree->TreeList()) throw EOrvaError("there is no tree to save");
+    // The check marks as the rules leave them for what is shown.
+    UpdateActionsNow();
     TTreeSessionContents c;
     const int n = FOriTree->NoOfOTUs();
     c.HasBootTree = BootTreeInUse && FBootTree->TreeList() && (FBootTree->NoOfTrees() > 0 || FBootTree->isConsensus());
@@ -295,9 +303,9 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
   // 17.
   FOriTreeIndex = c.OriTreeNumber;
   FBootTreeIndex = c.BootTreeNumber;
-  SetActionChecked("ActionRootOnMidpoint", (c.Arrangement & tsaRootOnMidpoint) != 0);
-  SetActionChecked("ActionBalancedTree", (c.Arrangement & tsaBalanced) != 0);
-  SetActionChecked("ActionInputOrderTree", (c.Arrangement & tsaBalanced) == 0 && (c.Arrangement & tsaInputOrder) != 0);
+  // The boxes hold their trees rooted and arranged as they were saved: the marks are set once the
+  // tabs stand, so that the trees are not rooted or arranged a second time.
+  for (const char* name : {"ActionRootOnMidpoint", "ActionBalancedTree", "ActionInputOrderTree"}) SetActionChecked(name, false);
   // 15.
   TTreeViewBox* current = c.CurrentBox == tsbBootstrap ? FBootTree : c.CurrentBox == tsbTimetree ? FTimeTree : FOriTree;
   SetCurrentTree(current);
@@ -336,13 +344,20 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
   // 23.
   if (c.HasTimetree && FTimeTree->TreeList() && FTimeTree->TreeList()->NoOfTrees() > 0 && FReltimeComputer &&
       !FReltimeComputer->IsEmpty()) {
-    FReltimeComputer->SetTreeDataFromSession(*FTimeTree->TreeList()->Items(0));
+    // The computer's own outgroup marks go with the tree (the box keeps its marks on its nodes).
+    std::unique_ptr<TTreeData> tree = FTimeTree->TreeList()->Items(0)->Clone();
+    for (int i = 0; i < tree->NoOfOTUs(); ++i)
+      if (const TRelTimeTreeNode* node = FReltimeComputer->GetNode(i)) tree->SetIsOutgroupMember(i, node->isOutgroup);
+    FReltimeComputer->SetTreeDataFromSession(*tree);
   }
   // 24.
   ResultLoaded = true;
   RebuildTabs();
   if (!WizardHost) Show();
   ShowSessionView(c.CurrentBox);
+  SetActionChecked("ActionRootOnMidpoint", (c.Arrangement & tsaRootOnMidpoint) != 0);
+  SetActionChecked("ActionBalancedTree", (c.Arrangement & tsaBalanced) != 0);
+  SetActionChecked("ActionInputOrderTree", (c.Arrangement & tsaBalanced) == 0 && (c.Arrangement & tsaInputOrder) != 0);
   SessionSaved = true;
   // 25.
   if (FAnalysisInfo && FAnalysisInfo->MyCalibrations && FAnalysisInfo->NumCalibrations() > 0 && c.HasTimetree) {
