@@ -17,6 +17,7 @@
 #include "analysis/options/MPublishedProperties.h"
 #include "dispatch/ITreeExplorer.h"
 #include "dispatch/MTreeCaptionRules.h"
+#include "tree/MTreeList.h"
 #include "ui/treedraw/TRebuildTreeProgress.h"
 #include "ui/treedraw/TTreeBox.h"
 #include "ui/treeexplorer/MTreeFormatPages.h"
