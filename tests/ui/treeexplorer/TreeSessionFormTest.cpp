@@ -46,6 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::kWoodmouse;
+using testing::RandomNewick;
 using testing::ReadFasta;
 using testing::TWindowHost;
 
@@ -71,27 +72,6 @@ class TSessionFiles {
 std::string Bytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RandomNewick(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> len(0.001, 0.2);
-  std::vector<std::string> parts;
-  for (int i = 0; i < n; ++i) parts.push_back("t" + std::to_string(i + 1));
-  while (parts.size() > 2) {
-    const std::size_t a = rng() % parts.size();
-    std::string x = parts[a];
-    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-    const std::size_t b = rng() % parts.size();
-    std::ostringstream s;
-    s.precision(6);
-    s << "(" << x << ":" << len(rng) << "," << parts[b] << ":" << len(rng) << ")";
-    parts[b] = s.str();
-  }
-  std::ostringstream s;
-  s.precision(6);
-  s << "(" << parts[0] << ":" << len(rng) << "," << parts[1] << ":" << len(rng) << ");";
-  return s.str();
 }
 
 // The container's fields of a file, read with plain tree boxes.
@@ -197,6 +177,14 @@ class TreeSessionFormTest : public ::testing::Test {
     }
     testing::SaveScreenshot(&reopened, QString::fromStdString("treesession_" + name));
   }
+  // RelTime on the branch lengths of six taxa with E and F as outgroup, in Host's window.
+  TTreeViewForm* RelTimeWindow(testing::TBLenHost& host) {
+    InstallNexusTimetreeWriter();
+    const std::string tree = Files.Write("six.nwk", "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);");
+    const std::string groups = Files.Write("six.txt", "E=outgroup\nF=outgroup\n");
+    testing::RunRelTimeOnBranchLengths(host, tree, groups);
+    return host.Window();
+  }
   testing::ScopedTempProfile Profile;
   TActiveDataState ActiveData;
   TWindowHost Host;
@@ -241,12 +229,8 @@ TEST_F(TreeSessionFormTest, ParsimonyLikelihoodRelTimeAndNewickResultsReopenAsSa
     RoundTrip(*w, "ml");
   }
   {
-    InstallNexusTimetreeWriter();
-    const std::string tree = Files.Write("six.nwk", "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);");
-    const std::string groups = Files.Write("six.txt", "E=outgroup\nF=outgroup\n");
     testing::TBLenHost host;
-    testing::RunRelTimeOnBranchLengths(host, tree, groups);
-    TTreeViewForm* w = host.Window();
+    TTreeViewForm* w = RelTimeWindow(host);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->ActiveTabName(), "Timetree");
     RoundTrip(*w, "reltime");
@@ -445,12 +429,8 @@ TEST_F(TreeSessionFormTest, TheNewickPageDisablesWhatTheTreeLacksAndExportsWhatT
 }
 
 TEST_F(TreeSessionFormTest, OnTheTimetreeTabWithoutCalibrationsOnlyRelativeTimesCanBeChosen) {
-  InstallNexusTimetreeWriter();
-  const std::string tree = Files.Write("six.nwk", "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);");
-  const std::string groups = Files.Write("six.txt", "E=outgroup\nF=outgroup\n");
   testing::TBLenHost host;
-  testing::RunRelTimeOnBranchLengths(host, tree, groups);
-  TTreeViewForm* w = host.Window();
+  TTreeViewForm* w = RelTimeWindow(host);
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->CurrentTree(), w->TimeTree());
   const TNewickExportOptions o = w->NewickExportAvailability();
