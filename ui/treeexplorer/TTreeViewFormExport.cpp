@@ -209,11 +209,15 @@ void TTreeViewForm::ActionExportCurrentTreeClockExecute() {
       return;
     }
     // 4.
-    if (!FReltimeComputer || !FReltimeComputer->ExportBuilder())
-      throw EOrvaError("Spreadsheet export has not yet been initialized");
+    // The node table was built by the analysis's own computer when the window did not compute
+    // the timetree itself.
+    auto ready = [](const TReltimeComputer* c) { return c && c->ExportBuilder() && c->ExportBuilder()->IsInitialized(); };
+    const TReltimeComputer* computer = FReltimeComputer.get();
+    if (!ready(computer) && FAnalysisInfo->MyRelTimeComputer) computer = FAnalysisInfo->MyRelTimeComputer.get();
+    if (!ready(computer)) throw EOrvaError("Spreadsheet export has not yet been initialized");
     std::vector<std::string> caption;
     if (FLegendGenerator) FLegendGenerator->GetCaptionText(caption);
-    TReltimeExportBuilder& builder = *FReltimeComputer->ExportBuilder();
+    TReltimeExportBuilder& builder = *computer->ExportBuilder();
     builder.SetCaption(caption);
     std::unique_ptr<TExcelWrite> book = builder.GetSpreadsheet();
     const int format = type <= 5 ? ofCsv : type <= 7 ? ofXls : type <= 9 ? ofXlsx : ofOds;

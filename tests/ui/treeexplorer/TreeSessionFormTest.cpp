@@ -24,6 +24,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/MBinaryStream.h"
 #include "core/MPrivateFolder.h"
+#include "core/MPromptUserForOutput.h"
 #include "dispatch/MNexusWriter.h"
 #include "dispatch/MTreeSessionFile.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -37,6 +38,7 @@
 #include "tests/ui/treeexplorer/TreeViewTestHost.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
+#include "ui/core/MQtHtmlToText.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 
@@ -576,6 +578,44 @@ TEST_F(TreeSessionFormTest, CompressingTheRootDoesNothingAndTwiceRestoresTheSubt
   w.ActionCompressExecute();
   EXPECT_FALSE(w.ActionNamed("ActionCompress")->isChecked());
   EXPECT_TRUE(w.ActionNamed("ActionPoint")->isChecked());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST_F(TreeSessionFormTest, TimetreeExportsGiveTheNexusTextAndTheNodeTableWorkbook) {
+  testing::TBLenHost host;
+  TTreeViewForm* w = RelTimeWindow(host);
+  ASSERT_NE(w, nullptr);
+  w->ActionExportTimetreeNexusExecute();
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  ASSERT_EQ(Editor.EditorPages.size(), 1u);
+  EXPECT_NE(Editor.EditorPages[0].first.find("_timetree.nexus"), std::string::npos) << Editor.EditorPages[0].first;
+  ASSERT_FALSE(Editor.EditorPages[0].second.empty());
+  EXPECT_EQ(Editor.EditorPages[0].second[0].rfind("#NEXUS", 0), 0u);
+  InstallQtHtmlToText();
+  const std::string book = Files.Path("timetree.xlsx");
+  std::string proposed;
+  TPromptUserForOutputFunc previous = SetPromptUserForOutput([&](std::string& name, bool hideSites, int type) {
+    proposed = name;
+    EXPECT_TRUE(hideSites);
+    EXPECT_EQ(type, 8);
+    name = book;
+    return 9;
+  });
+  w->ActionExportCurrentTreeClockExecute();
+  SetPromptUserForOutput(previous);
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  EXPECT_NE(proposed.find("-timetree"), std::string::npos) << proposed;
+  EXPECT_TRUE(fs::is_regular_file(book));
+  if (const char* keep = std::getenv("ORVA_KEEP_SESSIONS")) {
+    fs::copy_file(book, std::string(keep) + "/timetree.xlsx", fs::copy_options::overwrite_existing);
+    std::ofstream nexus(std::string(keep) + "/timetree.nexus");
+    for (const std::string& line : Editor.EditorPages[0].second) nexus << line << "\n";
+  }
 }
 
 }  // namespace
