@@ -24,6 +24,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/MBinaryStream.h"
 #include "core/MPrivateFolder.h"
+#include "core/OrvaConsts.h"
 #include "core/MPromptUserForOutput.h"
 #include "dispatch/MNexusWriter.h"
 #include "dispatch/MTreeSessionFile.h"
@@ -616,6 +617,27 @@ TEST_F(TreeSessionFormTest, TimetreeExportsGiveTheNexusTextAndTheNodeTableWorkbo
     std::ofstream nexus(std::string(keep) + "/timetree.nexus");
     for (const std::string& line : Editor.EditorPages[0].second) nexus << line << "\n";
   }
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// In the session self-test the reader's errors are raised to the test instead of shown.
+TEST_F(TreeSessionFormTest, TheSessionSelfTestRaisesWhatTheWindowWouldShow) {
+  TTreeViewForm w;
+  ASSERT_TRUE(w.ImportNewickFile(Files.Write("five.nwk", "((a:1,b:1):1,(c:1,(d:1,e:1):1):1);")));
+  ASSERT_TRUE(w.SaveTreeSession(Files.Path("whole.qtsx")));
+  const std::string whole = Bytes(Files.Path("whole.qtsx"));
+  const std::string cut = Files.Write("cut.qtsx", whole.substr(0, whole.size() / 2));
+  IsSessionTest = true;
+  EXPECT_THROW(w.RetrieveTreeSession(cut), std::exception);
+  EXPECT_THROW(w.SaveTreeSession(Files.Path("no/such/folder/x.qtsx")), std::exception);
+  IsSessionTest = false;
+  EXPECT_TRUE(Dialogs.Shown.empty());
+  EXPECT_TRUE(w.RetrieveTreeSession(Files.Path("whole.qtsx")));
 }
 
 }  // namespace
