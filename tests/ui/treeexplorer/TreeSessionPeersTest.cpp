@@ -3,19 +3,27 @@
 // consensus at 50 and 70 has the topology of ape's consensus(trees, p =); on ape's NJ tree of
 // woodmouse with those trees' clade supports the condensed tree at 50 and 80 has the topology of
 // phangorn's pruneTree at the same supports; the current-tree and all-trees Newick exports are read
-// by ape with the same taxa, Robinson-Foulds distance 0 and the box's branch lengths.
+// by ape with the same taxa, Robinson-Foulds distance 0 and the box's branch lengths; a bootstrap result
+// shown as the NJ display shows it lists, at cut-offs 0, 50 and 95, the splits and frequencies of
+// ape's prop.part on the 100 trees.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <QProcess>
+#include <QTabBar>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MTreePack.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tree/MPartitionList.h"
+#include "tree/MTreeList.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
 namespace orva {
@@ -33,6 +41,7 @@ tr <- nj(dist.dna(woodmouse))
 tr$node.label <- round(100 * prop.clades(tr, boot) / length(boot))
 tr$node.label[is.na(tr$node.label)] <- 0
 write.tree(tr, file.path(out, "supported.nwk"))
+write.tree(nj(dist.dna(woodmouse)), file.path(out, "best.nwk"))
 )";
 
 const char* const kCompare = R"(
@@ -58,6 +67,35 @@ all <- read.tree(file.path(out, "all.nwk"))
 check(length(all) == 100, "all trees")
 check(all(mapply(function(a, b) RF.dist(unroot(a), unroot(b)) == 0, all, boot)), "all trees RF")
 check(all(abs(sapply(all, function(t) sum(t$edge.length)) - sapply(boot, function(t) sum(t$edge.length))) < 1e-6), "all lengths")
+# The partition lists at cut-offs 0, 50 and 95: every non-trivial split of the bootstrap trees with
+# its frequency, each split as the side without the first taxon of the list's order.
+order <- readLines(file.path(out, "taxa.txt"))
+pp <- prop.part(lapply(boot, unroot))
+freq <- attr(pp, "number") / length(boot)
+labels <- attr(pp, "labels")
+key <- function(side) { if (order[1] %in% side) side <- setdiff(order, side); paste(sort(side), collapse = " ") }
+ape_splits <- list()
+for (k in seq_along(pp)) {
+  side <- labels[pp[[k]]]
+  if (length(side) < 2 || length(side) > length(order) - 2) next
+  ape_splits[[key(side)]] <- freq[k]
+}
+for (c in c(0, 50, 95)) {
+  lines <- readLines(file.path(out, sprintf("partitions%d.txt", c)))
+  rows <- grep("^[01]+\t", lines, value = TRUE)
+  ours <- list()
+  for (r in rows) {
+    parts <- strsplit(r, "\t")[[1]]
+    bits <- strsplit(parts[1], "")[[1]] == "1"
+    ours[[key(order[bits])]] <- as.numeric(sub("%", "", parts[2], fixed = TRUE)) / 100
+  }
+  want <- ape_splits[unlist(ape_splits) >= c / 100 - 1e-12]
+  check(setequal(names(ours), names(want)), paste("partitions at", c, length(ours), "of", length(want)))
+  common <- intersect(names(ours), names(want))
+  d <- vapply(common, function(k) abs(ours[[k]] - want[[k]]), 0)
+  worst <- if (length(d)) names(d)[which.max(d)] else ""
+  check(all(d < 0.005 + 1e-9), paste("frequencies at", c, worst, if (length(d)) ours[[worst]] else "", if (length(d)) want[[worst]] else "", rows[1]))
+}
 cat(if (fails == 0) "ok\n" else paste(fails, "failures\n"))
 quit(status = if (fails == 0) 0 else 1)
 )";
@@ -127,9 +165,42 @@ TEST(TreeSessionApePeer, ConsensusCondensedAndNewickExportsMatchApe) {
     ASSERT_EQ(editor.EditorPages.size(), 1u);
     Write(dir / "current.nwk", editor.EditorPages[0].second);
   }
+  {
+    // A bootstrap result as the NJ display hands it over: the best tree and the partitions of the
+    // 100 replicate trees.
+    TTreeList boot;
+    ASSERT_TRUE(boot.ImportFromNewickFile((dir / "boot100.nwk").string(), nullptr));
+    auto info = std::make_unique<TAnalysisInfo>();
+    info->InitialUsrOperation = dtdoNJTree;
+    info->MyTreePack = std::make_unique<TTreePack>();
+    info->MyTreePack->AddTreeType(ttNJ);
+    info->MyTreePack->AddTreeType(ttBootstrap);
+    info->BootReps = 100;
+    auto best = std::make_unique<TTreeList>();
+    ASSERT_TRUE(best->ImportFromNewickFile((dir / "best.nwk").string(), &boot.OTUNames));
+    info->MyOriTreeList = std::move(best);
+    auto parts = new TPartitionList(boot.NoOfOTUs(), boot.NoOfTrees());
+    for (int i = 0; i < boot.NoOfOTUs(); ++i) parts->SetOTUName(i, boot.OTUName(i));
+    parts->AddTreeList(boot, false);
+    info->MyBootPartitionList.reset(parts, {[](TPartitionList* p) { delete p; }, nullptr});
+    TTreeViewForm w;
+    w.ShowAnalysisResult(std::move(info));
+    ASSERT_TRUE(w.BootTreeInUse);
+    w.TreeTabBar()->setCurrentIndex(1);
+    ASSERT_EQ(w.CurrentTree(), w.BootTree());
+    Write(dir / "taxa.txt", boot.OTUNames);
+    for (int c : {0, 50, 95}) {
+      w.BootTree()->SetConsensusValue(c);
+      editor.EditorPages.clear();
+      w.ActionExportPartitionListExecute();
+      ASSERT_EQ(editor.EditorPages.size(), 1u) << c;
+      EXPECT_EQ(editor.EditorPages[0].first, "Partions List");
+      Write(dir / ("partitions" + std::to_string(c) + ".txt"), editor.EditorPages[0].second);
+    }
+  }
   EXPECT_TRUE(RunR(dir, kCompare, "compare.R", output)) << output;
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  if (!std::getenv("ORVA_KEEP_PEER_FILES")) fs::remove_all(dir, ec);
 }
 
 }  // namespace
