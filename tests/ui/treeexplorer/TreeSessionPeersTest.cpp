@@ -5,7 +5,7 @@
 // phangorn's pruneTree at the same supports; the current-tree and all-trees Newick exports are read
 // by ape with the same taxa, Robinson-Foulds distance 0 and the box's branch lengths; a bootstrap result
 // shown as the NJ display shows it lists, at cut-offs 0, 50 and 95, the splits and frequencies of
-// ape's prop.part on the 100 trees.
+// ape's prop.part on the 100 trees. DendroPy reads the Newick exports as ape does.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -99,6 +99,39 @@ for (c in c(0, 50, 95)) {
 cat(if (fails == 0) "ok\n" else paste(fails, "failures\n"))
 quit(status = if (fails == 0) 0 else 1)
 )";
+
+// DendroPy reads the same exports: the same taxa and no symmetric difference to ape's trees.
+const char* const kDendroPy = R"(
+import sys
+import dendropy
+from dendropy.calculate import treecompare
+out = sys.argv[1]
+taxa = dendropy.TaxonNamespace()
+def read(name):
+    return dendropy.TreeList.get(path=out + "/" + name, schema="newick", taxon_namespace=taxa, preserve_underscores=True)
+fails = 0
+for ours, theirs in (("current.nwk", "supported.nwk"), ("all.nwk", "boot100.nwk")):
+    a, b = read(ours), read(theirs)
+    if len(a) != len(b):
+        print("FAIL", ours, len(a), len(b)); fails += 1; continue
+    for x, y in zip(a, b):
+        x.is_rooted = y.is_rooted = False
+        x.encode_bipartitions(); y.encode_bipartitions()
+        d = treecompare.symmetric_difference(x, y)
+        if d != 0 or abs(x.length() - y.length()) > 1e-6:
+            print("FAIL", ours, d, x.length(), y.length()); fails += 1
+print("ok" if fails == 0 else "%d failures" % fails)
+sys.exit(1 if fails else 0)
+)";
+
+bool RunPython(const fs::path& dir, std::string& output) {
+  std::ofstream(dir / "dendropy_check.py") << kDendroPy;
+  QProcess p;
+  p.start("/usr/bin/python3", {QString::fromStdString((dir / "dendropy_check.py").string()), QString::fromStdString(dir.string())});
+  if (!p.waitForFinished(300000)) return false;
+  output = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+  return p.exitCode() == 0;
+}
 
 bool RunR(const fs::path& dir, const char* script, const char* name, std::string& output) {
   std::ofstream(dir / name) << script;
@@ -199,6 +232,7 @@ TEST(TreeSessionApePeer, ConsensusCondensedAndNewickExportsMatchApe) {
     }
   }
   EXPECT_TRUE(RunR(dir, kCompare, "compare.R", output)) << output;
+  EXPECT_TRUE(RunPython(dir, output)) << output;
   std::error_code ec;
   if (!std::getenv("ORVA_KEEP_PEER_FILES")) fs::remove_all(dir, ec);
 }
