@@ -301,8 +301,12 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
   // 16.
   if (c.HasTimetree) CopyOutgroupAndMarkers(*FOriTree, *FTimeTree);
   // 17.
-  FOriTreeIndex = c.OriTreeNumber;
-  FBootTreeIndex = c.BootTreeNumber;
+  // A remembered number the box cannot show becomes the first tree (0 means none).
+  auto remembered = [](std::int32_t number, const TTreeViewBox& box) {
+    return number >= 0 && number <= std::max(1, box.NoOfTrees()) ? number : 1;
+  };
+  FOriTreeIndex = remembered(c.OriTreeNumber, *FOriTree);
+  FBootTreeIndex = remembered(c.BootTreeNumber, *FBootTree);
   // The boxes hold their trees rooted and arranged as they were saved: the marks are set once the
   // tabs stand, so that the trees are not rooted or arranged a second time.
   for (const char* name : {"ActionRootOnMidpoint", "ActionBalancedTree", "ActionInputOrderTree"}) SetActionChecked(name, false);
@@ -317,7 +321,12 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
     FOriTree->SetMaxSiteIndex(c.ParsimSites - 1);
     parsim->SetIsNucData(c.ParsimStateCode == 4);
     SetParsimInfo(std::move(parsim), std::move(c.OwnedParsimSeqs));
-  } else if (c.AncestralKind == takDistanceBLens && FDistMatrix) {
+  } else {
+    // The parsimony data of an earlier result belongs to other taxa.
+    FParsimInfo.reset();
+    FParsimSeqs.reset();
+  }
+  if (c.AncestralKind == takDistanceBLens && FDistMatrix) {
     std::shared_ptr<PDistanceMatrix> d = FDistMatrix;
     FBootTree->BLenFunc = [d](TTreeData& tree) {
       tree.SetisBLen(true);
@@ -340,7 +349,7 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
   }
   InstallAncStateProcs();
   // 22.
-  if (c.OwnedReltime) FReltimeComputer = std::move(c.OwnedReltime);
+  FReltimeComputer = c.OwnedReltime ? std::move(c.OwnedReltime) : std::make_unique<TReltimeComputer>();
   // 23.
   if (c.HasTimetree && FTimeTree->TreeList() && FTimeTree->TreeList()->NoOfTrees() > 0 && FReltimeComputer &&
       !FReltimeComputer->IsEmpty()) {

@@ -642,3 +642,35 @@ TEST_F(TreeSessionFormTest, TheSessionSelfTestRaisesWhatTheWindowWouldShow) {
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+// A session opened over an earlier result keeps nothing of it; a remembered tree number the box
+// cannot show becomes the first tree.
+TEST_F(TreeSessionFormTest, ASessionOpenedOverAResultReplacesItWhole) {
+  TTreeViewForm* w = Run({ppInfer, ppMP}, {{"MP Search Method", "Max-mini Branch-&-bound"}});
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->AnalysisInfo(), nullptr);
+  TTreeViewForm plain;
+  std::string trees;
+  for (int i = 0; i < 3; ++i) trees += RandomNewick(6, 70u + static_cast<unsigned>(i)) + "\n";
+  ASSERT_TRUE(plain.ImportNewickFile(Files.Write("three.nwk", trees)));
+  ASSERT_TRUE(plain.SaveTreeSession(Files.Path("plain.qtsx")));
+  std::string bytes = Bytes(Files.Path("plain.qtsx"));
+  for (const auto& f : FieldsOf(bytes))
+    if (f.Number == 13) {
+      const std::int32_t far = 999;
+      std::memcpy(bytes.data() + f.Offset, &far, 4);
+    }
+  ASSERT_TRUE(w->RetrieveTreeSession(Files.Write("far.qtsx", bytes)));
+  EXPECT_EQ(w->AnalysisInfo(), nullptr);
+  EXPECT_EQ(w->ParsimInfo(), nullptr);
+  EXPECT_EQ(w->MLAnalyzer(), nullptr);
+  EXPECT_EQ(w->OriTree()->NoOfOTUs(), 6);
+  EXPECT_EQ(w->OriTreeIndex(), 1);
+  EXPECT_FALSE(w->CaptionPanel()->isVisibleTo(w));
+}
+
+}  // namespace
+}  // namespace orva
