@@ -103,12 +103,9 @@ class TreeSessionFormTest : public ::testing::Test {
   void SetUp() override { SetD_InputSeqData(testing::MakeRefreshedSeqData(ReadFasta(kWoodmouse))); }
   void TearDown() override { SetD_InputSeqData(nullptr); }
   TTreeViewForm* Run(std::vector<TProcessType> types, std::vector<std::pair<std::string, std::string>> choices) {
-    TProcessPack request;
-    for (TProcessType t : types) request.AddProcessType(t);
-    Host.Choices = std::move(choices);
-    Host.Perform(request);
+    TTreeViewForm* w = Host.RunAnalysis(types, std::move(choices));
     for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
-    return Host.Window();
+    return w;
   }
   // What a reopened window must show as the saved one did.
   // What a reopened window must show as the saved one did, one fact a line.

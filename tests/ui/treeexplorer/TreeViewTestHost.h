@@ -62,6 +62,14 @@ class TWindowHost : public FakeCommandHost {
   TTreeViewForm* Window() const {
     return Windows.empty() ? nullptr : dynamic_cast<TTreeViewForm*>(Windows.back().get());
   }
+  // The request of Types with the preferences' Choices, performed; the window of its result.
+  TTreeViewForm* RunAnalysis(const std::vector<TProcessType>& types, std::vector<std::pair<std::string, std::string>> choices) {
+    TProcessPack request;
+    for (TProcessType t : types) request.AddProcessType(t);
+    Choices = std::move(choices);
+    Perform(request);
+    return Window();
+  }
   std::vector<std::unique_ptr<ITreeExplorer>> Windows;
 };
 
