@@ -147,7 +147,10 @@ void TTreeViewForm::ReadNewickExportOptions(const TProcessMessage& reply) {
     if (FCurrentTree != FTimeTree) {
       text = FCurrentTree->GetNewickTree(o);
     } else {
-      const std::vector<std::string> names = FCurrentTree->GetOTUNames();
+      // The analysis's taxon names, as the computers know their taxa; the box's without one.
+      const std::vector<std::string> names =
+          FAnalysisInfo && !FAnalysisInfo->MyTaxaNames.empty() ? std::vector<std::string>(FAnalysisInfo->MyTaxaNames.begin(), FAnalysisInfo->MyTaxaNames.end())
+                                                               : FCurrentTree->GetOTUNames();
       if (FReltimeComputer && !FReltimeComputer->IsEmpty())
         text = FReltimeComputer->GetNewickString(names, o.DivergenceTimes);
       else if (FMLAnalyzer)

@@ -437,6 +437,15 @@ TEST_F(TreeSessionFormTest, OnTheTimetreeTabWithoutCalibrationsOnlyRelativeTimes
   EXPECT_TRUE(o.RelativeTimes);
   EXPECT_FALSE(o.DivergenceTimes);
   EXPECT_FALSE(o.BranchLengths);
+  // The timetree's Newick text comes from the RelTime computer, with the taxa's names.
+  w->ActionExportCurrentTreeExecute();
+  ASSERT_TRUE(Pages.Submit({"false", "false", "false", "false", "false", "true", "false"}));
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  ASSERT_EQ(Editor.EditorPages.size(), 1u);
+  ASSERT_EQ(Editor.EditorPages[0].second.size(), 1u);
+  const std::string text = Editor.EditorPages[0].second[0];
+  for (const char* taxon : {"A", "B", "C", "D", "E", "F"}) EXPECT_NE(text.find(taxon), std::string::npos) << text;
+  EXPECT_EQ(text.back(), ';') << text;
 }
 
 TEST_F(TreeSessionFormTest, TheTreeTableOfThreeTaxaHasTheInnerNodeFirst) {
