@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QSpinBox>
 #include <QTabBar>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -223,10 +224,20 @@ bool TTreeViewForm::ReadTreeSessionFile(const std::string& fileName) {
   }
   // 6. A file that is not a session is left to the caller (it may be Newick) before anything of
   // the window changes.
+  // 7. So is the refusal of an old version.
   {
-    char magic[4] = {};
-    in.read(magic, 4);
-    if (in.gcount() != 4 || std::string(magic, 4) != kTreeSessionMagic) return false;
+    char head[8] = {};
+    in.read(head, 8);
+    if (in.gcount() < 4 || std::string(head, 4) != kTreeSessionMagic) return false;
+    if (in.gcount() == 8) {
+      std::int32_t version = 0;
+      std::memcpy(&version, head + 4, 4);  // little-endian, as the host
+      if (version < kOldestTreeSessionVersion) {
+        MessageDlg(OldTreeSessionMessage(version), mtInformation, {mbOK});
+        return false;
+      }
+    }
+    in.clear();
     in.seekg(0);
   }
   // 2.

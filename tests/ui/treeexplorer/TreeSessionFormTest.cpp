@@ -342,7 +342,11 @@ TEST_F(TreeSessionFormTest, AnOldSessionIsRefusedNamingItsEdition) {
   b.append(reinterpret_cast<const char*>(&version), 4);
   b.append(64, '\0');
   TTreeViewForm w;
+  ASSERT_TRUE(w.ImportNewickFile(Files.Write("kept.nwk", "((a:1,b:1):1,(c:1,d:1):1);")));
   EXPECT_FALSE(w.RetrieveTreeSession(Files.Write("old.qts", b)));
+  // The window keeps what it showed.
+  EXPECT_TRUE(w.ResultLoaded);
+  EXPECT_EQ(w.OriTree()->NoOfOTUs(), 4);
   ASSERT_EQ(Dialogs.Shown.size(), 1u);
   EXPECT_EQ(Dialogs.Shown[0].Text.rfind("This session file was created with ORVA 5 and cannot be opened by this version of ORVA. "
                                         "Please use ORVA 5 to open this session file.",
