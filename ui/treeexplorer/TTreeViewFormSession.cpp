@@ -12,6 +12,7 @@
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
+#include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
 #include "core/MAtomicFile.h"
 #include "core/MBinaryStream.h"
@@ -397,6 +398,7 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
   FSessionFileName = fileName;
   SetCaption(FormatWindowCaption("TreeExplorer (" + std::filesystem::path(fileName).filename().string() + ")"));
   FitWindowToTree();
+  MainWindowHost().AddToRecentlyUsedFiles(fileName);
 }
 
 void TTreeViewForm::ShowSessionView(std::int32_t currentBox) {

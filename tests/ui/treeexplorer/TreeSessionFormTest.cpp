@@ -31,6 +31,7 @@
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MPartitionList.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
+#include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
@@ -248,8 +249,10 @@ TEST_F(TreeSessionFormTest, ParsimonyLikelihoodRelTimeAndNewickResultsReopenAsSa
     w.TreeNumSEdit()->setValue(7);
     ASSERT_EQ(w.OriTree()->TreeIndex(), 7);
     RoundTrip(w, "newick");
+    testing::FakeMainWindowHost mainWindow;
     TTreeViewForm reopened;
     ASSERT_TRUE(reopened.RetrieveTreeSession(Files.Path("newick.qtsx")));
+    EXPECT_EQ(mainWindow.Calls, (std::vector<std::string>{"AddToRecentlyUsedFiles " + Files.Path("newick.qtsx")}));
     // Without an analysis record the caption panel stays hidden and the summary export is off.
     EXPECT_FALSE(reopened.CaptionPanel()->isVisibleTo(&reopened));
     EXPECT_EQ(reopened.AnalysisInfo(), nullptr);
