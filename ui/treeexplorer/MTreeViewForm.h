@@ -337,6 +337,7 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void ActionExportCurrentTreeClockExecute();
   void ActionExportTimetreeNexusExecute();
   void ActionExportAnalysisSummaryExecute();
+  void ActionExportCurrentTreeCalibrationsExecute();
   void ActionExportPartitionListExecute();
   void ActionExportTreeTabularExecute();
   void ActionExportGpNamesExecute();

@@ -23,6 +23,7 @@
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "engines/timetree/MReltimeExport.h"
+#include "tree/MCalibrationData.h"
 #include "tree/MPartitionList.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeTable.h"
@@ -85,6 +86,7 @@ void TTreeViewForm::ConnectExportActions() {
       {a.ActionExportCurrentTreeClock, &TTreeViewForm::ActionExportCurrentTreeClockExecute},
       {a.ActionExportTimetreeNexus, &TTreeViewForm::ActionExportTimetreeNexusExecute},
       {a.ActionExportAnalysisSummary, &TTreeViewForm::ActionExportAnalysisSummaryExecute},
+      {a.ActionExportCurrentTreeCalibrations, &TTreeViewForm::ActionExportCurrentTreeCalibrationsExecute},
       {a.ActionExportPartitionList, &TTreeViewForm::ActionExportPartitionListExecute},
       {a.ActionExportTreeTabular, &TTreeViewForm::ActionExportTreeTabularExecute},
       {a.ActionExportGpNames, &TTreeViewForm::ActionExportGpNamesExecute},
@@ -239,6 +241,22 @@ void TTreeViewForm::ActionExportTimetreeNexusExecute() {
     ShowEditorLines(FAnalysisInfo->TimetreeNexusText, Renamed(data, "_timetree.nexus"));
   } catch (const std::exception&) {
     MessageDlg("Oh no! An error occured when trying to export the clock tree.", mtError, {mbOK});
+  }
+}
+
+void TTreeViewForm::ActionExportCurrentTreeCalibrationsExecute() {
+  // The calibrations of the analysis, else those entered in the window, one line each as a
+  // calibration file has them.
+  try {
+    const TCalibrations* cals = FAnalysisInfo && FAnalysisInfo->MyCalibrations && FAnalysisInfo->NumCalibrations() > 0
+                                    ? FAnalysisInfo->MyCalibrations.get()
+                                    : FCalibrations.get();
+    if (!cals || cals->GetCount() == 0) throw EOrvaError("there are no calibrations");
+    std::vector<std::string> lines;
+    cals->ExportToStrings(lines);
+    ShowEditorLines(lines, "Calibrations Export");
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! An error occurred when saving calibration data to a file: ") + e.what(), mtError, {mbOK});
   }
 }
 

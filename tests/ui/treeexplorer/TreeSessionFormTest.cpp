@@ -29,6 +29,7 @@
 #include "dispatch/MNexusWriter.h"
 #include "dispatch/MTreeSessionFile.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tree/MCalibrationData.h"
 #include "tree/MPartitionList.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeMainWindowHost.h"
@@ -683,6 +684,37 @@ TEST_F(TreeSessionFormTest, ASessionOpenedOverAResultReplacesItWhole) {
   EXPECT_EQ(w->OriTree()->NoOfOTUs(), 6);
   EXPECT_EQ(w->OriTreeIndex(), 1);
   EXPECT_FALSE(w->CaptionPanel()->isVisibleTo(w));
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST_F(TreeSessionFormTest, CalibrationsGoOutAsTheLinesOfACalibrationFile) {
+  TTreeViewForm* shown = Run({ppInfer, ppNJ}, {});
+  ASSERT_NE(shown, nullptr);
+  TTreeViewForm& w = *shown;
+  w.ActionExportCurrentTreeCalibrationsExecute();
+  ASSERT_EQ(Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Dialogs.Shown[0].Text.rfind("Oh no! An error occurred when saving calibration data to a file: ", 0), 0u);
+  Dialogs.Shown.clear();
+  ASSERT_NE(w.Calibrations(), nullptr);
+  auto cal = std::make_unique<TCalibrationTime>();
+  cal->TaxonA = "No305";
+  cal->TaxonB = "No304";
+  cal->MinTime = 10;
+  cal->MaxTime = 20;
+  cal->NodeName = "ab";
+  w.Calibrations()->Add(std::move(cal));
+  w.ActionExportCurrentTreeCalibrationsExecute();
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  ASSERT_EQ(Editor.EditorPages.size(), 1u);
+  EXPECT_EQ(Editor.EditorPages[0].first, "Calibrations Export");
+  ASSERT_EQ(Editor.EditorPages[0].second.size(), 1u);
+  EXPECT_EQ(Editor.EditorPages[0].second[0].rfind("!MRCA=", 0), 0u) << Editor.EditorPages[0].second[0];
+  EXPECT_NE(Editor.EditorPages[0].second[0].find("No305"), std::string::npos) << Editor.EditorPages[0].second[0];
 }
 
 }  // namespace
