@@ -516,14 +516,15 @@ TEST_F(TreeSessionFormTest, ConsensusReturnsToTheRememberedTreeAndTheLabelCounts
   w.show();
   EXPECT_EQ(w.NumTreesLabel()->text().toStdString(), "of 100   ");
   w.TreeNumSEdit()->setValue(7);
-  w.ActionConsensusExecute();
+  // Through the menu's action: its check mark as the handler reads it.
+  w.ActionNamed("ActionConsensus")->trigger();
   EXPECT_TRUE(w.ActionNamed("ActionConsensus")->isChecked());
   ASSERT_EQ(Pages.Pages.size(), 1u);
   ASSERT_TRUE(Pages.Submit({"50", "70"}));
   EXPECT_EQ(w.OriTree()->TreeIndex(), 0);
   EXPECT_EQ(w.OriTree()->ConsensusValue(), 70);
   EXPECT_FALSE(w.MultiTreeToolBx()->isVisibleTo(&w));
-  w.ActionConsensusExecute();
+  w.ActionNamed("ActionConsensus")->trigger();
   EXPECT_FALSE(w.ActionNamed("ActionConsensus")->isChecked());
   EXPECT_EQ(w.OriTree()->TreeIndex(), 7);
   EXPECT_TRUE(w.MultiTreeToolBx()->isVisibleTo(&w));
@@ -585,9 +586,9 @@ TEST_F(TreeSessionFormTest, CompressingTheRootDoesNothingAndTwiceRestoresTheSubt
   w.ActionCompressExecute();
   box.GetSubtreeAttrib(attrib, inner);
   EXPECT_FALSE(attrib.Compressed);
-  // Without a focus the tool is armed, then disarmed.
+  // Without a focus the tool is armed (through the action, as the tool bar does), then disarmed.
   box.ClearFocus();
-  w.ActionCompressExecute();
+  w.ActionNamed("ActionCompress")->trigger();
   EXPECT_TRUE(w.ActionNamed("ActionCompress")->isChecked());
   EXPECT_FALSE(w.ActionNamed("ActionPoint")->isChecked());
   w.ActionCompressExecute();
