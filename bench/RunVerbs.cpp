@@ -27,6 +27,8 @@ TVerb AlnExportVerb();  // RunAlnFiles.cpp
 TVerb AlnSessionVerb();  // RunAlnFiles.cpp
 TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
+TVerb TreeSessionFileVerb();
+TVerb TreeTableVerb();
 TVerb TreeExportVerb();
 TVerb TreeEditVerb();  // RunTreeEdit.cpp
 TVerb TreeImageVerb();  // RunTreeImage.cpp
@@ -141,6 +143,8 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(TreeLayoutVerb());
   verbs.push_back(TreeSaveVerb());
   verbs.push_back(TreeLoadVerb());
+  verbs.push_back(TreeSessionFileVerb());
+  verbs.push_back(TreeTableVerb());
   verbs.push_back(TreeExportVerb());
   verbs.push_back(TreeEditVerb());
   verbs.push_back(TreeImageVerb());

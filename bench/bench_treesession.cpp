@@ -12,6 +12,14 @@
 #include "bench/BenchTreeLists.h"
 #include "core/MBinaryStream.h"
 #include "ui/treedraw/TTreeBox.h"
+#include "bench/BenchMemory.h"
+#include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
+#include "dispatch/MTreeSessionFile.h"
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -108,6 +116,96 @@ void BM_NewickExport(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(box.GetAllNewickTrees(options));
 }
 BENCHMARK(BM_NewickExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+// ---- the explorer's session container ----
+// Save and open of the whole container with plain boxes: a 5,000-taxon NJ bootstrap session (the
+// original tree, the bootstrap box, the distance matrix of 12.5 million doubles) and a 10,000-taxon
+// tree without a matrix. Goal: save plus open under 2 s for the first; peak memory of an open within
+// 1.5 x the matrix's bytes in the file plus the boxes' records.
+class TBenchSessionBoxes : public orva::ITreeSessionBoxes {
+ public:
+  void WriteBox(std::int32_t box, orva::TBinaryWriter& w) override { Boxes[box].WriteToFile(w); }
+  int ReadBox(std::int32_t box, orva::TBinaryReader& r, std::int32_t version) override {
+    if (!Boxes[box].ReadFromFile(r, version)) throw orva::EOrvaError("corrupt session file");
+    return Boxes[box].NoOfOTUs();
+  }
+  TTreeBox Boxes[3];
+};
+
+struct TContainerCase {
+  std::unique_ptr<TBenchSessionBoxes> Boxes;
+  orva::TTreeSessionContents Contents;
+  std::string Bytes;
+  double MatrixMB = 0, BoxesMB = 0, OpenPeakMB = 0;
+};
+
+TContainerCase& ContainerCase(int which) {
+  static std::map<int, TContainerCase> cases;
+  auto it = cases.find(which);
+  if (it != cases.end()) return it->second;
+  orva::EnsureBenchApplication();
+  const int taxa = which == 0 ? 5000 : 10000;
+  TContainerCase& c = cases[which];
+  c.Boxes = std::make_unique<TBenchSessionBoxes>();
+  c.Boxes->Boxes[0].SetTreeList(orva::MakeList(taxa, false, 1, 801u + static_cast<unsigned>(which)), false);
+  c.Contents.Markers.resize(static_cast<std::size_t>(taxa));
+  if (which == 0) {
+    c.Boxes->Boxes[1].SetTreeList(orva::MakeList(taxa, false, 1, 901u), false);
+    c.Contents.HasBootTree = true;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> d(0.01, 0.5);
+    auto m = std::make_shared<orva::PDistanceMatrix>(orva::CreateSquareMatrix(taxa));
+    for (int i = 1; i < taxa; ++i)
+      for (int j = 0; j < i; ++j) (*m)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = (*m)[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = d(rng);
+    c.Contents.Matrix = m;
+    c.MatrixMB = 8.0 * taxa * (taxa - 1) / 2 / 1048576.0;
+  }
+  std::ostringstream out;
+  orva::TBinaryWriter w(out);
+  orva::WriteTreeSession(w, c.Contents, *c.Boxes);
+  c.Bytes = out.str();
+  c.BoxesMB = static_cast<double>(c.Bytes.size()) / 1048576.0 - c.MatrixMB;
+  // The open as the window does it: from the file.
+  const std::string file = (std::filesystem::temp_directory_path() / ("bench_treesession_peak_" + std::to_string(::getpid()) + ".qtsx")).string();
+  orva::WriteFileAtomically(file, c.Bytes);
+  c.OpenPeakMB = orva::PeakExtraMB([&file] {
+    std::ifstream in(file, std::ios::binary);
+    orva::TBinaryReader r(in);
+    TBenchSessionBoxes boxes;
+    orva::TTreeSessionContents read;
+    orva::ReadTreeSession(r, read, boxes);
+  });
+  std::filesystem::remove(file);
+  return c;
+}
+
+void BM_ContainerSaveAndOpen(benchmark::State& state) {
+  TContainerCase& c = ContainerCase(static_cast<int>(state.range(0)));
+  const std::string file = (std::filesystem::temp_directory_path() / ("bench_treesession_" + std::to_string(::getpid()) + ".qtsx")).string();
+  for (auto _ : state) {
+    {
+      std::ostringstream out;
+      orva::TBinaryWriter w(out);
+      orva::WriteTreeSession(w, c.Contents, *c.Boxes);
+      orva::WriteFileAtomically(file, out.view());
+    }
+    std::ifstream in(file, std::ios::binary);
+    orva::TBinaryReader r(in);
+    TBenchSessionBoxes boxes;
+    orva::TTreeSessionContents read;
+    if (orva::ReadTreeSession(r, read, boxes) != orva::TTreeSessionRead::Read) {
+      state.SkipWithError("the session was not read");
+      break;
+    }
+    benchmark::DoNotOptimize(read.Matrix.get());
+  }
+  std::filesystem::remove(file);
+  state.counters["file_MB"] = static_cast<double>(c.Bytes.size()) / 1048576.0;
+  state.counters["open_peak_MB"] = c.OpenPeakMB;
+  state.counters["peak_over_matrix_and_boxes"] = c.OpenPeakMB / (c.MatrixMB + c.BoxesMB);
+}
+BENCHMARK(BM_ContainerSaveAndOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -51,6 +51,8 @@ class IMainWindowHost {
   // adds the personal-genome ancestral process and Site, the amino-acid site, to the request).
   virtual void AncestralSeqsMLActionExecute(const std::string& /*senderCaption*/, int /*site*/) {}
   virtual void AncestralSeqsMPActionExecute(const std::string& /*senderCaption*/, int /*site*/) {}
+  // A file opened or saved in another window joins the main window's recently used files.
+  virtual void AddToRecentlyUsedFiles(const std::string& /*fileName*/) {}
 };
 
 // The installed host (never null).

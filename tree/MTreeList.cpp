@@ -376,7 +376,20 @@ void TTreeList::WriteToFile(TBinaryWriter& f) const {
   const int n = FItems.empty() ? static_cast<int>(OTUNames.size()) : NoOfOTUs();
   f.WriteInt32(n);
   for (int i = 0; i < n; ++i) f.WriteString(FitRecordText(OTUName(i)));
-  for (const auto& tree : FItems) tree->WriteToFile(f);
+  // Every tree in the layout the flags above give (those of the first tree), so that a list whose
+  // trees differ (a tree with standard errors beside one without) reads back whole.
+  const bool bLen = isBLen(), se = isSE();
+  for (const auto& tree : FItems) {
+    if (tree->isBLen() == bLen && tree->isSE() == se) {
+      tree->WriteToFile(f);
+      continue;
+    }
+    TTreeData copy(tree->NoOfOTUs(), tree->isBLen(), tree->isSE(), tree->isStats());
+    copy.Assign(*tree);
+    copy.SetisBLen(bLen);
+    copy.SetisSE(se);
+    copy.WriteToFile(f);
+  }
   WriteSpeciesNames(f);
 }
 

@@ -242,6 +242,23 @@ bool ReadAnalysisInfoRecord(TAnalysisInfo& info, TBinaryReader& r, int version, 
   info.ValidReps = rec.ValidReps;
   if (rec.GeneDups) info.GeneDupsInfo = std::move(rec.GeneDups);
   if (rec.HasOutgroups) {
+    // Flags without group lines have no group information to land in: they get one over the
+    // record's taxa, so that a session read and written again keeps its outgroup.
+    const bool noTaxa = !info.GroupInfo || info.GroupInfo.get()->NumTaxa() == 0;
+    if (noTaxa && !rec.Outgroups.empty() && rec.Outgroups.size() == info.MyTaxaNames.size()) {
+      TTreeList taxa;
+      auto tree = std::make_unique<TTreeData>(static_cast<int>(rec.Outgroups.size()), false, false, false);
+      taxa.Add(tree);
+      for (std::size_t i = 0; i < info.MyTaxaNames.size(); ++i) taxa.SetOTUName(static_cast<int>(i), info.MyTaxaNames[i]);
+      TGroupInfo source(&taxa);
+      if (TGroupInfo* old = info.GroupInfo.get()) {
+        const TStringList lines = old->GetGroupLines();
+        if (!lines.empty()) source.SetGroupNames(lines);
+      }
+      auto groups = std::make_unique<TGroupInfo>();
+      groups->Assign(source);
+      info.GroupInfo.reset(groups.release(), OwnedOps<TGroupInfo>());
+    }
     if (TGroupInfo* groups = info.GroupInfo.get()) {
       const size_t known = groups->GetOutgroupFlags().size();
       for (size_t i = 0; i < rec.Outgroups.size() && i < known; ++i)

@@ -29,6 +29,7 @@ class FakeMainWindowHost : public IMainWindowHost {
     Calls.push_back("UpdateActiveDataInfo " + fileName + " " + std::to_string(dataType));
   }
   void RepaintAfterFailedBuild() override { Calls.push_back("RepaintAfterFailedBuild"); }
+  void AddToRecentlyUsedFiles(const std::string& fileName) override { Calls.push_back("AddToRecentlyUsedFiles " + fileName); }
   void ApplyRunModeToControls() override { Calls.push_back("ApplyRunModeToControls"); }
 
   bool HasActiveData() const override { return Active; }

@@ -224,3 +224,26 @@ TEST(TTreeList, DamagedRecordsAreRefused) {
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+// A list whose second tree has no standard errors (the RelTime result beside its source tree)
+// is written in the first tree's layout and reads back whole.
+TEST(TreeListRecordLayout, TreesWithAndWithoutStandardErrorsReadBack) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6);((A:1,C:1):1,(B:1,D:1):2);", nullptr));
+  list.Items(0)->SetisSE(true);
+  list.Items(0)->SetSE(0, 0.25);
+  ASSERT_FALSE(list.Items(1)->isSE());
+  const std::string bytes = ListRecord(list);
+  TTreeList back;
+  ReadListRecord(back, bytes, 1001);
+  ASSERT_EQ(back.NoOfTrees(), 2);
+  EXPECT_DOUBLE_EQ(back.Items(0)->SE(0), 0.25);
+  EXPECT_DOUBLE_EQ(back.Items(1)->BLen(5), list.Items(1)->BLen(5));
+  EXPECT_EQ(ListRecord(back), bytes);
+}
+
+}  // namespace
+}  // namespace orva

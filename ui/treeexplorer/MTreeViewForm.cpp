@@ -92,6 +92,7 @@ void TTreeViewForm::FormCreate() {
   ConnectImageActions();
   CreateCaptionBrowser();
   ConnectCaptionPanelActions();
+  ConnectSessionExportActions();
   FActionList->StartIdleUpdates(this);
   resize(700, 600);
 }

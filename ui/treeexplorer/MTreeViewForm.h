@@ -17,6 +17,7 @@
 #include "analysis/options/MPublishedProperties.h"
 #include "dispatch/ITreeExplorer.h"
 #include "dispatch/MTreeCaptionRules.h"
+#include "tree/MTreeList.h"
 #include "ui/treedraw/TRebuildTreeProgress.h"
 #include "ui/treedraw/TTreeBox.h"
 #include "ui/treeexplorer/MTreeFormatPages.h"
@@ -54,6 +55,12 @@ class TPictureButton;
 class TTreeCustomControl;
 class IBrowserWindow;
 struct TTreeActionInputs;
+struct TTreeSessionContents;
+
+// "Name|*.a;*.b" file filters as Qt's "Name (*.a *.b)".
+std::string QtFileFilter(const std::string& designFilter);
+// The lines that disable the Newick page's fields of the switches Available leaves off.
+std::string NewickExportScript(const TNewickExportOptions& available);
 
 // A tree box as the explorer drives it: the value names and decimals the status line reads.
 class TTreeViewBox : public TTreeBox {
@@ -410,6 +417,37 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void RebuildTabs();
   void SetCurrentTree(TTreeViewBox* Box);
 
+  // ---- tree sessions (TTreeViewFormSession.cpp) ----
+  void ActionSaveSessionExecute();
+  // The save dialog of a session: the chosen file, empty for Cancel (tests script it).
+  std::function<std::string(const std::string& Proposed)> OnAskSessionFileName;
+
+  // ---- exports (TTreeViewFormExport.cpp) ----
+  void ActionExportCurrentTreeExecute();
+  void ReadNewickExportOptions(const TProcessMessage& Reply);
+  void ActionExportAllTreesExecute();
+  void ActionExportCurrentTreeClockExecute();
+  void ActionExportTimetreeNexusExecute();
+  void ActionExportAnalysisSummaryExecute();
+  void ActionExportCurrentTreeCalibrationsExecute();
+  void ActionExportPartitionListExecute();
+  void ActionExportTreeTabularExecute();
+  void ActionExportGpNamesExecute();
+  void ActionImportGpNamesExecute();
+  // The switches the Newick export offers for the current box.
+  TNewickExportOptions NewickExportAvailability() const;
+  // The all-trees export's options form: true when confirmed, Options then holding the choice.
+  std::function<bool(TNewickExportOptions& Options)> OnAskAllTreesOptions;
+  // The open dialog of the group-names import: the chosen file, empty for Cancel (tests script it).
+  std::function<std::string()> OnAskGroupNamesFile;
+  const std::string& GroupFileName() const { return FGroupFileName; }
+
+  // ---- consensus, condensed and compressed trees (TTreeViewFormConsensus.cpp) ----
+  void ActionConsensusExecute();
+  void ActionCondensedExecute();
+  void ActionCompressExecute();
+  void ReadCutoffOptions(const TProcessMessage& Reply);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -419,6 +457,16 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
  private:
   void FormCreate();
   void FormDestroy();
+  void ConnectSessionExportActions();
+  void ConnectExportActions();
+  void ConnectConsensusActions();
+  std::string AskSessionFileName(const std::string& proposed);
+  bool WriteTreeSessionFile(const std::string& fileName);
+  bool ReadTreeSessionFile(const std::string& fileName);
+  void ApplyTreeSession(TTreeSessionContents& contents, const std::string& fileName);
+  void ShowSessionView(std::int32_t currentBox);
+  void LeaveConsensusDisplay();
+  void ShowEditorLines(const std::vector<std::string>& lines, const std::string& title);
   void CreateTreeBoxes();
   void CreateToolBars();
   void CreatePanels();
@@ -523,6 +571,7 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   TTreeViewMenus* FMenus = nullptr;
   std::vector<QCursor> FCursorList;
   std::string FSessionFileName;
+  std::string FLastSessionFolder, FGroupFileName;
   std::vector<TTreeDisplayState> FTreeStates;
   int FOriTreeIndex = 1, FBootTreeIndex = 1;
   int FShownTreeNumber = 1;  // the tree whose display state the spinner stores on a change

@@ -42,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::kWoodmouse;
+using testing::RandomNewick;
 using testing::ReadFasta;
 using testing::TWindowHost;
 
@@ -61,28 +62,6 @@ class TFiles {
  private:
   fs::path FDir;
 };
-
-// A random binary tree of N taxa with branch lengths, in Newick.
-std::string RandomNewick(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> len(0.001, 0.2);
-  std::vector<std::string> parts;
-  for (int i = 0; i < n; ++i) parts.push_back("t" + std::to_string(i + 1));
-  while (parts.size() > 2) {
-    const std::size_t a = rng() % parts.size();
-    std::string x = parts[a];
-    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-    const std::size_t b = rng() % parts.size();
-    std::ostringstream s;
-    s.precision(6);
-    s << "(" << x << ":" << len(rng) << "," << parts[b] << ":" << len(rng) << ")";
-    parts[b] = s.str();
-  }
-  std::ostringstream s;
-  s.precision(6);
-  s << "(" << parts[0] << ":" << len(rng) << "," << parts[1] << ":" << len(rng) << ");";
-  return s.str();
-}
 
 class TreeViewFormTest : public ::testing::Test {
  protected:

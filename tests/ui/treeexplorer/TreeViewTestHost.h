@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,28 @@ inline std::vector<TTaxonSpec> ReadFasta(const std::string& file) {
   return taxa;
 }
 
+// A random binary tree of N taxa with branch lengths, in Newick.
+inline std::string RandomNewick(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> len(0.001, 0.2);
+  std::vector<std::string> parts;
+  for (int i = 0; i < n; ++i) parts.push_back("t" + std::to_string(i + 1));
+  while (parts.size() > 2) {
+    const std::size_t a = rng() % parts.size();
+    std::string x = parts[a];
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
+    const std::size_t b = rng() % parts.size();
+    std::ostringstream s;
+    s.precision(6);
+    s << "(" << x << ":" << len(rng) << "," << parts[b] << ":" << len(rng) << ")";
+    parts[b] = s.str();
+  }
+  std::ostringstream s;
+  s.precision(6);
+  s << "(" << parts[0] << ":" << len(rng) << "," << parts[1] << ":" << len(rng) << ");";
+  return s.str();
+}
+
 // The host of the program: each display gets a real explorer window.
 class TWindowHost : public FakeCommandHost {
  public:
@@ -37,6 +61,14 @@ class TWindowHost : public FakeCommandHost {
   void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> e) override { Windows.push_back(std::move(e)); }
   TTreeViewForm* Window() const {
     return Windows.empty() ? nullptr : dynamic_cast<TTreeViewForm*>(Windows.back().get());
+  }
+  // The request of Types with the preferences' Choices, performed; the window of its result.
+  TTreeViewForm* RunAnalysis(const std::vector<TProcessType>& types, std::vector<std::pair<std::string, std::string>> choices) {
+    TProcessPack request;
+    for (TProcessType t : types) request.AddProcessType(t);
+    Choices = std::move(choices);
+    Perform(request);
+    return Window();
   }
   std::vector<std::unique_ptr<ITreeExplorer>> Windows;
 };
