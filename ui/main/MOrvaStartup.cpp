@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "analysis/options/MActiveDataState.h"
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
 #include "core/IHtmlOptionsDialog.h"
@@ -235,6 +236,8 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     TQtClipboard clipboard;
     InstallQtHtmlToText();
     TQtBrowserWindows browsers;
+    // What the requests ask of the active data.
+    TActiveDataState activeData;
     const auto analysisRoad = InstallAnalysisRoad();
     TQtResultWindows resultWindows;
     InstallTreeInputFormFactory();
