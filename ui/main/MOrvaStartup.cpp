@@ -258,7 +258,8 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
         restoreDialogs();
         return 0;
       }
-      window->AlignmentSessionTest = AlignmentSessionRoundTrip;
+      window->AlignmentSessionTest =
+          hooks.AlignmentSessionTest ? hooks.AlignmentSessionTest : AlignmentSessionRoundTrip;
       if (hooks.ExamplesDir) window->ExamplesDir = hooks.ExamplesDir;
       if (hooks.RunOpenDialog) window->RunOpenDialog = hooks.RunOpenDialog;
       mutationTools = std::make_unique<TMutationTools>(window.get());

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,15 +21,18 @@
 #include <iostream>
 
 #include "core/IMainWindowHost.h"
+#include "core/MExampleFiles.h"
 #include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
+#include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/core/ScratchFolder.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tree/MTreeList.h"
 #include "ui/core/MRuntimeProgressDlg.h"
+#include "ui/main/MAnalysisActions.h"
 #include "ui/main/MOrvaStartup.h"
 #include "ui/results/MBrowserRuntime.h"
 #include "ui/main/TOrvaForm.h"
@@ -232,6 +238,164 @@ TEST(FrontDoorRoad, NeighborJoiningOnADistanceMatrix) {
   // The explorer writes branch lengths with 8 decimals, so a path of up to 14 branches may
   // differ from the runner's full-precision tree by 14 half units of the last digit.
   EXPECT_LT(paths, 14 * 5e-9);
+}
+
+// ---- the start-up routine's cases, in-process ----
+
+std::vector<std::string> Texts(const FakeUserDialogs& d) {
+  std::vector<std::string> t;
+  for (const auto& m : d.Shown) t.push_back(m.Text);
+  return t;
+}
+
+// Waits for the tree explorer's session save (the result display tests it in self-test mode and
+// reports "tree session (SAVE) file test failed" while the explorer has none).
+TEST(FrontDoorStart, DISABLED_SelfTestRunsItsThreeTestsAndTheLikelihoodTreeIsTheRunners) {
+  FrontDoorEnv env;
+  FakeUserDialogs dialogs;
+  ScratchFolder tmp;
+  std::string newick;
+  double logL = 0;
+  TOrvaStartHooks hooks;
+  hooks.InstallDialogs = false;
+  hooks.StartPageThreads = false;
+  // The alignment explorer reads no own-format file yet: a stand-in writes the session and
+  // records the round trip.
+  std::vector<std::string> alignmentSteps;
+  hooks.AlignmentSessionTest = [&](const std::string& data, const std::string& session) {
+    alignmentSteps.push_back(fs::path(data).filename().string());
+    std::ofstream(session) << "session";
+    alignmentSteps.push_back(fs::path(session).extension().string());
+  };
+  hooks.RunLoop = [&](TOrvaForm&) {
+    EXPECT_TRUE(RunEventsUntil([] { return OpenTreeExplorer() != nullptr; }, 240000));
+    if (TTreeViewForm* tree = OpenTreeExplorer()) {
+      QApplication::processEvents();
+      SaveScreenshot(tree, "frontdoor_selftest_ml_tree");
+      TNewickExportOptions o;
+      newick = tree->OriTree()->TreeList()->OutputNewickTreeByOptions(0, o, 0.0);
+      logL = tree->OriTree()->TreeList()->Items(0)->Value;
+      tree->close();
+    }
+    return 0;
+  };
+  EXPECT_EQ(RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {"session_test"}, hooks), 0);
+  IsSessionTest = false;
+  for (const std::string& t : Texts(dialogs)) EXPECT_EQ(t.find("session test failed"), std::string::npos) << t;
+  EXPECT_EQ(alignmentSteps, (std::vector<std::string>{"Drosophila_Adh.orv", ".qasx"}));
+  // The temporary sessions are gone.
+  for (const auto& e : fs::directory_iterator(GetRunTempDir()))
+    EXPECT_EQ(e.path().filename().string().find("session_test"), std::string::npos) << e.path();
+  ASSERT_FALSE(newick.empty());
+  // The example was copied into the temporary documents folder, and the self-test left no session.
+  const std::string example = GetExamplesDir() + "/Drosophila_Adh.orv";
+  ASSERT_TRUE(fs::exists(example));
+  const std::string runner = RunnerOutput({"mltree", QString::fromStdString(example)});
+  const QStringList lines = QString::fromStdString(runner).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  const auto [rf, paths] = CompareWithApe(newick, lines[0].toStdString(), tmp);
+  EXPECT_EQ(rf, 0.0);
+  double runnerLogL = 0;
+  for (const QString& l : lines)
+    if (l.startsWith("LogL\t")) runnerLogL = l.section('\t', 1).toDouble();
+  EXPECT_NEAR(logL, runnerLogL, 1e-6);
+}
+
+TEST(FrontDoorStart, SelfTestWithoutItsExampleFileStopsAtOnce) {
+  FrontDoorEnv env;
+  FakeUserDialogs dialogs;
+  ScratchFolder empty;
+  TOrvaStartHooks hooks;
+  hooks.InstallDialogs = false;
+  hooks.StartPageThreads = false;
+  hooks.ExamplesDir = [&] { return empty.Path().string(); };
+  hooks.RunLoop = [&](TOrvaForm& window) {
+    EXPECT_TRUE(RunEventsUntil([&] { return window.Router().CommandLineProcessed(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_FALSE(window.HasActiveData());
+    return 0;
+  };
+  RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {"session_test"}, hooks);
+  IsSessionTest = false;
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{"Oh no! An error occurred when processing command line parameters: "
+                                                     "session test failed - input data file not found"});
+  EXPECT_EQ(OpenTreeExplorer(), nullptr);
+}
+
+TEST(FrontDoorStart, MissingBrowserProgramRefusesTheStart) {
+  FrontDoorEnv env;
+  FakeUserDialogs dialogs;
+  ScratchFolder exe;
+  SetExecutableDir(exe.Path().string());
+  TOrvaStartHooks hooks;
+  hooks.InstallDialogs = false;
+  bool looped = false;
+  hooks.RunLoop = [&](TOrvaForm&) {
+    looped = true;
+    return 0;
+  };
+  EXPECT_EQ(RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {}, hooks), 1);
+  SetExecutableDir(env.Profile.Root + "exe");
+  EXPECT_FALSE(looped);
+  EXPECT_EQ(Texts(dialogs),
+            std::vector<std::string>{"ORVA is missing a needed resource file (orva_browser). Please re-install ORVA"});
+}
+
+TEST(FrontDoorStart, WindowCasesFontsLocaleDropsGuardAndBadFile) {
+  FrontDoorEnv env;
+  FakeUserDialogs dialogs;
+  ScratchFolder tmp;
+  const std::string good = tmp.Path().string() + "/woodmouse.orv";
+  fs::copy_file(kFixtures + "woodmouse.orv", good);
+  const std::string bad = tmp.Write("bad.orv", "#orva\n!Format DataType=DNA NTaxa=2 NSites=4;\n#a ACGT\n#b AC\n");
+  const std::string other = tmp.Write("other.orv", "x");
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TOrvaStartHooks hooks;
+  hooks.InstallDialogs = false;
+  hooks.StartPageThreads = false;
+  hooks.FontFamilies = [] { return QStringList{"DejaVu Sans"}; };  // no Open Sans
+  hooks.RunLoop = [&](TOrvaForm& window) {
+    // A malformed own-format file: the reader's message, no data, the window usable.
+    EXPECT_TRUE(RunEventsUntil([&] { return window.Router().CommandLineProcessed(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_FALSE(window.HasActiveData());
+    EXPECT_FALSE(dialogs.Shown.empty());
+    // Fonts: the form keeps its family; 9 points and #333333; the menus 10 points, bold.
+    EXPECT_EQ(window.font().family(), QApplication::font().family());
+    EXPECT_EQ(window.font().pointSize(), 9);
+    EXPECT_EQ(window.palette().color(QPalette::WindowText), QColor(0x33, 0x33, 0x33));
+    EXPECT_EQ(QApplication::font("QMenu").pointSize(), 10);
+    EXPECT_TRUE(QApplication::font("QMenu").bold());
+    // Numbers show '.' whatever the user's locale.
+    QDoubleSpinBox spin;
+    spin.setDecimals(2);
+    spin.setValue(1.5);
+    EXPECT_EQ(spin.text(), "1.50");
+    // A dropped web address is ignored; of three dropped files only the first opens.
+    auto drop = [&](const QList<QUrl>& urls) {
+      QMimeData mime;
+      mime.setUrls(urls);
+      QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&window, &event);
+    };
+    dialogs.Shown.clear();
+    drop({QUrl("https://example.org/woodmouse.orv")});
+    EXPECT_TRUE(dialogs.Shown.empty());
+    EXPECT_FALSE(window.HasActiveData());
+    window.FormDropFiles({good, other, bad});
+    EXPECT_TRUE(window.HasActiveData());
+    EXPECT_EQ(window.DataFileName(), good);
+    // A multi-threaded likelihood run is recorded: the ML action is refused before any data question.
+    dialogs.Shown.clear();
+    window.SetMultithreadedCalcIsRunning(true);
+    window.ConstructMLTreeActionExecute(window.Action("ConstructMLTreeAction"));
+    window.SetMultithreadedCalcIsRunning(false);
+    EXPECT_EQ(Texts(dialogs), std::vector<std::string>{MultithreadedMLRunningMessage()});
+    window.Router().CloseActiveData();
+    return 0;
+  };
+  RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {bad}, hooks);
+  QLocale::setDefault(QLocale::c());
 }
 
 // ---- the built program ----
