@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/IMainWindowHost.h"
@@ -64,18 +65,25 @@ TRun Spawn(std::vector<std::string> args) {
   return r;
 }
 
+// Interleaved in blocks of 1,000 sites (a line of the own format is limited in length); taxa
+// mutated from one random ancestor.
 std::string MakeAlignment(const fs::path& dir, int taxa, int sites) {
   const std::string file = (dir / "bench_1000x100000.orv").string();
   std::mt19937 rng(12345);
   const char bases[] = "ACGT";
   std::string ancestor(static_cast<std::size_t>(sites), 'A');
   for (char& c : ancestor) c = bases[rng() % 4];
-  std::ofstream own(file, std::ios::binary);
-  own << "#orva\n!Title bench;\n!Format datatype=dna ntaxa=" << taxa << " nsites=" << sites << ";\n";
-  for (int i = 0; i < taxa; ++i) {
-    std::string s = ancestor;
+  std::vector<std::string> seqs(static_cast<std::size_t>(taxa), ancestor);
+  for (std::string& s : seqs)
     for (int k = 0; k < sites / 20; ++k) s[rng() % static_cast<unsigned>(sites)] = bases[rng() % 4];
-    own << "#taxon_" << i << '\n' << s << '\n';
+  std::ofstream own(file, std::ios::binary);
+  own << "#orva\n!Title bench;\n!Format datatype=dna ntaxa=" << taxa << " nsites=" << sites
+      << " dataformat=interleaved;\n";
+  constexpr int kBlock = 1000;
+  for (int start = 0; start < sites; start += kBlock) {
+    for (int i = 0; i < taxa; ++i)
+      own << "#taxon_" << i << ' ' << std::string_view(seqs[static_cast<std::size_t>(i)]).substr(start, kBlock) << '\n';
+    own << '\n';
   }
   return file;
 }
