@@ -116,14 +116,6 @@ def yule_tree(rng, names, depth, clock=True):
     return root
 
 
-def newick(node, digits=6):
-    if not node.children:
-        text = node.name
-    else:
-        text = "(" + ",".join(newick(c, digits) for c in node.children) + ")" + (node.name or "")
-    return text
-
-
 def newick_tree(root, lengths=True, digits=6):
     def walk(node):
         if node.children:
@@ -155,6 +147,21 @@ def gamma_rates(rng, n, shape):
     return [cats[int(rng.random() * 4)] for _ in range(n)]
 
 
+def evolve(root, start, step, render):
+    """The tip sequences of a walk from the root's sequence down the tree: Step(site, state,
+    branch length) gives a site's state at the end of a branch, Render a tip's text."""
+    seqs = {}
+
+    def walk(node, seq):
+        if not node.children:
+            seqs[node.name] = render(seq)
+            return
+        for c in node.children:
+            walk(c, [step(k, state, c.length) for k, state in enumerate(seq)])
+    walk(root, start)
+    return {n: seqs[n] for n in sorted(tips(root), key=tip_order(root))}
+
+
 def evolve_nuc(rng, root, sites, kappa=4.0, freqs=(0.25, 0.25, 0.25, 0.25), shape=0.5):
     """HKY sequences at the tips, by exact simulation along each branch (TCAG order)."""
     rates = gamma_rates(rng, sites, shape)
@@ -162,25 +169,16 @@ def evolve_nuc(rng, root, sites, kappa=4.0, freqs=(0.25, 0.25, 0.25, 0.25), shap
     def q(i, j):
         return freqs[j] * (kappa if (i ^ j) == 1 else 1.0)
     norm = sum(freqs[i] * q(i, j) for i in range(4) for j in range(4) if i != j)
-    seqs = {}
 
-    def walk(node, seq):
-        if not node.children:
-            seqs[node.name] = "".join(BASES[b] for b in seq)
-            return
-        for c in node.children:
-            s = list(seq)
-            for k in range(sites):
-                t = 0.0
-                while True:
-                    out = [q(s[k], j) / norm * rates[k] if j != s[k] else 0.0 for j in range(4)]
-                    t += exp_draw(rng, sum(out)) if sum(out) > 0 else c.length + 1
-                    if t > c.length:
-                        break
-                    s[k] = draw(rng, out)
-            walk(c, s)
-    walk(root, [draw(rng, freqs) for _ in range(sites)])
-    return {n: seqs[n] for n in sorted(tips(root), key=tip_order(root))}
+    def step(k, b, length):
+        t = 0.0
+        while True:
+            out = [q(b, j) / norm * rates[k] if j != b else 0.0 for j in range(4)]
+            t += exp_draw(rng, sum(out)) if sum(out) > 0 else length + 1
+            if t > length:
+                return b
+            b = draw(rng, out)
+    return evolve(root, [draw(rng, freqs) for _ in range(sites)], step, lambda seq: "".join(BASES[b] for b in seq))
 
 
 def sense_codon(rng):
@@ -193,34 +191,27 @@ def sense_codon(rng):
 def evolve_codons(rng, root, codons, kappa=3.0, omega=0.2):
     """Protein-coding sequences: nucleotide changes at kappa for transitions, a change to a stop
     codon refused, one that changes the amino acid kept with probability omega."""
-    seqs = {}
+    def step(k, c, length):
+        t = 0.0
+        while True:
+            # each of the 3 positions changes at rate 1 before refusals
+            t += exp_draw(rng, 3.0)
+            if t > length:
+                return c
+            pos = int(rng.random() * 3)
+            shift = 4 - 2 * pos
+            b = (c >> shift) & 3
+            nb = draw(rng, [(kappa if (b ^ j) == 1 else 1.0) if j != b else 0.0 for j in range(4)])
+            nc = (c & ~(3 << shift)) | (nb << shift)
+            if CODE[nc] == "*":
+                continue
+            if CODE[nc] != CODE[c] and rng.random() >= omega:
+                continue
+            c = nc
 
-    def walk(node, seq):
-        if not node.children:
-            seqs[node.name] = "".join(BASES[c >> 4] + BASES[(c >> 2) & 3] + BASES[c & 3] for c in seq)
-            return
-        for ch in node.children:
-            s = list(seq)
-            for k in range(codons):
-                t = 0.0
-                while True:
-                    # each of the 3 positions changes at rate 1 before refusals
-                    t += exp_draw(rng, 3.0)
-                    if t > ch.length:
-                        break
-                    pos = int(rng.random() * 3)
-                    shift = 4 - 2 * pos
-                    b = (s[k] >> shift) & 3
-                    nb = draw(rng, [(kappa if (b ^ j) == 1 else 1.0) if j != b else 0.0 for j in range(4)])
-                    nc = (s[k] & ~(3 << shift)) | (nb << shift)
-                    if CODE[nc] == "*":
-                        continue
-                    if CODE[nc] != CODE[s[k]] and rng.random() >= omega:
-                        continue
-                    s[k] = nc
-            walk(ch, s)
-    walk(root, [sense_codon(rng) for _ in range(codons)])
-    return {n: seqs[n] for n in sorted(tips(root), key=tip_order(root))}
+    def render(seq):
+        return "".join(BASES[c >> 4] + BASES[(c >> 2) & 3] + BASES[c & 3] for c in seq)
+    return evolve(root, [sense_codon(rng) for _ in range(codons)], step, render)
 
 
 def evolve_protein(rng, root, sites, shape=1.0):
@@ -228,24 +219,15 @@ def evolve_protein(rng, root, sites, shape=1.0):
     freqs = [0.08, 0.05, 0.04, 0.05, 0.02, 0.04, 0.07, 0.07, 0.02, 0.06,
              0.10, 0.06, 0.02, 0.04, 0.05, 0.07, 0.05, 0.01, 0.03, 0.07]
     rates = gamma_rates(rng, sites, shape)
-    seqs = {}
 
-    def walk(node, seq):
-        if not node.children:
-            seqs[node.name] = "".join(AMINO[a] for a in seq)
-            return
-        for c in node.children:
-            s = list(seq)
-            for k in range(sites):
-                t = 0.0
-                while True:
-                    t += exp_draw(rng, rates[k])
-                    if t > c.length:
-                        break
-                    s[k] = draw(rng, freqs)
-            walk(c, s)
-    walk(root, [draw(rng, freqs) for _ in range(sites)])
-    return {n: seqs[n] for n in sorted(tips(root), key=tip_order(root))}
+    def step(k, a, length):
+        t = 0.0
+        while True:
+            t += exp_draw(rng, rates[k])
+            if t > length:
+                return a
+            a = draw(rng, freqs)
+    return evolve(root, [draw(rng, freqs) for _ in range(sites)], step, lambda seq: "".join(AMINO[a] for a in seq))
 
 
 def add_gaps(rng, seqs, events, max_len, unit=1, protect_first=True):
@@ -497,7 +479,7 @@ def make_general(work, wood, laura, chloro, yeast):
     files = {}
     rng = random.Random(101)
     first = next(iter(wood.values()))
-    files["ABI01.abi"] = abi_trace(rng, "ABI01", first[120:420].replace("N", "N"))
+    files["ABI01.abi"] = abi_trace(rng, "ABI01", first[120:420])
     files["Chloroplast_AA.orv"] = orv_sequences(
         "Chloroplast proteins",
         ["Amino-acid alignment of 15 chloroplast genes of 19 species of the chloroplast data of phangorn."],
@@ -699,7 +681,7 @@ def make_textbook(wood, laura, chloro, yeast):
         domains=[(0, 480, "!Domain=conserved Gene=receptor Property=Coding CodonStart=1;"),
                  (480, 900, "!Domain=variable Gene=receptor Property=Coding CodonStart=1;")])
     f["Pg273_Chap_13_Exp_01_Data.dat"] = population_text(
-        "Pg273_Chap_13_Exp_01_Data.dat", "allele frequencies of four loci in five populations", 273)
+        "Pg273_Chap_13_Exp_01_Data.dat", "allele frequencies of four loci in one population", 273)
     f["Pg282_Chap_13_Exp_02_Ppa.dat"] = population_text(
         "Pg282_Chap_13_Exp_02_Ppa.dat", "allele frequencies of a sample of bonobos", 2821)
     f["Pg282_Chap_13_Exp_02_Ptr.dat"] = population_text(

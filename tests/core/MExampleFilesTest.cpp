@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,9 +127,16 @@ TEST_F(ExampleFilesTest, RestartRestoresWhatWasDeletedAndKeepsEdits) {
   EXPECT_EQ(FilesBelow(e.GetExamplesDir()).size(), 58u);
 }
 
-// Root may write anywhere, so the documents folder is made unwritable by what stands in the way:
-// a file where a folder must be made, and a link into a folder that does not exist.
+// A folder without write permission stops only other users than root, so the documents folder is
+// also made unwritable by what stands in the way: a file where a folder must be made, and a link
+// into a folder that does not exist.
 TEST_F(ExampleFilesTest, UnwritableDocumentsFolderGivesFalseWithNothingHalfWritten) {
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(Docs.c_str(), 0555), 0);
+    EXPECT_FALSE(TExampleFiles().CopyExampleFiles());
+    EXPECT_TRUE(FilesBelow(Docs).empty());
+    chmod(Docs.c_str(), 0755);
+  }
   {
     std::ofstream(Docs + "ORVA X") << "in the way";
     TExampleFiles e;
