@@ -16,6 +16,7 @@
 #include "core/MHelpContext.h"
 #include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
+#include "core/MExampleFiles.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
 #include "ui/core/MOrvaLook.h"
@@ -24,6 +25,7 @@
 #include "ui/core/TZk5MainMenu.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/main/MOrvaMenuDesign.h"
+#include "ui/main/MSingleInstance.h"
 
 namespace orva {
 namespace {
@@ -75,12 +77,23 @@ QString TrayClassName(const QObject* form) {
   return colon < 0 ? name : name.mid(colon + 2);
 }
 
-TOrvaForm::TOrvaForm(QWidget* parent) : QMainWindow(parent) {
+TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWindow(parent) {
   setObjectName("OrvaForm");
   AskPrototypeDataType = [] { return -1; };
+  FSide = NewSide(*this);
+  FRouter = std::make_unique<TMainFormRouter>(*FSide);
+  ExamplesDir = [] { return GetExamplesDir(); };
   CreateActions();
   CreateMenus();
   CreateFrame();
+  if (lifecycle) {
+    FormCreate(*lifecycle);
+    ApplyRunModeImages();
+    UpdateActionStates();
+    resize(1010, 560);
+    LayoutTopToolbar();
+    return;
+  }
   InitMenuColors();
   BuildPopupMenus();
   BuildMainMenuBar();
@@ -96,6 +109,7 @@ TOrvaForm::TOrvaForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TOrvaForm::~TOrvaForm() {
+  if (FLifecycle) FormDestroy();
   FDestroying = true;
   if (FTrayHandlerInstalled) SetTrayHandler(std::move(FPreviousTrayHandler));
   IPreferencesMenu* previous = SetPreferencesMenu(nullptr);
