@@ -176,4 +176,18 @@ void TQtResultWindows::ShowDistanceMatrix(std::shared_ptr<TD_DisplayMatrix> Data
   TDisplayMatrixDlg::ShowNew(std::move(Data), std::move(State), ToQString(Caption), ExportFormats);
 }
 
+void TQtResultWindows::FreeSeqDataWindows() {
+  FGeneDomainDlg.reset();
+  FPropertiesEditor.reset();
+  FTaxaGpsDlg.reset();
+  FTaxaGpsTaxa = nullptr;
+  FSeqExplorer.reset();
+  FSeqSessions.DropState();
+}
+
+void TQtResultWindows::FreeDistDataWindows() {
+  FDistExplorer.reset();
+  FDistSessions.DropState();
+}
+
 }  // namespace orva

@@ -47,6 +47,10 @@ class TQtResultWindows : public IResultWindows {
   TV_DistDataExplorer* DistDataExplorer() const { return FDistExplorer.get(); }
   // The taxa and groups dialog of the active data; null before any data were read.
   TTaxaGpsDlg* TaxaGpsDlg() const { return FTaxaGpsDlg.get(); }
+  // When the active data close: the genes/domains and taxa/groups dialogs, the sequence explorer
+  // and its view state; the distance explorer and its view state.
+  void FreeSeqDataWindows();
+  void FreeDistDataWindows();
 
  private:
   IResultWindows* FPrevious = nullptr;

@@ -24,6 +24,7 @@
 #include "ui/core/TZk5MainMenu.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/main/MOrvaMenuDesign.h"
+#include "ui/main/MSingleInstance.h"
 
 namespace orva {
 namespace {
@@ -75,12 +76,22 @@ QString TrayClassName(const QObject* form) {
   return colon < 0 ? name : name.mid(colon + 2);
 }
 
-TOrvaForm::TOrvaForm(QWidget* parent) : QMainWindow(parent) {
+TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWindow(parent) {
   setObjectName("OrvaForm");
   AskPrototypeDataType = [] { return -1; };
+  FSide = NewSide(*this);
+  FRouter = std::make_unique<TMainFormRouter>(*FSide);
   CreateActions();
   CreateMenus();
   CreateFrame();
+  if (lifecycle) {
+    FormCreate(*lifecycle);
+    ApplyRunModeImages();
+    UpdateActionStates();
+    resize(1010, 560);
+    LayoutTopToolbar();
+    return;
+  }
   InitMenuColors();
   BuildPopupMenus();
   BuildMainMenuBar();
@@ -96,6 +107,7 @@ TOrvaForm::TOrvaForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TOrvaForm::~TOrvaForm() {
+  if (FLifecycle) FormDestroy();
   FDestroying = true;
   if (FTrayHandlerInstalled) SetTrayHandler(std::move(FPreviousTrayHandler));
   IPreferencesMenu* previous = SetPreferencesMenu(nullptr);

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/IMainWindowHost.h"
 #include "core/MMenuPreferences.h"
 #include "core/MRecentlyUsedFiles.h"
 #include "core/MWindowTray.h"
+#include "dispatch/MRunningAnalyses.h"
+#include "ui/main/MMainFormRouter.h"
 #include "ui/main/MOrvaImages.h"
 
 class QAction;
@@ -25,11 +28,24 @@ class QStatusBar;
 
 namespace orva {
 
+class ICommandHost;
+class TLoadTreeThread;
 class TPictureButton;
+class TUniqueInstance;
 class TZk5MainMenu;
 class TZk5PopupMenu;
 
-class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPreferencesMenu {
+// How the program's start creates the window: the command line it processes, whether it takes
+// the one running instance, installs itself as the main-window host and unpacks the page files.
+// A window made without it (the frame's tests) builds its frame only.
+struct TFormLifecycle {
+  std::vector<std::string> Parameters;  // the command line without the program's name
+  bool SingleInstance = true;
+  bool StartPageThreads = true;
+  ICommandHost* CommandHost = nullptr;  // where tree windows opened from files are adopted
+};
+
+class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFilesMenu, private IPreferencesMenu {
   Q_OBJECT
  public:
   // The menu areas of the top toolbar, in their designed order.
@@ -39,8 +55,71 @@ class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPrefere
   enum TBottomButton { bbBugReport, bbCitation, bbExamples, bbHelp, bbLinks, bbPreferences, bbToolbar, bbUpdates,
                        kBottomButtonCount };
 
-  explicit TOrvaForm(QWidget* parent = nullptr);
+  explicit TOrvaForm(QWidget* parent = nullptr, const TFormLifecycle* lifecycle = nullptr);
   ~TOrvaForm() override;
+
+  // ---- lifecycle ----
+  void FormCreate(const TFormLifecycle& lifecycle);
+  void FormShow();
+  void ProcessCommandLine();
+  bool OpenCommandLineFile(const std::string& fileName);
+  void HandleOtherInstance(const std::vector<std::string>& parameters);
+  // Raises "session test failed - input data file not found" without its example file.
+  void RunSessionSelfTest();
+  // Local file names, in the dropped order.
+  void FormDropFiles(const std::vector<std::string>& fileNames);
+  bool FormCloseQuery();
+  void FormDestroy();
+  static void DeleteTempResultWorkbooks();
+  void StartHelpFilesThread();
+  void StartWebDialogFilesThread();
+  // Another instance runs: this start handed its command line over and ends.
+  bool StartHandedOver() const { return FHandedOver; }
+  // The command line asked to end at once (a self-test), with its status.
+  bool ExitRequested() const { return FExitRequested; }
+  int RequestedExitCode() const { return FExitCode; }
+  // The data open dialog; tests answer it. Empty: the window's own file dialog.
+  std::function<bool(const TOpenFileRequest& request, std::string& chosen)> RunOpenDialog;
+  // The example folder of the self-test; tests point it elsewhere.
+  std::function<std::string()> ExamplesDir;
+  TMainFormRouter& Router() { return *FRouter; }
+  // The session self-test's alignment step (the explorer's save and reopen of a session).
+  std::function<void(const std::string& dataFile, const std::string& sessionFile)> AlignmentSessionTest;
+
+  // ---- active data (the main-window host) ----
+  std::string DataFileName() const override { return FRouter->GetDataFileName(); }
+  void SetDataFileName(const std::string& fileName) override { FRouter->SetDataFileName(fileName); }
+  std::string DataTitle() const override { return FRouter->GetDataTitle(); }
+  std::string DataDescription() const override { return FRouter->GetDataDescription(); }
+  void UpdateActiveDataInfo(const std::string& fileName, const std::string& title, int dataType,
+                            const std::string& description) override;
+  void RepaintAfterFailedBuild() override;
+  bool HasActiveData() const override { return FRouter->HasActiveData(); }
+  bool PromptCloseActiveData() override;
+  void OpenFileByType(const std::string& fileName, const std::string& extension, int mode) override;
+  void OpenDataFile(const std::string& fileName) override;
+  TSnTokenCode ActiveDataType() const override { return FRouter->DataType(); }
+  void SetActiveDataType(TSnTokenCode type) override { FRouter->SetDataType(type); }
+  bool ProtoCodingFlag() const override { return FRouter->ProtoCodingFlag(); }
+  void SetProtoCodingFlag(bool coding) override { FRouter->SetProtoCodingFlag(coding); }
+  bool CopyExampleFiles() override;
+  void AncestralSeqsMLActionExecute(const std::string& senderCaption, int site) override;
+  void AncestralSeqsMPActionExecute(const std::string& senderCaption, int site) override;
+  bool EnsureDataForAnalysis() { return FRouter->EnsureDataForAnalysis(); }
+  bool ConfirmActiveDataUse() { return FRouter->ConfirmActiveDataUse(); }
+  bool HasCodingNucData() const { return FRouter->HasCodingNucData(); }
+  void CloseDataActionExecute() { FRouter->CloseDataActionExecute(); }
+  // The published flag of the likelihood runs, kept in the record of running analyses.
+  bool MultithreadedCalcIsRunning() const { return RunningAnalyses().MultithreadedCalcIsRunning(); }
+  void SetMultithreadedCalcIsRunning(bool running);
+
+  // ---- analysis actions ----
+  void ConstructNJTreeActionExecute(QAction* sender);
+  void ConstructMLTreeActionExecute(QAction* sender);
+
+  // ---- tree files ----
+  void OpenNewickFile(const std::string& fileName);
+  void NewickLoadDone(TLoadTreeThread& thread);
 
   // ---- actions and designed menus ----
   // The action of a design name (the aligner menu items' names find their actions); null if none.
@@ -145,6 +224,10 @@ class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPrefere
   void moveEvent(QMoveEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateActions();
@@ -171,7 +254,23 @@ class TOrvaForm : public QMainWindow, private IRecentFilesMenu, private IPrefere
   bool FTrayHandlerInstalled = false;
   bool FDestroying = false;
   int FRequestedRunMode = 0;
+
+  class TSide;
+  static std::unique_ptr<IMainFormSide> NewSide(TOrvaForm& form);
+  std::unique_ptr<IMainFormSide> FSide;
+  std::unique_ptr<TMainFormRouter> FRouter;
+  std::unique_ptr<TUniqueInstance> FInstance;
+  std::vector<std::string> FParameters;
+  ICommandHost* FCommandHost = nullptr;
+  IMainWindowHost* FPreviousHost = nullptr;
+  TRunMark FMultithreadedMark;
+  bool FLifecycle = false, FHostInstalled = false, FHandedOver = false, FExitRequested = false;
+  bool FDestroyed = false;
+  int FExitCode = 0;
 };
+
+// The open dialog of a request ("caption|patterns" filters become Qt's); true with Chosen set.
+bool RunOpenFileDialog(QWidget* parent, const TOpenFileRequest& request, std::string& chosen);
 
 // The class name of a window without its namespace, as the tray compares it.
 QString TrayClassName(const QObject* form);

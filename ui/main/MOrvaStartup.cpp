@@ -1,0 +1,300 @@
+#include "ui/main/MOrvaStartup.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QWebEngineProfile>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "core/EOrvaError.h"
+#include "core/IBrowserWindows.h"
+#include "core/IHtmlOptionsDialog.h"
+#include "core/MPrivateFolder.h"
+#include "core/OrvaConsts.h"
+#include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MAlignWebImport.h"
+#include "ui/core/MOrvaLook.h"
+#include "ui/core/MPleaseWait.h"
+#include "ui/core/MQtClipboard.h"
+#include "ui/core/MQtHtmlToText.h"
+#include "ui/core/MQtMainThread.h"
+#include "ui/core/MQtStrings.h"
+#include "ui/core/MQtUserDialogs.h"
+#include "ui/core/MRuntimeProgressDlg.h"
+#include "ui/core/TAboutBox.h"
+#include "ui/core/TProtoDataTypeDlg.h"
+#include "ui/core/TSelectOutgroupTaxaDlg.h"
+#include "ui/dispatch/MAnalysisRoad.h"
+#include "ui/dispatch/TQtCommandHost.h"
+#include "ui/explorers/MQtResultWindows.h"
+#include "ui/main/TOrvaForm.h"
+#include "ui/options/TAnalysisPrefDlg.h"
+#include "ui/results/MBrowserRuntime.h"
+#include "ui/results/MQtBrowserWindows.h"
+#include "ui/results/TChromiumBrowser.h"
+#include "ui/results/THtmlOptionsDialog.h"
+#include "ui/results/TWriteOutputDlg.h"
+#include "ui/tools/TMutationExplorerForm.h"
+#include "ui/treedraw/TSubtreeDlg.h"
+#include "ui/treeexplorer/MTreeInputFactory.h"
+
+namespace orva {
+namespace {
+
+constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
+const QColor kFormTextColor(0x33, 0x33, 0x33);
+
+// The self-drawn drop-downs are top-level windows placed at screen points, which Wayland does not
+// allow; under a Wayland session the program runs through XWayland unless the user chose a
+// platform.
+void ChoosePlatform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const bool wayland = (session && std::strcmp(session, "wayland") == 0) || std::getenv("WAYLAND_DISPLAY");
+  if (wayland) setenv("QT_QPA_PLATFORM", "xcb", 0);
+}
+
+// The loop's guard: an exception that escapes an event handler is shown and the program goes on.
+class TOrvaApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      MessageDlg(std::string(kErrorPrefix) + e.what(), mtError, {mbOK});
+    } catch (...) {
+      MessageDlg(std::string(kErrorPrefix) + "unknown error", mtError, {mbOK});
+    }
+    return false;
+  }
+};
+
+void AppendChromiumFlags(const QStringList& switches) {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const QString& s : switches) {
+    const QByteArray key = s.section('=', 0, 0).toLocal8Bit();
+    if (flags.contains(key)) continue;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += s.toLocal8Bit();
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+TModalResult DefaultAnswer(const TMessageRequest& request) {
+  if (request.DefaultResult != mrNone || request.Buttons.empty()) return request.DefaultResult;
+  return ModalResultOf(request.Buttons.front());
+}
+
+// The alignment part of the self-test: the example read into the explorer, saved as a session
+// and that session opened again.
+void AlignmentSessionRoundTrip(const std::string& dataFile, const std::string& sessionFile) {
+  TAlignEditMainForm* explorer = GetAlignmentExplorer(false);
+  if (explorer == nullptr) throw EOrvaError("window does not exist");
+  if (!explorer->LoadOrvaFile(dataFile, true))
+    throw EOrvaError("session test failed - the alignment explorer could not read " + dataFile);
+  if (!explorer->SaveSession(sessionFile)) throw EOrvaError("session test failed - could not save " + sessionFile);
+  if (!explorer->RestoreSession(sessionFile))
+    throw EOrvaError("session test failed - could not open " + sessionFile);
+}
+
+// The dialogs that live for the whole run, made after the main window in this order. Rows whose
+// window keeps itself (a global made on first use) own nothing here.
+struct TLongLivedDialogs {
+  std::vector<std::unique_ptr<QWidget>> Owned;
+  std::vector<QWidget*> Forms;
+
+  void Keep(QWidget* w) {
+    Owned.emplace_back(w);
+    Forms.push_back(w);
+  }
+  void Make(THtmlOptionsDialog*& html) {
+    Forms.push_back(&AnalysisPrefDlg());  // analysis preferences
+    // The updates dialog comes with the update check.
+    auto* welcome = new QDialog;  // alignment welcome: its choice is a page of the explorer
+    welcome->setObjectName("WelcomeForm");
+    welcome->hide();
+    Keep(welcome);
+    Forms.push_back(&TAlignmentDataTypeDlg::Instance());
+    Keep(new TSubtreeDlg);
+    InstallWriteOutputDlg();
+    Keep(new TAboutBox);
+    html = new THtmlOptionsDialog;
+    Keep(html);
+    SetHtmlOptionsDialog(html);
+    Keep(new TSelectOutgroupTaxaDlg);
+  }
+  // In reverse order.
+  void Free() {
+    SetHtmlOptionsDialog(nullptr);
+    while (!Owned.empty()) Owned.pop_back();
+    Forms.clear();
+  }
+};
+
+}  // namespace
+
+QStringList BrowserRuntimeSwitches(const std::string& logFile, bool developer) {
+  QStringList s{"--enable-logging", "--log-level=2", "--log-file=" + ToQString(logFile), "--lang=en"};
+  if (developer) s << "--remote-debugging-port=9222";
+  return s;
+}
+
+void InitBrowserRuntime() {
+  const std::string helper = GetExecutableDir() + kBrowserProcessName;
+  if (!QFileInfo(ToQString(helper)).isFile())
+    throw EOrvaError("ORVA is missing a needed resource file (orva_browser). Please re-install ORVA");
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH"))
+    qputenv("QTWEBENGINEPROCESS_PATH", ToQString(helper).toLocal8Bit());
+  const std::string local = GetLocalCacheFolder();
+  AppendChromiumFlags(BrowserRuntimeSwitches(local + "cef_debug.log", IsDeveloper.load()));
+  AddProxyAutoDetectSwitch();
+  try {
+    QWebEngineProfile::defaultProfile()->setCachePath(ToQString(local + "browser_cache"));
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("failed to initialize Chromium: ") + e.what(), mtError, {mbOK});
+  }
+}
+
+void ApplyApplicationFonts(const QStringList& families, const std::vector<QWidget*>& forms) {
+  const QString name = families.contains("Open Sans") ? QStringLiteral("Open Sans") : QString();
+  for (QWidget* form : forms) {
+    QFont f = form->font();
+    if (!name.isEmpty()) f.setFamily(name);
+    f.setPointSize(9);
+    form->setFont(f);
+    QPalette p = form->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      p.setColor(role, kFormTextColor);
+    form->setPalette(p);
+  }
+  QFont menu = QApplication::font("QMenu");
+  if (!name.isEmpty()) menu.setFamily(name);
+  menu.setPointSize(10);
+  menu.setBold(true);
+  QApplication::setFont(menu, "QMenu");
+}
+
+TModalResult TStderrUserDialogs::ShowMessageDialog(const TMessageRequest& request) {
+  std::cerr << request.Text << std::endl;
+  return DefaultAnswer(request);
+}
+
+TModalResult TStderrUserDialogs::ShowMessageDialogWithCheckBox(const TMessageRequest& request, const std::string&,
+                                                               bool&) {
+  return ShowMessageDialog(request);
+}
+
+int TStderrUserDialogs::ShowButtonQuestion(const TButtonQuestion& question) {
+  std::cerr << question.Text << std::endl;
+  return question.DefaultCode;
+}
+
+int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const TOrvaStartHooks& hooks) {
+  QCoreApplication::setApplicationName("RODER");
+  app.setQuitOnLastWindowClosed(false);
+  ApplyOrvaLook(app);
+  const bool sessionTest = (!parameters.empty() && parameters[0] == "session_test") ||
+                           (parameters.size() > 1 && parameters[1] == "session_test");
+  TQtMainThread mainThread;
+  std::unique_ptr<TQtUserDialogs> qtDialogs;
+  TStderrUserDialogs stderrDialogs;
+  IUserDialogs* previousDialogs = nullptr;
+  bool stderrInstalled = false;
+  if (hooks.InstallDialogs) {
+    if (sessionTest) {
+      previousDialogs = SetUserDialogs(&stderrDialogs);
+      stderrInstalled = true;
+    } else {
+      qtDialogs = std::make_unique<TQtUserDialogs>();
+      qtDialogs->OnHelp = [](int helpContext) { BrowserWindows().ShowHelpContext(helpContext); };
+    }
+  }
+  auto restoreDialogs = [&] {
+    qtDialogs.reset();
+    if (stderrInstalled) SetUserDialogs(previousDialogs);
+    stderrInstalled = false;
+  };
+  try {
+    InitBrowserRuntime();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    MessageDlg(e.what(), mtError, {mbOK});
+    restoreDialogs();
+    return 1;
+  }
+
+  int rc = 0;
+  {
+    InstallQtProgressWindows();
+    InstallPleaseWaitWindows();
+    TQtClipboard clipboard;
+    InstallQtHtmlToText();
+    TQtBrowserWindows browsers;
+    const auto analysisRoad = InstallAnalysisRoad();
+    TQtResultWindows resultWindows;
+    InstallTreeInputFormFactory();
+    InstallAlignExplorerWebImport();
+
+    TLongLivedDialogs dialogs;
+    std::unique_ptr<TOrvaForm> window;
+    std::unique_ptr<TMutationTools> mutationTools;
+    try {
+      TFormLifecycle lifecycle;
+      lifecycle.Parameters = parameters;
+      lifecycle.SingleInstance = hooks.SingleInstance;
+      lifecycle.StartPageThreads = hooks.StartPageThreads;
+      lifecycle.CommandHost = &analysisRoad->Host();
+      window = std::make_unique<TOrvaForm>(nullptr, &lifecycle);
+      if (window->StartHandedOver()) {
+        window.reset();
+        restoreDialogs();
+        return 0;
+      }
+      window->AlignmentSessionTest = AlignmentSessionRoundTrip;
+      if (hooks.ExamplesDir) window->ExamplesDir = hooks.ExamplesDir;
+      if (hooks.RunOpenDialog) window->RunOpenDialog = hooks.RunOpenDialog;
+      mutationTools = std::make_unique<TMutationTools>(window.get());
+      THtmlOptionsDialog* html = nullptr;
+      dialogs.Make(html);
+      std::vector<QWidget*> forms{window.get()};
+      forms.insert(forms.end(), dialogs.Forms.begin(), dialogs.Forms.end());
+      ApplyApplicationFonts(hooks.FontFamilies ? hooks.FontFamilies() : QFontDatabase::families(), forms);
+
+      auto proto = std::make_unique<TProtoDataTypeDlg>();
+      window->AskPrototypeDataType = [dlg = proto.get()] {
+        return dlg->exec() == QDialog::Accepted ? dlg->DataTypeIndex() : -1;
+      };
+      window->show();
+      rc = hooks.RunLoop ? hooks.RunLoop(*window) : app.exec();
+      if (window->ExitRequested()) rc = window->RequestedExitCode();
+      window->AskPrototypeDataType = [] { return -1; };
+    } catch (const std::exception& e) {
+      MessageDlg(std::string(kErrorPrefix) + e.what(), mtError, {mbOK});
+      rc = 1;
+    }
+    mutationTools.reset();
+    dialogs.Free();
+    window.reset();
+    delete HelpBrowser();  // pages go before the browser profile
+  }
+  restoreDialogs();
+  return rc;
+}
+
+int OrvaMain(int argc, char** argv) {
+  ChoosePlatform();
+  // The "local" scheme is registered before the application exists, as the runtime requires.
+  PrepareBrowserRuntime(argv[0]);
+  TOrvaApplication app(argc, argv);
+  std::vector<std::string> parameters;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) parameters.push_back(ToStdString(args[i]));
+  return RunOrva(app, parameters);
+}
+
+}  // namespace orva

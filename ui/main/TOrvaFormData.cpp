@@ -1,0 +1,204 @@
+// The main window's active data: the window's side of the rules (MMainFormRouter.h), the
+// main-window host, the analysis actions and the Newick files opened from the window.
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStringList>
+#include <exception>
+
+#include "core/IResultWindows.h"
+#include "core/IUserDialogs.h"
+#include "core/MPrivateFolder.h"
+#include "core/OrvaConsts.h"
+#include "dispatch/ICommandHost.h"
+#include "dispatch/MResultDisplay.h"
+#include "fileio/ProcessInputData.h"
+#include "tree/MLoadTreeThread.h"
+#include "tree/MTreeList.h"
+#include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MTraceEditForm.h"
+#include "ui/core/MQtStrings.h"
+#include "ui/explorers/MEditorForm.h"
+#include "ui/explorers/MQtResultWindows.h"
+#include "ui/explorers/TV_DistDataExplorer.h"
+#include "ui/explorers/TV_SeqDataExplorer.h"
+#include "ui/main/MAnalysisActions.h"
+#include "ui/main/TOrvaForm.h"
+
+namespace orva {
+namespace {
+
+TQtResultWindows* QtResultWindows() { return dynamic_cast<TQtResultWindows*>(&ResultWindows()); }
+
+}  // namespace
+
+bool RunOpenFileDialog(QWidget* parent, const TOpenFileRequest& request, std::string& chosen) {
+  QFileDialog dialog(parent, ToQString(request.Title), ToQString(GetInitialDir(request.InitialDir)));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setObjectName("DataOpenDlg");
+  if (!request.DefaultExt.empty()) dialog.setDefaultSuffix(ToQString(request.DefaultExt));
+  if (!request.Filter.empty()) {
+    QStringList filters;
+    for (const std::string& f : DialogFilters(request.Filter)) filters << ToQString(f);
+    dialog.setNameFilters(filters);
+  }
+  if (!request.FileName.empty()) dialog.selectFile(ToQString(request.FileName));
+  if (request.HelpContext) dialog.setProperty("helpContext", request.HelpContext);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  chosen = ToStdString(dialog.selectedFiles().front());
+  return true;
+}
+
+class TOrvaForm::TSide final : public IMainFormSide {
+ public:
+  explicit TSide(TOrvaForm& form) : FForm(form) {}
+
+  bool OpenDataFile(const std::string& fileName) override { return DoOpenDataFile(fileName, false, true); }
+  bool OpenInAlignmentExplorer(const std::string& fileName) override {
+    return orva::OpenFileInAlignmentExplorer(fileName) != nullptr;
+  }
+  void OpenNewickFile(const std::string& fileName) override { FForm.OpenNewickFile(fileName); }
+  void OpenTraceFile(const std::string& fileName) override {
+    if (TTraceEditForm* window = OpenFileInTraceEditor(fileName)) window->show();
+  }
+  void OpenInTextEditor(const std::string& fileName) override { orva::OpenFileInEditorAt(fileName, 0, 0); }
+  bool OpenTreeFileInExplorer(const std::string& fileName) override {
+    if (FForm.FCommandHost) return orva::OpenTreeFileInExplorer(fileName, *FForm.FCommandHost) != nullptr;
+    return ResultWindows().OpenTreeFileInExplorer(fileName);
+  }
+  void BringToFront() override {
+    FForm.raise();
+    FForm.activateWindow();
+  }
+  void SetLastStatusPanel(const std::string& text) override { FForm.StatusPanels[1]->setText(ToQString(text)); }
+  void AddToRecentFiles(const std::string& fileName) override { FForm.AddToRecentlyUsedFiles(fileName); }
+  bool RunOpenDialog(const TOpenFileRequest& request, std::string& chosen) override {
+    return FForm.RunOpenDialog ? FForm.RunOpenDialog(request, chosen) : RunOpenFileDialog(&FForm, request, chosen);
+  }
+  TExplorerState SeqExplorer() const override {
+    TQtResultWindows* windows = QtResultWindows();
+    const TV_SeqDataExplorer* e = windows ? windows->SeqDataExplorer() : nullptr;
+    if (e == nullptr) return {};
+    return {true, e->DataSubsetChanged(), e->ViewChanged()};
+  }
+  TExplorerState DistExplorer() const override {
+    TQtResultWindows* windows = QtResultWindows();
+    const TV_DistDataExplorer* e = windows ? windows->DistDataExplorer() : nullptr;
+    if (e == nullptr) return {};
+    return {true, e->DataSubsetChanged, e->ViewChanged};
+  }
+  void FreeSeqDataWindows() override {
+    if (TQtResultWindows* windows = QtResultWindows()) windows->FreeSeqDataWindows();
+  }
+  void FreeDistDataWindows() override {
+    if (TQtResultWindows* windows = QtResultWindows()) windows->FreeDistDataWindows();
+  }
+  void SaveSessionThroughExplorer(bool sequence) override {
+    TQtResultWindows* windows = QtResultWindows();
+    if (windows == nullptr) return;
+    if (sequence && windows->SeqDataExplorer()) windows->SeqDataExplorer()->ActionSaveSessionExecute();
+    if (!sequence && windows->DistDataExplorer()) windows->DistDataExplorer()->SaveSessionClick();
+  }
+  void SetExploreDataImage(int index) override {
+    if (QAction* a = FForm.Action("ExploreDataAction")) a->setProperty("imageIndex", index);
+  }
+  void LoadPrototypeData(int kind) override { FForm.LoadPrototypeData(kind); }
+  void ActiveDataChanged() override {
+    FForm.CloseDataBtn->setVisible(FForm.FRouter->HasActiveData());
+    FForm.UpdateActionStates();
+  }
+
+ private:
+  TOrvaForm& FForm;
+};
+
+std::unique_ptr<IMainFormSide> TOrvaForm::NewSide(TOrvaForm& form) { return std::make_unique<TSide>(form); }
+
+// ---- the main-window host ----
+
+void TOrvaForm::UpdateActiveDataInfo(const std::string& fileName, const std::string& title, int dataType,
+                                     const std::string& description) {
+  FRouter->UpdateActiveDataInfo(fileName, title, static_cast<TSnTokenCode>(dataType), description);
+}
+
+void TOrvaForm::RepaintAfterFailedBuild() {
+  UpdateActionStates();
+  update();
+}
+
+bool TOrvaForm::PromptCloseActiveData() {
+  FRouter->PromptCloseActiveData();
+  return !FRouter->HasActiveData();
+}
+
+void TOrvaForm::OpenFileByType(const std::string& fileName, const std::string& extension, int mode) {
+  FRouter->OpenFileByType(fileName, extension, mode);
+}
+
+void TOrvaForm::OpenDataFile(const std::string& fileName) { DoOpenDataFile(fileName, false, true); }
+
+bool TOrvaForm::CopyExampleFiles() { return true; }
+
+void TOrvaForm::SetMultithreadedCalcIsRunning(bool running) {
+  if (running && !FMultithreadedMark.Raised())
+    FMultithreadedMark = RunningAnalyses().Raise(rrMultithreaded);
+  else if (!running)
+    FMultithreadedMark.Lower();
+}
+
+void TOrvaForm::AncestralSeqsMLActionExecute(const std::string&, int) {}
+void TOrvaForm::AncestralSeqsMPActionExecute(const std::string&, int) {}
+
+// ---- analysis actions ----
+
+void TOrvaForm::ConstructNJTreeActionExecute(QAction* sender) {
+  LaunchAnalysisAction(*FindAnalysisAction("ConstructNJTreeAction"), sender ? ToStdString(sender->text()) : "",
+                       *FRouter);
+}
+
+void TOrvaForm::ConstructMLTreeActionExecute(QAction* sender) {
+  LaunchAnalysisAction(*FindAnalysisAction("ConstructMLTreeAction"), sender ? ToStdString(sender->text()) : "",
+                       *FRouter);
+}
+
+// ---- Newick files ----
+
+void TOrvaForm::OpenNewickFile(const std::string& fileName) {
+  if (!QFileInfo::exists(ToQString(fileName))) {
+    MessageDlg("Oh no! The specified newick file does not exist", mtInformation, {mbOK});
+    return;
+  }
+  TLoadNewickTreeThread* thread = nullptr;
+  try {
+    thread = new TLoadNewickTreeThread;
+    thread->SetTreeList(std::make_unique<TTreeList>());
+    thread->FileName = fileName;
+    thread->OnTerminate = [this](TORVAThread& t) {
+      auto& self = static_cast<TLoadTreeThread&>(t);
+      NewickLoadDone(self);
+      delete &self;
+    };
+    thread->Start();
+  } catch (const std::exception& e) {
+    delete thread;
+    MessageDlg(std::string("Oh no! An error occurred while loading the newick tree: ") + e.what(), mtError, {mbOK});
+  }
+}
+
+void TOrvaForm::NewickLoadDone(TLoadTreeThread& thread) {
+  if (thread.IsSuccess) {
+    std::unique_ptr<TTreeList> list = thread.TakeTreeList();
+    if (list && FCommandHost) ShowTreeListInExplorer(*list, thread.FileName, *FCommandHost);
+    return;
+  }
+  std::string text = "Oh no! Failed to load the newick tree.\r\n";
+  for (const std::string& line : thread.Messages) text += line + "\r\n";
+  MessageDlg(ToStdString(ToQString(text).trimmed()), mtError, {mbOK});
+}
+
+}  // namespace orva
