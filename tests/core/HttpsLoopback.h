@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/ScratchFolder.h"
+
 extern char** environ;
 
 namespace orva::testing {
@@ -68,6 +70,13 @@ struct TTestCertificates {
       throw std::runtime_error("openssl could not make the certificate " + name);
   }
 };
+
+// One set for the whole test program: openssl takes a moment.
+inline const TTestCertificates& SharedTestCertificates() {
+  static ScratchFolder folder;
+  static TTestCertificates certs(folder.Path().string());
+  return certs;
+}
 
 class HttpsLoopbackServer {
  public:

@@ -19,13 +19,8 @@ using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::TTestCertificates;
 
-// One CA and its certificates for the whole program: openssl takes a moment.
 struct Certs {
-  static const TTestCertificates& Get() {
-    static ScratchFolder folder;
-    static TTestCertificates certs(folder.Path().string());
-    return certs;
-  }
+  static const TTestCertificates& Get() { return testing::SharedTestCertificates(); }
 };
 
 THttpRequest Get(const std::string& url) {

@@ -134,6 +134,7 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   QTimer* CheckUpdatesTimer = nullptr;
   // The update address of the last notice.
   const std::string& UpdateUrl() const { return FUpdateUrl; }
+  size_t UpdateChecksRunning() const { return FUpdateThreads.size(); }
 
   // ---- actions and designed menus ----
   // The action of a design name (the aligner menu items' names find their actions); null if none.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -102,6 +103,9 @@ void TOrvaForm::UpdateCheckDone(TUpdateThread& thread) {
             std::string("   using your web browser or by clicking the button below."), std::string(" "),
             std::string("   Notes:"), "   " + thread.Message})
         dlg->Memo->appendPlainText(ToQString(line));
+      // The notice is read from its top.
+      dlg->Memo->moveCursor(QTextCursor::Start);
+      dlg->Memo->ensureCursorVisible();
       FUpdateUrl = thread.Url;
       dlg->Url = thread.Url;
       dlg->move(geometry().center() - dlg->rect().center());
