@@ -339,8 +339,10 @@ void TCipresJobInfo::DownloadResults(const std::string& statusXml) {
               out->Skipped.push_back(urls[i] + " (not on the job service's host)");
               continue;
             }
+            // The full path must stay inside the folder; a link there could lead the file elsewhere.
             const fs::path target = fs::weakly_canonical(root / name, ec);
-            if (!IsPlainFileName(name) || ec || target.parent_path() != root) {
+            if (!IsPlainFileName(name) || ec || target.parent_path() != root ||
+                fs::is_symlink(fs::symlink_status(root / name))) {
               out->Skipped.push_back("\"" + name + "\" (not a plain file name)");
               continue;
             }
