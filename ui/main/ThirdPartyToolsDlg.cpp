@@ -108,11 +108,11 @@ TThirdPartyForm::TThirdPartyForm(QWidget* parent) : QDialog(parent) {
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
   StringGrid1->setColumnWidth(0, 1);
   StringGrid1->setColumnWidth(1, 40);
   StringGrid1->setColumnWidth(2, 287);
   StringGrid1->setColumnWidth(3, 100);
-  StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
   StringGrid1->setItemDelegate(new TToolGridDelegate(*this));
@@ -125,12 +125,8 @@ TThirdPartyForm::TThirdPartyForm(QWidget* parent) : QDialog(parent) {
       Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
       if (col == 1 && row > 0) flags |= Qt::ItemIsEditable;
       item->setFlags(flags);
-      if (row == 0 || col == 0) {
-        item->setBackground(palette().button());
-        QFont f = item->font();
-        f.setBold(true);
-        item->setFont(f);
-      }
+      if (row == 0 || col == 0) item->setBackground(palette().button());
+      if (row == 0 && col == 1) item->setTextAlignment(Qt::AlignCenter);
       StringGrid1->setItem(row, col, item);
     }
   StringGrid1->setFixedHeight(StringGrid1->rowHeight(0) * kRows + 2 * StringGrid1->frameWidth());
@@ -156,8 +152,11 @@ TThirdPartyForm::TThirdPartyForm(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   resize(460, 300);
 
-  connect(StringGrid1, &QTableWidget::currentCellChanged, this,
-          [this](int row, int col, int, int) { StringGrid1CellSelected(col, row); });
+  // The user's choice of a cell; the grid's own first current cell, on focus, is none.
+  connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int col) { StringGrid1CellSelected(col, row); });
+  connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col, int previousRow, int) {
+    if (previousRow >= 0 && row >= 0) StringGrid1CellSelected(col, row);
+  });
   connect(InstallButton, &QPushButton::clicked, this, &TThirdPartyForm::InstallButtonClick);
   connect(UninstallButton, &QPushButton::clicked, this, &TThirdPartyForm::UninstallButtonClick);
   connect(Button1, &QPushButton::clicked, this, &TThirdPartyForm::Button1Execute);
