@@ -10,10 +10,10 @@
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MCodeTables.h"
+#include "core/MExampleFiles.h"
 #include "core/MMenuPreferences.h"
 #include "core/MPrivateFolder.h"
 #include "core/MSharedHelpers.h"
-#include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
@@ -85,7 +85,7 @@ std::vector<std::string> DialogFilters(const std::string& designFilter) {
 }
 
 TMainFormRouter::TMainFormRouter(IMainFormSide& side) : FSide(side) {
-  Places.DocumentsDir = [] { return GetMyDocumentsDir(); };
+  Places.DataDialogDefaultDir = [] { return GetDataFileDialogDefaultDir(); };
   Places.TempDir = [] { return GetSystemTempDir(); };
 }
 
@@ -375,7 +375,7 @@ void TMainFormRouter::AskForDataFile(const std::string& defaultExt) {
       r.FileName = last.filename().string();
       r.InitialDir = last.parent_path().string();
     } else {
-      r.InitialDir = Places.DocumentsDir() + "ORVA" + std::to_string(kMajorVersion) + "/Examples";
+      r.InitialDir = Places.DataDialogDefaultDir();
     }
     if (defaultExt == "orv")
       r.Filter = GetDataFileFilter() + "|" + GetSessionFileFilter() + "|" + GetFastaFileFilter() + "|" +

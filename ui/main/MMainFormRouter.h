@@ -65,7 +65,8 @@ class IMainFormSide {
 
 // Where the rules read the environment; tests point it at temporary folders.
 struct TMainFormPlaces {
-  std::function<std::string()> DocumentsDir;  // with a trailing '/'
+  // Where the data open dialog starts when it remembers no file.
+  std::function<std::string()> DataDialogDefaultDir;
   std::function<std::string()> TempDir;       // where shown result workbooks are written
 };
 

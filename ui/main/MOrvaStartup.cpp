@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "analysis/options/MActiveDataState.h"
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
 #include "core/IHtmlOptionsDialog.h"
@@ -239,6 +240,8 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     TQtClipboard clipboard;
     InstallQtHtmlToText();
     TQtBrowserWindows browsers;
+    // What the requests ask of the active data.
+    TActiveDataState activeData;
     const auto analysisRoad = InstallAnalysisRoad();
     TQtResultWindows resultWindows;
     InstallTreeInputFormFactory();
@@ -259,7 +262,8 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
         restoreDialogs();
         return 0;
       }
-      window->AlignmentSessionTest = AlignmentSessionRoundTrip;
+      window->AlignmentSessionTest =
+          hooks.AlignmentSessionTest ? hooks.AlignmentSessionTest : AlignmentSessionRoundTrip;
       if (hooks.ExamplesDir) window->ExamplesDir = hooks.ExamplesDir;
       if (hooks.RunOpenDialog) window->RunOpenDialog = hooks.RunOpenDialog;
       mutationTools = std::make_unique<TMutationTools>(window.get());

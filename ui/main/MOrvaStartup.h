@@ -51,6 +51,8 @@ struct TOrvaStartHooks {
   std::function<int(TOrvaForm& window)> RunLoop;
   // The example folder the self-test reads; empty: the user's.
   std::function<std::string()> ExamplesDir;
+  // The self-test's alignment step; empty: the alignment explorer's session save and reopen.
+  std::function<void(const std::string& dataFile, const std::string& sessionFile)> AlignmentSessionTest;
   // The window's open dialog; empty: the window's own.
   std::function<bool(const struct TOpenFileRequest&, std::string&)> RunOpenDialog;
 };

@@ -16,6 +16,7 @@
 #include "core/MHelpContext.h"
 #include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
+#include "core/MExampleFiles.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
 #include "ui/core/MOrvaLook.h"
@@ -81,6 +82,7 @@ TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWi
   AskPrototypeDataType = [] { return -1; };
   FSide = NewSide(*this);
   FRouter = std::make_unique<TMainFormRouter>(*FSide);
+  ExamplesDir = [] { return GetExamplesDir(); };
   CreateActions();
   CreateMenus();
   CreateFrame();

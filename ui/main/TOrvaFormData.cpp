@@ -11,6 +11,7 @@
 
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
+#include "core/MExampleFiles.h"
 #include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
 #include "dispatch/ICommandHost.h"
@@ -142,7 +143,10 @@ void TOrvaForm::OpenFileByType(const std::string& fileName, const std::string& e
 
 void TOrvaForm::OpenDataFile(const std::string& fileName) { DoOpenDataFile(fileName, false, true); }
 
-bool TOrvaForm::CopyExampleFiles() { return true; }
+bool TOrvaForm::CopyExampleFiles() {
+  TExampleFiles examples;
+  return examples.CopyExampleFiles();
+}
 
 void TOrvaForm::SetMultithreadedCalcIsRunning(bool running) {
   if (running && !FMultithreadedMark.Raised())

@@ -68,7 +68,8 @@ class MainFormRouterTest : public ::testing::Test {
     IsPrototyper = false;
     IsSessionTest = false;
     side.Router = &router;
-    router.Places.DocumentsDir = [this] { return folder.Path().string() + "/"; };
+    // The dialog's default folder as the program makes it, from a temporary documents folder.
+    setenv("XDG_DOCUMENTS_DIR", folder.Path().c_str(), 1);
     router.Places.TempDir = [this] { return folder.Path().string(); };
     // Preferences need an open settings file for their values.
     LoadMenuPreferences(folder.Write("Settings.ini", "[checked]\nDummy=False\n[settings]\nDummy=x\n"));
@@ -77,6 +78,7 @@ class MainFormRouterTest : public ::testing::Test {
     SetD_InputSeqData(nullptr);
     SetD_InputDistData(nullptr);
     IsSessionTest = false;
+    unsetenv("XDG_DOCUMENTS_DIR");
   }
   // Makes nucleotide data active (with an explorer when asked).
   TD_InputSeqData& ActivateSeqData(bool nuc, bool coding, bool amino = false) {
