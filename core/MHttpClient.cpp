@@ -238,6 +238,8 @@ bool TryHttpRequest(const THttpRequest& request, THttpReply& reply, std::string&
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // A stopped request does not wait for a name lookup still running.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.Timeouts.ConnectSeconds);
     if (request.Timeouts.TotalSeconds > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, request.Timeouts.TotalSeconds);
     // Give up on a transfer that stalls below 1 byte/s for a minute.
