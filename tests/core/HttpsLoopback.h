@@ -17,29 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSpawn.h"
 #include "tests/core/ScratchFolder.h"
 
 extern char** environ;
 
 namespace orva::testing {
-
-// Runs a program with an argument vector and waits; its output is dropped. True on exit status 0.
-inline bool RunQuietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Folder must exist. Ca signs Server (for 127.0.0.1 and 127.0.0.2); OtherCa signs Foreign.
 struct TTestCertificates {
@@ -56,16 +39,16 @@ struct TTestCertificates {
 
  private:
   void MakeCa(const std::string& name, const std::string& cn) {
-    if (!RunQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    if (!Spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                      "-nodes", "-keyout", Key(name), "-out", Cert(name), "-days", "2", "-subj", "/CN=" + cn}))
       throw std::runtime_error("openssl could not make the CA " + name);
   }
   void MakeServer(const std::string& name, const std::string& ca) {
     const std::string ext = Folder + "/" + name + ".ext", csr = Folder + "/" + name + ".csr";
     std::ofstream(ext) << "subjectAltName=IP:127.0.0.1,IP:127.0.0.2\nbasicConstraints=CA:FALSE\n";
-    if (!RunQuietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    if (!Spawn({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                      "-keyout", Key(name), "-out", csr, "-subj", "/CN=127.0.0.1"}) ||
-        !RunQuietly({"openssl", "x509", "-req", "-in", csr, "-CA", Cert(ca), "-CAkey", Key(ca), "-CAcreateserial",
+        !Spawn({"openssl", "x509", "-req", "-in", csr, "-CA", Cert(ca), "-CAkey", Key(ca), "-CAcreateserial",
                      "-out", Cert(name), "-days", "2", "-extfile", ext}))
       throw std::runtime_error("openssl could not make the certificate " + name);
   }
