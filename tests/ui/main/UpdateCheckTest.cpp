@@ -52,6 +52,7 @@ struct UpdateFixture {
   testing::ScopedTempProfile profile;
   testing::ScratchFolder work;
   HttpsLoopbackServer server{SharedTestCertificates(), work.Path().string()};
+  std::unique_ptr<HttpsLoopbackServer> foreign;
   TQtMainThread mainThread;
   std::unique_ptr<testing::OrvaFormFixture> window;
   std::vector<QUrl> opened;
@@ -170,9 +171,11 @@ TEST(UpdateCheckTest, FailedRepliesShowNothingUnlessTheUserAsked) {
       {"HTTP 500", [](UpdateFixture& f) { f.Reply(Offer().dump(), 500); }},
       {"10 MB", [](UpdateFixture& f) { f.server.Answer("/", json::array({{{"big", 10 * 1024 * 1024}}})); }},
       {"nothing offered", [](UpdateFixture& f) { f.Reply(Offer({{"has_update", false}}).dump()); }},
-      {"another CA", [](UpdateFixture& f) {
-         WriteDeploymentSettings(f.server.Url(), SharedTestCertificates().Cert("otherca"));
-         f.Reply(Offer().dump());
+      {"certificate of another CA", [](UpdateFixture& f) {
+         f.foreign = std::make_unique<HttpsLoopbackServer>(SharedTestCertificates(), f.work.Path().string(), "foreign",
+                                                           "127.0.0.2");
+         f.foreign->Answer("/", json::array({{{"body", Offer().dump()}}}));
+         WriteDeploymentSettings(f.foreign->Url(), SharedTestCertificates().CaFile);
        }},
   };
   for (const Case& c : cases) {
