@@ -144,6 +144,21 @@ std::string TUpdateThread::GetVersionText() const {
   return std::to_string(CurrentMajor) + "." + std::to_string(CurrentMinor) + "." + std::to_string(CurrentRelease);
 }
 
+std::string UpdateNoticeHeader(const TUpdateThread& thread) {
+  const std::string v = thread.GetVersionText();
+  return thread.HasNewVersion ? "A new version (" + v + " " + thread.ReleaseType + ") of ORVA is now available"
+                              : "Update " + v + " (" + thread.ReleaseType + ") is now available";
+}
+
+std::vector<std::string> UpdateNoticeLines(const TUpdateThread& thread) {
+  return {"   It can be downloaded at: ",
+          "   \t" + thread.Url,
+          "   using your web browser or by clicking the button below.",
+          " ",
+          "   Notes:",
+          "   " + thread.Message};
+}
+
 void TUpdateThread::Execute() {
   Ignore = IsAllUpdatesIgnored();
   if (Ignore) return;

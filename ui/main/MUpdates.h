@@ -6,6 +6,7 @@
 // fields in its completion handler. Widget-free, so it is tested without a display.
 
 #include <string>
+#include <vector>
 
 #include "core/MORVAThread.h"
 
@@ -59,5 +60,9 @@ class TUpdateThread : public TORVAThread {
   std::string FCaBundleFile;
   std::string FIgnoreFile;
 };
+
+// The notice's texts for an offered update: its header, and the memo's six lines.
+std::string UpdateNoticeHeader(const TUpdateThread& thread);
+std::vector<std::string> UpdateNoticeLines(const TUpdateThread& thread);
 
 }  // namespace orva

@@ -92,17 +92,9 @@ void TOrvaForm::UpdateCheckDone(TUpdateThread& thread) {
         dlg->setWindowFlag(Qt::Window);
         SetUpdatesDlg(dlg);
       }
-      const std::string v = thread.GetVersionText();
-      const std::string header = thread.HasNewVersion
-                                     ? "A new version (" + v + " " + thread.ReleaseType + ") of ORVA is now available"
-                                     : "Update " + v + " (" + thread.ReleaseType + ") is now available";
-      dlg->HeaderLabel->setText(ToQString(header));
+      dlg->HeaderLabel->setText(ToQString(UpdateNoticeHeader(thread)));
       dlg->Memo->clear();
-      for (const std::string& line :
-           {std::string("   It can be downloaded at: "), "   \t" + thread.Url,
-            std::string("   using your web browser or by clicking the button below."), std::string(" "),
-            std::string("   Notes:"), "   " + thread.Message})
-        dlg->Memo->appendPlainText(ToQString(line));
+      for (const std::string& line : UpdateNoticeLines(thread)) dlg->Memo->appendPlainText(ToQString(line));
       // The notice is read from its top.
       dlg->Memo->moveCursor(QTextCursor::Start);
       dlg->Memo->ensureCursorVisible();
