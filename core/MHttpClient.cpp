@@ -24,7 +24,7 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string Lower(std::string s) {
+std::string HttpLower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -148,9 +148,9 @@ bool ParseWebAddress(const std::string& url, TWebAddress& address) {
   const auto host = part(CURLUPART_HOST, 0);
   const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port || host->empty()) return false;
-  address.Scheme = Lower(*scheme);
+  address.Scheme = HttpLower(*scheme);
   if (address.Scheme != "http" && address.Scheme != "https") return false;
-  address.Host = Lower(*host);
+  address.Host = HttpLower(*host);
   address.Port = std::strtol(port->c_str(), nullptr, 10);
   return true;
 }

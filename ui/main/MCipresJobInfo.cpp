@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
+constexpr const char* kJobErrorPrefix = "Oh no! An error has occurred: ";
 
 // Every byte outside the unreserved characters as %XX, so a name stays one path segment.
 std::string EncodePathSegment(const std::string& s) {
@@ -161,7 +161,7 @@ bool TCipresJobInfo::ReadContext(TContext& context, bool showErrors) {
     return false;
   }
   if (context.AppKey.empty()) {
-    if (showErrors) MessageDlg(std::string(kErrorPrefix) + kCipresNoAppKey, mtError, {mbOK});
+    if (showErrors) MessageDlg(std::string(kJobErrorPrefix) + kCipresNoAppKey, mtError, {mbOK});
     return false;
   }
   return true;
@@ -247,20 +247,20 @@ void TCipresJobInfo::Submit() {
           if (FWait) FWait->Hide();
           FWait.reset();
           if (!out->Ok) {
-            MessageDlg(kErrorPrefix + out->Error, mtError, {mbOK});
+            MessageDlg(kJobErrorPrefix + out->Error, mtError, {mbOK});
             return;
           }
           SubmitReply = out->Reply;
           JobHandle = out->Handle;
           LastStatusUrl = FContext->StatusUrl(JobHandle);
-          if (!out->StageError.empty()) MessageDlg(kErrorPrefix + out->StageError, mtError, {mbOK});
+          if (!out->StageError.empty()) MessageDlg(kJobErrorPrefix + out->StageError, mtError, {mbOK});
           if (out->Stage != "true") RestartPollTimer();
           else DownloadResults(SubmitReply);
         });
   } catch (const std::exception& e) {
     if (FWait) FWait->Hide();
     FWait.reset();
-    MessageDlg(kErrorPrefix + std::string(e.what()), mtError, {mbOK});
+    MessageDlg(kJobErrorPrefix + std::string(e.what()), mtError, {mbOK});
   }
 }
 
@@ -277,14 +277,14 @@ void TCipresJobInfo::PollTimerTick() {
     RunOnWorker([out, handle](const TContext& c) { out->Ok = c.GetJobStage(handle, out->Stage, out->Error); },
                 [this, out] {
                   // A failed poll leaves the timer as it was: the next tick tries again.
-                  if (!out->Ok) MessageDlg(kErrorPrefix + out->Error, mtError, {mbOK});
+                  if (!out->Ok) MessageDlg(kJobErrorPrefix + out->Error, mtError, {mbOK});
                   else if (out->Stage == "true") {
                     PollTimer->stop();
                     DownloadResults(SubmitReply);
                   }
                 });
   } catch (const std::exception& e) {
-    MessageDlg(kErrorPrefix + std::string(e.what()), mtError, {mbOK});
+    MessageDlg(kJobErrorPrefix + std::string(e.what()), mtError, {mbOK});
   }
 }
 
@@ -365,10 +365,10 @@ void TCipresJobInfo::DownloadResults(const std::string& statusXml) {
             text += "these results were not downloaded: ";
             for (size_t i = 0; i < out->Skipped.size(); ++i) text += (i ? ", " : "") + out->Skipped[i];
           }
-          if (!text.empty()) MessageDlg(kErrorPrefix + text, mtError, {mbOK});
+          if (!text.empty()) MessageDlg(kJobErrorPrefix + text, mtError, {mbOK});
         });
   } catch (const std::exception& e) {
-    MessageDlg(kErrorPrefix + std::string(e.what()), mtError, {mbOK});
+    MessageDlg(kJobErrorPrefix + std::string(e.what()), mtError, {mbOK});
   }
 }
 

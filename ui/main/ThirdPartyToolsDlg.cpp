@@ -32,7 +32,7 @@ const char* const kTimeKnowledgeBaseDescription =
 
 namespace {
 
-constexpr int kRows = 3, kCols = 4;
+constexpr int kToolGridRows = 3, kToolGridCols = 4;
 constexpr uint64_t kTestPageLimit = 4 * 1024 * 1024;
 
 // Column 1 as a check box whose values are "1" and "0"; the tool names drawn by the form.
@@ -78,7 +78,7 @@ class TToolGridDelegate : public QStyledItemDelegate {
   TThirdPartyForm& FForm;
 };
 
-std::string Upper(std::string s) {
+std::string TagUpper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
@@ -104,7 +104,7 @@ class TWebToolsFetch : public TORVAThread {
 TThirdPartyForm::TThirdPartyForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ThirdPartyForm");
   setWindowTitle("ORVA Web Tools Manager");
-  StringGrid1 = new QTableWidget(kRows, kCols, this);
+  StringGrid1 = new QTableWidget(kToolGridRows, kToolGridCols, this);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
@@ -118,8 +118,8 @@ TThirdPartyForm::TThirdPartyForm(QWidget* parent) : QDialog(parent) {
   StringGrid1->setItemDelegate(new TToolGridDelegate(*this));
   const QStringList titles = {"", "Select", "Available Tools", "Installed"};
   const QStringList names = {"", kSlacToolName, QString(kTimeKnowledgeBaseName) + kDivergenceTimesSuffix};
-  for (int row = 0; row < kRows; ++row)
-    for (int col = 0; col < kCols; ++col) {
+  for (int row = 0; row < kToolGridRows; ++row)
+    for (int col = 0; col < kToolGridCols; ++col) {
       auto* item = new QTableWidgetItem(row == 0 ? titles[col] : col == 2 ? names[row] : QString());
       // Only the check column is editable; the header row and column 0 are fixed.
       Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -129,7 +129,7 @@ TThirdPartyForm::TThirdPartyForm(QWidget* parent) : QDialog(parent) {
       if (row == 0 && col == 1) item->setTextAlignment(Qt::AlignCenter);
       StringGrid1->setItem(row, col, item);
     }
-  StringGrid1->setFixedHeight(StringGrid1->rowHeight(0) * kRows + 2 * StringGrid1->frameWidth());
+  StringGrid1->setFixedHeight(StringGrid1->rowHeight(0) * kToolGridRows + 2 * StringGrid1->frameWidth());
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
@@ -180,7 +180,7 @@ void TThirdPartyForm::SetCell(int col, int row, const QString& text) {
 void TThirdPartyForm::FormCreate() {
   Memo1->clear();
   // Cell hints: each cell's text as its tool tip.
-  for (int row = 1; row < kRows; ++row) {
+  for (int row = 1; row < kToolGridRows; ++row) {
     StringGrid1->item(row, 2)->setToolTip(Cell(2, row));
     SetCell(1, row, "0");
   }
@@ -200,11 +200,11 @@ void TThirdPartyForm::StringGrid1CellSelected(int col, int row) {
 }
 
 void TThirdPartyForm::InstallButtonClick() {
-  for (int row = 1; row < kRows; ++row) SetCell(3, row, Cell(1, row) == "1" ? "True" : "False");
+  for (int row = 1; row < kToolGridRows; ++row) SetCell(3, row, Cell(1, row) == "1" ? "True" : "False");
 }
 
 void TThirdPartyForm::UninstallButtonClick() {
-  for (int row = 1; row < kRows; ++row)
+  for (int row = 1; row < kToolGridRows; ++row)
     if (Cell(1, row) == "1") SetCell(3, row, "");
 }
 
@@ -268,7 +268,7 @@ void TThirdPartyForm::ListLinks(const std::string& stream) {
     const size_t end = stream.find('>', i + 1);
     if (end == std::string::npos) return;
     const std::string tag = stream.substr(i, end - i + 1);
-    LinkTagFound(Upper(tag), tag);
+    LinkTagFound(TagUpper(tag), tag);
     i = end + 1;
   }
 }
