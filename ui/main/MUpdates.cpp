@@ -110,6 +110,7 @@ std::string TUpdateThread::FetchReply(const std::string& url) {
   THttpRequest request;
   request.Url = url;
   request.MaxBytes = kUpdateReplyLimit;
+  request.Timeouts = Timeouts;
   request.CaBundleFile = FCaBundleFile;
   request.Stopped = [this] { return Terminated(); };
   THttpReply reply;

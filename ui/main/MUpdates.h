@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MDownload.h"
 #include "core/MORVAThread.h"
 
 namespace orva {
@@ -48,6 +49,8 @@ class TUpdateThread : public TORVAThread {
   std::string Message;
   std::string Url;
   std::string ReleaseType;
+  // Limits of the request (30 s to connect; a stalled transfer is given up after a minute).
+  TRequestTimeouts Timeouts;
 
   const std::string& Endpoint() const { return FEndpoint; }
   const std::string& IgnoreFileName() const { return FIgnoreFile; }

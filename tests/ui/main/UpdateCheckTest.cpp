@@ -266,14 +266,26 @@ TEST(UpdateCheckTest, ServerThatNeverAnswersIsNoReply) {
   testing::ScratchFolder work;
   HttpsLoopbackServer server(SharedTestCertificates(), work.Path().string());
   server.Answer("/", json::array({{{"stall", true}}}));
-  TUpdateThread t(server.Url(), SharedTestCertificates().CaFile);
-  t.Start();
-  while (server.Requests().empty()) QThread::msleep(20);
-  // The stalled transfer would end after a minute; a stop ends it at once, as the window's close does.
-  t.Terminate();
-  t.WaitFor();
-  EXPECT_FALSE(t.Parsed);
-  EXPECT_TRUE(t.Reply.empty());
+  {
+    // Given up when the limit runs out: no reply.
+    TUpdateThread t(server.Url(), SharedTestCertificates().CaFile);
+    t.Timeouts.TotalSeconds = 1;
+    t.Start();
+    t.WaitFor();
+    EXPECT_EQ(t.Outcome(), toFinished);
+    EXPECT_FALSE(t.Parsed);
+    EXPECT_TRUE(t.Reply.empty());
+  }
+  {
+    // A stop ends it at once, as the window's close does.
+    TUpdateThread t(server.Url(), SharedTestCertificates().CaFile);
+    t.Start();
+    while (server.Requests().size() < 2) QThread::msleep(20);
+    t.Terminate();
+    t.WaitFor();
+    EXPECT_FALSE(t.Parsed);
+    EXPECT_TRUE(t.Reply.empty());
+  }
 }
 
 TEST(UpdateCheckTest, WindowClosedWhileTheServiceStallsEndsAtOnceWithoutHandler) {
