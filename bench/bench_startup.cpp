@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/IMainWindowHost.h"
+#include "core/MPrivateFolder.h"
 #include "ui/main/MOrvaStartup.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/results/MBrowserRuntime.h"
@@ -82,7 +83,9 @@ std::string MakeAlignment(const fs::path& dir, int taxa, int sites) {
 // The child: the start-up routine with File (or none), ended once the window is shown or the
 // data is active; prints the seconds from the routine's start.
 int Child(int argc, char** argv, const std::string& file) {
-  orva::PrepareBrowserRuntime(argv[0]);
+  // The browser's second program lies in the program's folder, not beside this one.
+  orva::SetExecutableDir(ORVA_BROWSER_DIR);
+  orva::PrepareBrowserRuntime(std::string(ORVA_BROWSER_DIR) + "/orva");
   QApplication app(argc, argv);
   QElapsedTimer t;
   t.start();

@@ -326,27 +326,23 @@ bool TMainFormRouter::OpenFileByType(const std::string& fileName, const std::str
       q.DefaultCode = 2;
       return AskButtonQuestion(q);
     };
+    // 1 Align, 2 Analyze, anything else (the question closed) stops.
+    auto alignOrAnalyze = [&](int answer) {
+      if (answer == 1)
+        FSide.OpenInAlignmentExplorer(fileName);
+      else if (answer == 2)
+        asData();
+      else
+        stopped = true;
+    };
     if (ExtInList(ext, kDataExts, true) || ExtInList(ext, kNexusExts, true)) {
       asData();
     } else if (ExtInList(ext, kTreeSessionExts, false) || ExtInList(ext, kNewickExts, false)) {
       FSide.OpenTreeFileInExplorer(fileName);
     } else if (ExtInList(ext, kAlignSessionExts, false)) {
-      const int answer = askAlignOrAnalyze("How would you like to open this QAS file?");
-      if (answer == 1)
-        FSide.OpenInAlignmentExplorer(fileName);
-      else if (answer == 2)
-        asData();
-      else
-        stopped = true;
+      alignOrAnalyze(askAlignOrAnalyze("How would you like to open this QAS file?"));
     } else if (ExtInList(ext, kFastaExts, true)) {
-      int answer = mode == 1 ? 1 : 2;
-      if (mode == 2) answer = askAlignOrAnalyze("How would you like to open this fasta file?");
-      if (answer == 1)
-        FSide.OpenInAlignmentExplorer(fileName);
-      else if (answer == 2)
-        asData();
-      else
-        stopped = true;
+      alignOrAnalyze(mode == 2 ? askAlignOrAnalyze("How would you like to open this fasta file?") : mode == 1 ? 1 : 2);
     } else if (ExtInList(ext, kEditorExts, true)) {
       FSide.OpenInTextEditor(fileName);
     } else if (ExtInList(ext, kTraceExts, true)) {
