@@ -160,6 +160,12 @@ bool IsWebAddress(const std::string& url) {
   return ParseWebAddress(url, a);
 }
 
+bool HttpsSupported() {
+  InitCurlOnce();
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info && (info->features & CURL_VERSION_SSL);
+}
+
 bool SameWebOrigin(const std::string& a, const std::string& b) {
   TWebAddress x, y;
   return ParseWebAddress(a, x) && ParseWebAddress(b, y) && x.Scheme == y.Scheme && x.Host == y.Host &&

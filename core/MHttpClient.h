@@ -68,6 +68,8 @@ struct TWebAddress {
 bool ParseWebAddress(const std::string& url, TWebAddress& address);
 // An absolute http or https address.
 bool IsWebAddress(const std::string& url);
+// The client speaks TLS (libcurl was built with it).
+bool HttpsSupported();
 // Both addresses parse and have the same scheme, host and port.
 bool SameWebOrigin(const std::string& a, const std::string& b);
 

@@ -1,8 +1,8 @@
 #include "ui/main/MCipresJobInfo.h"
 
-#include <curl/curl.h>
-
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -50,11 +50,6 @@ std::string ElementText(const std::string& xml, const char* name) {
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size())) return "";
   return FirstElement(doc, name).child_value();
-}
-
-bool HasTls() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return info && (info->features & CURL_VERSION_SSL);
 }
 
 bool IsHttpsAddress(const std::string& url) {
@@ -156,7 +151,7 @@ bool TCipresJobInfo::ReadContext(TContext& context, bool showErrors) {
   context.UserName = UserName;
   context.Password = Password;
   // Basic authentication sends the password with every request: never without TLS.
-  if (!HasTls() || !IsHttpsAddress(context.BaseUrl)) {
+  if (!HttpsSupported() || !IsHttpsAddress(context.BaseUrl)) {
     if (showErrors) MessageDlg(kCipresConnectFailed, mtError, {mbOK});
     return false;
   }
