@@ -55,7 +55,7 @@ class RecordingBrowsers : public IBrowserWindows, public IBrowserWindow {
   IBrowserWindows* FPrevious = nullptr;
 };
 
-void WriteSettings(const std::string& lines) {
+void WriteWebToolsSettings(const std::string& lines) {
   const std::string settings = GetPrivateFile(kSettingsIniName, false);
   fs::create_directories(fs::path(settings).parent_path());
   std::ofstream(settings) << "[deployment]\n" << lines;
@@ -93,7 +93,7 @@ TEST(LoginFormTest, RemembersTheUserNameAloneAndShowsThePasswordOnRequest) {
 
 TEST(LoginFormTest, RegisterOpensTheRegistrationPageInAWebPageViewer) {
   testing::ScopedTempProfile profile;
-  WriteSettings(std::string(kCipresUserSiteIdent) + "=https://users.example.org\n");
+  WriteWebToolsSettings(std::string(kCipresUserSiteIdent) + "=https://users.example.org\n");
   RecordingBrowsers browsers;
   TLoginForm form;
   form.RegisterBtn->click();
@@ -103,7 +103,7 @@ TEST(LoginFormTest, RegisterOpensTheRegistrationPageInAWebPageViewer) {
 }
 
 // Clicks the check cell of a row.
-void ClickCheck(TThirdPartyForm& form, int row) {
+void ClickToolCheck(TThirdPartyForm& form, int row) {
   QTableWidget* grid = form.StringGrid1;
   const QRect r = grid->visualRect(grid->model()->index(row, 1));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
@@ -131,17 +131,17 @@ TEST(WebToolsTest, GridInstallUninstallAndDescriptions) {
   // Uninstall with nothing ticked changes nothing.
   form.UninstallButton->click();
   EXPECT_EQ(form.Cell(3, 1), "");
-  ClickCheck(form, 1);
+  ClickToolCheck(form, 1);
   EXPECT_EQ(form.Cell(1, 1), "1");
   form.InstallButton->click();
   EXPECT_EQ(form.Cell(3, 1), "True");
   EXPECT_EQ(form.Cell(3, 2), "False");
-  ClickCheck(form, 1);
+  ClickToolCheck(form, 1);
   EXPECT_EQ(form.Cell(1, 1), "0");
   form.UninstallButton->click();
   EXPECT_EQ(form.Cell(3, 1), "True");
   EXPECT_EQ(form.Cell(3, 2), "False");
-  ClickCheck(form, 1);
+  ClickToolCheck(form, 1);
   form.UninstallButton->click();
   EXPECT_EQ(form.Cell(3, 1), "");
   EXPECT_EQ(form.Cell(3, 2), "False");
@@ -173,7 +173,7 @@ TEST(WebToolsTest, DeveloperButtonListsAbsoluteLinksOfTheTestPage) {
       "<a href=\"relative/page.html\">relative</a> <a href='https://single.example/'>single</a>\n"
       "<a class=\"c\" href=\"https://not-first.example/\">attribute first</a></body></html>";
   server.Answer("/page.html", json::array({{{"body", page}}}));
-  WriteSettings(std::string(kWebToolsTestPageIdent) + "=" + server.Url("/page.html") + "\n" + kCaBundleFileIdent + "=" +
+  WriteWebToolsSettings(std::string(kWebToolsTestPageIdent) + "=" + server.Url("/page.html") + "\n" + kCaBundleFileIdent + "=" +
                 testing::SharedTestCertificates().CaFile + "\n");
   TThirdPartyForm form;
   form.Memo1->setPlainText("old text");
@@ -183,7 +183,7 @@ TEST(WebToolsTest, DeveloperButtonListsAbsoluteLinksOfTheTestPage) {
   EXPECT_EQ(form.Memo1->toPlainText(), "https://quoted.example/x?a=1\nhttp://unquoted.example/y\nhttps://single.example/");
 
   // A failed fetch shows its error in a box.
-  WriteSettings(std::string(kWebToolsTestPageIdent) + "=" + server.Url("/missing.html") + "\n" + kCaBundleFileIdent +
+  WriteWebToolsSettings(std::string(kWebToolsTestPageIdent) + "=" + server.Url("/missing.html") + "\n" + kCaBundleFileIdent +
                 "=" + testing::SharedTestCertificates().CaFile + "\n");
   form.Button1Execute();
   ASSERT_TRUE(testing::RunEventsUntil([&] { return !form.FetchRunning(); }, 30000));

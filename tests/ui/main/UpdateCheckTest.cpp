@@ -39,7 +39,7 @@ void WriteDeploymentSettings(const std::string& endpoint, const std::string& caF
                           << kCaBundleFileIdent << "=" << caFile << "\n";
 }
 
-json Offer(json extra = json::object()) {
+json UpdateOffer(json extra = json::object()) {
   json reply = {{"has_update", true},          {"has_new_version", false}, {"current_build_code", 123},
                 {"current_major", 10},         {"current_minor", 1},       {"current_release", 2},
                 {"version_id", 7},             {"release_type", "beta"},   {"url", "https://example.org/get"},
@@ -138,11 +138,11 @@ TEST(UpdateCheckTest, NoticeShowsTheOfferAsPlainText) {
     json Reply;
     const char* Header;
   } cases[] = {
-      {"update", Offer(), "Update 10.1.2 (beta) is now available"},
-      {"new version", Offer({{"has_new_version", true}}), "A new version (10.1.2 beta) of ORVA is now available"},
-      {"major as string", Offer({{"current_major", "10"}}), "Update -1.1.2 (beta) is now available"},
-      {"minor out of range", Offer({{"current_minor", 4294967296LL}}), "Update 10.-1.2 (beta) is now available"},
-      {"markup stays text", Offer({{"release_type", "<b>rc</b>"}}), "Update 10.1.2 (<b>rc</b>) is now available"},
+      {"update", UpdateOffer(), "Update 10.1.2 (beta) is now available"},
+      {"new version", UpdateOffer({{"has_new_version", true}}), "A new version (10.1.2 beta) of ORVA is now available"},
+      {"major as string", UpdateOffer({{"current_major", "10"}}), "Update -1.1.2 (beta) is now available"},
+      {"minor out of range", UpdateOffer({{"current_minor", 4294967296LL}}), "Update 10.-1.2 (beta) is now available"},
+      {"markup stays text", UpdateOffer({{"release_type", "<b>rc</b>"}}), "Update 10.1.2 (<b>rc</b>) is now available"},
   };
   UpdateFixture f;
   for (const Case& c : cases) {
@@ -168,13 +168,13 @@ TEST(UpdateCheckTest, FailedRepliesShowNothingUnlessTheUserAsked) {
       {"not JSON", [](UpdateFixture& f) { f.Reply("this is not json"); }},
       {"empty", [](UpdateFixture& f) { f.Reply(""); }},
       {"array", [](UpdateFixture& f) { f.Reply("[1,2]"); }},
-      {"HTTP 500", [](UpdateFixture& f) { f.Reply(Offer().dump(), 500); }},
+      {"HTTP 500", [](UpdateFixture& f) { f.Reply(UpdateOffer().dump(), 500); }},
       {"10 MB", [](UpdateFixture& f) { f.server.Answer("/", json::array({{{"big", 10 * 1024 * 1024}}})); }},
-      {"nothing offered", [](UpdateFixture& f) { f.Reply(Offer({{"has_update", false}}).dump()); }},
+      {"nothing offered", [](UpdateFixture& f) { f.Reply(UpdateOffer({{"has_update", false}}).dump()); }},
       {"certificate of another CA", [](UpdateFixture& f) {
          f.foreign = std::make_unique<HttpsLoopbackServer>(SharedTestCertificates(), f.work.Path().string(), "foreign",
                                                            "127.0.0.2");
-         f.foreign->Answer("/", json::array({{{"body", Offer().dump()}}}));
+         f.foreign->Answer("/", json::array({{{"body", UpdateOffer().dump()}}}));
          WriteDeploymentSettings(f.foreign->Url(), SharedTestCertificates().CaFile);
        }},
   };
@@ -211,7 +211,7 @@ TEST(UpdateCheckTest, ReplyBytesThatAreNotUtf8AreNoReply) {
 
 TEST(UpdateCheckTest, IgnoreListsStopTheNotice) {
   UpdateFixture f;
-  f.Reply(Offer().dump());
+  f.Reply(UpdateOffer().dump());
   // Ticked and closed: the build is recorded and offered no more, not even when asked.
   const auto first = f.Check(false, [](TUpdatesDlg* dlg) {
     dlg->IgnoreCheckBox->setChecked(true);
@@ -246,7 +246,7 @@ TEST(UpdateCheckTest, DownloadOpensOnlyWebAddresses) {
     SCOPED_TRACE(c.Url);
     f.opened.clear();
     f.Messages().clear();
-    f.Reply(Offer({{"url", c.Url}}).dump());
+    f.Reply(UpdateOffer({{"url", c.Url}}).dump());
     ASSERT_TRUE(f.Check(false, [](TUpdatesDlg* dlg) { dlg->DownloadBtn->click(); }).Notice);
     if (c.Opens) {
       ASSERT_EQ(f.opened.size(), 1u);
@@ -304,7 +304,7 @@ TEST(UpdateCheckTest, WindowClosedWhileTheServiceStallsEndsAtOnceWithoutHandler)
 
 TEST(UpdateCheckTest, TimerStartsOneAutomaticCheck) {
   UpdateFixture f;
-  f.Reply(Offer({{"has_update", false}}).dump());
+  f.Reply(UpdateOffer({{"has_update", false}}).dump());
   f.Form().InitUpdateCheck();
   ASSERT_NE(f.Form().CheckUpdatesTimer, nullptr);
   EXPECT_TRUE(f.Form().CheckUpdatesTimer->isSingleShot());
@@ -324,7 +324,7 @@ TEST(UpdateCheckTest, NoticeWithALongMessageScreenshot) {
   UpdateFixture f;
   std::string notes;
   for (int i = 0; i < 12; ++i) notes += "This build brings faster likelihood searches, new tree layouts and many fixes. ";
-  f.Reply(Offer({{"message", notes}}).dump());
+  f.Reply(UpdateOffer({{"message", notes}}).dump());
   f.Check(false, [](TUpdatesDlg* dlg) {
     dlg->show();
     QApplication::processEvents();
