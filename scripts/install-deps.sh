@@ -39,6 +39,8 @@ PACKAGES=(
   libxml2-utils librsvg2-bin poppler-utils libtiff-tools python3-pil
   # a locale with ',' as the decimal separator for the locale-independence tests
   locales
+  # OpenSSL's headers: the HTTPS client adds the deployment's CA file to libcurl's store
+  libssl-dev
 )
 
 missing=()

@@ -32,6 +32,7 @@
 #include "ui/dispatch/MAnalysisRoad.h"
 #include "ui/dispatch/TQtCommandHost.h"
 #include "ui/explorers/MQtResultWindows.h"
+#include "ui/main/MUpdatesDlg.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/options/TAnalysisPrefDlg.h"
 #include "ui/results/MBrowserRuntime.h"
@@ -115,7 +116,10 @@ struct TLongLivedDialogs {
   }
   void Make(THtmlOptionsDialog*& html) {
     Forms.push_back(&AnalysisPrefDlg());  // analysis preferences
-    // The updates dialog comes with the update check.
+    // the update notice, kept for the run so "Ignore this update" keeps its state
+    auto* updates = new TUpdatesDlg;
+    SetUpdatesDlg(updates);
+    Keep(updates);
     auto* welcome = new QDialog;  // alignment welcome: its choice is a page of the explorer
     welcome->setObjectName("WelcomeForm");
     welcome->hide();

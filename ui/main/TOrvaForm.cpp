@@ -109,6 +109,7 @@ TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWi
 }
 
 TOrvaForm::~TOrvaForm() {
+  StopUpdateChecks();
   if (FLifecycle) FormDestroy();
   FDestroying = true;
   if (FTrayHandlerInstalled) SetTrayHandler(std::move(FPreviousTrayHandler));

@@ -20,11 +20,13 @@
 #include "dispatch/MRunningAnalyses.h"
 #include "ui/main/MMainFormRouter.h"
 #include "ui/main/MOrvaImages.h"
+#include "ui/main/MUpdates.h"
 
 class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QTimer;
 
 namespace orva {
 
@@ -120,6 +122,19 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   // ---- tree files ----
   void OpenNewickFile(const std::string& fileName);
   void NewickLoadDone(TLoadTreeThread& thread);
+
+  // ---- update check (TOrvaFormUpdates.cpp) ----
+  // Makes and starts the one-shot timer of the check after start.
+  void InitUpdateCheck();
+  void StartUpdateCheck(bool userAsked);
+  void CheckUpdatesTimerTimer();
+  void UpdateCheckDone(TUpdateThread& thread);
+  // Stops every running check and waits for it; no completion handler runs afterwards.
+  void StopUpdateChecks();
+  QTimer* CheckUpdatesTimer = nullptr;
+  // The update address of the last notice.
+  const std::string& UpdateUrl() const { return FUpdateUrl; }
+  size_t UpdateChecksRunning() const { return FUpdateThreads.size(); }
 
   // ---- actions and designed menus ----
   // The action of a design name (the aligner menu items' names find their actions); null if none.
@@ -267,6 +282,11 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   bool FLifecycle = false, FHostInstalled = false, FHandedOver = false, FExitRequested = false;
   bool FDestroyed = false;
   int FExitCode = 0;
+
+  std::vector<std::unique_ptr<TUpdateThread>> FUpdateThreads;
+  std::string FUpdateUrl;
+  bool FUpdateUserAsked = false;
+  bool FUpdateChecksStopped = false;
 };
 
 // The open dialog of a request ("caption|patterns" filters become Qt's); true with Chosen set.

@@ -111,6 +111,7 @@ void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
     StartWebDialogFilesThread();
   }
   SetupHelpContexts();
+  InitUpdateCheck();
   // 14: the version text is shown in the status bar's place only.
   VersionLabel->hide();
   // 15: numbers are shown and read with '.' whatever the user's locale.
@@ -274,6 +275,7 @@ void TOrvaForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
   FDestroying = true;
+  StopUpdateChecks();
   HideMenuDropDowns();
   FInstance.reset();
   FRecentFiles.reset();
