@@ -1,6 +1,7 @@
 #pragma once
 // The result-output prompt a result window's spreadsheet export asks: which file and which format.
-// The windows install it; without one (the runner, tests) every export is cancelled.
+// Unless a prompt is installed (tests), it is the result-output dialog without its text formats
+// (core/MPromptUserForOutput.h); where no dialog is installed either (the runner) the export is cancelled.
 
 #include <functional>
 #include <string>

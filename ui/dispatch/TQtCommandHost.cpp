@@ -89,7 +89,7 @@ void TQtCommandHost::AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) 
   if (auto* window = dynamic_cast<TTreeViewForm*>(Explorer.get())) {
     // A closed window goes once its close has finished, not inside its own close event.
     window->OnClosed = [this, window] {
-      QTimer::singleShot(0, [this, window] {
+      QTimer::singleShot(0, &FLifetime, [this, window] {
         auto it = std::find_if(FExplorers.begin(), FExplorers.end(),
                                [window](const std::unique_ptr<ITreeExplorer>& e) { return e.get() == window; });
         if (it != FExplorers.end()) FExplorers.erase(it);

@@ -5,6 +5,7 @@
 // letting pending messages run and the tree explorer windows, each kept until it is closed.
 // Result pages are not built yet.
 
+#include <QObject>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +46,9 @@ class TQtCommandHost : public ICommandHost {
  private:
   TResultPages FPages;
   std::string FPlacementQueryFile;
+  // The context of the queued frees of closed windows: it goes after the windows (declared before
+  // them), taking with it what is still queued, so nothing runs on a host that is gone.
+  QObject FLifetime;
   std::vector<std::unique_ptr<ITreeExplorer>> FExplorers;
 };
 

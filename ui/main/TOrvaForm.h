@@ -105,6 +105,7 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   bool ProtoCodingFlag() const override { return FRouter->ProtoCodingFlag(); }
   void SetProtoCodingFlag(bool coding) override { FRouter->SetProtoCodingFlag(coding); }
   bool CopyExampleFiles() override;
+  void ShowFileNameInStatusBar(const std::string& fileName) override { FRouter->ShowFileNameInStatusBar(fileName); }
   void AncestralSeqsMLActionExecute(const std::string& senderCaption, int site) override;
   void AncestralSeqsMPActionExecute(const std::string& senderCaption, int site) override;
   bool EnsureDataForAnalysis() { return FRouter->EnsureDataForAnalysis(); }
@@ -198,7 +199,7 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
 
   // ---- recent files and preferences ----
   void InitRecentFiles();
-  void AddToRecentlyUsedFiles(const std::string& fileName);
+  void AddToRecentlyUsedFiles(const std::string& fileName) override;
   void RecentFileClick(QAction* item);
   TRecentlyUsedFilesList* RecentFiles() const { return FRecentFiles.get(); }
   // Loads the preference items of the settings file into the Preferences drop-down; a file that

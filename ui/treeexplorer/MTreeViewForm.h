@@ -446,6 +446,8 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void ActionConsensusExecute();
   void ActionCondensedExecute();
   void ActionCompressExecute();
+  // The tree box's cursor mode while the compress tool is armed: the next node clicked is compressed.
+  static constexpr int kCompressCursorMode = 6;
   void ReadCutoffOptions(const TProcessMessage& Reply);
 
  protected:

@@ -23,7 +23,6 @@ constexpr const char* kConsensusTab = "Consensus tree";
 constexpr const char* kBootstrapTab = "Bootstrap tree";
 constexpr const char* kBootstrapConsensusTab = "Bootstrap consensus tree";
 // The box's cursor mode while the compress tool is armed (the next click compresses a node).
-constexpr int kCompressCursorMode = 6;
 
 int CutoffInteger(const std::string& text) {
   if (text.find("RENDER_PROCESS_ERROR") != std::string::npos) throw EOrvaError(text);

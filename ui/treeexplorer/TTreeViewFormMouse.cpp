@@ -106,6 +106,11 @@ void TTreeViewForm::SetTreeCursor(int id) {
 }
 
 void TTreeViewForm::SelectTool(QAction* tool, int cursorId) {
+  // Another tool disarms the compress tool.
+  if (FCurrentTree->CursorMode() == kCompressCursorMode) {
+    FCurrentTree->SetCursorMode(0);
+    FActionList->ActionCompress->setChecked(false);
+  }
   FCurrentTool = tool;
   ApplyToolChecks();
   SetTreeCursor(cursorId);
@@ -241,7 +246,9 @@ void TTreeViewForm::TreeMouseUp(TTreeCustomControl* sender, Qt::MouseButton butt
       return;
     }
     if (sender != FCurrentTree || !(FCurrentTree->NodeFocused() || FCurrentTree->BranchFocused())) return;
-    if (FCurrentTool == FActionList->ActionPoint) {
+    if (FCurrentTree->CursorMode() == kCompressCursorMode) {
+      ActionCompressExecute();
+    } else if (FCurrentTool == FActionList->ActionPoint) {
       if (FTreeInfoForm && FTreeInfoForm->isVisible()) {
         const TTreeInfoPage page = FTreeInfoForm->ActivePage();
         if (page == tipGeneral || page == tipTree)

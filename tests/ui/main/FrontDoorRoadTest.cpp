@@ -22,6 +22,8 @@
 
 #include "core/IMainWindowHost.h"
 #include "core/MExampleFiles.h"
+#include "core/MMenuPreferences.h"
+#include "core/MNetworkSettings.h"
 #include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
 #include "data/MD_InputDistData.h"
@@ -65,6 +67,10 @@ class FrontDoorEnv {
     setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
     fs::copy_file(ORVA_BROWSER_PATH, Profile.Root + "exe/orva_browser_32");
     setenv("QTWEBENGINEPROCESS_PATH", ORVA_BROWSER_PATH, 1);
+    // No update check: the tests stay off the network.
+    const fs::path settings = GetPrivateFile(kSettingsIniName, false);
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "[" << kModePickerSection << "]\n" << kUpdateEndpointIdent << "=\n";
   }
   ~FrontDoorEnv() {
     unsetenv("XDG_DOCUMENTS_DIR");
@@ -248,9 +254,7 @@ std::vector<std::string> Texts(const FakeUserDialogs& d) {
   return t;
 }
 
-// Waits for the tree explorer's session save (the result display tests it in self-test mode and
-// reports "tree session (SAVE) file test failed" while the explorer has none).
-TEST(FrontDoorStart, DISABLED_SelfTestRunsItsThreeTestsAndTheLikelihoodTreeIsTheRunners) {
+TEST(FrontDoorStart, SelfTestRunsItsThreeTestsAndTheLikelihoodTreeIsTheRunners) {
   FrontDoorEnv env;
   FakeUserDialogs dialogs;
   ScratchFolder tmp;

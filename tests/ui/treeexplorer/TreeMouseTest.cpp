@@ -153,6 +153,26 @@ TEST_F(TreeMouseTest, FlipAndSwapToolsChangeTheClickedSubtreeOnly) {
   EXPECT_TRUE(a.ActionSwap->isChecked());
 }
 
+// The compress tool armed with nothing focused compresses the node clicked next; another tool
+// disarms it.
+TEST_F(TreeMouseTest, ArmedCompressToolCompressesTheClickedNode) {
+  Open(kWoodmouseNJ);
+  TTreeActionList& a = *W.TreeActionList();
+  const int inner = Box().CommonAncestorOfNames("No304", "No0913S");
+  Box().ClearFocus();
+  Trigger(a.ActionCompress);
+  ASSERT_EQ(Box().CursorMode(), TTreeViewForm::kCompressCursorMode);
+  Click(NodePoint(Box().Node(inner)));
+  TNodeAttrib attrib;
+  ASSERT_TRUE(Box().GetSubtreeAttrib(attrib, inner));
+  EXPECT_TRUE(attrib.Compressed);
+  Box().ClearFocus();
+  Trigger(a.ActionFlip);
+  EXPECT_EQ(Box().CursorMode(), 0);
+  EXPECT_FALSE(a.ActionCompress->isChecked());
+  EXPECT_EQ(W.CurrentTool(), a.ActionFlip);
+}
+
 TEST_F(TreeMouseTest, ArmedSubtreeToolOpensTheClickedSubtreeInAWindow) {
   Open(kWoodmouseNJ);
   TTreeActionList& a = *W.TreeActionList();
