@@ -64,6 +64,11 @@ std::string DatabankQueryAddress(const TWebLinks& links, bool isNucleotide) {
   return links.Query + (isNucleotide ? "?db=nucleotide" : "?db=protein");
 }
 
+std::string GenBankRecordAddress(const TWebLinks& links, std::string_view gi, bool isNucleotide) {
+  return links.Query + (isNucleotide ? "?cmd=Retrieve&db=nucleotide&list_uids=" : "?cmd=Retrieve&db=protein&list_uids=") +
+         UrlEncode(gi) + (isNucleotide ? "&dopt=GenBank" : "&dopt=GenPept");
+}
+
 std::string BlastQueryAddress(const TWebLinks& links, std::string_view sequence, bool isNucleotide) {
   return (isNucleotide ? links.BlastN : links.BlastP) + "&QUERY=" + UrlEncode(sequence);
 }

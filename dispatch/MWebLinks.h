@@ -31,6 +31,9 @@ TWebLinks LoadWebLinks();
 
 // QUERY + "?db=nucleotide" or "?db=protein".
 std::string DatabankQueryAddress(const TWebLinks& links, bool isNucleotide);
+// The databank record of a GI number: QUERY + "?cmd=Retrieve&db=nucleotide&list_uids=" + GI +
+// "&dopt=GenBank", or the protein record ("db=protein", "dopt=GenPept"); the GI percent-encoded.
+std::string GenBankRecordAddress(const TWebLinks& links, std::string_view gi, bool isNucleotide);
 // BLASTn or BLASTp + "&QUERY=" + the sequence percent-encoded as one query value.
 std::string BlastQueryAddress(const TWebLinks& links, std::string_view sequence, bool isNucleotide);
 

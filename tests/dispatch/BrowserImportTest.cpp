@@ -101,6 +101,10 @@ TEST(WebLinks, QueryAddresses) {
   TWebLinks l{"http://h/Blast.cgi?CMD=Web&PAGE=Nucleotides", "http://h/Blast.cgi?CMD=Web&PAGE=Proteins", "http://h/q"};
   EXPECT_EQ(DatabankQueryAddress(l, true), "http://h/q?db=nucleotide");
   EXPECT_EQ(DatabankQueryAddress(l, false), "http://h/q?db=protein");
+  EXPECT_EQ(GenBankRecordAddress(l, "42", true), "http://h/q?cmd=Retrieve&db=nucleotide&list_uids=42&dopt=GenBank");
+  EXPECT_EQ(GenBankRecordAddress(l, "42", false), "http://h/q?cmd=Retrieve&db=protein&list_uids=42&dopt=GenPept");
+  // A GI from a file stays one value of the query.
+  EXPECT_EQ(GenBankRecordAddress(l, "1&db=x", true), "http://h/q?cmd=Retrieve&db=nucleotide&list_uids=1%26db%3Dx&dopt=GenBank");
   // Missing data, '#' and '&' stay in the one query value.
   EXPECT_EQ(BlastQueryAddress(l, "AC?G#T&N", true), "http://h/Blast.cgi?CMD=Web&PAGE=Nucleotides&QUERY=AC%3FG%23T%26N");
   EXPECT_EQ(BlastQueryAddress(l, "MKV*", false), "http://h/Blast.cgi?CMD=Web&PAGE=Proteins&QUERY=MKV%2A");

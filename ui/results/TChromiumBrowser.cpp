@@ -652,6 +652,10 @@ void TChromiumBrowser::ShowWindow() {
 
 void TChromiumBrowser::OpenDatabankQuery(bool isNucleotide) { LoadUrl(DatabankQueryAddress(WebLinks, isNucleotide)); }
 
+void TChromiumBrowser::QueryGenBankRecord(const std::string& gi, bool isNucleotide) {
+  LoadUrl(GenBankRecordAddress(WebLinks, gi, isNucleotide));
+}
+
 void TChromiumBrowser::BlastSequence(const std::string& sequence, bool isNucleotide) {
   BlastQuerySequence = sequence;
   LoadUrl(BlastQueryAddress(WebLinks, sequence, isNucleotide));

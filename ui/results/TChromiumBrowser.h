@@ -57,6 +57,7 @@ class TChromiumBrowser : public QMainWindow, public IBrowserWindow {
   void SetMatrixExport(std::unique_ptr<IResultExport> exporter) override;
   void ShowWindow() override;
   void OpenDatabankQuery(bool isNucleotide) override;
+  void QueryGenBankRecord(const std::string& gi, bool isNucleotide) override;
   void BlastSequence(const std::string& sequence, bool isNucleotide) override;
 
   void SetupAsWebPageViewer() { ApplyMode(bmWebPageViewer); }
