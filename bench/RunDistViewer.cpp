@@ -18,6 +18,7 @@
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/spreadsheet/MExcelWrite.h"
 #include "data/MD_InputDistData.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/MTaxaGpsModel.h"
