@@ -50,41 +50,6 @@ write.phyDat(s, "sim.fasta", format = "fasta")
 t <- NJ(dist.ml(s)); t$edge.length[t$edge.length < 1e-6] <- 1e-6; write.tree(t, "sim.nwk")
 )";
 
-void ReadFasta(const std::string& file, std::vector<std::string>& names, TSeqStrings& seqs) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      names.push_back(line.substr(1, line.find_first_of(" \t") == std::string::npos ? std::string::npos
-                                                                                     : line.find_first_of(" \t") - 1));
-      seqs.emplace_back();
-    } else if (!seqs.empty()) {
-      seqs.back() += line;
-    }
-  }
-}
-
-// A child process under /usr/bin/time: wall and CPU seconds (wall -1 when it failed), its output.
-struct TRun {
-  double Wall = -1, Cpu = 0;
-  std::string Output;
-};
-
-TRun RunTimed(const std::vector<std::string>& args, const std::string& folder, const std::string& tag) {
-  const std::string timeFile = folder + "/" + tag + ".time", outFile = folder + "/" + tag + ".out";
-  std::vector<std::string> all = {"/usr/bin/time", "-f", "%e %U %S", "-o", timeFile};
-  all.insert(all.end(), args.begin(), args.end());
-  TRun r;
-  if (!Spawn(all, folder, outFile)) return r;
-  double user = 0, sys = 0;
-  std::ifstream(timeFile) >> r.Wall >> user >> sys;
-  r.Cpu = user + sys;
-  std::ifstream o(outFile);
-  r.Output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
-  return r;
-}
-
 double NumberAfter(const std::string& text, const std::string& key) {
   const auto at = text.find(key);
   return at == std::string::npos ? 0 : std::atof(text.c_str() + at + key.size());
@@ -109,7 +74,7 @@ double Rescore(const std::string& folder, const std::string& aln, const std::str
 void FitCounts(const std::string& label, const std::string& fasta, const std::string& tree) {
   std::vector<std::string> names;
   TSeqStrings seqs;
-  ReadFasta(fasta, names, seqs);
+  ReadFastaRows(fasta, names, seqs);
   TTreeList list;
   if (!list.ImportFromNewickFile(tree, &names)) {
     std::printf("%s: the tree cannot be read\n", label.c_str());
@@ -155,11 +120,11 @@ void FitCounts(const std::string& label, const std::string& fasta, const std::st
 void FitBeside(const std::string& label, const std::string& folder, const std::string& fasta, const std::string& tree) {
   for (int threads : {1, 4}) {
     const std::string n = std::to_string(threads);
-    const TRun orva = RunTimed({ORVA_RUN_PATH, "lnl", fasta, tree, "Model/Method=General Time Reversible model",
+    const TTimedRun orva = RunTimed({ORVA_RUN_PATH, "lnl", fasta, tree, "Model/Method=General Time Reversible model",
                                 "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4", "--fit", "all",
                                 "--threads", n},
                                folder, "fit_orva");
-    const TRun iq = RunTimed({"iqtree2", "-s", fasta, "-te", tree, "-m", "GTR+F+G4", "-nt", n, "-redo", "-quiet", "-pre",
+    const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-te", tree, "-m", "GTR+F+G4", "-nt", n, "-redo", "-quiet", "-pre",
                               folder + "/fit_iq"},
                              folder, "fit_iq");
     const double ours = NumberAfter(orva.Output, "LnL\t");
@@ -176,13 +141,13 @@ void FitBeside(const std::string& label, const std::string& folder, const std::s
 void SearchBeside(const std::string& folder, const std::string& fasta) {
   for (int threads : {1, 4}) {
     const std::string n = std::to_string(threads);
-    const TRun orva = RunTimed({ORVA_RUN_PATH, "mltree", fasta, "Model/Method=General Time Reversible model",
+    const TTimedRun orva = RunTimed({ORVA_RUN_PATH, "mltree", fasta, "Model/Method=General Time Reversible model",
                                 "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
                                 "ML Heuristic Method=Nearest-Neighbor-Interchange (NNI)", "Number of Threads=" + n},
                                folder, "nni_orva");
     const std::string ourTree = folder + "/nni_orva.nwk";
     std::ofstream(ourTree) << orva.Output.substr(0, orva.Output.find('\n')) << '\n';
-    const TRun iq = RunTimed({"iqtree2", "-s", fasta, "-fast", "-m", "GTR+F+G4", "-seed", "1", "-nt", n, "-redo", "-quiet",
+    const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-fast", "-m", "GTR+F+G4", "-seed", "1", "-nt", n, "-redo", "-quiet",
                               "-pre", folder + "/nni_iq"},
                              folder, "nni_iq");
     const double ours = orva.Wall < 0 ? 0 : Rescore(folder, fasta, ourTree, "nni_orva_te");
