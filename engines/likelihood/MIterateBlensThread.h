@@ -4,8 +4,12 @@
 // which also works) hands out branches one at a time (a cherry's two leaves together), internal
 // nodes first, and when all are done applies every new length at once, keeping them only when
 // the log likelihood did not fall.
-// Because each step reads only the start-of-pass tree, the lengths do not depend on the number
-// of threads or on which thread took which branch.
+// After every second kept pass the coordinator may move all lengths on along the change of the
+// last two passes, to where it would end if it went on shrinking as it did (kept only when the
+// log likelihood rises): the passes' slow tail, where neighbouring branches overshoot each other
+// in turn, costs one evaluation instead of many passes.
+// Because each step reads only the start-of-pass tree, and the coordinator alone extrapolates, the
+// lengths do not depend on the number of threads or on which thread took which branch.
 //
 // The coordinator runs in the calling thread and owns its workers: each has its own model copy
 // and scratch storage, waits on a condition variable between passes and is joined when the
