@@ -343,9 +343,10 @@ class TMLTree {
   double BLenTolerance() const { return FRoundTolerance > deltaL ? FRoundTolerance : deltaL; }
   bool FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const std::string& Status);
   // Branch lengths and model parameters in turn until the log likelihood settles; false when
-  // Check asked to cancel. After the first round, a round works its lengths and parameters only
-  // to a thousandth of what the round before gained (never finer than deltaL): the next round
-  // moves them again. The last round, gaining less than deltaL, works to deltaL.
+  // Check asked to cancel. A round works its lengths and parameters only to a thousandth of what
+  // the round before gained (the first round: to a millionth of the log likelihood), never finer
+  // than deltaL: the next round moves them again. The last round, gaining less than deltaL, works
+  // to deltaL.
   bool Optimize(const TCheckCancelFunc& Check, const std::string& Status);
   // A deep copy of Source that owns its sequences and a copy of Source's model, so it computes
   // and outlives Source, with a copy of Source's relative-time computer when it has one. Without

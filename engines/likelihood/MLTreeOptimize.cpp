@@ -20,8 +20,10 @@ using mlnewton::TNewtonResult;
 
 int RoundPercent(double Value) { return static_cast<int>(std::nearbyint(Value)); }
 
-// A round of the whole fit after the first works to this share of the gain of the round before.
+// A round of the whole fit after the first works to this share of the gain of the round before;
+// the first, before the model has moved at all, to this share of the log likelihood.
 constexpr double kRoundShare = 1e-3;
+constexpr double kFirstRoundShare = 1e-6;
 
 }  // namespace
 
@@ -239,7 +241,7 @@ bool TMLTree::Optimize(const TCheckCancelFunc& Check, const std::string& Status)
   double gained = 0;
   for (int k = 0;;) {
     const double L = LogLikelihood;
-    tolerance.Set(k == 0 ? 0 : kRoundShare * gained);
+    tolerance.Set(k == 0 ? kFirstRoundShare * std::fabs(L) : kRoundShare * gained);
     OptimizeBLens(Check, P, std::string());
     OptimizeModelParameters();
     // The branch passes start from matrices and vectors of the model's final parameters.
