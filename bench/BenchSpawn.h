@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,44 @@ inline std::string PrepareBenchData(const std::string& stem, const char* rScript
     return {};
   }
   return folder;
+}
+
+// A child process run in Folder under /usr/bin/time: wall and CPU seconds (wall -1 when it failed),
+// peak memory, and its standard output (kept in Folder as Tag.out beside Tag.time).
+struct TTimedRun {
+  double Wall = -1, Cpu = 0;
+  long MaxRssKB = 0;
+  std::string Output;
+};
+
+inline TTimedRun RunTimed(const std::vector<std::string>& args, const std::string& folder, const std::string& tag) {
+  const std::string timeFile = folder + "/" + tag + ".time", outFile = folder + "/" + tag + ".out";
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%e %U %S %M", "-o", timeFile};
+  all.insert(all.end(), args.begin(), args.end());
+  TTimedRun r;
+  if (!Spawn(all, folder, outFile)) return r;
+  double user = 0, sys = 0;
+  std::ifstream(timeFile) >> r.Wall >> user >> sys >> r.MaxRssKB;
+  r.Cpu = user + sys;
+  std::ifstream o(outFile);
+  r.Output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+  return r;
+}
+
+// The names (up to the first blank) and residues of a FASTA file, in file order.
+inline void ReadFastaRows(const std::string& file, std::vector<std::string>& names, std::vector<std::string>& seqs) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      const std::size_t blank = line.find_first_of(" \t");
+      names.push_back(line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1));
+      seqs.emplace_back();
+    } else if (!seqs.empty()) {
+      seqs.back() += line;
+    }
+  }
 }
 
 // The cores this process may run on (IQ-TREE refuses more threads than that).

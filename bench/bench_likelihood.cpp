@@ -52,20 +52,6 @@ using TChild = TMeasuredRun;
 
 TChild RunChild(const std::vector<std::string>& args, const std::string& memFile) { return SpawnMeasured(args, memFile); }
 
-void ReadFasta(const std::string& file, std::vector<std::string>& names, TSeqStrings& seqs) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      names.push_back(line.substr(1, line.find_first_of(" \t") == std::string::npos ? std::string::npos : line.find_first_of(" \t") - 1));
-      seqs.emplace_back();
-    } else if (!seqs.empty()) {
-      seqs.back() += line;
-    }
-  }
-}
-
 double CopyBandwidth() {
   std::vector<double> a(1 << 22, 1.0), b(1 << 22);
   const auto t0 = Clock::now();
@@ -130,7 +116,7 @@ void Bench(const std::string& label, const std::string& kind, const std::string&
            const std::string& tree) {
   std::vector<std::string> names;
   TSeqStrings seqs;
-  ReadFasta(fasta, names, seqs);
+  ReadFastaRows(fasta, names, seqs);
   TTreeList list;
   if (!list.ImportFromNewickFile(tree, &names)) {
     std::cout << label << ": tree not readable\n";
@@ -211,42 +197,6 @@ void Bench(const std::string& label, const std::string& kind, const std::string&
               label.c_str(), kind.c_str(), phMs, phLnL, ph.MaxRssKB, phMs / 1e3 / orvaPerEval);
 }
 
-// A child process with its standard output in OutFile, measured by /usr/bin/time.
-struct TTimedRun {
-  double Wall = -1, Cpu = 0;
-  long MaxRssKB = 0;
-  std::string Output;
-};
-
-TTimedRun RunTimed(const std::vector<std::string>& args, const std::string& folder, const std::string& tag) {
-  const std::string timeFile = folder + "/" + tag + ".time", outFile = folder + "/" + tag + ".out";
-  std::vector<std::string> all = {"/usr/bin/time", "-f", "%e %U %S %M", "-o", timeFile};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  TTimedRun r;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
-  std::ifstream t(timeFile);
-  double user = 0, sys = 0;
-  t >> r.Wall >> user >> sys >> r.MaxRssKB;
-  r.Cpu = user + sys;
-  std::ifstream o(outFile);
-  r.Output.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
-  return r;
-}
-
 double FindNumber(const std::string& text, const std::string& before) {
   const auto at = text.find(before);
   return at == std::string::npos ? 0 : std::atof(text.c_str() + at + before.size());
@@ -320,7 +270,7 @@ void BenchFit(const std::string& label, const std::string& folder, const std::st
 void BenchFitCounts(const std::string& label, const std::string& fasta, const std::string& tree, bool amino) {
   std::vector<std::string> names;
   TSeqStrings seqs;
-  ReadFasta(fasta, names, seqs);
+  ReadFastaRows(fasta, names, seqs);
   TTreeList list;
   if (!list.ImportFromNewickFile(tree, &names)) return;
   std::unique_ptr<TGammaRateVariationModel> m;
@@ -351,7 +301,7 @@ void BenchFitCounts(const std::string& label, const std::string& fasta, const st
 void BenchThreads(const std::string& label, const std::string& fasta, const std::string& tree) {
   std::vector<std::string> names;
   TSeqStrings seqs;
-  ReadFasta(fasta, names, seqs);
+  ReadFastaRows(fasta, names, seqs);
   TTreeList list;
   if (!list.ImportFromNewickFile(tree, &names)) return;
   double one = 0;
@@ -387,7 +337,7 @@ void BenchThreads(const std::string& label, const std::string& fasta, const std:
 void BenchDistances(const std::string& folder, const std::string& fasta) {
   std::vector<std::string> names;
   TSeqStrings seqs;
-  ReadFasta(fasta, names, seqs);
+  ReadFastaRows(fasta, names, seqs);
   TWAGModel wag(false, 0, false, 1);
   wag.SetParamsFromSeqs(seqs);
   double secs = 0, four = 0;

@@ -34,7 +34,8 @@ void TIterateBlensChildThread::IterateNodes() {
     FScratch->RootSideOf = nullptr;
     for (std::size_t j = first; j < last; ++j) {
       const TMLTreeNode& x = *tree.Node[static_cast<std::size_t>(m.FOrder[j])];
-      const TBranchStepResult r = tree.OptimizeBLenShared(x, *Model, lnL, m.Delta, *FScratch, j > first);
+      const TBranchStepResult r =
+          tree.OptimizeBLenShared(x, *Model, lnL, m.Delta, *FScratch, j > first, TMLTree::kMaxHeldSteps);
       m.NewBLen[static_cast<std::size_t>(x.index)] = r.BLen;
       m.NewVb[static_cast<std::size_t>(x.index)] = r.Vb;
     }
@@ -192,8 +193,62 @@ void TIterateBlensThread::Restore(const std::vector<int>& Nodes) {
   }
 }
 
+bool TIterateBlensThread::Extrapolate() {
+  // The pass just applied moved every length from OldBLen to NewBLen. Near the optimum the error
+  // of the lengths shrinks by a nearly constant factor per pass, often of alternating sign (two
+  // neighbouring branches overshoot each other in turn): over two passes every such part shrinks
+  // by a positive factor rho, and the rest of the way is rho / (1 - rho) times the change of the
+  // last two passes. Factors near 1 are held at 0.95 (nineteen times the change).
+  for (int i : FOrder) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    FPairStep[k] += NewBLen[k] - OldBLen[k];
+  }
+  if (++FKeptPasses % 2 != 0) return false;
+  double dot = 0, last = 0;
+  if (FHaveStep)
+    for (int i : FOrder) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      dot += FPairStep[k] * FLastStep[k];
+      last += FLastStep[k] * FLastStep[k];
+    }
+  const bool had = FHaveStep;
+  FLastStep.swap(FPairStep);
+  std::fill(FPairStep.begin(), FPairStep.end(), 0.0);
+  FHaveStep = true;
+  if (!had || !(last > 0)) return false;
+  const double rho = std::min(dot / last, 0.95);
+  if (!(rho > 0.05)) return false;
+  const double f = rho / (1 - rho);
+  const double before = Tree.LogLikelihood;
+  for (int i : FOrder) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const TMLTreeNode& x = *Tree.Node[k];
+    NewBLen[k] = std::max(0.0, x.blen + f * FLastStep[k]);
+    NewVb[k] = x.vb;
+  }
+  ++FExtrapolations;
+  Apply(FOrder);
+  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+  if (Tree.LogLikelihood > before) {
+    ++FExtrapolationsKept;
+    return true;
+  }
+  Restore(FOrder);
+  Tree.LogLikelihood = Tree.ComputeLogLikelihood();
+  return false;
+}
+
+void TIterateBlensThread::ForgetSteps() {
+  FHaveStep = false;
+  FKeptPasses = 0;
+  std::fill(FPairStep.begin(), FPairStep.end(), 0.0);
+}
+
 int TIterateBlensThread::Execute() {
   Delta = 0.001;
+  FLastStep.assign(NewBLen.size(), 0);
+  FPairStep.assign(NewBLen.size(), 0);
+  ForgetSteps();
   int count = 0;
   for (;;) {
     const double L = Tree.LogLikelihood;
@@ -219,9 +274,12 @@ int TIterateBlensThread::Execute() {
       Restore(FOrder);
       Tree.LogLikelihood = Tree.ComputeLogLikelihood();
       ++FPassesUndone;
+      ForgetSteps();
+    } else if (Extrapolate()) {
+      ForgetSteps();
     }
     ++count;
-    if (std::fabs(Tree.LogLikelihood - L) < Tree.deltaL || count >= Tree.MaxIter ||
+    if (std::fabs(Tree.LogLikelihood - L) < Tree.BLenTolerance() || count >= Tree.MaxIter ||
         FTerminateRequested.load(std::memory_order_acquire))
       break;
   }

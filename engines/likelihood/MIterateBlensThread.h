@@ -4,8 +4,12 @@
 // which also works) hands out branches one at a time (a cherry's two leaves together), internal
 // nodes first, and when all are done applies every new length at once, keeping them only when
 // the log likelihood did not fall.
-// Because each step reads only the start-of-pass tree, the lengths do not depend on the number
-// of threads or on which thread took which branch.
+// After every second kept pass the coordinator may move all lengths on along the change of the
+// last two passes, to where it would end if it went on shrinking as it did (kept only when the
+// log likelihood rises): the passes' slow tail, where neighbouring branches overshoot each other
+// in turn, costs one evaluation instead of many passes.
+// Because each step reads only the start-of-pass tree, and the coordinator alone extrapolates, the
+// lengths do not depend on the number of threads or on which thread took which branch.
 //
 // The coordinator runs in the calling thread and owns its workers: each has its own model copy
 // and scratch storage, waits on a condition variable between passes and is joined when the
@@ -90,6 +94,9 @@ class TIterateBlensThread : public TIterateBlensChildThread {
   // For tests and reports: passes run and passes undone because the likelihood fell.
   int NoOfPasses() const { return FPasses; }
   int NoOfPassesUndone() const { return FPassesUndone; }
+  // Extrapolations tried after a pass, and those kept because they raised the log likelihood.
+  int NoOfExtrapolations() const { return FExtrapolations; }
+  int NoOfExtrapolationsKept() const { return FExtrapolationsKept; }
   int NoOfWorkersStarted() const { return FWorkersStarted; }
 
  private:
@@ -99,6 +106,13 @@ class TIterateBlensThread : public TIterateBlensChildThread {
   void StopWorkers();
   void Apply(const std::vector<int>& Nodes);
   void Restore(const std::vector<int>& Nodes);
+  // After every second kept pass, when the change of these two passes shrank by a steady factor
+  // from that of the two before: the lengths moved on along it to where that geometric series
+  // ends, kept only when the log likelihood rises. True when they were kept.
+  bool Extrapolate();
+  // The passes before are not counted for the next extrapolation (after an undone pass or an
+  // extrapolation).
+  void ForgetSteps();
 
   std::vector<std::unique_ptr<TIterateBlensChildThread>> FWorkers;  // threads 1..NoOfThreads-1
   std::vector<int> FOrder;                                          // the pass's hand-out order
@@ -112,7 +126,12 @@ class TIterateBlensThread : public TIterateBlensChildThread {
   int FPassNumber = 0;
   bool FTerminate = false;
   std::exception_ptr FError;
-  int FPasses = 0, FPassesUndone = 0, FWorkersStarted = 0;
+  int FPasses = 0, FPassesUndone = 0, FWorkersStarted = 0, FExtrapolations = 0, FExtrapolationsKept = 0;
+  // The change of every length (by node index) over the last two kept passes (when FHaveStep) and
+  // over the kept passes since (FKeptPasses counts them).
+  std::vector<double> FLastStep, FPairStep;
+  bool FHaveStep = false;
+  int FKeptPasses = 0;
 };
 
 }  // namespace orva

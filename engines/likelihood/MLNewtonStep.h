@@ -13,6 +13,9 @@ inline constexpr double VarianceDelta = 5e-5;
 struct TNewtonResult {
   double BLen, Vb, LnL;
   bool Undone;
+  // The step was held to doubling or halving the length (or went uphill by that factor where the
+  // likelihood is convex in the length): the optimum may lie much further.
+  bool Held = false;
 };
 
 // One step on a branch length; E(b, Final) evaluates the log likelihood with the branch at length
@@ -23,6 +26,7 @@ struct TNewtonResult {
 template <class TEval>
 TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TEval&& E, bool EvalOnUndo) {
   double b = b0, vb = vb0, F0 = LnL;
+  bool held = false;
   if (b < MinWorkBLen) {
     b = MinWorkBLen;
     F0 = E(b, false);
@@ -37,10 +41,11 @@ TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TE
     // the branch where it is for good. Go uphill by the bounded factor instead.
     if (Fm > Fp) b = b > MinWorkBLen ? 0.5 * b : 0;
     else b = 2 * b;
+    held = b > 0;
   } else if (std::fabs(d2) > 0) {
     const double s = 0.5 * h * (Fp - Fm) / d2;
-    if (-s > b) b = 2 * b;
-    else if (b > MinWorkBLen && s > 0.5 * b) b = 0.5 * b;
+    if (-s > b) b = 2 * b, held = true;
+    else if (b > MinWorkBLen && s > 0.5 * b) b = 0.5 * b, held = true;
     else if (s > b) b = 0;
     else b = b - s;
     if (Delta > VarianceDelta) vb = -h * h / d2;
@@ -51,9 +56,23 @@ TNewtonResult NewtonBLenStep(double b0, double vb0, double LnL, double Delta, TE
   // there would lengthen a branch of length 0 at a loss on every sweep.
   if (F < LnL) {
     F = EvalOnUndo ? E(b0, true) : LnL;
-    return {b0, vb0, F, true};
+    return {b0, vb0, F, true, false};
   }
-  return {b, vb, F, false};
+  return {b, vb, F, false, held};
+}
+
+// NewtonBLenStep, repeated while a step is held to doubling or halving and the next one is not
+// undone (MaxSteps at most): a branch far from its optimum (from 0.05 to 0 takes some twenty
+// halvings) gets there in one visit, at the cost of probes on that branch alone.
+template <class TEval>
+TNewtonResult NewtonBLenSteps(double b0, double vb0, double LnL, double Delta, TEval&& E, bool EvalOnUndo, int MaxSteps) {
+  TNewtonResult r = NewtonBLenStep(b0, vb0, LnL, Delta, E, EvalOnUndo);
+  for (int steps = 1; steps < MaxSteps && r.Held; ++steps) {
+    const TNewtonResult next = NewtonBLenStep(r.BLen, r.Vb, r.LnL, Delta, E, EvalOnUndo);
+    if (next.Undone) break;
+    r = next;
+  }
+  return r;
 }
 
 }  // namespace orva::mlnewton

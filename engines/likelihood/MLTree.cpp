@@ -1208,6 +1208,7 @@ void TMLTree::OptimizeModelParametersToConvergence(double Tolerance, int MaxRoun
 }
 
 void TMLTree::OptimizeModelParameters() {
+  ++ModelRounds;
   Model->OptimizeParameters(*this, CancelCheckOnly ? TCheckCancelFunc() : CheckCancel);
 }
 

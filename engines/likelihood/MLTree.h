@@ -236,9 +236,12 @@ class TMLTree {
   std::vector<std::unique_ptr<TMLTreeNode>> Node;  // 2n entries, the last empty
   // The copies of Model for the branch-length workers and Assign; empty: the engine's own.
   TModelCopyFunc ModelCopier;
-  // For reports: full evaluations (ComputeLogLikelihood) and parallel branch passes run so far.
+  // For reports: full evaluations (ComputeLogLikelihood), parallel branch passes, finalizing sweeps
+  // and rounds of the model's parameters run so far.
   std::int64_t FullEvaluations = 0;
   std::int64_t BranchPasses = 0;
+  std::int64_t FinalizingSweeps = 0;
+  std::int64_t ModelRounds = 0;
 
   int NoOfThreads() const { return FNoOfThreads; }
   // Likelihood cells (patterns x rates x states x states) that a branch-length worker must have
@@ -305,14 +308,19 @@ class TMLTree {
   // ---- branch lengths and the whole fit (MLTreeOptimize.cpp) ----
   // The Newton step of Node's branch, evaluated at its parent (OptimizeBLen) or at Node itself
   // (OptimizeBLenFromTop, an internal node); in place, returns the log likelihood after it.
-  double OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta);
-  double OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta);
+  // MaxSteps > 1: the step is repeated while it is held to doubling or halving the length
+  // (mlnewton::NewtonBLenSteps), as the passes and sweeps of OptimizeBLens take it.
+  double OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta, int MaxSteps = 1);
+  double OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta, int MaxSteps = 1);
   // The same step as OptimizeBLen on private storage: the tree is only read, so any number of
   // threads may run it on different branches at once. Below a parent whose children are both
   // leaves the parent's root side is computed into S (ReuseRootSide: kept from S's last step when
   // that was on the same parent, with the tree unchanged since).
   TBranchStepResult OptimizeBLenShared(const TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
-                                       TBranchScratch& S, bool ReuseRootSide = false) const;
+                                       TBranchScratch& S, bool ReuseRootSide = false, int MaxSteps = 1) const;
+  // The Newton steps a branch takes at most in one visit of the passes and sweeps while each is
+  // held to doubling or halving its length.
+  static constexpr int kMaxHeldSteps = 24;
   // An internal node other than the root whose children are both leaves: its root side is read
   // only by its own two branch steps, so the branch passes keep none for it in the tree.
   static bool IsCherry(const TMLTreeNode& X) { return X.anc && X.des1 && X.des2 && X.des1->IsOTU() && X.des2->IsOTU(); }
@@ -331,9 +339,14 @@ class TMLTree {
   void OptimizeBLens(const TCheckCancelFunc& Check, int Progress, const std::string& Status);
   // One run of the parallel passes; 0, or 1 when it was told to stop.
   int IterateBLens();
+  // The gain below which a pass, a run of passes or a sweep ends the branch-length work.
+  double BLenTolerance() const { return FRoundTolerance > deltaL ? FRoundTolerance : deltaL; }
   bool FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const std::string& Status);
   // Branch lengths and model parameters in turn until the log likelihood settles; false when
-  // Check asked to cancel.
+  // Check asked to cancel. A round works its lengths and parameters only to a thousandth of what
+  // the round before gained (the first round: to a millionth of the log likelihood), never finer
+  // than deltaL: the next round moves them again. The last round, gaining less than deltaL, works
+  // to deltaL.
   bool Optimize(const TCheckCancelFunc& Check, const std::string& Status);
   // A deep copy of Source that owns its sequences and a copy of Source's model, so it computes
   // and outlives Source, with a copy of Source's relative-time computer when it has one. Without
@@ -435,6 +448,9 @@ class TMLTree {
   std::unique_ptr<TGammaRateVariationModel> FOwnModel;
 
   int FNoOfThreads = 2;
+  // The gain below which the branch passes, runs and sweeps stop: deltaL, or coarser in a round of
+  // Optimize.
+  double FRoundTolerance = 0;
   // Patterns: classes column by column ([pattern][taxon]), weights, site counts, first sites.
   std::vector<std::uint8_t> FPatternClasses;
   std::vector<double> FPatternWeight;

@@ -15,10 +15,15 @@ namespace orva {
 
 namespace {
 
-using mlnewton::NewtonBLenStep;
+using mlnewton::NewtonBLenSteps;
 using mlnewton::TNewtonResult;
 
 int RoundPercent(double Value) { return static_cast<int>(std::nearbyint(Value)); }
+
+// A round of the whole fit after the first works to this share of the gain of the round before;
+// the first, before the model has moved at all, to this share of the log likelihood.
+constexpr double kRoundShare = 1e-3;
+constexpr double kFirstRoundShare = 1e-6;
 
 }  // namespace
 
@@ -36,10 +41,18 @@ std::unique_ptr<TGammaRateVariationModel> CopyModelFor(const TModelCopyFunc& Cop
 // ---------------------------------------------------------------------------------------------
 // The single-branch step
 
-double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta) {
-  if (X.FixedBLen || !X.anc) return LnL;
+double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta, int MaxSteps) {
+  if (!X.anc) return LnL;
   TMLTreeNode& a = *X.anc;
   const bool first = &X == a.des1;
+  if (X.FixedBLen) {
+    // The steps above read the parent's side towards X, which changes below X move: made afresh.
+    if (!X.IsOTU()) {
+      if (first) ComputeL1(a);
+      else ComputeL2(a);
+    }
+    return LnL;
+  }
   // Probes from the branch's sums where the model allows; the length kept (or put back) is
   // evaluated in place, which leaves the parent's vectors matching it.
   TBranchScratch& S = SerialScratch(M);
@@ -52,14 +65,21 @@ double TMLTree::OptimizeBLen(TMLTreeNode& X, const TSubstitutionModel& M, double
     else ComputeL2(a);
     return SiteSum(a, a.anc != nullptr, M, Final);
   };
-  const TNewtonResult r = NewtonBLenStep(X.blen, X.vb, LnL, Delta, E, true);
+  const TNewtonResult r = NewtonBLenSteps(X.blen, X.vb, LnL, Delta, E, true, MaxSteps);
   X.blen = r.BLen;
   X.vb = r.Vb;
   return r.LnL;
 }
 
-double TMLTree::OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta) {
-  if (X.FixedBLen || !X.anc || X.IsOTU()) return LnL;
+double TMLTree::OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
+                                    int MaxSteps) {
+  if (!X.anc || X.IsOTU()) return LnL;
+  if (X.FixedBLen) {
+    // The steps below read X's root side, which changes above X move: made afresh, or they would
+    // be judged against the tree as it was before.
+    ComputeL0(X);
+    return LnL;
+  }
   TBranchScratch& S = SerialScratch(M);
   const bool sums = BranchSumsPay(X) && PrepareBranchSums(X, M, S);
   auto E = [&](double b, bool Final) {
@@ -69,14 +89,14 @@ double TMLTree::OptimizeBLenFromTop(TMLTreeNode& X, const TSubstitutionModel& M,
     ComputeL0(X);
     return SiteSum(X, true, M, Final);
   };
-  const TNewtonResult r = NewtonBLenStep(X.blen, X.vb, LnL, Delta, E, true);
+  const TNewtonResult r = NewtonBLenSteps(X.blen, X.vb, LnL, Delta, E, true, MaxSteps);
   X.blen = r.BLen;
   X.vb = r.Vb;
   return r.LnL;
 }
 
 TBranchStepResult TMLTree::OptimizeBLenShared(const TMLTreeNode& X, const TSubstitutionModel& M, double LnL, double Delta,
-                                              TBranchScratch& S, bool ReuseRootSide) const {
+                                              TBranchScratch& S, bool ReuseRootSide, int MaxSteps) const {
   if (X.FixedBLen || !X.anc) return {X.blen, X.vb};
   const TMLTreeNode& a = *X.anc;
   const int k = &X == a.des1 ? 1 : 2;
@@ -110,7 +130,7 @@ TBranchStepResult TMLTree::OptimizeBLenShared(const TMLTreeNode& X, const TSubst
     int zero = 0;
     return SumSites(a.anc ? &s0 : nullptr, k == 1 ? mine : other, k == 1 ? other : mine, M, nullptr, zero);
   };
-  const TNewtonResult r = NewtonBLenStep(X.blen, X.vb, LnL, Delta, E, false);
+  const TNewtonResult r = NewtonBLenSteps(X.blen, X.vb, LnL, Delta, E, false, MaxSteps);
   return {r.BLen, r.Vb};
 }
 
@@ -123,11 +143,14 @@ void TMLTree::OptimizeBLens(const TCheckCancelFunc& Check, int Progress, const s
   int k = 0;
   for (;;) {
     const double L = LogLikelihood;
+    const std::int64_t passes = BranchPasses;
     IterateBLens();
     if (Check && Check(Progress, Status)) break;
     ++k;
     UpdateProgress(RoundPercent(100.0 * k / MaxIter), "Optimizing branch lengths");
-    if (std::fabs(LogLikelihood - L) < deltaL || k >= MaxIter) break;
+    // A run that ended before its pass limit ended on a pass that gained less than deltaL: another
+    // run would start where it stopped and end after that same first pass.
+    if (std::fabs(LogLikelihood - L) < BLenTolerance() || k >= MaxIter || BranchPasses - passes < MaxIter) break;
   }
   UpdateProgress(100, "Optimizing branch lengths");
   FinalizeBLens(TCheckCancelFunc(), 0, std::string());
@@ -165,14 +188,14 @@ bool TMLTree::FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const s
           // The branch above v is evaluated at its parent: v's root side is no longer read.
           if (f.Lent) ReturnRootSide(*v);
           stack.pop_back();
-          LogLikelihood = OptimizeBLen(*v, *Model, LogLikelihood, step);
+          LogLikelihood = OptimizeBLen(*v, *Model, LogLikelihood, step, kMaxHeldSteps);
           continue;
         }
         if (f.Stage == 0) {
           // A cherry's root side is read only by the steps below it, one after the other.
           f.Lent = IsCherry(*v) && v->Side[0].L.size() == 0;
           if (f.Lent) LendRootSide(*v);
-          LogLikelihood = OptimizeBLenFromTop(*v, *Model, LogLikelihood, step);
+          LogLikelihood = OptimizeBLenFromTop(*v, *Model, LogLikelihood, step, kMaxHeldSteps);
         }
         TMLTreeNode* next = (f.Stage == 0) == even ? v->des2 : v->des1;
         ++f.Stage;
@@ -182,12 +205,13 @@ bool TMLTree::FinalizeBLens(const TCheckCancelFunc& Check, int Progress, const s
     const double D = std::fabs(LogLikelihood - L);
     if (step > std::fabs(D / L) && step > 1e-6) step /= 10;
     ++k;
+    ++FinalizingSweeps;
     if (Check && Check(Progress + RoundPercent(k * share), Status)) {
       result = false;
       break;
     }
     UpdateProgress(RoundPercent(100.0 * k / MaxIter), "Finalizing branch length optimization");
-    if (D < deltaL || k >= MaxIter) break;
+    if (D < BLenTolerance() || k >= MaxIter) break;
   }
   UpdateProgress(100, "Finalizing branch length optimization");
   return result;
@@ -201,13 +225,29 @@ bool TMLTree::Optimize(const TCheckCancelFunc& Check, const std::string& Status)
   if (!Initialized) Initialize(true);
   if (Check && Check(10, Status)) return false;
   int P = 10;
+  // The round's tolerances go back to the tree's and the model's own however the round ends.
+  struct TRoundTolerance {
+    TMLTree& T;
+    const double ModelOwn;
+    ~TRoundTolerance() {
+      T.FRoundTolerance = 0;
+      T.Model->Tolerance = ModelOwn;
+    }
+    void Set(double Value) {
+      T.FRoundTolerance = Value;
+      T.Model->Tolerance = Value > ModelOwn ? Value : ModelOwn;
+    }
+  } tolerance{*this, Model->Tolerance};
+  double gained = 0;
   for (int k = 0;;) {
     const double L = LogLikelihood;
+    tolerance.Set(k == 0 ? kFirstRoundShare * std::fabs(L) : kRoundShare * gained);
     OptimizeBLens(Check, P, std::string());
     OptimizeModelParameters();
     // The branch passes start from matrices and vectors of the model's final parameters.
     InitNodeProbs();
     LogLikelihood = ComputeLogLikelihood();
+    gained = std::fabs(LogLikelihood - L);
     if (Check) {
       P = RoundPercent((1 - (1.0 / (k + 2) + 1.0 / (k + 1)) / 2) * 100);
       if (Check(P, Status)) {

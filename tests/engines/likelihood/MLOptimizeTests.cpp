@@ -317,6 +317,62 @@ TEST(BranchStep, Cases) {
   EXPECT_LT(t.Node[0]->blen + t.Node[1]->blen, 1e-5);
 }
 
+// A branch far from its best length: one step doubles or halves it; the passes' and sweeps' visit
+// steps on while that holds and ends near the best length, with the log likelihood of the length
+// kept, in place and on private storage alike.
+TEST(BranchStep, HeldStepsGoOnInOneVisit) {
+  struct TCase {
+    const char* Name;
+    double Start;
+  };
+  const TCase cases[] = {{"far too short", 1e-4}, {"far too long", 3.0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto f = MakeFit(8, 2000, 11);
+    TMLTree& t = *f->Tree;
+    TMLTreeNode& x = *t.Node[0];
+    x.blen = c.Start;
+    t.InitNodeProb(x);
+    t.LogLikelihood = t.ComputeLogLikelihood();
+    t.ComputeAllL0();
+    const double before = t.LogLikelihood;
+    TBranchScratch s(f->Model->NoOfRates, f->Model->NoOfStates);
+    const TBranchStepResult shared = t.OptimizeBLenShared(x, *t.Model, before, 0.001, s, false, TMLTree::kMaxHeldSteps);
+    const double got = t.OptimizeBLen(x, *t.Model, before, 0.001, TMLTree::kMaxHeldSteps);
+    EXPECT_EQ(shared.BLen, x.blen);
+    EXPECT_GT(got, before);
+    // Within a few per cent of the truth (0.08 on average), where one step gets 2e-4 or 1.5.
+    EXPECT_GT(x.blen, 0.01);
+    EXPECT_LT(x.blen, 0.5);
+    t.InitNodeProb(x);
+    EXPECT_NEAR(t.ComputeLogLikelihood(), got, 1e-9 * std::fabs(got));
+  }
+}
+
+// The passes' extrapolation: on a start far from the optimum some are kept, the same on any
+// thread count; the passes and sweeps then end where sweeps alone do.
+TEST(BranchLengths, ExtrapolatedPassesEndWhereSweepsDo) {
+  auto a = MakeFit(30, 1500, 23);
+  auto b = MakeFit(30, 1500, 23);
+  a->Tree->SetNoOfThreads(1);
+  b->Tree->SetNoOfThreads(3);
+  a->Tree->MaxIter = b->Tree->MaxIter = 200;
+  TIterateBlensThread runA(*a->Tree), runB(*b->Tree);
+  runA.Execute();
+  runB.Execute();
+  EXPECT_GT(runA.NoOfExtrapolationsKept(), 0);
+  EXPECT_EQ(Lengths(*a->Tree), Lengths(*b->Tree));
+  EXPECT_EQ(a->Tree->LogLikelihood, b->Tree->LogLikelihood);
+  a->Tree->FinalizeBLens(TCheckCancelFunc(), 0, std::string());
+  // Sweeps alone to the end, at a fine tolerance.
+  auto c = MakeFit(30, 1500, 23);
+  c->Tree->deltaL = 1e-10;
+  c->Tree->MaxIter = 2000;
+  c->Tree->FinalizeBLens(TCheckCancelFunc(), 0, std::string());
+  // (The sweeps stop on a gain below deltaL per sweep, a little short of the end.)
+  EXPECT_NEAR(a->Tree->LogLikelihood, c->Tree->LogLikelihood, 0.01);
+}
+
 // ---- branch-length passes ----
 
 TEST(BranchLengths, IdenticalOnOneTwoFourAndEightThreads) {
@@ -452,8 +508,19 @@ TEST(BranchLengths, ThreeTaxaLeaveTheRootDes1ToTheFinalizingSweeps) {
   for (int i = 0; i < 2 * t.NoOfOTUs - 1; ++i)
     if (t.Node[static_cast<std::size_t>(i)].get() != t.Root && t.Node[static_cast<std::size_t>(i)]->blen != 0.1) ++changed;
   EXPECT_GE(changed, 2);
+  // The passes leave the edge over the root at its best through des2. With des2 (a cherry) then
+  // moved off and held, only the sweeps' step on des1 can bring the edge back; the steps below and
+  // above the held branch see the tree as it stands (its root side and its parent's side towards
+  // it made afresh), so the sweeps' log likelihood is the tree's.
+  TMLTreeNode& d2 = *t.Root->des2;
+  d2.blen *= 2;
+  d2.FixedBLen = true;
+  t.InitNodeProb(d2);
+  t.LogLikelihood = t.ComputeLogLikelihood();
+  const double off = t.LogLikelihood;
   t.FinalizeBLens(TCheckCancelFunc(), 0, std::string());
   EXPECT_NE(t.Root->des1->blen, des1);
+  EXPECT_GT(t.LogLikelihood, off);
   // The whole edge over the root is what the data see: it ends near the sum of the true ones.
   t.InitNodeProbs();
   EXPECT_NEAR(t.ComputeLogLikelihood(), t.LogLikelihood, 1e-8 * std::fabs(t.LogLikelihood));
@@ -647,6 +714,37 @@ TEST(WholeFit, IdenticalOnOneAndFourThreads) {
   EXPECT_EQ(one->Tree->LogLikelihood, four->Tree->LogLikelihood);
   EXPECT_EQ(one->Model->Gamma, four->Model->Gamma);
   EXPECT_EQ(one->Model->KappaR, four->Model->KappaR);
+}
+
+// The whole fit reaches the optimum that branch lengths and parameters each fitted to the end,
+// in turn, reach (every round to convergence at a finer tolerance): the coarse rounds and the
+// extrapolated passes change the way, not the place.
+TEST(WholeFit, SameOptimumAsRoundsFittedToTheEnd) {
+  for (const bool invar : {false, true}) {
+    SCOPED_TRACE(invar ? "+I+G" : "+G");
+    auto fast = MakeFit(24, 600, 41, invar);
+    auto slow = MakeFit(24, 600, 41, invar);
+    for (auto* f : {fast.get(), slow.get()}) {
+      f->Model->FixedGamma = false;
+      f->Tree->SetNoOfThreads(2);
+    }
+    ASSERT_TRUE(fast->Tree->Optimize(TCheckCancelFunc(), ""));
+    TMLTree& t = *slow->Tree;
+    t.deltaL = 1e-9;
+    slow->Model->Tolerance = 1e-9;
+    for (int round = 0; round < 40; ++round) {
+      const double before = t.LogLikelihood;
+      t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
+      t.OptimizeModelParametersToConvergence(1e-9, 50);
+      if (std::fabs(t.LogLikelihood - before) < 1e-9) break;
+    }
+    EXPECT_NEAR(fast->Tree->LogLikelihood, t.LogLikelihood, 1e-4);
+    EXPECT_NEAR(fast->Model->Gamma, slow->Model->Gamma, 1e-3 * slow->Model->Gamma);
+    EXPECT_NEAR(fast->Model->KappaR, slow->Model->KappaR, 1e-3 * slow->Model->KappaR);
+    // The fit's log likelihood is that of its tree and model.
+    fast->Tree->InitNodeProbs();
+    EXPECT_NEAR(fast->Tree->ComputeLogLikelihood(), fast->Tree->LogLikelihood, 1e-9 * std::fabs(t.LogLikelihood));
+  }
 }
 
 TEST(WholeFit, AssignedCopyComputesAfterTheSourceIsGone) {
