@@ -263,14 +263,6 @@ TEST(FrontDoorStart, SelfTestRunsItsThreeTestsAndTheLikelihoodTreeIsTheRunners) 
   TOrvaStartHooks hooks;
   hooks.InstallDialogs = false;
   hooks.StartPageThreads = false;
-  // The alignment explorer reads no own-format file yet: a stand-in writes the session and
-  // records the round trip.
-  std::vector<std::string> alignmentSteps;
-  hooks.AlignmentSessionTest = [&](const std::string& data, const std::string& session) {
-    alignmentSteps.push_back(fs::path(data).filename().string());
-    std::ofstream(session) << "session";
-    alignmentSteps.push_back(fs::path(session).extension().string());
-  };
   hooks.RunLoop = [&](TOrvaForm&) {
     EXPECT_TRUE(RunEventsUntil([] { return OpenTreeExplorer() != nullptr; }, 240000));
     if (TTreeViewForm* tree = OpenTreeExplorer()) {
@@ -286,7 +278,6 @@ TEST(FrontDoorStart, SelfTestRunsItsThreeTestsAndTheLikelihoodTreeIsTheRunners) 
   EXPECT_EQ(RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {"session_test"}, hooks), 0);
   IsSessionTest = false;
   for (const std::string& t : Texts(dialogs)) EXPECT_EQ(t.find("session test failed"), std::string::npos) << t;
-  EXPECT_EQ(alignmentSteps, (std::vector<std::string>{"Drosophila_Adh.orv", ".qasx"}));
   // The temporary sessions are gone.
   for (const auto& e : fs::directory_iterator(GetRunTempDir()))
     EXPECT_EQ(e.path().filename().string().find("session_test"), std::string::npos) << e.path();
