@@ -302,6 +302,11 @@ void TNameSequenceList::Append(const std::string& name, std::string_view residue
   FEntries.emplace_back(name, std::string(residues));
 }
 
+void TNameSequenceList::Add(std::string name, std::string residues) {
+  FIndex.emplace(name, FEntries.size());
+  FEntries.emplace_back(std::move(name), std::move(residues));
+}
+
 void TNameSequenceList::Set(const std::string& name, std::string value) {
   const auto it = FIndex.find(name);
   if (it != FIndex.end()) {
@@ -495,8 +500,9 @@ void TFormatConvertToOrva::UnderscoreNames() {
   // No line known (the NEXUS statements are joined): lines are counted in the converted text.
   if (last == 0) SourceLines.clear();
   if (!renamed) return;
+  // Entry by entry: two entries are two sequences even when their names meet.
   TNameSequenceList byName;
-  for (const auto& [name, seq] : FSequencesByName.Entries()) byName.Append(SpacesToUnderscores(name), seq);
+  for (const auto& [name, seq] : FSequencesByName.Entries()) byName.Add(SpacesToUnderscores(name), seq);
   FSequencesByName = std::move(byName);
 }
 
@@ -522,11 +528,14 @@ void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector
   size_t firstResidueLine = 0;
   size_t length = 0;
   bool haveName = false;
+  // The user's line of each record's name, by the name the own format gives it.
+  std::unordered_map<std::string, int> nameLines;
   auto endRecord = [&] {
     if (!haveName || length == 0) return;
     std::string seq;
+    seq.reserve(length);
     for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) seq += WithoutWhiteSpace(OutputLines[i]);
-    FSequencesByName.Append(name, seq);
+    FSequencesByName.Add(name, std::move(seq));
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     ++FLinesRead;
@@ -536,6 +545,10 @@ void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector
     if (line[0] == '>') {
       endRecord();
       name = CleanFastaName(line.substr(1));
+      const auto [seen, fresh] = nameLines.emplace(SpacesToUnderscores(name), from);
+      if (!fresh && !KeepRepeatedNames)
+        throw EOrvaError("Two sequences have the name \"" + seen->first + "\" (lines " + std::to_string(seen->second) +
+                         " and " + std::to_string(from) + ").");
       haveName = true;
       length = 0;
       Emit("#" + name, from);

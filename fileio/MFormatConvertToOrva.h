@@ -40,6 +40,9 @@ class TNameSequenceList {
  public:
   // Appends Residues to the entry of Name, creating it at the end when it is new.
   void Append(const std::string& name, std::string_view residues);
+  // A new entry at the end even when Name has one (a record of its own); the lookup keeps the
+  // first entry of a name.
+  void Add(std::string name, std::string residues);
   void Set(const std::string& name, std::string value);
   void Clear();
   int Count() const { return static_cast<int>(FEntries.size()); }
@@ -113,6 +116,11 @@ class TFormatConvertToOrva {
   // no line is known (NEXUS text converted here is read as joined statements).
   std::vector<int> SourceLines;
   std::string FileName;
+  // FASTA, PIR and NBRF records of the same name stay sequences of their own in SequencesByName,
+  // and the converted lines repeat the name (which the own format reads as one interleaved
+  // sequence: such lines serve only callers that take SequencesByName). When false, a repeated
+  // name fails the conversion, as the FASTA reader of the analyses refuses it.
+  bool KeepRepeatedNames = false;
 
   const TNameSequenceList& SequencesByName() const { return FSequencesByName; }
   int LinesRead() const { return FLinesRead; }

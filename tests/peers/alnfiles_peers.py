@@ -111,8 +111,8 @@ with open(path("oddp.fas"), "w") as f:
     f.write(">p one\nMKVLXXEEFIPQ\n>p two\nMKVxEE\n")
 shutil.copy(EMBOSS + "globins.fasta", path("globins.fasta"))
 shutil.copy(EXAMPLE, path("example.phy"))
-# Names as the grid makes them unique.
-EXPECT_NAMES = {"odd.fas": ["dup", "dup(2)", "Homo sapiens sapiens", "L" * 40, "a:b"], "oddp.fas": ["p_one", "p_two"]}
+# Names as the import writes them (blanks as '_') and the grid makes them unique.
+EXPECT_NAMES = {"odd.fas": ["dup", "dup(2)", "Homo_sapiens_sapiens", "L" * 40, "a:b"], "oddp.fas": ["p_one", "p_two"]}
 
 
 def nexus_rows(text, protein):
@@ -124,13 +124,16 @@ def nexus_rows(text, protein):
 for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
     source = path(name)
     fas, nex, orv = path(name + ".x.fas"), path(name + ".x.nexus"), path(name + ".x.orv")
-    # The odd grid is built by inserting its FASTA, which keeps duplicate names (the grid makes them
-    # unique) and blanks.
-    how = ["--insert"] if name == "odd.fas" else []
-    kind = alnexport(source, "fasta", fas, "--fill-ends", *how)
-    if kind is None or alnexport(source, "nexus", nex, "--fill-ends", *how) is None or \
-            alnexport(source, "orv", orv, "--fill-ends", *how) is None:
+    # Loaded as the explorer imports a file: every record a row of its own, duplicate names too.
+    kind = alnexport(source, "fasta", fas, "--fill-ends")
+    if kind is None or alnexport(source, "nexus", nex, "--fill-ends") is None or \
+            alnexport(source, "orv", orv, "--fill-ends") is None:
         continue
+    if name.endswith(".fas"):
+        # (the grid's "(2)" after a repeated name left out, the ends' fill too)
+        rows = [(re.sub(r"\(\d+\)$", "", n), q.rstrip("-")) for n, q in fasta_list(fas)]
+        if not same_rows(rows, [(r.id, str(r.seq)) for r in SeqIO.parse(source, "fasta")]):
+            failures.append(f"{name}: imported rows differ from Biopython's records")
     raw = open(fas, "rb").read()
     if b"\n" in raw.replace(b"\r\n", b""):
         failures.append(f"{name}: FASTA lines do not all end in CR LF")
