@@ -122,6 +122,19 @@ std::string GcgGapsToIndels(std::string s) {
   return s;
 }
 
+// Residue text of a GCG line without its remarks, which stand between two of '<' and '>' (in any
+// pairing: "<note<", ">note>", "<note>"). A remark may go on over lines: InNote says whether one
+// is open.
+std::string WithoutGcgNotes(std::string_view text, bool& inNote) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (c == '<' || c == '>') inNote = !inNote;
+    else if (!inNote) kept.push_back(c);
+  }
+  return kept;
+}
+
 // Blanks, letters, '-', '.', '?' and '*' (every row of a later interleaved block is looked at, so
 // through a table).
 bool IsResidueLike(std::string_view s) {
@@ -635,10 +648,11 @@ void TFormatConvertToOrva::ReadIG() {
 void TFormatConvertToOrva::ReadGCG() {
   // A sequence starts at its check line ("NAME  Length: 17  Type: N  Check: 828 ..", or a line
   // ending in "Check: N .." under a line holding the name). Only the numbered lines that follow
-  // hold residues; the free text before a check line is commentary.
+  // hold residues, less their remarks; the free text before a check line is commentary.
   DeclareIndelSymbol();
   const size_t first = OutputLines.size();
   bool inSequence = false;
+  bool note = false;  // a remark is open at the end of the last line
   for (size_t i = 0; i < InputLines.size(); ++i) {
     const std::string t = Trim(InputLines[i]);
     const std::string u = UpperAscii(t);
@@ -658,11 +672,16 @@ void TFormatConvertToOrva::ReadGCG() {
       if (name.empty()) throw EOrvaError("No sequence name before the check line " + std::to_string(i + 1) + ".");
       Emit("#" + name, static_cast<int>(i + 1));
       inSequence = true;
+      note = false;
     } else if (t.starts_with("!!")) {
       inSequence = false;
-    } else if (inSequence && !t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) {
-      const size_t blank = t.find_first_of(" \t");
-      if (blank != std::string::npos) Emit(GcgGapsToIndels(Trim(t.substr(blank + 1))), static_cast<int>(i + 1));
+    } else if (inSequence) {
+      // Remarks may stand on lines of their own or span lines; what is left of a line is read
+      // when it starts with its position.
+      const std::string kept = Trim(WithoutGcgNotes(t, note));
+      const size_t blank = kept.find_first_of(" \t");
+      if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])) && blank != std::string::npos)
+        Emit(GcgGapsToIndels(Trim(kept.substr(blank + 1))), static_cast<int>(i + 1));
     }
   }
   CollectWrittenSequences(first);

@@ -69,6 +69,11 @@ const TConvertCase kConvertCases[] = {
     {"gcg", gm_GCG,
      {"!!NA_SEQUENCE 1.0", "", "free text", "", "alpha  Length: 12  Type: N  Check:  828 ..", "", "  1 ACGT.ACGTA ~G"},
      {"#alpha", "ACGT-ACGTA -G"}, {{"alpha", "ACGT-ACGTA-G"}}},
+    // Remarks between two of '<' and '>': inside residue lines, on lines of their own, over lines.
+    {"gcg remarks", gm_GCG,
+     {"x  Length: 20  Type: N  Check: 1 ..", "<", "  9 a remark", "<", "  1 AC<note<GT >n>AC<end>", "<a<",
+      "  7 <at the start<GG>>TT <open", "still open<", "  9 CC>at the end>", "!!AA_SEQUENCE", "  1 ACGT"},
+     {"#x", "ACGT AC", "GGTT", "CC"}, {{"x", "ACGTACGGTTCC"}}},
     {"xml", gm_XML, {"<seq>", "<name>x1</name>", "<seq-data>AC-GT</seq-data>", "<other>junk</other>"},
      {"#x1", "AC-GT"}, {{"x1", "AC-GT"}}},
     {"clustal counts, conservation line, residue-letter names", gm_ALN,

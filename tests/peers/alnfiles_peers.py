@@ -69,6 +69,7 @@ IMPORTS = [
     ("globins.msf", None, "msf", ("align", "msf"), True),
     ("opsd.msf", None, "msf", ("align", "msf"), True),
     ("dna.phylip", None, "phylip", None, False),
+    ("dna.gcg", None, "gcg", None, False),
     ("dna.ig", None, "ig", ("seq", "ig"), False),
     ("dna.nbrf", None, "nbrf", None, False),
     ("prot.m-nbrf", "prot.nbrf", "nbrf", None, True),
@@ -76,8 +77,6 @@ IMPORTS = [
     ("ecoli6s.fasta", None, None, ("seq", "fasta"), False),
     ("globins.fasta", None, "fasta", ("seq", "fasta"), True),
 ]
-# dna.gcg is left out: the converter keeps the "<note>" remarks of EMBOSS's GCG file in the
-# sequence (seqret drops them); that reader belongs to the format conversion, not to the explorer.
 for name, copy, seqret_fmt, bio, protein in IMPORTS:
     source = path(copy or name)
     shutil.copy(EMBOSS + name, source)
