@@ -59,17 +59,22 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 
+// Appends the bytes of Line above ' ' to To, copied in runs between blanks: residue lines are
+// long and have few of them.
+void AppendNonBlank(std::string& to, std::string_view line) {
+  size_t from = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (static_cast<unsigned char>(line[i]) > ' ') continue;
+    to.append(line.data() + from, i - from);
+    from = i + 1;
+  }
+  to.append(line.data() + from, line.size() - from);
+}
+
 std::string WithoutWhiteSpace(std::string_view s) {
   std::string r;
   r.reserve(s.size());
-  // Copied in runs between blanks: residue lines are long and have few of them.
-  size_t from = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) > ' ') continue;
-    r.append(s.data() + from, i - from);
-    from = i + 1;
-  }
-  r.append(s.data() + from, s.size() - from);
+  AppendNonBlank(r, s);
   return r;
 }
 
@@ -120,6 +125,16 @@ std::string GcgGapsToIndels(std::string s) {
   for (char& c : s)
     if (c == '.' || c == '~') c = '-';
   return s;
+}
+
+// S without its leading and trailing white space, in place.
+void TrimInPlace(std::string& s) {
+  const std::string_view t = TrimmedView(s);
+  if (t.size() == s.size()) return;
+  const size_t at = static_cast<size_t>(t.data() - s.data());
+  const size_t n = t.size();
+  s.erase(0, at);
+  s.resize(n);
 }
 
 // Residue text of a GCG line without its remarks, which stand between two of '<' and '>' (in any
@@ -536,7 +551,7 @@ void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {
 
 // ---- line readers ----
 
-void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector<int>& sourceOf) {
+void TFormatConvertToOrva::ReadFasta(TStringList& lines, const std::vector<int>& sourceOf) {
   std::string name;
   size_t firstResidueLine = 0;
   size_t length = 0;
@@ -547,13 +562,15 @@ void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector
     if (!haveName || length == 0) return;
     std::string seq;
     seq.reserve(length);
-    for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) seq += WithoutWhiteSpace(OutputLines[i]);
+    for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) AppendNonBlank(seq, OutputLines[i]);
     FSequencesByName.Add(name, std::move(seq));
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     ++FLinesRead;
     const int from = k < sourceOf.size() ? sourceOf[k] : static_cast<int>(k + 1);
-    const std::string line = Trim(lines[k]);
+    // Taken, not copied: a residue line moves on into the converted lines.
+    std::string line = std::move(lines[k]);
+    TrimInPlace(line);
     if (line.empty()) continue;
     if (line[0] == '>') {
       endRecord();
@@ -567,11 +584,12 @@ void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector
       Emit("#" + name, from);
       firstResidueLine = OutputLines.size();
     } else {
-      Emit(line, from);
       length += line.size();
+      Emit(std::move(line), from);
     }
   }
   endRecord();
+  TStringList().swap(lines);
 }
 
 namespace {

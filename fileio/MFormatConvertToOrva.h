@@ -109,6 +109,7 @@ class TFormatConvertToOrva {
   static TImportFormatType FormatFromDisplayText(const std::string& fileName);
 
   TImportFormatType Format = gm_NONE;
+  // A FASTA conversion takes them: they are empty after it.
   TStringList InputLines;
   TStringList OutputLines;
   // For each output line, the line of the user's file (from 1) it came from; 0 for lines of the
@@ -127,7 +128,8 @@ class TFormatConvertToOrva {
 
  private:
   // lines[k] came from line sourceOf[k] of the user's file (from 1); an empty map means line k + 1.
-  void ReadFasta(const TStringList& lines, const std::vector<int>& sourceOf = {});
+  // The lines are taken (Lines is empty after it).
+  void ReadFasta(TStringList& lines, const std::vector<int>& sourceOf = {});
   void ReadPir();
   void ReadIG();
   void ReadGCG();
