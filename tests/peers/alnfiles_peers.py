@@ -349,6 +349,23 @@ for name, settings in SESSIONS:
     if back and back != {q["name"]: q["res"] for q in seqs}:
         failures.append(f"{name}.qas: orva_run read gives other sequences")
 
+# Older versions (112-1000) carry no platform code: the saved session rewritten as such reads the
+# same through the analysis side's reader and the explorer's.
+if os.path.exists(path("example.phy.qas")):
+    data = open(path("example.phy.qas"), "rb").read()
+    want = read_back(path("example.phy.qas"))
+    for version in (112, 1000):
+        body = data[:4] + struct.pack("<i", version) + data[12:-4]
+        old = path(f"v{version}.qas")
+        with open(old, "wb") as f:
+            f.write(body + struct.pack("<I", zlib.crc32(body)))
+        if not want or read_back(old) != want:
+            failures.append(f"version {version} session: orva_run read gives {list(read_back(old))[:3]}")
+        p = orva("alnsession", "load", old, timeout=60)
+        if p.returncode != 0 or printed(p.stdout)[2] != printed(orva("alnsession", "load", path("example.phy.qas"),
+                                                                     timeout=60).stdout)[2]:
+            failures.append(f"version {version} session: alnsession load {p.returncode}: {p.stderr.strip()[:200]}")
+
 # A damaged session: every cut refused with the reading error, never a crash.
 data = open(path("globins.fasta.qas"), "rb").read() if os.path.exists(path("globins.fasta.qas")) else b""
 for cut in range(12, len(data) - 4, max(1, (len(data) - 16) // 60)):
