@@ -345,6 +345,14 @@ void TNameSequenceList::Set(const std::string& name, std::string value) {
   FEntries.emplace_back(name, std::move(value));
 }
 
+void TNameSequenceList::Rename(const std::function<std::string(const std::string&)>& newName) {
+  FIndex.clear();
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    FEntries[i].first = newName(FEntries[i].first);
+    FIndex.emplace(FEntries[i].first, i);
+  }
+}
+
 void TNameSequenceList::Clear() {
   FEntries.clear();
   FIndex.clear();
@@ -508,9 +516,10 @@ void TFormatConvertToOrva::UnderscoreNames() {
   for (size_t i = 3; i < OutputLines.size(); ++i) {
     std::string& line = OutputLines[i];
     if (line.empty() || line[0] != '#') continue;
-    const std::string name = SpacesToUnderscores(std::string_view(line).substr(1));
-    for (char c : name) renamed = renamed || c == '_';
+    std::string name = SpacesToUnderscores(std::string_view(line).substr(1));
+    if (name == std::string_view(line).substr(1)) continue;
     line = "#" + name;
+    renamed = true;
   }
   // Readers that skipped a line (or wrote lines of their own) leave gaps in the map: each takes
   // the user's line of the next line that has one, else of the last.
@@ -527,11 +536,7 @@ void TFormatConvertToOrva::UnderscoreNames() {
   }
   // No line known (the NEXUS statements are joined): lines are counted in the converted text.
   if (last == 0) SourceLines.clear();
-  if (!renamed) return;
-  // Entry by entry: two entries are two sequences even when their names meet.
-  TNameSequenceList byName;
-  for (const auto& [name, seq] : FSequencesByName.Entries()) byName.Add(SpacesToUnderscores(name), seq);
-  FSequencesByName = std::move(byName);
+  if (renamed) FSequencesByName.Rename([](const std::string& name) { return SpacesToUnderscores(name); });
 }
 
 void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class TNameSequenceList {
   // first entry of a name.
   void Add(std::string name, std::string residues);
   void Set(const std::string& name, std::string value);
+  // Every entry renamed in place: entries whose new names meet stay entries of their own.
+  void Rename(const std::function<std::string(const std::string&)>& newName);
   void Clear();
   int Count() const { return static_cast<int>(FEntries.size()); }
   const std::string& Name(int i) const { return FEntries.at(i).first; }
