@@ -72,8 +72,21 @@ bool CheckCrc(std::istream& in) {
   return true;
 }
 
+// A count and that many bytes; a negative count is damage.
 std::string ReadText(TBinaryReader& r, const char* what) {
-  return r.ReadString(static_cast<std::int32_t>(std::min<std::uint64_t>(r.Remaining(), INT32_MAX)), what);
+  const std::int32_t n = r.ReadInt32(what);
+  if (n < 0) throw EOrvaError(std::string("The record is damaged: ") + what + " has the length " + std::to_string(n) + ".");
+  r.RequireItems(n, 1, what);
+  std::string text(static_cast<std::size_t>(n), '\0');
+  r.ReadBytes(text.data(), text.size(), what);
+  return text;
+}
+
+// A weight matrix of the aligner: a count of at least 2, the name and its zero byte.
+void SkipMatrixName(TBinaryReader& r, const char* what) {
+  const std::string name = ReadText(r, what);
+  if (name.size() < 2 || name.back() != '\0')
+    throw EOrvaError(std::string("The record is damaged: ") + what + " is no name ending in a zero byte.");
 }
 
 void SkipBytes(TBinaryReader& r, std::size_t count, const char* what) {
@@ -87,19 +100,19 @@ void SkipInt32s(TBinaryReader& r, int count, const char* what) {
 // The editor's and the aligner's settings; none of them is used here.
 void SkipSettings(TBinaryReader& r, std::int32_t dataVersion) {
   SkipInt32s(r, 4, "the editor settings");
+  ReadText(r, "the search motif");
+  SkipBytes(r, 6, "the editor switches");
   ReadText(r, "the editor font");
-  SkipBytes(r, 6, "the editor settings");
-  ReadText(r, "the editor settings");
-  SkipBytes(r, 4, "the editor settings");
-  r.ReadInt32("the editor settings");
-  SkipBytes(r, dataVersion < kDataVersionWithFourStateBytes ? 1 : 4, "the editor settings");
-  SkipInt32s(r, 6, "the editor settings");
+  SkipInt32s(r, 2, "the font colour and size");
+  SkipBytes(r, dataVersion < kDataVersionWithFourStateBytes ? 1 : 4, "the font style");
+  SkipInt32s(r, 6, "the editor position and selection");
   if (dataVersion >= kDataVersionWithExtraSetting) {
-    r.ReadByte("the editor settings");
-    r.ReadInt32("the editor settings");
+    r.ReadByte("the conserved sites switch");
+    r.ReadInt32("the conservation level");
   }
-  SkipInt32s(r, 2, "the aligner settings");
-  for (int i = 0; i < 8; ++i) r.ReadDouble("the aligner settings");
+  SkipMatrixName(r, "the DNA weight matrix");
+  SkipMatrixName(r, "the protein weight matrix");
+  for (int i = 0; i < 8; ++i) r.ReadDouble("the aligner gap penalties");
   r.ReadInt32("the aligner settings");
   r.ReadDouble("the aligner settings");
   SkipBytes(r, 4, "the aligner settings");
@@ -143,7 +156,8 @@ bool ReadAlignmentSessionContent(const std::string& fileName, TAlignmentSessionC
   if (content.Version >= kFirstSessionVersionWithCrc && !CheckCrc(in)) return false;
 
   std::string ignored;
-  if (!IsCompatibleSessionPlatform(r.ReadInt32("the platform code"), ignored))
+  if (content.Version >= kFirstSessionVersionWithPlatform &&
+      !IsCompatibleSessionPlatform(r.ReadInt32("the platform code"), ignored))
     throw EOrvaError("Wrong platform for opening this session file. ORVA session files can only be opened on the "
                      "same platform used to create them");
   content.DataVersion = r.ReadInt32("the data version");
@@ -174,6 +188,9 @@ bool ReadAlignmentSessionContent(const std::string& fileName, TAlignmentSessionC
       throw EOrvaError("Aligned sequences must be of equal lengths. (sequence " + std::to_string(i) +
                        " length is different)");
   SkipSettings(r, content.DataVersion);
+  // The fields end where the CRC begins.
+  if (content.Version >= kFirstSessionVersionWithCrc && r.Remaining() < 4)
+    throw EOrvaError("The record is damaged or incomplete: its fields run into the CRC at the end of the file.");
   content.Sequences = std::move(list);
   return true;
 }

@@ -4,11 +4,13 @@
 // sequences. The editor's and the aligner's settings that follow the sequences are skipped by
 // their sizes.
 //
-// Layout (little-endian; a text is a 32-bit length n and n bytes, nothing when n < 1): "#QAS",
-// version, platform code, data version, title, nucleotide flag and protein-coding flag (a byte
-// each), genetic-code name and 64-letter code (texts), two 32-bit values, the number of sequences
-// N, N records (name, two texts, the sequence, a 32-bit value, a text, a 32-bit value), then the
-// settings. From version 111 on the last 4 bytes hold the CRC-32 of all bytes before them.
+// Layout (little-endian; a text is a 32-bit length n >= 0 and n bytes): "#QAS", version, the
+// platform code (from version 1001 on only), data version, title, nucleotide flag and
+// protein-coding flag (a byte each), genetic-code name and 64-letter code (texts), two 32-bit
+// values, the number of sequences N, N records (name, two texts, the sequence, a 32-bit value, a
+// text, a 32-bit value), then the editor's settings and the aligner's, whose two weight matrices
+// are texts of their name and a zero byte. From version 111 on the last 4 bytes hold the CRC-32
+// of all bytes before them.
 
 #include <cstdint>
 #include <istream>
@@ -22,6 +24,8 @@ namespace orva {
 inline constexpr char kAlignmentSessionMagic[] = "#QAS";
 // The first version whose files end with a CRC.
 inline constexpr std::int32_t kFirstSessionVersionWithCrc = 111;
+// The first version whose files name their platform.
+inline constexpr std::int32_t kFirstSessionVersionWithPlatform = 1001;
 
 struct TAlignmentSessionContent {
   std::int32_t Version = 0;

@@ -59,17 +59,22 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 
+// Appends the bytes of Line above ' ' to To, copied in runs between blanks: residue lines are
+// long and have few of them.
+void AppendNonBlank(std::string& to, std::string_view line) {
+  size_t from = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (static_cast<unsigned char>(line[i]) > ' ') continue;
+    to.append(line.data() + from, i - from);
+    from = i + 1;
+  }
+  to.append(line.data() + from, line.size() - from);
+}
+
 std::string WithoutWhiteSpace(std::string_view s) {
   std::string r;
   r.reserve(s.size());
-  // Copied in runs between blanks: residue lines are long and have few of them.
-  size_t from = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) > ' ') continue;
-    r.append(s.data() + from, i - from);
-    from = i + 1;
-  }
-  r.append(s.data() + from, s.size() - from);
+  AppendNonBlank(r, s);
   return r;
 }
 
@@ -120,6 +125,29 @@ std::string GcgGapsToIndels(std::string s) {
   for (char& c : s)
     if (c == '.' || c == '~') c = '-';
   return s;
+}
+
+// S without its leading and trailing white space, in place.
+void TrimInPlace(std::string& s) {
+  const std::string_view t = TrimmedView(s);
+  if (t.size() == s.size()) return;
+  const size_t at = static_cast<size_t>(t.data() - s.data());
+  const size_t n = t.size();
+  s.erase(0, at);
+  s.resize(n);
+}
+
+// Residue text of a GCG line without its remarks, which stand between two of '<' and '>' (in any
+// pairing: "<note<", ">note>", "<note>"). A remark may go on over lines: InNote says whether one
+// is open.
+std::string WithoutGcgNotes(std::string_view text, bool& inNote) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (c == '<' || c == '>') inNote = !inNote;
+    else if (!inNote) kept.push_back(c);
+  }
+  return kept;
 }
 
 // Blanks, letters, '-', '.', '?' and '*' (every row of a later interleaved block is looked at, so
@@ -302,6 +330,11 @@ void TNameSequenceList::Append(const std::string& name, std::string_view residue
   FEntries.emplace_back(name, std::string(residues));
 }
 
+void TNameSequenceList::Add(std::string name, std::string residues) {
+  FIndex.emplace(name, FEntries.size());
+  FEntries.emplace_back(std::move(name), std::move(residues));
+}
+
 void TNameSequenceList::Set(const std::string& name, std::string value) {
   const auto it = FIndex.find(name);
   if (it != FIndex.end()) {
@@ -310,6 +343,14 @@ void TNameSequenceList::Set(const std::string& name, std::string value) {
   }
   FIndex.emplace(name, FEntries.size());
   FEntries.emplace_back(name, std::move(value));
+}
+
+void TNameSequenceList::Rename(const std::function<std::string(const std::string&)>& newName) {
+  FIndex.clear();
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    FEntries[i].first = newName(FEntries[i].first);
+    FIndex.emplace(FEntries[i].first, i);
+  }
 }
 
 void TNameSequenceList::Clear() {
@@ -475,9 +516,10 @@ void TFormatConvertToOrva::UnderscoreNames() {
   for (size_t i = 3; i < OutputLines.size(); ++i) {
     std::string& line = OutputLines[i];
     if (line.empty() || line[0] != '#') continue;
-    const std::string name = SpacesToUnderscores(std::string_view(line).substr(1));
-    for (char c : name) renamed = renamed || c == '_';
+    std::string name = SpacesToUnderscores(std::string_view(line).substr(1));
+    if (name == std::string_view(line).substr(1)) continue;
     line = "#" + name;
+    renamed = true;
   }
   // Readers that skipped a line (or wrote lines of their own) leave gaps in the map: each takes
   // the user's line of the next line that has one, else of the last.
@@ -494,10 +536,7 @@ void TFormatConvertToOrva::UnderscoreNames() {
   }
   // No line known (the NEXUS statements are joined): lines are counted in the converted text.
   if (last == 0) SourceLines.clear();
-  if (!renamed) return;
-  TNameSequenceList byName;
-  for (const auto& [name, seq] : FSequencesByName.Entries()) byName.Append(SpacesToUnderscores(name), seq);
-  FSequencesByName = std::move(byName);
+  if (renamed) FSequencesByName.Rename([](const std::string& name) { return SpacesToUnderscores(name); });
 }
 
 void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {
@@ -517,35 +556,45 @@ void TFormatConvertToOrva::CollectWrittenSequences(size_t first) {
 
 // ---- line readers ----
 
-void TFormatConvertToOrva::ReadFasta(const TStringList& lines, const std::vector<int>& sourceOf) {
+void TFormatConvertToOrva::ReadFasta(TStringList& lines, const std::vector<int>& sourceOf) {
   std::string name;
   size_t firstResidueLine = 0;
   size_t length = 0;
   bool haveName = false;
+  // The user's line of each record's name, by the name the own format gives it.
+  std::unordered_map<std::string, int> nameLines;
   auto endRecord = [&] {
     if (!haveName || length == 0) return;
     std::string seq;
-    for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) seq += WithoutWhiteSpace(OutputLines[i]);
-    FSequencesByName.Append(name, seq);
+    seq.reserve(length);
+    for (size_t i = firstResidueLine; i < OutputLines.size(); ++i) AppendNonBlank(seq, OutputLines[i]);
+    FSequencesByName.Add(name, std::move(seq));
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     ++FLinesRead;
     const int from = k < sourceOf.size() ? sourceOf[k] : static_cast<int>(k + 1);
-    const std::string line = Trim(lines[k]);
+    // Taken, not copied: a residue line moves on into the converted lines.
+    std::string line = std::move(lines[k]);
+    TrimInPlace(line);
     if (line.empty()) continue;
     if (line[0] == '>') {
       endRecord();
       name = CleanFastaName(line.substr(1));
+      const auto [seen, fresh] = nameLines.emplace(SpacesToUnderscores(name), from);
+      if (!fresh && !KeepRepeatedNames)
+        throw EOrvaError("Two sequences have the name \"" + seen->first + "\" (lines " + std::to_string(seen->second) +
+                         " and " + std::to_string(from) + ").");
       haveName = true;
       length = 0;
       Emit("#" + name, from);
       firstResidueLine = OutputLines.size();
     } else {
-      Emit(line, from);
       length += line.size();
+      Emit(std::move(line), from);
     }
   }
   endRecord();
+  TStringList().swap(lines);
 }
 
 namespace {
@@ -622,10 +671,11 @@ void TFormatConvertToOrva::ReadIG() {
 void TFormatConvertToOrva::ReadGCG() {
   // A sequence starts at its check line ("NAME  Length: 17  Type: N  Check: 828 ..", or a line
   // ending in "Check: N .." under a line holding the name). Only the numbered lines that follow
-  // hold residues; the free text before a check line is commentary.
+  // hold residues, less their remarks; the free text before a check line is commentary.
   DeclareIndelSymbol();
   const size_t first = OutputLines.size();
   bool inSequence = false;
+  bool note = false;  // a remark is open at the end of the last line
   for (size_t i = 0; i < InputLines.size(); ++i) {
     const std::string t = Trim(InputLines[i]);
     const std::string u = UpperAscii(t);
@@ -645,11 +695,16 @@ void TFormatConvertToOrva::ReadGCG() {
       if (name.empty()) throw EOrvaError("No sequence name before the check line " + std::to_string(i + 1) + ".");
       Emit("#" + name, static_cast<int>(i + 1));
       inSequence = true;
+      note = false;
     } else if (t.starts_with("!!")) {
       inSequence = false;
-    } else if (inSequence && !t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) {
-      const size_t blank = t.find_first_of(" \t");
-      if (blank != std::string::npos) Emit(GcgGapsToIndels(Trim(t.substr(blank + 1))), static_cast<int>(i + 1));
+    } else if (inSequence) {
+      // Remarks may stand on lines of their own or span lines; what is left of a line is read
+      // when it starts with its position.
+      const std::string kept = Trim(WithoutGcgNotes(t, note));
+      const size_t blank = kept.find_first_of(" \t");
+      if (!kept.empty() && std::isdigit(static_cast<unsigned char>(kept[0])) && blank != std::string::npos)
+        Emit(GcgGapsToIndels(Trim(kept.substr(blank + 1))), static_cast<int>(i + 1));
     }
   }
   CollectWrittenSequences(first);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +41,12 @@ class TNameSequenceList {
  public:
   // Appends Residues to the entry of Name, creating it at the end when it is new.
   void Append(const std::string& name, std::string_view residues);
+  // A new entry at the end even when Name has one (a record of its own); the lookup keeps the
+  // first entry of a name.
+  void Add(std::string name, std::string residues);
   void Set(const std::string& name, std::string value);
+  // Every entry renamed in place: entries whose new names meet stay entries of their own.
+  void Rename(const std::function<std::string(const std::string&)>& newName);
   void Clear();
   int Count() const { return static_cast<int>(FEntries.size()); }
   const std::string& Name(int i) const { return FEntries.at(i).first; }
@@ -106,6 +112,7 @@ class TFormatConvertToOrva {
   static TImportFormatType FormatFromDisplayText(const std::string& fileName);
 
   TImportFormatType Format = gm_NONE;
+  // A FASTA conversion takes them: they are empty after it.
   TStringList InputLines;
   TStringList OutputLines;
   // For each output line, the line of the user's file (from 1) it came from; 0 for lines of the
@@ -113,13 +120,19 @@ class TFormatConvertToOrva {
   // no line is known (NEXUS text converted here is read as joined statements).
   std::vector<int> SourceLines;
   std::string FileName;
+  // FASTA, PIR and NBRF records of the same name stay sequences of their own in SequencesByName,
+  // and the converted lines repeat the name (which the own format reads as one interleaved
+  // sequence: such lines serve only callers that take SequencesByName). When false, a repeated
+  // name fails the conversion, as the FASTA reader of the analyses refuses it.
+  bool KeepRepeatedNames = false;
 
   const TNameSequenceList& SequencesByName() const { return FSequencesByName; }
   int LinesRead() const { return FLinesRead; }
 
  private:
   // lines[k] came from line sourceOf[k] of the user's file (from 1); an empty map means line k + 1.
-  void ReadFasta(const TStringList& lines, const std::vector<int>& sourceOf = {});
+  // The lines are taken (Lines is empty after it).
+  void ReadFasta(TStringList& lines, const std::vector<int>& sourceOf = {});
   void ReadPir();
   void ReadIG();
   void ReadGCG();

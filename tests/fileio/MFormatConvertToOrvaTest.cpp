@@ -69,6 +69,11 @@ const TConvertCase kConvertCases[] = {
     {"gcg", gm_GCG,
      {"!!NA_SEQUENCE 1.0", "", "free text", "", "alpha  Length: 12  Type: N  Check:  828 ..", "", "  1 ACGT.ACGTA ~G"},
      {"#alpha", "ACGT-ACGTA -G"}, {{"alpha", "ACGT-ACGTA-G"}}},
+    // Remarks between two of '<' and '>': inside residue lines, on lines of their own, over lines.
+    {"gcg remarks", gm_GCG,
+     {"x  Length: 20  Type: N  Check: 1 ..", "<", "  9 a remark", "<", "  1 AC<note<GT >n>AC<end>", "<a<",
+      "  7 <at the start<GG>>TT <open", "still open<", "  9 CC>at the end>", "!!AA_SEQUENCE", "  1 ACGT"},
+     {"#x", "ACGT AC", "GGTT", "CC"}, {{"x", "ACGTACGGTTCC"}}},
     {"xml", gm_XML, {"<seq>", "<name>x1</name>", "<seq-data>AC-GT</seq-data>", "<other>junk</other>"},
      {"#x1", "AC-GT"}, {{"x1", "AC-GT"}}},
     {"clustal counts, conservation line, residue-letter names", gm_ALN,
@@ -194,6 +199,11 @@ TEST(FormatConvertToOrva, FailuresAreShownAndNothingIsReturned) {
        phylip + "The first line gives 100000000 sequences, but only 1 lines follow it.", mrNone},
       {gm_PHYLIP, {"1 100000000", "a         ACGTACGT"},
        phylip + "The first line gives 100000000 sites, but only 18 characters follow it.", mrNone},
+      // A repeated name (blanks and '_' meet in the own format) is refused as the FASTA reader does.
+      {gm_FASTA, {">a b", "AC", ">c", "GG", "", ">a_b", "TT"},
+       "Oh no! conversion failed: Two sequences have the name \"a_b\" (lines 1 and 6).", mrNone},
+      {gm_PIR, {">P1;x", "d", "AC*", ">P1;x", "d", "GG*"},
+       "Oh no! conversion failed: Two sequences have the name \"x\" (lines 1 and 4).", mrNone},
       {gm_ALN, {"CLUSTAL W", "", "human ACGT", "CAT   ACGA", "", "human TT", "dog   GG", "CAT   GG"},
        "Oh no! conversion failed: The name dog on line 7 is not among the names of the first block.", mrNone},
   };
@@ -207,6 +217,24 @@ TEST(FormatConvertToOrva, FailuresAreShownAndNothingIsReturned) {
   }
   TFormatConvertToOrva empty(TStringList{}, gm_FASTA);
   EXPECT_EQ(empty.Convert(), nullptr);
+}
+
+// The explorer's import keeps every record of a repeated name a sequence of its own, in order.
+TEST(FormatConvertToOrva, RepeatedFastaNamesStaySequencesOfTheirOwn) {
+  FakeUserDialogs dialogs;
+  for (const TImportFormatType format : {gm_FASTA, gm_PIR}) {
+    const TStringList input = format == gm_FASTA ? TStringList{">dup", "ACGT", ">b x", "CC", ">dup", "GG", ">b_x", "TT"}
+                                                 : TStringList{">P1;dup", "d", "ACGT*", ">P1;b x", "d", "CC*", ">P1;dup", "d",
+                                                               "GG*", ">P1;b_x", "d", "TT*"};
+    TFormatConvertToOrva conv(input, format);
+    conv.KeepRepeatedNames = true;
+    ASSERT_NE(conv.Convert(), nullptr);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"dup", "ACGT"}, {"b_x", "CC"}, {"dup", "GG"}, {"b_x", "TT"}};
+    EXPECT_EQ(conv.SequencesByName().Entries(), want) << format;
+    EXPECT_EQ(conv.SequencesByName().IndexOfName("dup"), 0);
+  }
+  EXPECT_TRUE(dialogs.Shown.empty());
 }
 
 // Rows past the header's count stay unread; the user is told from which line.

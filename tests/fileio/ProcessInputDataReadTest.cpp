@@ -649,13 +649,18 @@ TEST_F(ReadAlignmentSessions, RefusedSessions) {
   const TCase cases[] = {
       {"unequal lengths", [](TSessionSpec& s) { s.Sequences.push_back({"gamma", "ATG"}); }, same,
        "Aligned sequences must be of equal lengths. (sequence 2 length is different)"},
-      {"other platform", [](TSessionSpec& s) { s.Platform = 3; }, same,
+      {"other platform", [](TSessionSpec& s) { s.Version = 1001, s.Platform = 3; }, same,
        "Wrong platform for opening this session file. ORVA session files can only be opened on the same platform "
        "used to create them"},
       {"no sequences", [](TSessionSpec& s) { s.Sequences.clear(); }, same, ""},
       {"not a session", [](TSessionSpec&) {}, [](std::string& b) { b[1] = 'X'; }, ""},
       {"cut short", [](TSessionSpec&) {}, [](std::string& b) { b.resize(b.size() - 30); },
        "The record is damaged or incomplete"},
+      {"matrix name without its zero byte", [](TSessionSpec& s) { s.ProteinMatrix = "gonnet"; }, same,
+       "The record is damaged: the protein weight matrix is no name ending in a zero byte."},
+      {"text of a negative length", [](TSessionSpec& s) { s.Sequences[1].first = "beta"; },
+       [](std::string& b) { b.replace(b.find("beta") - 4, 4, std::string("\xff\xff\xff\xff", 4)); },
+       "The record is damaged: a sequence name has the length -1."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -676,8 +681,43 @@ TEST_F(ReadAlignmentSessions, RefusedSessions) {
   }
   // A platform of this program is accepted.
   TSessionSpec linux64 = Spec();
+  linux64.Version = 1001;
   linux64.Platform = 6;
   EXPECT_TRUE(ReadAlignmentSessionForAnalysis(Write(linux64)));
+}
+
+// Versions before 1001 carry no platform code; the editor's settings differ by data version.
+TEST_F(ReadAlignmentSessions, EveryVersionsLayout) {
+  struct TCase {
+    std::int32_t Version, DataVersion;
+  };
+  for (const TCase c : {TCase{112, 113}, TCase{112, 109}, TCase{1000, 112}, TCase{1001, 1001}, TCase{110, 109}}) {
+    SCOPED_TRACE(std::to_string(c.Version) + "/" + std::to_string(c.DataVersion));
+    SetD_InputSeqData(nullptr);
+    Dialogs.Shown.clear();
+    TSessionSpec spec = Spec();
+    spec.Version = c.Version;
+    spec.DataVersion = c.DataVersion;
+    spec.Platform = 6;
+    spec.DNAMatrix = std::string("iub", 4);
+    ASSERT_TRUE(ReadAlignmentSessionForAnalysis(Write(spec)));
+    EXPECT_EQ(Sequences(), (std::vector<std::string>{"ATGAAATGA", "ATGAAGTG-"}));
+    EXPECT_TRUE(Shown().empty());
+    // One byte short anywhere in the aligner's settings is refused, not read past.
+    std::string bytes = SessionBytes(spec);
+    const size_t end = bytes.size() - (c.Version >= 111 ? 4 : 0);
+    bytes.erase(end - 1, 1);
+    if (c.Version >= 111) {
+      std::uint32_t crc = 0xFFFFFFFFu;
+      UpdateCrc32(bytes.data(), bytes.size() - 4, crc);
+      crc = ~crc;
+      for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    }
+    SetD_InputSeqData(nullptr);
+    EXPECT_FALSE(ReadAlignmentSessionForAnalysis(Scratch.Write("short.qas", bytes)));
+    ASSERT_EQ(Dialogs.Shown.size(), 1u);
+    EXPECT_EQ(Dialogs.Shown[0].Text.rfind("The record is damaged or incomplete", 0), 0u) << Dialogs.Shown[0].Text;
+  }
 }
 
 TEST_F(ReadAlignmentSessions, BuildRefusesSequencesShorterThanTheSites) {

@@ -15,7 +15,7 @@ namespace orva::testing {
 
 struct TSessionSpec {
   std::int32_t Version = 112;
-  std::int32_t Platform = 1;
+  std::int32_t Platform = 1;  // written from version 1001 on
   std::int32_t DataVersion = 113;
   std::string Title = "session title";
   bool Nucleotide = true;
@@ -24,6 +24,8 @@ struct TSessionSpec {
   std::string Code = GetStandardCodeTable();
   std::vector<std::pair<std::string, std::string>> Sequences;
   bool AppendCrc = true;  // from version 111 on
+  std::string DNAMatrix{"clustalw", 9};  // with the zero byte
+  std::string ProteinMatrix{"gonnet", 7};
 };
 
 inline std::string SessionBytes(const TSessionSpec& spec) {
@@ -31,7 +33,7 @@ inline std::string SessionBytes(const TSessionSpec& spec) {
   TBinaryWriter w(out);
   w.WriteBytes("#QAS", 4);
   w.WriteInt32(spec.Version);
-  w.WriteInt32(spec.Platform);
+  if (spec.Version >= 1001) w.WriteInt32(spec.Platform);
   w.WriteInt32(spec.DataVersion);
   w.WriteString(spec.Title);
   w.WriteBool(spec.Nucleotide);
@@ -64,9 +66,11 @@ inline std::string SessionBytes(const TSessionSpec& spec) {
       w.WriteByte(1);
       w.WriteInt32(30);
     }
-    // The aligner's settings.
-    w.WriteInt32(1);
-    w.WriteInt32(2);
+    // The aligner's settings: the weight matrices' names with their zero byte.
+    for (const std::string& matrix : {spec.DNAMatrix, spec.ProteinMatrix}) {
+      w.WriteInt32(static_cast<std::int32_t>(matrix.size()));
+      w.WriteBytes(matrix.data(), matrix.size());
+    }
     for (int i = 0; i < 8; ++i) w.WriteDouble(0.5 * i);
     w.WriteInt32(4);
     w.WriteDouble(1.5);

@@ -69,6 +69,7 @@ IMPORTS = [
     ("globins.msf", None, "msf", ("align", "msf"), True),
     ("opsd.msf", None, "msf", ("align", "msf"), True),
     ("dna.phylip", None, "phylip", None, False),
+    ("dna.gcg", None, "gcg", None, False),
     ("dna.ig", None, "ig", ("seq", "ig"), False),
     ("dna.nbrf", None, "nbrf", None, False),
     ("prot.m-nbrf", "prot.nbrf", "nbrf", None, True),
@@ -76,8 +77,6 @@ IMPORTS = [
     ("ecoli6s.fasta", None, None, ("seq", "fasta"), False),
     ("globins.fasta", None, "fasta", ("seq", "fasta"), True),
 ]
-# dna.gcg is left out: the converter keeps the "<note>" remarks of EMBOSS's GCG file in the
-# sequence (seqret drops them); that reader belongs to the format conversion, not to the explorer.
 for name, copy, seqret_fmt, bio, protein in IMPORTS:
     source = path(copy or name)
     shutil.copy(EMBOSS + name, source)
@@ -111,8 +110,8 @@ with open(path("oddp.fas"), "w") as f:
     f.write(">p one\nMKVLXXEEFIPQ\n>p two\nMKVxEE\n")
 shutil.copy(EMBOSS + "globins.fasta", path("globins.fasta"))
 shutil.copy(EXAMPLE, path("example.phy"))
-# Names as the grid makes them unique.
-EXPECT_NAMES = {"odd.fas": ["dup", "dup(2)", "Homo sapiens sapiens", "L" * 40, "a:b"], "oddp.fas": ["p_one", "p_two"]}
+# Names as the import writes them (blanks as '_') and the grid makes them unique.
+EXPECT_NAMES = {"odd.fas": ["dup", "dup(2)", "Homo_sapiens_sapiens", "L" * 40, "a:b"], "oddp.fas": ["p_one", "p_two"]}
 
 
 def nexus_rows(text, protein):
@@ -124,13 +123,16 @@ def nexus_rows(text, protein):
 for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
     source = path(name)
     fas, nex, orv = path(name + ".x.fas"), path(name + ".x.nexus"), path(name + ".x.orv")
-    # The odd grid is built by inserting its FASTA, which keeps duplicate names (the grid makes them
-    # unique) and blanks.
-    how = ["--insert"] if name == "odd.fas" else []
-    kind = alnexport(source, "fasta", fas, "--fill-ends", *how)
-    if kind is None or alnexport(source, "nexus", nex, "--fill-ends", *how) is None or \
-            alnexport(source, "orv", orv, "--fill-ends", *how) is None:
+    # Loaded as the explorer imports a file: every record a row of its own, duplicate names too.
+    kind = alnexport(source, "fasta", fas, "--fill-ends")
+    if kind is None or alnexport(source, "nexus", nex, "--fill-ends") is None or \
+            alnexport(source, "orv", orv, "--fill-ends") is None:
         continue
+    if name.endswith(".fas"):
+        # (the grid's "(2)" after a repeated name left out, the ends' fill too)
+        rows = [(re.sub(r"\(\d+\)$", "", n), q.rstrip("-")) for n, q in fasta_list(fas)]
+        if not same_rows(rows, [(r.id, str(r.seq)) for r in SeqIO.parse(source, "fasta")]):
+            failures.append(f"{name}: imported rows differ from Biopython's records")
     raw = open(fas, "rb").read()
     if b"\n" in raw.replace(b"\r\n", b""):
         failures.append(f"{name}: FASTA lines do not all end in CR LF")
@@ -346,6 +348,23 @@ for name, settings in SESSIONS:
     back = read_back(qas)
     if back and back != {q["name"]: q["res"] for q in seqs}:
         failures.append(f"{name}.qas: orva_run read gives other sequences")
+
+# Older versions (112-1000) carry no platform code: the saved session rewritten as such reads the
+# same through the analysis side's reader and the explorer's.
+if os.path.exists(path("example.phy.qas")):
+    data = open(path("example.phy.qas"), "rb").read()
+    want = read_back(path("example.phy.qas"))
+    for version in (112, 1000):
+        body = data[:4] + struct.pack("<i", version) + data[12:-4]
+        old = path(f"v{version}.qas")
+        with open(old, "wb") as f:
+            f.write(body + struct.pack("<I", zlib.crc32(body)))
+        if not want or read_back(old) != want:
+            failures.append(f"version {version} session: orva_run read gives {list(read_back(old))[:3]}")
+        p = orva("alnsession", "load", old, timeout=60)
+        if p.returncode != 0 or printed(p.stdout)[2] != printed(orva("alnsession", "load", path("example.phy.qas"),
+                                                                     timeout=60).stdout)[2]:
+            failures.append(f"version {version} session: alnsession load {p.returncode}: {p.stderr.strip()[:200]}")
 
 # A damaged session: every cut refused with the reading error, never a crash.
 data = open(path("globins.fasta.qas"), "rb").read() if os.path.exists(path("globins.fasta.qas")) else b""

@@ -100,8 +100,9 @@ def text(s):
 
 
 def session_bytes(records, version=112, data_version=113):
-    """An alignment session as the alignment editor lays it out."""
-    out = b"#QAS" + struct.pack("<iii", version, 1, data_version)
+    """An alignment session as the alignment editor lays it out (a platform code from version 1001 on)."""
+    out = b"#QAS" + struct.pack("<i", version) + (struct.pack("<i", 6) if version >= 1001 else b"")
+    out += struct.pack("<i", data_version)
     out += text("woodmouse") + bytes([1, 0]) + text("Standard") + text(STANDARD_CODE)
     out += struct.pack("<iii", 0, 0, len(records))
     for name, seq in records:
@@ -110,7 +111,8 @@ def session_bytes(records, version=112, data_version=113):
     out += bytes(1 if data_version < 113 else 4) + struct.pack("<6i", *range(6))
     if data_version >= 110:
         out += bytes([1]) + struct.pack("<i", 5)
-    out += struct.pack("<2i", 1, 2) + struct.pack("<8d", *[0.5 * i for i in range(8)]) + struct.pack("<i", 3)
+    # The aligner's weight matrices: names with their zero byte.
+    out += text("iub\0") + text("gonnet\0") + struct.pack("<8d", *[0.5 * i for i in range(8)]) + struct.pack("<i", 3)
     out += struct.pack("<d", 1.5) + bytes(4) + struct.pack("<i", 7) + bytes(1)
     if version >= 111:
         out += struct.pack("<I", zlib.crc32(out) & 0xFFFFFFFF)
@@ -175,6 +177,10 @@ def main():
         with open(good, "wb") as f:
             f.write(session_bytes(records))
         compare("session with zlib CRC", read_rows(good), want)
+        platform = os.path.join(tmp, "woodmouse1001.qasx")
+        with open(platform, "wb") as f:
+            f.write(session_bytes(records, version=1001, data_version=1001))
+        compare("session with a platform code", read_rows(platform), want)
 
         flipped = bytearray(session_bytes(records))
         flipped[-1] ^= 0x01

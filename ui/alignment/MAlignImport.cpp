@@ -49,6 +49,8 @@ bool LooksLikeProtein(const TSequenceList& list) {
 std::unique_ptr<TSequenceList> ReadForeignSequenceFile(const std::string& fileName) {
   auto list = std::make_unique<TSequenceList>();
   TFormatConvertToOrva converter(fileName);
+  // Every record becomes a row of its own, as inserting a FASTA file keeps them.
+  converter.KeepRepeatedNames = true;
   converter.LoadInput();
   if (!converter.Convert()) return list;
   // Only the sequences by name are taken: the converted lines go first, so that the residues are
