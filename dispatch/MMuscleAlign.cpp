@@ -20,8 +20,8 @@ bool IsMuscleAminoAcid(char c) {
 }
 
 bool IsMuscleBase(char c) {
-  const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u == 'A' || u == 'C' || u == 'G' || u == 'T';
+  static const std::string kBases = "ABCDGHKMRSTUVWY";  // the bases and ambiguity codes MUSCLE reads
+  return kBases.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) != std::string::npos;
 }
 
 // FASTA records of a file: name (first word after '>') and residues.

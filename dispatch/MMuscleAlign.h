@@ -16,8 +16,8 @@ class TSequenceList;
 class TMuscleLink;
 class TAnalysisInfo;
 
-// The residues as MUSCLE gets them: nucleotides other than A, C, G, T become N; amino acids other
-// than the twenty become X; gaps are dropped (Keep gaps for an aligned profile).
+// The residues as MUSCLE gets them, upper-cased: letters other than A, B, C, D, G, H, K, M, R, S,
+// T, U, V, W, Y in nucleotides become N (N itself too); amino acids other than the twenty become X; gaps are dropped (Keep gaps for an aligned profile).
 std::string ResiduesForMuscle(const std::string& row, bool isDNA, bool keepGaps);
 // Writes Rows as FASTA named ">TX" + index; rows without residues are left out. Raises EOrvaError
 // ("Unable to save the selected data for the aligner: " + path) when the file cannot be written.

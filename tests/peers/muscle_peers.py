@@ -4,7 +4,7 @@ the link on its thread, the result read back) against muscle3 run directly with 
 - protein: EMBOSS's globins, MUSCLE's example.fa; DNA: EMBOSS's tropomyosin (cDNA), ClustalW's nuc.data
   and IQ-TREE's example.phy with its gaps removed: the same rows;
 - letters MUSCLE cannot read: protein with J, O, U, B, Z, X and * goes to MUSCLE as X, DNA with
-  R, Y, U and N as N; the rows equal muscle3's on the replaced input with every letter back;
+  R, Y, U and N as MUSCLE reads them (N and J as N); the rows equal muscle3's on the replaced input with every letter back;
 - codons: hyphy-common's molclock.seq (9 coding sequences) aligned with --codons equals EMBOSS
   tranalign of muscle3's alignment of the Biopython translations; every row without its gaps is its
   input and every gap run is whole codons."""
@@ -128,8 +128,8 @@ odd = [(n, s[:10] + "JOUBZX*" + s[17:]) if i in (1, 3) else (n, s) for i, (n, s)
 sent = [(n, re.sub(r"[^ACDEFGHIKLMNPQRSTVWY]", "X", s)) for n, s in odd]
 compare("protein odd letters", write("odd_protein", odd), "protein", "Protein", [s for _, s in odd], write("odd_protein_sent", sent))
 nuc = [(n, s.upper()) for n, s in SETS[3][1]]
-oddn = [(n, s[:5] + "RYUN" + s[9:]) if i % 2 == 0 else (n, s) for i, (n, s) in enumerate(nuc)]
-sentn = [(n, re.sub(r"[^ACGT]", "N", s)) for n, s in oddn]
+oddn = [(n, s[:5] + "RYUNJ" + s[10:]) if i % 2 == 0 else (n, s) for i, (n, s) in enumerate(nuc)]
+sentn = [(n, re.sub(r"[^ABCDGHKMRSTUVWY]", "N", s)) for n, s in oddn]
 compare("DNA odd letters", write("odd_dna", oddn), "nucleotide", "DNA", [s for _, s in oddn], write("odd_dna_sent", sentn))
 
 # Codons: molclock.seq against tranalign of muscle3's protein alignment.

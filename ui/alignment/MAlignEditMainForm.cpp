@@ -118,6 +118,7 @@ TAlignEditMainForm::~TAlignEditMainForm() {
   // FormDestroy
   RemoveWindowFromTray(static_cast<QWidget*>(this));
   FClustalW.reset();
+  FMuscle.reset();
   try {
     if (FRecentFiles) FRecentFiles->Save();
   } catch (const std::exception&) {
@@ -194,6 +195,8 @@ void TAlignEditMainForm::FormCreate() {
   FClustalWOptions = std::make_unique<TClustalW>();
   FClustalW = CreateAlignmentRunner("ClustalW");
   if (FClustalW) FClustalW->OnDone = [this](bool ok) { ClustalWDone(ok); };
+  FMuscle = CreateAlignmentRunner("MUSCLE");
+  if (FMuscle) FMuscle->OnDone = [this](bool ok) { MuscleDone(ok); };
   FCurrentView = FDnaView;
 
   setProperty("helpKeyword", "Alignment_Explorer.htm");
