@@ -5,6 +5,7 @@
 #include "core/IUserDialogs.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MClustalRunner.h"
 #include "ui/alignment/MMuscleRunner.h"
 #include "ui/alignment/TAlignGridView.h"
 
@@ -19,8 +20,15 @@ TAlignmentRunnerFactory& RunnerFactory() {
 // Until an aligner is plugged in, a run cannot start.
 class TUnavailableRunner : public IAlignmentRunner {
  public:
-  bool Start(TAlignGrid&, bool) override { return false; }
+  explicit TUnavailableRunner(std::string aligner) : FAligner(std::move(aligner)) {}
+  bool Start(TAlignGrid&, bool) override {
+    MessageDlg(FAligner + " alignment is not available.", mtInformation, {mbOK});
+    return false;
+  }
   void Cancel() override {}
+
+ private:
+  std::string FAligner;
 };
 
 }  // namespace
@@ -35,7 +43,8 @@ std::unique_ptr<IAlignmentRunner> CreateAlignmentRunner(const std::string& align
   if (RunnerFactory())
     if (auto r = RunnerFactory()(aligner)) return r;
   if (aligner == "MUSCLE") return std::make_unique<TMuscleAlignmentRunner>();
-  return std::make_unique<TUnavailableRunner>();
+  if (aligner == "ClustalW") return std::make_unique<TClustalAlignmentRunner>();
+  return std::make_unique<TUnavailableRunner>(aligner);
 }
 
 bool TAlignEditMainForm::CheckAlignSelection(const std::string& tooFewMessage) {
@@ -92,9 +101,10 @@ void TAlignEditMainForm::AlignSelection(const std::string& aligner, bool codons)
     if (!FClustalW) return;
     if (!CheckAlignSelection("You need to have more than one sequence selected for alignment.")) return;
     FAligning = true;
+    setEnabled(false);
     if (!FClustalW->Start(CurrentGrid(), codons)) {
       FAligning = false;
-      MessageDlg("ClustalW alignment is not available.", mtInformation, {mbOK});
+      setEnabled(true);
     }
     return;
   }
@@ -119,6 +129,7 @@ void TAlignEditMainForm::MuscleDone(bool success) {
 
 void TAlignEditMainForm::ClustalWDone(bool success) {
   FAligning = false;
+  setEnabled(true);
   if (success) RestoreAlignCursor();
   if (QAction* a = Action("ActionClustalAlign")) a->setEnabled(true);
   LimitNameColumnWidth(65);

@@ -9,6 +9,8 @@
 
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
+#include "engines/alignment/MClustalW.h"
+#include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScratchFolder.h"
 #include "ui/alignment/MAlignEditMainForm.h"
@@ -149,6 +151,91 @@ TEST_F(AlignMuscleRun, CodonsStayWhole) {
   ASSERT_NE(gap, std::string::npos);
   EXPECT_EQ(gap % 3, 0u);
   EXPECT_EQ(b.substr(gap, 3), "---");
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+class AlignClustalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TAlignmentDataTypeDlg::SetScriptedAnswer(mrYes);
+    W = GetAlignmentExplorer(true);
+  }
+  void TearDown() override {
+    if (TAlignEditMainForm* w = AlignmentExplorerInstance()) {
+      w->DnaGrid().SetModified(false);
+      w->close();
+    }
+    for (int k = 0; k < 3; ++k) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+    }
+    TAlignmentDataTypeDlg::SetScriptedAnswer(mrNone);
+  }
+  void WaitForTheRun() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (W->Aligning() && std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents();
+      RunMainThreadQueue();
+    }
+    EXPECT_FALSE(W->Aligning());
+  }
+  TAlignGrid& G() { return W->DnaGrid(); }
+
+  TQtMainThread MainThread;
+  TAlignEditMainForm* W = nullptr;
+  ScratchFolder Scratch;
+  FakeUserDialogs Dialogs;
+  testing::FakeHtmlOptionsDialog Pages;
+};
+
+const char* const kDnaRows = ">a\nACGTACGTTAGCTAGCTAGG\n>b\nACGTACTAGCTAGCTAGG\n>c\nACGTACGTTAGCAGCTAGG\n>d\nACGAACGTTAGCTAGCTTAGG\n";
+
+TEST_F(AlignClustalRun, TheBlockIsTheAlignersRowsAndOneUndoTakesItBack) {
+  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", kDnaRows)), W);
+  G().SelectAll();
+  TStringList input;
+  for (int i = 0; i < G().NoOfSeqs(); ++i) input.push_back(G().Sequence(i)->SeqData());
+  W->Action("ActionClustalAlign")->trigger();
+  ASSERT_EQ(Pages.Pages.size(), 1u);
+  EXPECT_EQ(Pages.Pages[0].RequestName, "visitdomproc-clustaldnaoptions");
+  EXPECT_FALSE(W->isEnabled());
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "false"}));
+  WaitForTheRun();
+  // The same rows as the aligner gives them on its own.
+  TClustalW alone;
+  alone.SetShowProgress(false);
+  alone.IsDNA = true;
+  alone.SetSequences(input);
+  alone.SetSeqNames({"a", "b", "c", "d"});
+  ASSERT_TRUE(alone.AlignOnThisThread());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(G().Sequence(i)->SeqData(), alone.Sequences[static_cast<std::size_t>(i)]) << i;
+  EXPECT_TRUE(W->isEnabled());
+  G().Undo();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(G().Sequence(i)->SeqData(), input[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
+  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", kDnaRows)), W);
+  G().SelectAll();
+  const std::string before = G().Sequence(1)->SeqData();
+  W->Action("ActionClustalAlign")->trigger();
+  Dialogs.Answers.push_back(mrCancel);
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "true"}));
+  EXPECT_EQ(Dialogs.Shown.back().Text, "Would you like to specify the guide tree now?");
+  EXPECT_FALSE(W->Aligning());
+  EXPECT_TRUE(W->isEnabled());
+  EXPECT_TRUE(W->Action("ActionClustalAlign")->isEnabled());
+  EXPECT_EQ(G().Sequence(1)->SeqData(), before);
+  // Cancelling the page itself leaves the window usable as well.
+  W->Action("ActionClustalAlign")->trigger();
+  Pages.OnDialogClosed();
+  EXPECT_FALSE(W->Aligning());
+  EXPECT_TRUE(W->isEnabled());
 }
 
 }  // namespace
