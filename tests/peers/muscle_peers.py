@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import sys
 
-from orva_peer_helpers import ORVA_RUN, failures, finish, work_folder
+from orva_peer_helpers import ORVA_RUN, failures, finish, read_fasta_file as read_fasta, work_folder
 
 MUSCLE = shutil.which("muscle3")
 TRANALIGN = shutil.which("tranalign")
@@ -27,17 +27,6 @@ except ImportError:  # pragma: no cover
 
 TMP = work_folder("muscle_peers_")
 EMBOSS = "/usr/share/EMBOSS/test/data"
-
-
-def read_fasta(path):
-    rows = []
-    for line in open(path):
-        line = line.rstrip("\r\n")
-        if line.startswith(">"):
-            rows.append([line[1:].split()[0] if line[1:].split() else "", ""])
-        elif rows:
-            rows[-1][1] += line.strip()
-    return rows
 
 
 def fasta_text_rows(text):

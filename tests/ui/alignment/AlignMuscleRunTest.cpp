@@ -32,11 +32,10 @@ class OkOptionsDialog : public IAppOptionsDialog {
   std::string AskSaveFileName(const std::string&, const std::string&) override { return ""; }
 };
 
-class AlignMuscleRun : public ::testing::Test {
+// The explorer with a main thread for the runs' relays, closed again after each test.
+class ExplorerRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v muscle3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "muscle3 is not installed";
-    FPrevious = SetMuscleOptionsDialogFactory([] { return std::make_unique<OkOptionsDialog>(); });
     TAlignmentDataTypeDlg::SetScriptedAnswer(mrYes);
     W = GetAlignmentExplorer(true);
   }
@@ -50,14 +49,9 @@ class AlignMuscleRun : public ::testing::Test {
       QApplication::processEvents();
     }
     TAlignmentDataTypeDlg::SetScriptedAnswer(mrNone);
-    SetMuscleOptionsDialogFactory(FPrevious);
   }
-  void Open(const std::string& fasta) {
-    ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", fasta)), W);
-  }
-  // Runs the action and waits for the run's end.
-  void Align(const char* action) {
-    W->Action(action)->trigger();
+  void Open(const std::string& fasta) { ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", fasta)), W); }
+  void WaitForTheRun() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (W->Aligning() && std::chrono::steady_clock::now() < until) {
       QApplication::processEvents();
@@ -65,20 +59,38 @@ class AlignMuscleRun : public ::testing::Test {
     }
     EXPECT_FALSE(W->Aligning());
   }
+  // Runs the action and waits for the run's end.
+  void Align(const char* action) {
+    W->Action(action)->trigger();
+    WaitForTheRun();
+  }
   TAlignGrid& G() { return W->DnaGrid(); }
   std::string Row(int i) { return G().Sequence(i)->SeqData(); }
+
+  TQtMainThread MainThread;  // the relays of the run reach the windows on this thread
+  TAlignEditMainForm* W = nullptr;
+  ScratchFolder Scratch;
+  FakeUserDialogs Dialogs;
+};
+
+class AlignMuscleRun : public ExplorerRun {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v muscle3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "muscle3 is not installed";
+    FPrevious = SetMuscleOptionsDialogFactory([] { return std::make_unique<OkOptionsDialog>(); });
+    ExplorerRun::SetUp();
+  }
+  void TearDown() override {
+    ExplorerRun::TearDown();
+    SetMuscleOptionsDialogFactory(FPrevious);
+  }
   static std::string Residues(const std::string& s) {
     std::string r;
     for (char c : s)
       if (c != '-') r += c;
     return r;
   }
-
-  TQtMainThread MainThread;  // the relays of the run reach the windows on this thread
   TAppOptionsDialogFactory FPrevious;
-  TAlignEditMainForm* W = nullptr;
-  ScratchFolder Scratch;
-  FakeUserDialogs Dialogs;
 };
 
 TEST_F(AlignMuscleRun, NothingSelectedAlignsAllAndKeepsTheCursor) {
@@ -153,50 +165,15 @@ TEST_F(AlignMuscleRun, CodonsStayWhole) {
   EXPECT_EQ(b.substr(gap, 3), "---");
 }
 
-}  // namespace
-}  // namespace orva
-
-namespace orva {
-namespace {
-
-class AlignClustalRun : public ::testing::Test {
+class AlignClustalRun : public ExplorerRun {
  protected:
-  void SetUp() override {
-    TAlignmentDataTypeDlg::SetScriptedAnswer(mrYes);
-    W = GetAlignmentExplorer(true);
-  }
-  void TearDown() override {
-    if (TAlignEditMainForm* w = AlignmentExplorerInstance()) {
-      w->DnaGrid().SetModified(false);
-      w->close();
-    }
-    for (int k = 0; k < 3; ++k) {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      QApplication::processEvents();
-    }
-    TAlignmentDataTypeDlg::SetScriptedAnswer(mrNone);
-  }
-  void WaitForTheRun() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (W->Aligning() && std::chrono::steady_clock::now() < until) {
-      QApplication::processEvents();
-      RunMainThreadQueue();
-    }
-    EXPECT_FALSE(W->Aligning());
-  }
-  TAlignGrid& G() { return W->DnaGrid(); }
-
-  TQtMainThread MainThread;
-  TAlignEditMainForm* W = nullptr;
-  ScratchFolder Scratch;
-  FakeUserDialogs Dialogs;
   testing::FakeHtmlOptionsDialog Pages;
 };
 
 const char* const kDnaRows = ">a\nACGTACGTTAGCTAGCTAGG\n>b\nACGTACTAGCTAGCTAGG\n>c\nACGTACGTTAGCAGCTAGG\n>d\nACGAACGTTAGCTAGCTTAGG\n";
 
 TEST_F(AlignClustalRun, TheBlockIsTheAlignersRowsAndOneUndoTakesItBack) {
-  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", kDnaRows)), W);
+  Open(kDnaRows);
   G().SelectAll();
   TStringList input;
   for (int i = 0; i < G().NoOfSeqs(); ++i) input.push_back(G().Sequence(i)->SeqData());
@@ -220,7 +197,7 @@ TEST_F(AlignClustalRun, TheBlockIsTheAlignersRowsAndOneUndoTakesItBack) {
 }
 
 TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
-  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", kDnaRows)), W);
+  Open(kDnaRows);
   G().SelectAll();
   const std::string before = G().Sequence(1)->SeqData();
   W->Action("ActionClustalAlign")->trigger();
