@@ -257,3 +257,57 @@ TEST(MuscleRows, ReplacedResiduesComeBackInPlace) {
 
 }  // namespace
 }  // namespace orva
+
+#include "analysis/options/MAnalysisOptionsFile.h"
+#include "dispatch/MDatamonkeyUpload.h"
+
+namespace orva {
+namespace {
+
+TEST(DatamonkeyUpload, GeneticCodeIdsFollowTheTables) {
+  struct TCase {
+    const char* Code;
+    int Id;
+  };
+  for (const TCase& c : {TCase{"Standard", 0}, TCase{"Invertebrate Mitochondrial", 4}, TCase{"Plant Plastid", 0},
+                         TCase{"Bacterial Plastid", 0}, TCase{"Vertebrate Mitochondrial", 1},
+                         TCase{"Yeast Mitochondrial", 2}, TCase{"Coelenterate Mitochondrial", 3},
+                         TCase{"Hexamita Nuclear", 5}})
+    EXPECT_EQ(DatamonkeyGeneticCodeId(CodeTableByName(c.Code)), c.Id) << c.Code;
+  EXPECT_EQ(DatamonkeyGeneticCodeId(std::string(64, 'X')), -1);
+}
+
+TEST(DatamonkeyUpload, OnlyAWellFormedReplyNamesAJob) {
+  struct TCase {
+    long Status;
+    const char* Reply;
+    const char* Path;  // null: refused
+  };
+  const std::vector<TCase> cases = {
+      {200, R"({"upload_redirect_path":"/slac/abc123"})", "/abc123"},
+      {201, R"({"upload_redirect_path": "/slac/a-b_C9", "x": 1})", "/a-b_C9"},
+      {500, R"({"upload_redirect_path":"/slac/abc123"})", nullptr},
+      {200, R"({"error":"bad file"})", nullptr},
+      {200, R"({"upload_redirect_path":"/slac/../x"})", nullptr},
+      {200, R"({"upload_redirect_path":"/slac/"})", nullptr},
+      {200, "<html>busy</html>\nmore", nullptr},
+  };
+  for (const TCase& c : cases) {
+    std::string path = "unset", failure;
+    const bool ok = DatamonkeyJobPath(c.Status, c.Reply, path, failure);
+    EXPECT_EQ(ok, c.Path != nullptr) << c.Reply;
+    if (c.Path) EXPECT_EQ(path, c.Path);
+    else {
+      EXPECT_EQ(path, "unset");
+      EXPECT_EQ(failure.rfind("Datamonkey did not accept the upload: ", 0), 0u) << failure;
+    }
+  }
+  std::string path, failure;
+  DatamonkeyJobPath(200, "<html>busy</html>\nmore", path, failure);
+  EXPECT_EQ(failure, "Datamonkey did not accept the upload: <html>busy</html>");
+  DatamonkeyJobPath(500, "", path, failure);
+  EXPECT_EQ(failure, "Datamonkey did not accept the upload: HTTP status 500");
+}
+
+}  // namespace
+}  // namespace orva
