@@ -78,3 +78,65 @@ TEST(AppOptionsDlg, HelpButtonOpensTheContextsPageThroughTheBrowserSeam) {
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+// A key pressed in the active window; a key that does not close it fails the test (and closes it).
+void Press(TAppOptionsDlg& d, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  d.activateWindow();
+  (void)QTest::qWaitForWindowActive(&d, 1000);
+  QTest::keyClick(&d, key, modifiers);
+  QApplication::processEvents();
+  if (d.isVisible()) {
+    ADD_FAILURE() << "key " << key << " left the window open";
+    d.done(mrAbort);
+  }
+}
+
+TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
+  orva::testing::ScopedTempProfile profile;
+  orva::testing::FakeUserDialogs messages;
+  TAppOptionsDlg dlg;
+  TApplinkOptionsManager manager(dlg);
+  int shows = 0;
+  std::vector<int> widths;
+  dlg.SetScript([&](TAppOptionsDlg& d) {
+    ++shows;
+    if (shows == 1) {  // F5: Retry, the defaults again
+      Press(d, Qt::Key_F5);
+      return;
+    }
+    const QFontMetrics fm(d.Grid()->font());
+    QAbstractItemModel* grid = d.Grid()->model();
+    int names = fm.horizontalAdvance("Option"), values = fm.horizontalAdvance("Setting");
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      names = std::max(names, fm.horizontalAdvance(grid->data(grid->index(r, 0)).toString()));
+      values = std::max(values, fm.horizontalAdvance(grid->data(grid->index(r, 1)).toString()));
+    }
+    EXPECT_EQ(d.Grid()->columnWidth(0), std::max(names + 10, 100));
+    EXPECT_GE(d.Grid()->columnWidth(1), std::max(values + 10, 200));
+    EXPECT_GE(d.width(), d.minimumWidth());
+    // Names stand right-aligned with two spaces after them.
+    const QModelIndex name = grid->index(1, 0);
+    EXPECT_TRUE(grid->data(name).toString().endsWith("  "));
+    EXPECT_EQ(grid->data(name, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_TRUE(grid->data(grid->index(1, 1), Qt::FontRole).value<QFont>().italic());
+    orva::testing::SaveScreenshot(&d, shows == 2 ? "app_options_muscle_dna" : "app_options_muscle_codons");
+    Press(d, Qt::Key_S, Qt::ControlModifier);  // Save Settings: OK
+  });
+  std::vector<std::string> args;
+  ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snNucleotide));
+  EXPECT_EQ(shows, 2);
+  EXPECT_FALSE(args.empty());
+  args.clear();
+  ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snCodingDna));
+  dlg.SetScript([](TAppOptionsDlg& d) { Press(d, Qt::Key_Escape); });
+  args.clear();
+  EXPECT_FALSE(manager.GetMuscleCommandLineArgs(args, snProtein));
+  EXPECT_TRUE(args.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+}  // namespace
+}  // namespace orva
