@@ -15,6 +15,11 @@ namespace orva {
 TClustalAlignmentRunner::TClustalAlignmentRunner() : FClustal(std::make_unique<TClustalW>()) {}
 
 TClustalAlignmentRunner::~TClustalAlignmentRunner() {
+  if (FPageOpen) {  // the page must not call back into a runner that is gone
+    HtmlOptionsDialog().SetOnDialogClosed(nullptr);
+    HtmlOptionsDialog().Reset();
+    HtmlOptionsDialog().HideDialog();
+  }
   if (FClustal && FClustal->Running()) {
     FClustal->OnAlignmentDone = nullptr;
     Cancel();
@@ -35,13 +40,17 @@ bool TClustalAlignmentRunner::Start(TAlignGrid& grid, bool codons) {
   try {
     IHtmlOptionsDialog& dialog = HtmlOptionsDialog();
     dialog.Reset();
-    dialog.SetOnDialogClosed([this] { Done(false); });
+    dialog.SetOnDialogClosed([this] {
+      FPageOpen = false;
+      Done(false);
+    });
     dialog.LoadOptionsDialog(ClustalOptionsPage(FPage, settings, grid.CodeTableName()),
                              [this](const TProcessMessage& reply) {
                                std::vector<std::string> values;
                                for (std::size_t i = 0; i < reply.Count(); ++i) values.push_back(reply.GetString(i));
                                OptionsReply(values);
                              });
+    FPageOpen = true;
     return true;
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
@@ -50,6 +59,7 @@ bool TClustalAlignmentRunner::Start(TAlignGrid& grid, bool codons) {
 }
 
 void TClustalAlignmentRunner::OptionsReply(const std::vector<std::string>& values) {
+  FPageOpen = false;
   IHtmlOptionsDialog& dialog = HtmlOptionsDialog();
   dialog.HideDialog();
   dialog.SetOnDialogClosed(nullptr);

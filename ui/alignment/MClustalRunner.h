@@ -30,6 +30,7 @@ class TClustalAlignmentRunner : public IAlignmentRunner {
   void Done(bool success);
 
   TCustomClustalW* FSettings = nullptr;
+  bool FPageOpen = false;  // the options page waits with our handlers
   std::unique_ptr<TClustalW> FClustal;
   TAlignGrid* FGrid = nullptr;
   bool FCodons = false;
