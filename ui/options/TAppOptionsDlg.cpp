@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -201,10 +202,17 @@ TAppOptionsDlg::TAppOptionsDlg(QWidget* parent)
 
 void TAppOptionsDlg::FitFormToGrid() {
   const QFontMetrics fm(FGrid->font());
+  // A cell's text also gives room to the cell margins and, on optional rows, the check box.
+  const int margins = 2 * (FGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FGrid) + 1);
+  const int check = FGrid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FGrid) + margins;
   int names = fm.horizontalAdvance("Option"), values = fm.horizontalAdvance("Setting");
   for (int r = 0; r < FTable->rowCount(); ++r) {
-    names = std::max(names, fm.horizontalAdvance(FTable->data(FTable->index(r, 0)).toString()));
-    values = std::max(values, fm.horizontalAdvance(FTable->data(FTable->index(r, 1)).toString()));
+    const QModelIndex name = FTable->index(r, 0);
+    QFont f = FGrid->font();
+    if (const QVariant font = FTable->data(name, Qt::FontRole); font.isValid()) f = font.value<QFont>();
+    const int box = FTable->data(name, Qt::CheckStateRole).isValid() ? check : 0;
+    names = std::max(names, QFontMetrics(f).horizontalAdvance(FTable->data(name).toString()) + margins + box);
+    values = std::max(values, fm.horizontalAdvance(FTable->data(FTable->index(r, 1)).toString()) + margins);
   }
   const int col0 = std::max(names + 10, 100), col1 = std::max(values + 10, 200);
   FGrid->horizontalHeader()->setStretchLastSection(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <fstream>
 #include <QTableView>
 #include <QTest>
 
@@ -114,7 +115,8 @@ TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
       names = std::max(names, fm.horizontalAdvance(grid->data(grid->index(r, 0)).toString()));
       values = std::max(values, fm.horizontalAdvance(grid->data(grid->index(r, 1)).toString()));
     }
-    EXPECT_EQ(d.Grid()->columnWidth(0), std::max(names + 10, 100));
+    EXPECT_GE(d.Grid()->columnWidth(0), std::max(names + 10, 100));
+    EXPECT_LE(d.Grid()->columnWidth(0), std::max(names + 40, 100));  // + cell margins
     EXPECT_GE(d.Grid()->columnWidth(1), std::max(values + 10, 200));
     EXPECT_GE(d.width(), d.minimumWidth());
     // Names stand right-aligned with two spaces after them.
@@ -135,6 +137,40 @@ TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
   args.clear();
   EXPECT_FALSE(manager.GetMuscleCommandLineArgs(args, snProtein));
   EXPECT_TRUE(args.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST(AppOptionsDlg, AnEmptySetShowsTheHeaderAloneAndModelSelectionIsShown) {
+  orva::testing::ScopedTempProfile profile;
+  orva::testing::FakeUserDialogs messages;
+  const std::string file = profile.Root + "empty_set.json";
+  std::ofstream(file) << "{\"Count\": 0}";
+  TAppOptionsModel empty;
+  ASSERT_TRUE(empty.LoadSettingsFromJson(file));
+  TAppOptionsDlg dlg;
+  dlg.SetScript([](TAppOptionsDlg& d) {
+    EXPECT_EQ(d.Grid()->model()->rowCount(), 0);
+    EXPECT_EQ(d.Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Option");
+    EXPECT_EQ(d.Grid()->model()->headerData(1, Qt::Horizontal).toString(), "Setting");
+    Press(d, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dlg.ShowModal(empty), mrCancel);
+
+  TApplinkOptionsManager manager(dlg);
+  manager.ModelSelection = true;
+  dlg.SetScript([](TAppOptionsDlg& d) {
+    orva::testing::SaveScreenshot(&d, "app_options_iqtree_model_selection");
+    Press(d, Qt::Key_C, Qt::MetaModifier);  // Compute: OK
+  });
+  std::vector<std::string> args;
+  EXPECT_TRUE(manager.GetIQTreeShortCommandLineArgs(args, snNucleotide));
+  EXPECT_FALSE(args.empty());
   EXPECT_TRUE(messages.Shown.empty());
 }
 
