@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -115,6 +117,20 @@ QWidget* TAppOptionsDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
     return combo;
   }
+  // Numbers get spin editors within the row's range and step; leaving one hands its value in.
+  if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(table->Row(index.row()))) {
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(i->Min(), i->Max());
+    spin->setSingleStep(std::max(1, i->Increment()));
+    return spin;
+  }
+  if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(table->Row(index.row()))) {
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(f->Precision());
+    spin->setRange(f->Min(), f->Max());
+    spin->setSingleStep(f->Increment());
+    return spin;
+  }
   return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
@@ -124,12 +140,29 @@ void TAppOptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
     combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
     return;
   }
+  const auto* table = static_cast<const TAppOptionsTableModel*>(index.model());
+  if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+    if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(table->Row(index.row()))) spin->setValue(i->Value());
+    return;
+  }
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+    if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(table->Row(index.row()))) spin->setValue(f->Value());
+    return;
+  }
   QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void TAppOptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   if (auto* combo = qobject_cast<QComboBox*>(editor)) {
     model->setData(index, combo->currentText());
+    return;
+  }
+  if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+    model->setData(index, QString::number(spin->value()));
+    return;
+  }
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+    model->setData(index, QString::number(spin->value(), 'f', spin->decimals()));
     return;
   }
   QStyledItemDelegate::setModelData(editor, model, index);

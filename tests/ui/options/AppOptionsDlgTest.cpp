@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QSpinBox>
 #include <fstream>
 #include <QTableView>
 #include <QTest>
@@ -124,13 +125,26 @@ TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
     EXPECT_TRUE(grid->data(name).toString().endsWith("  "));
     EXPECT_EQ(grid->data(name, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
     EXPECT_TRUE(grid->data(grid->index(1, 1), Qt::FontRole).value<QFont>().italic());
+    if (shows == 2) {
+      // A spin edit leaves its value in the row when the editor is left.
+      const QModelIndex iterations = grid->index(d.GridRowOf("Max Iterations"), 1);
+      d.Grid()->setCurrentIndex(iterations);
+      QApplication::processEvents();
+      auto* spin = qobject_cast<QSpinBox*>(d.Grid()->indexWidget(iterations));
+      ASSERT_NE(spin, nullptr);
+      EXPECT_EQ(spin->value(), 16);
+      spin->setValue(20);
+      d.Grid()->setCurrentIndex(grid->index(d.GridRowOf("Max Memory in MB"), 0));
+      QApplication::processEvents();
+      EXPECT_EQ(grid->data(iterations).toString(), "20");
+    }
     orva::testing::SaveScreenshot(&d, shows == 2 ? "app_options_muscle_dna" : "app_options_muscle_codons");
     Press(d, Qt::Key_S, Qt::ControlModifier);  // Save Settings: OK
   });
   std::vector<std::string> args;
   ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snNucleotide));
   EXPECT_EQ(shows, 2);
-  EXPECT_FALSE(args.empty());
+  EXPECT_NE(std::find(args.begin(), args.end(), "20"), args.end());
   args.clear();
   ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snCodingDna));
   dlg.SetScript([](TAppOptionsDlg& d) { Press(d, Qt::Key_Escape); });
