@@ -165,6 +165,26 @@ TEST_F(AlignMuscleRun, CodonsStayWhole) {
   EXPECT_EQ(b.substr(gap, 3), "---");
 }
 
+TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
+  // b has TAA as its third codon; every row ends with a stop, which is not asked about.
+  Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>b\nATGGCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
+  G().SelectAll();
+  const std::string b = Row(1);
+  Dialogs.Answers.push_back(mrAbort);
+  Align("ActionMuscleAlignCodons");
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_EQ(Dialogs.Shown.back().Text,
+            "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
+  EXPECT_EQ(Row(1), b);
+  EXPECT_TRUE(W->isEnabled());
+  // Only the final stops: no question, the run goes through.
+  Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
+  G().SelectAll();
+  Dialogs.Shown.clear();
+  Align("ActionMuscleAlignCodons");
+  EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+}
+
 class AlignClustalRun : public ExplorerRun {
  protected:
   testing::FakeHtmlOptionsDialog Pages;
