@@ -43,6 +43,14 @@ class TRaisingDialogs : public IUserDialogs {
   TModalResult ShowMessageDialog(const TMessageRequest& request) override { throw EOrvaError(request.Text); }
 };
 
+TSnTokenCode ToolDataType(const std::string& name) {
+  if (name == "nucleotide") return snNucleotide;
+  if (name == "protein") return snProtein;
+  if (name == "coding") return snCoding;
+  if (name == "coding_dna") return snCodingDna;
+  throw EOrvaError("unknown data type '" + name + "'");
+}
+
 int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
   if (args.size() < 2) throw EOrvaError("usage: toolargs TOOL DATATYPE [PURPOSE] [Name=Value...]");
   if (args[0] != "muscle" && args[0] != "iqtree" && args[0] != "iqtree-remote")
@@ -57,12 +65,7 @@ int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
     modelSelection = args[2] == "model";
     first = 3;
   }
-  TSnTokenCode type = snNoToken;
-  if (args[1] == "nucleotide") type = snNucleotide;
-  else if (args[1] == "protein") type = snProtein;
-  else if (args[1] == "coding") type = snCoding;
-  else if (args[1] == "coding_dna") type = snCodingDna;
-  else throw EOrvaError("unknown data type '" + args[1] + "'");
+  const TSnTokenCode type = ToolDataType(args[1]);
   TScriptedDialog dialog({args.begin() + static_cast<std::ptrdiff_t>(first), args.end()});
   TRaisingDialogs messages;
   IUserDialogs* previous = SetUserDialogs(&messages);
@@ -111,6 +114,23 @@ int RunToolArgsBatch(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 }  // namespace
+
+std::vector<std::string> MuscleOptionArgs(const std::string& dataType, const std::vector<std::string>& edits,
+                                          std::string& geneticCode) {
+  TScriptedDialog dialog(edits);
+  TRaisingDialogs messages;
+  IUserDialogs* previous = SetUserDialogs(&messages);
+  struct TRestore {
+    IUserDialogs* P;
+    ~TRestore() { SetUserDialogs(P); }
+  } restore{previous};
+  TApplinkOptionsManager manager(dialog);
+  manager.DataType = ToolDataType(dataType);
+  if (manager.ShowOptions(atMuscle) != mrOk) throw EOrvaError("cancelled");
+  geneticCode.clear();
+  if (const TAnalysisSetting* code = manager.Options().Find("Genetic Code")) geneticCode = code->GetDisplayValue();
+  return manager.Options().GetMuscleArgs();
+}
 
 TVerb ToolArgsVerb() {
   return {"toolargs", "TOOL DATATYPE [PURPOSE] [Name=Value...] | --batch FILE", RunToolArgsBatch};

@@ -25,6 +25,7 @@ TVerb AlignEditVerb();  // RunAlignEdit.cpp
 TVerb TraceVerb();  // RunTrace.cpp
 TVerb AlnExportVerb();  // RunAlnFiles.cpp
 TVerb AlnSessionVerb();  // RunAlnFiles.cpp
+TVerb MuscleVerb();      // RunMuscle.cpp
 TVerb TreeSaveVerb();  // RunTreeSession.cpp
 TVerb TreeLoadVerb();
 TVerb TreeSessionFileVerb();
@@ -158,6 +159,9 @@ std::vector<TVerb> AllVerbs() {
 #ifdef ORVA_RUN_ALNFILES
   verbs.push_back(AlnExportVerb());
   verbs.push_back(AlnSessionVerb());
+#endif
+#ifdef ORVA_RUN_MUSCLE
+  verbs.push_back(MuscleVerb());
 #endif
   // help by context, page replies
   for (TVerb& v : BrowserVerbs()) verbs.push_back(std::move(v));

@@ -6,6 +6,7 @@
 #include "data/MOtuInfo.h"
 #include "data/MD_Sequences.h"
 #include "dispatch/MAnalysisSummary.h"
+#include "dispatch/MMuscleAlign.h"
 #include "engines/alignment/MAlnWorkSet.h"
 
 namespace orva {
@@ -37,11 +38,19 @@ void ICommandHost::FinishSummary(TAnalysisInfo& Info) {
 }
 
 std::unique_ptr<TSequenceList> ICommandHost::AlignQueryToReferences(TNevrixAnalysisInfo& Info, TQueryAligner Aligner) {
-  if (Aligner != qaClustalW)
-    throw EOrvaError(
-        "The query cannot be aligned with MUSCLE: this version of ORVA has no MUSCLE link yet. Align the query with "
-        "ClustalW instead.");
   TD_InputSeqData* data = ActiveSeqData();
+  if (Aligner == qaMuscleProfile) {
+    // The profile is the references' own alignment, gaps and all.
+    TSequenceList refs;
+    refs.IsDNA = !data || data->IsNuc;
+    for (const TOtuInfo* otu : Info.MyUsedOtuInfos) {
+      auto seq = std::make_unique<TSequence>();
+      seq->SeqName = otu->Name;
+      if (otu->Data) seq->SetSeqData(static_cast<const char*>(otu->Data));
+      refs.Add(std::move(seq));
+    }
+    return MuscleProfileAlignPairs(refs, Info.NevrixTargetName, Info.NevrixTargetSequence, refs.IsDNA);
+  }
   TAlignmentWorkSet work;
   work.Sequences->IsDNA = !data || data->IsNuc;
   work.Sequences->IsProteinCoding = false;
@@ -56,6 +65,9 @@ std::unique_ptr<TSequenceList> ICommandHost::AlignQueryToReferences(TNevrixAnaly
     seq->SetSeqData(std::move(residues));
     work.Sequences->Add(std::move(seq));
   }
+  if (Aligner == qaMuscle)
+    return MusclePairwiseAlignPairs(*work.Sequences, Info.NevrixTargetName, Info.NevrixTargetSequence,
+                                    work.Sequences->IsDNA);
   const TStringList settings{work.Sequences->IsDNA ? "DataType=DNA" : "DataType=Protein"};
   return work.ClustalPairwiseAlignPairs(Info.NevrixTargetName, Info.NevrixTargetSequence, settings);
 }

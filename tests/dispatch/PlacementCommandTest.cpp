@@ -108,9 +108,12 @@ void ExpectQueryBesideT3(const TAnalysisInfo& Info) {
 TEST_F(PlacementCommandTest, QueryIsPlacedBesideItsRelative) {
   struct TCase {
     const char* What;
-    bool Scripted;  // the pairs come from the script, else from the in-process ClustalW
+    bool Scripted;  // the pairs come from the script, else from the aligner
+    std::vector<TProcessType> Aligners;
   };
-  for (const TCase& c : {TCase{"ClustalW", false}, TCase{"scripted pairs", true}}) {
+  for (const TCase& c : {TCase{"ClustalW", false, {ppClustalW}}, TCase{"scripted pairs", true, {ppClustalW}},
+                         TCase{"MUSCLE pairwise", false, {ppMuscle}},
+                         TCase{"MUSCLE profile", false, {ppMuscle, ppProfileAlignment}}}) {
     Host.Explorers.clear();
     Host.Threads.clear();
     Dialogs.Shown.clear();
@@ -124,7 +127,7 @@ TEST_F(PlacementCommandTest, QueryIsPlacedBesideItsRelative) {
         Host.AlignedPairs.push_back({r.Name, r.Residues});
       }
     }
-    Run({ppClustalW});
+    Run(c.Aligners);
     EXPECT_EQ(Shown(), "") << c.What;
     ASSERT_EQ(Host.Threads.size(), 1u) << c.What;
     EXPECT_NE(Host.Threads[0].find("TOLSSearchLastOTUPositionThread"), std::string::npos) << c.What;
@@ -144,7 +147,9 @@ TEST_F(PlacementCommandTest, QueryIsPlacedBesideItsRelative) {
       for (int j = 0; j < 7; ++j) EXPECT_EQ(d[i][j], d[j][i]);
     }
   }
-  EXPECT_EQ(Host.AlignersAsked, (std::vector<ICommandHost::TQueryAligner>{ICommandHost::qaClustalW, ICommandHost::qaClustalW}));
+  EXPECT_EQ(Host.AlignersAsked,
+            (std::vector<ICommandHost::TQueryAligner>{ICommandHost::qaClustalW, ICommandHost::qaClustalW,
+                                                      ICommandHost::qaMuscle, ICommandHost::qaMuscleProfile}));
 }
 
 TEST_F(PlacementCommandTest, RefusalsStartNoThread) {
@@ -159,8 +164,8 @@ TEST_F(PlacementCommandTest, RefusalsStartNoThread) {
   const std::string goodTree = TreeFile;
   const std::vector<TCase> cases = {
       {"no aligner", {}, nullptr, "Nevrix analysis is not yet supported for the visual version of ORVA."},
-      {"MUSCLE", {ppMuscle}, nullptr, "this version of ORVA has no MUSCLE link yet"},
-      {"MUSCLE profile", {ppMuscle, ppProfileAlignment}, nullptr, "this version of ORVA has no MUSCLE link yet"},
+      {"MUSCLE not installed", {ppMuscle}, [](PlacementCommandTest&) { ::setenv("PATH", "/nonexistent", 1); },
+       "critical MUSCLE files are missing"},
       {"no query file", {ppClustalW}, [](PlacementCommandTest& t) { t.Host.QueryFile.clear(); },
        "No query sequence file was named"},
       {"unreadable query file", {ppClustalW}, [](PlacementCommandTest& t) { t.Host.QueryFile = (t.FDir / "none.fas").string(); },
@@ -180,7 +185,9 @@ TEST_F(PlacementCommandTest, RefusalsStartNoThread) {
        [&](PlacementCommandTest& t) { t.TreeFile = noTree; }, ""},
       {"preferences cancelled", {ppClustalW}, [](PlacementCommandTest& t) { t.Host.PrefsResults = {mrCancel}; }, ""},
   };
+  const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
   for (const TCase& c : cases) {
+    ::setenv("PATH", path.c_str(), 1);
     Host.QueryFile = Write("query.fas", ">query\n" + Data.Query + "\n");
     TreeFile = goodTree;
     Host.AlignedPairs.clear();
@@ -200,6 +207,7 @@ TEST_F(PlacementCommandTest, RefusalsStartNoThread) {
       EXPECT_FALSE(Shown().empty()) << c.What;
     }
   }
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

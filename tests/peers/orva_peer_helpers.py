@@ -295,3 +295,15 @@ def finish(success, failed="{list}", sep="\n"):
         sys.exit(1)
     if success is not None:
         print(success)
+
+
+def read_fasta_file(path):
+    """[name, sequence] of each record of a FASTA file: the first word of the header, the lines joined."""
+    rows = []
+    for line in open(path):
+        line = line.rstrip("\r\n")
+        if line.startswith(">"):
+            rows.append([line[1:].split()[0] if line[1:].split() else "", ""])
+        elif rows:
+            rows[-1][1] += line.strip()
+    return rows

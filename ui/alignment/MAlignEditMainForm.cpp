@@ -1,6 +1,7 @@
 // The alignment explorer window: its single instance, creation, the pages, the start dialog, the
 // recent files, opening by file type and the file commands that protect unsaved work.
 #include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MClustalRunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +119,7 @@ TAlignEditMainForm::~TAlignEditMainForm() {
   // FormDestroy
   RemoveWindowFromTray(static_cast<QWidget*>(this));
   FClustalW.reset();
+  FMuscle.reset();
   try {
     if (FRecentFiles) FRecentFiles->Save();
   } catch (const std::exception&) {
@@ -194,6 +196,9 @@ void TAlignEditMainForm::FormCreate() {
   FClustalWOptions = std::make_unique<TClustalW>();
   FClustalW = CreateAlignmentRunner("ClustalW");
   if (FClustalW) FClustalW->OnDone = [this](bool ok) { ClustalWDone(ok); };
+  if (auto* clustal = dynamic_cast<TClustalAlignmentRunner*>(FClustalW.get())) clustal->UseSettings(FClustalWOptions.get());
+  FMuscle = CreateAlignmentRunner("MUSCLE");
+  if (FMuscle) FMuscle->OnDone = [this](bool ok) { MuscleDone(ok); };
   FCurrentView = FDnaView;
 
   setProperty("helpKeyword", "Alignment_Explorer.htm");

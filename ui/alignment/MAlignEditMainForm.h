@@ -188,6 +188,12 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   // The ClustalW and MUSCLE commands (the runs come with the aligners).
   void AlignSelection(const std::string& aligner, bool codons);
   void ClustalWDone(bool success);
+  void MuscleDone(bool success);
+  // The checks before a run: the selection (all, when nothing is selected and the user agrees),
+  // at least two sequences, something other than gaps. False when refused.
+  bool CheckAlignSelection(const std::string& tooFewMessage);
+  void RecordAlignCursor();
+  void RestoreAlignCursor();
 
   // --- state ---
   bool Busy() const { return FBusy; }
@@ -270,6 +276,9 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   std::array<QObject*, aaCount> FRuleTargets{};
   QTimer* FUpdateTimer = nullptr;
   std::unique_ptr<IAlignmentRunner> FClustalW;
+  std::unique_ptr<IAlignmentRunner> FMuscle;
+  // Where the cursor was when a run started without a selection (residues and gaps up to it).
+  int FCursorResidues = 0, FCursorGaps = 0, FCursorRow = 0, FCursorLeftCol = 0, FCursorTopRow = 0;
   std::unique_ptr<TClustalW> FClustalWOptions;
   std::unique_ptr<TOrvaAlignmentFileLoader> FLoader;
   QString FOpenDialogName;

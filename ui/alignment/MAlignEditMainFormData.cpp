@@ -5,6 +5,8 @@
 #include "core/IUserDialogs.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MClustalRunner.h"
+#include "ui/alignment/MMuscleRunner.h"
 #include "ui/alignment/TAlignGridView.h"
 
 namespace orva {
@@ -18,8 +20,15 @@ TAlignmentRunnerFactory& RunnerFactory() {
 // Until an aligner is plugged in, a run cannot start.
 class TUnavailableRunner : public IAlignmentRunner {
  public:
-  bool Start(TAlignGrid&, bool) override { return false; }
+  explicit TUnavailableRunner(std::string aligner) : FAligner(std::move(aligner)) {}
+  bool Start(TAlignGrid&, bool) override {
+    MessageDlg(FAligner + " alignment is not available.", mtInformation, {mbOK});
+    return false;
+  }
   void Cancel() override {}
+
+ private:
+  std::string FAligner;
 };
 
 }  // namespace
@@ -33,25 +42,95 @@ TAlignmentRunnerFactory SetAlignmentRunnerFactory(TAlignmentRunnerFactory factor
 std::unique_ptr<IAlignmentRunner> CreateAlignmentRunner(const std::string& aligner) {
   if (RunnerFactory())
     if (auto r = RunnerFactory()(aligner)) return r;
-  return std::make_unique<TUnavailableRunner>();
+  if (aligner == "MUSCLE") return std::make_unique<TMuscleAlignmentRunner>();
+  if (aligner == "ClustalW") return std::make_unique<TClustalAlignmentRunner>();
+  return std::make_unique<TUnavailableRunner>(aligner);
+}
+
+bool TAlignEditMainForm::CheckAlignSelection(const std::string& tooFewMessage) {
+  TAlignGrid& grid = CurrentGrid();
+  FCursorResidues = FCursorGaps = FCursorRow = 0;
+  if (!grid.IsBlockSelected() && !grid.IsSeqSelected()) {
+    if (MessageDlg("Nothing selected for alignment. Select all?", mtConfirmation, {mbOK, mbCancel}) != mrOk) return false;
+    RecordAlignCursor();
+    grid.SelectAll();
+  }
+  if (grid.GetSelectedSeqCount() < 2) {
+    MessageDlg(tooFewMessage, mtInformation, {mbOK});
+    return false;
+  }
+  if (!grid.CanAlignSelection()) {
+    MessageDlg("Alignable data not found. Cannot align only indels", mtInformation, {mbOK});
+    return false;
+  }
+  return true;
+}
+
+void TAlignEditMainForm::RecordAlignCursor() {
+  TAlignGrid& grid = CurrentGrid();
+  const int row = grid.Row() - 1;
+  const TSequence* seq = grid.Sequence(row);
+  if (!seq) return;
+  const std::string& text = seq->SeqData();
+  for (int site = 1; site <= grid.Col() - grid.GetFixedCols() + 1 && site <= static_cast<int>(text.size()); ++site)
+    (text[static_cast<std::size_t>(site - 1)] == '-' ? FCursorGaps : FCursorResidues)++;
+  FCursorRow = grid.Row();
+  FCursorLeftCol = grid.LeftCol();
+  FCursorTopRow = grid.TopRow();
+}
+
+void TAlignEditMainForm::RestoreAlignCursor() {
+  if (FCursorResidues <= 0 || FCursorRow <= 0) return;
+  TAlignGrid& grid = CurrentGrid();
+  const TSequence* seq = grid.Sequence(FCursorRow - 1);
+  if (!seq) return;
+  const std::string& text = seq->SeqData();
+  int site = 0, residues = 0;
+  while (site < static_cast<int>(text.size()) && residues < FCursorResidues)
+    if (text[static_cast<std::size_t>(site++)] != '-') ++residues;
+  const int col = site + grid.GetFixedCols() - 1;
+  grid.SetRow(FCursorRow);
+  grid.SetCol(col);
+  grid.SetLeftCol(std::max(grid.GetFixedCols(), col + FCursorLeftCol - FCursorResidues - FCursorGaps - grid.GetFixedCols() + 1));
+  grid.SetTopRow(FCursorTopRow);
 }
 
 void TAlignEditMainForm::AlignSelection(const std::string& aligner, bool codons) {
   if (FAligning) return;
   if (aligner == "ClustalW") {
     if (!FClustalW) return;
+    if (!CheckAlignSelection("You need to have more than one sequence selected for alignment.")) return;
     FAligning = true;
+    setEnabled(false);
     if (!FClustalW->Start(CurrentGrid(), codons)) {
       FAligning = false;
-      MessageDlg("ClustalW alignment is not available.", mtInformation, {mbOK});
+      setEnabled(true);
     }
     return;
   }
-  MessageDlg("MUSCLE alignment is not available.", mtInformation, {mbOK});
+  if (!FMuscle) return;
+  if (!CheckAlignSelection("At least two sequences need to be selected for alignment.")) return;
+  FAligning = true;
+  setEnabled(false);
+  if (!FMuscle->Start(CurrentGrid(), codons)) {
+    FAligning = false;
+    setEnabled(true);
+  }
 }
 
-void TAlignEditMainForm::ClustalWDone(bool) {
+void TAlignEditMainForm::MuscleDone(bool success) {
   FAligning = false;
+  setEnabled(true);
+  if (success) RestoreAlignCursor();
+  LimitNameColumnWidth(65);
+  Repaint();
+  ActionList1Update(true);
+}
+
+void TAlignEditMainForm::ClustalWDone(bool success) {
+  FAligning = false;
+  setEnabled(true);
+  if (success) RestoreAlignCursor();
   if (QAction* a = Action("ActionClustalAlign")) a->setEnabled(true);
   LimitNameColumnWidth(65);
   Repaint();

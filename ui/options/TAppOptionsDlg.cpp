@@ -1,9 +1,13 @@
 #include "ui/options/TAppOptionsDlg.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,20 +42,31 @@ QVariant TAppOptionsTableModel::data(const QModelIndex& index, int role) const {
   const TAnalysisSetting* r = Row(index.row());
   if (!r) return {};
   const bool section = r->GetValueString() == kSectionValue;
+  const bool notApplicable = r->GetDisplayValue() == kNotApplicable;
   if (index.column() == 0) {
     if (role == Qt::DisplayRole) {
-      const QString name = ToQString(r->GetIndentedDisplayName());
+      // Names stand right-aligned, two spaces from the value column.
+      const QString name = ToQString(r->GetIndentedDisplayName()) + "  ";
       return section ? name.toUpper() : name;
     }
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::CheckStateRole && r->GetIsOptional()) return r->GetIsChecked() ? Qt::Checked : Qt::Unchecked;
-    if (role == Qt::FontRole && section) {
-      QFont bold;
-      bold.setBold(true);
-      return bold;
+    if (role == Qt::FontRole && (section || r->GetValueString() == "Analysis" || r->IndentLevel() == 2)) {
+      QFont f;
+      f.setBold(section || r->GetValueString() == "Analysis");
+      f.setItalic(r->IndentLevel() == 2);
+      return f;
     }
-    if (role == Qt::ForegroundRole && section) return QColor(QRgb(prefs_colours::kTeal));
+    if (role == Qt::ForegroundRole && (section || r->GetValueString() == "Analysis"))
+      return QColor(QRgb(prefs_colours::kTeal));
+    if (role == Qt::ForegroundRole && notApplicable) return QColor(0xC0, 0xC0, 0xC0);
   } else if (!section) {
     if (role == Qt::DisplayRole || role == Qt::EditRole) return ToQString(r->GetDisplayValue());
+    if (role == Qt::FontRole) {
+      QFont f;
+      f.setItalic(true);
+      return f;
+    }
     if (role == Qt::ForegroundRole && (!r->GetIsApplicable() || (r->GetIsOptional() && r->GetIsChecked())))
       return QColor(QRgb(prefs_colours::kGreyText));
   }
@@ -102,6 +117,20 @@ QWidget* TAppOptionsDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
     return combo;
   }
+  // Numbers get spin editors within the row's range and step; leaving one hands its value in.
+  if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(table->Row(index.row()))) {
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(i->Min(), i->Max());
+    spin->setSingleStep(std::max(1, i->Increment()));
+    return spin;
+  }
+  if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(table->Row(index.row()))) {
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(f->Precision());
+    spin->setRange(f->Min(), f->Max());
+    spin->setSingleStep(f->Increment());
+    return spin;
+  }
   return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
@@ -111,12 +140,29 @@ void TAppOptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
     combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
     return;
   }
+  const auto* table = static_cast<const TAppOptionsTableModel*>(index.model());
+  if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+    if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(table->Row(index.row()))) spin->setValue(i->Value());
+    return;
+  }
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+    if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(table->Row(index.row()))) spin->setValue(f->Value());
+    return;
+  }
   QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void TAppOptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   if (auto* combo = qobject_cast<QComboBox*>(editor)) {
     model->setData(index, combo->currentText());
+    return;
+  }
+  if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+    model->setData(index, QString::number(spin->value()));
+    return;
+  }
+  if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+    model->setData(index, QString::number(spin->value(), 'f', spin->decimals()));
     return;
   }
   QStyledItemDelegate::setModelData(editor, model, index);
@@ -166,6 +212,53 @@ TAppOptionsDlg::TAppOptionsDlg(QWidget* parent)
   layout->addWidget(FGrid, 1);
   layout->addLayout(buttons);
   buttons->setAlignment(Qt::AlignHCenter);
+  // The keys of the window's commands.
+  auto action = [this](const char* text, const QKeySequence& key, std::function<void()> run) {
+    auto* a = new QAction(text, this);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, std::move(run));
+    addAction(a);
+  };
+  auto confirm = [this] {
+    FGrid->setFocus();  // an open editor hands its value in first
+    done(mrOk);
+  };
+  action("&Help", QKeySequence(Qt::Key_F1), [this] {
+    if (FHelp) FHelp(FHelpContext);
+  });
+  action("&Save Settings...", QKeySequence(Qt::CTRL | Qt::Key_S), confirm);
+  action("&Cancel", QKeySequence(Qt::Key_Escape), [this] { done(mrCancel); });
+  action("&Restore Defaults", QKeySequence(Qt::Key_F5), [this] { done(mrRetry); });
+  action("&Compute", QKeySequence(Qt::META | Qt::Key_C), confirm);
+}
+
+void TAppOptionsDlg::FitFormToGrid() {
+  const QFontMetrics fm(FGrid->font());
+  // A cell's text also gives room to the cell margins and, on optional rows, the check box.
+  const int margins = 2 * (FGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FGrid) + 1);
+  const int check = FGrid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FGrid) + margins;
+  int names = fm.horizontalAdvance("Option"), values = fm.horizontalAdvance("Setting");
+  for (int r = 0; r < FTable->rowCount(); ++r) {
+    const QModelIndex name = FTable->index(r, 0);
+    QFont f = FGrid->font();
+    if (const QVariant font = FTable->data(name, Qt::FontRole); font.isValid()) f = font.value<QFont>();
+    const int box = FTable->data(name, Qt::CheckStateRole).isValid() ? check : 0;
+    names = std::max(names, QFontMetrics(f).horizontalAdvance(FTable->data(name).toString()) + margins + box);
+    values = std::max(values, fm.horizontalAdvance(FTable->data(FTable->index(r, 1)).toString()) + margins);
+  }
+  const int col0 = std::max(names + 10, 100), col1 = std::max(values + 10, 200);
+  FGrid->horizontalHeader()->setStretchLastSection(false);
+  FGrid->setColumnWidth(0, col0);
+  FGrid->setColumnWidth(1, col1);
+  FGrid->horizontalHeader()->setStretchLastSection(true);
+  // The buttons and their gaps make the narrowest form.
+  const int buttons = FHelpBtn->sizeHint().width() + FReset->sizeHint().width() + FCancel->sizeHint().width() +
+                      FOk->sizeHint().width() + 40;
+  setMinimumWidth(buttons);
+  const int rowHeight = FGrid->verticalHeader()->defaultSectionSize();
+  const int height = rowHeight * (FTable->rowCount() + 1) + 41 + FGrid->frameWidth() * 2;
+  resize(std::max(col0 + col1 + 4 + 8, buttons), height);
 }
 
 void TAppOptionsDlg::SetHelpContext(int context) {
@@ -184,9 +277,7 @@ int TAppOptionsDlg::GridRowOf(const std::string& name) const {
 
 TModalResult TAppOptionsDlg::ShowModal(TAppOptionsModel& options) {
   FTable->SetOptions(&options);
-  FGrid->resizeColumnsToContents();
-  FGrid->horizontalHeader()->setStretchLastSection(true);
-  resize(std::max(FGrid->columnWidth(0) + 320, 420), 600);
+  FitFormToGrid();
   if (FScript) QTimer::singleShot(0, this, [this] { FScript(*this); });
   const int result = exec();
   FTable->SetOptions(nullptr);

@@ -67,6 +67,9 @@ class TAppOptionsDlg : public QDialog, public IAppOptionsDialog {
   TPictureButton* ResetButton() const { return FReset; }
   TPictureButton* HelpButton() const { return FHelpBtn; }
   int GridRowOf(const std::string& name) const;
+  // Columns to their widest text (names at least 100, values at least 200, each + 10), the form
+  // to its rows and the button row (its narrowest width).
+  void FitFormToGrid();
 
  private:
   QTableView* FGrid = nullptr;

@@ -347,8 +347,10 @@ TEST_F(AlignExplorer, KeysReachTheActionsFirstThenTheGrid) {
 // A runner that starts and ends when the test says.
 class FakeRunner : public IAlignmentRunner {
  public:
-  static inline FakeRunner* Last = nullptr;
-  FakeRunner() { Last = this; }
+  static inline FakeRunner* Last = nullptr;  // the ClustalW runner
+  explicit FakeRunner(bool clustal) {
+    if (clustal) Last = this;
+  }
   ~FakeRunner() override {
     if (Last == this) Last = nullptr;
   }
@@ -364,7 +366,7 @@ class FakeRunner : public IAlignmentRunner {
 
 TEST(AlignExplorerRuns, AnAlignmentRunBlocksOpeningUntilItIsDone) {
   TAlignmentRunnerFactory previous =
-      SetAlignmentRunnerFactory([](const std::string&) { return std::make_unique<FakeRunner>(); });
+      SetAlignmentRunnerFactory([](const std::string& a) { return std::make_unique<FakeRunner>(a == "ClustalW"); });
   FakeUserDialogs dialogs;
   ScratchFolder scratch;
   std::vector<TOrvaTrayItem> tray;
@@ -375,6 +377,7 @@ TEST(AlignExplorerRuns, AnAlignmentRunBlocksOpeningUntilItIsDone) {
   EXPECT_EQ(tray.back().Form, static_cast<void*>(static_cast<QWidget*>(w)));
   ASSERT_NE(FakeRunner::Last, nullptr);
   ASSERT_EQ(OpenFileInAlignmentExplorer(scratch.Write("a.fas", ">a\nACGT\n>b\nACGA\n")), w);
+  dialogs.Answers.push_back(mrOk);  // "Nothing selected for alignment. Select all?"
   w->Action("ActionClustalAlignCodons")->trigger();
   EXPECT_EQ(FakeRunner::Last->Starts, 1);
   EXPECT_TRUE(FakeRunner::Last->Codons);

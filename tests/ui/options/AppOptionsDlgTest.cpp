@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QSpinBox>
+#include <fstream>
 #include <QTableView>
 #include <QTest>
 
@@ -74,6 +76,116 @@ TEST(AppOptionsDlg, HelpButtonOpensTheContextsPageThroughTheBrowserSeam) {
   dlg.show();
   QTest::mouseClick(dlg.HelpButton(), Qt::LeftButton);
   EXPECT_EQ(help.Pages, std::vector<std::string>{MapHelpContextToPage(2020)});
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// A key pressed in the active window; a key that does not close it fails the test (and closes it).
+void Press(TAppOptionsDlg& d, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  d.activateWindow();
+  (void)QTest::qWaitForWindowActive(&d, 1000);
+  QTest::keyClick(&d, key, modifiers);
+  QApplication::processEvents();
+  if (d.isVisible()) {
+    ADD_FAILURE() << "key " << key << " left the window open";
+    d.done(mrAbort);
+  }
+}
+
+TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
+  orva::testing::ScopedTempProfile profile;
+  orva::testing::FakeUserDialogs messages;
+  TAppOptionsDlg dlg;
+  TApplinkOptionsManager manager(dlg);
+  int shows = 0;
+  std::vector<int> widths;
+  dlg.SetScript([&](TAppOptionsDlg& d) {
+    ++shows;
+    if (shows == 1) {  // F5: Retry, the defaults again
+      Press(d, Qt::Key_F5);
+      return;
+    }
+    const QFontMetrics fm(d.Grid()->font());
+    QAbstractItemModel* grid = d.Grid()->model();
+    int names = fm.horizontalAdvance("Option"), values = fm.horizontalAdvance("Setting");
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      names = std::max(names, fm.horizontalAdvance(grid->data(grid->index(r, 0)).toString()));
+      values = std::max(values, fm.horizontalAdvance(grid->data(grid->index(r, 1)).toString()));
+    }
+    EXPECT_GE(d.Grid()->columnWidth(0), std::max(names + 10, 100));
+    EXPECT_LE(d.Grid()->columnWidth(0), std::max(names + 40, 100));  // + cell margins
+    EXPECT_GE(d.Grid()->columnWidth(1), std::max(values + 10, 200));
+    EXPECT_GE(d.width(), d.minimumWidth());
+    // Names stand right-aligned with two spaces after them.
+    const QModelIndex name = grid->index(1, 0);
+    EXPECT_TRUE(grid->data(name).toString().endsWith("  "));
+    EXPECT_EQ(grid->data(name, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_TRUE(grid->data(grid->index(1, 1), Qt::FontRole).value<QFont>().italic());
+    if (shows == 2) {
+      // A spin edit leaves its value in the row when the editor is left.
+      const QModelIndex iterations = grid->index(d.GridRowOf("Max Iterations"), 1);
+      d.Grid()->setCurrentIndex(iterations);
+      QApplication::processEvents();
+      auto* spin = qobject_cast<QSpinBox*>(d.Grid()->indexWidget(iterations));
+      ASSERT_NE(spin, nullptr);
+      EXPECT_EQ(spin->value(), 16);
+      spin->setValue(20);
+      d.Grid()->setCurrentIndex(grid->index(d.GridRowOf("Max Memory in MB"), 0));
+      QApplication::processEvents();
+      EXPECT_EQ(grid->data(iterations).toString(), "20");
+    }
+    orva::testing::SaveScreenshot(&d, shows == 2 ? "app_options_muscle_dna" : "app_options_muscle_codons");
+    Press(d, Qt::Key_S, Qt::ControlModifier);  // Save Settings: OK
+  });
+  std::vector<std::string> args;
+  ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snNucleotide));
+  EXPECT_EQ(shows, 2);
+  EXPECT_NE(std::find(args.begin(), args.end(), "20"), args.end());
+  args.clear();
+  ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snCodingDna));
+  dlg.SetScript([](TAppOptionsDlg& d) { Press(d, Qt::Key_Escape); });
+  args.clear();
+  EXPECT_FALSE(manager.GetMuscleCommandLineArgs(args, snProtein));
+  EXPECT_TRUE(args.empty());
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST(AppOptionsDlg, AnEmptySetShowsTheHeaderAloneAndModelSelectionIsShown) {
+  orva::testing::ScopedTempProfile profile;
+  orva::testing::FakeUserDialogs messages;
+  const std::string file = profile.Root + "empty_set.json";
+  std::ofstream(file) << "{\"Count\": 0}";
+  TAppOptionsModel empty;
+  ASSERT_TRUE(empty.LoadSettingsFromJson(file));
+  TAppOptionsDlg dlg;
+  dlg.SetScript([](TAppOptionsDlg& d) {
+    EXPECT_EQ(d.Grid()->model()->rowCount(), 0);
+    EXPECT_EQ(d.Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Option");
+    EXPECT_EQ(d.Grid()->model()->headerData(1, Qt::Horizontal).toString(), "Setting");
+    Press(d, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dlg.ShowModal(empty), mrCancel);
+
+  TApplinkOptionsManager manager(dlg);
+  manager.ModelSelection = true;
+  dlg.SetScript([](TAppOptionsDlg& d) {
+    orva::testing::SaveScreenshot(&d, "app_options_iqtree_model_selection");
+    Press(d, Qt::Key_C, Qt::MetaModifier);  // Compute: OK
+  });
+  std::vector<std::string> args;
+  EXPECT_TRUE(manager.GetIQTreeShortCommandLineArgs(args, snNucleotide));
+  EXPECT_FALSE(args.empty());
+  EXPECT_TRUE(messages.Shown.empty());
 }
 
 }  // namespace

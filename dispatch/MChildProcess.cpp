@@ -1,0 +1,103 @@
+#include "dispatch/MChildProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/EOrvaError.h"
+
+extern char** environ;
+
+namespace orva {
+
+TChildProcess::~TChildProcess() {
+  if (Running()) Terminate(500);
+  if (FOut >= 0) ::close(FOut);
+}
+
+void TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw EOrvaError(std::string("Unable to create a pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    throw EOrvaError("Unable to start " + program + ": " + std::strerror(rc));
+  }
+  FPid = pid;
+  FOut = fds[0];
+}
+
+long TChildProcess::Read(char* buffer, std::size_t size, int timeoutMs) {
+  if (FOut < 0) return 0;
+  for (;;) {
+    pollfd p{FOut, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) return kTimedOut;
+    if (r < 0) return 0;
+    const ssize_t n = ::read(FOut, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? 0 : static_cast<long>(n);
+  }
+}
+
+void TChildProcess::Record(int status) {
+  FEnded = true;
+  FExited = WIFEXITED(status);
+  FExitStatus = FExited ? WEXITSTATUS(status) : -1;
+  FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+bool TChildProcess::Reap(bool block) {
+  if (FPid <= 0 || FEnded) return true;
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(FPid, &status, block ? 0 : WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) return false;
+    if (r < 0) {  // not ours any more: count it as gone
+      FEnded = true;
+      return true;
+    }
+    Record(status);
+    return true;
+  }
+}
+
+void TChildProcess::Wait() { Reap(true); }
+
+void TChildProcess::Terminate(int graceMs) {
+  if (!Running()) return;
+  ::kill(FPid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  while (!Reap(false)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(FPid, SIGKILL);
+      Reap(true);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace orva

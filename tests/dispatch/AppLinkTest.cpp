@@ -1,0 +1,381 @@
+// The external-program links against a fake child program (a shell script the test writes) and,
+// where it is installed, against muscle3 itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "data/MD_Sequences.h"
+#include "dispatch/MAppLink.h"
+#include "dispatch/MAppLinkThread.h"
+#include "dispatch/MMuscleAlign.h"
+
+namespace orva {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads -log and -out, then behaves as FAKE_MODE says.
+constexpr const char* kFakeMuscle = R"(#!/bin/sh
+while [ $# -gt 0 ]; do
+  case "$1" in -log) log=$2; shift;; -out) out=$2; shift;; esac
+  shift
+done
+case "$FAKE_MODE" in
+  ok) echo "MUSCLE v3.8" > "$log"; echo "Finished Thu" >> "$log"; printf '>TX0\nAC\n' > "$out";;
+  noout) echo "Finished Thu" > "$log";;
+  oom) printf 'Fatal error, exception caught.\n*** OUT OF MEMORY ***\nFinished\n' > "$log"; : > "$out";;
+  nolog) : > "$out";;
+  notdone) printf 'Alignment not completed\n' > "$log"; : > "$out";;
+  segv) kill -SEGV $$;;
+  exit1) echo "bad option"; exit 1;;
+  silent) exec sleep 30;;
+  progress) printf '00:00:00    15MB(8%%)  Iter   1  50.00%%  First\r00:00:01    16MB(8%%)  Iter   2  60.00%%  Second\rsome text\r'
+            echo Finished > "$log"; : > "$out";;
+esac
+)";
+
+class AppLinkTest : public ::testing::Test {
+ protected:
+  AppLinkTest() {
+    FDir = fs::temp_directory_path() / ("orva_applink_" + std::to_string(::getpid()));
+    fs::create_directories(FDir);
+    FFake = (FDir / "fakemuscle").string();
+    std::ofstream(FFake) << kFakeMuscle;
+    ::chmod(FFake.c_str(), 0700);
+  }
+  ~AppLinkTest() override {
+    ::unsetenv("FAKE_MODE");
+    std::error_code ec;
+    fs::remove_all(FDir, ec);
+  }
+  // A link run on this thread with the fake in Mode; Done counts the completions.
+  std::unique_ptr<TMuscleLink> RunFake(const std::string& mode, int& done) {
+    ::setenv("FAKE_MODE", mode.c_str(), 1);
+    auto link = std::make_unique<TMuscleLink>(nullptr, FFake);
+    link->LogWaitMs = 300;
+    link->SetIsDNA(true);
+    link->OnDone = [&done](TMuscleLink& l) {
+      ++done;
+      MuscleDone(l);
+    };
+    link->Execute();
+    return link;
+  }
+  fs::path FDir;
+  std::string FFake;
+};
+
+TEST(AppLinkArguments, LinesBecomeFlagsAndValues) {
+  struct TCase {
+    TStringList Lines;
+    std::vector<std::string> Args;
+  };
+  const std::vector<TCase> cases = {
+      {{"-maxiters=16"}, {"-maxiters", "16"}},
+      {{"-diags="}, {"-diags"}},
+      {{"-diags=  "}, {"-diags"}},
+      {{"-in=/tmp/a b=c"}, {"-in", "/tmp/a b=c"}},
+      {{"-gapopen=-12", "-gapopen=-3"}, {"-gapopen", "-12", "-gapopen", "-12"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TAppLink::SplitArgumentLines(c.Lines), c.Args) << c.Lines[0];
+}
+
+TEST_F(AppLinkTest, SequenceTypeFollowsTheData) {
+  struct TCase {
+    bool IsDNA, IscDNA;
+    const char* Type;
+  };
+  for (const TCase& c : {TCase{true, false, "-seqtype=DNA"}, TCase{true, true, "-seqtype=Protein"}, TCase{false, false, "-seqtype=Protein"}}) {
+    TMuscleLink link(nullptr, FFake);
+    link.SetIsDNA(c.IsDNA);
+    link.IscDNA = c.IscDNA;
+    link.PrepareOptions();
+    ASSERT_EQ(link.Options.size(), 2u);
+    EXPECT_EQ(link.Options[0], "-log=" + link.TempDir + "MuscleRunLog.txt");
+    EXPECT_EQ(link.Options[1], c.Type);
+  }
+}
+
+std::string ProgressLine(const std::string& memPercent, const std::string& iteration) {
+  std::string s = "00:00:00    15MB(" + memPercent + "%)";
+  s.resize(28, ' ');
+  return s + iteration + " 100.00%  Refine biparts";
+}
+
+TEST_F(AppLinkTest, DigestReportsTheNewestProgressLine) {
+  TMuscleLink link(nullptr, FFake);
+  std::vector<std::string> events;
+  link.OnOutput = [&](const std::string& t) { events.push_back("out " + t); };
+  link.OnProgress = [&](int p) { events.push_back("pct " + std::to_string(p)); };
+  link.OnStatus = [&](const std::string& n, const std::string& v) { events.push_back(n + " " + v); };
+
+  link.ProcessOutput(ProgressLine("81", "   1"));
+  EXPECT_EQ(events, (std::vector<std::string>{"out " + ProgressLine("81", "   1"), "pct 100", "Warning Memory low, only 19% left",
+                                              "Memory Used (MB) 15", "Status Refine biparts", "Iteration: 1"}));
+  events.clear();
+  link.ProcessOutput(ProgressLine("80", "   1"));
+  EXPECT_EQ(events.size(), 5u);  // no warning at 80
+  events.clear();
+  link.ProcessOutput(ProgressLine("8", "  xx"));
+  EXPECT_TRUE(events.empty());  // no iteration number: not a progress line
+  events.clear();
+  link.ProcessOutput(ProgressLine("8", "   1") + "\r" + ProgressLine("8", "   2") + "\r\nnot a progress line\n");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "Iteration: 2");
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("out ", 0) == 0; }), 1);
+}
+
+TEST_F(AppLinkTest, ExitsAndResultStatus) {
+  struct TCase {
+    const char* Mode;
+    std::string Error;  // the link's first error; empty: none
+    int Status;
+  };
+  const std::vector<TCase> cases = {
+      {"ok", "", 0},
+      {"noout", "", 1},
+      {"oom", "", 4},
+      {"nolog", "", 6},
+      {"notdone", "", 2},
+      {"segv", "External process ended by signal 11", 1},
+      {"exit1", "External process finished with exit code 1", 1},
+  };
+  for (const TCase& c : cases) {
+    int done = 0;
+    auto link = RunFake(c.Mode, done);
+    EXPECT_EQ(done, 1) << c.Mode;
+    EXPECT_EQ(link->Errors.empty() ? "" : link->Errors[0], c.Error) << c.Mode;
+    if (c.Error.empty()) {
+      EXPECT_EQ(link->ExitCode, 0) << c.Mode;
+      EXPECT_EQ(link->ResultStatus, c.Status) << c.Mode;
+    }
+    EXPECT_FALSE(link->Aborted) << c.Mode;
+  }
+}
+
+TEST_F(AppLinkTest, StopWhileTheProgramIsSilent) {
+  ::setenv("FAKE_MODE", "silent", 1);
+  TMuscleLink link(nullptr, FFake);
+  int done = 0;
+  link.OnDone = [&done](TMuscleLink& l) {
+    ++done;
+    MuscleDone(l);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  link.OnCheckCancel = [&](const std::string&) { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+  link.Execute();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(1300));
+  EXPECT_TRUE(link.Aborted);
+  EXPECT_EQ(link.ExitCode, 999);
+  EXPECT_TRUE(link.Errors.empty());
+  EXPECT_EQ(done, 1);
+}
+
+TEST_F(AppLinkTest, ThreadRelaysAndReportsMissingLinks) {
+  {
+    TMuscleLinkThread thread;
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_FALSE(thread.Success);
+    EXPECT_EQ(thread.Errors, TStringList{"MUSCLE application linker not initialized"});
+  }
+  {
+    TIQTreeLinkThread thread;
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_FALSE(thread.Success);
+    EXPECT_EQ(thread.Errors, TStringList{"IQTREE application linker not initialized"});
+  }
+  ::setenv("FAKE_MODE", "progress", 1);
+  TMuscleLink link(nullptr, FFake);
+  link.SetIsDNA(true);
+  link.Options = {"-maxiters=2"};
+  TMuscleLinkThread thread;
+  thread.Link = &link;
+  std::vector<std::string> seen;
+  TOptionLines options;
+  thread.OnOutput = [&](const std::string& t) { seen.push_back(t); };
+  thread.OnCheckCancel = [](const std::string&) { return false; };
+  thread.OnOptions = [&](const TOptionLines& l) { options = l; };
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Success);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("Second"), std::string::npos);
+  ASSERT_GE(options.size(), 3u);
+  EXPECT_EQ(options[0], (std::pair<std::string, std::string>{"Analysis", "MUSCLE Multiple Sequence Alignment[fsBold]"}));
+  EXPECT_EQ(options[1], (std::pair<std::string, std::string>{"Parameters", "[fsBold]"}));
+  EXPECT_EQ(options[2], (std::pair<std::string, std::string>{"maxiters", "2"}));
+  EXPECT_EQ(link.ResultStatus, 0);
+}
+
+TEST_F(AppLinkTest, RunFolderGoesWithTheLink) {
+  std::string folder;
+  {
+    TMuscleLink link(nullptr, FFake);
+    folder = link.TempDir;
+    EXPECT_TRUE(fs::is_directory(folder));
+  }
+  EXPECT_FALSE(fs::exists(folder));
+  const int before = TAppLink::LiveLinkCount();
+  {
+    TMuscleLink a(nullptr, FFake), b(nullptr, FFake);
+    EXPECT_EQ(TAppLink::LiveLinkCount(), before + 2);
+  }
+  EXPECT_EQ(TAppLink::LiveLinkCount(), before);
+}
+
+TEST(MuscleRows, ReplacedResiduesComeBackInPlace) {
+  if (system("command -v muscle3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "muscle3 is not installed";
+  struct TCase {
+    bool IsDNA;
+    TStringList Rows;
+  };
+  const std::vector<TCase> cases = {
+      {false, {"MVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHF", "MVLSGEDKSNIKAAWGKIGGHGAEYGAEALERMJOUBZX*FLSFPTTKTYFPHF",
+               "MVHLTPEEKSAVTALWGKVNVDEVGGEALGRLLVVYPWTQRFFESF"}},
+      {true, {"ACGTACGTTAGCTAGCTAGGCTAGCTAGCATCGACTAGC", "ACGTRCGTTAGCYAGCTAGG--CTAGCUAGCATCGACJAGN", "ACGTACGTAGCTAGCTAGGCTAGCTAGCATCGACTAGC", ""}},
+  };
+  for (const TCase& c : cases) {
+    const TMuscleRunResult r = MuscleAlignRows(c.Rows, c.IsDNA, {"-maxiters", "2"});
+    ASSERT_EQ(r.Rows.size(), c.Rows.size());
+    for (std::size_t i = 0; i < c.Rows.size(); ++i) {
+      std::string in, out;
+      for (char ch : c.Rows[i]) if (ch != '-') in += ch;
+      for (char ch : r.Rows[i]) if (ch != '-') out += ch;
+      EXPECT_EQ(out, in) << i;
+      EXPECT_EQ(r.Rows[i].size(), r.Rows[0].size());
+    }
+    EXPECT_EQ(r.Missing, c.IsDNA ? std::vector<int>{3} : std::vector<int>{});
+  }
+}
+
+}  // namespace
+}  // namespace orva
+
+#include "analysis/options/MAnalysisOptionsFile.h"
+#include "dispatch/MDatamonkeyUpload.h"
+
+namespace orva {
+namespace {
+
+TEST(DatamonkeyUpload, GeneticCodeIdsFollowTheTables) {
+  struct TCase {
+    const char* Code;
+    int Id;
+  };
+  for (const TCase& c : {TCase{"Standard", 0}, TCase{"Invertebrate Mitochondrial", 4}, TCase{"Plant Plastid", 0},
+                         TCase{"Bacterial Plastid", 0}, TCase{"Vertebrate Mitochondrial", 1},
+                         TCase{"Yeast Mitochondrial", 2}, TCase{"Coelenterate Mitochondrial", 3},
+                         TCase{"Hexamita Nuclear", 5}})
+    EXPECT_EQ(DatamonkeyGeneticCodeId(CodeTableByName(c.Code)), c.Id) << c.Code;
+  EXPECT_EQ(DatamonkeyGeneticCodeId(std::string(64, 'X')), -1);
+}
+
+TEST(DatamonkeyUpload, OnlyAWellFormedReplyNamesAJob) {
+  struct TCase {
+    long Status;
+    const char* Reply;
+    const char* Path;  // null: refused
+  };
+  const std::vector<TCase> cases = {
+      {200, R"({"upload_redirect_path":"/slac/abc123"})", "/abc123"},
+      {201, R"({"upload_redirect_path": "/slac/a-b_C9", "x": 1})", "/a-b_C9"},
+      {500, R"({"upload_redirect_path":"/slac/abc123"})", nullptr},
+      {200, R"({"error":"bad file"})", nullptr},
+      {200, R"({"upload_redirect_path":"/slac/../x"})", nullptr},
+      {200, R"({"upload_redirect_path":"/slac/"})", nullptr},
+      {200, "<html>busy</html>\nmore", nullptr},
+  };
+  for (const TCase& c : cases) {
+    std::string path = "unset", failure;
+    const bool ok = DatamonkeyJobPath(c.Status, c.Reply, path, failure);
+    EXPECT_EQ(ok, c.Path != nullptr) << c.Reply;
+    if (c.Path) EXPECT_EQ(path, c.Path);
+    else {
+      EXPECT_EQ(path, "unset");
+      EXPECT_EQ(failure.rfind("Datamonkey did not accept the upload: ", 0), 0u) << failure;
+    }
+  }
+  std::string path, failure;
+  DatamonkeyJobPath(200, "<html>busy</html>\nmore", path, failure);
+  EXPECT_EQ(failure, "Datamonkey did not accept the upload: <html>busy</html>");
+  DatamonkeyJobPath(500, "", path, failure);
+  EXPECT_EQ(failure, "Datamonkey did not accept the upload: HTTP status 500");
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// iqtree2 itself on IQ-TREE's example.phy cut to 8 taxa.
+class IQTreeLinkRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v iqtree2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "iqtree2 is not installed";
+    std::ifstream in("/usr/share/doc/iqtree/examples/example.phy");
+    if (!in) GTEST_SKIP() << "IQ-TREE's example.phy is not installed";
+    std::string header, line;
+    std::getline(in, header);
+    Link = std::make_unique<TIQTreeLink>();
+    Link->DataFileName = Link->TempDir + "example8.phy";
+    std::ofstream out(Link->DataFileName);
+    out << "8 1998\n";
+    for (int i = 0; i < 8 && std::getline(in, line); ++i) out << line << '\n';
+  }
+  std::unique_ptr<TIQTreeLink> Link;
+};
+
+TEST_F(IQTreeLinkRun, RunsRelaysAndStops) {
+  Link->SetParamArgs({"-m", "HKY", "-nt", "1", "-seed", "1"});
+  EXPECT_EQ(Link->Params, (TStringList{"-m=HKY", "-nt=1", "-seed=1"}));
+  TIQTreeLinkThread thread;
+  thread.Link = Link.get();
+  int outputs = 0;
+  TOptionLines options;
+  thread.OnCheckCancel = [&](const std::string& t) {
+    if (!t.empty()) ++outputs;
+    return false;
+  };
+  thread.OnOptions = [&](const TOptionLines& l) { options = l; };
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Success);
+  EXPECT_EQ(Link->ExitCode, 0);
+  EXPECT_TRUE(Link->Errors.empty()) << Link->Errors.front();
+  EXPECT_GT(outputs, 0);
+  ASSERT_EQ(options.size(), 5u);
+  EXPECT_EQ(options[0], (std::pair<std::string, std::string>{"Analysis", "IQTREE[fsBold]"}));
+  EXPECT_EQ(options[2], (std::pair<std::string, std::string>{"m", "HKY"}));
+  EXPECT_TRUE(fs::exists(Link->DataFileName + ".treefile"));
+
+  // Stopped during a longer run (model selection with bootstraps): ended within a second.
+  TIQTreeLink slow;
+  slow.DataFileName = Link->DataFileName;
+  slow.SetParamArgs({"-m", "MFP", "-nt", "1", "-b", "100", "-redo"});
+  TIQTreeLinkThread second;
+  second.Link = &slow;
+  std::chrono::steady_clock::time_point asked{};
+  second.OnCheckCancel = [&](const std::string&) {
+    if (asked == std::chrono::steady_clock::time_point{}) asked = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(500);
+  };
+  second.Start();
+  second.WaitFor();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(slow.Aborted);
+  EXPECT_EQ(slow.ExitCode, 999);
+  EXPECT_TRUE(slow.Errors.empty());
+  EXPECT_TRUE(second.Success);
+}
+
+}  // namespace
+}  // namespace orva

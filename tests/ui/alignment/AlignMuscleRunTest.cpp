@@ -1,0 +1,239 @@
+// MUSCLE from the alignment explorer, offscreen, with muscle3 itself: the selection checks, the
+// block written back as one undoable step, the cursor back on its residue, replaced letters
+// given back, a sequence MUSCLE drops coming back as gaps with its notice, codons kept whole.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+
+#include "analysis/options/MApplinkOptions.h"
+#include "core/IMainThread.h"
+#include "engines/alignment/MClustalW.h"
+#include "tests/core/FakeHtmlOptionsDialog.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScratchFolder.h"
+#include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MMuscleRunner.h"
+#include "ui/core/MQtMainThread.h"
+
+namespace orva {
+namespace {
+
+using testing::FakeUserDialogs;
+using testing::ScratchFolder;
+
+class OkOptionsDialog : public IAppOptionsDialog {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetHelpContext(int) override {}
+  TModalResult ShowModal(TAppOptionsModel&) override { return mrOk; }
+  std::string AskSaveFileName(const std::string&, const std::string&) override { return ""; }
+};
+
+// The explorer with a main thread for the runs' relays, closed again after each test.
+class ExplorerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TAlignmentDataTypeDlg::SetScriptedAnswer(mrYes);
+    W = GetAlignmentExplorer(true);
+  }
+  void TearDown() override {
+    if (TAlignEditMainForm* w = AlignmentExplorerInstance()) {
+      w->DnaGrid().SetModified(false);
+      w->close();
+    }
+    for (int k = 0; k < 3; ++k) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+    }
+    TAlignmentDataTypeDlg::SetScriptedAnswer(mrNone);
+  }
+  void Open(const std::string& fasta) { ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("a.fas", fasta)), W); }
+  void WaitForTheRun() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (W->Aligning() && std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents();
+      RunMainThreadQueue();
+    }
+    EXPECT_FALSE(W->Aligning());
+  }
+  // Runs the action and waits for the run's end.
+  void Align(const char* action) {
+    W->Action(action)->trigger();
+    WaitForTheRun();
+  }
+  TAlignGrid& G() { return W->DnaGrid(); }
+  std::string Row(int i) { return G().Sequence(i)->SeqData(); }
+
+  TQtMainThread MainThread;  // the relays of the run reach the windows on this thread
+  TAlignEditMainForm* W = nullptr;
+  ScratchFolder Scratch;
+  FakeUserDialogs Dialogs;
+};
+
+class AlignMuscleRun : public ExplorerRun {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v muscle3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "muscle3 is not installed";
+    FPrevious = SetMuscleOptionsDialogFactory([] { return std::make_unique<OkOptionsDialog>(); });
+    ExplorerRun::SetUp();
+  }
+  void TearDown() override {
+    ExplorerRun::TearDown();
+    SetMuscleOptionsDialogFactory(FPrevious);
+  }
+  static std::string Residues(const std::string& s) {
+    std::string r;
+    for (char c : s)
+      if (c != '-') r += c;
+    return r;
+  }
+  TAppOptionsDialogFactory FPrevious;
+};
+
+TEST_F(AlignMuscleRun, NothingSelectedAlignsAllAndKeepsTheCursor) {
+  Open(">a\nACGTACGTTAGCTAGCTAGG\n>b\nACGTACTAGCTAGCTAGG\n>c\nACGTACGTTAGCJAGCTAGG\n");
+  G().CollapseSelection();
+  // The cursor on residue 15 of sequence c ("C" of "...JAGC").
+  G().SetRow(3);
+  G().SetCol(15 + G().GetFixedCols() - 1);
+  const std::string before = Residues(Row(2));
+  const char residue = Row(2)[14];
+  Dialogs.Answers.push_back(mrOk);
+  Align("ActionMuscleAlign");
+  EXPECT_EQ(Dialogs.Shown.at(0).Text, "Nothing selected for alignment. Select all?");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i).size(), Row(0).size());
+  EXPECT_EQ(Residues(Row(1)), "ACGTACTAGCTAGCTAGG");
+  EXPECT_NE(Row(1).find('-'), std::string::npos);  // b's missing bases became gaps
+  EXPECT_EQ(Residues(Row(2)), before);                // J went as N and came back
+  EXPECT_EQ(G().Row(), 3);
+  EXPECT_EQ(Row(2)[static_cast<std::size_t>(G().Col() - G().GetFixedCols())], residue);
+  // One undo gives the block as it was.
+  G().Undo();
+  EXPECT_EQ(Row(1), "ACGTACTAGCTAGCTAGG");
+  EXPECT_EQ(Row(2), "ACGTACGTTAGCJAGCTAGG");
+}
+
+TEST_F(AlignMuscleRun, SelectionChecks) {
+  struct TCase {
+    const char* What;
+    const char* Fasta;
+    int FirstSeq, LastSeq, FirstSite, LastSite;
+    const char* Message;
+  };
+  const std::vector<TCase> cases = {
+      {"one sequence", ">a\nACGTACGT\n>b\nACGTAC\n", 1, 1, 1, 6, "At least two sequences need to be selected for alignment."},
+      {"only gaps", ">a\nAC----GT\n>b\nAC----GT\n", 1, 2, 3, 6, "Alignable data not found. Cannot align only indels"},
+  };
+  for (const TCase& c : cases) {
+    Open(c.Fasta);
+    G().SetDataSelection(c.FirstSite, c.FirstSeq, c.LastSeq, c.LastSite);
+    const std::string row0 = Row(0);
+    Dialogs.Shown.clear();
+    Align("ActionMuscleAlign");
+    ASSERT_FALSE(Dialogs.Shown.empty()) << c.What;
+    EXPECT_EQ(Dialogs.Shown.back().Text, c.Message) << c.What;
+    EXPECT_EQ(Row(0), row0) << c.What;
+    EXPECT_TRUE(W->isEnabled()) << c.What;
+    G().SetModified(false);
+  }
+}
+
+TEST_F(AlignMuscleRun, DroppedSequenceComesBackAsGapsWithItsNotice) {
+  Open(">a\nACGTACGTTAGCTAGCTAGG\n>b\n--------------------\n>c\nACGTACTAGCTAGCTAGG\n");
+  G().SelectAll();
+  Align("ActionMuscleAlign");
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_NE(Dialogs.Shown.back().Text.find("The selection for sequence named 'b' was removed"), std::string::npos)
+      << Dialogs.Shown.back().Text;
+  EXPECT_EQ(Row(1), std::string(Row(0).size(), '-'));
+  EXPECT_EQ(Residues(Row(2)), "ACGTACTAGCTAGCTAGG");
+}
+
+TEST_F(AlignMuscleRun, CodonsStayWhole) {
+  // b lacks the codon GGC; a by codons puts its gap on whole codons.
+  Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>b\nATGGCTAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
+  G().SelectAll();
+  Align("ActionMuscleAlignCodons");
+  const std::string b = Row(1);
+  EXPECT_EQ(Residues(b), "ATGGCTAAATTTGGGCCCTAA");
+  const std::size_t gap = b.find('-');
+  ASSERT_NE(gap, std::string::npos);
+  EXPECT_EQ(gap % 3, 0u);
+  EXPECT_EQ(b.substr(gap, 3), "---");
+}
+
+TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
+  // b has TAA as its third codon; every row ends with a stop, which is not asked about.
+  Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>b\nATGGCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
+  G().SelectAll();
+  const std::string b = Row(1);
+  Dialogs.Answers.push_back(mrAbort);
+  Align("ActionMuscleAlignCodons");
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_EQ(Dialogs.Shown.back().Text,
+            "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
+  EXPECT_EQ(Row(1), b);
+  EXPECT_TRUE(W->isEnabled());
+  // Only the final stops: no question, the run goes through.
+  Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
+  G().SelectAll();
+  Dialogs.Shown.clear();
+  Align("ActionMuscleAlignCodons");
+  EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+}
+
+class AlignClustalRun : public ExplorerRun {
+ protected:
+  testing::FakeHtmlOptionsDialog Pages;
+};
+
+const char* const kDnaRows = ">a\nACGTACGTTAGCTAGCTAGG\n>b\nACGTACTAGCTAGCTAGG\n>c\nACGTACGTTAGCAGCTAGG\n>d\nACGAACGTTAGCTAGCTTAGG\n";
+
+TEST_F(AlignClustalRun, TheBlockIsTheAlignersRowsAndOneUndoTakesItBack) {
+  Open(kDnaRows);
+  G().SelectAll();
+  TStringList input;
+  for (int i = 0; i < G().NoOfSeqs(); ++i) input.push_back(G().Sequence(i)->SeqData());
+  W->Action("ActionClustalAlign")->trigger();
+  ASSERT_EQ(Pages.Pages.size(), 1u);
+  EXPECT_EQ(Pages.Pages[0].RequestName, "visitdomproc-clustaldnaoptions");
+  EXPECT_FALSE(W->isEnabled());
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "false"}));
+  WaitForTheRun();
+  // The same rows as the aligner gives them on its own.
+  TClustalW alone;
+  alone.SetShowProgress(false);
+  alone.IsDNA = true;
+  alone.SetSequences(input);
+  alone.SetSeqNames({"a", "b", "c", "d"});
+  ASSERT_TRUE(alone.AlignOnThisThread());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(G().Sequence(i)->SeqData(), alone.Sequences[static_cast<std::size_t>(i)]) << i;
+  EXPECT_TRUE(W->isEnabled());
+  G().Undo();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(G().Sequence(i)->SeqData(), input[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
+  Open(kDnaRows);
+  G().SelectAll();
+  const std::string before = G().Sequence(1)->SeqData();
+  W->Action("ActionClustalAlign")->trigger();
+  Dialogs.Answers.push_back(mrCancel);
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "true"}));
+  EXPECT_EQ(Dialogs.Shown.back().Text, "Would you like to specify the guide tree now?");
+  EXPECT_FALSE(W->Aligning());
+  EXPECT_TRUE(W->isEnabled());
+  EXPECT_TRUE(W->Action("ActionClustalAlign")->isEnabled());
+  EXPECT_EQ(G().Sequence(1)->SeqData(), before);
+  // Cancelling the page itself leaves the window usable as well.
+  W->Action("ActionClustalAlign")->trigger();
+  Pages.OnDialogClosed();
+  EXPECT_FALSE(W->Aligning());
+  EXPECT_TRUE(W->isEnabled());
+}
+
+}  // namespace
+}  // namespace orva
