@@ -211,7 +211,15 @@ class TReltimeComputer {
   bool UseDirectHeightPass = false;
 
  private:
-  void ComputeHeights(TRelTimeTreeNode* start, bool direct);
+  void ComputeHeightsDirect(TRelTimeTreeNode* start);
+  // ComputeNodeHeights' passes on arrays in pre-order (MReltimeComputer.cpp).
+  struct TPassArrays;
+  void GatherPassArrays(TRelTimeTreeNode* start);
+  void PassHeights();
+  void PassRates();
+  void PassHeightAndAncestralVariances();
+  double PassVariances();
+  std::unique_ptr<TPassArrays> FPass;
   void ScaleVariancesBelow(TRelTimeTreeNode* capped);
   void HeightVariance(TRelTimeTreeNode* node);
   void AncestralVariances(TRelTimeTreeNode* start);
@@ -257,7 +265,8 @@ class TReltimeComputer {
   std::unique_ptr<TReltimeExportBuilder> FExportBuilder;
   // Scratch for the walks, kept to avoid allocating per computation.
   std::vector<TRelTimeTreeNode*> FOrder;
-  std::vector<double> FPending;
+  std::vector<TRelTimeTreeNode*> FPassOrder;
+  mutable std::vector<TRelTimeTreeNode*> FStack;  // PreOrder's
   std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
   // The four pair lists of the rate correlation test, kept between tests.
   std::unique_ptr<TCorrTestScratch> FCorrTestScratch;
