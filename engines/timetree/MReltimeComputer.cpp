@@ -586,7 +586,7 @@ struct TReltimeComputer::TPassArrays {
   std::vector<std::uint8_t> Leaf, Flag;
   std::vector<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
   std::vector<std::pair<TRelTimeTreeNode*, int>> Stack;
-  std::vector<int> Positions;
+  std::vector<int> PositionStack, PositionOf;
 
   void Resize(std::size_t n) {
     for (auto* v : {&Parent, &Child2, &NodeId}) v->resize(n);
@@ -732,7 +732,7 @@ void TReltimeComputer::PassHeightAndAncestralVariances() {
     w.Check((v1 + v2) * 0.25, p, "Vh");
     w.Vh[p] = (v1 + v2) * 0.25;
   }
-  auto& stack = w.Positions;
+  auto& stack = w.PositionStack;
   stack.clear();
   if (!w.Leaf[0]) {
     stack.push_back(w.Child2[0]);
@@ -866,11 +866,8 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
     }
     w.Blen[0] = a->blen();
 
-    for (TRelTimeTreeNode* node : FNodes) {
-      node->calibrated = false;
-      node->flag = node->IsLeaf();
-      node->SetVr(0);
-    }
+    // No calibrations here; the nodes are unmarked and their rate variances reset in the last
+    // pass below (the variance passes read the arrays only).
     FRoot->SetVh0(0);
     const double k = PassVariances();
     if (!a->IsLeaf()) {
@@ -881,20 +878,32 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
       w.Check(vh, 0, "Vh");
       w.Vh[0] = vh;
     }
-    for (std::size_t p = 0; p < count; ++p) {
-      TRelTimeTreeNode* node = FPassOrder[p];
-      node->SetHeight(w.Height[p]);
-      node->SetRate(w.Rate[p]);
-      node->SetVr(w.Vr[p]);
-      node->SetVh(w.Vh[p]);
-      node->SetVh0(w.Vh0[p]);
-      if (w.Leaf[p]) continue;
-      node->hLow = w.HLow[p];
-      node->hHigh = w.HHigh[p];
-      node->SetVh1(w.Vh1[p]);
-      node->SetVh2(w.Vh2[p]);
-    }
-    for (TRelTimeTreeNode* node : FNodes) {
+    // The results into the nodes, in node order: the ingroup's from the arrays, then the
+    // intervals of every internal node.
+    auto& position = w.PositionOf;
+    position.assign(FNodes.size(), -1);
+    for (std::size_t p = 0; p < count; ++p) position[static_cast<std::size_t>(w.NodeId[p])] = static_cast<int>(p);
+    for (std::size_t i = 0; i < FNodes.size(); ++i) {
+      TRelTimeTreeNode* node = FNodes[i];
+      node->calibrated = false;
+      node->flag = node->IsLeaf();
+      const int at = position[i];
+      if (at < 0) {
+        node->SetVr(0);
+      } else {
+        const std::size_t p = static_cast<std::size_t>(at);
+        node->SetHeight(w.Height[p]);
+        node->SetRate(w.Rate[p]);
+        node->SetVr(w.Vr[p]);
+        node->SetVh(w.Vh[p]);
+        node->SetVh0(w.Vh0[p]);
+        if (!w.Leaf[p]) {
+          node->hLow = w.HLow[p];
+          node->hHigh = w.HHigh[p];
+          node->SetVh1(w.Vh1[p]);
+          node->SetVh2(w.Vh2[p]);
+        }
+      }
       if (node->IsLeaf()) continue;
       const double spread = FZValue * std::sqrt(node->Vh());
       node->SetMaxh(node->height() + spread);
