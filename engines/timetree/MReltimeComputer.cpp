@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/EOrvaError.h"
 #include "engines/timetree/MCorrTest.h"
@@ -564,15 +565,20 @@ void TReltimeComputer::WriteTopology(TTreeData& tree) const {
   }
 }
 
-std::unique_ptr<TTreeData> TReltimeComputer::ResultTree() {
+// FTreeData holds the nodes' topology (node ids are node indices); Heights and SEs by index.
+std::unique_ptr<TTreeData> TReltimeComputer::ResultTree(const std::vector<double>& heights,
+                                                        const std::vector<double>& ses) {
   auto result = std::make_unique<TTreeData>(FNoOfOtus, true, true, false);
-  WriteTopology(*result);
+  const auto topology = std::as_const(*FTreeData).NodeArray();
+  std::copy(topology.begin(), topology.end(), result->NodeArray().begin());
   for (int i = 0; i < FNoOfOtus; ++i) result->SetIsOutgroupMember(i, FTreeData->IsOutgroupMember(i));
-  for (int k = 0; k < FNoOfOtus - 1; ++k) result->SetDataCoverage(k, FTreeData->DataCoverage(k));
-  for (const TRelTimeTreeNode* node : FNodes) {
-    if (node->anc == nullptr) continue;
-    result->SetBLen(node->NodeId, node->anc->height() - node->height());
-    result->SetSE(node->NodeId, std::sqrt(node->Vh()));
+  for (int k = 0; k < FNoOfOtus - 1; ++k) {
+    result->SetDataCoverage(k, FTreeData->DataCoverage(k));
+    const double top = heights[static_cast<std::size_t>(FNoOfOtus + k)];
+    for (const int child : {topology[static_cast<std::size_t>(k)].des1, topology[static_cast<std::size_t>(k)].des2}) {
+      result->SetBLen(child, top - heights[static_cast<std::size_t>(child)]);
+      result->SetSE(child, ses[static_cast<std::size_t>(child)]);
+    }
   }
   return result;
 }
@@ -587,6 +593,8 @@ struct TReltimeComputer::TPassArrays {
   std::vector<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
   std::vector<std::pair<TRelTimeTreeNode*, int>> Stack;
   std::vector<int> PositionStack, PositionOf;
+  // By node index, for the result tree.
+  std::vector<double> HeightAt, SeAt;
 
   void Resize(std::size_t n) {
     for (auto* v : {&Parent, &Child2, &NodeId}) v->resize(n);
@@ -882,6 +890,8 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
     // intervals of every internal node.
     auto& position = w.PositionOf;
     position.assign(FNodes.size(), -1);
+    w.HeightAt.resize(FNodes.size());
+    w.SeAt.resize(FNodes.size());
     for (std::size_t p = 0; p < count; ++p) position[static_cast<std::size_t>(w.NodeId[p])] = static_cast<int>(p);
     for (std::size_t i = 0; i < FNodes.size(); ++i) {
       TRelTimeTreeNode* node = FNodes[i];
@@ -904,12 +914,14 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
           node->SetVh2(w.Vh2[p]);
         }
       }
+      w.HeightAt[i] = node->height();
+      w.SeAt[i] = std::sqrt(node->Vh());
       if (node->IsLeaf()) continue;
       const double spread = FZValue * std::sqrt(node->Vh());
       node->SetMaxh(node->height() + spread);
       node->SetMinh(std::max(0.0, node->height() - spread));
     }
-    return ResultTree();
+    return ResultTree(w.HeightAt, w.SeAt);
   } catch (const std::exception& e) {
     FLog.push_back(std::string("Error when computing node heights: ") + e.what());
     return nullptr;

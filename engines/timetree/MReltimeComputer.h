@@ -226,7 +226,7 @@ class TReltimeComputer {
   // Pre-order of Start's subtree (des1 before des2) into Order.
   void PreOrder(TRelTimeTreeNode* start, std::vector<TRelTimeTreeNode*>& order) const;
   void Validate(const TTreeData& tree) const;
-  std::unique_ptr<TTreeData> ResultTree();
+  std::unique_ptr<TTreeData> ResultTree(const std::vector<double>& heights, const std::vector<double>& ses);
   void WriteTopology(TTreeData& tree) const;
   // Min/max propagated down and up the tree; false when a maximum falls below a minimum.
   bool PropagateConstraints(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
