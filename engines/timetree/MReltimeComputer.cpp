@@ -51,6 +51,26 @@ void MergeRootBranchIntoFirst(TRelTimeTreeNode* root) {
   root->des2->SetVb(0);
 }
 
+// The sums over the branch pairs that estimate the rate-variance component K of the variances.
+struct TRateSums {
+  double Count = 0, Vr = 0, Rate2 = 0, Rate = 0;
+  void Add(double vr, double rate) {
+    Vr += vr;
+    Rate2 += rate * rate;
+    Rate += rate;
+    Count += 1;
+  }
+  // With pairs counted: K (0 when the rates vary less than their own variances explain) and
+  // whether the rate variances become K blen^2 (else 0).
+  bool Component(double& k) const {
+    const double m = Rate / Count;
+    const double v = (Rate2 / Count - m * m) / (m * m);
+    const double e = Vr / Count;
+    if (v > e) k = v - e;
+    return v > e;
+  }
+};
+
 }  // namespace
 
 TReltimeComputer::TReltimeComputer() : FExportBuilder(std::make_unique<TReltimeExportBuilder>()) {}
@@ -492,26 +512,18 @@ void TReltimeComputer::ComputeVariances() {
     }
   }
 
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  TRateSums sums;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const TRelTimeTreeNode* node = *it;
     if (node->IsLeaf()) continue;
     const TRelTimeTreeNode* c1 = node->des1;
     const TRelTimeTreeNode* c2 = node->des2;
     if (c1->blen() > kEpsilon && c2->blen() > kEpsilon && c1->rate() < 10 && c2->rate() < 10)
-      for (const TRelTimeTreeNode* c : {c1, c2}) {
-        s1 += c->vr();
-        s2 += c->rate() * c->rate();
-        s3 += c->rate();
-        s0 += 1;
-      }
+      for (const TRelTimeTreeNode* c : {c1, c2}) sums.Add(c->vr(), c->rate());
   }
-  if (s0 > 0) {
-    const double m = s3 / s0;
-    const double v = (s2 / s0 - m * m) / (m * m);
-    const double e = s1 / s0;
-    if (v > e) k = v - e;
-    for (TRelTimeTreeNode* node : order) node->SetVr(v > e ? k * node->blen() * node->blen() : 0.0);
+  if (sums.Count > 0) {
+    const bool component = sums.Component(k);
+    for (TRelTimeTreeNode* node : order) node->SetVr(component ? k * node->blen() * node->blen() : 0.0);
   }
   heightAndAncestral();
 
@@ -784,7 +796,7 @@ double TReltimeComputer::PassVariances() {
   PassHeightAndAncestralVariances();
 
   // Each parent sets its children's rate variances; the sums read them right after.
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  TRateSums sums;
   for (std::size_t p = count; p-- > 0;) {
     if (w.Leaf[p]) continue;
     const std::size_t c1 = p + 1, c2 = static_cast<std::size_t>(w.Child2[p]);
@@ -799,20 +811,12 @@ double TReltimeComputer::PassVariances() {
       w.Vr[c2] = v2;
     }
     if (w.Blen[c1] > kEpsilon && w.Blen[c2] > kEpsilon && w.Rate[c1] < 10 && w.Rate[c2] < 10)
-      for (const std::size_t c : {c1, c2}) {
-        s1 += w.Vr[c];
-        s2 += w.Rate[c] * w.Rate[c];
-        s3 += w.Rate[c];
-        s0 += 1;
-      }
+      for (const std::size_t c : {c1, c2}) sums.Add(w.Vr[c], w.Rate[c]);
   }
-  if (s0 > 0) {
-    const double m = s3 / s0;
-    const double v = (s2 / s0 - m * m) / (m * m);
-    const double e = s1 / s0;
-    if (v > e) k = v - e;
+  if (sums.Count > 0) {
+    const bool component = sums.Component(k);
     for (std::size_t p = 0; p < count; ++p) {
-      const double vr = v > e ? k * w.Blen[p] * w.Blen[p] : 0.0;
+      const double vr = component ? k * w.Blen[p] * w.Blen[p] : 0.0;
       w.Check(vr, p, "vr");
       w.Vr[p] = vr;
     }
