@@ -257,17 +257,56 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
   UpdateSizesAndDepths();
 }
 
+// The walk runs on the child indices (node index = storage position), read from the nodes in one
+// pass in order; the nodes are written in a second one.
 void TReltimeComputer::UpdateSizesAndDepths() {
-  PreOrder(FRoot, FOrder);
-  for (auto it = FOrder.rbegin(); it != FOrder.rend(); ++it) {
-    TRelTimeTreeNode* node = *it;
-    if (node->IsLeaf()) {
-      node->size = 1;
-      node->depth = 0;
-    } else {
-      node->size = node->des1->size + node->des2->size;
-      node->depth = 1 + std::max(node->des1->depth, node->des2->depth);
+  if (FRoot == nullptr) return;
+  const std::size_t count = FNodes.size();
+  const TRelTimeTreeNode* base = FStorage.data();
+  auto& child = FChildScratch;
+  child.resize(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TRelTimeTreeNode* node = FNodes[i];
+    const bool leaf = node->IsLeaf();
+    child[2 * i] = leaf ? -1 : static_cast<int>(node->des1 - base);
+    child[2 * i + 1] = leaf ? -1 : static_cast<int>(node->des2 - base);
+  }
+  auto& order = FIndexOrder;
+  order.clear();
+  auto& stack = FIndexStack;
+  stack.assign(1, static_cast<int>(FRoot - base));
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    order.push_back(v);
+    if (child[2 * static_cast<std::size_t>(v)] >= 0) {
+      stack.push_back(child[2 * static_cast<std::size_t>(v) + 1]);
+      stack.push_back(child[2 * static_cast<std::size_t>(v)]);
     }
+  }
+  auto& size = FSizeScratch;
+  auto& depth = FDepthScratch;
+  size.assign(count, 0);
+  depth.assign(count, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const std::size_t v = static_cast<std::size_t>(*it);
+    const int c1 = child[2 * v], c2 = child[2 * v + 1];
+    if (c1 < 0) {
+      size[v] = 1;
+      depth[v] = 0;
+    } else {
+      size[v] = size[static_cast<std::size_t>(c1)] + size[static_cast<std::size_t>(c2)];
+      depth[v] = 1 + std::max(depth[static_cast<std::size_t>(c1)], depth[static_cast<std::size_t>(c2)]);
+    }
+  }
+  // Nodes off the root's tree keep their values, as the walk never reached them.
+  std::vector<std::uint8_t>& reached = FReachedScratch;
+  reached.assign(count, 0);
+  for (const int v : order) reached[static_cast<std::size_t>(v)] = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!reached[i]) continue;
+    FStorage[i].size = size[i];
+    FStorage[i].depth = depth[i];
   }
 }
 

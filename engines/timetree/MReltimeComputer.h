@@ -8,6 +8,7 @@
 // is used by one thread at a time; every walk over the tree is iterative, so trees of any depth
 // are computed on a worker thread's stack.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -266,7 +267,9 @@ class TReltimeComputer {
   // Scratch for the walks, kept to avoid allocating per computation.
   std::vector<TRelTimeTreeNode*> FOrder;
   std::vector<TRelTimeTreeNode*> FPassOrder;
-  mutable std::vector<TRelTimeTreeNode*> FStack;  // PreOrder's
+  mutable std::vector<TRelTimeTreeNode*> FStack;
+  std::vector<int> FChildScratch, FIndexOrder, FIndexStack, FSizeScratch, FDepthScratch;  // UpdateSizesAndDepths'
+  std::vector<std::uint8_t> FReachedScratch;  // PreOrder's
   std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
   // The four pair lists of the rate correlation test, kept between tests.
   std::unique_ptr<TCorrTestScratch> FCorrTestScratch;
