@@ -206,6 +206,8 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
   // One pass over the nodes in storage order: the compact tree the rest reads.
   std::vector<TNode>& nodes = FCorrTestScratch->Nodes;
   nodes.resize(static_cast<std::size_t>(count));
+  std::vector<double>& heights = FCorrTestScratch->Heights;
+  heights.resize(static_cast<std::size_t>(count));
   const TRelTimeTreeNode* base = FStorage.data();
   const auto indexOf = [base](const TRelTimeTreeNode* node) { return node == nullptr ? -1 : static_cast<int>(node - base); };
   for (int i = 0; i < count; ++i) {
@@ -215,13 +217,22 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
     c.Des1 = indexOf(node->des1);
     c.Des2 = indexOf(node->des2);
     c.NodeId = node->NodeId;
-    c.Rate = node->GetBranchRate();
+    // The branch rate as GetBranchRate gives it; the parent's height is read in the compact
+    // arrays below, not in the parent node. Until then Rate holds the branch length.
+    heights[static_cast<std::size_t>(indexOf(node))] = node->height();
+    c.Rate = node->HasZeroBlen() ? 0.0 : node->anc == nullptr ? node->rate() : node->blen();
     // A node that may be the first member of a pair: not the root nor one of its children.
     const bool below = node != FRoot && node->anc != nullptr && node->anc != FRoot;
     c.Kind = static_cast<std::uint8_t>((node->isOutgroup ? kOutgroup : 0) | (node->HasZeroBlen() ? kZeroBlen : 0) |
                                        (node->IsLeaf() ? kLeaf : 0) | (below ? kBelowRootChildren : 0));
   }
   const auto at = [&nodes](int index) -> TNode& { return nodes[static_cast<std::size_t>(index)]; };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    TNode& c = nodes[i];
+    if ((c.Kind & kZeroBlen) != 0 || c.Anc < 0) continue;
+    const double d = heights[static_cast<std::size_t>(c.Anc)] - heights[i];
+    c.Rate = std::fabs(d) <= reltime::kEpsilon ? 0.0 : c.Rate / d;
+  }
   const auto is = [](const TNode& c, std::uint8_t kind) { return (c.Kind & kind) != 0; };
   const auto usable = [&is](const TNode& c) { return !is(c, kOutgroup) && !is(c, kZeroBlen); };
   const auto clearMarks = [&nodes] {

@@ -59,6 +59,7 @@ struct TCorrTestScratch {
     bool Done;
   };
   std::vector<TNode> Nodes;
+  std::vector<double> Heights;  // by compact index, for the branch rates
 };
 
 class TCorrelationTest {

@@ -14,18 +14,14 @@ using reltime::kEpsilon;
 
 TRelTimeTreeNode::TRelTimeTreeNode(int nodeId) : NodeId(nodeId) {}
 
-void TRelTimeTreeNode::Set(double& field, double value, const char* name) {
-  if (!std::isfinite(value))
-    throw EOrvaError(std::string(name) + " for node " + std::to_string(NodeId) +
-                     " is not a valid value (probably division by zero)");
-  field = value;
+void TRelTimeTreeNode::Refuse(const char* name) const {
+  throw EOrvaError(std::string(name) + " for node " + std::to_string(NodeId) +
+                   " is not a valid value (probably division by zero)");
 }
 
-void TRelTimeTreeNode::SetRate(double value) {
-  if (!std::isfinite(value))
-    throw EOrvaError("rate for node " + std::to_string(NodeId) +
-                     " is not a valid number (probably division by zero)");
-  Frate = value;
+void TRelTimeTreeNode::RefuseRate() const {
+  throw EOrvaError("rate for node " + std::to_string(NodeId) +
+                   " is not a valid number (probably division by zero)");
 }
 
 bool TRelTimeTreeNode::HasZeroBlen() const { return std::fabs(Fblen) <= kEpsilon; }

@@ -4,6 +4,7 @@
 // zero surfaces as an error naming the quantity and the node instead of spreading through the
 // tree.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -62,7 +63,11 @@ class TRelTimeTreeNode {
   double DataCoverage() const { return FDataCoverage; }
 
   void SetBlen(double value) { Set(Fblen, value, "blen"); }
-  void SetRate(double value);
+  void SetRate(double value) {
+    if (!std::isfinite(value)) [[unlikely]]
+      RefuseRate();
+    Frate = value;
+  }
   void SetHeight(double value) { Set(Fheight, value, "height"); }
   void SetVb(double value) { Set(Fvb, value, "vb"); }
   void SetVr(double value) { Set(Fvr, value, "vr"); }
@@ -90,7 +95,14 @@ class TRelTimeTreeNode {
   void ReadFromFile(TBinaryReader& f);
 
  private:
-  void Set(double& field, double value, const char* name);
+  // The check is inline (the passes call it for every node); the message is built out of line.
+  void Set(double& field, double value, const char* name) {
+    if (!std::isfinite(value)) [[unlikely]]
+      Refuse(name);
+    field = value;
+  }
+  [[noreturn]] void Refuse(const char* name) const;
+  [[noreturn]] void RefuseRate() const;
 
   double Fblen = 0;
   double Frate = 1.0;

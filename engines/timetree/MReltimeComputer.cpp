@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "core/EOrvaError.h"
 #include "engines/timetree/MCorrTest.h"
@@ -47,6 +50,26 @@ void MergeRootBranchIntoFirst(TRelTimeTreeNode* root) {
   root->des1->SetVb(root->des1->vb() + root->des2->vb());
   root->des2->SetVb(0);
 }
+
+// The sums over the branch pairs that estimate the rate-variance component K of the variances.
+struct TRateSums {
+  double Count = 0, Vr = 0, Rate2 = 0, Rate = 0;
+  void Add(double vr, double rate) {
+    Vr += vr;
+    Rate2 += rate * rate;
+    Rate += rate;
+    Count += 1;
+  }
+  // With pairs counted: K (0 when the rates vary less than their own variances explain) and
+  // whether the rate variances become K blen^2 (else 0).
+  bool Component(double& k) const {
+    const double m = Rate / Count;
+    const double v = (Rate2 / Count - m * m) / (m * m);
+    const double e = Vr / Count;
+    if (v > e) k = v - e;
+    return v > e;
+  }
+};
 
 }  // namespace
 
@@ -140,7 +163,9 @@ void TReltimeComputer::Assign(const TReltimeComputer& source) {
 void TReltimeComputer::PreOrder(TRelTimeTreeNode* start, std::vector<TRelTimeTreeNode*>& order) const {
   order.clear();
   if (start == nullptr) return;
-  std::vector<TRelTimeTreeNode*> stack{start};
+  order.reserve(FNodes.size());
+  std::vector<TRelTimeTreeNode*>& stack = FStack;
+  stack.assign(1, start);
   while (!stack.empty()) {
     TRelTimeTreeNode* node = stack.back();
     stack.pop_back();
@@ -194,11 +219,11 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
   const int n = tree.NoOfOTUs();
   FNoOfOtus = n;
   MakeNodes(2 * n - 1);
-  for (TRelTimeTreeNode* node : FNodes) node->size = 1;
   FIsSE = tree.isSE();
   const auto internal = tree.NodeArray();
   for (int k = 0; k < n - 1; ++k) {
     TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(n + k)];
+    node->size = 1;
     node->SetDataCoverage(tree.DataCoverage(k));
     node->des1 = FNodes[static_cast<std::size_t>(internal[static_cast<std::size_t>(k)].des1)];
     node->des2 = FNodes[static_cast<std::size_t>(internal[static_cast<std::size_t>(k)].des2)];
@@ -213,13 +238,13 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
     }
     if (OnProgress && k % 50 == 0 && n > 2) OnProgress(static_cast<int>(k * 100.0 / (n - 2)));
   }
-  for (int i = 0; i < n; ++i) FNodes[static_cast<std::size_t>(i)]->isOutgroup = tree.IsOutgroupMember(i);
-  FRoot = nullptr;
-  for (TRelTimeTreeNode* node : FNodes)
-    if (node->anc == nullptr) {
-      FRoot = node;
-      break;
-    }
+  for (int i = 0; i < n; ++i) {
+    TRelTimeTreeNode* leaf = FNodes[static_cast<std::size_t>(i)];
+    leaf->size = 1;
+    leaf->isOutgroup = tree.IsOutgroupMember(i);
+  }
+  // Validate made sure the root is the last node and the only one without a parent.
+  FRoot = FNodes.back();
   // The two root branches are one branch of the unrooted tree: its length goes to the second
   // child, its variance to the first.
   TRelTimeTreeNode* a = FRoot->des1;
@@ -232,17 +257,56 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
   UpdateSizesAndDepths();
 }
 
+// The walk runs on the child indices (node index = storage position), read from the nodes in one
+// pass in order; the nodes are written in a second one.
 void TReltimeComputer::UpdateSizesAndDepths() {
-  PreOrder(FRoot, FOrder);
-  for (auto it = FOrder.rbegin(); it != FOrder.rend(); ++it) {
-    TRelTimeTreeNode* node = *it;
-    if (node->IsLeaf()) {
-      node->size = 1;
-      node->depth = 0;
-    } else {
-      node->size = node->des1->size + node->des2->size;
-      node->depth = 1 + std::max(node->des1->depth, node->des2->depth);
+  if (FRoot == nullptr) return;
+  const std::size_t count = FNodes.size();
+  const TRelTimeTreeNode* base = FStorage.data();
+  auto& child = FChildScratch;
+  child.resize(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TRelTimeTreeNode* node = FNodes[i];
+    const bool leaf = node->IsLeaf();
+    child[2 * i] = leaf ? -1 : static_cast<int>(node->des1 - base);
+    child[2 * i + 1] = leaf ? -1 : static_cast<int>(node->des2 - base);
+  }
+  auto& order = FIndexOrder;
+  order.clear();
+  auto& stack = FIndexStack;
+  stack.assign(1, static_cast<int>(FRoot - base));
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    order.push_back(v);
+    if (child[2 * static_cast<std::size_t>(v)] >= 0) {
+      stack.push_back(child[2 * static_cast<std::size_t>(v) + 1]);
+      stack.push_back(child[2 * static_cast<std::size_t>(v)]);
     }
+  }
+  auto& size = FSizeScratch;
+  auto& depth = FDepthScratch;
+  size.assign(count, 0);
+  depth.assign(count, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const std::size_t v = static_cast<std::size_t>(*it);
+    const int c1 = child[2 * v], c2 = child[2 * v + 1];
+    if (c1 < 0) {
+      size[v] = 1;
+      depth[v] = 0;
+    } else {
+      size[v] = size[static_cast<std::size_t>(c1)] + size[static_cast<std::size_t>(c2)];
+      depth[v] = 1 + std::max(depth[static_cast<std::size_t>(c1)], depth[static_cast<std::size_t>(c2)]);
+    }
+  }
+  // Nodes off the root's tree keep their values, as the walk never reached them.
+  std::vector<std::uint8_t>& reached = FReachedScratch;
+  reached.assign(count, 0);
+  for (const int v : order) reached[static_cast<std::size_t>(v)] = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!reached[i]) continue;
+    FStorage[i].size = size[i];
+    FStorage[i].depth = depth[i];
   }
 }
 
@@ -357,13 +421,11 @@ void TReltimeComputer::ScaleSubtreeHeights(TRelTimeTreeNode* c, double x) {
 
 // Post-order over Start's subtree: each node's height from its two paths (the larger root of
 // (height - a1)(height - a2) = h g, or the longer path over the rate-ratio bound), then the two
-// subtrees are stretched to meet it. Without tip offsets the stretch of a subtree is one factor
-// on all its heights, so it is kept pending at the subtree's top and settled in one pass down.
-void TReltimeComputer::ComputeHeights(TRelTimeTreeNode* start, bool direct) {
-  PreOrder(start, FOrder);
-  const std::vector<TRelTimeTreeNode*> order = FOrder;
-  if (!direct) FPending.assign(FNodes.size(), 1.0);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+// subtrees are stretched to meet it, node by node (tip offsets make the stretch differ by node).
+// Without offsets PassHeights gets the same heights in linear time.
+void TReltimeComputer::ComputeHeightsDirect(TRelTimeTreeNode* start) {
+  PreOrder(start, FPassOrder);
+  for (auto it = FPassOrder.rbegin(); it != FPassOrder.rend(); ++it) {
     TRelTimeTreeNode* node = *it;
     if (node->IsLeaf()) {
       node->SetHeight(node->h0());
@@ -386,31 +448,8 @@ void TReltimeComputer::ComputeHeights(TRelTimeTreeNode* start, bool direct) {
     node->SetHeight(height);
     node->hLow = h;
     node->hHigh = g;
-    const double x1 = height - h - c1->h0();
-    const double x2 = height - g - c2->h0();
-    if (direct) {
-      ScaleSubtreeHeights(c1, x1);
-      ScaleSubtreeHeights(c2, x2);
-      continue;
-    }
-    for (auto [c, x] : {std::pair{c1, x1}, std::pair{c2, x2}}) {
-      const double t = height - x;
-      if (t < kEpsilon) continue;
-      const double old = c->height();
-      const double step = x * old / t;
-      c->SetHeight(old + step);
-      if (!c->IsLeaf() && old >= kEpsilon) FPending[static_cast<std::size_t>(c->NodeId)] *= (old + step) / old;
-    }
-  }
-  if (direct) return;
-  // Rates are left to the rate pass, which sets every one of them from the final heights.
-  for (TRelTimeTreeNode* node : order) {
-    const double factor = FPending[static_cast<std::size_t>(node->NodeId)];
-    if (node->IsLeaf() || factor == 1.0) continue;
-    for (TRelTimeTreeNode* child : {node->des1, node->des2}) {
-      child->SetHeight(child->height() * factor);
-      if (!child->IsLeaf()) FPending[static_cast<std::size_t>(child->NodeId)] *= factor;
-    }
+    ScaleSubtreeHeights(c1, height - h - c1->h0());
+    ScaleSubtreeHeights(c2, height - g - c2->h0());
   }
 }
 
@@ -478,8 +517,8 @@ void TReltimeComputer::ScaleVariancesBelow(TRelTimeTreeNode* capped) {
 
 void TReltimeComputer::ComputeVariances() {
   TRelTimeTreeNode* const r = FRoot->des1;
-  PreOrder(r, FOrder);
-  const std::vector<TRelTimeTreeNode*> order = FOrder;
+  PreOrder(r, FPassOrder);
+  const std::vector<TRelTimeTreeNode*>& order = FPassOrder;
   for (TRelTimeTreeNode* node : FNodes) {
     if (!node->IsLeaf()) node->flag = false;
     node->SetVr(0);
@@ -512,26 +551,18 @@ void TReltimeComputer::ComputeVariances() {
     }
   }
 
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  TRateSums sums;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const TRelTimeTreeNode* node = *it;
     if (node->IsLeaf()) continue;
     const TRelTimeTreeNode* c1 = node->des1;
     const TRelTimeTreeNode* c2 = node->des2;
     if (c1->blen() > kEpsilon && c2->blen() > kEpsilon && c1->rate() < 10 && c2->rate() < 10)
-      for (const TRelTimeTreeNode* c : {c1, c2}) {
-        s1 += c->vr();
-        s2 += c->rate() * c->rate();
-        s3 += c->rate();
-        s0 += 1;
-      }
+      for (const TRelTimeTreeNode* c : {c1, c2}) sums.Add(c->vr(), c->rate());
   }
-  if (s0 > 0) {
-    const double m = s3 / s0;
-    const double v = (s2 / s0 - m * m) / (m * m);
-    const double e = s1 / s0;
-    if (v > e) k = v - e;
-    for (TRelTimeTreeNode* node : order) node->SetVr(v > e ? k * node->blen() * node->blen() : 0.0);
+  if (sums.Count > 0) {
+    const bool component = sums.Component(k);
+    for (TRelTimeTreeNode* node : order) node->SetVr(component ? k * node->blen() * node->blen() : 0.0);
   }
   heightAndAncestral();
 
@@ -585,69 +616,355 @@ void TReltimeComputer::WriteTopology(TTreeData& tree) const {
   }
 }
 
-std::unique_ptr<TTreeData> TReltimeComputer::ResultTree() {
+// FTreeData holds the nodes' topology (node ids are node indices); Heights and SEs by index.
+std::unique_ptr<TTreeData> TReltimeComputer::ResultTree(const std::vector<double>& heights,
+                                                        const std::vector<double>& ses) {
   auto result = std::make_unique<TTreeData>(FNoOfOtus, true, true, false);
-  WriteTopology(*result);
+  const auto topology = std::as_const(*FTreeData).NodeArray();
+  std::copy(topology.begin(), topology.end(), result->NodeArray().begin());
   for (int i = 0; i < FNoOfOtus; ++i) result->SetIsOutgroupMember(i, FTreeData->IsOutgroupMember(i));
-  for (int k = 0; k < FNoOfOtus - 1; ++k) result->SetDataCoverage(k, FTreeData->DataCoverage(k));
-  for (const TRelTimeTreeNode* node : FNodes) {
-    if (node->anc == nullptr) continue;
-    result->SetBLen(node->NodeId, node->anc->height() - node->height());
-    result->SetSE(node->NodeId, std::sqrt(node->Vh()));
+  for (int k = 0; k < FNoOfOtus - 1; ++k) {
+    result->SetDataCoverage(k, FTreeData->DataCoverage(k));
+    const double top = heights[static_cast<std::size_t>(FNoOfOtus + k)];
+    for (const int child : {topology[static_cast<std::size_t>(k)].des1, topology[static_cast<std::size_t>(k)].des2}) {
+      result->SetBLen(child, top - heights[static_cast<std::size_t>(child)]);
+      result->SetSE(child, ses[static_cast<std::size_t>(child)]);
+    }
   }
   return result;
+}
+
+// The fields the height, rate and variance passes of ComputeNodeHeights read and write, one
+// array each by position in the pre-order of the ingroup's top node (position 0), so a pass
+// streams a few compact arrays instead of whole nodes; the nodes receive the results once at
+// the end. A first child always sits right after its parent.
+struct TReltimeComputer::TPassArrays {
+  std::vector<int> Parent, Child2, NodeId;
+  std::vector<std::uint8_t> Leaf, Flag;
+  std::vector<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
+  std::vector<std::pair<TRelTimeTreeNode*, int>> Stack;
+  std::vector<int> PositionStack, PositionOf;
+  // By node index, for the result tree.
+  std::vector<double> HeightAt, SeAt;
+
+  void Resize(std::size_t n) {
+    for (auto* v : {&Parent, &Child2, &NodeId}) v->resize(n);
+    for (auto* v : {&Leaf, &Flag}) v->resize(n);
+    for (auto* v : {&Blen, &H0, &Height, &HLow, &HHigh, &Rate, &Vb, &Vr, &Vh, &Vh0, &Vh1, &Vh2, &Ha0, &Pending})
+      v->resize(n);
+  }
+  // The node's own setter refuses the same values with the same message.
+  void Check(double value, std::size_t p, const char* name) const {
+    if (!std::isfinite(value)) [[unlikely]]
+      Refuse(p, name);
+  }
+  [[noreturn]] void Refuse(std::size_t p, const char* name) const {
+    if (std::strcmp(name, "rate") == 0)
+      throw EOrvaError("rate for node " + std::to_string(NodeId[p]) +
+                       " is not a valid number (probably division by zero)");
+    throw EOrvaError(std::string(name) + " for node " + std::to_string(NodeId[p]) +
+                     " is not a valid value (probably division by zero)");
+  }
+};
+
+// The pre-order of Start (des1 before des2) into FPassOrder and the pass arrays.
+void TReltimeComputer::GatherPassArrays(TRelTimeTreeNode* start) {
+  if (!FPass) FPass = std::make_unique<TPassArrays>();
+  TPassArrays& w = *FPass;
+  w.Resize(FNodes.size());
+  FPassOrder.clear();
+  auto& stack = w.Stack;
+  stack.assign(1, {start, -1});
+  while (!stack.empty()) {
+    const auto [node, parent] = stack.back();
+    stack.pop_back();
+    const std::size_t p = FPassOrder.size();
+    FPassOrder.push_back(node);
+    w.Parent[p] = parent;
+    if (parent >= 0 && node != FPassOrder[static_cast<std::size_t>(parent)]->des1)
+      w.Child2[static_cast<std::size_t>(parent)] = static_cast<int>(p);
+    w.NodeId[p] = node->NodeId;
+    w.Leaf[p] = node->IsLeaf();
+    w.Flag[p] = node->flag;
+    w.Child2[p] = -1;
+    w.Blen[p] = node->blen();
+    w.H0[p] = node->h0();
+    w.Height[p] = node->height();
+    w.HLow[p] = node->hLow;
+    w.HHigh[p] = node->hHigh;
+    w.Rate[p] = node->rate();
+    w.Vb[p] = node->vb();
+    w.Vr[p] = node->vr();
+    w.Vh[p] = node->Vh();
+    w.Vh0[p] = node->vh0();
+    w.Vh1[p] = node->vh1();
+    w.Vh2[p] = node->vh2();
+    w.Ha0[p] = node->ha0();
+    if (!node->IsLeaf()) {
+      stack.emplace_back(node->des2, static_cast<int>(p));
+      stack.emplace_back(node->des1, static_cast<int>(p));
+    }
+  }
+}
+
+// The heights without tip offsets, on the arrays: the stretch of a subtree is then one factor on
+// all its heights, so it is kept pending at the subtree's top and settled in one pass down (rates
+// are left to the rate pass, which sets every one of them from the final heights).
+void TReltimeComputer::PassHeights() {
+  TPassArrays& w = *FPass;
+  const std::size_t count = FPassOrder.size();
+  std::fill_n(w.Pending.begin(), count, 1.0);
+  for (std::size_t p = count; p-- > 0;) {
+    if (w.Leaf[p]) {
+      w.Height[p] = w.H0[p];
+      continue;
+    }
+    const std::size_t c1 = p + 1, c2 = static_cast<std::size_t>(w.Child2[p]);
+    const double h = w.Blen[c1] + w.Height[c1] - w.H0[c1];
+    const double g = w.Blen[c2] + w.Height[c2] - w.H0[c2];
+    double height;
+    if (h > kEpsilon && g > kEpsilon && std::max(h, g) / std::min(h, g) < FMaxRateRatio) {
+      const double a1 = w.H0[c1];
+      const double a2 = w.H0[c2];
+      const double d = std::fabs(a2 - a1);
+      height = (std::sqrt(d * d + 4 * h * g) + d) * 0.5 + std::min(a1, a2);
+    } else {
+      height = std::max(h, g) / FMaxRateRatio;
+      w.Flag[c1] = true;
+    }
+    w.Check(height, p, "height");
+    w.Height[p] = height;
+    w.HLow[p] = h;
+    w.HHigh[p] = g;
+    const double x1 = height - h - w.H0[c1];
+    const double x2 = height - g - w.H0[c2];
+    for (auto [c, x] : {std::pair{c1, x1}, std::pair{c2, x2}}) {
+      const double t = height - x;
+      if (t < kEpsilon) continue;
+      const double old = w.Height[c];
+      const double step = x * old / t;
+      w.Check(old + step, c, "height");
+      w.Height[c] = old + step;
+      if (!w.Leaf[c] && old >= kEpsilon) w.Pending[c] *= (old + step) / old;
+    }
+  }
+  for (std::size_t p = 0; p < count; ++p) {
+    const double factor = w.Pending[p];
+    if (w.Leaf[p] || factor == 1.0) continue;
+    for (const std::size_t c : {p + 1, static_cast<std::size_t>(w.Child2[p])}) {
+      w.Check(w.Height[c] * factor, c, "height");
+      w.Height[c] *= factor;
+      if (!w.Leaf[c]) w.Pending[c] *= factor;
+    }
+  }
+}
+
+// ComputeLineageRates below position 0, after the heights.
+void TReltimeComputer::PassRates() {
+  TPassArrays& w = *FPass;
+  for (std::size_t p = 1; p < FPassOrder.size(); ++p) {
+    const std::size_t parent = static_cast<std::size_t>(w.Parent[p]);
+    const double s = w.Height[parent] - w.Height[p];
+    const double rate = w.Blen[p] < kEpsilon || s < kEpsilon || w.Flag[p] ? w.Rate[parent] : w.Blen[p] / s;
+    w.Check(rate, p, "rate");
+    w.Rate[p] = rate;
+  }
+}
+
+// HeightVariance at every internal position (children first), then AncestralVariances.
+void TReltimeComputer::PassHeightAndAncestralVariances() {
+  TPassArrays& w = *FPass;
+  const std::size_t count = FPassOrder.size();
+  const auto part = [&w](std::size_t c) {
+    if (w.Rate[c] >= kEpsilon && w.Blen[c] >= kEpsilon) return (w.Vb[c] + w.Vr[c]) / (w.Rate[c] * w.Rate[c]);
+    return 0.0;
+  };
+  for (std::size_t p = count; p-- > 0;) {
+    if (w.Leaf[p]) continue;
+    const std::size_t c1 = p + 1, c2 = static_cast<std::size_t>(w.Child2[p]);
+    const double v1 = part(c1) + w.Vh[c1];
+    w.Check(v1, p, "vh1");
+    const double v2 = part(c2) + w.Vh[c2];
+    w.Check(v2, p, "vh2");
+    w.Vh1[p] = v1;
+    w.Vh2[p] = v2;
+    w.Check((v1 + v2) * 0.25, p, "Vh");
+    w.Vh[p] = (v1 + v2) * 0.25;
+  }
+  auto& stack = w.PositionStack;
+  stack.clear();
+  if (!w.Leaf[0]) {
+    stack.push_back(w.Child2[0]);
+    stack.push_back(1);
+  }
+  while (!stack.empty()) {
+    const std::size_t p = static_cast<std::size_t>(stack.back());
+    stack.pop_back();
+    if (w.Leaf[p] || w.Flag[p] || w.Height[p] - w.Ha0[p] < kEpsilon) continue;
+    const std::size_t a = static_cast<std::size_t>(w.Parent[p]);
+    const double ratio = std::min(1.0, (w.Height[p] - w.Ha0[p]) / (w.Height[a] - w.Ha0[p]));
+    const double f = ratio * ratio;
+    const double v = f * (w.Vh0[a] + (p == a + 1 ? w.Vh2[a] : w.Vh1[a]) * 0.25);
+    w.Check(v, p, "vh0");
+    w.Vh0[p] = v;
+    stack.push_back(w.Child2[p]);
+    stack.push_back(static_cast<int>(p + 1));
+  }
+}
+
+// ComputeVariances without calibrated nodes and below the top node, on the arrays; returns the
+// rate variance factor.
+double TReltimeComputer::PassVariances() {
+  TPassArrays& w = *FPass;
+  const std::size_t count = FPassOrder.size();
+  // The caller reset every node: internal nodes unflagged, no rate variances yet.
+  for (std::size_t p = 0; p < count; ++p) {
+    w.Flag[p] = w.Leaf[p];
+    w.Vr[p] = 0;
+  }
+  const double norm = w.Rate[0];
+  if (norm != 1.0)
+    for (std::size_t p = 0; p < count; ++p) {
+      w.Check(w.Rate[p] / norm, p, "rate");
+      w.Rate[p] /= norm;
+      w.Check(w.Height[p] * norm, p, "height");
+      w.Height[p] *= norm;
+    }
+  double k = 0;
+  w.Vh0[0] = 0;
+  PassHeightAndAncestralVariances();
+
+  // Each parent sets its children's rate variances; the sums read them right after.
+  TRateSums sums;
+  for (std::size_t p = count; p-- > 0;) {
+    if (w.Leaf[p]) continue;
+    const std::size_t c1 = p + 1, c2 = static_cast<std::size_t>(w.Child2[p]);
+    w.Vr[p] = 0;
+    if (w.Height[p] - w.H0[p] > kEpsilon) {
+      const double h2 = w.Height[p] * w.Height[p];
+      const double v1 = (w.Vh0[p] + w.Vh2[p]) / h2 * 0.25 + w.Vh1[p] / h2;
+      w.Check(v1, c1, "vr");
+      w.Vr[c1] = v1;
+      const double v2 = (w.Vh0[p] + w.Vh1[p]) / h2 * 0.25 + w.Vh2[p] / h2;
+      w.Check(v2, c2, "vr");
+      w.Vr[c2] = v2;
+    }
+    if (w.Blen[c1] > kEpsilon && w.Blen[c2] > kEpsilon && w.Rate[c1] < 10 && w.Rate[c2] < 10)
+      for (const std::size_t c : {c1, c2}) sums.Add(w.Vr[c], w.Rate[c]);
+  }
+  if (sums.Count > 0) {
+    const bool component = sums.Component(k);
+    for (std::size_t p = 0; p < count; ++p) {
+      const double vr = component ? k * w.Blen[p] * w.Blen[p] : 0.0;
+      w.Check(vr, p, "vr");
+      w.Vr[p] = vr;
+    }
+  }
+  PassHeightAndAncestralVariances();
+  for (std::size_t p = 1; p < count; ++p)
+    if (!w.Leaf[p]) {
+      w.Check(w.Vh[p] + w.Vh0[p], p, "Vh");
+      w.Vh[p] += w.Vh0[p];
+    }
+  return k;
 }
 
 std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
   try {
     // The computer's tree follows the re-rooted node array, so both always agree.
     WriteTopology(*FTreeData);
-    if (FTreeData->isBLen())
-      for (const TRelTimeTreeNode* node : FNodes)
-        if (node->anc != nullptr) FTreeData->SetBLen(node->NodeId, node->blen());
+    // One pass over the nodes: lengths into the tree, marks and rates reset, tip offsets found.
+    const bool blens = FTreeData->isBLen();
+    bool offsets = false;
     for (TRelTimeTreeNode* node : FNodes) {
+      if (blens && node->anc != nullptr) FTreeData->SetBLen(node->NodeId, node->blen());
       node->flag = false;
       node->SetRate(1.0);
+      offsets = offsets || node->h0() != 0;
     }
     TRelTimeTreeNode* const a = FRoot->des1;
     TRelTimeTreeNode* const b = FRoot->des2;
     if (a->IsLeaf()) throw EOrvaError("the ingroup needs at least two taxa");
-    bool offsets = false;
-    for (const TRelTimeTreeNode* node : FNodes) offsets = offsets || node->h0() != 0;
-    ComputeHeights(a, UseDirectHeightPass || offsets);
-    a->SetRate(1.0);
-    ComputeLineageRates(a->des1);
-    ComputeLineageRates(a->des2);
+    // The topology stays as it is from here on: the passes run on arrays in the pre-order of A
+    // (A, then A's first subtree, then its second), and the nodes take the results at the end.
+    if (UseDirectHeightPass || offsets) {
+      // The subtree stretches of the direct pass walk the nodes themselves.
+      ComputeHeightsDirect(a);
+    }
+    GatherPassArrays(a);
+    TPassArrays& w = *FPass;
+    const std::size_t count = FPassOrder.size();
+    if (!UseDirectHeightPass && !offsets) PassHeights();
+    w.Rate[0] = 1.0;
+    PassRates();
 
     // The root on the root branch so both sides meet at one height where they can.
+    const double ha = w.Height[0];
     const double s = a->blen() + b->blen();
-    const double h = (a->height() + b->height() + s) * 0.5;
-    if (s >= std::fabs(a->height() - b->height())) {
-      a->SetBlen(h - a->height());
+    const double h = (ha + b->height() + s) * 0.5;
+    if (s >= std::fabs(ha - b->height())) {
+      a->SetBlen(h - ha);
       b->SetBlen(h - b->height());
       FRoot->SetHeight(h);
-    } else if (a->height() > b->height()) {
+    } else if (ha > b->height()) {
       a->SetBlen(0);
       b->SetBlen(s);
-      FRoot->SetHeight(a->height());
+      FRoot->SetHeight(ha);
     } else {
       a->SetBlen(s);
       b->SetBlen(0);
-      FRoot->SetHeight(s + a->height());
+      FRoot->SetHeight(s + ha);
     }
+    w.Blen[0] = a->blen();
 
-    for (TRelTimeTreeNode* node : FNodes) {
+    // No calibrations here; the nodes are unmarked and their rate variances reset in the last
+    // pass below (the variance passes read the arrays only).
+    FRoot->SetVh0(0);
+    const double k = PassVariances();
+    if (!a->IsLeaf()) {
+      const std::size_t c1 = 1, c2 = static_cast<std::size_t>(w.Child2[0]);
+      const double sb = w.Blen[c1] + w.Blen[c2];
+      const double sv = std::sqrt(w.Vb[c1]) + std::sqrt(w.Vb[c2]);
+      const double vh = (w.Vh[c1] + w.Vh[c2] + k * sb * sb + sv * sv) * 0.25;
+      w.Check(vh, 0, "Vh");
+      w.Vh[0] = vh;
+    }
+    // The results into the nodes, in node order: the ingroup's from the arrays, then the
+    // intervals of every internal node.
+    auto& position = w.PositionOf;
+    position.assign(FNodes.size(), -1);
+    w.HeightAt.resize(FNodes.size());
+    w.SeAt.resize(FNodes.size());
+    for (std::size_t p = 0; p < count; ++p) position[static_cast<std::size_t>(w.NodeId[p])] = static_cast<int>(p);
+    for (std::size_t i = 0; i < FNodes.size(); ++i) {
+      TRelTimeTreeNode* node = FNodes[i];
       node->calibrated = false;
       node->flag = node->IsLeaf();
-    }
-    ComputeVariances();
-    for (TRelTimeTreeNode* node : FNodes) {
+      const int at = position[i];
+      if (at < 0) {
+        node->SetVr(0);
+      } else {
+        const std::size_t p = static_cast<std::size_t>(at);
+        node->SetHeight(w.Height[p]);
+        node->SetRate(w.Rate[p]);
+        node->SetVr(w.Vr[p]);
+        node->SetVh(w.Vh[p]);
+        node->SetVh0(w.Vh0[p]);
+        if (!w.Leaf[p]) {
+          node->hLow = w.HLow[p];
+          node->hHigh = w.HHigh[p];
+          node->SetVh1(w.Vh1[p]);
+          node->SetVh2(w.Vh2[p]);
+        }
+      }
+      w.HeightAt[i] = node->height();
+      w.SeAt[i] = std::sqrt(node->Vh());
       if (node->IsLeaf()) continue;
       const double spread = FZValue * std::sqrt(node->Vh());
       node->SetMaxh(node->height() + spread);
       node->SetMinh(std::max(0.0, node->height() - spread));
     }
-    return ResultTree();
+    return ResultTree(w.HeightAt, w.SeAt);
   } catch (const std::exception& e) {
     FLog.push_back(std::string("Error when computing node heights: ") + e.what());
     return nullptr;

@@ -8,6 +8,7 @@
 // is used by one thread at a time; every walk over the tree is iterative, so trees of any depth
 // are computed on a worker thread's stack.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -211,14 +212,22 @@ class TReltimeComputer {
   bool UseDirectHeightPass = false;
 
  private:
-  void ComputeHeights(TRelTimeTreeNode* start, bool direct);
+  void ComputeHeightsDirect(TRelTimeTreeNode* start);
+  // ComputeNodeHeights' passes on arrays in pre-order (MReltimeComputer.cpp).
+  struct TPassArrays;
+  void GatherPassArrays(TRelTimeTreeNode* start);
+  void PassHeights();
+  void PassRates();
+  void PassHeightAndAncestralVariances();
+  double PassVariances();
+  std::unique_ptr<TPassArrays> FPass;
   void ScaleVariancesBelow(TRelTimeTreeNode* capped);
   void HeightVariance(TRelTimeTreeNode* node);
   void AncestralVariances(TRelTimeTreeNode* start);
   // Pre-order of Start's subtree (des1 before des2) into Order.
   void PreOrder(TRelTimeTreeNode* start, std::vector<TRelTimeTreeNode*>& order) const;
   void Validate(const TTreeData& tree) const;
-  std::unique_ptr<TTreeData> ResultTree();
+  std::unique_ptr<TTreeData> ResultTree(const std::vector<double>& heights, const std::vector<double>& ses);
   void WriteTopology(TTreeData& tree) const;
   // Min/max propagated down and up the tree; false when a maximum falls below a minimum.
   bool PropagateConstraints(TDivTimesArray& minTimes, TDivTimesArray& maxTimes);
@@ -257,7 +266,10 @@ class TReltimeComputer {
   std::unique_ptr<TReltimeExportBuilder> FExportBuilder;
   // Scratch for the walks, kept to avoid allocating per computation.
   std::vector<TRelTimeTreeNode*> FOrder;
-  std::vector<double> FPending;
+  std::vector<TRelTimeTreeNode*> FPassOrder;
+  mutable std::vector<TRelTimeTreeNode*> FStack;
+  std::vector<int> FChildScratch, FIndexOrder, FIndexStack, FSizeScratch, FDepthScratch;  // UpdateSizesAndDepths'
+  std::vector<std::uint8_t> FReachedScratch;  // PreOrder's
   std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
   // The four pair lists of the rate correlation test, kept between tests.
   std::unique_ptr<TCorrTestScratch> FCorrTestScratch;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "tests/engines/timetree/TimetreeTestTrees.h"
 #include "tree/MTreeData.h"
@@ -130,6 +132,32 @@ TEST(TReltimeComputer, DeferredStretchEqualsTheDirectPass) {
       EXPECT_NEAR(x->height(), y->height(), 1e-12 * std::fabs(y->height())) << seed << " " << i;
       EXPECT_NEAR(x->rate(), y->rate(), 1e-12 * std::fabs(y->rate())) << seed << " " << i;
       EXPECT_NEAR(x->Vh(), y->Vh(), 1e-11 * std::fabs(y->Vh())) << seed << " " << i;
+    }
+  }
+}
+
+// The relative-time run computes its variances on arrays; the public node-by-node pass, run again
+// on the finished nodes, must find the very same values.
+TEST(TReltimeComputer, VariancesOfTheRunEqualTheNodePass) {
+  struct TCase {
+    int Taxa;
+    bool Ultrametric, Outgroup, SE;
+    double Ratio;
+  };
+  const TCase cases[] = {{12, false, true, false, 20.0}, {60, false, false, true, 20.0}, {150, true, true, true, 20.0},
+                         {300, false, true, true, 3.0},  {500, false, true, false, 1.5}, {1000, false, false, true, 20.0}};
+  unsigned seed = 3;
+  for (const TCase& c : cases) {
+    const TTreeData tree = RandomTree(c.Taxa, ++seed, c.Ultrametric, c.Outgroup, c.SE);
+    TReltimeComputer computer;
+    ASSERT_NE(computer.ComputeRelTimeBLens(tree, c.Ratio), nullptr) << c.Taxa;
+    std::vector<std::array<double, 5>> run;
+    for (const TRelTimeTreeNode* x : computer.Nodes()) run.push_back({x->Vh(), x->vh0(), x->vh1(), x->vh2(), x->vr()});
+    computer.ComputeVariances();
+    for (int i = 0; i < computer.GetNumNodes(); ++i) {
+      const TRelTimeTreeNode* x = computer.GetNode(i);
+      const std::array<double, 5> again{x->Vh(), x->vh0(), x->vh1(), x->vh2(), x->vr()};
+      EXPECT_EQ(run[static_cast<std::size_t>(i)], again) << c.Taxa << " node " << i;
     }
   }
 }
