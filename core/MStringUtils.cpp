@@ -20,12 +20,6 @@ std::string JoinLinesCrLf(const TStringList& lines) {
 
 }  // namespace
 
-std::string TrimLeft(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && IsCtlOrBlank(s[b])) ++b;
-  return std::string(s.substr(b));
-}
-
 std::string TrimRight(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && IsCtlOrBlank(s[e - 1])) --e;

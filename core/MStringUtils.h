@@ -14,7 +14,6 @@ using TStringList = std::vector<std::string>;
 std::string Trim(std::string_view s);
 // The trimmed part of S without a copy (for texts of millions of lines).
 std::string_view TrimmedView(std::string_view s);
-std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 // Lines of a text broken at CR LF, LF or CR; a break at the very end adds no empty line.
 TStringList SplitLines(std::string_view text);

@@ -29,14 +29,4 @@ std::string DatabankWebRoot() {
   return Roots().Databank;
 }
 
-void SetBlastWebRoot(const std::string& root) {
-  std::lock_guard<std::mutex> hold(Roots().Lock);
-  Roots().Blast = root.empty() ? std::string(kDefaultBlastWebRoot) : root;
-}
-
-void SetDatabankWebRoot(const std::string& root) {
-  std::lock_guard<std::mutex> hold(Roots().Lock);
-  Roots().Databank = root.empty() ? std::string(kDefaultDatabankWebRoot) : root;
-}
-
 }  // namespace orva

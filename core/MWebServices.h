@@ -12,8 +12,5 @@ inline constexpr const char* kDefaultDatabankWebRoot = "https://www.ncbi.nlm.nih
 
 std::string BlastWebRoot();
 std::string DatabankWebRoot();
-// An empty root restores the default.
-void SetBlastWebRoot(const std::string& root);
-void SetDatabankWebRoot(const std::string& root);
 
 }  // namespace orva

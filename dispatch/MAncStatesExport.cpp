@@ -78,10 +78,6 @@ const std::string& TParsimonyAncestralStatesExporter::Letters(std::uint32_t bits
   return found->second;
 }
 
-std::string TParsimonyAncestralStatesExporter::StateText(int Node, int Site) {
-  return Letters(FStates.at(static_cast<std::size_t>(Node)).at(static_cast<std::size_t>(Site)));
-}
-
 std::vector<std::string> TParsimonyAncestralStatesExporter::BuildTextLines() {
   std::vector<std::string> lines;
   WriteTextLines([&lines](std::string&& line) { lines.push_back(std::move(line)); });

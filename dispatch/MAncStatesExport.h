@@ -69,7 +69,6 @@ class TParsimonyAncestralStatesExporter {
   void WriteTextLines(const std::function<void(std::string&&)>& Sink);
   // The workbook export in an output format (0 XLSX, 1 XLS, 2 ODS, 3 CSV).
   bool ExportWorkbook(const std::string& FileName, int OutputFormat);
-  std::string StateText(int Node, int Site);
   // The rows of the workbook export into Writer's first sheet.
   void BuildWorkbook(TExcelWrite& Writer);
 

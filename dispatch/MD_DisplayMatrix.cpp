@@ -227,15 +227,6 @@ void TD_DisplayMatrix::MoveItem(int From, int To) {
   FDispOrder.insert(FDispOrder.begin() + (To - 1), item);
 }
 
-void TD_DisplayMatrix::SetDisplayOrder(std::vector<std::int32_t> Order) {
-  std::vector<std::int32_t> check = Order;
-  std::sort(check.begin(), check.end());
-  for (std::size_t k = 0; k < check.size(); ++k)
-    if (check[k] != static_cast<std::int32_t>(k) || check.size() != FDispOrder.size())
-      throw EOrvaError("A display order must name every row of the table once.");
-  FDispOrder = std::move(Order);
-}
-
 void TD_DisplayMatrix::RestoreOriginalOrder() { std::iota(FDispOrder.begin(), FDispOrder.end(), 0); }
 
 void TD_DisplayMatrix::SortRows(bool ByGroup) {

@@ -143,7 +143,6 @@ class TD_DisplayMatrix {
   void MoveItem(int From, int To);
   // The stored row shown at each display position.
   const std::vector<std::int32_t>& DisplayOrder() const { return FDispOrder; }
-  void SetDisplayOrder(std::vector<std::int32_t> Order);
   void RestoreOriginalOrder();
   // Rows by their names (ByGroup: a pairwise table's rows by their taxa's group names), compared
   // without regard to case; equal names keep their stored order.

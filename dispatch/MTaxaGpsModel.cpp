@@ -162,12 +162,6 @@ TGpNode* TTaxaGpsModel::NodeOfTaxon(const TOtuInfo* otu) const {
   return it == FTaxonNodes.end() || it->second->Parent == nullptr ? nullptr : it->second;
 }
 
-TGpNode* TTaxaGpsModel::FindGroupExact(const std::string& name) const {
-  for (const auto& c : FRoot->Children)
-    if (c->Kind == gnGroup && c->Text == name) return c.get();
-  return nullptr;
-}
-
 std::vector<TGpNode*> TTaxaGpsModel::AllNodes() const {
   std::vector<TGpNode*> nodes;
   std::vector<TGpNode*> stack{FRoot.get()};

@@ -142,7 +142,6 @@ class TTaxaGpsModel {
   bool ImportGroupLines(const std::vector<std::string>& lines, const std::function<void(const std::string&)>& status = {});
 
   TGpNode* NodeOfTaxon(const TOtuInfo* otu) const;
-  TGpNode* FindGroupExact(const std::string& name) const;
   // Every node in display order, the root first.
   std::vector<TGpNode*> AllNodes() const;
   // Counts structural changes (nodes added, moved, removed), so an adapter knows to rebuild.

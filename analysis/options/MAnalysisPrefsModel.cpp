@@ -309,9 +309,6 @@ void TAnalysisPrefsModel::MakeNotApplicable(const std::string& name) {
 void TAnalysisPrefsModel::MakeEditable(const std::string& name) {
   if (TAnalysisSetting* r = FindRow(name)) r->SetReadOnlyAndApplicable(false, true);
 }
-void TAnalysisPrefsModel::MakeReadOnly(const std::string& name) {
-  if (TAnalysisSetting* r = FindRow(name)) r->SetIsReadOnly(true);
-}
 
 // ---- activation ----
 

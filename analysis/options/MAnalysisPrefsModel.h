@@ -183,7 +183,6 @@ class TAnalysisPrefsModel {
   void TakeRememberedValue(const std::string& name);
   void MakeNotApplicable(const std::string& name);
   void MakeEditable(const std::string& name);
-  void MakeReadOnly(const std::string& name);
   void ReadDistPack();
 
   // builders

@@ -512,11 +512,6 @@ const std::uint64_t* TMPTree::RestUp(int x) {
   return FRestUp.data() + static_cast<std::size_t>(x) * FSet;
 }
 
-int TMPTree::RestUpLength(int x) {
-  RestUp(x);
-  return FRestUpLen[static_cast<std::size_t>(x)];
-}
-
 void TMPTree::CollectDown(int X, int Level, std::vector<int>& Targets) {
   const TMPTreeNode* nd = N(X);
   const int level = Level + 1;

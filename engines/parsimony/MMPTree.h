@@ -127,7 +127,6 @@ class TMPTree {
   const std::uint64_t* RestDown(int x);
   int RestDownLength(int x);
   const std::uint64_t* RestUp(int x);
-  int RestUpLength(int x);
   int RestParent(int x) const;
   int RestSibling(int x) const;
   void CollectTargets(int P, std::vector<int>& Targets);

@@ -71,11 +71,6 @@ bool TZk5PopupMenuItem::Checked() const {
   return Action && Action->isChecked();
 }
 
-void TZk5PopupMenuItem::SetChecked(bool checked) {
-  if (Action) Action->setChecked(checked);
-  if (MenuItem) MenuItem->setChecked(checked);
-}
-
 bool TZk5PopupMenuItem::IsSeparator() const { return MenuItem && MenuItem->isSeparator(); }
 
 bool TZk5PopupMenuItem::Enabled() const {

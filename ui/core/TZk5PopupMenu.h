@@ -34,7 +34,6 @@ class TZk5PopupMenuItem {
   // The entry's caption ("menuCaption" property when set, else its text); blanks only: the action's.
   QString Caption() const;
   bool Checked() const;
-  void SetChecked(bool checked);
   bool IsSeparator() const;
   bool Enabled() const;
   // The shortcut text shown in column 2 ("shortcutText" property when set, else the shortcut).

@@ -291,12 +291,6 @@ void TMainFormRouter::SaveDataSession(bool throughExplorer) {
 
 // ---- opening files ----
 
-bool TMainFormRouter::OpenAsData(const std::string& fileName) {
-  PromptCloseActiveData();
-  if (HasActiveData()) return false;
-  return FSide.OpenDataFile(fileName);
-}
-
 bool TMainFormRouter::OpenFileByType(const std::string& fileName, const std::string& ext, int mode) {
   bool result = false;
   try {

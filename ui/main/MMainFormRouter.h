@@ -153,7 +153,6 @@ class TMainFormRouter {
   TMainFormPlaces Places;
 
  private:
-  bool OpenAsData(const std::string& fileName);
   void Fail(const std::exception& e) const;
 
   IMainFormSide& FSide;

@@ -240,10 +240,4 @@ std::span<const TMenuDef> OrvaMenuDefs() { return kMenus; }
 std::span<const TMenuItemAlias> OrvaMenuItemAliases() { return kAliases; }
 std::span<const char* const> OrvaDropDownSources() { return kDropDownSources; }
 
-const TActionDef* FindActionDef(std::string_view name) {
-  for (const TActionDef& d : kActions)
-    if (name == d.Name) return &d;
-  return nullptr;
-}
-
 }  // namespace orva

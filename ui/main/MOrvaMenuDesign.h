@@ -30,7 +30,6 @@ struct TMenuDef {
 std::span<const TActionDef> OrvaActionDefs();
 // The popup menus, then "MainMenu1".
 std::span<const TMenuDef> OrvaMenuDefs();
-const TActionDef* FindActionDef(std::string_view name);
 
 // The six aligner actions and the design names of their menu items.
 struct TMenuItemAlias {

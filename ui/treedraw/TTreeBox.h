@@ -214,7 +214,6 @@ class TTreeBox : public TTreeCustomControl {
   TTreeData* TreeAt(int index) const;
   bool ValidIndex(int index) const;
   void ClearAttribListsAndReady();
-  TNodeAttribList& CurrentTreeAttribs();
   // The entry stored for the subtree at the node, not yet applied; false for an index out of range.
   bool StoreSubtreeAttrib(TNodeAttrib& attrib, int nodeIndex);
   // Entries starting strictly below Node, each bottom-up.

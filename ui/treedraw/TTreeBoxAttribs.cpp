@@ -7,12 +7,6 @@
 
 namespace orva {
 
-TNodeAttribList& TTreeBox::CurrentTreeAttribs() {
-  auto& list = FTreeAttribLists.at(static_cast<std::size_t>(FTreeIndex));
-  if (!list) list = std::make_unique<TNodeAttribList>();
-  return *list;
-}
-
 int TTreeBox::TreeAttribCount(int treeIndex) const {
   if (treeIndex < 0 || treeIndex >= static_cast<int>(FTreeAttribLists.size())) return 0;
   const auto& list = FTreeAttribLists[static_cast<std::size_t>(treeIndex)];

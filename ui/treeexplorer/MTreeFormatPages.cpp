@@ -387,12 +387,6 @@ void AppendMarkerRow(std::string& out, const std::string& name, const TNodeMarke
 
 }  // namespace
 
-std::string MarkerRowStatement(const std::string& name, const TNodeMarker& marker) {
-  std::string r;
-  AppendMarkerRow(r, name, marker);
-  return r;
-}
-
 std::string LabelPageScript(const TLabelPageState& s, const std::vector<std::string>& families) {
   std::string r;
   r.reserve(4096 + s.TaxonNames.size() * (180 + 2 * 16));

@@ -125,9 +125,6 @@ struct TLabelPageChanges {
   std::vector<TNodeMarker> Markers;
 };
 std::string LabelPageScript(const TLabelPageState& s, const std::vector<std::string>& families);
-// The row of the marker table: attributes and cells escaped for HTML, the whole for a
-// single-quoted script string.
-std::string MarkerRowStatement(const std::string& name, const TNodeMarker& marker);
 // Markers start from Current (taxon order); each reply line replaces shape and colour.
 TLabelPageChanges ReadLabelPageReply(const std::vector<TNodeMarker>& current, const std::vector<std::string>& values);
 // One line "name=..., shape=..., color=..." of the marker table; shape and colour are the last

@@ -279,7 +279,6 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void TreeRebuildEnd();
   void TreeDrawingPhase(int Phase);
   void TreeProgress(int Percent);
-  void TreeRefreshProgress();
   // How many times the redraw progress was shown (phases and percentages).
   int ProgressShownCount() const { return FProgressShown; }
   void FitWindowToTree();

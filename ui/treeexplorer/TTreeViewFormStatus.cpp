@@ -160,17 +160,6 @@ void TTreeViewForm::TreeProgress(int percent) {
   if (arrives) QThread::msleep(50);
 }
 
-void TTreeViewForm::TreeRefreshProgress() {
-  FStatusPanels[1]->setText("Refreshing...");
-  for (int i = 0; i <= FProgressBar->maximum(); ++i) {
-    FProgressBar->setValue(i);
-    RepaintNow(FProgressBar);
-    QThread::msleep(5);
-  }
-  FProgressBar->setValue(0);
-  FStatusPanels[1]->setText("Idle");
-}
-
 // ---- layout and fitting ----
 
 void TTreeViewForm::FormResize() {

@@ -270,10 +270,6 @@ void TTreeViewMenus::CloseAllMenus() {
     if (p) p->HideMenu();
 }
 
-void TTreeViewMenus::CloseMenuBarDropDowns() {
-  if (FBar) FBar->HideDropDowns();
-}
-
 void TTreeViewMenus::SetHelpContexts(QWidget* window) {
   window->setProperty("helpContext", kWindowHelpContext);
   window->setProperty("helpKeyword", QString::fromStdString(kHelpKeyword));

@@ -78,8 +78,6 @@ class TTreeViewMenus : public QObject {
   TZk5PopupMenu* RebuildTreeOptionsPopup();
   // Closes every open self-drawn menu (also an open tree-options popup).
   void CloseAllMenus();
-  // Closes the bar's drop-downs only.
-  void CloseMenuBarDropDowns();
 
   TZk5MainMenu* MenuBar() const;
   // Owned by the window they were made on (null once it deleted them).
