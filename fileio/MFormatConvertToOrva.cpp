@@ -265,6 +265,46 @@ struct TResidueCopy {
   }
 };
 
+// IsResidueLike(S), and when it holds, its residues (the bytes above ' ', Count of them) copied
+// to To as far as Room goes. A row without blanks (the usual row of a later block) is copied
+// whole; else To may receive blanks past what is kept, which the copy of the kept residues
+// overwrites.
+bool CopyIfResidueLike(std::string_view s, char* to, size_t room, size_t& count) {
+  // Per byte: 1 not residue-like, 2 a blank.
+  static const std::array<unsigned char, 256> kind = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      t[static_cast<std::size_t>(c)] = IsBlank(ch) ? 2 : IsResidueLike(std::string_view(&ch, 1)) ? 0 : 1;
+    }
+    return t;
+  }();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  // Eight bytes a load, their lookups into separate unions, so that they do not wait on each other.
+  unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    s0 |= kind[w & 0xFF] | kind[(w >> 32) & 0xFF];
+    s1 |= kind[(w >> 8) & 0xFF] | kind[(w >> 40) & 0xFF];
+    s2 |= kind[(w >> 16) & 0xFF] | kind[(w >> 48) & 0xFF];
+    s3 |= kind[(w >> 24) & 0xFF] | kind[w >> 56];
+  }
+  for (; i < n; ++i) s0 |= kind[p[i]];
+  const unsigned seen = s0 | s1 | s2 | s3;
+  if ((seen & 1) != 0) return false;
+  if (room > 0) std::memcpy(to, s.data(), std::min(room, n));
+  if ((seen & 2) == 0) {
+    count = s.size();
+    return true;
+  }
+  count = CountNonBlank(s);
+  TResidueCopy{to, s, std::min(room, count), count}.Run();
+  return true;
+}
+
 // Work(From) ... Work(To - 1) in at most Parts runs at once, cut where the runs hold about the
 // same of Bytes (SizeOf(j) each).
 template <class SizeOf, class Work>
@@ -942,17 +982,23 @@ void TFormatConvertToOrva::ReadPhylip() {
     };
     // The residues of each line, counted on several threads some megabytes ahead of the
     // reading (which so finds the pages in).
-    std::vector<size_t> lineCounts(n, 0);
-    size_t counted = 0;  // lines [0, counted) are counted
+    // Only the counts of the lines ahead are kept (lines are asked for in order; one behind is
+    // counted again).
+    std::vector<size_t> lineCounts;
+    size_t countedFrom = 0, counted = 0;  // lines [countedFrom, counted) are counted
     auto countOf = [&](size_t line) {
+      if (line < countedFrom) return CountNonBlank(lines[line]);
       if (line >= counted) {
         size_t end = line, bytes = 0;
         while (end < n && (end == line || bytes < (size_t{8} << 20))) bytes += lines[end++].size();
+        lineCounts.assign(end - line, 0);
         RunInRuns(line, end, std::min(threads, std::max<size_t>(1, bytes >> 20)), bytes,
-                  [&](size_t j) { return lines[j].size(); }, [&](size_t j) { lineCounts[j] = CountNonBlank(lines[j]); });
+                  [&](size_t j) { return lines[j].size(); },
+                  [&](size_t j) { lineCounts[j - line] = CountNonBlank(lines[j]); });
+        countedFrom = line;
         counted = end;
       }
-      return lineCounts[line];
+      return lineCounts[line - countedFrom];
     };
     // The residues of Text, a part of line Line (or not of the user's text at all: Line n).
     auto countIn = [&](std::string_view text, size_t line) {
@@ -992,6 +1038,9 @@ void TFormatConvertToOrva::ReadPhylip() {
       std::string_view residueText;
       std::string owned;
       std::string name;
+      // The residues of a row of a later block already copied into their sequence while it was
+      // checked (npos: not so).
+      size_t copiedCount = std::string_view::npos;
       try {
         const std::string_view T = TrimmedView(lines[i]);
         if (!namesOnSequenceLines) {
@@ -1019,7 +1068,9 @@ void TFormatConvertToOrva::ReadPhylip() {
                      !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
             name = Trim(T.substr(0, field));
             residueText = T.substr(field);
-          } else if (IsResidueLike(T)) {
+          } else if (const size_t k = static_cast<size_t>(t % nSeqs), have = FPhylip.Lengths[k],
+                     room = FPhylip.SlotSize == 0 ? 0 : FPhylip.SlotSize - 1 - std::min(have, FPhylip.SlotSize - 1);
+                     CopyIfResidueLike(T, room > 0 ? FPhylip.Sequence(k) + have : nullptr, room, copiedCount)) {
             residueText = T;  // later blocks of an interleaved file usually carry no names
           } else {
             throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
@@ -1077,7 +1128,9 @@ void TFormatConvertToOrva::ReadPhylip() {
         const size_t start = t < nSeqs ? 0 : length(t % nSeqs);
         // (A row's residues go to the sequence's slot as they are found: the rows of its first
         // block all start it, from nothing.)
-        size_t residues = appendResidues(k, residueText, i, owned.empty());
+        size_t residues = copiedCount;
+        if (residues == std::string_view::npos) residues = appendResidues(k, residueText, i, owned.empty());
+        else FPhylip.Lengths[k] += residues;
         piecesOf.emplace_back(static_cast<std::uint32_t>(start), static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues < static_cast<size_t>(nSites) && !isInterleaved()) {
