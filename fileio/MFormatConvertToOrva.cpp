@@ -194,10 +194,12 @@ bool LineViewsByReading(const std::string& fileName, std::string_view text, size
       }
       const char* p = piece.data();
       const auto n = static_cast<size_t>(got);
+      // A piece without a CR (the usual one) is looked through for LFs only.
+      const bool hasCr = std::memchr(p, '\r', n) != nullptr;
       for (size_t i = 0; i < n;) {
         const void* lf = std::memchr(p + i, '\n', n - i);
         const size_t end = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
-        const void* cr = std::memchr(p + i, '\r', end - i);
+        const void* cr = hasCr ? std::memchr(p + i, '\r', end - i) : nullptr;
         const size_t brk = cr == nullptr ? end : static_cast<size_t>(static_cast<const char*>(cr) - p);
         if (brk == n) break;
         breaks[k].push_back(2 * (at + brk) + (p[brk] == '\r' ? 1 : 0));
