@@ -205,6 +205,10 @@ bool LineViewsByReading(const std::string& fileName, std::string_view text, size
         breaks[k].push_back(2 * (at + brk) + (p[brk] == '\r' ? 1 : 0));
         i = brk + 1;
       }
+      // The rest of the part is taken to hold lines as long as its first piece's (no more than
+      // one a 16 bytes are made room for: a part whose lines are shorter grows as it goes).
+      if (at == from && to - from > n)
+        breaks[k].reserve(std::min(breaks[k].size() + breaks[k].size() * (to - from - n) / n, (to - from) / 16) + 16);
       at += n;
     }
   });
@@ -1066,8 +1070,10 @@ void TFormatConvertToOrva::ReadPhylip() {
           if (wordIsName) {
             name = std::string(LeadingWordView(T));
             residueText = owned = AfterFirstWord(T);
-          } else if (const size_t field = NameFieldBytes(T);
-                     !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
+          } else if (const size_t field = !expected.empty() && LowerAscii(T[0]) == LowerAscii(expected[0]) ? NameFieldBytes(T) : 0;
+                     field > 0 && !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
+            // (The field's name starts where the row does: a row that starts otherwise is not
+            // measured.)
             name = Trim(T.substr(0, field));
             residueText = T.substr(field);
           } else if (const size_t k = static_cast<size_t>(t % nSeqs), have = FPhylip.Lengths[k],
