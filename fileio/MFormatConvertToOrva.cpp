@@ -389,7 +389,9 @@ bool TFormatConvertToOrva::MapInput() {
   const std::string_view text = mapped->Text();
   const size_t skip = static_cast<size_t>(text.data() - mapped->MappedData());
   FMappedLines.clear();
-  if (text.empty() || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
+  // On one processor the reading gains nothing over a scan of the mapping, and costs a copy of
+  // the file.
+  if (text.empty() || GetNoOfProcessors() <= 1 || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
     FMappedLines = LineViews(text);
     // The scan for the lines brought the whole file in; the reading goes through it again.
     mapped->ReleaseAll();
@@ -1124,6 +1126,14 @@ void TFormatConvertToOrva::ReadPhylip() {
       // residues
       try {
         const auto k = static_cast<size_t>(t % nSeqs);
+        // The rows of a block go to as many sequences, each far from the last: where a row some
+        // rows on will go is asked for now, so that its line is in when it is written.
+        if (FPhylip.SlotSize != 0) {
+          const size_t ahead = (k + 16) % static_cast<size_t>(nSeqs);
+          const size_t at = std::min(FPhylip.Lengths[ahead], FPhylip.SlotSize - 1);
+          __builtin_prefetch(FPhylip.Sequence(ahead) + at, 1);
+          __builtin_prefetch(FPhylip.Sequence(ahead) + std::min(at + 64, FPhylip.SlotSize - 1), 1);
+        }
         if (t == nSeqs) {
           // The second block: each sequence takes about as many more rows as its first row's
           // residues go into what is left of it.
