@@ -1035,12 +1035,17 @@ void TFormatConvertToOrva::ReadPhylip() {
       return count;
     };
     int t = 0;
+    size_t releasedAt = 0;  // where in a mapped file the pages were last handed back
     for (;;) {
       skipEmpty();
       if (i >= n) break;
-      if (batchBytes >= (size_t{8} << 20)) {
+      // Every 8 MB read (rows copied as they are checked never fill a batch) the batch is
+      // copied and the pages behind are handed back.
+      if (const size_t at = FMapped ? static_cast<size_t>(lines[i].data() - FMapped->Text().data()) : 0;
+          batchBytes >= (size_t{8} << 20) || at >= releasedAt + (size_t{8} << 20)) {
         copyBatch();
         passed(i);
+        releasedAt = at;
       }
       // name; the residues are looked at in the user's line (or in owned) and copied once
       std::string_view residueText;
