@@ -145,14 +145,30 @@ std::string_view LeadingWordView(std::string_view line) {
 // The lines of Text as SplitLines breaks them, as views.
 std::vector<std::string_view> LineViews(std::string_view text) {
   std::vector<std::string_view> lines;
+  // The next LF is kept until a line passes it (a text of CR breaks is looked through for LFs
+  // once, not once a line). CRs are looked for a megabyte at a time: NextCr is the first at or
+  // after the place looked from, or CrLimit when the megabyte up to CrLimit holds none.
+  size_t nextLf = 0;
+  bool lfKnown = false;
+  size_t nextCr = 0, crLimit = 0;
+  auto crFrom = [&](size_t from) {
+    crLimit = std::min(text.size(), from + (size_t{1} << 20));
+    const void* cr = std::memchr(text.data() + from, '\r', crLimit - from);
+    nextCr = cr == nullptr ? crLimit : static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+  };
   size_t start = 0;
   while (start < text.size()) {
     size_t i = start;
     while (i < text.size() && text[i] != '\r' && text[i] != '\n') {
-      const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
-      const size_t at = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-      const void* cr = std::memchr(text.data() + i, '\r', at - i);
-      i = cr == nullptr ? at : static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+      if (!lfKnown || nextLf < i) {
+        const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
+        nextLf = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+        lfKnown = true;
+      }
+      const size_t at = nextLf;
+      if (nextCr < i) crFrom(i);
+      while (nextCr == crLimit && crLimit < at) crFrom(crLimit);
+      i = std::min(at, nextCr);
     }
     lines.push_back(text.substr(start, i - start));
     if (i == text.size()) return lines;
@@ -196,9 +212,15 @@ bool LineViewsByReading(const std::string& fileName, std::string_view text, size
       const auto n = static_cast<size_t>(got);
       // A piece without a CR (the usual one) is looked through for LFs only.
       const bool hasCr = std::memchr(p, '\r', n) != nullptr;
+      // The next LF is kept until a break passes it (a piece of CR breaks is looked through once).
+      size_t end = 0;
+      bool endKnown = false;
       for (size_t i = 0; i < n;) {
-        const void* lf = std::memchr(p + i, '\n', n - i);
-        const size_t end = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
+        if (!endKnown || end < i) {
+          const void* lf = std::memchr(p + i, '\n', n - i);
+          end = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
+          endKnown = true;
+        }
         const void* cr = hasCr ? std::memchr(p + i, '\r', end - i) : nullptr;
         const size_t brk = cr == nullptr ? end : static_cast<size_t>(static_cast<const char*>(cr) - p);
         if (brk == n) break;
