@@ -307,21 +307,8 @@ bool CopyIfResidueLike(std::string_view s, char* to, size_t room, size_t& count)
     }
     return t;
   }();
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  // Eight bytes a load, their lookups into separate unions, so that they do not wait on each other.
-  unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    s0 |= kind[w & 0xFF] | kind[(w >> 32) & 0xFF];
-    s1 |= kind[(w >> 8) & 0xFF] | kind[(w >> 40) & 0xFF];
-    s2 |= kind[(w >> 16) & 0xFF] | kind[(w >> 48) & 0xFF];
-    s3 |= kind[(w >> 24) & 0xFF] | kind[w >> 56];
-  }
-  for (; i < n; ++i) s0 |= kind[p[i]];
-  const unsigned seen = s0 | s1 | s2 | s3;
+  const unsigned seen = ByteKindsIn(kind, s.data(), n);
   if ((seen & 1) != 0) return false;
   if (room > 0) std::memcpy(to, s.data(), std::min(room, n));
   if ((seen & 2) == 0) {
@@ -355,6 +342,21 @@ constexpr std::string_view kPhylipFailure = "There was a problem converting your
 constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
 
 }  // namespace
+
+unsigned char ByteKindsIn(const std::array<unsigned char, 256>& kind, const char* p, size_t n) {
+  unsigned k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + k, 8);
+    k0 |= kind[w & 0xFF] | kind[(w >> 32) & 0xFF];
+    k1 |= kind[(w >> 8) & 0xFF] | kind[(w >> 40) & 0xFF];
+    k2 |= kind[(w >> 16) & 0xFF] | kind[(w >> 48) & 0xFF];
+    k3 |= kind[(w >> 24) & 0xFF] | kind[w >> 56];
+  }
+  for (; k < n; ++k) k0 |= kind[static_cast<unsigned char>(p[k])];
+  return static_cast<unsigned char>(k0 | k1 | k2 | k3);
+}
 
 // ---- PHYLIP records ----
 

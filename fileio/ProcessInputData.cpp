@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -422,23 +421,6 @@ bool ReadSeqLines(const TStringList& lines, bool useSettings, TSnTokenCode dataT
 
 namespace {
 
-// The union of Kind over the N bytes from P: eight bytes a load, their lookups into separate
-// unions, so that they do not wait on each other.
-unsigned char KindsIn(const std::array<unsigned char, 256>& kind, const char* p, size_t n) {
-  unsigned k0 = 0, k1 = 0, k2 = 0, k3 = 0;
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + k, 8);
-    k0 |= kind[w & 0xFF] | kind[(w >> 32) & 0xFF];
-    k1 |= kind[(w >> 8) & 0xFF] | kind[(w >> 40) & 0xFF];
-    k2 |= kind[(w >> 16) & 0xFF] | kind[(w >> 48) & 0xFF];
-    k3 |= kind[(w >> 24) & 0xFF] | kind[w >> 56];
-  }
-  for (; k < n; ++k) k0 |= kind[static_cast<unsigned char>(p[k])];
-  return static_cast<unsigned char>(k0 | k1 | k2 | k3);
-}
-
 // The records of a PHYLIP file, built as ReadSeqLines builds their converted text (HeaderLines,
 // then each name and its rows) when the own-format reader would take them as they stand: names
 // it reads whole, all different; residues that are all sites of the data type, the identical
@@ -494,7 +476,7 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   auto sequencesOf = [&](size_t part) { return std::pair(count * part / parts, count * (part + 1) / parts); };
   RunParts(parts, [&](size_t part) {
     for (auto [i, end] = sequencesOf(part); i < end; ++i) {
-      seenKinds[i] = KindsIn(kind, records.Sequence(i), sites);
+      seenKinds[i] = ByteKindsIn(kind, records.Sequence(i), sites);
     }
   });
   for (size_t i = 0; i < count; ++i)
