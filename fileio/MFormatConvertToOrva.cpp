@@ -173,14 +173,30 @@ std::string_view LeadingWordView(std::string_view line) {
 // The lines of Text as SplitLines breaks them, as views.
 std::vector<std::string_view> LineViews(std::string_view text) {
   std::vector<std::string_view> lines;
+  // The next LF is kept until a line passes it (a text of CR breaks is looked through for LFs
+  // once, not once a line). CRs are looked for a megabyte at a time: NextCr is the first at or
+  // after the place looked from, or CrLimit when the megabyte up to CrLimit holds none.
+  size_t nextLf = 0;
+  bool lfKnown = false;
+  size_t nextCr = 0, crLimit = 0;
+  auto crFrom = [&](size_t from) {
+    crLimit = std::min(text.size(), from + (size_t{1} << 20));
+    const void* cr = std::memchr(text.data() + from, '\r', crLimit - from);
+    nextCr = cr == nullptr ? crLimit : static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+  };
   size_t start = 0;
   while (start < text.size()) {
     size_t i = start;
     while (i < text.size() && text[i] != '\r' && text[i] != '\n') {
-      const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
-      const size_t at = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-      const void* cr = std::memchr(text.data() + i, '\r', at - i);
-      i = cr == nullptr ? at : static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+      if (!lfKnown || nextLf < i) {
+        const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
+        nextLf = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+        lfKnown = true;
+      }
+      const size_t at = nextLf;
+      if (nextCr < i) crFrom(i);
+      while (nextCr == crLimit && crLimit < at) crFrom(crLimit);
+      i = std::min(at, nextCr);
     }
     lines.push_back(text.substr(start, i - start));
     if (i == text.size()) return lines;
@@ -222,15 +238,27 @@ bool LineViewsByReading(const std::string& fileName, std::string_view text, size
       }
       const char* p = piece.data();
       const auto n = static_cast<size_t>(got);
+      // A piece without a CR (the usual one) is looked through for LFs only.
+      const bool hasCr = std::memchr(p, '\r', n) != nullptr;
+      // The next LF is kept until a break passes it (a piece of CR breaks is looked through once).
+      size_t end = 0;
+      bool endKnown = false;
       for (size_t i = 0; i < n;) {
-        const void* lf = std::memchr(p + i, '\n', n - i);
-        const size_t end = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
-        const void* cr = std::memchr(p + i, '\r', end - i);
+        if (!endKnown || end < i) {
+          const void* lf = std::memchr(p + i, '\n', n - i);
+          end = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - p);
+          endKnown = true;
+        }
+        const void* cr = hasCr ? std::memchr(p + i, '\r', end - i) : nullptr;
         const size_t brk = cr == nullptr ? end : static_cast<size_t>(static_cast<const char*>(cr) - p);
         if (brk == n) break;
         breaks[k].push_back(2 * (at + brk) + (p[brk] == '\r' ? 1 : 0));
         i = brk + 1;
       }
+      // The rest of the part is taken to hold lines as long as its first piece's (no more than
+      // one a 16 bytes are made room for: a part whose lines are shorter grows as it goes).
+      if (at == from && to - from > n)
+        breaks[k].reserve(std::min(breaks[k].size() + breaks[k].size() * (to - from - n) / n, (to - from) / 16) + 16);
       at += n;
     }
   });
@@ -293,6 +321,33 @@ struct TResidueCopy {
   }
 };
 
+// IsResidueLike(S), and when it holds, its residues (the bytes above ' ', Count of them) copied
+// to To as far as Room goes. A row without blanks (the usual row of a later block) is copied
+// whole; else To may receive blanks past what is kept, which the copy of the kept residues
+// overwrites.
+bool CopyIfResidueLike(std::string_view s, char* to, size_t room, size_t& count) {
+  // Per byte: 1 not residue-like, 2 a blank.
+  static const std::array<unsigned char, 256> kind = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      t[static_cast<std::size_t>(c)] = IsBlank(ch) ? 2 : IsResidueLike(std::string_view(&ch, 1)) ? 0 : 1;
+    }
+    return t;
+  }();
+  const size_t n = s.size();
+  const unsigned seen = ByteKindsIn(kind, s.data(), n);
+  if ((seen & 1) != 0) return false;
+  if (room > 0) std::memcpy(to, s.data(), std::min(room, n));
+  if ((seen & 2) == 0) {
+    count = s.size();
+    return true;
+  }
+  count = CountNonBlank(s);
+  TResidueCopy{to, s, std::min(room, count), count}.Run();
+  return true;
+}
+
 // Work(From) ... Work(To - 1) in at most Parts runs at once, cut where the runs hold about the
 // same of Bytes (SizeOf(j) each).
 template <class SizeOf, class Work>
@@ -315,6 +370,21 @@ constexpr std::string_view kPhylipFailure = "There was a problem converting your
 constexpr std::string_view kPastTheEnd = "The file ends before all names and residues were read.";
 
 }  // namespace
+
+unsigned char ByteKindsIn(const std::array<unsigned char, 256>& kind, const char* p, size_t n) {
+  unsigned k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + k, 8);
+    k0 |= kind[w & 0xFF] | kind[(w >> 32) & 0xFF];
+    k1 |= kind[(w >> 8) & 0xFF] | kind[(w >> 40) & 0xFF];
+    k2 |= kind[(w >> 16) & 0xFF] | kind[(w >> 48) & 0xFF];
+    k3 |= kind[(w >> 24) & 0xFF] | kind[w >> 56];
+  }
+  for (; k < n; ++k) k0 |= kind[static_cast<unsigned char>(p[k])];
+  return static_cast<unsigned char>(k0 | k1 | k2 | k3);
+}
 
 // ---- PHYLIP records ----
 
@@ -384,7 +454,9 @@ bool TFormatConvertToOrva::MapInput() {
   const std::string_view text = mapped->Text();
   const size_t skip = static_cast<size_t>(text.data() - mapped->MappedData());
   FMappedLines.clear();
-  if (text.empty() || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
+  // On one processor the reading gains nothing over a scan of the mapping, and costs a copy of
+  // the file.
+  if (text.empty() || GetNoOfProcessors() <= 1 || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
     FMappedLines = LineViews(text);
     // The scan for the lines brought the whole file in; the reading goes through it again.
     mapped->ReleaseAll();
@@ -997,17 +1069,23 @@ void TFormatConvertToOrva::ReadPhylip() {
     };
     // The residues of each line, counted on several threads some megabytes ahead of the
     // reading (which so finds the pages in).
-    std::vector<size_t> lineCounts(n, 0);
-    size_t counted = 0;  // lines [0, counted) are counted
+    // Only the counts of the lines ahead are kept (lines are asked for in order; one behind is
+    // counted again).
+    std::vector<size_t> lineCounts;
+    size_t countedFrom = 0, counted = 0;  // lines [countedFrom, counted) are counted
     auto countOf = [&](size_t line) {
+      if (line < countedFrom) return CountNonBlank(lines[line]);
       if (line >= counted) {
         size_t end = line, bytes = 0;
         while (end < n && (end == line || bytes < (size_t{8} << 20))) bytes += lines[end++].size();
+        lineCounts.assign(end - line, 0);
         RunInRuns(line, end, std::min(threads, std::max<size_t>(1, bytes >> 20)), bytes,
-                  [&](size_t j) { return lines[j].size(); }, [&](size_t j) { lineCounts[j] = CountNonBlank(lines[j]); });
+                  [&](size_t j) { return lines[j].size(); },
+                  [&](size_t j) { lineCounts[j - line] = CountNonBlank(lines[j]); });
+        countedFrom = line;
         counted = end;
       }
-      return lineCounts[line];
+      return lineCounts[line - countedFrom];
     };
     // The residues of Text, a part of line Line (or not of the user's text at all: Line n).
     auto countIn = [&](std::string_view text, size_t line) {
@@ -1036,17 +1114,25 @@ void TFormatConvertToOrva::ReadPhylip() {
       return count;
     };
     int t = 0;
+    size_t releasedAt = 0;  // where in a mapped file the pages were last handed back
     for (;;) {
       skipEmpty();
       if (i >= n) break;
-      if (batchBytes >= (size_t{8} << 20)) {
+      // Every 8 MB read (rows copied as they are checked never fill a batch) the batch is
+      // copied and the pages behind are handed back.
+      if (const size_t at = FMapped ? static_cast<size_t>(lines[i].data() - FMapped->Text().data()) : 0;
+          batchBytes >= (size_t{8} << 20) || at >= releasedAt + (size_t{8} << 20)) {
         copyBatch();
         passed(i);
+        releasedAt = at;
       }
       // name; the residues are looked at in the user's line (or in owned) and copied once
       std::string_view residueText;
       std::string owned;
       std::string name;
+      // The residues of a row of a later block already copied into their sequence while it was
+      // checked (npos: not so).
+      size_t copiedCount = std::string_view::npos;
       try {
         const std::string_view T = TrimmedView(lines[i]);
         if (!namesOnSequenceLines) {
@@ -1070,11 +1156,15 @@ void TFormatConvertToOrva::ReadPhylip() {
           if (wordIsName) {
             name = std::string(LeadingWordView(T));
             residueText = owned = AfterFirstWord(T);
-          } else if (const size_t field = NameFieldBytes(T);
-                     !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
+          } else if (const size_t field = !expected.empty() && LowerAscii(T[0]) == LowerAscii(expected[0]) ? NameFieldBytes(T) : 0;
+                     field > 0 && !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
+            // (The field's name starts where the row does: a row that starts otherwise is not
+            // measured.)
             name = Trim(T.substr(0, field));
             residueText = T.substr(field);
-          } else if (IsResidueLike(T)) {
+          } else if (const size_t k = static_cast<size_t>(t % nSeqs), have = FPhylip.Lengths[k],
+                     room = FPhylip.SlotSize == 0 ? 0 : FPhylip.SlotSize - 1 - std::min(have, FPhylip.SlotSize - 1);
+                     CopyIfResidueLike(T, room > 0 ? FPhylip.Sequence(k) + have : nullptr, room, copiedCount)) {
             residueText = T;  // later blocks of an interleaved file usually carry no names
           } else {
             throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
@@ -1120,6 +1210,14 @@ void TFormatConvertToOrva::ReadPhylip() {
       // residues
       try {
         const auto k = static_cast<size_t>(t % nSeqs);
+        // The rows of a block go to as many sequences, each far from the last: where a row some
+        // rows on will go is asked for now, so that its line is in when it is written.
+        if (FPhylip.SlotSize != 0) {
+          const size_t ahead = (k + 16) % static_cast<size_t>(nSeqs);
+          const size_t at = std::min(FPhylip.Lengths[ahead], FPhylip.SlotSize - 1);
+          __builtin_prefetch(FPhylip.Sequence(ahead) + at, 1);
+          __builtin_prefetch(FPhylip.Sequence(ahead) + std::min(at + 64, FPhylip.SlotSize - 1), 1);
+        }
         if (t == nSeqs) {
           // The second block: each sequence takes about as many more rows as its first row's
           // residues go into what is left of it.
@@ -1132,7 +1230,9 @@ void TFormatConvertToOrva::ReadPhylip() {
         const size_t start = t < nSeqs ? 0 : length(t % nSeqs);
         // (A row's residues go to the sequence's slot as they are found: the rows of its first
         // block all start it, from nothing.)
-        size_t residues = appendResidues(k, residueText, i, owned.empty());
+        size_t residues = copiedCount;
+        if (residues == std::string_view::npos) residues = appendResidues(k, residueText, i, owned.empty());
+        else FPhylip.Lengths[k] += residues;
         piecesOf.emplace_back(static_cast<std::uint32_t>(start), static_cast<int>(i + 1));
         ++i;
         if (t < nSeqs && residues < static_cast<size_t>(nSites) && !isInterleaved()) {

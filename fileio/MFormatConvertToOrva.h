@@ -82,6 +82,10 @@ struct TPhylipRecords {
   std::vector<std::vector<std::pair<std::uint32_t, int>>> Pieces;
 };
 
+// The union of Kind over the N bytes from P (eight bytes a load, their lookups into separate
+// unions, so that they do not wait on each other).
+unsigned char ByteKindsIn(const std::array<unsigned char, 256>& kind, const char* p, size_t n);
+
 class TFormatConvertToOrva {
  public:
   explicit TFormatConvertToOrva(std::string fileName = "");

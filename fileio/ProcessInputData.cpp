@@ -476,10 +476,7 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   auto sequencesOf = [&](size_t part) { return std::pair(count * part / parts, count * (part + 1) / parts); };
   RunParts(parts, [&](size_t part) {
     for (auto [i, end] = sequencesOf(part); i < end; ++i) {
-      unsigned char kinds = 0;
-      const auto* p = reinterpret_cast<const unsigned char*>(records.Sequence(i));
-      for (size_t k = 0; k < sites; ++k) kinds |= kind[p[k]];
-      seenKinds[i] = kinds;
+      seenKinds[i] = ByteKindsIn(kind, records.Sequence(i), sites);
     }
   });
   for (size_t i = 0; i < count; ++i)

@@ -194,6 +194,13 @@ TEST(FormatConvertToOrva, FailuresAreShownAndNothingIsReturned) {
       {gm_PHYLIP, {"2 8", "alpha00000ACGTACGT", "beta000000ACGTTTT"},
        phylip + "A sequence with an incorrect number of sites was encountered. 8 sites were expected but 7 were found for sequence #2. Please validate your Phylip file.", mrNo},
       {gm_PHYLIP, {"1 8", "alpha     ACGT", "beta_2    ACGT"}, phylip + "Invalid name found at line 3", mrYes},
+      // Rows of a later block without names: one that holds no residues, and one that runs past
+      // its sequence's sites (with blanks between its groups, and without).
+      {gm_PHYLIP, {"2 8", "alpha     ACGT", "beta      ACGT", "", "ACG1", "ACGT"}, phylip + "Invalid name found at line 5", mrYes},
+      {gm_PHYLIP, {"2 8", "alpha     ACGT", "beta      ACGT", "", "ACGTA", "ACGT"},
+       phylip + "A sequence with an incorrect number of sites was encountered. 8 sites were expected but 9 were found for sequence #1. Please validate your Phylip file.", mrYes},
+      {gm_PHYLIP, {"2 8", "alpha     ACGT", "beta      ACGT", "", "AC GT", "AC G TA"},
+       phylip + "A sequence with an incorrect number of sites was encountered. 8 sites were expected but 9 were found for sequence #2. Please validate your Phylip file.", mrYes},
       // Header counts that the file cannot hold are refused before anything is sized by them.
       {gm_PHYLIP, {"100000000 8", "a         ACGTACGT"},
        phylip + "The first line gives 100000000 sequences, but only 1 lines follow it.", mrNone},

@@ -362,37 +362,40 @@ TEST_F(ReadIntoActiveData, PhylipRecordsEndAsTheConvertedText) {
 // lines are found: rows over several lines (CR LF), in groups of ten or whole, every residue
 // where the file puts it.
 TEST_F(ReadIntoActiveData, LargePhylipRowsKeepEveryResidue) {
-  const int taxa = 24, sites = 400000;
-  std::vector<std::string> expected;
-  std::string text = std::to_string(taxa) + " " + std::to_string(sites) + "\r\n";
-  std::string residues;
-  for (int k = 0; k < sites + 13 * taxa; ++k) residues += "ACGT-?NRY"[(k * 7 + k / 97) % 9];
-  for (int t = 0; t < taxa; ++t) {
-    std::string seq = residues.substr(static_cast<size_t>(13 * t), static_cast<size_t>(sites));
-    char name[16];
-    std::snprintf(name, sizeof name, "t%-9d", t + 1);
-    text += name;
-    // The name's row holds 50 residues; the others 60, grouped by ten (or not, every third taxon).
-    for (size_t p = 0; p < seq.size();) {
-      const size_t n = std::min<size_t>(p == 0 ? 50 : 60, seq.size() - p);
-      for (size_t q = 0; q < n; q += 10) {
-        if (q > 0 && t % 3 != 0) text += ' ';
-        text.append(seq, p + q, std::min<size_t>(10, n - q));
+  // (A file of CR breaks holds no LF to find: it is looked through for one once, not once a line.)
+  for (const std::string lineBreak : {"\r\n", "\r"}) {
+    const int taxa = 24, sites = 400000;
+    std::vector<std::string> expected;
+    std::string text = std::to_string(taxa) + " " + std::to_string(sites) + lineBreak;
+    std::string residues;
+    for (int k = 0; k < sites + 13 * taxa; ++k) residues += "ACGT-?NRY"[(k * 7 + k / 97) % 9];
+    for (int t = 0; t < taxa; ++t) {
+      std::string seq = residues.substr(static_cast<size_t>(13 * t), static_cast<size_t>(sites));
+      char name[16];
+      std::snprintf(name, sizeof name, "t%-9d", t + 1);
+      text += name;
+      // The name's row holds 50 residues; the others 60, grouped by ten (or not, every third taxon).
+      for (size_t p = 0; p < seq.size();) {
+        const size_t n = std::min<size_t>(p == 0 ? 50 : 60, seq.size() - p);
+        for (size_t q = 0; q < n; q += 10) {
+          if (q > 0 && t % 3 != 0) text += ' ';
+          text.append(seq, p + q, std::min<size_t>(10, n - q));
+        }
+        text += lineBreak;
+        p += n;
       }
-      text += "\r\n";
-      p += n;
+      expected.push_back(std::move(seq));
     }
-    expected.push_back(std::move(seq));
+    ASSERT_GT(text.size(), size_t{8} << 20);
+    const std::string file = Scratch.Write(lineBreak == "\r" ? "large_cr.phy" : "large.phy", text);
+    Dialogs.Answers = {mrNo, mrNo};  // not interleaved, not coding
+    ASSERT_TRUE(ReadPhylipFile(FastaInfo(file), false));
+    EXPECT_EQ(Names().front(), "t1");
+    EXPECT_EQ(Names().back(), "t24");
+    const std::vector<std::string> read = Sequences();
+    ASSERT_EQ(read.size(), expected.size());
+    for (size_t t = 0; t < read.size(); ++t) EXPECT_TRUE(read[t] == expected[t]) << "taxon " << t + 1;
   }
-  ASSERT_GT(text.size(), size_t{8} << 20);
-  const std::string file = Scratch.Write("large.phy", text);
-  Dialogs.Answers = {mrNo, mrNo};  // not interleaved, not coding
-  ASSERT_TRUE(ReadPhylipFile(FastaInfo(file), false));
-  EXPECT_EQ(Names().front(), "t1");
-  EXPECT_EQ(Names().back(), "t24");
-  const std::vector<std::string> read = Sequences();
-  ASSERT_EQ(read.size(), expected.size());
-  for (size_t t = 0; t < read.size(); ++t) EXPECT_TRUE(read[t] == expected[t]) << "taxon " << t + 1;
 }
 
 // --- NEXUS ---
