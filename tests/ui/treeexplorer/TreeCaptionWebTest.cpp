@@ -65,9 +65,15 @@ TEST(TreeCaptionWeb, DockedCaptionLoadsCopiesAndPrints) {
     printer.setOutputFileName(pdf);
     return true;
   };
+  // The print runs on the web engine's own thread and uses the window's printer until it reports
+  // its end: the test waits for that, not for the first bytes of the file.
+  int printsFinished = 0;
+  for (QWebEngineView* printing : w.findChildren<QWebEngineView*>())
+    QObject::connect(printing, &QWebEngineView::printFinished, &w, [&printsFinished](bool) { ++printsFinished; });
   w.TreeActionList()->CaptionPrintAction->setEnabled(true);
   w.TreeActionList()->CaptionPrintAction->trigger();
-  ASSERT_TRUE(RunEventsUntil([&] { return QFile(pdf).size() > 0; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return printsFinished > 0; }));
+  EXPECT_GT(QFile(pdf).size(), 0);
   EXPECT_TRUE(dialogs.Shown.empty()) << dialogs.Shown[0].Text;
 }
 
