@@ -50,7 +50,10 @@ TTreeViewForm::TTreeViewForm(QWidget* parent) : QMainWindow(parent) {
   FormCreate();
 }
 
-TTreeViewForm::~TTreeViewForm() { FormDestroy(); }
+TTreeViewForm::~TTreeViewForm() {
+  FormDestroy();
+  if (FCaptionPrintsInFlight > 0) static_cast<void>(FPrinter.release());
+}
 
 void TTreeViewForm::FormCreate() {
   // The list hides ActionAncStateExtended from its creation.

@@ -532,6 +532,9 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void ConnectImageActions();
   void PrintTree(bool OneSheet);
   std::unique_ptr<QPrinter> FPrinter;
+  // Caption prints the web engine has not reported finished: its print thread writes through
+  // FPrinter until then, so a window that goes meanwhile leaves the printer alive.
+  int FCaptionPrintsInFlight = 0;
   // ---- the caption panel ----
   void CreateCaptionBrowser();
   void ConnectCaptionPanelActions();

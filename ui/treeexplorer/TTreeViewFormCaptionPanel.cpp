@@ -140,7 +140,9 @@ void TTreeViewForm::CaptionPrintActionExecute() {
     QPrinter& printer = Printer();
     const bool confirmed = OnAskPrinter ? OnAskPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
     if (!confirmed) return;
-    FCaptionBrowser->PrintPage(printer, [](bool ok) {
+    ++FCaptionPrintsInFlight;
+    FCaptionBrowser->PrintPage(printer, [self = QPointer<TTreeViewForm>(this)](bool ok) {
+      if (self) --self->FCaptionPrintsInFlight;
       if (!ok) ShowErrorMessage(EOrvaError("Oh no! An error occurred when printing the caption: the page could not be printed"));
     });
   } catch (const std::exception& e) {

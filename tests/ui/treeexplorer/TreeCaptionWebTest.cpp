@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QWebEngineView>
 #include <fstream>
+#include <memory>
 
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
@@ -75,6 +77,44 @@ TEST(TreeCaptionWeb, DockedCaptionLoadsCopiesAndPrints) {
   ASSERT_TRUE(RunEventsUntil([&] { return printsFinished > 0; }));
   EXPECT_GT(QFile(pdf).size(), 0);
   EXPECT_TRUE(dialogs.Shown.empty()) << dialogs.Shown[0].Text;
+}
+
+// A window closed while its caption still prints leaves the printer to the web engine's print
+// thread (which writes through it until it ends) instead of freeing it under that thread.
+TEST(TreeCaptionWeb, WindowClosedWhileItsCaptionPrints) {
+  testing::ScopedTempProfile profile;
+  testing::FakeUserDialogs dialogs;
+  auto w = std::make_unique<TTreeViewForm>();
+  w->resize(800, 700);
+  w->show();
+  ASSERT_NE(w->CaptionBrowser(), nullptr);
+  const std::string file = profile.Root + "t.nwk";
+  std::ofstream(file) << "((a:0.1,b:0.2):0.05,c:0.3,d:0.4);";
+  ASSERT_TRUE(w->ImportNewickFile(file));
+  w->CaptionPanel()->show();
+  auto* view = w->CaptionBrowser()->findChild<QWebEngineView*>();
+  ASSERT_NE(view, nullptr);
+  bool loaded = false;
+  QObject guard;
+  QObject::connect(view, &QWebEngineView::loadFinished, &guard, [&](bool) { loaded = true; });
+  const std::string html = "<html><body><p>" + std::string(2000, 'x') + "</p></body></html>";
+  w->SetCaptionHtml(html);
+  w->ShowCaptionHtml(html);
+  ASSERT_TRUE(RunEventsUntil([&] { return loaded; }));
+  const QString pdf = QString::fromStdString(profile.Root + "closing.pdf");
+  w->OnAskPrinter = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  };
+  w->TreeActionList()->CaptionPrintAction->setEnabled(true);
+  w->TreeActionList()->CaptionPrintAction->trigger();
+  // Closed as soon as the print has begun to write.
+  ASSERT_TRUE(RunEventsUntil([&] { return QFile(pdf).size() > 0; }));
+  w.reset();
+  const QDeadlineTimer settle(2000);
+  while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(dialogs.Shown.empty());
 }
 
 }  // namespace
