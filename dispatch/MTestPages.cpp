@@ -4,6 +4,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/IHtmlToText.h"
+#include "core/MTextCompare.h"
 #include <algorithm>
 #include <cctype>
 #include "dispatch/MLegendGenerator.h"
@@ -17,16 +18,11 @@ TTestPageObserver& Observer() {
   return observer;
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 int ExportTypeOfSave(const std::string& Format, const std::string& FileName) {
-  const std::string ext = Lower(std::filesystem::path(FileName).extension().string());
-  const std::string f = Lower(Format);
+  const std::string ext = LowerAscii(std::filesystem::path(FileName).extension().string());
+  const std::string f = LowerAscii(Format);
   if (f == "csv" || f.rfind("csv ", 0) == 0) return 5;
   if (f == "text" || f == "txt") return 3;
   if (f.find(".xls all") != std::string::npos) return 7;

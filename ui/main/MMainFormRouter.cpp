@@ -9,6 +9,7 @@
 #include "core/EOrvaError.h"
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
+#include "core/MTextCompare.h"
 #include "core/MCodeTables.h"
 #include "core/MExampleFiles.h"
 #include "core/MMenuPreferences.h"
@@ -40,11 +41,6 @@ constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
 constexpr const char* kReusePref = "Main Form: Remember to reuse currently active data.";
 constexpr const char* kExitPref = "Main Form: Don't ask for confirmation that I want to exit.";
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string BareName(const std::string& fileName) { return fs::path(fileName).filename().string(); }
 
 void ShowError(const std::string& text) { MessageDlg(text, mtError, {mbOK}); }
@@ -58,7 +54,7 @@ bool FileExists(const std::string& fileName) {
 
 bool ExtInList(const std::string& ext, const std::string& list, bool ignoreCase) {
   if (ext.empty()) return false;
-  return ignoreCase ? Lower(list).find(Lower(ext)) != std::string::npos : list.find(ext) != std::string::npos;
+  return ignoreCase ? LowerAscii(list).find(LowerAscii(ext)) != std::string::npos : list.find(ext) != std::string::npos;
 }
 
 std::vector<std::string> DialogFilters(const std::string& designFilter) {
@@ -476,7 +472,7 @@ bool TMainFormRouter::OpenCommandLineFile(const std::string& fileName) {
   if (!FileExists(fileName)) return false;
   PromptCloseActiveData();
   if (HasActiveData()) return false;
-  const std::string ext = Lower(fs::path(fileName).extension().string());
+  const std::string ext = LowerAscii(fs::path(fileName).extension().string());
   if (ExtInList(ext, kDataExts, false)) return FSide.OpenDataFile(fileName) && HasActiveData();
   if (ExtInList(ext, kFastaExts, false)) return FSide.OpenInAlignmentExplorer(fileName);
   if (ExtInList(ext, kNewickExts, false)) {
