@@ -57,29 +57,6 @@ bool ExtInList(const std::string& ext, const std::string& list, bool ignoreCase)
   return ignoreCase ? LowerAscii(list).find(LowerAscii(ext)) != std::string::npos : list.find(ext) != std::string::npos;
 }
 
-std::vector<std::string> DialogFilters(const std::string& designFilter) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (start <= designFilter.size()) {
-    const auto bar = designFilter.find('|', start);
-    parts.push_back(designFilter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  std::vector<std::string> filters;
-  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-    std::string patterns = parts[i + 1];
-    std::replace(patterns.begin(), patterns.end(), ';', ' ');
-    // "*.fasta; *.fas" has a blank after the separator already; keep one.
-    std::string squeezed;
-    for (char c : patterns)
-      if (!(c == ' ' && (squeezed.empty() || squeezed.back() == ' '))) squeezed += c;
-    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
-    filters.push_back(parts[i] + " (" + squeezed + ")");
-  }
-  return filters;
-}
-
 TMainFormRouter::TMainFormRouter(IMainFormSide& side) : FSide(side) {
   Places.DataDialogDefaultDir = [] { return GetDataFileDialogDefaultDir(); };
   Places.TempDir = [] { return GetSystemTempDir(); };

@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/IFileDialogs.h"
 #include "core/KeywordConsts.h"
 
 namespace orva {
 
-// An open-file dialog: what the window sets before it runs the dialog. Filter uses the
-// "caption|patterns|caption|patterns" form; empty leaves the dialog's filter unchanged.
-struct TOpenFileRequest {
-  std::string Title;
-  std::string DefaultExt;
-  std::string FileName;
-  std::string InitialDir;
-  std::string Filter;
-  int HelpContext = 0;
-};
+// An open-file dialog: what the window sets before it runs the dialog.
+using TOpenFileRequest = TFileDialogRequest;
 
 // A data explorer as the close and session questions see it.
 struct TExplorerState {
@@ -163,8 +156,6 @@ class TMainFormRouter {
   bool FCommandLineProcessed = false;
 };
 
-// "caption|patterns|..." as a file dialog's name filters ("caption (patterns)").
-std::vector<std::string> DialogFilters(const std::string& designFilter);
 // Whether Ext occurs in List: case-sensitively, or ignoring case; an empty Ext occurs nowhere.
 bool ExtInList(const std::string& ext, const std::string& list, bool ignoreCase);
 

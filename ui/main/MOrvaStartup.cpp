@@ -24,6 +24,7 @@
 #include "ui/core/MQtHtmlToText.h"
 #include "ui/core/MQtMainThread.h"
 #include "ui/core/MQtStrings.h"
+#include "ui/core/MQtFileDialogs.h"
 #include "ui/core/MQtUserDialogs.h"
 #include "ui/core/MRuntimeProgressDlg.h"
 #include "ui/core/TAboutBox.h"
@@ -207,6 +208,7 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
                            (parameters.size() > 1 && parameters[1] == "session_test");
   TQtMainThread mainThread;
   std::unique_ptr<TQtUserDialogs> qtDialogs;
+  std::unique_ptr<TQtFileDialogs> qtFileDialogs;
   TStderrUserDialogs stderrDialogs;
   IUserDialogs* previousDialogs = nullptr;
   bool stderrInstalled = false;
@@ -216,11 +218,13 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
       stderrInstalled = true;
     } else {
       qtDialogs = std::make_unique<TQtUserDialogs>();
+      qtFileDialogs = std::make_unique<TQtFileDialogs>();
       qtDialogs->OnHelp = [](int helpContext) { BrowserWindows().ShowHelpContext(helpContext); };
     }
   }
   auto restoreDialogs = [&] {
     qtDialogs.reset();
+    qtFileDialogs.reset();
     if (stderrInstalled) SetUserDialogs(previousDialogs);
     stderrInstalled = false;
   };

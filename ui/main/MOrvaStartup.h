@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/IFileDialogs.h"
 #include "core/IUserDialogs.h"
 
 class QWidget;
@@ -54,7 +55,7 @@ struct TOrvaStartHooks {
   // The self-test's alignment step; empty: the alignment explorer's session save and reopen.
   std::function<void(const std::string& dataFile, const std::string& sessionFile)> AlignmentSessionTest;
   // The window's open dialog; empty: the window's own.
-  std::function<bool(const struct TOpenFileRequest&, std::string&)> RunOpenDialog;
+  std::function<bool(const TFileDialogRequest&, std::string&)> RunOpenDialog;
 };
 
 // The start with an existing application; Parameters are the command line without the

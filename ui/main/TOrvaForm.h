@@ -290,9 +290,6 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   bool FUpdateChecksStopped = false;
 };
 
-// The open dialog of a request ("caption|patterns" filters become Qt's); true with Chosen set.
-bool RunOpenFileDialog(QWidget* parent, const TOpenFileRequest& request, std::string& chosen);
-
 // The class name of a window without its namespace, as the tray compares it.
 QString TrayClassName(const QObject* form);
 

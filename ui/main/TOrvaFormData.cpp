@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStringList>
@@ -28,6 +27,7 @@
 #include "ui/explorers/TV_SeqDataExplorer.h"
 #include "ui/main/MAnalysisActions.h"
 #include "ui/main/TOrvaForm.h"
+#include "ui/core/MQtFileDialogs.h"
 
 namespace orva {
 namespace {
@@ -35,25 +35,6 @@ namespace {
 TQtResultWindows* QtResultWindows() { return dynamic_cast<TQtResultWindows*>(&ResultWindows()); }
 
 }  // namespace
-
-bool RunOpenFileDialog(QWidget* parent, const TOpenFileRequest& request, std::string& chosen) {
-  QFileDialog dialog(parent, ToQString(request.Title), ToQString(GetInitialDir(request.InitialDir)));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setObjectName("DataOpenDlg");
-  if (!request.DefaultExt.empty()) dialog.setDefaultSuffix(ToQString(request.DefaultExt));
-  if (!request.Filter.empty()) {
-    QStringList filters;
-    for (const std::string& f : DialogFilters(request.Filter)) filters << ToQString(f);
-    dialog.setNameFilters(filters);
-  }
-  if (!request.FileName.empty()) dialog.selectFile(ToQString(request.FileName));
-  if (request.HelpContext) dialog.setProperty("helpContext", request.HelpContext);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  chosen = ToStdString(dialog.selectedFiles().front());
-  return true;
-}
 
 class TOrvaForm::TSide final : public IMainFormSide {
  public:
@@ -79,7 +60,7 @@ class TOrvaForm::TSide final : public IMainFormSide {
   void SetLastStatusPanel(const std::string& text) override { FForm.StatusPanels[1]->setText(ToQString(text)); }
   void AddToRecentFiles(const std::string& fileName) override { FForm.AddToRecentlyUsedFiles(fileName); }
   bool RunOpenDialog(const TOpenFileRequest& request, std::string& chosen) override {
-    return FForm.RunOpenDialog ? FForm.RunOpenDialog(request, chosen) : RunOpenFileDialog(&FForm, request, chosen);
+    return FForm.RunOpenDialog ? FForm.RunOpenDialog(request, chosen) : RunQtFileDialog(&FForm, request, false, chosen);
   }
   TExplorerState SeqExplorer() const override {
     TQtResultWindows* windows = QtResultWindows();

@@ -1,5 +1,7 @@
 #include "ui/results/THtmlOptionsDialog.h"
 
+#include "ui/core/MQtFileDialogs.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -61,14 +63,6 @@ bool TextToBool(const std::string& text) {
   const long v = std::strtol(text.c_str(), &end, 10);
   if (!text.empty() && end != nullptr && *end == '\0') return v != 0;
   throw EOrvaError("\"" + text + "\" is not a valid boolean value");
-}
-
-// The designed "description|pattern|..." filter as Qt's "description (pattern);;..." list.
-QStringList QtFilters(const std::string& designed) {
-  const QStringList parts = ToQString(designed).split('|');
-  QStringList r;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) r << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-  return r;
 }
 
 }  // namespace
@@ -412,7 +406,7 @@ QStringList THtmlOptionsDialog::Chromium1FileDialog(bool multiple, const QString
     QFileDialog* dialog = OpenDialog;
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const std::string filter = BuildFileFilter(accepted);
-    dialog->setNameFilters(filter.empty() ? QStringList{QStringLiteral("All Files (*)")} : QtFilters(filter));
+    dialog->setNameFilters(filter.empty() ? QStringList{QStringLiteral("All Files (*)")} : QtNameFilters(filter));
     if (dialog->exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty()) SaveFileName = QFileInfo(chosen.first()).fileName();
