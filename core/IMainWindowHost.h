@@ -53,6 +53,23 @@ class IMainWindowHost {
   virtual void AncestralSeqsMPActionExecute(const std::string& /*senderCaption*/, int /*site*/) {}
   // A file opened or saved in another window joins the main window's recently used files.
   virtual void AddToRecentlyUsedFiles(const std::string& /*fileName*/) {}
+
+  // What the wizards ask of the main window.
+  // Makes sure data are active for an analysis (offering to reuse the active data or to open a
+  // file); false when none are, or the user declined.
+  virtual bool EnsureDataForAnalysis() { return HasActiveData(); }
+  virtual bool HasSequenceData() const { return false; }
+  virtual bool HasNucleotideData() const { return false; }
+  virtual bool HasProteinData() const { return false; }
+  virtual bool HasDistanceData() const { return false; }
+  // Nucleotide data marked protein-coding.
+  virtual bool HasCodingNucData() const { return false; }
+  // The "Close Data" action (with its session question).
+  virtual void CloseDataActionExecute() {}
+  // Shows picture Image of the job badges' image list on job badge Badge (1-4) of the side panel.
+  virtual void SetJobBadgeImage(int /*badge*/, int /*image*/) {}
+  // The main window frees its timetree wizard (the wizard's window closed).
+  virtual void FreeTimeTreeWizard() {}
 };
 
 // The installed host (never null).

@@ -108,10 +108,14 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   void ShowFileNameInStatusBar(const std::string& fileName) override { FRouter->ShowFileNameInStatusBar(fileName); }
   void AncestralSeqsMLActionExecute(const std::string& senderCaption, int site) override;
   void AncestralSeqsMPActionExecute(const std::string& senderCaption, int site) override;
-  bool EnsureDataForAnalysis() { return FRouter->EnsureDataForAnalysis(); }
+  bool EnsureDataForAnalysis() override { return FRouter->EnsureDataForAnalysis(); }
   bool ConfirmActiveDataUse() { return FRouter->ConfirmActiveDataUse(); }
-  bool HasCodingNucData() const { return FRouter->HasCodingNucData(); }
-  void CloseDataActionExecute() { FRouter->CloseDataActionExecute(); }
+  bool HasSequenceData() const override { return FRouter->HasSequenceData(); }
+  bool HasNucleotideData() const override { return FRouter->HasNucleotideData(); }
+  bool HasProteinData() const override { return FRouter->HasProteinData(); }
+  bool HasDistanceData() const override { return FRouter->HasDistanceData(); }
+  bool HasCodingNucData() const override { return FRouter->HasCodingNucData(); }
+  void CloseDataActionExecute() override { FRouter->CloseDataActionExecute(); }
   // The published flag of the likelihood runs, kept in the record of running analyses.
   bool MultithreadedCalcIsRunning() const { return RunningAnalyses().MultithreadedCalcIsRunning(); }
   void SetMultithreadedCalcIsRunning(bool running);
