@@ -440,6 +440,28 @@ void TTimeTreeWizard::SetCalibrations(const TCalibrations& Calibrations) {
   FCalibrations->Assign(Calibrations);
 }
 
+void TTimeTreeWizard::SetCalibrations(TCalibrations& Calibrations) {
+  SetCalibrations(static_cast<const TCalibrations&>(Calibrations));
+}
+
+void TTimeTreeWizard::CalibrationsFinished() {
+  std::lock_guard<std::mutex> guard(WizardLock());
+  WizardFlags().CalibrationsDone = true;
+  WizardFlags().CalibrationsCancelled = false;
+}
+
+void TTimeTreeWizard::CalibrationsQuit() {
+  std::lock_guard<std::mutex> guard(WizardLock());
+  WizardFlags().CalibrationsDone = false;
+  WizardFlags().CalibrationsCancelled = true;
+}
+
+void TTimeTreeWizard::CalibrationEditorClosed(bool ExplorerOwned) {
+  std::lock_guard<std::mutex> guard(WizardLock());
+  WizardFlags().CalibrationsCancelled = true;
+  WizardFlags().CalibrationExplorerOwned = ExplorerOwned;
+}
+
 bool TTimeTreeWizard::ChooseAnalysisSettings() {
   try {
     if (!FAnalysisInfo) throw EOrvaError("No analysis is being prepared");

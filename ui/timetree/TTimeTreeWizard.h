@@ -31,6 +31,7 @@
 #include "dispatch/MAnalysisRun.h"
 #include "dispatch/MTimeTreeWizardRules.h"
 #include "tree/MCalibrationData.h"
+#include "ui/timetree/TCalibrationDlg.h"
 
 class QWidget;
 
@@ -46,7 +47,7 @@ using TWizardStepEvent = std::function<void(TTimeTreeWizardStep)>;
 // with it "Calibrations Type" asks. False (Category unchanged) when that question was cancelled.
 bool AskCalibrationType(TCalibrationCategory& Category);
 
-class TTimeTreeWizard : public QObject, public IAnalysisWizard {
+class TTimeTreeWizard : public QObject, public IAnalysisWizard, public ICalibrationEditorWizard {
   Q_OBJECT
  public:
   // Env: where the wizard reaches dialogs, data and launchers (the installed one by default).
@@ -91,6 +92,12 @@ class TTimeTreeWizard : public QObject, public IAnalysisWizard {
   void CloseCalibrationEditor();
   // A deep copy of Calibrations becomes the run's set (the editor's Finished).
   void SetCalibrations(const TCalibrations& Calibrations);
+
+  // ---- what the calibration editor tells the wizard (each sets the shared flags under the lock) ----
+  void SetCalibrations(TCalibrations& Calibrations) override;
+  void CalibrationsFinished() override;
+  void CalibrationsQuit() override;
+  void CalibrationEditorClosed(bool ExplorerOwned) override;
   void Reset();
 
   // ---- state ----

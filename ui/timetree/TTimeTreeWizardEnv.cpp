@@ -11,6 +11,8 @@
 #include "data/MOtuInfo.h"
 #include "dispatch/ICommandHost.h"
 #include "dispatch/ITreeLoader.h"
+#include "dispatch/MDatamonkeyUpload.h"
+#include "dispatch/MTreeLoaders.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -67,7 +69,7 @@ ICommandHost& TTimeTreeWizardQtEnv::Host() {
   return *host;
 }
 
-std::unique_ptr<ITreeLoader> TTimeTreeWizardQtEnv::NewTreeLoader() { return nullptr; }
+std::unique_ptr<ITreeLoader> TTimeTreeWizardQtEnv::NewTreeLoader() { return std::make_unique<TGuiTreeLoader>(); }
 
 bool TTimeTreeWizardQtEnv::ShowTaxaGpsOutgroupPage(TAnalysisInfo& Info) { return Host().SelectOutgroupTaxa(Info); }
 
@@ -214,9 +216,12 @@ void TTimeTreeWizardQtEnv::LaunchEpAnalysis(std::unique_ptr<TAnalysisRun>& Run) 
   orva::LaunchEpThread(ml, host);
 }
 
-void TTimeTreeWizardQtEnv::SubmitCodonSelectionToDatamonkey(TAnalysisInfo& Info) {
-  if (!CodonSelectionSubmit) Missing("submit codon selection analyses to Datamonkey");
-  CodonSelectionSubmit(Info);
+void TTimeTreeWizardQtEnv::SubmitCodonSelectionToDatamonkey(std::unique_ptr<TAnalysisRun>& Run) {
+  std::unique_ptr<TAnalysisInfo> info = std::move(Run->Info);
+  std::unique_ptr<TRuntimeProgress> progress = std::move(Run->Progress);
+  Run.reset();
+  info->ProgressWindow = progress.get();
+  orva::SubmitCodonSelectionToDatamonkey(std::move(info), std::move(progress));
 }
 
 }  // namespace orva

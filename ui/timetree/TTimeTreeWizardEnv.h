@@ -89,7 +89,8 @@ class TTimeTreeWizardEnv {
   virtual void LaunchRelTimeLSAnalysis(std::unique_ptr<TAnalysisRun>& Run) = 0;
   virtual void LaunchCorrTestMLAnalysis(std::unique_ptr<TAnalysisRun>& Run) = 0;
   virtual void LaunchEpAnalysis(std::unique_ptr<TAnalysisRun>& Run) = 0;
-  virtual void SubmitCodonSelectionToDatamonkey(TAnalysisInfo& Info) = 0;
+  // The codon-selection upload (it reports its own failures once it has the run).
+  virtual void SubmitCodonSelectionToDatamonkey(std::unique_ptr<TAnalysisRun>& Run) = 0;
 };
 
 // The program's environment: the taxa and groups dialog, the preferences and the launchers go
@@ -99,7 +100,6 @@ class TTimeTreeWizardQtEnv : public TTimeTreeWizardEnv {
  public:
   std::function<bool(TTreeList&, std::vector<std::string>&)> RootSelectionExplorer;
   std::function<QWidget*(TTimeTreeWizard&, TAnalysisInfo&, TCalibrationCategory)> CalibrationHost;
-  std::function<void(TAnalysisInfo&)> CodonSelectionSubmit;
   // Frees nothing: tells the calibration editor of a host the wizard no longer owns to forget it.
   std::function<void(QWidget*, TTimeTreeWizard&)> CalibrationHostDetach;
   // The command host the launchers start their threads with.
@@ -129,7 +129,7 @@ class TTimeTreeWizardQtEnv : public TTimeTreeWizardEnv {
   void LaunchRelTimeLSAnalysis(std::unique_ptr<TAnalysisRun>& Run) override;
   void LaunchCorrTestMLAnalysis(std::unique_ptr<TAnalysisRun>& Run) override;
   void LaunchEpAnalysis(std::unique_ptr<TAnalysisRun>& Run) override;
-  void SubmitCodonSelectionToDatamonkey(TAnalysisInfo& Info) override;
+  void SubmitCodonSelectionToDatamonkey(std::unique_ptr<TAnalysisRun>& Run) override;
 
  private:
   ICommandHost& Host();

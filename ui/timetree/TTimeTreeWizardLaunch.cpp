@@ -139,12 +139,18 @@ void TTimeTreeWizard::LaunchCorrTestBLens() {
 }
 
 void TTimeTreeWizard::LaunchCodonSelection() {
+  std::unique_ptr<TAnalysisRun> run;
   try {
     if (!FAnalysisInfo) throw EOrvaError("No analysis is being prepared");
     FAnalysisInfo->InitialUsrOperation = dtdoMLCodonOmega;
-    FEnv.SubmitCodonSelectionToDatamonkey(*FAnalysisInfo);
+    run = TakeRun();
+    FEnv.SubmitCodonSelectionToDatamonkey(run);
   } catch (const std::exception& e) {
-    // The wizard keeps the run, so the user can try again.
+    // A run the upload did not take stays with the wizard, so the user can try again.
+    if (run) {
+      FOwnRun = std::move(run);
+      FAnalysisInfo = FOwnRun->Info.get();
+    }
     ShowLaunchError("Oh no! Failed to launch HyPhy analysis: ", e);
   }
 }

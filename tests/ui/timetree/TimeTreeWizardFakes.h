@@ -106,7 +106,6 @@ class FakeWizardEnv : public TTimeTreeWizardEnv {
   std::vector<TDistTreeDlgOption> OptionsAsked;
   std::vector<std::unique_ptr<QWidget>> ShownHosts;
   QWidget* LastHost = nullptr;
-  std::string CodonSubmitted;
 
   std::unique_ptr<ITreeLoader> NewTreeLoader() override {
     Calls.push_back("NewTreeLoader");
@@ -195,9 +194,9 @@ class FakeWizardEnv : public TTimeTreeWizardEnv {
   void LaunchRelTimeLSAnalysis(std::unique_ptr<TAnalysisRun>& Run) override { Take("RelTimeLS", Run); }
   void LaunchCorrTestMLAnalysis(std::unique_ptr<TAnalysisRun>& Run) override { Take("CorrTestML", Run); }
   void LaunchEpAnalysis(std::unique_ptr<TAnalysisRun>& Run) override { Take("EP", Run); }
-  void SubmitCodonSelectionToDatamonkey(TAnalysisInfo& Info) override {
+  void SubmitCodonSelectionToDatamonkey(std::unique_ptr<TAnalysisRun>& Run) override {
     if (LauncherRaises) throw EOrvaError("no network");
-    CodonSubmitted = Info.DataFilename + " " + std::to_string(Info.InitialUsrOperation);
+    Take("CodonSelection", Run);
   }
 
  private:

@@ -128,8 +128,14 @@ TEST(TimeTreeWizard, CodonSelectionGoesFromSettingsToTheSubmission) {
   EXPECT_EQ(h.Last(), twsLaunch);
   EXPECT_EQ(h.env.OptionsAsked, std::vector<TDistTreeDlgOption>{dtdoMLCodonOmega});
   h.Press();
-  EXPECT_EQ(h.env.CodonSubmitted, " " + std::to_string(dtdoMLCodonOmega));
-  // A failed submission keeps the run for another try.
+  ASSERT_EQ(h.env.Launches.size(), 1u);
+  EXPECT_EQ(h.env.Launches[0].Launcher, "CodonSelection");
+  EXPECT_EQ(h.env.Launches[0].Type, dtdoMLCodonOmega);
+  EXPECT_EQ(h.wizard.AnalysisInfo(), nullptr);
+}
+
+TEST(TimeTreeWizard, FailedCodonSubmissionKeepsTheRun) {
+  Harness h(twcCodonSelection);
   h.env.LauncherRaises = true;
   h.wizard.LaunchAnalysis();
   ASSERT_EQ(h.dialogs.Shown.size(), 1u);
@@ -374,15 +380,16 @@ TEST(TimeTreeWizard, CancelAtCalibrationsTypeChangesNothing) {
 }
 
 TEST(TimeTreeWizard, CalibrationEditorOutcomesThroughTheSharedFlags) {
+  enum TOutcome { Finished, Quit, ClosedByUser, ClosedWithExplorer };
   struct Row {
     const char* Name;
-    bool Done, Cancelled, Owned;
+    TOutcome Outcome;
     TTimeTreeWizardStep To;
     bool HostFreed;
   };
-  for (const Row& r : {Row{"handed over", true, false, true, twsChooseSettings, true},
-                       Row{"closed by the user", false, true, true, twsSpecifyCalibrations, true},
-                       Row{"closed with its explorer", false, true, false, twsSpecifyCalibrations, false}}) {
+  for (const Row& r : {Row{"finished", Finished, twsChooseSettings, true}, Row{"quit", Quit, twsSpecifyCalibrations, true},
+                       Row{"window closed", ClosedByUser, twsSpecifyCalibrations, true},
+                       Row{"closed with its explorer", ClosedWithExplorer, twsSpecifyCalibrations, false}}) {
     SCOPED_TRACE(r.Name);
     Harness h(twcRelTimeML);
     ToCalibrations(h);
@@ -394,12 +401,22 @@ TEST(TimeTreeWizard, CalibrationEditorOutcomesThroughTheSharedFlags) {
     const std::size_t before = h.steps.size();
     h.wizard.CalibrationTimerTick();  // nothing decided yet: polling goes on
     EXPECT_EQ(h.steps.size(), before);
-    {
-      std::lock_guard<std::mutex> g(WizardLock());
-      WizardFlags() = {r.Done, r.Cancelled, r.Owned};
+    // The editor's side, as TCalibrationDlg calls it.
+    ICalibrationEditorWizard& editorSide = h.wizard;
+    TCalibrations set;
+    set.Add(testing::Constraint("A", "C", 10, 20));
+    switch (r.Outcome) {
+      case Finished:
+        editorSide.SetCalibrations(set);
+        editorSide.CalibrationsFinished();
+        break;
+      case Quit: editorSide.CalibrationsQuit(); break;
+      case ClosedByUser: editorSide.CalibrationEditorClosed(true); break;
+      case ClosedWithExplorer: editorSide.CalibrationEditorClosed(false); break;
     }
     h.wizard.CalibrationTimerTick();
     EXPECT_EQ(h.Last(), r.To);
+    EXPECT_EQ(h.wizard.Calibrations().GetCount(), r.Outcome == Finished ? 1 : 0);
     EXPECT_FALSE(h.wizard.CalibrationTimerActive());
     EXPECT_EQ(h.wizard.CalibrationExplorer(), nullptr);
     FreeDeferred();
