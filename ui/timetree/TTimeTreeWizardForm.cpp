@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -69,7 +70,15 @@ TTimeTreeWizardForm::TTimeTreeWizardForm(QWidget* parent) : QDialog(parent) {
     FSkipPictures[static_cast<std::size_t>(s)] =
         WizardButtonPicture(QStringLiteral("Skip"), static_cast<TWizardPictureState>(s), WizardSmallButtonSize());
   FCheckedPicture = QIcon(QStringLiteral(":/timetree/breeze/emblem-checked.svg")).pixmap(22, 22);
-  FUncheckedPicture = QIcon(QStringLiteral(":/timetree/breeze/checkbox.svg")).pixmap(22, 22);
+  // Not checked: an empty grey box of the same size.
+  FUncheckedPicture = QPixmap(22, 22);
+  FUncheckedPicture.fill(Qt::transparent);
+  {
+    QPainter p(&FUncheckedPicture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(FInactiveColor, 2));
+    p.drawRoundedRect(QRectF(3, 3, 16, 16), 3, 3);
+  }
   BuildWindow();
   resize(418, 561);
 }
@@ -80,7 +89,11 @@ TTimeTreeWizardForm::~TTimeTreeWizardForm() {
 
 void TTimeTreeWizardForm::SetWizard(TTimeTreeWizard* Wizard) {
   FWizard = Wizard;
-  if (FWizard) FWizard->OnStep = [this](TTimeTreeWizardStep Step) { SetWizardStep(Step); };
+  if (!FWizard) return;
+  FWizard->OnStep = [this](TTimeTreeWizardStep Step) { SetWizardStep(Step); };
+  // The layout follows the wizard's set-up before the window first shows, so the window opens at
+  // its final size.
+  InitializeView();
 }
 
 void TTimeTreeWizardForm::BuildWindow() {
@@ -404,6 +417,9 @@ void TTimeTreeWizardForm::ApplyBLensLayout() {
   const TTimeTreeWizardMode mode = FWizard ? FWizard->WizardMode() : twmTimetree;
   if (mode == twmTimetree || mode == twmCorrTest) {
     ChooseSettingsLabel->setText(QStringLiteral("SET MAX RATE RATIO"));
+    // Centred above the button it belongs to.
+    const int text = ChooseSettingsLabel->fontMetrics().horizontalAdvance(ChooseSettingsLabel->text());
+    ChooseSettingsLabel->setContentsMargins(std::max(0, qRound((AnalysisOptionsBtn->width() - text) / 2.0)), 0, 0, 0);
     SettingsHelpBtn->setToolTip(QStringLiteral("Constrains the maximum relative rate ratio among lineages"));
   }
   int h = 20;
