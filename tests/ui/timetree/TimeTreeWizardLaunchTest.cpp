@@ -1,0 +1,143 @@
+// The wizard's branch-length runs through the program's own launchers (the command host scripted):
+// what the wizard hands over gives the same timetree as the branch-length command on the same
+// tree, outgroup and rate ratio, and outside developer mode the threads bound the ratio at 20.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/OrvaConsts.h"
+#include "dispatch/MNexusWriter.h"
+#include "dispatch/MRunRegistry.h"
+#include "dispatch/ProcessTreeCmds.h"
+#include "engines/timetree/MTimeTreeValidation.h"
+#include "engines/timetree/threads/MRelTimeBLenThreads.h"
+#include "tests/core/FakeUserDialogs.h"
+#include "tests/dispatch/FakeCommandHost.h"
+#include "tests/ui/timetree/TimeTreeWizardFakes.h"
+#include "ui/timetree/TTimeTreeWizard.h"
+
+namespace orva {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTree = "((((A:0.1,B:0.12):0.1,C:0.25):0.1,D:0.3):0.1,(E:0.2,F:0.22):0.2);";
+
+class BLenHost : public testing::FakeCommandHost {
+ public:
+  TD_InputSeqData* ActiveSeqData() override { return nullptr; }
+  bool GetAnalysisOptions(TAnalysisInfo&, TDistTreeDlgOption) override { return true; }
+};
+
+// The program's environment with only the file and outgroup dialogs scripted.
+class ProgramEnv : public TTimeTreeWizardQtEnv {
+ public:
+  std::unique_ptr<ITreeLoader> NewTreeLoader() override {
+    return std::make_unique<testing::TextTreeLoader>(kTree, false, "");
+  }
+  bool SelectOutgroupTaxa(const std::vector<std::string>& Names, std::vector<std::string>& Outgroup,
+                          std::vector<std::string>& Ingroup) override {
+    Outgroup = {"E", "F"};
+    Ingroup.clear();
+    for (const auto& n : Names)
+      if (n != "E" && n != "F") Ingroup.push_back(n);
+    return true;
+  }
+};
+
+struct Result {
+  std::vector<std::string> NodeTable;
+  double MaxRateRatio = 0;
+  double BoundUsed = 0;
+  std::vector<std::string> Shown;
+};
+
+Result RunWizard(TTimeTreeWizardCreator Creator, const std::string& Ratio) {
+  InstallNexusTimetreeWriter();
+  InstallTimeTreeValidator();
+  BLenHost host;
+  testing::FakeUserDialogs dialogs;
+  dialogs.InputAnswers = {Ratio};
+  testing::WizardMainHost main;
+  ProgramEnv env;
+  env.CommandHost = [&host] { return static_cast<ICommandHost*>(&host); };
+  Result r;
+  {
+    THeadlessMainThread thread;
+    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
+    TProcessPack request;
+    TTimeTreeWizard wizard(&env);
+    wizard.Configure(Creator);
+    wizard.SetProcessPack(&request);
+    wizard.LoadTree();
+    wizard.SelectOutgroupFromTreeTaxa();
+    wizard.CloseCalibrationEditor();
+    wizard.ChooseAnalysisSettings();
+    wizard.LaunchAnalysis();
+    WaitForAnalysisRuns();
+    SetAnalysisRunObserver(previous);
+  }
+  for (const auto& m : dialogs.Shown) r.Shown.push_back(m.Text);
+  const TAnalysisInfo* info = nullptr;
+  if (!host.Explorers.empty()) info = host.Explorers[0]->Info.get();
+  if (!info && host.Pages.Run) info = host.Pages.Run->Info.get();
+  if (info) {
+    r.NodeTable = info->RelTimeNodeTable;
+    r.MaxRateRatio = info->MaxRateRatio;
+    r.BoundUsed = TimetreeMaxRateRatio(*info);
+  }
+  return r;
+}
+
+Result RunCommand(TDistTreeDlgOption Operation, const std::string& Ratio) {
+  const fs::path dir = fs::temp_directory_path() / ("orva_wizard_launch_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "six.nwk") << kTree;
+  std::ofstream(dir / "six.txt") << "E=outgroup\nF=outgroup\n";
+  InstallNexusTimetreeWriter();
+  InstallTimeTreeValidator();
+  BLenHost host;
+  host.InputAnswers = {Ratio};
+  testing::FakeUserDialogs dialogs;
+  TProcessPack request;
+  request.TreeFile = (dir / "six.nwk").string();
+  request.GroupsFile = (dir / "six.txt").string();
+  {
+    THeadlessMainThread thread;
+    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
+    ProcessRelTimeBLensCommand(Operation, request, host);
+    WaitForAnalysisRuns();
+    SetAnalysisRunObserver(previous);
+  }
+  Result r;
+  for (const auto& m : dialogs.Shown) r.Shown.push_back(m.Text);
+  if (!host.Explorers.empty()) {
+    r.NodeTable = host.Explorers[0]->Info->RelTimeNodeTable;
+    r.MaxRateRatio = host.Explorers[0]->Info->MaxRateRatio;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return r;
+}
+
+TEST(TimeTreeWizardLaunch, BranchLengthTimetreeEqualsTheCommands) {
+  ASSERT_FALSE(IsDeveloper);
+  for (const char* ratio : {"20", "50"}) {
+    SCOPED_TRACE(ratio);
+    const Result wizard = RunWizard(twcRelTimeBLens, ratio);
+    const Result command = RunCommand(dtdoRelTimeBLens, ratio);
+    for (const auto& m : wizard.Shown) ADD_FAILURE() << "wizard: " << m;
+    for (const auto& m : command.Shown) ADD_FAILURE() << "command: " << m;
+    ASSERT_FALSE(command.NodeTable.empty());
+    EXPECT_EQ(wizard.NodeTable, command.NodeTable);
+    EXPECT_DOUBLE_EQ(wizard.MaxRateRatio, std::stod(ratio));
+    // Outside developer mode the threads keep their own bound whatever was typed.
+    EXPECT_DOUBLE_EQ(wizard.BoundUsed, 20.0);
+  }
+}
+
+}  // namespace
+}  // namespace orva
