@@ -79,7 +79,7 @@ TTimeTreeWizard::TTimeTreeWizard(TTimeTreeWizardEnv* Env)
 TTimeTreeWizard::~TTimeTreeWizard() {
   FCalibrationTimer.stop();
   FAlive.reset();
-  FreeCalibrationHost(true);
+  CloseCalibrationEditor();
   // The explorer's info never held the wizard's tree copy; the wizard's own run goes with FOwnRun.
   FTreeList.reset();
   FCalibrations.reset();

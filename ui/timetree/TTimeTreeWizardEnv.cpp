@@ -20,6 +20,8 @@
 #include "tree/MTreeList.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TSelectOutgroupTaxaDlg.h"
+#include "ui/timetree/TCalibrationDlg.h"
+#include "ui/timetree/TTimeTreeWizard.h"
 
 namespace orva {
 
@@ -104,7 +106,34 @@ QWidget* TTimeTreeWizardQtEnv::OpenCalibrationHost(TTimeTreeWizard& Wizard, TAna
 }
 
 void TTimeTreeWizardQtEnv::DetachCalibrationHost(QWidget* HostWindow, TTimeTreeWizard& Wizard) {
-  if (CalibrationHostDetach) CalibrationHostDetach(HostWindow, Wizard);
+  if (HostWindow) UnlinkCalibrationEditors(*HostWindow, Wizard);
+}
+
+void LinkCalibrationEditor(TCalibrationDlg& Editor, TTimeTreeWizard& Wizard, TAnalysisInfo& Info,
+                           TCalibrationCategory Category) {
+  // Emptied first: the set-up below gives the editor the run's tree, which a reset would drop.
+  Editor.ResetDialog();
+  Editor.ClearCalibrations();
+  Editor.SetDialogMode(0);
+  Editor.SetCalibrationCategory(Category == ccSamplingTime ? 1 : 0);
+  Editor.SetAnalysisInfo(&Info);
+  TTreeList* list = Info.MyOriTreeList.get();
+  if (list) Editor.SetTreeList(*list);
+  Editor.SetFinalizeCalibration([list](TCalibrationTime& c) { return list && FinalizeCalibration(*list, c); });
+  Editor.SetTimeTreeWizard(&Wizard);
+  Editor.SetOnCloseEditor([&Wizard] { Wizard.CloseCalibrationEditor(); });
+  Editor.show();
+}
+
+void UnlinkCalibrationEditors(QWidget& Host, const TTimeTreeWizard& Wizard) {
+  QList<TCalibrationDlg*> editors = Host.findChildren<TCalibrationDlg*>();
+  if (auto* self = qobject_cast<TCalibrationDlg*>(&Host)) editors << self;
+  for (TCalibrationDlg* e : editors) {
+    if (e->TimeTreeWizard() != static_cast<const ICalibrationEditorWizard*>(&Wizard)) continue;
+    e->SetTimeTreeWizard(nullptr);
+    e->SetOnCloseEditor(nullptr);
+    e->SetFinalizeCalibration(nullptr);
+  }
 }
 
 bool TTimeTreeWizardQtEnv::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation,

@@ -25,6 +25,7 @@ namespace orva {
 class ICommandHost;
 class ITreeLoader;
 class TAnalysisInfo;
+class TCalibrationDlg;
 class TCalibrations;
 class TTimeTreeWizard;
 class TTreeList;
@@ -100,8 +101,6 @@ class TTimeTreeWizardQtEnv : public TTimeTreeWizardEnv {
  public:
   std::function<bool(TTreeList&, std::vector<std::string>&)> RootSelectionExplorer;
   std::function<QWidget*(TTimeTreeWizard&, TAnalysisInfo&, TCalibrationCategory)> CalibrationHost;
-  // Frees nothing: tells the calibration editor of a host the wizard no longer owns to forget it.
-  std::function<void(QWidget*, TTimeTreeWizard&)> CalibrationHostDetach;
   // The command host the launchers start their threads with.
   std::function<ICommandHost*()> CommandHost;
 
@@ -134,6 +133,14 @@ class TTimeTreeWizardQtEnv : public TTimeTreeWizardEnv {
  private:
   ICommandHost& Host();
 };
+
+// What the calibration host does with its editor for a wizard: the editor reset and emptied, then
+// timetree-creation mode, the category, the run's info and tree list, calibrations resolved on
+// the run's tree list, the wizard's hand-over and close callback; then it is shown.
+void LinkCalibrationEditor(TCalibrationDlg& Editor, TTimeTreeWizard& Wizard, TAnalysisInfo& Info,
+                           TCalibrationCategory Category);
+// Every calibration editor under Host that serves Wizard forgets it.
+void UnlinkCalibrationEditors(QWidget& Host, const TTimeTreeWizard& Wizard);
 
 // The installed environment (the program's own unless another was installed).
 TTimeTreeWizardEnv& TimeTreeWizardEnv();

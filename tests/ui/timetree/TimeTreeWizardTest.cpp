@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "core/OrvaConsts.h"
+#include "engines/timetree/MTimeTreeValidation.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/ui/timetree/TimeTreeWizardFakes.h"
@@ -673,6 +674,93 @@ TEST(TimeTreeWizard, ExplorerMode) {
   }
   // The explorer's info outlives the wizard.
   EXPECT_DOUBLE_EQ(explorerInfo.MaxRateRatio, 12.5);
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// A host explorer with a real calibration editor inside, linked as the program's host links it.
+class EditorHostEnv : public FakeWizardEnv {
+ public:
+  QWidget* OpenCalibrationHost(TTimeTreeWizard& Wizard, TAnalysisInfo& Info, TCalibrationCategory Category) override {
+    auto* host = new QWidget;
+    Editor = new TCalibrationDlg(host);
+    LinkCalibrationEditor(*Editor, Wizard, Info, Category);
+    return host;
+  }
+  void DetachCalibrationHost(QWidget* Host, TTimeTreeWizard& Wizard) override {
+    if (Host) UnlinkCalibrationEditors(*Host, Wizard);
+  }
+  QPointer<TCalibrationDlg> Editor;
+};
+
+TEST(TimeTreeWizard, RealCalibrationEditorHandsOver) {
+  InstallTimeTreeValidator();
+  WizardMainHost host;
+  host.SeqData = true;
+  FakeUserDialogs dialogs;
+  testing::FakeHtmlOptionsDialog page;
+  EditorHostEnv env;
+  env.TaxaGpsAnswer = std::set<std::string>{"E", "F"};
+  TProcessPack request;
+  TTimeTreeWizard wizard(&env);
+  std::vector<TTimeTreeWizardStep> steps;
+  wizard.OnStep = [&](TTimeTreeWizardStep s) { steps.push_back(s); };
+  wizard.Configure(twcRelTimeML);
+  wizard.SetProcessPack(&request);
+  wizard.InitAnalysisInfo();
+  wizard.LoadTree();
+  wizard.SelectOutgroupFromTaxaList();
+  ASSERT_TRUE(wizard.SpecifyCalibrations());
+  ASSERT_TRUE(env.Editor);
+  EXPECT_EQ(env.Editor->DialogMode(), 0);
+  EXPECT_EQ(env.Editor->TimeTreeWizard(), static_cast<ICalibrationEditorWizard*>(&wizard));
+  TCalibrations set;
+  set.Add(testing::Constraint("A", "C", 10, 20));
+  set.SetTreeList(*wizard.AnalysisInfo()->MyOriTreeList);  // as the editor's own list has it
+  env.Editor->SetCalibrations(set);
+  env.Editor->CreateTimeTreeActionExecute();
+  wizard.CalibrationTimerTick();
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), twsChooseSettings);
+  EXPECT_EQ(wizard.Calibrations().GetCount(), 1);
+  FreeDeferred();
+  EXPECT_FALSE(env.Editor);  // freed with its host
+}
+
+TEST(TimeTreeWizard, AHostTheWizardDoesNotOwnForgetsIt) {
+  WizardMainHost host;
+  host.SeqData = true;
+  FakeUserDialogs dialogs;
+  testing::FakeHtmlOptionsDialog page;
+  EditorHostEnv env;
+  env.TaxaGpsAnswer = std::set<std::string>{"E", "F"};
+  TProcessPack request;
+  QPointer<QWidget> hostWindow;
+  {
+    TTimeTreeWizard wizard(&env);
+    wizard.Configure(twcRelTimeML);
+    wizard.SetProcessPack(&request);
+    wizard.InitAnalysisInfo();
+    wizard.LoadTree();
+    wizard.SelectOutgroupFromTaxaList();
+    ASSERT_TRUE(wizard.SpecifyCalibrations());
+    hostWindow = env.Editor->parentWidget();
+    // The explorer itself is closing: it keeps its window.
+    {
+      std::lock_guard<std::mutex> g(WizardLock());
+      WizardFlags().CalibrationExplorerOwned = false;
+    }
+  }
+  FreeDeferred();
+  ASSERT_TRUE(hostWindow);
+  ASSERT_TRUE(env.Editor);
+  EXPECT_EQ(env.Editor->TimeTreeWizard(), nullptr);
+  delete hostWindow.data();
 }
 
 }  // namespace
