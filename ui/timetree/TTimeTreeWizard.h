@@ -145,6 +145,8 @@ class TTimeTreeWizard : public QObject, public IAnalysisWizard, public ICalibrat
   void LaunchCodonSelection();
   // The three likelihood launches share their preparation; false when the memory warning was declined.
   bool PrepareMLLaunch();
+  // A likelihood launch after that preparation, with its launch error's text.
+  void RunMLLaunch(const char* ErrorPrefix, const std::function<void()>& Launch);
 
   TTimeTreeWizardEnv& FEnv;
   TDistTreeDlgOption FAnalysisType = dtdoRelTimeML;

@@ -444,7 +444,6 @@ void TTimeTreeWizardForm::SetWizardStep(TTimeTreeWizardStep Step) {
 
 void TTimeTreeWizardForm::RunStep(const std::function<void()>& Call) {
   try {
-    if (!FWizard) return;
     Call();
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
@@ -456,7 +455,7 @@ void TTimeTreeWizardForm::LoadSeqDataActionExecute() {
   LoadSeqDataAction->setEnabled(false);
   ShowButtonPicture(twbLoadSeqData, false);
   SetTextColor(LoadSeqDataLabel, FInactiveColor);
-  RunStep([this] { FWizard->LoadSequenceData(); });
+  if (FWizard) RunStep([this] { FWizard->LoadSequenceData(); });
 }
 
 void TTimeTreeWizardForm::LoadTreeActionExecute() {
@@ -464,14 +463,14 @@ void TTimeTreeWizardForm::LoadTreeActionExecute() {
   LoadTreeAction->setEnabled(false);
   ShowButtonPicture(twbLoadTree, false);
   SetTextColor(LoadTreeLabel, FInactiveColor);
-  RunStep([this] { FWizard->LoadTree(); });
+  if (FWizard) RunStep([this] { FWizard->LoadTree(); });
 }
 
 void TTimeTreeWizardForm::SpecifyOutgroupTaxaActionExecute() {
   if (!SpecifyOutgroupTaxaAction->isEnabled()) return;
   SpecifyOutgroupTaxaAction->setEnabled(false);
   SpecifyOutgroupTEAction->setEnabled(false);
-  RunStep([this] {
+  if (FWizard) RunStep([this] {
     if (FWizard->IsBLensOnly())
       FWizard->SelectOutgroupFromTreeTaxa();
     else
@@ -483,7 +482,7 @@ void TTimeTreeWizardForm::SpecifyOutgroupTEActionExecute() {
   if (!SpecifyOutgroupTEAction->isEnabled()) return;
   SpecifyOutgroupTaxaAction->setEnabled(false);
   SpecifyOutgroupTEAction->setEnabled(false);
-  RunStep([this] { FWizard->SelectOutgroupInTreeExplorer(); });
+  if (FWizard) RunStep([this] { FWizard->SelectOutgroupInTreeExplorer(); });
 }
 
 void TTimeTreeWizardForm::SpecifyCalibrationsActionExecute() {
@@ -491,7 +490,7 @@ void TTimeTreeWizardForm::SpecifyCalibrationsActionExecute() {
   SpecifyCalibrationsAction->setEnabled(false);
   SpecifyOutgroupTaxaAction->setEnabled(false);
   SpecifyOutgroupTEAction->setEnabled(false);
-  RunStep([this] {
+  if (FWizard) RunStep([this] {
     // A cancelled category question leaves the step as it was.
     if (!FWizard->SpecifyCalibrations()) UpdateView();
   });
@@ -500,7 +499,7 @@ void TTimeTreeWizardForm::SpecifyCalibrationsActionExecute() {
 void TTimeTreeWizardForm::AnalysisPreferencesActionExecute() {
   if (!AnalysisPreferencesAction->isEnabled()) return;
   AnalysisPreferencesAction->setEnabled(false);
-  RunStep([this] { FWizard->ChooseAnalysisSettings(); });
+  if (FWizard) RunStep([this] { FWizard->ChooseAnalysisSettings(); });
 }
 
 void TTimeTreeWizardForm::EndModal(int Result) {
@@ -511,7 +510,7 @@ void TTimeTreeWizardForm::EndModal(int Result) {
 
 void TTimeTreeWizardForm::LaunchAnalysisActionExecute() {
   if (!LaunchAnalysisAction->isEnabled()) return;
-  try {
+  RunStep([this] {
     if (FWizard && FWizard->FromTreeExplorer()) {
       if (OnExplorerLaunch) OnExplorerLaunch();
       return;
@@ -519,9 +518,7 @@ void TTimeTreeWizardForm::LaunchAnalysisActionExecute() {
     LaunchAnalysisAction->setEnabled(false);
     EndModal(QDialog::Accepted);
     if (FWizard) FWizard->LaunchAnalysis();
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
-  }
+  });
 }
 
 void TTimeTreeWizardForm::SkipActionExecute() {
@@ -533,18 +530,15 @@ void TTimeTreeWizardForm::SkipActionExecute() {
 }
 
 void TTimeTreeWizardForm::QuitActionExecute() {
-  try {
-    if (FWizard && FWizard->FromTreeExplorer()) {
-      if (OnExplorerQuit) OnExplorerQuit();
-      if (!MainWindowHost().HasSequenceData()) MainWindowHost().HideCloseDataButton();
-      close();
-      return;
-    }
+  RunStep([this] {
+    const bool explorer = FWizard && FWizard->FromTreeExplorer();
+    if (explorer && OnExplorerQuit) OnExplorerQuit();
     if (!MainWindowHost().HasSequenceData()) MainWindowHost().HideCloseDataButton();
-    EndModal(QDialog::Rejected);
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("Oh no! An error has occurred: ") + e.what(), mtError, {mbOK});
-  }
+    if (explorer)
+      close();
+    else
+      EndModal(QDialog::Rejected);
+  });
 }
 
 void TTimeTreeWizardForm::ResetActionExecute() {
@@ -557,9 +551,11 @@ void TTimeTreeWizardForm::ResetActionExecute() {
   for (int i = 0; i < 5; ++i) SetCheck(i, false);
 }
 
-void TTimeTreeWizardForm::HelpActionExecute() {
+void TTimeTreeWizardForm::HelpActionExecute() { ShowHelp(ToStdString(FHelpKeyword)); }
+
+void TTimeTreeWizardForm::ShowHelp(const std::string& Page) {
   try {
-    BrowserWindows().ShowHelpPage(ToStdString(FHelpKeyword));
+    BrowserWindows().ShowHelpPage(Page);
   } catch (const std::exception& e) {
     MessageDlg(std::string("Oh no! Failed to initialize the help browser: ") + e.what(), mtError, {mbOK});
   }
@@ -573,11 +569,7 @@ void TTimeTreeWizardForm::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
     // F1 opens the page of the window's help context, else its keyword.
     const std::string page = MapHelpContextToPage(FHelpContext);
-    try {
-      BrowserWindows().ShowHelpPage(page.empty() ? ToStdString(FHelpKeyword) : page);
-    } catch (const std::exception& e) {
-      MessageDlg(std::string("Oh no! Failed to initialize the help browser: ") + e.what(), mtError, {mbOK});
-    }
+    ShowHelp(page.empty() ? ToStdString(FHelpKeyword) : page);
     event->accept();
     return;
   }

@@ -103,6 +103,7 @@ class TTimeTreeWizardForm : public QDialog {
   QPixmap StepPicture(int Index, int State) const;  // State: 0 normal, 1 hover, 2 disabled
   QPixmap SkipPicture(int State) const;
   void EndModal(int Result);
+  void ShowHelp(const std::string& Page);
 
   TTimeTreeWizard* FWizard = nullptr;
   TTimeTreeWizardStep FWizardStep = twsLoadTree;

@@ -178,41 +178,36 @@ bool TTimeTreeWizard::PrepareMLLaunch() {
   return true;
 }
 
-void TTimeTreeWizard::LaunchEpCalculation() {
+void TTimeTreeWizard::RunMLLaunch(const char* ErrorPrefix, const std::function<void()>& Launch) {
   try {
     if (!PrepareMLLaunch()) {
       // The user declined the memory warning: the window quits, nothing more is said.
       SendStep(twsQuit);
       return;
     }
-    std::unique_ptr<TAnalysisRun> run = TakeRun();
-    FEnv.LaunchEpAnalysis(run);
+    Launch();
   } catch (const std::exception& e) {
     FreeRun();
-    ShowLaunchError("Oh no! An error has occurred while setting up the EP calculation: ", e);
+    ShowLaunchError(ErrorPrefix, e);
   }
+}
+
+void TTimeTreeWizard::LaunchEpCalculation() {
+  RunMLLaunch("Oh no! An error has occurred while setting up the EP calculation: ", [this] {
+    std::unique_ptr<TAnalysisRun> run = TakeRun();
+    FEnv.LaunchEpAnalysis(run);
+  });
 }
 
 void TTimeTreeWizard::LaunchCorrTestML() {
-  try {
-    if (!PrepareMLLaunch()) {
-      SendStep(twsQuit);
-      return;
-    }
+  RunMLLaunch("Oh no! An error has occurred while setting up the rate correlation test: ", [this] {
     std::unique_ptr<TAnalysisRun> run = TakeRun();
     FEnv.LaunchCorrTestMLAnalysis(run);
-  } catch (const std::exception& e) {
-    FreeRun();
-    ShowLaunchError("Oh no! An error has occurred while setting up the rate correlation test: ", e);
-  }
+  });
 }
 
 void TTimeTreeWizard::LaunchRelTimeML() {
-  try {
-    if (!PrepareMLLaunch()) {
-      SendStep(twsQuit);
-      return;
-    }
+  RunMLLaunch("Oh no! An error has occurred while setting up the timetree computation: ", [this] {
     TAnalysisInfo& info = *FAnalysisInfo;
     LabelCalibratedNodes(RunTreeList(info), *FCalibrations);
     const TCalibrationLaunchKind kind = CalibratedLaunchKind();
@@ -233,10 +228,7 @@ void TTimeTreeWizard::LaunchRelTimeML() {
       FEnv.LaunchRelTimeMLAnalysis(run);
     }
     FCalibrations->Clear();
-  } catch (const std::exception& e) {
-    FreeRun();
-    ShowLaunchError("Oh no! An error has occurred while setting up the timetree computation: ", e);
-  }
+  });
 }
 
 void TTimeTreeWizard::LaunchRelTimeLS() {
