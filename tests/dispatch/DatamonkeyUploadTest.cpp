@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/options/MActiveDataState.h"
+#include "analysis/options/MProcessPack.h"
 #include "tests/dispatch/DatamonkeyFixture.h"
+#include "tests/dispatch/FakeCommandHost.h"
 
 namespace orva {
 namespace {
@@ -55,8 +58,11 @@ TEST_F(DatamonkeySubmit, AcceptedUploadSendsThePartsInOrderAndRecordsTheJob) {
 }
 
 TEST_F(DatamonkeySubmit, GeneticCodeNumberFollowsTheAnalysisCode) {
+  // The tables' names and the codon-selection preferences' own names (whose order is not the service's).
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Standard", "0"}, {"Invertebrate Mitochondrial", "4"}, {"Plant Plastid", "0"}, {"Vertebrate Mitochondrial", "1"}};
+      {"Standard", "0"}, {"Invertebrate Mitochondrial", "4"}, {"Plant Plastid", "0"}, {"Vertebrate Mitochondrial", "1"},
+      {"Invertebrate mitochondrial DNA code", "4"}, {"Yeast mitochondrial DNA code", "2"},
+      {"Blepharisma Nuclear code", "11"}};
   UseData({"ATGAAACCCGGG", "ATGAAGCCTGGA", "ATGAAACCAGGC"});
   Accept();
   for (const auto& [code, id] : cases) {
@@ -160,6 +166,40 @@ TEST_F(DatamonkeySubmit, UnreachableServiceSaysWhy) {
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Oh no! An error has occurred: ", 0), 0u) << Messages()[0];
   EXPECT_TRUE(Nexus().empty());
+}
+
+// The analysis dispatcher's request reaches the upload through the router: the preferences
+// choose the code and the deletion, Cancel sends nothing.
+TEST_F(DatamonkeySubmit, RequestThroughTheRouterUploadsWithTheChosenOptions) {
+  struct TCase {
+    TModalResult Answer;
+    std::string Code, Id;
+  };
+  for (const TCase& c : {TCase{mrOk, "Invertebrate mitochondrial DNA code", "4"}, TCase{mrOk, "Yeast mitochondrial DNA code", "2"},
+                        TCase{mrOk, "Universal code", "0"}, TCase{mrCancel, "Universal code", ""}}) {
+    UseData(kRows);
+    SetD_InputSeqData(std::move(Data));
+    Accept();
+    const size_t before = Server.Requests().size();
+    TActiveDataState state;
+    testing::FakeCommandHost host;
+    host.Choices = {{"Genetic Code Table", c.Code}, {"Gaps/Missing Data Treatment", "Complete deletion"}};
+    host.PrefsResults = {c.Answer};
+    TProcessPack request;
+    request.AddProcessType(ppEstimateSelectionCodons);
+    host.Perform(request);
+    SetD_InputSeqData(nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>()) << c.Code;
+    if (c.Id.empty()) {
+      EXPECT_EQ(Server.Requests().size(), before);
+      continue;
+    }
+    ASSERT_EQ(Server.Requests().size(), before + 1);
+    const auto form = Server.Requests().back()["form"];
+    EXPECT_EQ(form[1]["value"], c.Id);
+    EXPECT_NE(form[2]["value"].get<std::string>().find("NCHAR=9;"), std::string::npos);
+    EXPECT_EQ(Host.Path, "/abc123");
+  }
 }
 
 }  // namespace
