@@ -61,11 +61,33 @@ struct TUploadRun {
   }
 };
 
+// The code-table name of a genetic code as the codon-selection preferences name it (their own
+// list); other names are the tables' own.
+std::string CodeTableNameOf(const std::string& name) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"Universal code", "Standard"},
+      {"Vertebrate mitochondrial DNA code", "Vertebrate Mitochondrial"},
+      {"Invertebrate mitochondrial DNA code", "Invertebrate Mitochondrial"},
+      {"Yeast mitochondrial DNA code", "Yeast Mitochondrial"},
+      {"Mold, Protozoan and Coelenterate mt; Mycloplasma/Spiroplasma", "Mold Mitochondrial"},
+      {"Ciliate, Dasycladacean and Hexamita Nuclear code", "Ciliate Nuclear"},
+      {"Echinoderm mitochondrial DNA code", "Echinoderm Mitochondrial"},
+      {"Euplotid Nuclear code", "Euplotid Nuclear"},
+      {"Alternative Yeast Nuclear code", "Alternative Yeast Nuclear"},
+      {"Ascidian mitochondrial DNA code", "Ascidian Mitochondrial"},
+      {"Flatworm mitochondrial DNA code", "Flatworm Mitochondrial"},
+      {"Blepharisma Nuclear code", "Blepharisma Macronuclear"},
+  };
+  for (const auto& [listed, table] : kNames)
+    if (name == listed) return table;
+  return name;
+}
+
 // The service's number for the run's genetic code: the "Genetic Code" option, else the data's.
 int RunGeneticCodeId(const TAnalysisInfo& info, const TD_InputSeqData& data) {
   std::string name = info.MyDistPack ? info.MyDistPack->GeneticCode : std::string();
   std::string table = data.GetCodeTable();
-  if (!name.empty() && name != "N/A" && name != "Not Applicable") table = CodeTableByName(name);
+  if (!name.empty() && name != "N/A" && name != "Not Applicable") table = CodeTableByName(CodeTableNameOf(name));
   else name = data.CodeTableName;
   const int id = DatamonkeyGeneticCodeId(table);
   if (id < 0) throw EOrvaError("Datamonkey does not offer the genetic code " + (name.empty() ? table : name) + ".");

@@ -4,126 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "core/IBrowserWindows.h"
-#include "core/MMenuPreferences.h"
-#include "core/MNetworkSettings.h"
-#include "core/MPrivateFolder.h"
-#include "core/MRuntimeProgress.h"
-#include "data/MD_InputSeqData.h"
-#include "data/MOtuInfo.h"
-#include "dispatch/MDatamonkeyUpload.h"
-#include "tests/core/FakeMainWindowHost.h"
-#include "tests/core/FakeUserDialogs.h"
-#include "tests/core/HttpsLoopback.h"
-#include "tests/core/ScopedTempProfile.h"
-#include "tests/core/ScratchFolder.h"
-#include "tests/data/SeqDataFixture.h"
+#include "analysis/options/MActiveDataState.h"
+#include "analysis/options/MProcessPack.h"
+#include "tests/dispatch/DatamonkeyFixture.h"
+#include "tests/dispatch/FakeCommandHost.h"
 
 namespace orva {
 namespace {
 
-using testing::HttpsLoopbackServer;
+using testing::DatamonkeySubmit;
 
-class JobHost : public testing::FakeMainWindowHost {
- public:
-  void SetLastWebJob(const std::string& url, const std::string& path) override {
-    Url = url;
-    Path = path;
-  }
-  void SetJobBadgeImage(int badge, int image) override { Badge = std::to_string(badge) + ":" + std::to_string(image); }
-  std::string Url, Path, Badge;
-};
-
-class Browsers : public IBrowserWindows, public IBrowserWindow {
- public:
-  Browsers() { FPrevious = SetBrowserWindows(this); }
-  ~Browsers() override { SetBrowserWindows(FPrevious); }
-  IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode mode, bool) override {
-    Modes.push_back(mode);
-    return this;
-  }
-  void ShowHelpPage(const std::string&) override {}
-  void ShowHelpContext(int) override {}
-  void LoadHtmlString(const std::string&) override {}
-  void LoadUrl(const std::string& url) override { Loaded.push_back(url); }
-  void SetMatrixExport(std::unique_ptr<IResultExport>) override {}
-  void ShowWindow() override { ++Shown; }
-  void OpenDatabankQuery(bool) override {}
-  void BlastSequence(const std::string&, bool) override {}
-  std::vector<TBrowserMode> Modes;
-  std::vector<std::string> Loaded;
-  int Shown = 0;
-
- private:
-  IBrowserWindows* FPrevious = nullptr;
-};
-
-// Four coding taxa of four codons; the second codon of t3 is a stop in every code but one.
+// Four coding taxa of four codons; t3's last codon holds a gap.
 const std::vector<std::string> kRows = {"ATGAAACCCGGG", "ATGAAGCCTGGA", "ATGAAACCAGG-", "ATGTTTCCCGGT"};
-
-class DatamonkeySubmit : public ::testing::Test {
- protected:
-  void SetUp() override { WriteSettings(Server.Url() + "/"); }
-  void WriteSettings(const std::string& url) {
-    const std::string settings = GetPrivateFile(kSettingsIniName, false);
-    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
-    std::ofstream(settings) << "[deployment]\n"
-                            << kDatamonkeyBaseUrlIdent << "=" << url << "\n"
-                            << kCaBundleFileIdent << "=" << testing::SharedTestCertificates().CaFile << "\n";
-  }
-
-  void UseData(const std::vector<std::string>& rows, const std::string& code = "Standard") {
-    std::vector<testing::TTaxonSpec> taxa;
-    for (size_t i = 0; i < rows.size(); ++i) taxa.push_back({"t" + std::to_string(i + 1), rows[i], ""});
-    Data = testing::MakeSeqData(taxa, true, {{"gene", 0, static_cast<int>(rows[0].size()) - 1, true}});
-    Data->SetCodeTable(CodeTableByName(code));
-    Data->CodeTableName = code;
-  }
-
-  // A run state as the preferences leave it: all taxa used, complete deletion, the code named.
-  std::unique_ptr<TAnalysisInfo> Info(const std::string& code = "Standard", int skipTaxa = 0) {
-    auto info = std::make_unique<TAnalysisInfo>();
-    std::vector<TOtuInfo*> used;
-    for (int i = skipTaxa; i < Data->OtuInfos->NoOfOtus(); ++i) used.push_back(Data->OtuInfos->Otu(i));
-    info->SetMyUsedOtuInfos(used, ActiveOtuInfoAccess(), false);
-    info->SubsetOptions = dsoUseCodon | dsoCompleteDeletion;
-    info->MyDistPack = std::make_unique<TDistPack>();
-    info->MyDistPack->GeneticCode = code;
-    return info;
-  }
-
-  bool Submit(std::unique_ptr<TAnalysisInfo> info) {
-    return SubmitCodonSelectionToDatamonkey(std::move(info), std::make_unique<TRuntimeProgress>(), Data.get());
-  }
-
-  void Accept(const std::string& body = R"({"upload_redirect_path":"/slac/abc123"})", int status = 200) {
-    Server.Answer("/slac", nlohmann::json::array({{{"status", status}, {"body", body}}}));
-  }
-
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> m;
-    for (const TMessageRequest& r : Dialogs.Shown) m.push_back(r.Text);
-    return m;
-  }
-  std::vector<std::string> Nexus() const {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(GetRunTempDir()))
-      if (e.path().extension() == ".nex") files.push_back(e.path().filename().string());
-    return files;
-  }
-
-  testing::ScopedTempProfile Profile;
-  testing::ScratchFolder Work;
-  HttpsLoopbackServer Server{testing::SharedTestCertificates(), Work.Path().string()};
-  testing::FakeUserDialogs Dialogs;
-  JobHost Host;
-  Browsers Windows;
-  std::unique_ptr<TD_InputSeqData> Data;
-};
 
 TEST_F(DatamonkeySubmit, AcceptedUploadSendsThePartsInOrderAndRecordsTheJob) {
   UseData(kRows);
@@ -162,8 +58,11 @@ TEST_F(DatamonkeySubmit, AcceptedUploadSendsThePartsInOrderAndRecordsTheJob) {
 }
 
 TEST_F(DatamonkeySubmit, GeneticCodeNumberFollowsTheAnalysisCode) {
+  // The tables' names and the codon-selection preferences' own names (whose order is not the service's).
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Standard", "0"}, {"Invertebrate Mitochondrial", "4"}, {"Plant Plastid", "0"}, {"Vertebrate Mitochondrial", "1"}};
+      {"Standard", "0"}, {"Invertebrate Mitochondrial", "4"}, {"Plant Plastid", "0"}, {"Vertebrate Mitochondrial", "1"},
+      {"Invertebrate mitochondrial DNA code", "4"}, {"Yeast mitochondrial DNA code", "2"},
+      {"Blepharisma Nuclear code", "11"}};
   UseData({"ATGAAACCCGGG", "ATGAAGCCTGGA", "ATGAAACCAGGC"});
   Accept();
   for (const auto& [code, id] : cases) {
@@ -267,6 +166,40 @@ TEST_F(DatamonkeySubmit, UnreachableServiceSaysWhy) {
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].rfind("Oh no! An error has occurred: ", 0), 0u) << Messages()[0];
   EXPECT_TRUE(Nexus().empty());
+}
+
+// The analysis dispatcher's request reaches the upload through the router: the preferences
+// choose the code and the deletion, Cancel sends nothing.
+TEST_F(DatamonkeySubmit, RequestThroughTheRouterUploadsWithTheChosenOptions) {
+  struct TCase {
+    TModalResult Answer;
+    std::string Code, Id;
+  };
+  for (const TCase& c : {TCase{mrOk, "Invertebrate mitochondrial DNA code", "4"}, TCase{mrOk, "Yeast mitochondrial DNA code", "2"},
+                        TCase{mrOk, "Universal code", "0"}, TCase{mrCancel, "Universal code", ""}}) {
+    UseData(kRows);
+    SetD_InputSeqData(std::move(Data));
+    Accept();
+    const size_t before = Server.Requests().size();
+    TActiveDataState state;
+    testing::FakeCommandHost host;
+    host.Choices = {{"Genetic Code Table", c.Code}, {"Gaps/Missing Data Treatment", "Complete deletion"}};
+    host.PrefsResults = {c.Answer};
+    TProcessPack request;
+    request.AddProcessType(ppEstimateSelectionCodons);
+    host.Perform(request);
+    SetD_InputSeqData(nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>()) << c.Code;
+    if (c.Id.empty()) {
+      EXPECT_EQ(Server.Requests().size(), before);
+      continue;
+    }
+    ASSERT_EQ(Server.Requests().size(), before + 1);
+    const auto form = Server.Requests().back()["form"];
+    EXPECT_EQ(form[1]["value"], c.Id);
+    EXPECT_NE(form[2]["value"].get<std::string>().find("NCHAR=9;"), std::string::npos);
+    EXPECT_EQ(Host.Path, "/abc123");
+  }
 }
 
 }  // namespace
