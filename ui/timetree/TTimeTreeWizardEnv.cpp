@@ -164,7 +164,11 @@ void TTimeTreeWizardQtEnv::PrepareDataForMLAnalysis(TAnalysisInfo& Info) {
   Info.NoOfSeqs = seqs;
 }
 
-void TTimeTreeWizardQtEnv::PrepareDataForDistAnalysis(TAnalysisInfo& Info) { PrepareRunForDistances(Info, Host()); }
+void TTimeTreeWizardQtEnv::PrepareDataForDistAnalysis(TAnalysisInfo& Info) {
+  // Distances need the distance options the preferences give.
+  if (!Info.MyDistPack) throw EOrvaError("The analysis options hold no distance options.");
+  PrepareRunForDistances(Info, Host());
+}
 
 bool TTimeTreeWizardQtEnv::WarnIfMLMemoryInsufficient(TAnalysisInfo& Info) {
   return orva::WarnIfMLMemoryInsufficient(Info);

@@ -48,15 +48,15 @@ class WizardMainHost : public FakeMainWindowHost {
 
 class TextTreeLoader : public ITreeLoader {
  public:
-  TextTreeLoader(std::string Newick, bool Rooted, std::string Log) : FNewick(std::move(Newick)), FRooted(Rooted),
-                                                                       FLog(std::move(Log)) {}
+  TextTreeLoader(std::string Newick, bool Rooted, std::string Log, std::string File = "/data/tree.nwk")
+      : FNewick(std::move(Newick)), FRooted(Rooted), FLog(std::move(Log)), FFile(std::move(File)) {}
   bool LoadTree(TAnalysisInfo& Info) override {
     if (FNewick.empty()) return false;
     auto list = std::make_unique<TTreeList>();
     const std::vector<std::string>* names = Info.MyTaxaNames.empty() ? nullptr : &Info.MyTaxaNames;
     if (!list->ImportFromNewick(FNewick, names)) return false;
     list->isRooted = FRooted;
-    Info.UserTreeFile = "/data/tree.nwk";
+    Info.UserTreeFile = FFile;
     Info.UserTreeNewick = FNewick;
     Info.MyOriTreeList = std::move(list);
     return true;
@@ -67,6 +67,7 @@ class TextTreeLoader : public ITreeLoader {
   std::string FNewick;
   bool FRooted;
   std::string FLog;
+  std::string FFile;
 };
 
 struct LaunchRecord {

@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/options/MActiveDataState.h"
 #include "core/OrvaConsts.h"
+#include "data/MD_InputSeqData.h"
 #include "dispatch/MNexusWriter.h"
 #include "dispatch/MRunRegistry.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "engines/timetree/MTimeTreeValidation.h"
 #include "engines/timetree/threads/MRelTimeBLenThreads.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/ui/timetree/TimeTreeWizardFakes.h"
 #include "ui/timetree/TTimeTreeWizard.h"
@@ -137,6 +140,87 @@ TEST(TimeTreeWizardLaunch, BranchLengthTimetreeEqualsTheCommands) {
     // Outside developer mode the threads keep their own bound whatever was typed.
     EXPECT_DOUBLE_EQ(wizard.BoundUsed, 20.0);
   }
+}
+
+// RelTime LS on six sequences: the wizard's run through the program's launcher gives the node
+// table of the least-squares command with the same preferences, tree and outgroup.
+const std::vector<std::string> kSeqs = {
+    "ACGTACGTAACCGGTTACGTTGCAACGTTGCAACACGTTGCA", "ACGTACGAAACCGGTTACGTTGCAACGTAGCAACACGTTGCA",
+    "ACGAACGTAACCGCTTACGTTGCTACGTTGCAGCACGATGCA", "TCGTACGTAACCGGTAACGTAGCAACCTTGCAACACGTAGCT",
+    "TCGTACGTTACCGGTAACGTAGCAACCTTGGAACTCGTAGCT", "TCGAACGTTACCGGTAACCTAGCAACCTTGGAATTCGAAGCT"};
+const char* const kTopology = "((((A,B),C),D),(E,F));";
+
+class LSHost : public testing::FakeCommandHost {
+ public:
+  bool LoadUserTreeFile(TAnalysisInfo& Info, TDistTreeDlgOption, bool, TTreeType) override {
+    Info.UserTreeNewick = kTopology;
+    return true;
+  }
+};
+
+class LSEnv : public TTimeTreeWizardQtEnv {
+ public:
+  std::string File;
+  std::unique_ptr<ITreeLoader> NewTreeLoader() override {
+    return std::make_unique<testing::TextTreeLoader>(kTopology, false, "", File);
+  }
+};
+
+std::vector<std::string> RunLS(bool ThroughWizard) {
+  InstallNexusTimetreeWriter();
+  InstallTimeTreeValidator();
+  std::vector<testing::TTaxonSpec> taxa;
+  for (int i = 0; i < 6; ++i) taxa.push_back({std::string(1, static_cast<char>('A' + i)), kSeqs[static_cast<std::size_t>(i)]});
+  SetD_InputSeqData(testing::MakeRefreshedSeqData(taxa, true));
+  TActiveDataState active;
+  D_InputSeqData()->OtuInfos->Otu(4)->IsOutgroup = true;
+  D_InputSeqData()->OtuInfos->Otu(5)->IsOutgroup = true;
+  LSHost host;
+  host.Choices = {{"Model/Method", "Jukes-Cantor model"}, {"Gaps/Missing Data Treatment", "Complete deletion"}};
+  testing::FakeUserDialogs dialogs;
+  TProcessPack request;
+  request.AddProcessType(ppRelTimeLS);
+  const fs::path file = fs::temp_directory_path() / ("orva_wizard_ls_" + std::to_string(::getpid()) + ".nwk");
+  std::ofstream(file) << kTopology;
+  if (ThroughWizard) {
+    testing::WizardMainHost main;
+    main.SeqData = true;
+    LSEnv env;
+    env.File = file.string();
+    env.CommandHost = [&host] { return static_cast<ICommandHost*>(&host); };
+    THeadlessMainThread thread;
+    THeadlessAnalysisPrefs prefs;
+    prefs.Choices = host.Choices;
+    IAnalysisPrefs* previousPrefs = SetAnalysisPrefs(&prefs);
+    IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
+    {
+      TTimeTreeWizard wizard(&env);
+      wizard.Configure(twcRelTimeLS);
+      wizard.SetProcessPack(&request);
+      wizard.InitAnalysisInfo();
+      wizard.LoadTree();  // the data define the outgroup: on to the calibrations
+      wizard.CloseCalibrationEditor();
+      wizard.ChooseAnalysisSettings();
+      wizard.LaunchAnalysis();
+      WaitForAnalysisRuns();
+    }
+    SetAnalysisRunObserver(previous);
+    SetAnalysisPrefs(previousPrefs);
+  } else {
+    host.Choices.push_back({"User Tree File", file.string()});
+    host.Perform(request);
+  }
+  SetD_InputSeqData(nullptr);
+  fs::remove(file);
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << (ThroughWizard ? "wizard: " : "command: ") << m.Text;
+  if (host.Explorers.empty()) return {};
+  return host.Explorers[0]->Info->RelTimeNodeTable;
+}
+
+TEST(TimeTreeWizardLaunch, LeastSquaresTimetreeEqualsTheCommands) {
+  const std::vector<std::string> command = RunLS(false);
+  ASSERT_FALSE(command.empty());
+  EXPECT_EQ(RunLS(true), command);
 }
 
 }  // namespace
