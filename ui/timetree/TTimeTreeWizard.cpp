@@ -29,6 +29,14 @@ const char* const kUnknownTreeLoadError =
     "An unknown error occurred when attempting to load the tree file. Please validate all input files";
 
 void Inform(const std::string& Text) { MessageDlg(Text, mtInformation, {mbOK}); }
+
+// The data's outgroup marked on the run's tree. The group info lets go of the tree afterwards: a
+// later load or import replaces the list, and a group info still bound to it would write into
+// freed memory the next time the group names are set up.
+void MarkDataOutgroupOnTree(TAnalysisInfo& Info) {
+  ApplyOutgroupToRunTrees(Info);
+  if (TGroupInfo* groups = Info.GroupInfo.get()) groups->SetTreeList(nullptr);
+}
 void ShowError(const std::string& Prefix, const std::exception& E) { MessageDlg(Prefix + E.what(), mtError, {mbOK}); }
 
 // Outgroup flags of a tree copied onto the used taxa whose names are exactly equal.
@@ -231,8 +239,7 @@ void TTimeTreeWizard::ProcessLoadedTree() {
   NotifyExplorerGroups();
   TAnalysisInfo& info = *FAnalysisInfo;
   if (!FIsBLensOnly && FEnv.ActiveDataHaveOutgroup()) {
-    info.SetupGroupNames();
-    ApplyOutgroupToRunTrees(info);
+    MarkDataOutgroupOnTree(info);
     SendStep(StepAfterOutgroup(FWizardMode));
     return;
   }
@@ -264,7 +271,7 @@ bool TTimeTreeWizard::SelectOutgroupFromTaxaList() {
       return false;
     }
     FCalibrations->Clear();
-    ApplyOutgroupToRunTrees(*FAnalysisInfo);
+    MarkDataOutgroupOnTree(*FAnalysisInfo);
     NotifyExplorerGroups();
     SendStep(StepAfterOutgroup(FWizardMode));
     return true;

@@ -142,8 +142,8 @@ TEST(TimeTreeWizardLaunch, BranchLengthTimetreeEqualsTheCommands) {
   }
 }
 
-// RelTime LS on six sequences: the wizard's run through the program's launcher gives the node
-// table of the least-squares command with the same preferences, tree and outgroup.
+// RelTime LS and ML on six sequences: the wizard's run through the program's launcher gives the
+// node table of the command with the same preferences, tree and outgroup.
 const std::vector<std::string> kSeqs = {
     "ACGTACGTAACCGGTTACGTTGCAACGTTGCAACACGTTGCA", "ACGTACGAAACCGGTTACGTTGCAACGTAGCAACACGTTGCA",
     "ACGAACGTAACCGCTTACGTTGCTACGTTGCAGCACGATGCA", "TCGTACGTAACCGGTAACGTAGCAACCTTGCAACACGTAGCT",
@@ -166,7 +166,7 @@ class LSEnv : public TTimeTreeWizardQtEnv {
   }
 };
 
-std::vector<std::string> RunLS(bool ThroughWizard) {
+std::vector<std::string> RunSeq(TTimeTreeWizardCreator Creator, TProcessType Type, bool ThroughWizard) {
   InstallNexusTimetreeWriter();
   InstallTimeTreeValidator();
   std::vector<testing::TTaxonSpec> taxa;
@@ -179,7 +179,7 @@ std::vector<std::string> RunLS(bool ThroughWizard) {
   host.Choices = {{"Model/Method", "Jukes-Cantor model"}, {"Gaps/Missing Data Treatment", "Complete deletion"}};
   testing::FakeUserDialogs dialogs;
   TProcessPack request;
-  request.AddProcessType(ppRelTimeLS);
+  request.AddProcessType(Type);
   const fs::path file = fs::temp_directory_path() / ("orva_wizard_ls_" + std::to_string(::getpid()) + ".nwk");
   std::ofstream(file) << kTopology;
   if (ThroughWizard) {
@@ -195,7 +195,7 @@ std::vector<std::string> RunLS(bool ThroughWizard) {
     IAnalysisRunObserver* previous = SetAnalysisRunObserver(&host);
     {
       TTimeTreeWizard wizard(&env);
-      wizard.Configure(twcRelTimeLS);
+      wizard.Configure(Creator);
       wizard.SetProcessPack(&request);
       wizard.InitAnalysisInfo();
       wizard.LoadTree();  // the data define the outgroup: on to the calibrations
@@ -217,10 +217,18 @@ std::vector<std::string> RunLS(bool ThroughWizard) {
   return host.Explorers[0]->Info->RelTimeNodeTable;
 }
 
-TEST(TimeTreeWizardLaunch, LeastSquaresTimetreeEqualsTheCommands) {
-  const std::vector<std::string> command = RunLS(false);
-  ASSERT_FALSE(command.empty());
-  EXPECT_EQ(RunLS(true), command);
+TEST(TimeTreeWizardLaunch, SequenceTimetreesEqualTheCommands) {
+  struct Row {
+    const char* Name;
+    TTimeTreeWizardCreator Creator;
+    TProcessType Type;
+  };
+  for (const Row& r : {Row{"least squares", twcRelTimeLS, ppRelTimeLS}, Row{"likelihood", twcRelTimeML, ppRelTimeML}}) {
+    SCOPED_TRACE(r.Name);
+    const std::vector<std::string> command = RunSeq(r.Creator, r.Type, false);
+    ASSERT_FALSE(command.empty());
+    EXPECT_EQ(RunSeq(r.Creator, r.Type, true), command);
+  }
 }
 
 }  // namespace
