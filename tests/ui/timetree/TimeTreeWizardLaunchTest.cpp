@@ -166,7 +166,11 @@ class LSEnv : public TTimeTreeWizardQtEnv {
   }
 };
 
-std::vector<std::string> RunSeq(TTimeTreeWizardCreator Creator, TProcessType Type, bool ThroughWizard) {
+struct SeqRun {
+  std::vector<std::string> NodeTable, Pages, Threads;
+};
+
+SeqRun RunSeq(TTimeTreeWizardCreator Creator, TProcessType Type, bool ThroughWizard) {
   InstallNexusTimetreeWriter();
   InstallTimeTreeValidator();
   std::vector<testing::TTaxonSpec> taxa;
@@ -213,8 +217,11 @@ std::vector<std::string> RunSeq(TTimeTreeWizardCreator Creator, TProcessType Typ
   SetD_InputSeqData(nullptr);
   fs::remove(file);
   for (const auto& m : dialogs.Shown) ADD_FAILURE() << (ThroughWizard ? "wizard: " : "command: ") << m.Text;
-  if (host.Explorers.empty()) return {};
-  return host.Explorers[0]->Info->RelTimeNodeTable;
+  SeqRun r;
+  r.Pages = host.Pages.Pages;
+  r.Threads = host.Threads;
+  if (!host.Explorers.empty()) r.NodeTable = host.Explorers[0]->Info->RelTimeNodeTable;
+  return r;
 }
 
 TEST(TimeTreeWizardLaunch, SequenceTimetreesEqualTheCommands) {
@@ -225,9 +232,25 @@ TEST(TimeTreeWizardLaunch, SequenceTimetreesEqualTheCommands) {
   };
   for (const Row& r : {Row{"least squares", twcRelTimeLS, ppRelTimeLS}, Row{"likelihood", twcRelTimeML, ppRelTimeML}}) {
     SCOPED_TRACE(r.Name);
-    const std::vector<std::string> command = RunSeq(r.Creator, r.Type, false);
+    const std::vector<std::string> command = RunSeq(r.Creator, r.Type, false).NodeTable;
     ASSERT_FALSE(command.empty());
-    EXPECT_EQ(RunSeq(r.Creator, r.Type, true), command);
+    EXPECT_EQ(RunSeq(r.Creator, r.Type, true).NodeTable, command);
+  }
+}
+
+// The rate-correlation test and the EP calculation reach their threads and end without a message.
+TEST(TimeTreeWizardLaunch, CorrTestAndEpReachTheirThreads) {
+  struct Row {
+    TTimeTreeWizardCreator Creator;
+    const char* Thread;
+    std::vector<std::string> Pages;
+  };
+  for (const Row& r : {Row{twcCorrTestML, "TCorrTestMLThread", {"CorrTestML"}}, Row{twcEpCalculation, "TEpThread", {}}}) {
+    SCOPED_TRACE(r.Thread);
+    const SeqRun run = RunSeq(r.Creator, ppRelTimeML, true);
+    ASSERT_EQ(run.Threads.size(), 1u);
+    EXPECT_NE(run.Threads[0].find(r.Thread), std::string::npos) << run.Threads[0];
+    EXPECT_EQ(run.Pages, r.Pages);
   }
 }
 
