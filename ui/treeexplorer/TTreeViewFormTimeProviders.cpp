@@ -53,14 +53,9 @@ void TakeTimes(const TTreeData& result, TTreeData& tree) {
   }
 }
 
-// A provider's failure after its message was shown: the caller stops without another message.
-struct TProviderFailed : std::runtime_error {
-  TProviderFailed() : std::runtime_error("the timetree computation failed") {}
-};
-
 [[noreturn]] void FailProvider(const std::string& prefix, const std::exception& e) {
   MessageDlg(prefix + e.what(), mtError, {mbOK});
-  throw TProviderFailed();
+  throw ETimetreeProviderFailed();
 }
 
 }  // namespace
@@ -81,7 +76,7 @@ double TTreeViewForm::BLenRelativeTimes(TTreeData& tree) {
     FTimeTree->ShowDataCoverage = false;
     FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, false, false);
     return tree.SBL();
-  } catch (const TProviderFailed&) {
+  } catch (const ETimetreeProviderFailed&) {
     throw;
   } catch (const std::exception& e) {
     FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
@@ -122,7 +117,7 @@ double TTreeViewForm::BLenCalibratedTimes(TTreeData& tree) {
     CalibrationMode = false;
     FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, true, false);
     return tree.SBL();
-  } catch (const TProviderFailed&) {
+  } catch (const ETimetreeProviderFailed&) {
     throw;
   } catch (const std::exception& e) {
     FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
@@ -149,7 +144,7 @@ double TTreeViewForm::MLRelativeTimes(TTreeData& tree) {
     FTimeTree->ShowDataCoverage = false;
     FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, false, false);
     return tree.SBL();
-  } catch (const TProviderFailed&) {
+  } catch (const ETimetreeProviderFailed&) {
     throw;
   } catch (const std::exception& e) {
     FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
@@ -197,7 +192,7 @@ double TTreeViewForm::MLCalibratedTimes(TTreeData& tree) {
     FTimeTree->ShowDataCoverage = false;
     FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, true, false);
     return tree.SBL();
-  } catch (const TProviderFailed&) {
+  } catch (const ETimetreeProviderFailed&) {
     throw;
   } catch (const std::exception& e) {
     FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);

@@ -244,6 +244,8 @@ void TTreeViewForm::ComputeTimetree() {
     // 6.
     UseRecalibrateTimetree();
     UpdateStatusBar();
+  } catch (const ETimetreeProviderFailed&) {
+    SetCurrentTree(FOriTree);
   } catch (const std::exception& e) {
     SetCurrentTree(FOriTree);
     MessageDlg(std::string("Oh no! The timetree analysis failed: ") + e.what(), mtError, {mbOK});
@@ -284,7 +286,7 @@ void TTreeViewForm::ShowRelativeTimetree() {
   InstallTimetreeNodeCallbacks(t);
   t.SetisTimes(true);
   t.ShowDivergenceTimes = true;
-  t.SetTimeScaleCaption("Relative Times");
+  t.SetTimeUnitCaption("Relative Times");
   t.ShowScale = false;
   SetCaptionValue("DisplayingDivTimes", "True");
   t.SetMaxSiteIndex(FAnalysisInfo ? std::max(0, FAnalysisInfo->NoOfSites - 1) : 0);
@@ -311,7 +313,7 @@ void TTreeViewForm::ShowCalibratedTimetree() {
   InstallTimetreeNodeCallbacks(t);
   t.SetisTimes(true);
   t.ShowDivergenceTimes = true;
-  t.SetTimeScaleCaption("Divergence Time");
+  t.SetTimeUnitCaption("Divergence Time");
   t.ShowTimeScale = true;
   t.ShowHeightErrBar = false;
   SetCaptionValue("DisplayingDivTimes", "True");

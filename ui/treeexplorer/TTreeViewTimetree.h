@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ TGeneDupEventWindowMaker SetGeneDupEventWindowMaker(TGeneDupEventWindowMaker mak
 const TExplorerTimetreeWizardMaker& ExplorerTimetreeWizardMaker();
 const TExplorerGeneDupWizardMaker& ExplorerGeneDupWizardMaker();
 const TGeneDupEventWindowMaker& GeneDupEventWindowMaker();
+
+// A node-height provider's failure after it showed its own message: callers stop without another.
+struct ETimetreeProviderFailed : std::runtime_error {
+  ETimetreeProviderFailed() : std::runtime_error("the timetree computation failed") {}
+};
 
 // 20.0, or the analysis' own bound in developer mode.
 double ExplorerRateRatioBound(bool developer, double analysisMaxRateRatio);
