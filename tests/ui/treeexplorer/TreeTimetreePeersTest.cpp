@@ -21,6 +21,7 @@
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/ui/treeexplorer/TreeTimetreeFixture.h"
 #include "tree/MCalibrationData.h"
+#include "tree/MSimpleTreeNode.h"
 #include "tree/TNode.h"
 #include "ui/timetree/TCalibrationDlg.h"
 
@@ -219,6 +220,110 @@ TEST_F(TreeTimetreePeersTest, CalibratedTimesEqualTheRunners) {
   ASSERT_EQ(trees[0].rfind("Tree0\t", 0), 0u) << trees[0];
   EXPECT_LT(MaxDifference(mine, NewickHeights(trees[0].substr(6))), 1e-9);
   EXPECT_EQ(Joined(W->AnalysisInfo()->RelTimeNodeTable), Joined(Section(out, "NodeTable", "Nexus")));
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Clades (sorted leaf names) of a tagged Newick tree of `orva_run genedups`, with their tags.
+void TaggedClades(const std::string& text, std::size_t& pos, std::set<std::string>& leaves,
+                  std::map<std::string, std::string>& tags) {
+  if (text[pos] == '(') {
+    ++pos;
+    std::set<std::string> mine;
+    while (true) {
+      std::set<std::string> child;
+      TaggedClades(text, pos, child, tags);
+      mine.insert(child.begin(), child.end());
+      if (text[pos] == ',') {
+        ++pos;
+        continue;
+      }
+      ++pos;  // ')'
+      break;
+    }
+    std::string tag;
+    if (text[pos] == '[') {
+      const std::size_t end = text.find(']', pos);
+      tag = text.substr(pos + 1, end - pos - 1);
+      pos = end + 1;
+    }
+    std::string key;
+    for (const std::string& s : mine) key += s + ",";
+    tags[key] = tag;
+    leaves = mine;
+  } else {
+    const std::size_t end = text.find_first_of(",)[;:", pos);
+    leaves = {text.substr(pos, end - pos)};
+    pos = end;
+  }
+  if (text[pos] == ':') pos = text.find_first_of(",)[;", pos);
+}
+
+TEST(TreeGeneDupsPeersTest, TheExplorerMarksTheRunnersEvents) {
+  TFolder folder;
+  testing::FakeUserDialogs dialogs;
+  const std::string gene =
+      "((((g1:1,g2:1):1,g3:2):1,(g4:1.5,g5:1.5):1.5):1,((g6:1,g7:1):1,g8:2):2);";
+  const std::string species = "((A,B),C);";
+  const std::vector<std::pair<std::string, std::string>> map = {{"g1", "A"}, {"g2", "A"}, {"g3", "B"}, {"g4", "C"},
+                                                                {"g5", "A"}, {"g6", "B"}, {"g7", "C"}, {"g8", "A"}};
+  std::string mapText;
+  std::vector<std::string> pairs;
+  for (const auto& [g, s] : map) {
+    mapText += g + "\t" + s + "\n";
+    pairs.push_back(g + "=" + s);
+  }
+  const std::string out = RunProgram(QString::fromStdString(Runner()),
+                                     {"genedups", QString::fromStdString(folder.Write("gene.nwk", gene + "\n")),
+                                      QString::fromStdString(folder.Write("map.txt", mapText)),
+                                      QString::fromStdString(folder.Write("species.nwk", species + "\n")), "rooted"});
+  std::istringstream lines(out);
+  std::string tagged, count;
+  std::getline(lines, tagged);
+  std::getline(lines, count);
+  std::map<std::string, std::string> tags;
+  std::set<std::string> all;
+  std::size_t pos = 0;
+  TaggedClades(tagged, pos, all, tags);
+  ASSERT_EQ(all.size(), 8u) << tagged;
+
+  TTreeViewForm w;
+  w.ShowAnalysisResult(testing::TreeResult(gene));
+  w.AssignSpeciesNames(pairs);
+  TSimpleTreeNodeArray nodes;
+  w.OriTree()->GetSimpleNodes(nodes);
+  // The runner's events onto the explorer's nodes, clade by clade.
+  std::function<std::set<std::string>(const TSimpleTreeNode*)> below = [&](const TSimpleTreeNode* n) {
+    if (n->IsOTU) return std::set<std::string>{n->Name};
+    auto s = below(n->Des1);
+    const auto t = below(n->Des2);
+    s.insert(t.begin(), t.end());
+    return s;
+  };
+  int dups = 0, speciations = 0;
+  for (auto& n : nodes) {
+    if (n->IsOTU) continue;
+    std::string key;
+    for (const std::string& s : below(n.get())) key += s + ",";
+    ASSERT_TRUE(tags.count(key)) << "the explorer's tree has the runner's clades: " << key;
+    n->IsGeneDuplication = tags[key] == "GeneDuplication";
+    n->IsSpeciation = tags[key] == "Speciation";
+    dups += n->IsGeneDuplication;
+    speciations += n->IsSpeciation;
+  }
+  w.GeneDupsSearchDone(nodes);
+  EXPECT_EQ(w.AnalysisInfo()->NumGeneDups(), std::stoi(count));
+  EXPECT_EQ(w.AnalysisInfo()->NumSpeciations(), speciations);
+  EXPECT_EQ(w.OriTree()->NumGeneDups(), std::stoi(count));
+  EXPECT_EQ(w.OriTree()->NumSpeciations(), speciations);
+  EXPECT_TRUE(w.OriTree()->HasGeneDups);
+  EXPECT_TRUE(w.OriTree()->HasSpeciations);
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+  w.MarkClosing();
 }
 
 }  // namespace
