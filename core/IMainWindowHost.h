@@ -70,6 +70,14 @@ class IMainWindowHost {
   virtual void SetJobBadgeImage(int /*badge*/, int /*image*/) {}
   // The main window frees its timetree wizard (the wizard's window closed).
   virtual void FreeTimeTreeWizard() {}
+
+  // What the timetree wizard's window asks of the main window.
+  // Hides the side panel's close-data button (the wizard ends without sequence data active).
+  virtual void HideCloseDataButton() {}
+
+  // What the codon-selection upload (dispatch/MDatamonkeyUpload) records: the address and job
+  // path of the last web job. The job-queue menu item then reads "Job: " + Path and opens Url.
+  virtual void SetLastWebJob(const std::string& /*url*/, const std::string& /*path*/) {}
 };
 
 // The installed host (never null).
