@@ -2,15 +2,57 @@
 
 #include <utility>
 
+#include <QMetaObject>
+
 #include "tree/MCalibrationData.h"
+#include "tree/MTreeList.h"
+#include "ui/timetree/TTimeTreeWizard.h"
+#include "ui/timetree/TTimeTreeWizardForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
 namespace orva {
 
 namespace {
 
+// The program's timetree wizard and its window in explorer mode.
+class TExplorerTimetreeWizard final : public IExplorerTimetreeWizard {
+ public:
+  explicit TExplorerTimetreeWizard(TTreeViewForm& explorer) : FExplorer(explorer) {}
+
+  void Start(TAnalysisInfo& info, std::unique_ptr<TTreeList> treeList, TExplorerTimetreeCallbacks callbacks) override {
+    FList = treeList.get();
+    FWizard.Configure(twcTreeExplorer);
+    FWizard.SetExplorerRun(&info, std::move(treeList));
+    FWizard.OnExplorerCalibrations = callbacks.SpecifyCalibrations;
+    FWizard.OnExplorerGroupsChanged = callbacks.ApplyGroups;
+    FForm.SetWizard(&FWizard);
+    // Launch and Quit free this wizard in the explorer: they run once the window's own handler
+    // has returned (and not at all when the explorer is gone by then).
+    FForm.OnExplorerLaunch = [this, done = callbacks.Finished] { Later(done); };
+    FForm.OnExplorerQuit = [this, cancelled = callbacks.Cancelled] { Later(cancelled); };
+  }
+  const TTreeList* TreeList() const override { return FList; }
+  void ShowStep(int step) override {
+    FForm.SetWizardStep(static_cast<TTimeTreeWizardStep>(step));
+    FForm.show();
+  }
+  void HideWindow() override { FForm.hide(); }
+
+ private:
+  void Later(const std::function<void()>& call) {
+    if (call) QMetaObject::invokeMethod(&FExplorer, call, Qt::QueuedConnection);
+  }
+
+  TTreeViewForm& FExplorer;
+  TTimeTreeWizard FWizard;
+  TTimeTreeWizardForm FForm;
+  const TTreeList* FList = nullptr;
+};
+
 TExplorerTimetreeWizardMaker& TimetreeWizardMakerSlot() {
-  static TExplorerTimetreeWizardMaker maker;
+  static TExplorerTimetreeWizardMaker maker = [](TTreeViewForm& explorer) -> std::unique_ptr<IExplorerTimetreeWizard> {
+    return std::make_unique<TExplorerTimetreeWizard>(explorer);
+  };
   return maker;
 }
 TExplorerGeneDupWizardMaker& GeneDupWizardMakerSlot() {

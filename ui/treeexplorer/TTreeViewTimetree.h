@@ -58,7 +58,9 @@ class IGeneDupEventWindow {
 };
 using TGeneDupEventWindowMaker = std::function<std::unique_ptr<IGeneDupEventWindow>(TTreeViewForm& explorer)>;
 
-// The installed makers (empty until installed); each setter returns the previous one.
+// The installed makers; each setter returns the previous one. The timetree wizard's maker makes
+// the program's wizard and window until another is installed; the gene-duplication makers are
+// empty until the program installs them.
 TExplorerTimetreeWizardMaker SetExplorerTimetreeWizardMaker(TExplorerTimetreeWizardMaker maker);
 TExplorerGeneDupWizardMaker SetExplorerGeneDupWizardMaker(TExplorerGeneDupWizardMaker maker);
 TGeneDupEventWindowMaker SetGeneDupEventWindowMaker(TGeneDupEventWindowMaker maker);

@@ -24,6 +24,7 @@
 #include "tree/MSimpleTreeNode.h"
 #include "tree/TNode.h"
 #include "ui/timetree/TCalibrationDlg.h"
+#include "ui/timetree/TTimeTreeWizardForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 
 namespace orva {
@@ -352,6 +353,47 @@ TEST_F(TreeTimetreeTest, GeneDuplicationWizardAndItsRootingStep) {
   EXPECT_EQ(Dialogs.Shown.back().Text.rfind("Oh no! An error has occurred: ", 0), 0u);
   rooting.MarkClosing();
   SetExplorerGeneDupWizardMaker(std::move(previous));
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TTimeTreeWizardForm* ShownWizardWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TTimeTreeWizardForm*>(w); f && f->isVisible()) return f;
+  return nullptr;
+}
+
+// The program's own wizard window in explorer mode: Quit gives the explorer back, Launch (after
+// the calibration step was skipped) computes the relative timetree.
+TEST(TreeTimetreeWizardWindow, QuitAndLaunchFromTheExplorer) {
+  InstallTimeTreeValidator();
+  InstallNexusTimetreeWriter();
+  FakeUserDialogs dialogs;
+  TTreeViewForm w;
+  w.ShowAnalysisResult(TreeResult(TreeWithOutgroup(20, 9)));
+  w.ActionReltimeExecute();
+  TTimeTreeWizardForm* form = ShownWizardWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->WizardStep(), twsSpecifyCalibrations);
+  form->QuitActionExecute();
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return w.TimetreeWizard() == nullptr; }, 10000));
+  EXPECT_FALSE(w.TimetreeUnavailable);
+
+  w.ActionReltimeExecute();
+  form = ShownWizardWindow();
+  ASSERT_NE(form, nullptr);
+  form->SkipActionExecute();
+  EXPECT_EQ(form->WizardStep(), twsLaunch);
+  form->LaunchAnalysisActionExecute();
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return w.TimetreeWizard() == nullptr; }, 10000));
+  EXPECT_EQ(w.TabCaptions(), (std::vector<std::string>{"Original Tree", "Timetree"}));
+  EXPECT_EQ(w.TimeTree()->TimeUnitCaption(), "Relative Times");
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+  w.MarkClosing();
 }
 
 }  // namespace
