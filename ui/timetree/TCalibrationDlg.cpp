@@ -1032,10 +1032,11 @@ void TCalibrationDlg::CreateTimeTreeActionExecute() {
       return;
     }
     std::string msg;
-    if (!FCalibrations->Validate(msg)) {
+    const bool valid = FValidateCalibrations ? FValidateCalibrations(*FCalibrations) : FCalibrations->Validate(msg);
+    if (!valid) {
       FFinishing = false;
       RefreshLists();  // calibrations the validator disabled turn grey
-      ShowError(msg);
+      if (!FValidateCalibrations) ShowError(msg);
       return;
     }
     FOnCloseEditor = nullptr;

@@ -121,6 +121,11 @@ class TCalibrationDlg : public QWidget {
   void SetFinalizeCalibration(std::function<bool(TCalibrationTime&)> callback) {
     FFinalizeCalibration = std::move(callback);
   }
+  // The check of the whole set on Finished instead of the set's own validation (the explorer's
+  // check against its shown tree); it shows its own messages.
+  void SetValidateCalibrations(std::function<bool(TCalibrations&)> callback) {
+    FValidateCalibrations = std::move(callback);
+  }
   // The label of an internal node of the shown tree.
   void SetGetNodeLabel(std::function<std::string(int)> callback) { FGetNodeLabel = std::move(callback); }
   // The explorer's handler of one of its actions, by the action's name ("ActionTopology", ...).
@@ -219,6 +224,7 @@ class TCalibrationDlg : public QWidget {
   std::function<void(TCalibrations&)> FOnCreateTimetree;
   std::function<bool(TCalibrationTime&)> FFinalizeCalibration;
   std::function<std::string(int)> FGetNodeLabel;
+  std::function<bool(TCalibrations&)> FValidateCalibrations;
   std::function<void(const std::string&)> FExplorerAction;
   std::function<void(const std::string&)> FShowHelp;
   std::vector<int> FCalibratedNodeIds;
