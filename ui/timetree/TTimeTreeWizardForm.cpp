@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolTip>
@@ -516,8 +517,15 @@ void TTimeTreeWizardForm::LaunchAnalysisActionExecute() {
       return;
     }
     LaunchAnalysisAction->setEnabled(false);
-    EndModal(QDialog::Accepted);
+    RemoveWindowFromTray(this);
+    // Out of sight while the launch prepares the run, but finished only once the launch has
+    // returned: the owner may free the wizard when the window finishes. A launch abandoned at the
+    // memory warning has quit the window meanwhile.
+    hide();
+    setResult(QDialog::Accepted);
+    QPointer<TTimeTreeWizardForm> self(this);
     if (FWizard) FWizard->LaunchAnalysis();
+    if (self && result() == QDialog::Accepted) done(QDialog::Accepted);
   });
 }
 

@@ -303,3 +303,36 @@ TEST(TimeTreeWizardForm, HelpOpensTheWizardsPage) {
 
 }  // namespace
 }  // namespace orva
+
+namespace orva {
+namespace {
+
+// The owner frees the wizard when the window finishes: that happens only after the launch returned.
+TEST(TimeTreeWizardForm, FinishedOnlyAfterTheLaunch) {
+  for (bool declineMemory : {false, true}) {
+    SCOPED_TRACE(declineMemory);
+    Window w(twcRelTimeML);
+    w.env.DeclineMemory = declineMemory;
+    w.env.TaxaGpsAnswer = std::set<std::string>{"E", "F"};
+    w.form.LoadTreeAction->trigger();
+    w.form.SpecifyOutgroupTaxaAction->trigger();
+    w.form.SkipAction->trigger();
+    w.form.AnalysisPreferencesAction->trigger();
+    ASSERT_EQ(w.form.WizardStep(), twsLaunch);
+    std::vector<int> finished;
+    std::size_t launchesAtFinish = 99;
+    QObject::connect(&w.form, &QDialog::finished, [&](int r) {
+      finished.push_back(r);
+      launchesAtFinish = w.env.Launches.size();
+    });
+    w.form.LaunchAnalysisAction->trigger();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0], declineMemory ? QDialog::Rejected : QDialog::Accepted);
+    EXPECT_EQ(launchesAtFinish, declineMemory ? 0u : 1u);
+    EXPECT_FALSE(w.form.isVisible());
+    EXPECT_TRUE(w.dialogs.Shown.empty());
+  }
+}
+
+}  // namespace
+}  // namespace orva
