@@ -143,6 +143,8 @@ class TTimeTreeWizard : public QObject, public IAnalysisWizard, public ICalibrat
   void LaunchCorrTestBLens();
   void LaunchEpCalculation();
   void LaunchCodonSelection();
+  // The two branch-length launches share their first steps (type, progress, labelled nodes).
+  void PrepareBLensLaunch();
   // The three likelihood launches share their preparation; false when the memory warning was declined.
   bool PrepareMLLaunch();
   // A likelihood launch after that preparation, with its launch error's text.

@@ -95,15 +95,20 @@ TCalibrationLaunchKind TTimeTreeWizard::CalibratedLaunchKind() {
   return CalibrationLaunchKind(FAnalysisType, any, divTimes, sampleTimes);
 }
 
+void TTimeTreeWizard::PrepareBLensLaunch() {
+  if (!FAnalysisInfo) throw EOrvaError("No analysis is being prepared");
+  TAnalysisInfo& info = *FAnalysisInfo;
+  info.InitialUsrOperation = FAnalysisType;
+  StartProgress(false);
+  TTreeList& list = RunTreeList(info);
+  if (info.ProgressWindow) info.ProgressWindow->AddAnalysisOptions("No. of Taxa", std::to_string(list.NoOfOTUs()));
+  LabelCalibratedNodes(list, *FCalibrations);
+}
+
 void TTimeTreeWizard::LaunchRelTimeBLens() {
   try {
-    if (!FAnalysisInfo) throw EOrvaError("No analysis is being prepared");
+    PrepareBLensLaunch();
     TAnalysisInfo& info = *FAnalysisInfo;
-    info.InitialUsrOperation = FAnalysisType;
-    StartProgress(false);
-    TTreeList& list = RunTreeList(info);
-    if (info.ProgressWindow) info.ProgressWindow->AddAnalysisOptions("No. of Taxa", std::to_string(list.NoOfOTUs()));
-    LabelCalibratedNodes(list, *FCalibrations);
     const TCalibrationLaunchKind kind = CalibratedLaunchKind();
     if (kind != clkNone) {
       TCalibrations& set = GiveRunCalibrations(info, *FCalibrations);
@@ -123,13 +128,7 @@ void TTimeTreeWizard::LaunchRelTimeBLens() {
 
 void TTimeTreeWizard::LaunchCorrTestBLens() {
   try {
-    if (!FAnalysisInfo) throw EOrvaError("No analysis is being prepared");
-    TAnalysisInfo& info = *FAnalysisInfo;
-    info.InitialUsrOperation = FAnalysisType;
-    StartProgress(false);
-    TTreeList& list = RunTreeList(info);
-    if (info.ProgressWindow) info.ProgressWindow->AddAnalysisOptions("No. of Taxa", std::to_string(list.NoOfOTUs()));
-    LabelCalibratedNodes(list, *FCalibrations);
+    PrepareBLensLaunch();
     std::unique_ptr<TAnalysisRun> run = TakeRun();
     FEnv.LaunchCorrTestBLensAnalysis(run);
   } catch (const std::exception& e) {
