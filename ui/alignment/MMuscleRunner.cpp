@@ -13,7 +13,7 @@
 #include "dispatch/MCodonAlign.h"
 #include "dispatch/MMuscleAlign.h"
 #include "ui/alignment/MAlignGrid.h"
-#include "ui/options/TAppOptionsDlg.h"
+#include "ui/options/TAppOptions.h"
 
 namespace orva {
 
@@ -27,7 +27,7 @@ TAppOptionsDialogFactory& DialogFactory() {
 std::unique_ptr<IAppOptionsDialog> NewOptionsDialog() {
   if (DialogFactory())
     if (auto d = DialogFactory()()) return d;
-  return std::make_unique<TAppOptionsDlg>();
+  return std::make_unique<TAppOptions>();
 }
 
 constexpr const char* kStopCodonQuestion =
