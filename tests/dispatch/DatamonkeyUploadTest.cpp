@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "analysis/options/MActiveDataState.h"
+#include "core/OrvaConsts.h"
 #include "analysis/options/MProcessPack.h"
 #include "tests/dispatch/DatamonkeyFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -55,6 +56,12 @@ TEST_F(DatamonkeySubmit, AcceptedUploadSendsThePartsInOrderAndRecordsTheJob) {
   EXPECT_EQ(Windows.Shown, 1);
   EXPECT_EQ(Host.Badge, "");  // the badge is the developer's
   EXPECT_TRUE(Nexus().empty());
+
+  const bool developer = IsDeveloper;
+  IsDeveloper = true;
+  EXPECT_TRUE(Submit(Info()));
+  IsDeveloper = developer;
+  EXPECT_EQ(Host.Badge, "2:1");
 }
 
 TEST_F(DatamonkeySubmit, GeneticCodeNumberFollowsTheAnalysisCode) {
