@@ -1,5 +1,7 @@
 #include "ui/alignment/MMuscleRunner.h"
 
+#include <algorithm>
+
 #include "analysis/options/MAnalysisOptionsFile.h"
 #include "analysis/options/MApplinkOptions.h"
 #include "analysis/options/MExternalTool.h"
@@ -28,6 +30,11 @@ std::unique_ptr<IAppOptionsDialog> NewOptionsDialog() {
   if (DialogFactory())
     if (auto d = DialogFactory()()) return d;
   return std::make_unique<TAppOptions>();
+}
+
+// The gaps among the first Count characters of Row.
+int GapsBefore(const std::string& row, int count) {
+  return static_cast<int>(std::count(row.begin(), row.begin() + std::min<std::size_t>(row.size(), count), '-'));
 }
 
 constexpr const char* kStopCodonQuestion =
@@ -116,8 +123,12 @@ bool TMuscleAlignmentRunner::Start(TAlignGrid& grid, bool codons) {
     }
     if (FCodons || !grid.IsDNA()) {
       int row = 0, codon = 0;
-      if (CheckStopCodons(FRows, row, codon) && MessageDlg(kStopCodonQuestion, mtWarning, {mbAbort, mbIgnore}) != mrIgnore)
+      if (CheckStopCodons(FRows, row, codon) && MessageDlg(kStopCodonQuestion, mtWarning, {mbAbort, mbIgnore}) != mrIgnore) {
+        // Codons were translated without their gaps; protein rows keep theirs.
+        if (FCodons) MoveCursorToBlockResidue(grid, row, 3 * codon);
+        else MoveCursorToBlockResidue(grid, row, codon - GapsBefore(FRows[static_cast<std::size_t>(row)], codon));
         return false;
+      }
     }
     FLink = std::make_unique<TMuscleLink>();
     FLink->SetIsDNA(grid.IsDNA());

@@ -10,6 +10,7 @@
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
 #include "engines/alignment/MClustalW.h"
+#include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScratchFolder.h"
@@ -177,6 +178,16 @@ TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
             "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
   EXPECT_EQ(Row(1), b);
   EXPECT_TRUE(W->isEnabled());
+  // The cursor on the stop: b's row, the T of TAA.
+  EXPECT_EQ(G().Row(), 2);
+  EXPECT_EQ(G().Col() - G().GetFixedCols(), 6);
+  // A gap before the stop: the cursor still finds the codon's first base.
+  Open(">a\nATGGCTGGC---AAATTTGGGCCCTAA\n>b\nATG---GCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAG---TTCGGGCCCTAA\n");
+  G().SelectAll();
+  Dialogs.Answers.push_back(mrAbort);
+  Align("ActionMuscleAlignCodons");
+  EXPECT_EQ(G().Row(), 2);
+  EXPECT_EQ(G().Col() - G().GetFixedCols(), 9);
   // Only the final stops: no question, the run goes through.
   Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
   G().SelectAll();
@@ -233,6 +244,54 @@ TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
   Pages.OnDialogClosed();
   EXPECT_FALSE(W->Aligning());
   EXPECT_TRUE(W->isEnabled());
+}
+
+// Codons by ClustalW: an internal stop, Abort: no run, the block as it was, the cursor on the stop.
+TEST_F(AlignClustalRun, CodonStopAbortPutsTheCursorOnTheStop) {
+  Open(">a\nATGGCTGGC---AAATTTGGGCCCTAA\n>b\nATG---GCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAG---TTCGGGCCCTAA\n");
+  G().SelectAll();
+  const std::string b = Row(1);
+  W->Action("ActionClustalAlignCodons")->trigger();
+  ASSERT_EQ(Pages.Pages.size(), 1u);
+  Dialogs.Answers.push_back(mrAbort);
+  ASSERT_TRUE(Pages.Submit({"10.00", "0.10", "10.00", "0.20", "BLOSUM", "ON", "ON", "4", "OFF", "Standard", "OFF", "30",
+                            "false", "false"}));
+  WaitForTheRun();
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_EQ(Dialogs.Shown.back().Text,
+            "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
+  EXPECT_EQ(Row(1), b);
+  EXPECT_TRUE(W->isEnabled());
+  EXPECT_EQ(G().Row(), 2);
+  EXPECT_EQ(G().Col() - G().GetFixedCols(), 9);
+}
+
+// Guide tree asked and OK: the open dialog (named after the last guide tree), then the run.
+TEST_F(AlignClustalRun, GuideTreeAnsweredOkOpensTheTreeDialogThenRuns) {
+  testing::FakeFileDialogs files;
+  const std::string tree = Scratch.Write("guide.nwk", "((a,b),(c,d));\n");
+  files.Answers.push_back(tree);
+  Open(kDnaRows);
+  G().SelectAll();
+  W->Action("ActionSetupClustal")->trigger();  // the setup action shows the same page
+  ASSERT_EQ(Pages.Pages.size(), 1u);
+  EXPECT_EQ(Pages.Pages[0].RequestName, "visitdomproc-clustaldnaoptions");
+  Dialogs.Answers.push_back(mrOk);
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "true"}));
+  WaitForTheRun();
+  ASSERT_EQ(files.Shown.size(), 1u);
+  EXPECT_EQ(files.Shown[0].Kind, testing::FakeFileDialogs::kOpen);
+  const size_t length = Row(0).size();
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(Row(i).size(), length) << i;
+  EXPECT_TRUE(W->isEnabled());
+  // The next run offers the chosen tree again.
+  files.Answers.push_back("");
+  W->Action("ActionClustalAlign")->trigger();
+  Dialogs.Answers.push_back(mrOk);
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "true"}));
+  WaitForTheRun();
+  ASSERT_EQ(files.Shown.size(), 2u);
+  EXPECT_EQ(files.Shown[1].Request.FileName, tree);
 }
 
 }  // namespace
