@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "core/IUserDialogs.h"
+#include "core/OrvaConsts.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MClustalRunner.h"
@@ -124,7 +125,8 @@ void TAlignEditMainForm::AlignSelection(const std::string& aligner, bool codons)
     return;
   }
   if (!FMuscle) return;
-  if (!CheckAlignSelection("At least two sequences need to be selected for alignment.")) return;
+  // Prototype mode has no data to check: MUSCLE's options are reviewed alone.
+  if (!IsPrototyper && !CheckAlignSelection("At least two sequences need to be selected for alignment.")) return;
   FAligning = true;
   setEnabled(false);
   if (!FMuscle->Start(CurrentGrid(), codons)) {

@@ -113,6 +113,8 @@ bool TMuscleAlignmentRunner::Start(TAlignGrid& grid, bool codons) {
       FRows.push_back(block.Items(i)->SeqData());
       FNames.push_back(block.Items(i)->SeqName);
     }
+    // Prototype mode reviews the options without data: nothing to align.
+    if (FRows.size() < 2) return false;
     if (FCodons) {
       if (codeName.empty()) throw EOrvaError("Missing genetic code table");
       FBases = RemoveGapsForCodonAlignment(FRows);

@@ -9,6 +9,7 @@
 
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
+#include "core/OrvaConsts.h"
 #include "engines/alignment/MClustalW.h"
 #include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
@@ -194,6 +195,19 @@ TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
   Dialogs.Shown.clear();
   Align("ActionMuscleAlignCodons");
   EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+}
+
+// Prototype mode: no selection questions; the options are reviewed and nothing runs.
+TEST_F(AlignMuscleRun, PrototypeModeSkipsTheSelectionChecks) {
+  Open(">a\nACGTACGTTAGCTAGCTAGG\n>b\nACGTACTAGCTAGCTAGG\n");
+  G().CollapseSelection();
+  const bool prototyper = IsPrototyper;
+  IsPrototyper = true;
+  Align("ActionMuscleAlign");
+  IsPrototyper = prototyper;
+  EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+  EXPECT_TRUE(W->isEnabled());
+  EXPECT_FALSE(W->Aligning());
 }
 
 class AlignClustalRun : public ExplorerRun {
