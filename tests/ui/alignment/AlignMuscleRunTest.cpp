@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QTabWidget>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
+#include "core/IProgressDisplay.h"
 #include "core/OrvaConsts.h"
 #include "engines/alignment/MClustalW.h"
 #include "tests/core/FakeFileDialogs.h"
@@ -18,7 +22,9 @@
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MMuscleRunner.h"
+#include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MQtMainThread.h"
+#include "ui/core/MRuntimeProgressDlg.h"
 
 namespace orva {
 namespace {
@@ -195,6 +201,44 @@ TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
   Dialogs.Shown.clear();
   Align("ActionMuscleAlignCodons");
   EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+}
+
+// The progress window during a run: the command-line tab with muscle3's own lines.
+TEST_F(AlignMuscleRun, ProgressWindowShowsTheProgramsOutput) {
+  InstallQtProgressWindows();
+  // 40 related sequences of 900 bases: long enough a run to look at.
+  std::mt19937 random(7);
+  const char bases[] = "ACGT";
+  std::string root;
+  for (int i = 0; i < 900; ++i) root += bases[random() % 4];
+  std::string fasta;
+  for (int t = 0; t < 40; ++t) {
+    std::string s = root;
+    for (char& c : s)
+      if (random() % 6 == 0) c = bases[random() % 4];
+    if (t % 3 == 0) s.erase(100 + t, 4);
+    fasta += ">s" + std::to_string(t) + "\n" + s + "\n";
+  }
+  Open(fasta);
+  G().SelectAll();
+  W->Action("ActionMuscleAlign")->trigger();
+  TRuntimeProgressDlg* shown = nullptr;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (W->Aligning() && std::chrono::steady_clock::now() < until && !shown) {
+    QApplication::processEvents();
+    RunMainThreadQueue();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* dlg = qobject_cast<TRuntimeProgressDlg*>(top); dlg && dlg->isVisible() && dlg->StdOut->count() > 2)
+        shown = dlg;
+  }
+  ASSERT_NE(shown, nullptr) << "no progress window with output during the run";
+  EXPECT_TRUE(shown->PageControl->isTabVisible(1));
+  shown->PageControl->setCurrentIndex(1);
+  QApplication::processEvents();
+  orva::testing::SaveScreenshot(shown, "muscle_progress_command_line");
+  WaitForTheRun();
+  SetProgressDisplayFactory(nullptr);
+  for (int i = 1; i < G().NoOfSeqs(); ++i) EXPECT_EQ(Row(i).size(), Row(0).size()) << i;
 }
 
 // Prototype mode: no selection questions; the options are reviewed and nothing runs.
