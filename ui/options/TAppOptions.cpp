@@ -1,7 +1,6 @@
 #include "ui/options/TAppOptions.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/IBrowserWindows.h"
+#include "core/IFileDialogs.h"
 #include "core/OrvaConsts.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
@@ -186,8 +186,14 @@ TModalResult TAppOptions::ShowModal(TAppOptionsModel& options) {
 }
 
 std::string TAppOptions::AskSaveFileName(const std::string& proposed, const std::string& folder) {
-  return ToStdString(QFileDialog::getSaveFileName(this, "Save Options", ToQString(folder) + "/" + ToQString(proposed),
-                                                  "ORVA Analysis Options (.qao) (*.qao)"));
+  TFileDialogRequest request;
+  request.Title = "Save Options";
+  request.FileName = proposed;
+  request.InitialDir = folder;
+  request.DefaultExt = "qao";
+  request.Filter = "ORVA Analysis Options (.qao)|*.qao";
+  std::string chosen;
+  return PromptSaveFile(request, chosen) ? chosen : std::string();
 }
 
 }  // namespace orva

@@ -13,6 +13,7 @@
 #include "core/MHelpContext.h"
 #include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
+#include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
@@ -265,6 +266,26 @@ TEST(AppOptionsDlg, SetMissingARowSaysSoAndShowsNoWindow) {
   EXPECT_EQ(messages.Shown[0].Text,
             "Oh no! Loading settings from JSON failed with the following message: failed to parse JSON settings");
   EXPECT_TRUE(options.Settings().empty());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// The options file's name is asked through the program's file dialogs, in the folder given.
+TEST(AppOptionsDlg, SaveNameIsAskedThroughTheFileDialogs) {
+  orva::testing::FakeFileDialogs files;
+  files.Answers = {"/tmp/chosen.qao", ""};
+  TAppOptions dlg;
+  EXPECT_EQ(dlg.AskSaveFileName("MUSCLE_DNA.qao", "/tmp/options"), "/tmp/chosen.qao");
+  EXPECT_EQ(dlg.AskSaveFileName("MUSCLE_DNA.qao", "/tmp/options"), "");
+  ASSERT_EQ(files.Shown.size(), 2u);
+  EXPECT_EQ(files.Shown[0].Kind, orva::testing::FakeFileDialogs::kSave);
+  EXPECT_EQ(files.Shown[0].Request.FileName, "MUSCLE_DNA.qao");
+  EXPECT_EQ(files.Shown[0].Request.InitialDir, "/tmp/options");
+  EXPECT_EQ(files.Shown[0].Request.Filter, "ORVA Analysis Options (.qao)|*.qao");
 }
 
 }  // namespace
