@@ -74,6 +74,17 @@ class ExplorerRun : public ::testing::Test {
   }
   TAlignGrid& G() { return W->DnaGrid(); }
   std::string Row(int i) { return G().Sequence(i)->SeqData(); }
+  // The stop-codon question was answered Abort: row 1 (B before) unchanged, the window usable
+  // and the cursor on row 1 at site Site (0-based).
+  void ExpectStopAborted(const std::string& b, int site) {
+    ASSERT_FALSE(Dialogs.Shown.empty());
+    EXPECT_EQ(Dialogs.Shown.back().Text,
+              "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
+    EXPECT_EQ(Row(1), b);
+    EXPECT_TRUE(W->isEnabled());
+    EXPECT_EQ(G().Row(), 2);
+    EXPECT_EQ(G().Col() - G().GetFixedCols(), site);
+  }
 
   TQtMainThread MainThread;  // the relays of the run reach the windows on this thread
   TAlignEditMainForm* W = nullptr;
@@ -180,21 +191,14 @@ TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
   const std::string b = Row(1);
   Dialogs.Answers.push_back(mrAbort);
   Align("ActionMuscleAlignCodons");
-  ASSERT_FALSE(Dialogs.Shown.empty());
-  EXPECT_EQ(Dialogs.Shown.back().Text,
-            "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
-  EXPECT_EQ(Row(1), b);
-  EXPECT_TRUE(W->isEnabled());
   // The cursor on the stop: b's row, the T of TAA.
-  EXPECT_EQ(G().Row(), 2);
-  EXPECT_EQ(G().Col() - G().GetFixedCols(), 6);
+  ExpectStopAborted(b, 6);
   // A gap before the stop: the cursor still finds the codon's first base.
   Open(">a\nATGGCTGGC---AAATTTGGGCCCTAA\n>b\nATG---GCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAG---TTCGGGCCCTAA\n");
   G().SelectAll();
   Dialogs.Answers.push_back(mrAbort);
   Align("ActionMuscleAlignCodons");
-  EXPECT_EQ(G().Row(), 2);
-  EXPECT_EQ(G().Col() - G().GetFixedCols(), 9);
+  ExpectStopAborted(Row(1), 9);
   // Only the final stops: no question, the run goes through.
   Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
   G().SelectAll();
@@ -315,13 +319,7 @@ TEST_F(AlignClustalRun, CodonStopAbortPutsTheCursorOnTheStop) {
   ASSERT_TRUE(Pages.Submit({"10.00", "0.10", "10.00", "0.20", "BLOSUM", "ON", "ON", "4", "OFF", "Standard", "OFF", "30",
                             "false", "false"}));
   WaitForTheRun();
-  ASSERT_FALSE(Dialogs.Shown.empty());
-  EXPECT_EQ(Dialogs.Shown.back().Text,
-            "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
-  EXPECT_EQ(Row(1), b);
-  EXPECT_TRUE(W->isEnabled());
-  EXPECT_EQ(G().Row(), 2);
-  EXPECT_EQ(G().Col() - G().GetFixedCols(), 9);
+  ExpectStopAborted(b, 9);
 }
 
 // Guide tree asked and OK: the open dialog (named after the last guide tree), then the run.
