@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "analysis/options/MAnalysisOptionsFile.h"
-#include "core/IBrowserWindows.h"
 #include "core/MMenuPreferences.h"
 #include "core/MNetworkSettings.h"
 #include "core/MPrivateFolder.h"
@@ -23,6 +22,7 @@
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/HttpsLoopback.h"
+#include "tests/core/RecordingBrowsers.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/core/ScratchFolder.h"
 #include "tests/data/SeqDataFixture.h"
@@ -37,30 +37,6 @@ class JobHost : public FakeMainWindowHost {
   }
   void SetJobBadgeImage(int badge, int image) override { Badge = std::to_string(badge) + ":" + std::to_string(image); }
   std::string Url, Path, Badge;
-};
-
-class Browsers : public IBrowserWindows, public IBrowserWindow {
- public:
-  Browsers() { FPrevious = SetBrowserWindows(this); }
-  ~Browsers() override { SetBrowserWindows(FPrevious); }
-  IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode mode, bool) override {
-    Modes.push_back(mode);
-    return this;
-  }
-  void ShowHelpPage(const std::string&) override {}
-  void ShowHelpContext(int) override {}
-  void LoadHtmlString(const std::string&) override {}
-  void LoadUrl(const std::string& url) override { Loaded.push_back(url); }
-  void SetMatrixExport(std::unique_ptr<IResultExport>) override {}
-  void ShowWindow() override { ++Shown; }
-  void OpenDatabankQuery(bool) override {}
-  void BlastSequence(const std::string&, bool) override {}
-  std::vector<TBrowserMode> Modes;
-  std::vector<std::string> Loaded;
-  int Shown = 0;
-
- private:
-  IBrowserWindows* FPrevious = nullptr;
 };
 
 class DatamonkeySubmit : public ::testing::Test {
@@ -123,7 +99,7 @@ class DatamonkeySubmit : public ::testing::Test {
   HttpsLoopbackServer Server{SharedTestCertificates(), Work.Path().string()};
   FakeUserDialogs Dialogs;
   JobHost Host;
-  Browsers Windows;
+  RecordingBrowsers Windows;
   std::unique_ptr<TD_InputSeqData> Data;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "analysis/options/MActiveDataState.h"
+#include "core/OrvaConsts.h"
 #include "analysis/options/MProcessPack.h"
 #include "tests/dispatch/DatamonkeyFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -51,10 +52,16 @@ TEST_F(DatamonkeySubmit, AcceptedUploadSendsThePartsInOrderAndRecordsTheJob) {
   EXPECT_EQ(Host.Path, "/abc123");
   EXPECT_EQ("Job: " + Host.Path, "Job: /abc123");
   EXPECT_EQ(Windows.Modes, std::vector<TBrowserMode>{bmWebPageViewer});
-  EXPECT_EQ(Windows.Loaded, std::vector<std::string>{result});
+  EXPECT_EQ(Windows.Urls, std::vector<std::string>{result});
   EXPECT_EQ(Windows.Shown, 1);
   EXPECT_EQ(Host.Badge, "");  // the badge is the developer's
   EXPECT_TRUE(Nexus().empty());
+
+  const bool developer = IsDeveloper;
+  IsDeveloper = true;
+  EXPECT_TRUE(Submit(Info()));
+  IsDeveloper = developer;
+  EXPECT_EQ(Host.Badge, "2:1");
 }
 
 TEST_F(DatamonkeySubmit, GeneticCodeNumberFollowsTheAnalysisCode) {
@@ -89,7 +96,7 @@ TEST_F(DatamonkeySubmit, RefusedRepliesRecordNoJobAndOpenNoBrowser) {
     EXPECT_FALSE(Submit(Info())) << c.Body;
     EXPECT_EQ(Messages(), std::vector<std::string>{c.Message}) << c.Body;
     EXPECT_EQ(Host.Url, "");
-    EXPECT_TRUE(Windows.Loaded.empty());
+    EXPECT_TRUE(Windows.Urls.empty());
     EXPECT_TRUE(Nexus().empty());
   }
 }

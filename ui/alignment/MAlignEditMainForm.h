@@ -187,6 +187,9 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   void HideSelfDrawnMenus();
   // The ClustalW and MUSCLE commands (the runs come with the aligners).
   void AlignSelection(const std::string& aligner, bool codons);
+  // Shows ClustalW's options page for the current grid (Codons: the codon page); confirming it
+  // runs the aligner on the selection.
+  void ActionSetupClustalExecute(bool codons);
   void ClustalWDone(bool success);
   void MuscleDone(bool success);
   // The checks before a run: the selection (all, when nothing is selected and the user agrees),

@@ -315,7 +315,7 @@ void TAlignEditMainForm::CreateActions() {
   on("ActionBrowse", [this] { ReportNotImplemented(); });
   on("ActionTraceEdit", [this] { ActionTraceEditExecute(); });
   on("ActionSetupMuscle", [] {});
-  on("ActionSetupClustal", [] {});
+  on("ActionSetupClustal", [this] { ActionSetupClustalExecute(false); });
 
   for (int a = 0; a < aaCount; ++a) {
     const QString name = AlignActionName(static_cast<TAlignAction>(a));

@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "core/IUserDialogs.h"
+#include "core/OrvaConsts.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MClustalRunner.h"
@@ -45,6 +46,26 @@ std::unique_ptr<IAlignmentRunner> CreateAlignmentRunner(const std::string& align
   if (aligner == "MUSCLE") return std::make_unique<TMuscleAlignmentRunner>();
   if (aligner == "ClustalW") return std::make_unique<TClustalAlignmentRunner>();
   return std::make_unique<TUnavailableRunner>(aligner);
+}
+
+void MoveCursorToBlockResidue(TAlignGrid& grid, int blockRow, int residue) {
+  int s1 = 0, s2 = 0, r1 = 0, r2 = 0;
+  grid.GetSelectedSites(s1, s2);
+  grid.GetSelectedSeqs(r1, r2);
+  const TSequence* seq = grid.Sequence(r1 + blockRow);
+  if (!seq || s1 < 1) return;
+  const std::string& text = seq->SeqData();
+  int site = s1 - 1;
+  for (int seen = 0; site < static_cast<int>(text.size()); ++site)
+    if (text[static_cast<std::size_t>(site)] != '-' && seen++ == residue) break;
+  if (site >= static_cast<int>(text.size())) return;
+  const int row = r1 + blockRow + TAlignGrid::FixedRows, col = site + grid.GetFixedCols();
+  grid.SetRow(row);
+  grid.SetCol(col);
+  if (col < grid.LeftCol() || col >= grid.LeftCol() + std::max(1, grid.VisibleColCount()))
+    grid.SetLeftCol(std::max(grid.GetFixedCols(), col - std::max(1, grid.VisibleColCount()) / 2));
+  if (row < grid.TopRow() || row >= grid.TopRow() + std::max(1, grid.VisibleRowCount()))
+    grid.SetTopRow(std::max(TAlignGrid::FixedRows, row - std::max(1, grid.VisibleRowCount()) / 2));
 }
 
 bool TAlignEditMainForm::CheckAlignSelection(const std::string& tooFewMessage) {
@@ -100,19 +121,26 @@ void TAlignEditMainForm::AlignSelection(const std::string& aligner, bool codons)
   if (aligner == "ClustalW") {
     if (!FClustalW) return;
     if (!CheckAlignSelection("You need to have more than one sequence selected for alignment.")) return;
-    FAligning = true;
-    setEnabled(false);
-    if (!FClustalW->Start(CurrentGrid(), codons)) {
-      FAligning = false;
-      setEnabled(true);
-    }
+    ActionSetupClustalExecute(codons);
     return;
   }
   if (!FMuscle) return;
-  if (!CheckAlignSelection("At least two sequences need to be selected for alignment.")) return;
+  // Prototype mode has no data to check: MUSCLE's options are reviewed alone.
+  if (!IsPrototyper && !CheckAlignSelection("At least two sequences need to be selected for alignment.")) return;
   FAligning = true;
   setEnabled(false);
   if (!FMuscle->Start(CurrentGrid(), codons)) {
+    FAligning = false;
+    setEnabled(true);
+  }
+}
+
+void TAlignEditMainForm::ActionSetupClustalExecute(bool codons) {
+  if (FAligning || !FClustalW) return;
+  FRunClustal = false;
+  FAligning = true;
+  setEnabled(false);
+  if (!FClustalW->Start(CurrentGrid(), codons)) {
     FAligning = false;
     setEnabled(true);
   }

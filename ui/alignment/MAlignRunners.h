@@ -28,4 +28,8 @@ TAlignmentRunnerFactory SetAlignmentRunnerFactory(TAlignmentRunnerFactory factor
 // A new runner for "ClustalW" or "MUSCLE".
 std::unique_ptr<IAlignmentRunner> CreateAlignmentRunner(const std::string& aligner);
 
+// Puts the grid's cursor on residue Residue (0-based, gaps not counted) of row BlockRow (0-based)
+// of its selected block, and scrolls it into view (where the runners show a stop codon).
+void MoveCursorToBlockResidue(TAlignGrid& grid, int blockRow, int residue);
+
 }  // namespace orva

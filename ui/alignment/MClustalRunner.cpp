@@ -2,6 +2,7 @@
 
 #include "analysis/options/MAnalysisOptionsFile.h"
 #include "core/EOrvaError.h"
+#include "core/IFileDialogs.h"
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IUserDialogs.h"
 #include "data/MD_Sequences.h"
@@ -66,11 +67,20 @@ void TClustalAlignmentRunner::OptionsReply(const std::vector<std::string>& value
   TCustomClustalW& settings = FSettings ? *FSettings : *FClustal;
   try {
     std::string code = FGrid->CodeTableName();
-    if (ApplyClustalReply(FPage, values, settings, code) &&
-        MessageDlg("Would you like to specify the guide tree now?", mtConfirmation, {mbOK, mbCancel}) != mrOk) {
-      Done(false);
-      return;
+    const bool guideTree = ApplyClustalReply(FPage, values, settings, code);
+    if (guideTree) {
+      if (MessageDlg("Would you like to specify the guide tree now?", mtConfirmation, {mbOK, mbCancel}) != mrOk) {
+        Done(false);
+        return;
+      }
+      TFileDialogRequest request;
+      request.Title = "Open Guide Tree";
+      request.FileName = settings.GuideTreeFile;
+      request.Filter = "Newick Trees|*.nwk;*.tre;*.tree;*.newick|All Files|*.*";
+      std::string chosen;
+      if (PromptOpenFile(request, chosen)) settings.GuideTreeFile = chosen;
     }
+    FGuideTreeFile = guideTree ? settings.GuideTreeFile : std::string();
     if (FPage == cpCodons && !code.empty() && code != FGrid->CodeTableName()) FGrid->SetCodeTable(code, CodeTableByName(code));
     Run();
   } catch (const std::exception& e) {
@@ -81,6 +91,7 @@ void TClustalAlignmentRunner::OptionsReply(const std::vector<std::string>& value
 
 void TClustalAlignmentRunner::Run() {
   if (FSettings) ApplyClustalWSessionSettings(ClustalWSessionSettingsOf(*FSettings), *FClustal);
+  FClustal->GuideTreeFile = FGuideTreeFile;
   TSequenceList block;
   FGrid->GetSelectedSequences(block);
   TStringList rows, names;
@@ -104,7 +115,7 @@ void TClustalAlignmentRunner::Run() {
         MessageDlg("Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding "
                    "frame.",
                    mtWarning, {mbAbort, mbIgnore}) != mrIgnore) {
-      FGrid->SelectSequence(row + 1);
+      MoveCursorToBlockResidue(*FGrid, row, 3 * codon);
       Done(false);
       return;
     }

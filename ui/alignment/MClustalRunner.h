@@ -36,6 +36,7 @@ class TClustalAlignmentRunner : public IAlignmentRunner {
   bool FCodons = false;
   TClustalPage FPage = cpDNA;
   TStringList FBases;
+  std::string FGuideTreeFile;  // the run's guide tree; empty: the aligner builds its own
 };
 
 }  // namespace orva

@@ -1,5 +1,7 @@
 #include "ui/alignment/MMuscleRunner.h"
 
+#include <algorithm>
+
 #include "analysis/options/MAnalysisOptionsFile.h"
 #include "analysis/options/MApplinkOptions.h"
 #include "analysis/options/MExternalTool.h"
@@ -13,7 +15,7 @@
 #include "dispatch/MCodonAlign.h"
 #include "dispatch/MMuscleAlign.h"
 #include "ui/alignment/MAlignGrid.h"
-#include "ui/options/TAppOptionsDlg.h"
+#include "ui/options/TAppOptions.h"
 
 namespace orva {
 
@@ -27,7 +29,12 @@ TAppOptionsDialogFactory& DialogFactory() {
 std::unique_ptr<IAppOptionsDialog> NewOptionsDialog() {
   if (DialogFactory())
     if (auto d = DialogFactory()()) return d;
-  return std::make_unique<TAppOptionsDlg>();
+  return std::make_unique<TAppOptions>();
+}
+
+// The gaps among the first Count characters of Row.
+int GapsBefore(const std::string& row, int count) {
+  return static_cast<int>(std::count(row.begin(), row.begin() + std::min<std::size_t>(row.size(), count), '-'));
 }
 
 constexpr const char* kStopCodonQuestion =
@@ -106,6 +113,8 @@ bool TMuscleAlignmentRunner::Start(TAlignGrid& grid, bool codons) {
       FRows.push_back(block.Items(i)->SeqData());
       FNames.push_back(block.Items(i)->SeqName);
     }
+    // Prototype mode reviews the options without data: nothing to align.
+    if (FRows.size() < 2) return false;
     if (FCodons) {
       if (codeName.empty()) throw EOrvaError("Missing genetic code table");
       FBases = RemoveGapsForCodonAlignment(FRows);
@@ -116,8 +125,12 @@ bool TMuscleAlignmentRunner::Start(TAlignGrid& grid, bool codons) {
     }
     if (FCodons || !grid.IsDNA()) {
       int row = 0, codon = 0;
-      if (CheckStopCodons(FRows, row, codon) && MessageDlg(kStopCodonQuestion, mtWarning, {mbAbort, mbIgnore}) != mrIgnore)
+      if (CheckStopCodons(FRows, row, codon) && MessageDlg(kStopCodonQuestion, mtWarning, {mbAbort, mbIgnore}) != mrIgnore) {
+        // Codons were translated without their gaps; protein rows keep theirs.
+        if (FCodons) MoveCursorToBlockResidue(grid, row, 3 * codon);
+        else MoveCursorToBlockResidue(grid, row, codon - GapsBefore(FRows[static_cast<std::size_t>(row)], codon));
         return false;
+      }
     }
     FLink = std::make_unique<TMuscleLink>();
     FLink->SetIsDNA(grid.IsDNA());

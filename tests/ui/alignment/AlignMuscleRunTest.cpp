@@ -4,19 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QTabWidget>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
+#include "core/IProgressDisplay.h"
+#include "core/OrvaConsts.h"
 #include "engines/alignment/MClustalW.h"
+#include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScratchFolder.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MMuscleRunner.h"
+#include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MQtMainThread.h"
+#include "ui/core/MRuntimeProgressDlg.h"
 
 namespace orva {
 namespace {
@@ -66,6 +74,17 @@ class ExplorerRun : public ::testing::Test {
   }
   TAlignGrid& G() { return W->DnaGrid(); }
   std::string Row(int i) { return G().Sequence(i)->SeqData(); }
+  // The stop-codon question was answered Abort: row 1 (B before) unchanged, the window usable
+  // and the cursor on row 1 at site Site (0-based).
+  void ExpectStopAborted(const std::string& b, int site) {
+    ASSERT_FALSE(Dialogs.Shown.empty());
+    EXPECT_EQ(Dialogs.Shown.back().Text,
+              "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
+    EXPECT_EQ(Row(1), b);
+    EXPECT_TRUE(W->isEnabled());
+    EXPECT_EQ(G().Row(), 2);
+    EXPECT_EQ(G().Col() - G().GetFixedCols(), site);
+  }
 
   TQtMainThread MainThread;  // the relays of the run reach the windows on this thread
   TAlignEditMainForm* W = nullptr;
@@ -172,17 +191,71 @@ TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
   const std::string b = Row(1);
   Dialogs.Answers.push_back(mrAbort);
   Align("ActionMuscleAlignCodons");
-  ASSERT_FALSE(Dialogs.Shown.empty());
-  EXPECT_EQ(Dialogs.Shown.back().Text,
-            "Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding frame.");
-  EXPECT_EQ(Row(1), b);
-  EXPECT_TRUE(W->isEnabled());
+  // The cursor on the stop: b's row, the T of TAA.
+  ExpectStopAborted(b, 6);
+  // A gap before the stop: the cursor still finds the codon's first base.
+  Open(">a\nATGGCTGGC---AAATTTGGGCCCTAA\n>b\nATG---GCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAG---TTCGGGCCCTAA\n");
+  G().SelectAll();
+  Dialogs.Answers.push_back(mrAbort);
+  Align("ActionMuscleAlignCodons");
+  ExpectStopAborted(Row(1), 9);
   // Only the final stops: no question, the run goes through.
   Open(">a\nATGGCTGGCAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAGTTCGGGCCCTAA\n");
   G().SelectAll();
   Dialogs.Shown.clear();
   Align("ActionMuscleAlignCodons");
   EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+}
+
+// The progress window during a run: the command-line tab with muscle3's own lines.
+TEST_F(AlignMuscleRun, ProgressWindowShowsTheProgramsOutput) {
+  InstallQtProgressWindows();
+  // 40 related sequences of 900 bases: long enough a run to look at.
+  std::mt19937 random(7);
+  const char bases[] = "ACGT";
+  std::string root;
+  for (int i = 0; i < 900; ++i) root += bases[random() % 4];
+  std::string fasta;
+  for (int t = 0; t < 40; ++t) {
+    std::string s = root;
+    for (char& c : s)
+      if (random() % 6 == 0) c = bases[random() % 4];
+    if (t % 3 == 0) s.erase(100 + t, 4);
+    fasta += ">s" + std::to_string(t) + "\n" + s + "\n";
+  }
+  Open(fasta);
+  G().SelectAll();
+  W->Action("ActionMuscleAlign")->trigger();
+  TRuntimeProgressDlg* shown = nullptr;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (W->Aligning() && std::chrono::steady_clock::now() < until && !shown) {
+    QApplication::processEvents();
+    RunMainThreadQueue();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* dlg = qobject_cast<TRuntimeProgressDlg*>(top); dlg && dlg->isVisible() && dlg->StdOut->count() > 2)
+        shown = dlg;
+  }
+  ASSERT_NE(shown, nullptr) << "no progress window with output during the run";
+  EXPECT_TRUE(shown->PageControl->isTabVisible(1));
+  shown->PageControl->setCurrentIndex(1);
+  QApplication::processEvents();
+  orva::testing::SaveScreenshot(shown, "muscle_progress_command_line");
+  WaitForTheRun();
+  SetProgressDisplayFactory(nullptr);
+  for (int i = 1; i < G().NoOfSeqs(); ++i) EXPECT_EQ(Row(i).size(), Row(0).size()) << i;
+}
+
+// Prototype mode: no selection questions; the options are reviewed and nothing runs.
+TEST_F(AlignMuscleRun, PrototypeModeSkipsTheSelectionChecks) {
+  Open(">a\nACGTACGTTAGCTAGCTAGG\n>b\nACGTACTAGCTAGCTAGG\n");
+  G().CollapseSelection();
+  const bool prototyper = IsPrototyper;
+  IsPrototyper = true;
+  Align("ActionMuscleAlign");
+  IsPrototyper = prototyper;
+  EXPECT_TRUE(Dialogs.Shown.empty()) << Dialogs.Shown.front().Text;
+  EXPECT_TRUE(W->isEnabled());
+  EXPECT_FALSE(W->Aligning());
 }
 
 class AlignClustalRun : public ExplorerRun {
@@ -233,6 +306,48 @@ TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
   Pages.OnDialogClosed();
   EXPECT_FALSE(W->Aligning());
   EXPECT_TRUE(W->isEnabled());
+}
+
+// Codons by ClustalW: an internal stop, Abort: no run, the block as it was, the cursor on the stop.
+TEST_F(AlignClustalRun, CodonStopAbortPutsTheCursorOnTheStop) {
+  Open(">a\nATGGCTGGC---AAATTTGGGCCCTAA\n>b\nATG---GCTTAAAAATTTGGGCCCTAA\n>c\nATGGCAGGCAAG---TTCGGGCCCTAA\n");
+  G().SelectAll();
+  const std::string b = Row(1);
+  W->Action("ActionClustalAlignCodons")->trigger();
+  ASSERT_EQ(Pages.Pages.size(), 1u);
+  Dialogs.Answers.push_back(mrAbort);
+  ASSERT_TRUE(Pages.Submit({"10.00", "0.10", "10.00", "0.20", "BLOSUM", "ON", "ON", "4", "OFF", "Standard", "OFF", "30",
+                            "false", "false"}));
+  WaitForTheRun();
+  ExpectStopAborted(b, 9);
+}
+
+// Guide tree asked and OK: the open dialog (named after the last guide tree), then the run.
+TEST_F(AlignClustalRun, GuideTreeAnsweredOkOpensTheTreeDialogThenRuns) {
+  testing::FakeFileDialogs files;
+  const std::string tree = Scratch.Write("guide.nwk", "((a,b),(c,d));\n");
+  files.Answers.push_back(tree);
+  Open(kDnaRows);
+  G().SelectAll();
+  W->Action("ActionSetupClustal")->trigger();  // the setup action shows the same page
+  ASSERT_EQ(Pages.Pages.size(), 1u);
+  EXPECT_EQ(Pages.Pages[0].RequestName, "visitdomproc-clustaldnaoptions");
+  Dialogs.Answers.push_back(mrOk);
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "true"}));
+  WaitForTheRun();
+  ASSERT_EQ(files.Shown.size(), 1u);
+  EXPECT_EQ(files.Shown[0].Kind, testing::FakeFileDialogs::kOpen);
+  const size_t length = Row(0).size();
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(Row(i).size(), length) << i;
+  EXPECT_TRUE(W->isEnabled());
+  // The next run offers the chosen tree again.
+  files.Answers.push_back("");
+  W->Action("ActionClustalAlign")->trigger();
+  Dialogs.Answers.push_back(mrOk);
+  ASSERT_TRUE(Pages.Submit({"15.00", "6.66", "15.00", "6.66", "IUB", "0.50", "OFF", "30", "false", "true"}));
+  WaitForTheRun();
+  ASSERT_EQ(files.Shown.size(), 2u);
+  EXPECT_EQ(files.Shown[1].Request.FileName, tree);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/MPrivateFolder.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/HttpsLoopback.h"
+#include "tests/core/RecordingBrowsers.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MQtMainThread.h"
@@ -29,31 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::ReadWholeFile;
-
-// Records the browser windows asked for and what they were told.
-class RecordingBrowsers : public IBrowserWindows, public IBrowserWindow {
- public:
-  RecordingBrowsers() { FPrevious = SetBrowserWindows(this); }
-  ~RecordingBrowsers() override { SetBrowserWindows(FPrevious); }
-  IBrowserWindow* CreateNewChromiumBrowser(TBrowserMode mode, bool) override {
-    Modes.push_back(mode);
-    return this;
-  }
-  void ShowHelpPage(const std::string&) override {}
-  void ShowHelpContext(int) override {}
-  void LoadHtmlString(const std::string&) override {}
-  void LoadUrl(const std::string& url) override { Urls.push_back(url); }
-  void SetMatrixExport(std::unique_ptr<IResultExport>) override {}
-  void ShowWindow() override { ++Shown; }
-  void OpenDatabankQuery(bool) override {}
-  void BlastSequence(const std::string&, bool) override {}
-  std::vector<TBrowserMode> Modes;
-  std::vector<std::string> Urls;
-  int Shown = 0;
-
- private:
-  IBrowserWindows* FPrevious = nullptr;
-};
+using testing::RecordingBrowsers;
 
 void WriteWebToolsSettings(const std::string& lines) {
   const std::string settings = GetPrivateFile(kSettingsIniName, false);

@@ -1,4 +1,4 @@
-#include "ui/options/TAppOptionsDlg.h"
+#include "ui/options/TAppOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,12 @@
 #include <QTableView>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "core/MHelpContext.h"
+#include "core/MPrivateFolder.h"
+#include "core/OrvaConsts.h"
+#include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
@@ -24,12 +29,12 @@ using orva::testing::ScopedTempProfile;
 TEST(AppOptionsDlg, EditsTicksResetAndCancel) {
   ScopedTempProfile profile;
   FakeUserDialogs messages;
-  TAppOptionsDlg dlg;
+  TAppOptions dlg;
   TApplinkOptionsManager manager(dlg);
   manager.TreeInference = true;
   const std::string nj = "Use a NJ Starting Tree";
   int shows = 0;
-  dlg.SetScript([&](TAppOptionsDlg& d) {
+  dlg.SetScript([&](TAppOptions& d) {
     ++shows;
     if (shows == 1) {  // a change, then Reset: shown again with the defaults
       QAbstractItemModel* grid = d.Grid()->model();
@@ -61,7 +66,7 @@ TEST(AppOptionsDlg, EditsTicksResetAndCancel) {
   EXPECT_EQ(args, (std::vector<std::string>{"-st", "DNA", "-t", "BIONJ", "-pers", "0.50", "-nm", "1000"}));
   EXPECT_FALSE(dlg.windowTitle().isEmpty());
 
-  dlg.SetScript([](TAppOptionsDlg& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); });
+  dlg.SetScript([](TAppOptions& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); });
   args.clear();
   EXPECT_FALSE(manager.GetIQTreeShortCommandLineArgs(args, snNucleotide));
   EXPECT_TRUE(args.empty());
@@ -70,7 +75,7 @@ TEST(AppOptionsDlg, EditsTicksResetAndCancel) {
 
 TEST(AppOptionsDlg, HelpButtonOpensTheContextsPageThroughTheBrowserSeam) {
   orva::testing::FakeHelp help;
-  TAppOptionsDlg dlg;
+  TAppOptions dlg;
   dlg.SetHelpContext(2020);
   EXPECT_EQ(dlg.property("helpContext").toInt(), 2020);  // F1 finds the same page
   dlg.show();
@@ -85,7 +90,7 @@ namespace orva {
 namespace {
 
 // A key pressed in the active window; a key that does not close it fails the test (and closes it).
-void Press(TAppOptionsDlg& d, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void Press(TAppOptions& d, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   d.activateWindow();
   (void)QTest::qWaitForWindowActive(&d, 1000);
   QTest::keyClick(&d, key, modifiers);
@@ -99,11 +104,11 @@ void Press(TAppOptionsDlg& d, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
 TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
   orva::testing::ScopedTempProfile profile;
   orva::testing::FakeUserDialogs messages;
-  TAppOptionsDlg dlg;
+  TAppOptions dlg;
   TApplinkOptionsManager manager(dlg);
   int shows = 0;
   std::vector<int> widths;
-  dlg.SetScript([&](TAppOptionsDlg& d) {
+  dlg.SetScript([&](TAppOptions& d) {
     ++shows;
     if (shows == 1) {  // F5: Retry, the defaults again
       Press(d, Qt::Key_F5);
@@ -147,7 +152,7 @@ TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
   EXPECT_NE(std::find(args.begin(), args.end(), "20"), args.end());
   args.clear();
   ASSERT_TRUE(manager.GetMuscleCommandLineArgs(args, snCodingDna));
-  dlg.SetScript([](TAppOptionsDlg& d) { Press(d, Qt::Key_Escape); });
+  dlg.SetScript([](TAppOptions& d) { Press(d, Qt::Key_Escape); });
   args.clear();
   EXPECT_FALSE(manager.GetMuscleCommandLineArgs(args, snProtein));
   EXPECT_TRUE(args.empty());
@@ -167,8 +172,8 @@ TEST(AppOptionsDlg, AnEmptySetShowsTheHeaderAloneAndModelSelectionIsShown) {
   std::ofstream(file) << "{\"Count\": 0}";
   TAppOptionsModel empty;
   ASSERT_TRUE(empty.LoadSettingsFromJson(file));
-  TAppOptionsDlg dlg;
-  dlg.SetScript([](TAppOptionsDlg& d) {
+  TAppOptions dlg;
+  dlg.SetScript([](TAppOptions& d) {
     EXPECT_EQ(d.Grid()->model()->rowCount(), 0);
     EXPECT_EQ(d.Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Option");
     EXPECT_EQ(d.Grid()->model()->headerData(1, Qt::Horizontal).toString(), "Setting");
@@ -178,7 +183,7 @@ TEST(AppOptionsDlg, AnEmptySetShowsTheHeaderAloneAndModelSelectionIsShown) {
 
   TApplinkOptionsManager manager(dlg);
   manager.ModelSelection = true;
-  dlg.SetScript([](TAppOptionsDlg& d) {
+  dlg.SetScript([](TAppOptions& d) {
     orva::testing::SaveScreenshot(&d, "app_options_iqtree_model_selection");
     Press(d, Qt::Key_C, Qt::MetaModifier);  // Compute: OK
   });
@@ -186,6 +191,101 @@ TEST(AppOptionsDlg, AnEmptySetShowsTheHeaderAloneAndModelSelectionIsShown) {
   EXPECT_TRUE(manager.GetIQTreeShortCommandLineArgs(args, snNucleotide));
   EXPECT_FALSE(args.empty());
   EXPECT_TRUE(messages.Shown.empty());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// The IQ-TREE tree-inference set: a release on a name cell ticks an optional row, the value cells
+// edited in place are boxed, the value column takes what the name and edge columns leave, and in
+// prototype mode the OK picture reads "Save".
+TEST(AppOptionsDlg, NameCellReleaseTicksBoxesFollowAndPrototypeOkSaves) {
+  orva::testing::ScopedTempProfile profile;
+  orva::testing::FakeUserDialogs messages;
+  TAppOptions dlg;
+  TApplinkOptionsManager manager(dlg);
+  manager.TreeInference = true;
+  const bool prototyper = IsPrototyper;
+  IsPrototyper = true;
+  dlg.SetScript([](TAppOptions& d) {
+    QTableView* grid = d.Grid();
+    QAbstractItemModel* model = grid->model();
+    const int nj = d.GridRowOf("Use a NJ Starting Tree"), input = d.GridRowOf("Input Alignment");
+    const QModelIndex tick = model->index(nj, 0), value = model->index(nj, 1);
+    auto pixel = [grid](const QModelIndex& at, bool left) {
+      const QRect r = grid->visualRect(at);
+      return grid->viewport()->grab().toImage().pixelColor(left ? r.left() : r.center().x(), r.center().y()).rgb() &
+             0xFFFFFF;
+    };
+    ASSERT_EQ(model->data(tick, Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_NE(pixel(value, true), 0xC5C5C5u);  // ticked: left out, not edited
+    // A release on the value cell, or on a row that is not optional, ticks nothing.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(value).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(input, 0)).center());
+    EXPECT_EQ(model->data(tick, Qt::CheckStateRole).toInt(), Qt::Checked);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(tick).center());
+    EXPECT_EQ(model->data(tick, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    grid->setCurrentIndex(model->index(input, 0));  // no editor over the cell looked at
+    QApplication::processEvents();
+    EXPECT_EQ(pixel(value, true), 0xC5C5C5u);
+    EXPECT_NE(pixel(model->index(input, 1), true), 0xC5C5C5u);  // read-only: no box
+    EXPECT_EQ(pixel(model->index(input, 1), false), 0xF8F8F7u);  // the read-only fill
+    // Name, value and a 4-pixel edge column fill the grid.
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(grid->columnWidth(2), 4);
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1) + 4, grid->viewport()->width());
+    const QColor teal(0x1F, 0x9D, 0x9C);
+    EXPECT_EQ(d.OkButton()->NormalPicture().toImage(),
+              TPictureButton::MakePicture("Save", teal, QSize(115, 30)).toImage());
+    EXPECT_EQ(d.HelpButton()->NormalPicture().size(), QSize(90, 30));
+    orva::testing::SaveScreenshot(&d, "app_options_iqtree_prototype");
+    Press(d, Qt::Key_Escape);
+  });
+  std::vector<std::string> args;
+  EXPECT_FALSE(manager.GetIQTreeShortCommandLineArgs(args, snNucleotide));
+  IsPrototyper = prototyper;
+  EXPECT_TRUE(messages.Shown.empty());
+}
+
+// A set whose "Count" promises a row it lacks: the load message, and the manager shows no window.
+// The option model loads a set whole, so no part of it stays.
+TEST(AppOptionsDlg, SetMissingARowSaysSoAndShowsNoWindow) {
+  orva::testing::ScopedTempProfile profile;
+  orva::testing::FakeUserDialogs messages;
+  std::ifstream in(GetPrivateFile("Private\\json\\muscle_amino.json"));
+  nlohmann::json set = nlohmann::json::parse(in);
+  nlohmann::json cut = {{"Count", 3}, {"FSettings-0", set["FSettings-0"]}, {"FSettings-1", set["FSettings-1"]}};
+  const std::string file = profile.Root + "cut.json";
+  std::ofstream(file) << cut.dump();
+  TAppOptionsModel options;
+  EXPECT_FALSE(options.LoadSettingsFromJson(file));
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Text,
+            "Oh no! Loading settings from JSON failed with the following message: failed to parse JSON settings");
+  EXPECT_TRUE(options.Settings().empty());
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// The options file's name is asked through the program's file dialogs, in the folder given.
+TEST(AppOptionsDlg, SaveNameIsAskedThroughTheFileDialogs) {
+  orva::testing::FakeFileDialogs files;
+  files.Answers = {"/tmp/chosen.qao", ""};
+  TAppOptions dlg;
+  EXPECT_EQ(dlg.AskSaveFileName("MUSCLE_DNA.qao", "/tmp/options"), "/tmp/chosen.qao");
+  EXPECT_EQ(dlg.AskSaveFileName("MUSCLE_DNA.qao", "/tmp/options"), "");
+  ASSERT_EQ(files.Shown.size(), 2u);
+  EXPECT_EQ(files.Shown[0].Kind, orva::testing::FakeFileDialogs::kSave);
+  EXPECT_EQ(files.Shown[0].Request.FileName, "MUSCLE_DNA.qao");
+  EXPECT_EQ(files.Shown[0].Request.InitialDir, "/tmp/options");
+  EXPECT_EQ(files.Shown[0].Request.Filter, "ORVA Analysis Options (.qao)|*.qao");
 }
 
 }  // namespace

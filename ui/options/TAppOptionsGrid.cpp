@@ -1,20 +1,11 @@
-#include "ui/options/TAppOptionsDlg.h"
+#include "ui/options/TAppOptionsGrid.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QPainter>
 #include <QSpinBox>
-#include <QFileDialog>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QStyle>
-#include <QTableView>
-#include <QTimer>
-#include <QVBoxLayout>
 
-#include "core/IBrowserWindows.h"
 #include "ui/core/MQtStrings.h"
-#include "ui/core/TPictureButton.h"
 #include "ui/options/TAnalysisPrefGrid.h"
 
 namespace orva {
@@ -36,7 +27,19 @@ int TAppOptionsTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() || !FOptions ? 0 : static_cast<int>(FOptions->Settings().size());
 }
 
-int TAppOptionsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int TAppOptionsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+bool TAppOptionsTableModel::ToggleCheck(int row) {
+  const TAnalysisSetting* r = Row(row);
+  if (!r || !r->GetIsOptional()) return false;
+  return setData(index(row, 0), r->GetIsChecked() ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+bool TAppOptionsTableModel::HasValueBox(int row) const {
+  const TAnalysisSetting* r = Row(row);
+  return r && r->GetIsApplicable() && !r->GetIsReadOnly() && r->GetValueString() != kSectionValue &&
+         !(r->GetIsOptional() && r->GetIsChecked());
+}
 
 QVariant TAppOptionsTableModel::data(const QModelIndex& index, int role) const {
   const TAnalysisSetting* r = Row(index.row());
@@ -60,15 +63,16 @@ QVariant TAppOptionsTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ForegroundRole && (section || r->GetValueString() == "Analysis"))
       return QColor(QRgb(prefs_colours::kTeal));
     if (role == Qt::ForegroundRole && notApplicable) return QColor(0xC0, 0xC0, 0xC0);
-  } else if (!section) {
+  } else if (index.column() == 1 && !section) {
     if (role == Qt::DisplayRole || role == Qt::EditRole) return ToQString(r->GetDisplayValue());
     if (role == Qt::FontRole) {
       QFont f;
       f.setItalic(true);
       return f;
     }
-    if (role == Qt::ForegroundRole && (!r->GetIsApplicable() || (r->GetIsOptional() && r->GetIsChecked())))
-      return QColor(QRgb(prefs_colours::kGreyText));
+    if (role == Qt::ForegroundRole)
+      return QColor(QRgb(!r->GetIsApplicable() || (r->GetIsOptional() && r->GetIsChecked()) ? prefs_colours::kGreyText
+                                                                                            : 0x000000));
   }
   if (role == Qt::BackgroundRole)
     return QColor(QRgb(section ? prefs_colours::kSection
@@ -91,14 +95,15 @@ bool TAppOptionsTableModel::setData(const QModelIndex& index, const QVariant& va
 
 QVariant TAppOptionsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return section == 0 ? "Option" : "Setting";
+  return section == 0 ? "Option" : section == 1 ? "Setting" : "";
 }
 
 Qt::ItemFlags TAppOptionsTableModel::flags(const QModelIndex& index) const {
   const TAnalysisSetting* r = Row(index.row());
   if (!r) return Qt::NoItemFlags;
+  // The tick of an optional row follows a release anywhere in its name cell (the window's), so the
+  // view's own toggle on the indicator is not offered.
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (index.column() == 0 && r->GetIsOptional()) f |= Qt::ItemIsUserCheckable;
   // A ticked optional row is left out, so it is not edited either.
   if (index.column() == 1 && !r->GetIsReadOnly() && r->GetIsApplicable() && !(r->GetIsOptional() && r->GetIsChecked()))
     f |= Qt::ItemIsEditable;
@@ -106,6 +111,21 @@ Qt::ItemFlags TAppOptionsTableModel::flags(const QModelIndex& index) const {
 }
 
 // ---- delegate ----
+
+void TAppOptionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);
+  const auto* table = static_cast<const TAppOptionsTableModel*>(index.model());
+  if (index.column() != 1 || !table->HasValueBox(index.row())) return;
+  // Left, right and bottom edges; the top edge unless the row above is boxed too.
+  const QRect r = option.rect.adjusted(0, 0, -1, -1);
+  painter->save();
+  painter->setPen(QColor(QRgb(prefs_colours::kFrame)));
+  painter->drawLine(r.topLeft(), r.bottomLeft());
+  painter->drawLine(r.topRight(), r.bottomRight());
+  painter->drawLine(r.bottomLeft(), r.bottomRight());
+  if (!table->HasValueBox(index.row() - 1)) painter->drawLine(r.topLeft(), r.topRight());
+  painter->restore();
+}
 
 QWidget* TAppOptionsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
@@ -166,127 +186,6 @@ void TAppOptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
     return;
   }
   QStyledItemDelegate::setModelData(editor, model, index);
-}
-
-// ---- window ----
-
-TAppOptionsDlg::TAppOptionsDlg(QWidget* parent)
-    : QDialog(parent), FHelp([](int context) { BrowserWindows().ShowHelpContext(context); }) {
-  QFont f("Open Sans");
-  f.setPointSize(9);
-  setFont(f);
-  FGrid = new QTableView(this);
-  FTable = new TAppOptionsTableModel(this);
-  FGrid->setModel(FTable);
-  FGrid->setItemDelegate(new TAppOptionsDelegate(this));
-  FGrid->verticalHeader()->hide();
-  FGrid->setShowGrid(false);
-  FGrid->horizontalHeader()->setStyleSheet(
-      "QHeaderView::section { background-color: #AAAAAA; color: black; border: none; font-weight: normal; }");
-  FGrid->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                         QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
-  const QColor teal(QRgb(prefs_colours::kTeal)), grey(0xDD, 0xDD, 0xDD);
-  auto make = [&](const QString& text, const QColor& plate) {
-    auto* b = new TPictureButton(TPictureButton::MakePicture(text, plate, QSize(84, 30)),
-                                 TPictureButton::MakePicture(text, plate.lighter(115), QSize(84, 30)), this);
-    buttons->addWidget(b);
-    return b;
-  };
-  FHelpBtn = make("Help", grey);
-  FReset = make("Reset", grey);
-  FCancel = make("Cancel", grey);
-  FOk = make("OK", teal);
-  connect(FHelpBtn, &TPictureButton::clicked, this, [this] {
-    if (FHelp) FHelp(FHelpContext);
-  });
-  connect(FReset, &TPictureButton::clicked, this, [this] { done(mrRetry); });
-  connect(FCancel, &TPictureButton::clicked, this, [this] { done(mrCancel); });
-  connect(FOk, &TPictureButton::clicked, this, [this] {
-    FGrid->setFocus();  // an open editor hands its value in first
-    done(mrOk);
-  });
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 6);
-  layout->addWidget(FGrid, 1);
-  layout->addLayout(buttons);
-  buttons->setAlignment(Qt::AlignHCenter);
-  // The keys of the window's commands.
-  auto action = [this](const char* text, const QKeySequence& key, std::function<void()> run) {
-    auto* a = new QAction(text, this);
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, std::move(run));
-    addAction(a);
-  };
-  auto confirm = [this] {
-    FGrid->setFocus();  // an open editor hands its value in first
-    done(mrOk);
-  };
-  action("&Help", QKeySequence(Qt::Key_F1), [this] {
-    if (FHelp) FHelp(FHelpContext);
-  });
-  action("&Save Settings...", QKeySequence(Qt::CTRL | Qt::Key_S), confirm);
-  action("&Cancel", QKeySequence(Qt::Key_Escape), [this] { done(mrCancel); });
-  action("&Restore Defaults", QKeySequence(Qt::Key_F5), [this] { done(mrRetry); });
-  action("&Compute", QKeySequence(Qt::META | Qt::Key_C), confirm);
-}
-
-void TAppOptionsDlg::FitFormToGrid() {
-  const QFontMetrics fm(FGrid->font());
-  // A cell's text also gives room to the cell margins and, on optional rows, the check box.
-  const int margins = 2 * (FGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FGrid) + 1);
-  const int check = FGrid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FGrid) + margins;
-  int names = fm.horizontalAdvance("Option"), values = fm.horizontalAdvance("Setting");
-  for (int r = 0; r < FTable->rowCount(); ++r) {
-    const QModelIndex name = FTable->index(r, 0);
-    QFont f = FGrid->font();
-    if (const QVariant font = FTable->data(name, Qt::FontRole); font.isValid()) f = font.value<QFont>();
-    const int box = FTable->data(name, Qt::CheckStateRole).isValid() ? check : 0;
-    names = std::max(names, QFontMetrics(f).horizontalAdvance(FTable->data(name).toString()) + margins + box);
-    values = std::max(values, fm.horizontalAdvance(FTable->data(FTable->index(r, 1)).toString()) + margins);
-  }
-  const int col0 = std::max(names + 10, 100), col1 = std::max(values + 10, 200);
-  FGrid->horizontalHeader()->setStretchLastSection(false);
-  FGrid->setColumnWidth(0, col0);
-  FGrid->setColumnWidth(1, col1);
-  FGrid->horizontalHeader()->setStretchLastSection(true);
-  // The buttons and their gaps make the narrowest form.
-  const int buttons = FHelpBtn->sizeHint().width() + FReset->sizeHint().width() + FCancel->sizeHint().width() +
-                      FOk->sizeHint().width() + 40;
-  setMinimumWidth(buttons);
-  const int rowHeight = FGrid->verticalHeader()->defaultSectionSize();
-  const int height = rowHeight * (FTable->rowCount() + 1) + 41 + FGrid->frameWidth() * 2;
-  resize(std::max(col0 + col1 + 4 + 8, buttons), height);
-}
-
-void TAppOptionsDlg::SetHelpContext(int context) {
-  FHelpContext = context;
-  // F1 finds the same page as the Help button.
-  setProperty("helpContext", context);
-}
-
-void TAppOptionsDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }
-
-int TAppOptionsDlg::GridRowOf(const std::string& name) const {
-  for (int r = 0; r < FTable->rowCount(); ++r)
-    if (FTable->Row(r)->Name() == name) return r;
-  return -1;
-}
-
-TModalResult TAppOptionsDlg::ShowModal(TAppOptionsModel& options) {
-  FTable->SetOptions(&options);
-  FitFormToGrid();
-  if (FScript) QTimer::singleShot(0, this, [this] { FScript(*this); });
-  const int result = exec();
-  FTable->SetOptions(nullptr);
-  return result == mrOk || result == mrRetry ? static_cast<TModalResult>(result) : mrCancel;
-}
-
-std::string TAppOptionsDlg::AskSaveFileName(const std::string& proposed, const std::string& folder) {
-  return ToStdString(QFileDialog::getSaveFileName(this, "Save Options", ToQString(folder) + "/" + ToQString(proposed),
-                                                  "ORVA Analysis Options (.qao) (*.qao)"));
 }
 
 }  // namespace orva
