@@ -1,10 +1,14 @@
 #pragma once
-// A random topology for benchmarks: taxa and clusters joined in random pairs (no lengths set).
+// A random topology for benchmarks: taxa and clusters joined in random pairs (no lengths set);
+// and a random tree with lengths as a Newick line for the readers' and runs' input files.
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "core/MNumberFormat.h"
+#include "tree/MNewickWriter.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
@@ -23,6 +27,18 @@ inline std::unique_ptr<TTreeData> RandomTopology(std::mt19937_64& rng, int taxa)
     active.erase(active.begin() + static_cast<std::ptrdiff_t>(b));
   }
   return tree;
+}
+
+// A random topology over Names with every branch length drawn from [Lo, Hi), written through
+// the tree layer's Newick writer with Decimals places.
+inline std::string RandomNewick(std::mt19937_64& rng, const std::vector<std::string>& names, double lo, double hi,
+                                int decimals) {
+  std::unique_ptr<TTreeData> tree = RandomTopology(rng, static_cast<int>(names.size()));
+  std::uniform_real_distribution<double> length(lo, hi);
+  for (double& b : tree->BLenArray()) b = length(rng);
+  TNewickStyle style;
+  style.Length = [decimals](double v) { return FormatFixed(v, decimals); };
+  return WriteNewick(*tree, names, style);
 }
 
 }  // namespace orva

@@ -1,12 +1,15 @@
 #pragma once
 // Benchmark data: an alignment simulated under Jukes-Cantor on a random rooted tree.
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/MNumberFormat.h"
+#include "tree/MNewickWriter.h"
+#include "tree/MTreeData.h"
 
 namespace orva {
 
@@ -47,20 +50,15 @@ inline void SimulateJC(int n, int sites, unsigned seed, const std::string& fasta
   }
   std::ofstream f(fasta);
   for (int i = 0; i < n; ++i) f << ">t" << i << '\n' << seq[static_cast<std::size_t>(i)] << '\n';
-  std::vector<std::string> text(static_cast<std::size_t>(total));
-  char buf[64];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, "t%d:%.6f", i, len[static_cast<std::size_t>(i)]);
-    text[static_cast<std::size_t>(i)] = buf;
-  }
-  for (std::size_t k = 0; k < kids.size(); ++k) {
-    std::snprintf(buf, sizeof buf, ":%.6f", len[static_cast<std::size_t>(n) + k]);
-    text[static_cast<std::size_t>(n) + k] = "(" + text[static_cast<std::size_t>(kids[k].first)] + "," +
-                                            text[static_cast<std::size_t>(kids[k].second)] + ")" +
-                                            (k + 1 == kids.size() ? std::string() : std::string(buf));
-  }
+  TTreeData tree(n, true, false, false);
+  for (std::size_t k = 0; k < kids.size(); ++k) tree.NodeArray()[k] = {kids[k].first, kids[k].second};
+  for (int i = 0; i + 1 < total; ++i) tree.SetBLen(i, len[static_cast<std::size_t>(i)]);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("t" + std::to_string(i));
+  TNewickStyle style;
+  style.Length = [](double v) { return FormatFixed(v, 6); };
   std::ofstream t(newick);
-  t << text[static_cast<std::size_t>(total - 1)] << ";\n";
+  t << WriteNewick(tree, names, style) << '\n';
 }
 
 }  // namespace orva

@@ -250,16 +250,16 @@ TModelRequest ParseModelRequest(const std::vector<std::string>& rawArgs, std::si
 }
 
 // The model of the rows through the analyses' model factory, its parameters from Seqs (none
-// without data).
+// without data), with the run's thread count: the one place the runner's verbs take it from.
 void BuildModel(TModelRequest& r, const TSeqStrings& seqs) {
   r.Info->MySeqStrings = seqs;
-  r.Info->NumThreads = r.Threads;
   try {
     r.Model = CreateSubstitutionModel(*r.Info, TCheckCancelFunc());
   } catch (const EOrvaError& e) {
     if (e.HelpContext() != HC_Unexpected_Error) throw;
     throw EOrvaError("the likelihood engine has no model \"" + r.ModelRow + "\" yet.");
   }
+  r.Model->NoOfThreads = r.Threads;
 }
 
 // --set values after the data scan, so that they replace the starting values.
@@ -355,9 +355,9 @@ std::unique_ptr<TRunnerMLRun> PrepareRun(const std::vector<std::string>& args) {
   TMLTree& t = *run->MLTree;
   t.deltaL = 1e-6;
   t.Initialize(false);
-  t.SetNoOfThreads(r.Threads);
+  // The tree fits with its model's workers.
+  t.SetNoOfThreads(m.NoOfThreads);
   t.MinCellsPerThread = kMinCellsPerThread;
-  m.NoOfThreads = r.Threads;
   if (r.Fit == "blens") {
     t.OptimizeBLens(TCheckCancelFunc(), 0, std::string());
   } else if (r.Fit == "all") {

@@ -37,6 +37,7 @@
 #include "engines/timetree/MCorrTest.h"
 #include "engines/timetree/MReltimeComputer.h"
 #include "engines/timetree/threads/MRelTimeMLThreads.h"
+#include "bench/BenchRandomTree.h"
 #include "tree/MNewickWriter.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -182,32 +183,20 @@ void BM_NJEngineAlone(benchmark::State& state) {
   }
 }
 
-// A random rooted tree of N taxa with lengths; the outgroup is the root's smaller side.
-std::string RandomNewick(int N) {
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<double> len(0.01, 0.2);
-  std::vector<std::string> parts;
-  for (int i = 0; i < N; ++i) parts.push_back("t" + std::to_string(i + 1));
-  while (parts.size() > 2) {
-    const std::size_t a = rng() % parts.size();
-    std::string x = parts[a];
-    parts.erase(parts.begin() + static_cast<long>(a));
-    const std::size_t b = rng() % parts.size();
-    char buf[64];
-    std::snprintf(buf, sizeof buf, ":%.4f", len(rng));
-    std::string joined = "(" + x + buf;
-    std::snprintf(buf, sizeof buf, ":%.4f", len(rng));
-    joined += "," + parts[b] + buf + ")";
-    parts[b] = joined;
-  }
-  return "(" + parts[0] + ":0.1,tout:0.3);";
+// A random tree of N taxa and the outgroup tout with lengths (the runs root it on tout).
+std::string BLenTreeNewick(int N) {
+  std::mt19937_64 rng(5);
+  std::vector<std::string> names;
+  for (int i = 0; i < N; ++i) names.push_back("t" + std::to_string(i + 1));
+  names.push_back("tout");
+  return RandomNewick(rng, names, 0.01, 0.2, 4);
 }
 
 const std::string& BLenFolder() {
   static const std::string folder = [] {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orva_bench_dispatch_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "tree.nwk") << RandomNewick(2000) << '\n';
+    std::ofstream(dir / "tree.nwk") << BLenTreeNewick(2000) << '\n';
     std::ofstream(dir / "groups.txt") << "tout=outgroup\n";
     return dir.string();
   }();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRandomTree.h"
 #include "core/MNumberFormat.h"
 #include "tree/MTreeList.h"
 
@@ -33,22 +34,11 @@ fs::path BenchDir() {
   return dir;
 }
 
-// A random binary tree over the taxa t1..tN with lengths, made by joining random pairs.
+// A random binary tree over the taxa t1..tN with lengths.
 std::string RandomTree(int n, std::mt19937_64& rng) {
-  std::uniform_real_distribution<double> len(0.001, 1.0);
-  std::vector<std::string> parts;
-  for (int i = 1; i <= n; ++i) parts.push_back("t" + std::to_string(i));
-  while (parts.size() > 1) {
-    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
-    std::size_t a = pick(rng), b = pick(rng);
-    while (b == a) b = pick(rng);
-    std::string joined = "(" + parts[a] + ":" + orva::FormatFixed(len(rng), 8) + "," + parts[b] +
-                         ":" + orva::FormatFixed(len(rng), 8) + ")";
-    if (a < b) std::swap(a, b);
-    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-    parts[b] = std::move(joined);
-  }
-  return parts[0] + ";";
+  std::vector<std::string> names;
+  for (int i = 1; i <= n; ++i) names.push_back("t" + std::to_string(i));
+  return orva::RandomNewick(rng, names, 0.001, 1.0, 8);
 }
 
 const std::string& TreeFile(int n) {

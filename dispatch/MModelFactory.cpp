@@ -80,7 +80,6 @@ std::unique_ptr<TGammaRateVariationModel> CreateSubstitutionModel(TAnalysisInfo&
   // Without data (a model asked for its own matrices) there is nothing to take parameters from.
   if (!Info.MySeqStrings.empty()) model->SetParamsFromSeqs(Info.MySeqStrings);
   if (replace) model->OnProgress = previous;
-  model->NoOfThreads = Info.NumThreads;
   return model;
 }
 

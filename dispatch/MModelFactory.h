@@ -1,7 +1,8 @@
 #pragma once
 // The likelihood model of an analysis: the distance-model choice of the run state turned into a
 // substitution model with its rate categories, invariant sites, the frequency option of the
-// protein models, parameters taken from the prepared sequences and the worker count.
+// protein models and parameters taken from the prepared sequences. The model keeps one worker:
+// the analyser it is handed to gives it the run's count (TMLTreeAnalyzer::SetNoOfThreads).
 
 #include <memory>
 

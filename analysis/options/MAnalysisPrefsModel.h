@@ -7,6 +7,10 @@
 //
 // Typical use: configure (SetDlgOption, SetIsNucleotide, ...), Activate(), then ChoosePickItem /
 // SetChoice and the other events, Ok() or Cancel(), Close() (saves the remembered values).
+//
+// The class is written in three files: MAnalysisPrefsModel.cpp (configuration, rows, activation,
+// the user's edits, results), MAnalysisPrefsModelRows.cpp (which rows an analysis offers) and
+// MAnalysisPrefsModelRules.cpp (how one choice changes the others).
 
 #include <array>
 #include <memory>
@@ -252,17 +256,17 @@ class TAnalysisPrefsModel {
 
 namespace orva {
 
-// The option rows an analysis runs with when the user changes nothing (nothing remembered), as
-// Name=value lines the packs read: the defaults of one operation on one kind of data ("nucleotide",
-// "coding", "amino" or "distance"). Raises EOrvaError for another kind.
-// Configures the model for "nucleotide", "coding", "amino" or "distance" data; EOrvaError for
-// another kind.
 // The symbols of an options file (prototype mode): the message lines (CR LF) for invalid or equal
 // symbols, empty when all is well. An empty symbol (0) is invalid.
 std::string CheckDataSymbols(char gap, char missing, char identical, TSnTokenCode dataType);
 bool IsValidDataSymbol(char c, TSnTokenCode dataType);
 
+// Configures the model for "nucleotide", "coding", "amino" or "distance" data; EOrvaError for
+// another kind.
 void SetDataKind(TAnalysisPrefsModel& model, const std::string& dataKind);
+// The option rows an analysis runs with when the user changes nothing (nothing remembered), as
+// Name=value lines the packs read: the defaults of one operation on one kind of data ("nucleotide",
+// "coding", "amino" or "distance"). Raises EOrvaError for another kind.
 TStringList DefaultOptionRows(TDistTreeDlgOption op, const std::string& dataKind, const TOptionEnvironment& env);
 
 }  // namespace orva

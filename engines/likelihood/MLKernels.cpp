@@ -81,12 +81,6 @@ double ChildPortable(int States, int Rates, const double* PT, const double* A, s
   return ChildBody<0>(States, Rates, PT, A, AStride, B, BStride, Out);
 }
 
-double SitePortable(int States, int Rates, const double* F, const double* A, const double* B, const double* C) {
-  if (States == 4) return SiteBody<4>(4, Rates, F, A, B, C);
-  if (States == 20) return SiteBody<20>(20, Rates, F, A, B, C);
-  return SiteBody<0>(States, Rates, F, A, B, C);
-}
-
 __attribute__((target("avx2,fma"))) inline double MaxOf4(__m256d V) {
   alignas(32) double b[4];
   _mm256_store_pd(b, V);
@@ -179,11 +173,6 @@ __attribute__((target("avx2,fma"))) double Child20Avx2(int Rates, const double* 
                                                         std::size_t AStride, const double* B, std::size_t BStride,
                                                         double* Out) {
   return Child20Body<false>(Rates, PT, A, AStride, B, BStride, Out);
-}
-
-__attribute__((target("avx2,fma"))) double Site20Avx2(int Rates, const double* F, const double* A, const double* B,
-                                                       const double* C) {
-  return SiteBody<20>(20, Rates, F, A, B, C);
 }
 
 __attribute__((target("avx2,fma"))) double Transform4Avx2(int Rates, const double* M, const double* A,
@@ -315,14 +304,6 @@ double ChildBlock(int States, int Rates, const double* PT, const double* A, std:
     if (States == 20) return Child20Avx2(Rates, PT, A, AStride, B, BStride, Out);
   }
   return ChildPortable(States, Rates, PT, A, AStride, B, BStride, Out);
-}
-
-double SiteBlock(int States, int Rates, const double* F, const double* A, const double* B, const double* C) {
-  if (FastFlag()) {
-    if (States == 4) return Site4Avx2(Rates, F, A, B, C);
-    if (States == 20) return Site20Avx2(Rates, F, A, B, C);
-  }
-  return SitePortable(States, Rates, F, A, B, C);
 }
 
 double TransformBlock(int States, int Rates, const double* M, const double* A, std::size_t AStride, const double* B,

@@ -13,15 +13,14 @@ namespace orva::mlkernel {
 // vector for every rate (a leaf's state vector). Returns the largest entry of Out.
 double ChildBlock(int States, int Rates, const double* PT, const double* A, std::size_t AStride, const double* B,
                   std::size_t BStride, double* Out);
-// sum_k sum_s F[s] * A[k][s] * B[k][s] (* C[k][s] when C is given).
-double SiteBlock(int States, int Rates, const double* F, const double* A, const double* B, const double* C);
 // Out[k][j] := sum_s M[s][j] * A[k][s] * B[k][s] for every rate k with one S x S matrix M for
 // all rates (rate strides as in ChildBlock). Returns the largest magnitude in Out.
 double TransformBlock(int States, int Rates, const double* M, const double* A, std::size_t AStride, const double* B,
                       std::size_t BStride, double* Out);
 // Out[p] := sum_i X[p * N + i] * Y[i] for p < Count.
 void RowDots(std::size_t Count, std::size_t N, const double* X, const double* Y, double* Out);
-// Out[i] := SiteBlock(States, Rates, F, A[i], B[i], C[i]) for i < Count (C null: no third).
+// Out[i] := sum_k sum_s F[s] * A[i][k][s] * B[i][k][s] (* C[i][k][s] when C[i] is given) for
+// i < Count (C null: no third).
 void SiteRows(int States, int Rates, const double* F, std::size_t Count, const double* const* A, const double* const* B,
               const double* const* C, double* Out);
 // The running products of the log-likelihood sum, four lanes (site i of a group in lane i): for

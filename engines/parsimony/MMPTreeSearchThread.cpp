@@ -130,17 +130,13 @@ std::unique_ptr<TPartitionList> TBootstrapMPTreeSearchThread::SearchReplicate(TM
                                                                               const std::function<bool()>& Stop) {
   TRandomGenerator random(ReplicateSeed(RunSeed, Rep));
   // A drawn index beyond the informative sites stands for an uninformative one, which changes
-  // no tree's relative length.
+  // no tree's relative length. A draw of no informative site at all is a replicate like any
+  // other: every tree is equally short and the search keeps the first it builds.
   std::vector<int> weights(static_cast<std::size_t>(Tree.NoOfInfoSites()), 0);
-  int total = 0;
   for (int i = 0; i < Tree.NoOfSites(); ++i) {
     const int x = random.URan(Tree.NoOfSites());
-    if (x < Tree.NoOfInfoSites()) {
-      ++weights[static_cast<std::size_t>(x)];
-      ++total;
-    }
+    if (x < Tree.NoOfInfoSites()) ++weights[static_cast<std::size_t>(x)];
   }
-  if (total == 0) return nullptr;
   Tree.SetInfoSiteWeights(weights);
   Tree.Random = random;
   Tree.SearchLevel = FRepSearchLevel;

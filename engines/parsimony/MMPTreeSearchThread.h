@@ -124,7 +124,7 @@ class TBootstrapMPTreeSearchThread : public TMPTreeSearchChildThread, public IBo
   // Takes a replicate's trees (null: nothing to merge) and merges all that are next in order.
   void AddReplicate(int Rep, std::unique_ptr<TPartitionList> Trees);
   bool SearchProgress(int Percent, const std::string& Status) override;
-  // Searches replicate Rep on Tree; its trees, or null when it had no weight or was stopped.
+  // Searches replicate Rep on Tree; its trees, or null when it was stopped.
   std::unique_ptr<TPartitionList> SearchReplicate(TMPTree& Tree, int Rep, const std::function<bool()>& Stop);
 
  protected:

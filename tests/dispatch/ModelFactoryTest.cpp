@@ -66,7 +66,7 @@ TEST(ModelFactory, EveryModelChoiceGivesItsClassWithRatesInvariantAndFrequencies
     EXPECT_EQ(info.NoOfGammaCat, 5);
     EXPECT_EQ(m->NoOfRates, 5);
     EXPECT_TRUE(m->UseInvar);
-    EXPECT_EQ(m->NoOfThreads, 3);
+    EXPECT_EQ(m->NoOfThreads, 1);  // the analyser passes the run's count on
     // Parameters from the sequences: the scan counted the data.
     EXPECT_GT(m->NoOfDataChars, 0);
     if (amino) {

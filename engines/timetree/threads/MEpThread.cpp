@@ -279,12 +279,6 @@ void TEpThread::ForwardProgress(int Percent) {
   Synchronize([this] { DoProgress(); });
 }
 
-void TEpThread::ForwardStatus(int Percent, const std::string& Text) {
-  FStatusPercent = Percent;
-  FStatusText = Text;
-  Synchronize([this] { DoStatus(); });
-}
-
 void TEpThread::DoProgress() {
   if (!OnProgress) return;
   Cancelled = OnProgress(FProgressPercent);

@@ -97,8 +97,6 @@ class TEpThread : public TORVAThread {
   bool StopRequested() const;
   // Worker thread: the worker's percent, shown on the main thread; its answer is not used.
   void ForwardProgress(int Percent);
-  // Worker thread: a status line (percent and text) shown on the main thread.
-  void ForwardStatus(int Percent, const std::string& Text);
 
   // The time spanned by the ungapped taxa: Tree (with Names) without the Gapped taxa, its total
   // branch length; 0 when fewer than two taxa are left.

@@ -56,6 +56,7 @@ TEST(MLTreeAnalyzer, WithoutInitialTreeNothingIsComputed) {
   EXPECT_FALSE(a->GetMLTree(t));
 }
 
+// The one setting of the run's count: clamped, and passed on to the model it fits.
 TEST(MLTreeAnalyzer, ThreadCountIsClampedToProcessorsAndOne) {
   auto a = Analyzer(Simulate(4, 50, 2), std::make_unique<THKYModel>(false, 0, 1));
   const int p = std::max(1, GetNoOfProcessors());
@@ -63,6 +64,7 @@ TEST(MLTreeAnalyzer, ThreadCountIsClampedToProcessorsAndOne) {
   for (const auto& [asked, stored] : cases) {
     a->SetNoOfThreads(asked);
     EXPECT_EQ(a->GetNoOfThreads(), stored) << asked;
+    EXPECT_EQ(a->GetModel()->NoOfThreads, stored) << asked;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/MORVAThread.h"
+#include "core/MRandom.h"
 #include "core/MResidueCodes.h"
 #include "engines/parsimony/MMPTreeSearchThread.h"
 #include "engines/parsimony/MParsimSearchThread.h"
@@ -83,6 +84,38 @@ TEST(MPTreeSearchThreadTest, BootstrapDoesNotDependOnTheWorkerCount) {
     EXPECT_EQ(many.Stats, one.Stats) << workers;
     EXPECT_EQ(many.Text, one.Text) << workers;
     EXPECT_EQ(many.Merged, 24);
+  }
+}
+
+// Data with few informative sites: many replicates draw none of them. Such a draw is a replicate
+// like any other (every tree is equally short, one is kept), not a failed one, so a complete run
+// merges every replicate, with one worker or several.
+TEST(MPTreeSearchThreadTest, ReplicatesThatDrawNoInformativeSiteStillCount) {
+  const int sites = 12, reps = 40, seed = 77;
+  // Two informative sites, then constant columns.
+  std::vector<std::string> seqs = {"AA", "AA", "AC", "CC", "CC", "CA"};
+  for (std::string& s : seqs) s += std::string(static_cast<std::size_t>(sites - 2), 'G');
+  const auto codes = testdata::NucCodes(seqs);
+  int withoutInfo = 0;
+  for (int r = 1; r <= reps; ++r) {
+    TRandomGenerator random(ReplicateSeed(seed, r));
+    int drawn = 0;
+    for (int i = 0; i < sites; ++i) drawn += random.URan(sites) < 2 ? 1 : 0;
+    withoutInfo += drawn == 0 ? 1 : 0;
+  }
+  ASSERT_GT(withoutInfo, 0) << "the case needs a replicate without informative sites";
+  for (int workers : {1, 3}) {
+    TTreeList list;
+    TPartitionList partitions(static_cast<int>(codes.size()), 1000);
+    TBootstrapMPTreeSearchThread thread(&list, codes, sites, 8, workers, 50, 1e12);
+    thread.BootstrapPartitions = &partitions;
+    thread.NoOfBootReps = reps;
+    thread.RunSeed = seed;
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Outcome(), toFinished);
+    EXPECT_EQ(thread.RepsMerged(), reps) << workers;
+    EXPECT_DOUBLE_EQ(partitions.TotalFrequency(), reps) << workers;
   }
 }
 
