@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,7 +87,17 @@ void WriteInputs(const std::string& folder, std::string& treeFile, std::string& 
 
 // The explorer side, as its own process: 0 when the timetree was computed and painted.
 int ExplorerOnly(const std::string& treeFile, const std::string& calFile) {
+  // ORVA_BENCH_STEPS set: the seconds of each step on standard error.
+  const bool steps = std::getenv("ORVA_BENCH_STEPS") != nullptr;
+  auto t0 = std::chrono::steady_clock::now();
+  auto step = [&](const char* what) {
+    if (!steps) return;
+    const auto t = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "%s\t%.3f\n", what, std::chrono::duration<double>(t - t0).count());
+    t0 = t;
+  };
   EnsureBenchApplication();
+  step("application");
   InstallTimeTreeValidator();
   InstallNexusTimetreeWriter();
   TScriptedWizard* wizard = nullptr;
@@ -102,9 +114,13 @@ int ExplorerOnly(const std::string& treeFile, const std::string& calFile) {
   info->NoOfSeqs = list->NoOfOTUs();
   info->MyTaxaNames = list->OTUNames;
   info->MyOriTreeList = std::move(list);
+  step("tree read");
   TTreeViewForm w;
+  step("window made");
   w.ShowAnalysisResult(std::move(info));
+  step("result shown");
   w.ActionReltimeExecute();
+  step("wizard started");
   if (!wizard) return 3;
   if (!calFile.empty()) {
     wizard->Callbacks.SpecifyCalibrations();
@@ -118,9 +134,12 @@ int ExplorerOnly(const std::string& treeFile, const std::string& calFile) {
     }
     w.CalibrationsAccepted(set);
   }
+  step("calibrations");
   wizard->Callbacks.Finished();
+  step("timetree computed");
   if (!w.TimeTree()->TreeList()) return 5;
   w.grab();
+  step("painted");
   w.MarkClosing();
   return 0;
 }

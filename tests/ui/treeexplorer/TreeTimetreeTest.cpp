@@ -331,6 +331,10 @@ TEST_F(TreeTimetreeTest, GeneDuplicationWizardAndItsRootingStep) {
   W->ActionLaunchGeneDupsSearchExecute();
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(W->GeneDupWizardRunning);
+  // While it runs, no refresh of the caption.
+  W->SetCaptionHtml("kept");
+  W->RefreshCaption();
+  EXPECT_EQ(W->CaptionHtml(), "kept");
   EXPECT_EQ(made->FirstStep, 2) << "taxa without species names";
   EXPECT_EQ(made->Info->MyOriTreeList->NoOfOTUs(), 60);
   made->Closed();
