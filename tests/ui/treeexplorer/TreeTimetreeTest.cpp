@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -26,6 +27,7 @@
 #include "ui/timetree/TCalibrationDlg.h"
 #include "ui/timetree/TTimeTreeWizardForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
+#include "ui/treeexplorer/TTreeViewMenus.h"
 
 namespace orva {
 namespace {
@@ -120,6 +122,9 @@ TEST_F(TreeTimetreeTest, RelativeTimetreeFromTheShownTree) {
   const QList<QAction*> top = W->TopToolBar()->actions();
   EXPECT_TRUE(top.contains(W->TreeActionList()->ActionRecalibrateTimetree));
   EXPECT_FALSE(top.contains(W->TreeActionList()->ActionReltime));
+  const QList<QAction*> compute = W->Menus()->ComputeMenu->actions();
+  EXPECT_TRUE(compute.contains(W->TreeActionList()->ActionRecalibrateTimetree));
+  EXPECT_FALSE(compute.contains(W->TreeActionList()->ActionReltime));
 }
 
 TEST_F(TreeTimetreeTest, CalibratedTimetreeThroughTheEditor) {
