@@ -165,8 +165,8 @@ TEST_F(TreeTimetreeTest, CalibratedTimetreeThroughTheEditor) {
   W->TimeTree()->ShowHeightErrBar = true;
   W->resize(900, 1100);
   W->show();
-  W->ActionAutoSizeExecute();
   W->TimeTree()->RefreshTree();
+  W->ScrollToBottom();  // the time scale under the tree
   QApplication::processEvents();
   testing::SaveScreenshot(W.get(), "treeexplorer_timetree_calibrated");
 }
