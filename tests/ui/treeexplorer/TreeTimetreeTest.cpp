@@ -25,6 +25,8 @@
 #include "tree/MSimpleTreeNode.h"
 #include "tree/TNode.h"
 #include "ui/timetree/TCalibrationDlg.h"
+#include "ui/timetree/TTimeTreeWizard.h"
+#include "ui/timetree/TTimeTreeWizardEnv.h"
 #include "ui/timetree/TTimeTreeWizardForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
@@ -403,6 +405,62 @@ TEST(TreeTimetreeWizardWindow, QuitAndLaunchFromTheExplorer) {
   EXPECT_EQ(w.TimeTree()->TimeUnitCaption(), "Relative Times");
   for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
   w.MarkClosing();
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// The wizard of the main window places calibrations in an explorer of its own: the editor opens in
+// timetree-creation mode on that explorer's box, and Finished hands the set to the wizard under
+// its lock.
+TEST(TreeTimetreeCalibrationHost, TheWizardsEditorHandsItsCalibrationsOver) {
+  InstallTimeTreeValidator();
+  InstallNexusTimetreeWriter();
+  FakeUserDialogs dialogs;
+  FakeFileDialogs files;
+  TTimeTreeWizardQtEnv env;
+  InstallExplorerCalibrationHost(env);
+  TTimeTreeWizard wizard(&env);
+  auto info = TreeResult(TreeWithOutgroup(20, 4));
+  std::unique_ptr<QWidget> host(env.OpenCalibrationHost(wizard, *info, ccDivergenceTime));
+  auto* explorer = qobject_cast<TTreeViewForm*>(host.get());
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_FALSE(explorer->isVisible());
+  TCalibrationDlg* dlg = explorer->CalibrationDlg();
+  ASSERT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->DialogMode(), 0);
+  EXPECT_EQ(dlg->TimeTreeWizard(), &wizard);
+  EXPECT_TRUE(explorer->TreeBoxLent());
+  // Two constraints on ingroup nodes of either side, from a file.
+  const TTreeViewBox& b = *explorer->OriTree();
+  const TNode* root = b.Root();
+  const TNode* ingroup = b.IsOutgroup(root->Des1->Index) ? root->Des2 : root->Des1;
+  auto ends = [](const TNode* n) {
+    const TNode *first = n, *last = n;
+    while (!first->IsOTU) first = first->Des1;
+    while (!last->IsOTU) last = last->Des2;
+    return first->Name + " TaxonB=" + last->Name;
+  };
+  TempText file("!MRCA='left' TaxonA=" + ends(ingroup->Des1) + " MinTime=20\n!MRCA='right' TaxonA=" +
+                ends(ingroup->Des2) + " MaxTime=60\n");
+  files.Answers.push_back(file.Path());
+  dlg->LoadDataActionExecute();
+  ASSERT_EQ(dlg->GetNumCalibrations(), 2);
+  dlg->CreateTimeTreeActionExecute();
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+  {
+    std::lock_guard<std::mutex> guard(WizardLock());
+    EXPECT_TRUE(WizardFlags().CalibrationsDone);
+    EXPECT_FALSE(WizardFlags().CalibrationsCancelled);
+  }
+  EXPECT_EQ(wizard.Calibrations().GetCount(), 2);
+  // The wizard no longer owning it: the editor forgets the wizard.
+  env.DetachCalibrationHost(host.get(), wizard);
+  EXPECT_EQ(dlg->TimeTreeWizard(), nullptr);
+  explorer->MarkClosing();
 }
 
 }  // namespace
