@@ -689,6 +689,7 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   TTreeList* FGeneDupTreeList = nullptr;
   int FCalibrationCategory = 0;
   bool FTreeBoxLent = false;
+  bool FComputingTimetree = false;
 };
 
 }  // namespace orva

@@ -208,6 +208,11 @@ void TTreeViewForm::TimetreeWizardFinished() { ComputeTimetree(); }
 // ---------------------------------------------------------------- computing a timetree
 
 void TTreeViewForm::ComputeTimetree() {
+  FComputingTimetree = true;
+  struct TComputing {
+    bool& Flag;
+    ~TComputing() { Flag = false; }
+  } computing{FComputingTimetree};
   try {
     // 1.
     FTimeTree->SetLatestTime(0);
@@ -359,7 +364,8 @@ void TTreeViewForm::FillTimetreeBox(bool likelihood) {
   FTimeTree->SetIsRooted(true);
   FOriTree->SetIsTimeTree(true);
   TimeTreeInUse = true;
-  RebuildTabs();
+  // A timetree being computed rebuilds the tabs once, when its box is ready (step 4).
+  if (!FComputingTimetree) RebuildTabs();
   FTabBar->setEnabled(true);
   FTimeTree->setEnabled(true);
   // 6.
