@@ -309,11 +309,15 @@ TEST_F(TreeTimetreeTest, GeneDuplicationResultAndMarkers) {
   W->show();
   QApplication::processEvents();
   testing::SaveScreenshot(W.get(), "treeexplorer_gene_duplications");
-  // Toggling speciation markers changes all three boxes.
+  // Toggling speciation markers from the timetree box changes all three boxes.
+  W->SetCurrentTree(W->TimeTree());
+  W->TimeTree()->ShowSpeciationMarkers = true;
   W->ActionDisplaySpeciationMarkersExecute();
   for (TTreeViewBox* b : {W->OriTree(), W->BootTree(), W->TimeTree()}) EXPECT_FALSE(b->ShowSpeciationMarkers);
+  W->TimeTree()->ShowGeneDupMarkers = true;
   W->ActionDisplayGeneDupMarkersExecute();
   for (TTreeViewBox* b : {W->OriTree(), W->BootTree(), W->TimeTree()}) EXPECT_FALSE(b->ShowGeneDupMarkers);
+  W->SetCurrentTree(W->OriTree());
 }
 
 class FakeGeneDupWizard : public IExplorerGeneDupWizard {
