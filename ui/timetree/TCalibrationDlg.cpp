@@ -1,6 +1,7 @@
 #include "ui/timetree/TCalibrationDlg.h"
 
 #include <QAction>
+#include <array>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -307,64 +308,10 @@ QWidget* TCalibrationDlg::CreateConstraintsTab() {
   FMinTime = LabelledEdit(form, "MIN DIVERGENCE TIME", "DivergenceTimeEdit");
   FMaxTime = LabelledEdit(form, "MAX DIVERGENCE TIME", "MaxDivTimeEdit");
   v->addWidget(g2);
-
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = new TPictureButton(WizardButtonPicture("Cancel", TWizardPictureState::Normal, WizardDialogButtonSize()),
-                                    WizardButtonPicture("Cancel", TWizardPictureState::Hover, WizardDialogButtonSize()),
-                                    tab);
-  cancel->setObjectName("CancelBtn");
-  auto* ok = new TPictureButton(WizardButtonPicture("OK", TWizardPictureState::Normal, WizardDialogButtonSize()),
-                                WizardButtonPicture("OK", TWizardPictureState::Hover, WizardDialogButtonSize()), tab);
-  ok->setObjectName("OkBtn");
-  connect(ok, &TPictureButton::clicked, this, [this] { CreateTimeTreeActionExecute(); });
-  connect(cancel, &TPictureButton::clicked, this, [this] { CloseActionExecute(); });
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  v->addLayout(buttons);
-
-  FHelpToggle1 = new QPushButton("hide help", tab);
-  FHelpToggle1->setObjectName("SpeedButton1");
-  FHelpToggle1->setFlat(true);
-  connect(FHelpToggle1, &QPushButton::clicked, this, [this] { ToggleHelp(0); });
-  v->addWidget(FHelpToggle1, 0, Qt::AlignLeft);
-
-  auto iconButton = [this, tab](const char* name, const char* action) {
-    auto* b = new QToolButton(tab);
-    b->setObjectName(name);
-    b->setDefaultAction(ActionNamed(action));
-    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    b->setAutoRaise(true);
-    return b;
-  };
-  auto* nodeBtn = iconButton("CalibrateNodeBtn", "ActionAddCalibration");
-  auto* mrcaBtn = iconButton("AddCalibrationBtn", "AddCalibrationAction");
-  auto label = [tab](const char* name, const char* text) {
-    auto* l = new QLabel(text, tab);
-    l->setObjectName(name);
-    return l;
-  };
-  QLabel* l1 = label("HelpLbl1", "To create a new calibration:");
-  QLabel* l2 = label("HelpLbl2", "1. Click on a node in the tree then click the");
-  QLabel* l3 = label("HelpLbl3", "button or");
-  QLabel* l4 = label("HelpLbl4", "2. Click the");
-  QLabel* l5 = label("HelpLbl5", "button and select Taxon A");
-  QLabel* l6 = label("HelpLbl6", "and Taxon B from the combo boxes above");
-  auto* row1 = new QHBoxLayout;
-  row1->addWidget(nodeBtn);
-  row1->addWidget(l3);
-  row1->addStretch();
-  auto* row2 = new QHBoxLayout;
-  row2->addWidget(l4);
-  row2->addWidget(mrcaBtn);
-  row2->addWidget(l5);
-  row2->addStretch();
-  v->addWidget(l1);
-  v->addWidget(l2);
-  v->addLayout(row1);
-  v->addLayout(row2);
-  v->addWidget(l6);
-  FHelpWidgets[0] = {nodeBtn, mrcaBtn, l1, l2, l3, l4, l5, l6};
+  AddButtonsAndHelp(*tab, *v, 0,
+                    {"CancelBtn", "OkBtn", "SpeedButton1", "CalibrateNodeBtn", "AddCalibrationBtn", "HelpLbl"},
+                    {"To create a new calibration:", "1. Click on a node in the tree then click the", "button or",
+                     "2. Click the", "button and select Taxon A", "and Taxon B from the combo boxes above"});
   return tab;
 }
 
@@ -388,65 +335,72 @@ QWidget* TCalibrationDlg::CreateSampleTimesTab() {
   FSampleName = LabelledEdit(form, "CALIBRATION NAME", "SampleTimesNameEdit");
   FSampleTime = LabelledEdit(form, "SAMPLE TIME", "SampleTimeEdit");
   v->addWidget(g4);
+  AddButtonsAndHelp(*tab, *v, 1,
+                    {"CancelBtn2", "OkBtn2", "SpeedButton2", "SampleTimesCalibrateNodeBtn",
+                     "SampleTimesNewCalibrationBtn", "HelpLabel"},
+                    {"To create a new calibration:", "1. Select a leaf node in the tree and then click the",
+                     "button. Or", "2. Click the ", "button and select a taxon ", "from the combo box above"});
+  return tab;
+}
 
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = new TPictureButton(WizardButtonPicture("Cancel", TWizardPictureState::Normal, WizardDialogButtonSize()),
-                                    WizardButtonPicture("Cancel", TWizardPictureState::Hover, WizardDialogButtonSize()),
-                                    tab);
-  cancel->setObjectName("CancelBtn2");
-  auto* ok = new TPictureButton(WizardButtonPicture("OK", TWizardPictureState::Normal, WizardDialogButtonSize()),
-                                WizardButtonPicture("OK", TWizardPictureState::Hover, WizardDialogButtonSize()), tab);
-  ok->setObjectName("OkBtn2");
+void TCalibrationDlg::AddButtonsAndHelp(QWidget& tab, QVBoxLayout& v, int category,
+                                        const std::array<const char*, 6>& names,
+                                        const std::array<const char*, 6>& helpTexts) {
+  auto picture = [](const char* caption, TWizardPictureState state) {
+    return WizardButtonPicture(caption, state, WizardDialogButtonSize());
+  };
+  auto* cancel = new TPictureButton(picture("Cancel", TWizardPictureState::Normal),
+                                    picture("Cancel", TWizardPictureState::Hover), &tab);
+  cancel->setObjectName(names[0]);
+  auto* ok = new TPictureButton(picture("OK", TWizardPictureState::Normal), picture("OK", TWizardPictureState::Hover),
+                                &tab);
+  ok->setObjectName(names[1]);
   connect(ok, &TPictureButton::clicked, this, [this] { CreateTimeTreeActionExecute(); });
   connect(cancel, &TPictureButton::clicked, this, [this] { CloseActionExecute(); });
+  auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(cancel);
   buttons->addWidget(ok);
-  v->addLayout(buttons);
+  v.addLayout(buttons);
 
-  FHelpToggle2 = new QPushButton("hide help", tab);
-  FHelpToggle2->setObjectName("SpeedButton2");
-  FHelpToggle2->setFlat(true);
-  connect(FHelpToggle2, &QPushButton::clicked, this, [this] { ToggleHelp(1); });
-  v->addWidget(FHelpToggle2, 0, Qt::AlignLeft);
+  QPushButton*& toggle = category == 0 ? FHelpToggle1 : FHelpToggle2;
+  toggle = new QPushButton("hide help", &tab);
+  toggle->setObjectName(names[2]);
+  toggle->setFlat(true);
+  connect(toggle, &QPushButton::clicked, this, [this, category] { ToggleHelp(category); });
+  v.addWidget(toggle, 0, Qt::AlignLeft);
 
-  auto iconButton = [this, tab](const char* name, const char* action) {
-    auto* b = new QToolButton(tab);
+  // The two icon buttons sit in the help text: "... click the [node] button or / 2. Click the [new] button ...".
+  auto iconButton = [this, &tab](const char* name, const char* action) {
+    auto* b = new QToolButton(&tab);
     b->setObjectName(name);
     b->setDefaultAction(ActionNamed(action));
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRaise(true);
     return b;
   };
-  auto* nodeBtn = iconButton("SampleTimesCalibrateNodeBtn", "ActionAddCalibration");
-  auto* newBtn = iconButton("SampleTimesNewCalibrationBtn", "AddCalibrationAction");
-  auto label = [tab](const char* name, const char* text) {
-    auto* l = new QLabel(text, tab);
-    l->setObjectName(name);
-    return l;
-  };
-  QLabel* l1 = label("HelpLabel1", "To create a new calibration:");
-  QLabel* l2 = label("HelpLabel2", "1. Select a leaf node in the tree and then click the");
-  QLabel* l3 = label("HelpLabel3", "button. Or");
-  QLabel* l4 = label("HelpLabel4", "2. Click the ");
-  QLabel* l5 = label("HelpLabel5", "button and select a taxon ");
-  QLabel* l6 = label("HelpLabel6", "from the combo box above");
+  QToolButton* nodeBtn = iconButton(names[3], "ActionAddCalibration");
+  QToolButton* newBtn = iconButton(names[4], "AddCalibrationAction");
+  std::array<QLabel*, 6> labels{};
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    labels[i] = new QLabel(helpTexts[i], &tab);
+    labels[i]->setObjectName(QString("%1%2").arg(names[5]).arg(i + 1));
+  }
   auto* row1 = new QHBoxLayout;
   row1->addWidget(nodeBtn);
-  row1->addWidget(l3);
+  row1->addWidget(labels[2]);
   row1->addStretch();
   auto* row2 = new QHBoxLayout;
-  row2->addWidget(l4);
+  row2->addWidget(labels[3]);
   row2->addWidget(newBtn);
-  row2->addWidget(l5);
+  row2->addWidget(labels[4]);
   row2->addStretch();
-  v->addWidget(l1);
-  v->addWidget(l2);
-  v->addLayout(row1);
-  v->addLayout(row2);
-  v->addWidget(l6);
-  FHelpWidgets[1] = {nodeBtn, newBtn, l1, l2, l3, l4, l5, l6};
-  return tab;
+  v.addWidget(labels[0]);
+  v.addWidget(labels[1]);
+  v.addLayout(row1);
+  v.addLayout(row2);
+  v.addWidget(labels[5]);
+  FHelpWidgets[category] = {nodeBtn, newBtn, labels[0], labels[1], labels[2], labels[3], labels[4], labels[5]};
 }
 
 void TCalibrationDlg::CreateTreePanel() {

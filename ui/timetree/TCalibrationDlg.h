@@ -8,6 +8,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orva {
 
@@ -185,6 +187,10 @@ class TCalibrationDlg : public QWidget {
   void CreateTreePanel();
   QWidget* CreateConstraintsTab();
   QWidget* CreateSampleTimesTab();
+  // The OK and Cancel pictures, the help toggle and the help lines with their two icon buttons of
+  // a tab. Names: Cancel, OK, toggle, node button, new button, help label stem.
+  void AddButtonsAndHelp(QWidget& tab, QVBoxLayout& layout, int category, const std::array<const char*, 6>& names,
+                         const std::array<const char*, 6>& helpTexts);
   void ConnectFields();
   void FormClose();
   void FormResize();

@@ -41,6 +41,7 @@
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeExplorerImages.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
+#include "ui/timetree/TCalibrationDlg.h"
 #include "ui/treeexplorer/TTreeViewTimetree.h"
 
 namespace orva {
@@ -326,6 +327,9 @@ void TTreeViewForm::AnnounceToTray() { AddWindowToTray(static_cast<QWidget*>(thi
 
 void TTreeViewForm::FormDestroy() {
   if (FActionList) FActionList->StopIdleUpdates();
+  // A box lent to the calibration editor comes home before the editor goes.
+  if (FCalibrationDlg) FCalibrationDlg->SetExplorerClosing(true);
+  TakeBackTreeBox();
   // The menus point into the action list: they go first.
   delete FMenus;
   FMenus = nullptr;

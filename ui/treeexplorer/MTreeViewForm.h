@@ -671,6 +671,7 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void ComputeTimetree();
   void ShowRelativeTimetree();
   void ShowCalibratedTimetree();
+  void ShowComputedTimetree(bool Calibrated);
   // The timetree box filled from the original box through a provider (Likelihood: the
   // likelihood providers).
   void FillTimetreeBox(bool Likelihood);
@@ -688,6 +689,7 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   TTreeList* FGeneDupTreeList = nullptr;
   int FCalibrationCategory = 0;
   bool FTreeBoxLent = false;
+  bool FComputingTimetree = false;
 };
 
 }  // namespace orva

@@ -75,7 +75,8 @@ bool TTreeViewForm::ResetCaptionTemplate() {
 
 void TTreeViewForm::RefreshCaption() {
   auto* generator = dynamic_cast<TLegendGenerator*>(FLegendGenerator.get());
-  if (Closing || WizardHost || !generator || !FAnalysisInfo) return;
+  // While a gene-duplication wizard runs, tab and mode changes leave the caption alone.
+  if (Closing || WizardHost || GeneDupWizardRunning || !generator || !FAnalysisInfo) return;
   try {
     RefreshTreeInfo();
     TAnalysisInfo& info = *FAnalysisInfo;

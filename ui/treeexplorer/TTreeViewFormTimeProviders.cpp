@@ -2,6 +2,8 @@
 // lengths or from a likelihood fit, clock heights and branch lengths of likelihood results. Each
 // receives a tree record, rewrites its branch lengths and returns the box's second value.
 
+#include <functional>
+
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
@@ -53,39 +55,62 @@ void TakeTimes(const TTreeData& result, TTreeData& tree) {
   }
 }
 
-[[noreturn]] void FailProvider(const std::string& prefix, const std::exception& e) {
-  MessageDlg(prefix + e.what(), mtError, {mbOK});
-  throw ETimetreeProviderFailed();
+// A RelTime provider's run: its wait window, and its failures shown with the provider's message.
+double RunRelTimeProvider(QWidget* owner, const char* message, const std::function<double()>& body) {
+  TProviderWait wait(owner, "RelTime Analysis", message);
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    MessageDlg(std::string("Oh no! An error occurred when doing the reltime analysis: ") + e.what(), mtError, {mbOK});
+    throw ETimetreeProviderFailed();
+  }
 }
+
+std::unique_ptr<TTreeData> Checked(std::unique_ptr<TTreeData> result, const TReltimeComputer& computer) {
+  if (!result) throw EOrvaError(computer.Log().empty() ? "RelTime failed" : computer.Log().back());
+  return result;
+}
+
+// What every RelTime provider does with its result: the node table into the analysis, the times
+// into the record, the coverage (of Coverage, when given) into the original box and coverage
+// display off, the NEXUS text rebuilt.
+struct TRelTimeOutcome {
+  TAnalysisInfo& Info;
+  TReltimeComputer& Computer;
+  TTreeViewBox& Original;
+  TTreeViewBox& Timetree;
+  const std::vector<std::string>& Names;
+
+  double Take(TNodeTable& table, const TTreeData& result, TTreeData& tree, const TTreeData* coverage,
+              bool divTimes) const {
+    Info.RelTimeNodeTable = std::move(table);
+    TakeTimes(result, tree);
+    if (coverage) Original.SetDataCoverage(*coverage);
+    Original.ShowDataCoverage = false;
+    Timetree.ShowDataCoverage = false;
+    Info.TimetreeNexusText = Computer.GetNexusExport(Names, divTimes, false);
+    return tree.SBL();
+  }
+};
 
 }  // namespace
 
 double TTreeViewForm::BLenRelativeTimes(TTreeData& tree) {
-  TProviderWait wait(this, "RelTime Analysis", "Computing relative divergence times...");
-  try {
+  return RunRelTimeProvider(this, "Computing relative divergence times...", [&] {
     if (!FAnalysisInfo) throw EOrvaError("the explorer shows no analysis");
     FAnalysisInfo->RelTimeNodeTable.clear();
     const std::vector<std::string> names = TimetreeTaxonNames();
     TNodeTable table;
     FReltimeComputer->SetIsBLensOnly(true);
-    auto result = FReltimeComputer->ComputeRelTimeBLensWithTable(tree, table, RateRatioBound(), nullptr, names);
-    if (!result) throw EOrvaError(FReltimeComputer->Log().empty() ? "RelTime failed" : FReltimeComputer->Log().back());
-    FAnalysisInfo->RelTimeNodeTable = table;
-    TakeTimes(*result, tree);
-    FOriTree->ShowDataCoverage = false;
-    FTimeTree->ShowDataCoverage = false;
-    FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, false, false);
-    return tree.SBL();
-  } catch (const ETimetreeProviderFailed&) {
-    throw;
-  } catch (const std::exception& e) {
-    FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
-  }
+    const auto result = Checked(
+        FReltimeComputer->ComputeRelTimeBLensWithTable(tree, table, RateRatioBound(), nullptr, names), *FReltimeComputer);
+    const TRelTimeOutcome outcome{*FAnalysisInfo, *FReltimeComputer, *FOriTree, *FTimeTree, names};
+    return outcome.Take(table, *result, tree, nullptr, false);
+  });
 }
 
 double TTreeViewForm::BLenCalibratedTimes(TTreeData& tree) {
-  TProviderWait wait(this, "RelTime Analysis", "Computing divergence times...");
-  try {
+  return RunRelTimeProvider(this, "Computing divergence times...", [&] {
     if (!FAnalysisInfo || !FCalibrations) throw EOrvaError("the explorer shows no calibrated analysis");
     FAnalysisInfo->RelTimeNodeTable.clear();
     const std::vector<std::string> names = TimetreeTaxonNames();
@@ -95,38 +120,28 @@ double TTreeViewForm::BLenCalibratedTimes(TTreeData& tree) {
     if (FCalibrations->GetIsSampleTimes()) {
       TDivTimesArray times;
       FCalibrations->GetSampleTimes(times, names);
-      result = FReltimeComputer->ComputeRelTimeWithSampleTimes(tree, times, RateRatioBound());
-      if (!result) throw EOrvaError(FReltimeComputer->Log().empty() ? "RelTime failed" : FReltimeComputer->Log().back());
+      result = Checked(FReltimeComputer->ComputeRelTimeWithSampleTimes(tree, times, RateRatioBound()), *FReltimeComputer);
       std::vector<std::string> labels;
       FOriTree->GetInternalNodeLabels(labels);
       FReltimeComputer->WriteSampleTimesNodeTable(table, names, times, &labels);
     } else {
       if (FOriTree->TreeList()) FCalibrations->SetTreeList(*FOriTree->TreeList());
-      result = FReltimeComputer->ComputeCalibratedTimetree(tree, table, RateRatioBound(), *FCalibrations, names);
-      if (!result) throw EOrvaError(FReltimeComputer->Log().empty() ? "RelTime failed" : FReltimeComputer->Log().back());
+      result = Checked(FReltimeComputer->ComputeCalibratedTimetree(tree, table, RateRatioBound(), *FCalibrations, names),
+                       *FReltimeComputer);
     }
-    FAnalysisInfo->RelTimeNodeTable = table;
-    TakeTimes(*result, tree);
-    FOriTree->SetDataCoverage(*result);
-    FOriTree->ShowDataCoverage = false;
-    FTimeTree->ShowDataCoverage = false;
+    const TRelTimeOutcome outcome{*FAnalysisInfo, *FReltimeComputer, *FOriTree, *FTimeTree, names};
+    const double sbl = outcome.Take(table, *result, tree, result.get(), true);
     std::vector<int> ids;
     for (int i = 0; i < FCalibrations->GetCount(); ++i) ids.push_back(FCalibrations->GetCalibration(i)->GetTreeViewNodeId());
     FCurrentTree->SetCalibratedNodes(ids);
     TimetreeValuesShown = true;
     CalibrationMode = false;
-    FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, true, false);
-    return tree.SBL();
-  } catch (const ETimetreeProviderFailed&) {
-    throw;
-  } catch (const std::exception& e) {
-    FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
-  }
+    return sbl;
+  });
 }
 
 double TTreeViewForm::MLRelativeTimes(TTreeData& tree) {
-  TProviderWait wait(this, "RelTime Analysis", "Computing divergence times...");
-  try {
+  return RunRelTimeProvider(this, "Computing divergence times...", [&] {
     if (!FAnalysisInfo) throw EOrvaError("the explorer shows no analysis");
     FAnalysisInfo->RelTimeNodeTable.clear();
     const std::vector<std::string> names = TimetreeTaxonNames();
@@ -135,29 +150,20 @@ double TTreeViewForm::MLRelativeTimes(TTreeData& tree) {
     const std::unique_ptr<TTreeData> input = tree.Clone();
     TNodeTable table;
     FReltimeComputer->SetIsBLensOnly(false);
-    auto result = FReltimeComputer->ComputeRelTimeBLensWithTable(*input, table, RateRatioBound(), &labels, names);
-    if (!result) throw EOrvaError(FReltimeComputer->Log().empty() ? "RelTime failed" : FReltimeComputer->Log().back());
-    FAnalysisInfo->RelTimeNodeTable = table;
-    TakeTimes(*result, tree);
-    FOriTree->SetDataCoverage(*input);
-    FOriTree->ShowDataCoverage = false;
-    FTimeTree->ShowDataCoverage = false;
-    FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, false, false);
-    return tree.SBL();
-  } catch (const ETimetreeProviderFailed&) {
-    throw;
-  } catch (const std::exception& e) {
-    FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
-  }
+    const auto result = Checked(
+        FReltimeComputer->ComputeRelTimeBLensWithTable(*input, table, RateRatioBound(), &labels, names), *FReltimeComputer);
+    const TRelTimeOutcome outcome{*FAnalysisInfo, *FReltimeComputer, *FOriTree, *FTimeTree, names};
+    return outcome.Take(table, *result, tree, input.get(), false);
+  });
 }
 
 double TTreeViewForm::MLCalibratedTimes(TTreeData& tree) {
-  TProviderWait wait(this, "RelTime Analysis", "Computing divergence times...");
-  try {
+  return RunRelTimeProvider(this, "Computing divergence times...", [&] {
     if (!FAnalysisInfo || !FCalibrations) throw EOrvaError("the explorer shows no calibrated analysis");
     if (!FCalibrations->IsValidated) {
       std::string msg;
-      // The set's own messages decide: faults stop the computation, warnings are shown.
+      // The set's own messages decide: a set left without a valid calibration stops the
+      // computation, other findings are shown as a warning.
       if (!FCalibrations->Validate(msg) && FCalibrations->GetNumValidCalibrations() == 0)
         throw EOrvaError("Validation of time constraints failed: " + msg);
       if (!msg.empty()) MessageDlg("TimeConstraints validation warning: " + msg, mtWarning, {mbOK});
@@ -173,30 +179,20 @@ double TTreeViewForm::MLCalibratedTimes(TTreeData& tree) {
     if (FCalibrations->GetIsSampleTimes()) {
       TDivTimesArray times;
       FCalibrations->GetSampleTimes(times, names);
-      result = FReltimeComputer->ComputeRelTimeWithSampleTimes(*input, times, RateRatioBound());
-      if (!result) throw EOrvaError(FReltimeComputer->Log().empty() ? "RelTime failed" : FReltimeComputer->Log().back());
+      result = Checked(FReltimeComputer->ComputeRelTimeWithSampleTimes(*input, times, RateRatioBound()), *FReltimeComputer);
       FReltimeComputer->WriteSampleTimesNodeTable(table, names, times, &labels);
     } else {
       TDivTimesArray minTimes, maxTimes;
-      FCalibrations->GetMinMaxTimes(minTimes, maxTimes, FCalibrations->UseAltNodeIndex, FAnalysisInfo->NoOfSeqs > 0 ? FAnalysisInfo->NoOfSeqs : static_cast<int>(names.size()));
+      FCalibrations->GetMinMaxTimes(minTimes, maxTimes, FCalibrations->UseAltNodeIndex, static_cast<int>(names.size()));
       if (FOriTree->TreeList()) FCalibrations->SetTreeList(*FOriTree->TreeList());
       TNodeTable unused;
-      result = FReltimeComputer->ComputeCalibratedTimetree(*input, unused, RateRatioBound(), *FCalibrations, names);
-      if (!result) throw EOrvaError(FReltimeComputer->Log().empty() ? "RelTime failed" : FReltimeComputer->Log().back());
+      result = Checked(FReltimeComputer->ComputeCalibratedTimetree(*input, unused, RateRatioBound(), *FCalibrations, names),
+                       *FReltimeComputer);
       FReltimeComputer->WriteCalibratedNodeTable(table, names, &labels, minTimes, maxTimes);
     }
-    FAnalysisInfo->RelTimeNodeTable = table;
-    TakeTimes(*result, tree);
-    FOriTree->SetDataCoverage(*input);
-    FOriTree->ShowDataCoverage = false;
-    FTimeTree->ShowDataCoverage = false;
-    FAnalysisInfo->TimetreeNexusText = FReltimeComputer->GetNexusExport(names, true, false);
-    return tree.SBL();
-  } catch (const ETimetreeProviderFailed&) {
-    throw;
-  } catch (const std::exception& e) {
-    FailProvider("Oh no! An error occurred when doing the reltime analysis: ", e);
-  }
+    const TRelTimeOutcome outcome{*FAnalysisInfo, *FReltimeComputer, *FOriTree, *FTimeTree, names};
+    return outcome.Take(table, *result, tree, input.get(), true);
+  });
 }
 
 double TTreeViewForm::MLNodeHeights(TTreeData& tree) {

@@ -208,6 +208,11 @@ void TTreeViewForm::TimetreeWizardFinished() { ComputeTimetree(); }
 // ---------------------------------------------------------------- computing a timetree
 
 void TTreeViewForm::ComputeTimetree() {
+  FComputingTimetree = true;
+  struct TComputing {
+    bool& Flag;
+    ~TComputing() { Flag = false; }
+  } computing{FComputingTimetree};
   try {
     // 1.
     FTimeTree->SetLatestTime(0);
@@ -275,49 +280,33 @@ void TTreeViewForm::InstallTimetreeNodeCallbacks(TTreeViewBox& box) {
   };
 }
 
-void TTreeViewForm::ShowRelativeTimetree() {
-  if (FCalibrationDlg) {
-    RemoveWindowFromTray(static_cast<QWidget*>(FCalibrationDlg.get()));
-    FCalibrationDlg->hide();
-  }
-  TTreeViewBox& t = *FTimeTree;
-  t.FNodeHeightFunc = UseLikelihood ? std::function<double(TTreeData&)>([this](TTreeData& tr) { return MLRelativeTimes(tr); })
-                                    : std::function<double(TTreeData&)>([this](TTreeData& tr) { return BLenRelativeTimes(tr); });
-  InstallTimetreeNodeCallbacks(t);
-  t.SetisTimes(true);
-  t.ShowDivergenceTimes = true;
-  t.SetTimeUnitCaption("Relative Times");
-  t.ShowScale = false;
-  SetCaptionValue("DisplayingDivTimes", "True");
-  t.SetMaxSiteIndex(FAnalysisInfo ? std::max(0, FAnalysisInfo->NoOfSites - 1) : 0);
-  TimeTreeInUse = true;
-  TimetreeValuesShown = true;
-  if (UseLikelihood)
-    ActionMLLinearizedExecute();
-  else
-    FillTimetreeBox(false);
-  TimetreeUnavailable = true;
-  CalibrationMode = false;
-}
+void TTreeViewForm::ShowRelativeTimetree() { ShowComputedTimetree(false); }
+void TTreeViewForm::ShowCalibratedTimetree() { ShowComputedTimetree(true); }
 
-void TTreeViewForm::ShowCalibratedTimetree() {
+void TTreeViewForm::ShowComputedTimetree(bool calibrated) {
   if (FCalibrationDlg) {
     RemoveWindowFromTray(static_cast<QWidget*>(FCalibrationDlg.get()));
     FCalibrationDlg->hide();
   }
-  FActionList->ActionReltime->setChecked(true);
+  if (calibrated) FActionList->ActionReltime->setChecked(true);
   TTreeViewBox& t = *FTimeTree;
-  t.FNodeHeightFunc = UseLikelihood
-                          ? std::function<double(TTreeData&)>([this](TTreeData& tr) { return MLCalibratedTimes(tr); })
-                          : std::function<double(TTreeData&)>([this](TTreeData& tr) { return BLenCalibratedTimes(tr); });
+  using TProvider = double (TTreeViewForm::*)(TTreeData&);
+  const TProvider provider = calibrated ? (UseLikelihood ? &TTreeViewForm::MLCalibratedTimes : &TTreeViewForm::BLenCalibratedTimes)
+                                        : (UseLikelihood ? &TTreeViewForm::MLRelativeTimes : &TTreeViewForm::BLenRelativeTimes);
+  t.FNodeHeightFunc = [this, provider](TTreeData& tree) { return (this->*provider)(tree); };
   InstallTimetreeNodeCallbacks(t);
   t.SetisTimes(true);
   t.ShowDivergenceTimes = true;
-  t.SetTimeUnitCaption("Divergence Time");
-  t.ShowTimeScale = true;
-  t.ShowHeightErrBar = false;
+  if (calibrated) {
+    t.SetTimeUnitCaption("Divergence Time");
+    t.ShowTimeScale = true;
+    t.ShowHeightErrBar = false;
+    if (UseLikelihood) SetCaptionValue("DisplayingErrorBars", "False");
+  } else {
+    t.SetTimeUnitCaption("Relative Times");
+    t.ShowScale = false;
+  }
   SetCaptionValue("DisplayingDivTimes", "True");
-  if (UseLikelihood) SetCaptionValue("DisplayingErrorBars", "False");
   t.SetMaxSiteIndex(FAnalysisInfo ? std::max(0, FAnalysisInfo->NoOfSites - 1) : 0);
   TimeTreeInUse = true;
   TimetreeValuesShown = true;
@@ -375,7 +364,8 @@ void TTreeViewForm::FillTimetreeBox(bool likelihood) {
   FTimeTree->SetIsRooted(true);
   FOriTree->SetIsTimeTree(true);
   TimeTreeInUse = true;
-  RebuildTabs();
+  // A timetree being computed rebuilds the tabs once, when its box is ready (step 4).
+  if (!FComputingTimetree) RebuildTabs();
   FTabBar->setEnabled(true);
   FTimeTree->setEnabled(true);
   // 6.

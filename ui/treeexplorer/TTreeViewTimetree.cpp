@@ -6,7 +6,10 @@
 
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeList.h"
+#include "analysis/options/MAnalysisInfo.h"
+#include "core/EOrvaError.h"
 #include "ui/timetree/TTimeTreeWizard.h"
+#include "ui/timetree/TTimeTreeWizardEnv.h"
 #include "ui/timetree/TTimeTreeWizardForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
@@ -78,6 +81,34 @@ TGeneDupEventWindowMaker SetGeneDupEventWindowMaker(TGeneDupEventWindowMaker mak
 const TExplorerTimetreeWizardMaker& ExplorerTimetreeWizardMaker() { return TimetreeWizardMakerSlot(); }
 const TExplorerGeneDupWizardMaker& ExplorerGeneDupWizardMaker() { return GeneDupWizardMakerSlot(); }
 const TGeneDupEventWindowMaker& GeneDupEventWindowMaker() { return EventWindowMakerSlot(); }
+
+void InstallExplorerCalibrationHost(TTimeTreeWizardQtEnv& env) {
+  env.CalibrationHost = [](TTimeTreeWizard& wizard, TAnalysisInfo& info, TCalibrationCategory category) -> QWidget* {
+    TTreeList* list = info.MyOriTreeList.get();
+    if (!list || list->Count() == 0) throw EOrvaError("there is no tree to place calibrations on");
+    auto explorer = std::make_unique<TTreeViewForm>();
+    explorer->WizardHost = true;  // the editor is the window the user sees
+    if (!explorer->ImportFromTreeList(*list, info.UserTreeFile)) throw EOrvaError("the tree could not be shown");
+    explorer->SetupCalibrationWizard(&info, true);
+    TCalibrationDlg& dlg = *explorer->CalibrationDlg();
+    dlg.SetCalibrationCategory(category);
+    dlg.SetAnalysisInfo(&info);
+    dlg.SetTreeList(*list);
+    dlg.SetDialogMode(0);
+    dlg.SetTimeTreeWizard(&wizard);
+    dlg.SetFinalizeCalibration([list](TCalibrationTime& c) { return FinalizeCalibration(*list, c); });
+    dlg.SetOnCloseEditor([&wizard] { wizard.CloseCalibrationEditor(); });
+    dlg.ResetDialog();
+    dlg.show();
+    return explorer.release();
+  };
+  env.CalibrationHostDetach = [](QWidget* host, TTimeTreeWizard&) {
+    auto* explorer = qobject_cast<TTreeViewForm*>(host);
+    if (!explorer || !explorer->HasCalibrationDlg()) return;
+    explorer->CalibrationDlg()->SetTimeTreeWizard(nullptr);
+    explorer->CalibrationDlg()->SetOnCloseEditor(nullptr);
+  };
+}
 
 double ExplorerRateRatioBound(bool developer, double analysisMaxRateRatio) {
   return developer ? analysisMaxRateRatio : 20.0;

@@ -73,6 +73,14 @@ struct ETimetreeProviderFailed : std::runtime_error {
   ETimetreeProviderFailed() : std::runtime_error("the timetree computation failed") {}
 };
 
+class TTimeTreeWizardQtEnv;
+
+// Fills the timetree wizard's calibration-host hooks with tree explorers: a new explorer shows the
+// run's tree and lends it to its calibration editor in timetree-creation mode, bound to the wizard
+// (which owns the explorer and frees it when the calibrations are done). The program calls this at
+// start-up, beside the wizard's other hooks.
+void InstallExplorerCalibrationHost(TTimeTreeWizardQtEnv& env);
+
 // 20.0, or the analysis' own bound in developer mode.
 double ExplorerRateRatioBound(bool developer, double analysisMaxRateRatio);
 

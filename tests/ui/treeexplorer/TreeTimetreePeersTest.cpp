@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "analysis/options/MActiveDataState.h"
 #include "dispatch/MNexusWriter.h"
+#include "tests/core/ScopedTempProfile.h"
+#include "tests/data/SeqDataFixture.h"
 #include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/ui/treeexplorer/TreeTimetreeFixture.h"
@@ -324,6 +328,66 @@ TEST(TreeGeneDupsPeersTest, TheExplorerMarksTheRunnersEvents) {
   EXPECT_TRUE(w.OriTree()->HasSpeciations);
   for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
   w.MarkClosing();
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Tree as Newick with every length in full precision (the box's record, names from Names).
+std::string FullNewick(const TTreeData& tree, const std::vector<std::string>& names) {
+  const int n = tree.NoOfOTUs();
+  std::function<std::string(int)> write = [&](int v) {
+    char len[40];
+    std::snprintf(len, sizeof len, ":%.17g", tree.BLen(v));
+    if (v < n) return names[static_cast<std::size_t>(v)] + len;
+    const auto& node = tree.NodeArray()[static_cast<std::size_t>(v - n)];
+    return "(" + write(node.des1) + "," + write(node.des2) + ")" + len;
+  };
+  const auto& root = tree.NodeArray()[static_cast<std::size_t>(n - 2)];
+  return "(" + write(root.des1) + "," + write(root.des2) + ");";
+}
+
+// A likelihood result on woodmouse: the explorer's RelTime of its likelihood tree (the first
+// taxon as outgroup) has the heights `orva_run reltime` computes on the same tree.
+TEST(TreeTimetreeLikelihoodPeersTest, RelTimeOfTheLikelihoodTree) {
+  InstallTimeTreeValidator();
+  InstallNexusTimetreeWriter();
+  testing::ScopedTempProfile profile;
+  TActiveDataState activeData;
+  SetD_InputSeqData(testing::MakeRefreshedSeqData(testing::ReadFasta(testing::kWoodmouse)));
+  testing::FakeUserDialogs dialogs;
+  testing::ScopedFakeTimetreeWizard wizards;
+  TFolder folder;
+  {
+    testing::TWindowHost host;
+    TTreeViewForm* w = host.RunAnalysis({ppInfer, ppML}, {{"ML Heuristic Method", "Nearest-Neighbor-Interchange (NNI)"}});
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->MLAnalyzer(), nullptr);
+    TTreeViewBox& box = *w->OriTree();
+    const std::string outgroup = box.GetNodeName(1);
+    box.SetOutgroup(1, true);
+    w->ActionRootByOutgroupExecute();
+    TTreeData record(box.NoOfOTUs(), true, false, false);
+    box.GetTreeData(record);
+    const std::string treeFile = folder.Write("ml.nwk", FullNewick(record, box.TreeList()->OTUNames) + "\n");
+    w->ActionReltimeExecute();
+    ASSERT_NE(wizards.Last, nullptr);
+    EXPECT_TRUE(w->UseLikelihood);
+    wizards.Last->Callbacks.Finished();
+    ASSERT_NE(w->TimeTree()->TreeList(), nullptr);
+    const TTreeList& list = *w->TimeTree()->TreeList();
+    const auto mine = CladeHeights(*list.Items(0), list.OTUNames);
+    const std::string out = RunProgram(QString::fromStdString(Runner()),
+                                       {"reltime", QString::fromStdString(treeFile), "--outgroup",
+                                        QString::fromStdString(outgroup), "--leaves"});
+    EXPECT_LT(MaxDifference(mine, NodeLineHeights(out)), 1e-9);
+    EXPECT_FALSE(w->AnalysisInfo()->RelTimeNodeTable.empty());
+    for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+  }
+  SetD_InputSeqData(nullptr);
 }
 
 }  // namespace

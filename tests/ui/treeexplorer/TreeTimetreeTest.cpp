@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -24,8 +25,11 @@
 #include "tree/MSimpleTreeNode.h"
 #include "tree/TNode.h"
 #include "ui/timetree/TCalibrationDlg.h"
+#include "ui/timetree/TTimeTreeWizard.h"
+#include "ui/timetree/TTimeTreeWizardEnv.h"
 #include "ui/timetree/TTimeTreeWizardForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
+#include "ui/treeexplorer/TTreeViewMenus.h"
 
 namespace orva {
 namespace {
@@ -120,6 +124,9 @@ TEST_F(TreeTimetreeTest, RelativeTimetreeFromTheShownTree) {
   const QList<QAction*> top = W->TopToolBar()->actions();
   EXPECT_TRUE(top.contains(W->TreeActionList()->ActionRecalibrateTimetree));
   EXPECT_FALSE(top.contains(W->TreeActionList()->ActionReltime));
+  const QList<QAction*> compute = W->Menus()->ComputeMenu->actions();
+  EXPECT_TRUE(compute.contains(W->TreeActionList()->ActionRecalibrateTimetree));
+  EXPECT_FALSE(compute.contains(W->TreeActionList()->ActionReltime));
 }
 
 TEST_F(TreeTimetreeTest, CalibratedTimetreeThroughTheEditor) {
@@ -160,8 +167,8 @@ TEST_F(TreeTimetreeTest, CalibratedTimetreeThroughTheEditor) {
   W->TimeTree()->ShowHeightErrBar = true;
   W->resize(900, 1100);
   W->show();
-  W->ActionAutoSizeExecute();
   W->TimeTree()->RefreshTree();
+  W->ScrollToBottom();  // the time scale under the tree
   QApplication::processEvents();
   testing::SaveScreenshot(W.get(), "treeexplorer_timetree_calibrated");
 }
@@ -302,11 +309,15 @@ TEST_F(TreeTimetreeTest, GeneDuplicationResultAndMarkers) {
   W->show();
   QApplication::processEvents();
   testing::SaveScreenshot(W.get(), "treeexplorer_gene_duplications");
-  // Toggling speciation markers changes all three boxes.
+  // Toggling speciation markers from the timetree box changes all three boxes.
+  W->SetCurrentTree(W->TimeTree());
+  W->TimeTree()->ShowSpeciationMarkers = true;
   W->ActionDisplaySpeciationMarkersExecute();
   for (TTreeViewBox* b : {W->OriTree(), W->BootTree(), W->TimeTree()}) EXPECT_FALSE(b->ShowSpeciationMarkers);
+  W->TimeTree()->ShowGeneDupMarkers = true;
   W->ActionDisplayGeneDupMarkersExecute();
   for (TTreeViewBox* b : {W->OriTree(), W->BootTree(), W->TimeTree()}) EXPECT_FALSE(b->ShowGeneDupMarkers);
+  W->SetCurrentTree(W->OriTree());
 }
 
 class FakeGeneDupWizard : public IExplorerGeneDupWizard {
@@ -331,6 +342,10 @@ TEST_F(TreeTimetreeTest, GeneDuplicationWizardAndItsRootingStep) {
   W->ActionLaunchGeneDupsSearchExecute();
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(W->GeneDupWizardRunning);
+  // While it runs, no refresh of the caption.
+  W->SetCaptionHtml("kept");
+  W->RefreshCaption();
+  EXPECT_EQ(W->CaptionHtml(), "kept");
   EXPECT_EQ(made->FirstStep, 2) << "taxa without species names";
   EXPECT_EQ(made->Info->MyOriTreeList->NoOfOTUs(), 60);
   made->Closed();
@@ -394,6 +409,62 @@ TEST(TreeTimetreeWizardWindow, QuitAndLaunchFromTheExplorer) {
   EXPECT_EQ(w.TimeTree()->TimeUnitCaption(), "Relative Times");
   for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
   w.MarkClosing();
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// The wizard of the main window places calibrations in an explorer of its own: the editor opens in
+// timetree-creation mode on that explorer's box, and Finished hands the set to the wizard under
+// its lock.
+TEST(TreeTimetreeCalibrationHost, TheWizardsEditorHandsItsCalibrationsOver) {
+  InstallTimeTreeValidator();
+  InstallNexusTimetreeWriter();
+  FakeUserDialogs dialogs;
+  FakeFileDialogs files;
+  TTimeTreeWizardQtEnv env;
+  InstallExplorerCalibrationHost(env);
+  TTimeTreeWizard wizard(&env);
+  auto info = TreeResult(TreeWithOutgroup(20, 4));
+  std::unique_ptr<QWidget> host(env.OpenCalibrationHost(wizard, *info, ccDivergenceTime));
+  auto* explorer = qobject_cast<TTreeViewForm*>(host.get());
+  ASSERT_NE(explorer, nullptr);
+  EXPECT_FALSE(explorer->isVisible());
+  TCalibrationDlg* dlg = explorer->CalibrationDlg();
+  ASSERT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->DialogMode(), 0);
+  EXPECT_EQ(dlg->TimeTreeWizard(), &wizard);
+  EXPECT_TRUE(explorer->TreeBoxLent());
+  // Two constraints on ingroup nodes of either side, from a file.
+  const TTreeViewBox& b = *explorer->OriTree();
+  const TNode* root = b.Root();
+  const TNode* ingroup = b.IsOutgroup(root->Des1->Index) ? root->Des2 : root->Des1;
+  auto ends = [](const TNode* n) {
+    const TNode *first = n, *last = n;
+    while (!first->IsOTU) first = first->Des1;
+    while (!last->IsOTU) last = last->Des2;
+    return first->Name + " TaxonB=" + last->Name;
+  };
+  TempText file("!MRCA='left' TaxonA=" + ends(ingroup->Des1) + " MinTime=20\n!MRCA='right' TaxonA=" +
+                ends(ingroup->Des2) + " MaxTime=60\n");
+  files.Answers.push_back(file.Path());
+  dlg->LoadDataActionExecute();
+  ASSERT_EQ(dlg->GetNumCalibrations(), 2);
+  dlg->CreateTimeTreeActionExecute();
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
+  {
+    std::lock_guard<std::mutex> guard(WizardLock());
+    EXPECT_TRUE(WizardFlags().CalibrationsDone);
+    EXPECT_FALSE(WizardFlags().CalibrationsCancelled);
+  }
+  EXPECT_EQ(wizard.Calibrations().GetCount(), 2);
+  // The wizard no longer owning it: the editor forgets the wizard.
+  env.DetachCalibrationHost(host.get(), wizard);
+  EXPECT_EQ(dlg->TimeTreeWizard(), nullptr);
+  explorer->MarkClosing();
 }
 
 }  // namespace
