@@ -4,6 +4,7 @@
 // calling thread, and the result read back in input order with every original residue put back
 // in its place. Also the pair lists of a placement (target against each reference).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

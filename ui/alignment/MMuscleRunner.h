@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/MStringUtils.h"
 #include "ui/alignment/MAlignRunners.h"
 
 namespace orva {

@@ -90,23 +90,8 @@ void InstallExplorerCalibrationHost(TTimeTreeWizardQtEnv& env) {
     explorer->WizardHost = true;  // the editor is the window the user sees
     if (!explorer->ImportFromTreeList(*list, info.UserTreeFile)) throw EOrvaError("the tree could not be shown");
     explorer->SetupCalibrationWizard(&info, true);
-    TCalibrationDlg& dlg = *explorer->CalibrationDlg();
-    dlg.SetCalibrationCategory(category);
-    dlg.SetAnalysisInfo(&info);
-    dlg.SetTreeList(*list);
-    dlg.SetDialogMode(0);
-    dlg.SetTimeTreeWizard(&wizard);
-    dlg.SetFinalizeCalibration([list](TCalibrationTime& c) { return FinalizeCalibration(*list, c); });
-    dlg.SetOnCloseEditor([&wizard] { wizard.CloseCalibrationEditor(); });
-    dlg.ResetDialog();
-    dlg.show();
+    LinkCalibrationEditor(*explorer->CalibrationDlg(), wizard, info, category);
     return explorer.release();
-  };
-  env.CalibrationHostDetach = [](QWidget* host, TTimeTreeWizard&) {
-    auto* explorer = qobject_cast<TTreeViewForm*>(host);
-    if (!explorer || !explorer->HasCalibrationDlg()) return;
-    explorer->CalibrationDlg()->SetTimeTreeWizard(nullptr);
-    explorer->CalibrationDlg()->SetOnCloseEditor(nullptr);
   };
 }
 
