@@ -1,5 +1,7 @@
 #include "dispatch/MAnalysisWizard.h"
 
+#include <filesystem>
+
 #include "analysis/options/IAnalysisPrefs.h"
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MApplinkOptions.h"
@@ -49,7 +51,7 @@ std::string ActiveDataFileName() {
 
 std::string CheckIQTreeData() {
   const TD_InputSeqData* seq = D_InputSeqData();
-  if (!seq || !MainWindowHost().HasSequenceData()) return kIQTreeNeedsSequenceData;
+  if (!seq) return kIQTreeNeedsSequenceData;
   if (const std::string size = SizeProblem(); !size.empty()) return size;
   if (!seq->IsNuc && !seq->IsAmino) return kIQTreeWrongDataType;
   return "";
@@ -250,7 +252,9 @@ bool TAnalysisWizard::LaunchLocal() {
     }
     CleanIQTreeSettings(FIQTreeSettings);
     run->Link->Params = FIQTreeSettings;
-    run->Link->DataFileName = ActiveDataFileName();
+    // The program runs in a folder of its own: its input is named in full.
+    std::error_code ec;
+    run->Link->DataFileName = std::filesystem::absolute(ActiveDataFileName(), ec).string();
     StartIQTreeLocalRun(std::move(run));
   } catch (const std::exception& e) {
     ShowMessage(kErrorPrefix + std::string(e.what()), mtError);

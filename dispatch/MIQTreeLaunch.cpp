@@ -57,7 +57,9 @@ class TIQTreeTerminator final : public IThreadTerminator {
 
 std::string IQTreeNexusCopyName(const std::string& dataFile) {
   if (dataFile.find(".nex") != std::string::npos) return "";
-  const fs::path file(dataFile);
+  // Absolute: the program runs in a folder of its own.
+  std::error_code ec;
+  const fs::path file = fs::absolute(dataFile, ec);
   const fs::path folder = file.parent_path();
   const std::string base = file.stem().string(), ext = file.extension().string();
   const std::string suffix = NextAvailableFileSuffix(dataFile);
@@ -76,7 +78,10 @@ void WriteIQTreeNexusCopy(const TD_InputSeqData& data, const std::string& fileNa
   sequences.reserve(static_cast<std::size_t>(std::max(0, data.NoOfTaxa)));
   for (int i = 0; i < data.NoOfTaxa; ++i) {
     const char* s = data.GetSequence(i);
-    sequences.emplace_back(s ? s : "");
+    std::string& row = sequences.emplace_back(s ? s : "");
+    // IQ-TREE's NEXUS reader takes lower-case bases but no lower-case ambiguity codes ("n").
+    for (char& c : row)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   std::vector<std::string> lines;
   data.WriteNexusDnaData(lines, sequences, data.NoOfSites);
@@ -144,7 +149,32 @@ std::string IQTreeExitStatusMessage(int status) {
 TIQTreeLocalRun::TIQTreeLocalRun() = default;
 TIQTreeLocalRun::~TIQTreeLocalRun() = default;
 
+namespace {
+TIQTreeRunStarter& RunStarter() {
+  static TIQTreeRunStarter starter;
+  return starter;
+}
+}  // namespace
+
+TIQTreeRunStarter SetIQTreeRunStarter(TIQTreeRunStarter starter) {
+  TIQTreeRunStarter previous = std::move(RunStarter());
+  RunStarter() = std::move(starter);
+  return previous;
+}
+
+std::vector<std::string> IQTreeArgumentVector(TIQTreeLink& link) {
+  TStringList lines;
+  link.BuildCommandLine(link.GetParams(), lines);
+  std::vector<std::string> argv{link.ExeFile};
+  for (std::string& a : TAppLink::SplitArgumentLines(lines)) argv.push_back(std::move(a));
+  return argv;
+}
+
 void StartIQTreeLocalRun(std::unique_ptr<TIQTreeLocalRun> run) {
+  if (RunStarter()) {
+    RunStarter()(std::move(run));
+    return;
+  }
   auto thread = std::make_unique<TIQTreeLinkThread>();
   thread->Link = run->Link.get();
   thread->ConnectProgress(*run->Progress);

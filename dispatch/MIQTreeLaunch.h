@@ -4,6 +4,7 @@
 // the messages of its end. The wizard (dispatch/MAnalysisWizard.h) drives these.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ inline constexpr const char* kIQTreeRemoteTool = "IQTREE_XSEDE";
 // for the data file's own name; a NEXUS file of that name that exists already is never
 // replaced: the next free number is taken instead.
 std::string IQTreeNexusCopyName(const std::string& dataFile);
-// Writes every taxon of Data in data order as a NEXUS file (DATATYPE=PROTEIN for amino acids),
-// replacing FileName as a whole.
+// Writes every taxon of Data in data order as a NEXUS file (DATATYPE=PROTEIN for amino acids,
+// residues in upper case), replacing FileName as a whole.
 void WriteIQTreeNexusCopy(const TD_InputSeqData& data, const std::string& fileName);
 
 // The option arguments of the settings dialog (flag, value, flag, ...) as settings lines:
@@ -63,6 +64,14 @@ struct TIQTreeLocalRun {
 // been handled on the main thread (IQTreeRunFinished), whatever became of the wizard and its
 // window. Raises when the thread cannot start; nothing of the run is left then.
 void StartIQTreeLocalRun(std::unique_ptr<TIQTreeLocalRun> run);
+
+// Replaces how StartIQTreeLocalRun starts a run (the runner's dry run, tests); an empty starter
+// restores the link thread. Returns the previous one.
+using TIQTreeRunStarter = std::function<void(std::unique_ptr<TIQTreeLocalRun>)>;
+TIQTreeRunStarter SetIQTreeRunStarter(TIQTreeRunStarter starter);
+
+// The argument vector the link runs: the program, then each argument.
+std::vector<std::string> IQTreeArgumentVector(TIQTreeLink& link);
 
 // The end of a local run, on the main thread: a failed thread shows its messages; a program that
 // failed (not stopped by the user) "Oh no! The iqtree procedure exited abnormally: ", the reason
