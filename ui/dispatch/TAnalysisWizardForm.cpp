@@ -195,8 +195,8 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
     C->Panels[name] = f;
     outer->addWidget(f);
     auto* row = new QHBoxLayout(f);
-    row->setContentsMargins(14, 6, 14, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(6);
     return f;
   };
   auto rowOf = [](QFrame* f) { return static_cast<QHBoxLayout*>(f->layout()); };
@@ -214,6 +214,7 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
     l->setObjectName(name);
     QFont f = font;
     f.setBold(true);
+    f.setPixelSize(12);
     l->setFont(f);
     rowOf(panel)->addWidget(l, 1);
     return l;
@@ -265,10 +266,11 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
   QFrame* tree = newPanel("LoadTreePanel", 52);
   newHelp(tree, "LoadTreeHelpBtn", "The Newick formatted file that contains the phylogeny for which divergence times will be estimated.");
   C->StepLabels[wlLoadTree] = newLabel(tree, "LoadTreeLabel", "LOAD TREE FILE");
-  newButton(tree, "LoadTreeBtn", 0);
+  // The skip picture sits before the button, so that the buttons line up.
   TWizardGlyph* skip = newGlyph(tree, "SkipTreeBtn");
   SetGlyph(skip, "SkipButtons", 2);
   rowOf(tree)->addWidget(skip);
+  newButton(tree, "LoadTreeBtn", 0);
   newCheck(tree, "Check1");
 
   QFrame* partition = newPanel("PartitionPanel", 52);
@@ -323,6 +325,7 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
   }
   rowOf(launch)->addStretch(1);
   newButton(launch, "LaunchBtn", 5);
+  rowOf(launch)->addSpacing(26);  // the check column (a spacer gets no spacing of its own)
 
   C->StatusBar1 = new QStatusBar(this);
   C->StatusBar1->setObjectName("StatusBar1");
@@ -489,6 +492,8 @@ void TAnalysisWizardForm::FormShow() {
   for (const TStepButton& b : kStepButtons) SetGlyph(Glyph(b.Glyph), "DisabledButtons", b.Index);
   SetGlyph(Glyph("SkipTreeBtn"), "SkipButtons", 2);
   SetGlyph(Glyph("SkipBtn"), "SkipButtons", 2);
+  // A step shown before the window opened leaves no check behind.
+  for (TWizardCheck c : {wcCheck, wcCheck1, wcCheck4, wcCheck5, wcCheck7}) SetCheck(c, false);
   Glyph("SkipTreeBtn")->hide();
   // The IQ-TREE layout.
   setWindowTitle(QStringLiteral("IQTREE"));
