@@ -18,6 +18,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MApplinkOptions.h"
 #include "analysis/options/MProcessPack.h"
+#include "bench/RunAppOptionEdits.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
@@ -72,29 +73,6 @@ int RunTreeLoader(const std::vector<std::string>& given, std::ostream& out) {
   return 0;
 }
 
-// The IQ-TREE settings window: the edits as the user makes them, then OK.
-class TSettingEdits final : public IAppOptionsDialog {
- public:
-  explicit TSettingEdits(std::vector<std::string> edits) : FEdits(std::move(edits)) {}
-  void SetCaption(const std::string&) override {}
-  void SetHelpContext(int) override {}
-  TModalResult ShowModal(TAppOptionsModel& options) override {
-    for (const std::string& e : FEdits) {
-      std::string name, value;
-      if (!SplitOptionRowAt(e, [&options](const std::string& n) { return static_cast<bool>(options.Find(n)); }, name, value))
-        throw EOrvaError("no IQ-TREE setting in '" + e + "'");
-      // A value typed into an optional row puts the row to use.
-      if (value != "+" && value != "-" && options.Find(name)->GetIsOptional()) options.SetValue(name, "-");
-      if (!options.SetValue(name, value)) throw EOrvaError("the IQ-TREE setting '" + name + "' refuses '" + value + "'");
-    }
-    return mrOk;
-  }
-  std::string AskSaveFileName(const std::string&, const std::string&) override { return ""; }
-
- private:
-  std::vector<std::string> FEdits;
-};
-
 // Messages are collected; questions get their default answer.
 class TMessageLog final : public IUserDialogs {
  public:
@@ -144,7 +122,7 @@ int RunIQTree(const std::vector<std::string>& given, std::ostream& out) {
   wizard.SetAnalysisType(dtdoMLIQTree);
   wizard.SetWizardMode(kWizardModeIQTree);
   (args[1] == "model" ? wizard.ModelSelection : wizard.TreeInference) = true;
-  wizard.OptionsDialogMaker = [&edits] { return std::make_unique<TSettingEdits>(edits); };
+  wizard.OptionsDialogMaker = [&edits] { return std::make_unique<TScriptedOptionsDialog>(edits, true); };
   std::vector<int> steps;
   wizard.OnStep = [&steps](std::uint8_t s) { steps.push_back(s); };
   auto failWith = [&messages](const std::string& otherwise) {

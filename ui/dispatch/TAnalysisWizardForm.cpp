@@ -612,23 +612,18 @@ void TAnalysisWizardForm::LaunchBtnClick() {
   FWizard->LaunchAnalysis();
 }
 
-void TAnalysisWizardForm::LocalIQTreeLabelClick() {
-  if (!Enabled("LocalIQTreeAction") || !FWizard) return;
-  Action("LocalIQTreeAction")->setEnabled(false);
-  SetLabelColor(C->StepLabels[wlLocalIQTree], false);
-  SetLabelColor(C->StepLabels[wlServerIQTree], false);
-  FWizard->SetRunLocal();
-  SetCheck(wcCheck7, true);
-  C->StepLabels[wlLocalIQTree]->repaint();
-  C->StepLabels[wlServerIQTree]->repaint();
-}
+void TAnalysisWizardForm::LocalIQTreeLabelClick() { RunTypeClick(true); }
 
-void TAnalysisWizardForm::ServerIQTreeLabelClick() {
-  if (!Enabled("ServerIQTreeAction") || !FWizard) return;
-  Action("ServerIQTreeAction")->setEnabled(false);
+void TAnalysisWizardForm::ServerIQTreeLabelClick() { RunTypeClick(false); }
+
+void TAnalysisWizardForm::RunTypeClick(bool local) {
+  const char* action = local ? "LocalIQTreeAction" : "ServerIQTreeAction";
+  if (!Enabled(action) || !FWizard) return;
+  Action(action)->setEnabled(false);
   SetLabelColor(C->StepLabels[wlLocalIQTree], false);
   SetLabelColor(C->StepLabels[wlServerIQTree], false);
-  FWizard->SetRunOnServer();
+  if (local) FWizard->SetRunLocal();
+  else FWizard->SetRunOnServer();
   SetCheck(wcCheck7, true);
   C->StepLabels[wlLocalIQTree]->repaint();
   C->StepLabels[wlServerIQTree]->repaint();

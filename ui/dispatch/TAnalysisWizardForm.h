@@ -123,6 +123,7 @@ class TAnalysisWizardForm : public QDialog {
   void Guarded(void (TAnalysisWizardForm::*handler)());
   void Hovered(const QString& name, bool entered);
   bool Enabled(const char* action) const;
+  void RunTypeClick(bool local);
 
   TAnalysisWizard* FWizard = nullptr;
   std::uint8_t FCurrentStep = 0;
