@@ -17,7 +17,10 @@
 #include "dispatch/MAnalysisWizard.h"
 #include "dispatch/MAppLink.h"
 #include "dispatch/MIQTreeLaunch.h"
+#include "core/EOrvaError.h"
+#include "core/MHelpContext.h"
 #include "tests/core/FakeFileDialogs.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/dispatch/WizardFakes.h"
 #include "tests/ui/core/UiTestHelpers.h"
@@ -303,6 +306,30 @@ TEST_F(FormFixture, AltF4RunsTheQuitAction) {
   EXPECT_EQ(host.Calls.back(), "HideCloseDataButton");
   Gone();
   EXPECT_TRUE(form.isNull());
+}
+
+// Help opens the page of the window's context; a help window that cannot start says so.
+class FailingHelp : public FakeHelp {
+ public:
+  void ShowHelpPage(const std::string&) override { throw EOrvaError("no browser"); }
+};
+
+TEST_F(FormFixture, HelpShowsTheWindowsPage) {
+  Open(true);
+  {
+    FakeHelp help;
+    Click("HelpLabel");
+    QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+    form->FormHelp();
+    const std::string page = MapHelpContextToPage(TAnalysisWizardForm::kHelpContext);
+    EXPECT_EQ(help.Pages, (std::vector<std::string>{page, page, page}));
+  }
+  FailingHelp failing;
+  form->FormHelp();
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Text, "Oh no! Failed to initialize the help browser: no browser");
+  Click("HelpLabel");  // the action's own handler
+  EXPECT_EQ(messages.Shown.back().Text, "Oh no! An error has occurred: no browser");
 }
 
 TEST_F(FormFixture, TheCloseButtonAndStepNineQuitToo) {
