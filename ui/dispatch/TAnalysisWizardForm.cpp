@@ -257,11 +257,17 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
   headerBox->addWidget(separator);
   rowOf(header)->addLayout(headerBox, 1);
 
-  QFrame* data = newPanel("LoadSeqDataPanel", 52);
-  newHelp(data, "LoadDataHelpBtn", "");
-  C->StepLabels[wlLoadSeqData] = newLabel(data, "LoadSeqDataLabel", "LOAD SEQUENCE DATA");
-  newButton(data, "LoadSeqDataBtn", 0);
-  newCheck(data, "Check");
+  // A step's row: help picture, label, button picture, check picture.
+  auto stepRow = [&](const char* panel, const char* help, const char* hint, TWizardStepLabel id, const char* label,
+                     const char* caption, const char* button, int index, const char* check) {
+    QFrame* f = newPanel(panel, 52);
+    newHelp(f, help, hint);
+    C->StepLabels[id] = newLabel(f, label, caption);
+    newButton(f, button, index);
+    newCheck(f, check);
+  };
+  stepRow("LoadSeqDataPanel", "LoadDataHelpBtn", "", wlLoadSeqData, "LoadSeqDataLabel", "LOAD SEQUENCE DATA",
+          "LoadSeqDataBtn", 0, "Check");
 
   QFrame* tree = newPanel("LoadTreePanel", 52);
   newHelp(tree, "LoadTreeHelpBtn", "The Newick formatted file that contains the phylogeny for which divergence times will be estimated.");
@@ -287,11 +293,8 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
   SetGlyph(skipCal, "SkipButtons", 2);
   rowOf(calibrations)->addWidget(skipCal);
 
-  QFrame* settings = newPanel("AnalysisSettingsPanel", 52);
-  newHelp(settings, "SettingsHelpBtn", kSettingsHint);
-  C->StepLabels[wlChooseSettings] = newLabel(settings, "ChooseSettingsLabel", "CHOOSE ANALYSIS SETTINGS");
-  newButton(settings, "AnalysisOptionsBtn", 4);
-  newCheck(settings, "Check4");
+  stepRow("AnalysisSettingsPanel", "SettingsHelpBtn", kSettingsHint, wlChooseSettings, "ChooseSettingsLabel",
+          "CHOOSE ANALYSIS SETTINGS", "AnalysisOptionsBtn", 4, "Check4");
 
   QFrame* runType = newPanel("RunIQTreeOptionPanel", 52);
   rowOf(runType)->addSpacing(26);
@@ -309,11 +312,8 @@ TAnalysisWizardForm::TAnalysisWizardForm(QWidget* parent) : QDialog(parent), C(s
   rowOf(runType)->addStretch(1);
   newCheck(runType, "Check7");
 
-  QFrame* iqSettings = newPanel("IQTreeSettingsPanel", 52);
-  newHelp(iqSettings, "SettingsHelpBtn1", kSettingsHint);
-  C->StepLabels[wlChooseIQTreeSettings] = newLabel(iqSettings, "ChooseIQTreeSettingsLabel", "CHOOSE IQTREE SETTINGS");
-  newButton(iqSettings, "IQTreeSettingsBtn", 4);
-  newCheck(iqSettings, "Check5");
+  stepRow("IQTreeSettingsPanel", "SettingsHelpBtn1", kSettingsHint, wlChooseIQTreeSettings, "ChooseIQTreeSettingsLabel",
+          "CHOOSE IQTREE SETTINGS", "IQTreeSettingsBtn", 4, "Check5");
 
   QFrame* launch = newPanel("LaunchPanel", 60);
   for (const char* name : {"CancelLabel", "HelpLabel", "ResetLabel"}) {
