@@ -9,33 +9,13 @@
 #include <sstream>
 
 #include "analysis/options/MApplinkOptions.h"
+#include "bench/RunAppOptionEdits.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 
 namespace orva::run {
 
 namespace {
-
-// Applies the edits and confirms, as a user would.
-class TScriptedDialog : public IAppOptionsDialog {
- public:
-  explicit TScriptedDialog(std::vector<std::string> edits) : FEdits(std::move(edits)) {}
-  void SetCaption(const std::string&) override {}
-  void SetHelpContext(int) override {}
-  TModalResult ShowModal(TAppOptionsModel& options) override {
-    for (const std::string& e : FEdits) {
-      std::string name, value;
-      if (!SplitOptionRowAt(e, [&options](const std::string& n) { return static_cast<bool>(options.Find(n)); }, name, value))
-        throw EOrvaError("no option row in '" + e + "'");
-      if (!options.SetValue(name, value)) throw EOrvaError("option row '" + name + "' refuses '" + value + "'");
-    }
-    return mrOk;
-  }
-  std::string AskSaveFileName(const std::string&, const std::string&) override { return ""; }
-
- private:
-  std::vector<std::string> FEdits;
-};
 
 // Messages of the manager become the verb's error.
 class TRaisingDialogs : public IUserDialogs {
@@ -66,7 +46,7 @@ int RunToolArgs(const std::vector<std::string>& args, std::ostream& out) {
     first = 3;
   }
   const TSnTokenCode type = ToolDataType(args[1]);
-  TScriptedDialog dialog({args.begin() + static_cast<std::ptrdiff_t>(first), args.end()});
+  TScriptedOptionsDialog dialog({args.begin() + static_cast<std::ptrdiff_t>(first), args.end()});
   TRaisingDialogs messages;
   IUserDialogs* previous = SetUserDialogs(&messages);
   TApplinkOptionsManager manager(dialog);
@@ -117,7 +97,7 @@ int RunToolArgsBatch(const std::vector<std::string>& args, std::ostream& out) {
 
 std::vector<std::string> MuscleOptionArgs(const std::string& dataType, const std::vector<std::string>& edits,
                                           std::string& geneticCode) {
-  TScriptedDialog dialog(edits);
+  TScriptedOptionsDialog dialog(edits);
   TRaisingDialogs messages;
   IUserDialogs* previous = SetUserDialogs(&messages);
   struct TRestore {

@@ -71,7 +71,7 @@ class IMainWindowHost {
   // The main window frees its timetree wizard (the wizard's window closed).
   virtual void FreeTimeTreeWizard() {}
 
-  // What the timetree wizard's window asks of the main window.
+  // What the timetree and IQ-TREE wizards' windows ask of the main window.
   // Hides the side panel's close-data button (the wizard ends without sequence data active).
   virtual void HideCloseDataButton() {}
 

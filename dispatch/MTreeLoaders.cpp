@@ -98,25 +98,27 @@ void TGuiTreeLoader::LoadChosenFile(TAnalysisInfo& info, const std::string& file
   if (!ok && useNames) ok = TryImport(list, [&] { return list.ImportFromNewickFile(fileName, nullptr, true, onPercent); });
   if (!ok) throw EOrvaError(useNames ? kBadFileWithTaxa : kBadFile);
 
-  TNewickExportOptions options{};
-  options.BranchLengths = list.isBLen();
-  options.BootstrapValues = list.isStats();
-  options.NodeLabels = true;
-  options.GeneDuplications = options.Speciations = options.DivergenceTimes = options.RelativeTimes = false;
-  info.UserTreeNewick = list.OutputNewickTreeByOptions(0, options, 0);
+  // A tree to be pruned gets its Newick text from the pruning; writing it here first would be
+  // work thrown away (a large tree takes a while).
+  const bool prune = useNames && list.HasOtuNotInList(UsedTaxaNames(info));
+  if (!prune) {
+    TNewickExportOptions options{};
+    options.BranchLengths = list.isBLen();
+    options.BootstrapValues = list.isStats();
+    options.NodeLabels = true;
+    options.GeneDuplications = options.Speciations = options.DivergenceTimes = options.RelativeTimes = false;
+    info.UserTreeNewick = list.OutputNewickTreeByOptions(0, options, 0);
+  }
 
-  if (useNames) {
-    const std::vector<std::string> used = UsedTaxaNames(info);
-    if (list.HasOtuNotInList(used)) {
-      const bool hadLabels = list.HasInternalNodeLabels();
-      if (!info.LoadUserTreeFile(info.InitialUsrOperation, fileName, true, ttNJ, nullptr, progress))
-        throw EOrvaError(kParseFailed);
-      const std::vector<std::string> taxa = CleanedNames(info.MyTaxaNames);
-      bool rebuilt = TryImport(list, [&] { return list.ImportFromNewick(info.UserTreeNewick, &taxa); });
-      if (!rebuilt) rebuilt = TryImport(list, [&] { return list.ImportFromNewick(info.UserTreeNewick, nullptr); });
-      if (!rebuilt) throw EOrvaError(kParseFailed);
-      if (hadLabels) FMessageLog += std::string(kTreeLoaderPrunedNote) + "\n";
-    }
+  if (prune) {
+    const bool hadLabels = list.HasInternalNodeLabels();
+    if (!info.LoadUserTreeFile(info.InitialUsrOperation, fileName, true, ttNJ, nullptr, progress))
+      throw EOrvaError(kParseFailed);
+    const std::vector<std::string> taxa = CleanedNames(info.MyTaxaNames);
+    bool rebuilt = TryImport(list, [&] { return list.ImportFromNewick(info.UserTreeNewick, &taxa); });
+    if (!rebuilt) rebuilt = TryImport(list, [&] { return list.ImportFromNewick(info.UserTreeNewick, nullptr); });
+    if (!rebuilt) throw EOrvaError(kParseFailed);
+    if (hadLabels) FMessageLog += std::string(kTreeLoaderPrunedNote) + "\n";
   }
   info.UserTreeFile = fileName;
 }
