@@ -70,6 +70,10 @@ class IMainWindowHost {
   virtual void SetJobBadgeImage(int /*badge*/, int /*image*/) {}
   // The main window frees its timetree wizard (the wizard's window closed).
   virtual void FreeTimeTreeWizard() {}
+
+  // ---- used by the taxa-to-species dialog (gene-duplication wizard) ----
+  // The main window's help context (its help contents page); 0 for the help index.
+  virtual int MainHelpContext() const { return 0; }
 };
 
 // The installed host (never null).

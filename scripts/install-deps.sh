@@ -41,6 +41,8 @@ PACKAGES=(
   locales
   # OpenSSL's headers: the HTTPS client adds the deployment's CA file to libcurl's store
   libssl-dev
+  # PCRE2: the regular expressions of the species-name cleaning
+  libpcre2-dev
 )
 
 missing=()
