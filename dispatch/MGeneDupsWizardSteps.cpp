@@ -188,6 +188,7 @@ namespace {
 struct TUnrooted {
   std::vector<std::vector<int>> Adj;
   std::vector<std::vector<double>> Len;
+  std::vector<std::vector<double>> Stat;  // the branch's support (-1: a branch the reader made up)
 };
 
 }  // namespace
@@ -214,25 +215,32 @@ int RootTreeOnNode(TTreeList& List, int NodeNumber) {
   TUnrooted g;
   g.Adj.resize(static_cast<std::size_t>(total));
   g.Len.resize(static_cast<std::size_t>(total));
+  g.Stat.resize(static_cast<std::size_t>(total));
   auto blen = [&](int v) { return lengths ? tree.BLen(v) : 0.0; };
-  auto link = [&](int u, int v, double l) {
-    g.Adj[static_cast<std::size_t>(u)].push_back(v);
-    g.Len[static_cast<std::size_t>(u)].push_back(l);
-    g.Adj[static_cast<std::size_t>(v)].push_back(u);
-    g.Len[static_cast<std::size_t>(v)].push_back(l);
+  auto link = [&](int u, int v, double l, double st) {
+    for (int a : {u, v}) {
+      g.Adj[static_cast<std::size_t>(a)].push_back(a == u ? v : u);
+      g.Len[static_cast<std::size_t>(a)].push_back(l);
+      g.Stat[static_cast<std::size_t>(a)].push_back(st);
+    }
   };
   const int r1 = pairs[static_cast<std::size_t>(root - n)].des1, r2 = pairs[static_cast<std::size_t>(root - n)].des2;
   for (int v = 0; v < total; ++v)
-    if (v != root && v != r1 && v != r2) link(v, parent[static_cast<std::size_t>(v)], blen(v));
-  link(r1, r2, blen(r1) + blen(r2));
+    if (v != root && v != r1 && v != r2) link(v, parent[static_cast<std::size_t>(v)], blen(v), tree.Stats(v));
+  // The root's two branches are one branch of the unrooted tree; a branch made up to resolve a
+  // root of three children is not one of its own.
+  link(r1, r2, blen(r1) + blen(r2), tree.Stats(r1) != -1 ? tree.Stats(r1) : tree.Stats(r2));
   // The new rooted tree: the root joins x and its old neighbour on the path; numbered afresh in
   // post-order, the root last.
   const int y = (parent[static_cast<std::size_t>(x)] == root) ? (x == r1 ? r2 : r1) : parent[static_cast<std::size_t>(x)];
-  double xy = 0;
+  double xy = 0, xyStat = 0;
   for (std::size_t k = 0; k < g.Adj[static_cast<std::size_t>(x)].size(); ++k)
-    if (g.Adj[static_cast<std::size_t>(x)][k] == y) xy = g.Len[static_cast<std::size_t>(x)][k];
+    if (g.Adj[static_cast<std::size_t>(x)][k] == y) {
+      xy = g.Len[static_cast<std::size_t>(x)][k];
+      xyStat = g.Stat[static_cast<std::size_t>(x)][k];
+    }
   std::vector<TInternalNode> out(static_cast<std::size_t>(n - 1));
-  std::vector<double> outLen(static_cast<std::size_t>(total), 0.0);
+  std::vector<double> outLen(static_cast<std::size_t>(total), 0.0), outStat(static_cast<std::size_t>(total), 0.0);
   int next = n;
   int newX = -1;
   // Iterative post-order over the rooted view (u entered from p).
@@ -266,7 +274,10 @@ int RootTreeOnNode(TTreeList& List, int NodeNumber) {
       // The length of the branch from old to from2 in the new tree.
       if (from2 >= 0 && !stack.empty()) {
         for (std::size_t k = 0; k < g.Adj[static_cast<std::size_t>(old)].size(); ++k)
-          if (g.Adj[static_cast<std::size_t>(old)][k] == from2) outLen[static_cast<std::size_t>(result)] = g.Len[static_cast<std::size_t>(old)][k];
+          if (g.Adj[static_cast<std::size_t>(old)][k] == from2) {
+            outLen[static_cast<std::size_t>(result)] = g.Len[static_cast<std::size_t>(old)][k];
+            outStat[static_cast<std::size_t>(result)] = g.Stat[static_cast<std::size_t>(old)][k];
+          }
         TFrame& up = stack.back();
         up.Child[up.Kid++] = result;
       }
@@ -279,9 +290,11 @@ int RootTreeOnNode(TTreeList& List, int NodeNumber) {
   out[static_cast<std::size_t>(top - n)] = {a, b};
   outLen[static_cast<std::size_t>(a)] = xy / 2;
   outLen[static_cast<std::size_t>(b)] = xy / 2;
+  outStat[static_cast<std::size_t>(a)] = outStat[static_cast<std::size_t>(b)] = xyStat;
   for (int k = 0; k < n - 1; ++k) pairs[static_cast<std::size_t>(k)] = out[static_cast<std::size_t>(k)];
   if (lengths)
     for (int v = 0; v < total - 1; ++v) tree.SetBLen(v, outLen[static_cast<std::size_t>(v)]);
+  for (int v = 0; v < total; ++v) tree.SetStats(v, v == total - 1 ? 0.0 : outStat[static_cast<std::size_t>(v)]);
   List.isRooted = true;
   return (newX >= 0 ? newX : x) + 1;
 }
@@ -314,7 +327,9 @@ void SetUpGeneDupsThread(TGeneDuplicationThread& Thread, TGeneDupsLaunch& Launch
 
 void FinishGeneDupsRun(TGeneDuplicationThread& Thread, std::unique_ptr<TAnalysisRun> Run, bool NewAnalysis,
                        bool GeneTreeRooted, const TGeneDupsResultSinks& Sinks) {
-  switch (GeneDupsOutcome(Thread.IsSuccess, Thread.Terminated(), NewAnalysis, GeneTreeRooted)) {
+  // A thread that failed also ends terminated; only a stop without an error is a cancel.
+  const bool cancelled = !Thread.IsSuccess && Thread.Terminated() && Thread.ErrorMessage.empty();
+  switch (GeneDupsOutcome(Thread.IsSuccess, cancelled, NewAnalysis, GeneTreeRooted)) {
     case TGeneDupsOutcome::Failed:
       Run->FreeProgress();
       Run.reset();  // rooted or not, the run's progress window and analysis info go

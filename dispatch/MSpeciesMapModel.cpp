@@ -50,6 +50,30 @@ std::string TextAsUtf8(std::string Text) {
   return out;
 }
 
+int ParseMaxTokens(const std::string& Text) {
+  const std::string t = Trim(Text);
+  if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  return std::stoi(t);
+}
+
+std::string CleanFilterInputError(bool StripText, const std::string& Text, bool StripByRegex, const std::string& Regex,
+                                  bool MaxTokensChecked, const std::string& MaxTokensText, int& Field) {
+  Field = 0;
+  if (StripText && Trim(Text).empty()) {
+    Field = 1;
+    return "To use the text option, please provide some text";
+  }
+  if (StripByRegex && Trim(Regex).empty()) {
+    Field = 2;
+    return "To use the regex option, please provide a regular expression";
+  }
+  if (MaxTokensChecked && ParseMaxTokens(MaxTokensText) <= 0) {
+    Field = 3;
+    return "To use the max tokens option, please provide a positive integer value";
+  }
+  return {};
+}
+
 void TSpeciesMapModel::SetTaxaNames(const TStringList& Names) {
   FTaxa = Names;
   FSpecies.assign(FTaxa.size(), std::string());

@@ -33,6 +33,14 @@ struct TSpeciesCleanCounts {
   bool Any() const { return MaxTokens + Numeric + NonAlphaNumeric + Text + Regex > 0; }
 };
 
+// The check of the cleaning window's values before anything changes, in its order: the text, the
+// regular expression, the token count (a positive integer). Returns the message (empty when the
+// values are usable) and, in Field, which value is at fault (1 text, 2 regex, 3 count).
+std::string CleanFilterInputError(bool StripText, const std::string& Text, bool StripByRegex, const std::string& Regex,
+                                  bool MaxTokensChecked, const std::string& MaxTokensText, int& Field);
+// The count of a token-count text ("0", "x" or "" give 0).
+int ParseMaxTokens(const std::string& Text);
+
 class TSpeciesMapModel {
  public:
   // Taxa := Names; as many empty species.

@@ -13,6 +13,7 @@
 
 #include "core/IUserDialogs.h"
 #include "core/MStringUtils.h"
+#include "dispatch/MSpeciesMapModel.h"
 #include "ui/core/MQtStrings.h"
 
 namespace orva {
@@ -75,26 +76,20 @@ bool TCleanSpNamesDlg::StripNumericTokens() const { return FNumeric->isChecked()
 bool TCleanSpNamesDlg::StripNonAlphaNumeric() const { return FNonAlnum->isChecked(); }
 bool TCleanSpNamesDlg::StripText() const { return FText->isChecked(); }
 bool TCleanSpNamesDlg::StripByRegex() const { return FRegex->isChecked(); }
-int TCleanSpNamesDlg::MaxTokens() const { return FMaxEdit->text().trimmed().toInt(); }
+int TCleanSpNamesDlg::MaxTokens() const { return ParseMaxTokens(ToStdString(FMaxEdit->text())); }
 std::string TCleanSpNamesDlg::TextFilter() const { return Trim(ToStdString(FTextEdit->text())); }
 std::string TCleanSpNamesDlg::RegexFilter() const { return Trim(ToStdString(FRegexEdit->text())); }
 
 bool TCleanSpNamesDlg::ValidateInput() {
-  auto refuse = [](QLineEdit* edit, const char* message) {
-    MessageDlg(message, mtWarning, {mbOK});
-    edit->selectAll();
-    edit->setFocus();
-    return false;
-  };
-  if (StripText() && TextFilter().empty()) return refuse(FTextEdit, "To use the text option, please provide some text");
-  if (StripByRegex() && RegexFilter().empty())
-    return refuse(FRegexEdit, "To use the regex option, please provide a regular expression");
-  if (MaxTokensChecked()) {
-    bool ok = false;
-    const int n = FMaxEdit->text().trimmed().toInt(&ok);
-    if (!ok || n <= 0) return refuse(FMaxEdit, "To use the max tokens option, please provide a positive integer value");
-  }
-  return true;
+  int field = 0;
+  const std::string message = CleanFilterInputError(StripText(), TextFilter(), StripByRegex(), RegexFilter(),
+                                                    MaxTokensChecked(), ToStdString(FMaxEdit->text()), field);
+  if (message.empty()) return true;
+  MessageDlg(message, mtWarning, {mbOK});
+  QLineEdit* edit = field == 1 ? FTextEdit : field == 2 ? FRegexEdit : FMaxEdit;
+  edit->selectAll();
+  edit->setFocus();
+  return false;
 }
 
 void TCleanSpNamesDlg::ApplyActionExecute() {
