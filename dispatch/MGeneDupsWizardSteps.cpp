@@ -149,7 +149,7 @@ TStringList CleanSpeciesMap(const TStringList& DialogMap) {
     const std::size_t eq = line.find('=');
     std::string name = eq == std::string::npos ? std::string() : line.substr(0, eq);
     std::string value = eq == std::string::npos ? line : line.substr(eq + 1);
-    CleanTaxonNameAlt(value);
+    CleanTaxonNameKeepingNonAscii(value);  // accented species names keep their letters
     map.push_back(name + "=" + value);
   }
   return map;
@@ -158,7 +158,7 @@ TStringList CleanSpeciesMap(const TStringList& DialogMap) {
 void ApplySpeciesMap(TTreeList& List, const TStringList& Map) {
   for (const std::string& line : Map) {
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
+    if (eq == std::string::npos || List.IndexOfOtuName(line.substr(0, eq)) < 0) continue;  // not a taxon of the tree
     List.SetSpeciesName(line.substr(eq + 1), line.substr(0, eq));
   }
 }
@@ -168,7 +168,7 @@ bool ValidateSpeciesTree(const TTreeList& GeneTrees, const TTreeList& SpeciesTre
   std::set<std::string> lowerA;
   if (const std::vector<std::string>* species = GeneTrees.SpeciesNames(); species && GeneTrees.HasSpeciesNames())
     for (std::string s : *species) {
-      CleanTaxonNameAlt(s);
+      CleanTaxonNameKeepingNonAscii(s);
       if (lowerA.insert(LowerAscii(s)).second) a.insert(s);
     }
   if (a.empty()) return false;
@@ -211,7 +211,10 @@ int RootTreeOnNode(TTreeList& List, int NodeNumber) {
   for (int i = 0; i < total; ++i)
     if (parent[static_cast<std::size_t>(i)] < 0) root = i;
   const int x = NodeNumber - 1;
-  if (x == root) return NodeNumber;
+  if (x == root) {  // the root as it stands
+    List.isRooted = true;
+    return NodeNumber;
+  }
   TUnrooted g;
   g.Adj.resize(static_cast<std::size_t>(total));
   g.Len.resize(static_cast<std::size_t>(total));

@@ -56,7 +56,7 @@ bool SpeciesNamesFromTreeList(const TTreeList& List, TStringList& Map);
 void AssignLeafSpeciesNames(TSimpleTreeNodeArray& Nodes, const TStringList& Map, int N);
 // The map lines with their species cleaned as taxon names are (the form the wizard stores).
 TStringList CleanSpeciesMap(const TStringList& DialogMap);
-// Sets the species of Map's lines on List (by taxon name).
+// Sets the species of Map's lines on List (by taxon name); lines of other names are skipped.
 void ApplySpeciesMap(TTreeList& List, const TStringList& Map);
 // Whether every species of the gene tree (cleaned as taxon names) is a taxon of the species tree
 // (ignoring case). False with Msg untouched when the gene tree has no species names; false with

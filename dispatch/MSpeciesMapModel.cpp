@@ -111,7 +111,7 @@ TStringList TSpeciesMapModel::ImportText(const std::string& Text) {
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');
     std::string key = eq == std::string::npos ? std::string() : line.substr(0, eq);
-    CleanTaxonNameAlt(key);
+    CleanTaxonNameKeepingNonAscii(key);  // as the tree readers clean the taxa it is looked up among
     key = Trim(key);
     const auto it = FTaxonIndex.find(LowerAscii(key));
     if (it == FTaxonIndex.end()) {
