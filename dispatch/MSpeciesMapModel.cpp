@@ -1,6 +1,7 @@
 #include "dispatch/MSpeciesMapModel.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/EOrvaError.h"
 #include "core/MAtomicFile.h"
@@ -232,12 +233,18 @@ TSpeciesCleanCounts TSpeciesMapModel::ApplyCleanFilters(const TSpeciesCleanFilte
                                                         TStringCleaner& Cleaner) {
   TSpeciesCleanCounts c;
   if (Rows.empty()) return c;
-  auto failed = [&Cleaner] { return !Cleaner.LastError().empty(); };
-  if (F.MaxTokensChecked) c.MaxTokens = Cleaner.KeepFirstTokens(FSpecies, F.MaxTokens, Rows);
-  if (F.StripNumericTokens && !failed()) c.Numeric = Cleaner.RemoveMatchingTokens(FSpecies, "\\d", Rows);
-  if (F.StripNonAlphaNumeric && !failed()) c.NonAlphaNumeric = Cleaner.RemoveMatchingTokens(FSpecies, "\\W", Rows);
-  if (F.StripText && !failed()) c.Text = Cleaner.RemoveMatchingTokens(FSpecies, EscapeRegexChars(F.TextFilter), Rows);
-  if (F.StripByRegex && !failed()) c.Regex = Cleaner.RemoveMatchingTokens(FSpecies, F.RegexFilter, Rows);
+  // A filter that failed (its message shown) ends the run: the filters after it do not run.
+  bool failed = false;
+  auto run = [&](bool checked, const std::function<int()>& filter, int& count) {
+    if (!checked || failed) return;
+    count = filter();
+    failed = !Cleaner.LastError().empty();
+  };
+  run(F.MaxTokensChecked, [&] { return Cleaner.KeepFirstTokens(FSpecies, F.MaxTokens, Rows); }, c.MaxTokens);
+  run(F.StripNumericTokens, [&] { return Cleaner.RemoveMatchingTokens(FSpecies, "\\d", Rows); }, c.Numeric);
+  run(F.StripNonAlphaNumeric, [&] { return Cleaner.RemoveMatchingTokens(FSpecies, "\\W", Rows); }, c.NonAlphaNumeric);
+  run(F.StripText, [&] { return Cleaner.RemoveMatchingTokens(FSpecies, EscapeRegexChars(F.TextFilter), Rows); }, c.Text);
+  run(F.StripByRegex, [&] { return Cleaner.RemoveMatchingTokens(FSpecies, F.RegexFilter, Rows); }, c.Regex);
   if (c.Any()) FModified = true;
   return c;
 }

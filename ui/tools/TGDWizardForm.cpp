@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -91,7 +92,7 @@ TGDWizardForm::TGDWizardForm(ICommandHost* Host, QWidget* parent) : QWidget(pare
   header->setObjectName("HeaderPanel");
   auto* headerLayout = new QHBoxLayout(header);
   auto* headerPicture = new QLabel(header);
-  headerPicture->setPixmap(WizardHelpPicture(true, 28));
+  headerPicture->setPixmap(QIcon(QStringLiteral(":/tools/breeze/view-process-tree.svg")).pixmap(32, 32));
   auto* headerLabel = new QLabel("Gene Duplication Wizard", header);
   headerLabel->setObjectName("HeaderLabel");
   QFont hf = headerLabel->font();
@@ -151,7 +152,7 @@ TGDWizardForm::TGDWizardForm(ICommandHost* Host, QWidget* parent) : QWidget(pare
   ResetSteps();
   FStep = wsLoadGeneTree;
   UpdateStepView();
-  resize(560, 520);
+  resize(560, 400);
 }
 
 TGDWizardForm::~TGDWizardForm() = default;

@@ -1,12 +1,13 @@
 #include "ui/tools/TSpeciesMapDlg.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -118,6 +119,7 @@ TSpeciesMapDlg::TSpeciesMapDlg(QWidget* parent) : QDialog(parent), FCleaner(std:
   FGrid->OnGetEditText = [this](int, int row) { return ToQString(FModel.CellText(1, row)); };
   FGrid->OnSetEditText = [this](int, int row, const QString& text) { FModel.SetSpeciesAt(row, ToStdString(text)); };
   layout->addWidget(FGrid, 1);
+  FGrid->installEventFilter(this);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -128,7 +130,7 @@ TSpeciesMapDlg::TSpeciesMapDlg(QWidget* parent) : QDialog(parent), FCleaner(std:
   buttons->addWidget(cancel);
   buttons->addWidget(save);
   layout->addLayout(buttons);
-  resize(560, 520);
+  resize(760, 520);
   FGrid->SetCurrent(1, 1);
 }
 
@@ -139,7 +141,7 @@ TSpeciesMapDlg::~TSpeciesMapDlg() {
 void TSpeciesMapDlg::SetTaxaNames(const TStringList& Names) {
   FModel.SetTaxaNames(Names);
   FGrid->SetRowCount(FModel.Count() + 1);
-  FGrid->SetColWidth(1, std::max(40, FGrid->viewport()->width() - FGrid->ColWidth(0) - 2 * FGrid->GridLineWidth()));
+  FitColumns();
   FGrid->viewport()->update();
 }
 
@@ -190,7 +192,18 @@ void TSpeciesMapDlg::showEvent(QShowEvent* event) {
 
 void TSpeciesMapDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const int w = FGrid->viewport()->width();
+  FitColumns();
+}
+
+bool TSpeciesMapDlg::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FGrid && Event->type() == QEvent::Resize) FitColumns();
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void TSpeciesMapDlg::FitColumns() {
+  // The two columns share the grid's width, the last one taking the remainder.
+  QScrollBar* bar = FGrid->verticalScrollBar();
+  const int w = std::max(20, FGrid->contentsRect().width() - (bar && bar->isVisible() ? bar->width() : 0));
   FGrid->SetColWidth(0, w / 2);
   FGrid->SetColWidth(1, w / 2 + w % 2);
 }

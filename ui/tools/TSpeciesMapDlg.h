@@ -59,11 +59,12 @@ class TSpeciesMapDlg : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void DrawCell(QPainter& p, int col, int row, const QRect& rect);
   void Search(bool Down);
-  void BuildMenus();
+  void FitColumns();
 
   TSpeciesMapModel FModel;
   std::unique_ptr<TStringCleaner> FCleaner;
