@@ -97,7 +97,41 @@ def dressed(rng, labels):
     return rng.choice([b"", b" ", b"\t"]) + out + rng.choice([b"", b" ", b"  "])
 
 
+def clean_key(k):
+    """A taxon name cleaned roughly as the program cleans mapping keys (for the benchmark's timing)."""
+    k = re.sub(rb"^[^A-Za-z0-9+.\-]+", b"", k.strip())
+    k = re.sub(rb"[^A-Za-z0-9()*+\-./:\\|\x80-\xff]", b" ", k)
+    return re.sub(rb" +", b" ", k).strip()
+
+
+def time_oracle(names_file, map_file, out_file):
+    """For the benchmark: seconds of importing the map (keys cleaned, looked up in a dict of the
+    lower-cased names) and of all five filters on every row, on the benchmark's own files."""
+    import time
+    names = open(names_file, "rb").read().split(b"\n")[:-1]
+    start = time.perf_counter()
+    index = {}
+    for i, n in enumerate(names):
+        index.setdefault(n.lower(), i)
+    species = [b""] * len(names)
+    for line in open(map_file, "rb").read().splitlines():
+        key, _, value = line.partition(b"=")
+        i = index.get(clean_key(key).lower())
+        if i is not None:
+            species[i] = value.strip()
+    t_import = time.perf_counter() - start
+    start = time.perf_counter()
+    oracle(names, {"max": 3, "numbers": True, "nonalnum": True, "text": "sp.", "regex": "^x"}, range(len(names)))
+    t_clean = time.perf_counter() - start
+    with open(out_file, "w") as f:
+        f.write("%.6f %.6f\n" % (t_import, t_clean))
+
+
 def main():
+    import sys
+    if len(sys.argv) == 5 and sys.argv[1] == "--time":
+        time_oracle(*sys.argv[2:])
+        return
     from orva_peer_helpers import failures, finish, orva
     rng = random.Random(20261217)
     labels = base_labels()
