@@ -262,8 +262,14 @@ void TGeneDuplicationsWizard::LaunchGeneDupsSearch() {
   // The rooted gene tree is searched as linked; the taxa carry the mapped species.
   if (FGeneTreeRooted) AssignLeafSpeciesNames();
   TGeneDupsResultSinks sinks;
-  if (FHost) sinks = DefaultGeneDupsSinks(*FHost);
-  else sinks.Failure = [](const std::string& m) { WizardError(m); };
+  if (FHost) {
+    sinks = DefaultGeneDupsSinks(*FHost);
+  } else {
+    sinks.Failure = [](const std::string& m) { WizardError(m); };
+    sinks.NewExplorer = [](std::unique_ptr<TAnalysisRun>) {
+      WizardError("Oh no! An error has occurred: there is no window to show the result in");
+    };
+  }
   IGeneDupsExplorer* explorer = FTreeExplorer;
   if (!FNewAnalysis && explorer) {
     if (FGeneTreeRooted)
