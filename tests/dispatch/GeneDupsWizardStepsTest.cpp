@@ -9,7 +9,9 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MProcessPack.h"
 #include "core/EOrvaError.h"
+#include "dispatch/MAnalysisRun.h"
 #include "dispatch/MGeneDupsWizardSteps.h"
+#include "engines/distance/MGeneDuplicationThread.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
@@ -226,6 +228,52 @@ TEST(GeneDupsWizardSteps, DoneHandlerChoices) {
   };
   for (const TCase& c : cases) EXPECT_EQ(GeneDupsOutcome(c.Success, c.Cancelled, c.NewAnalysis, c.Rooted), c.Want);
   EXPECT_EQ(GeneDupsFailureMessage("x"), "Oh no! An error has occurred during the gene duplication search: x");
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+TEST(GeneDupsWizardSteps, FinishedRunsGoWhereTheirOutcomeSays) {
+  struct TCase {
+    bool Success, Stopped;
+    std::string Error;
+    bool NewAnalysis, Rooted;
+    const char* Want;  // which sink ran: "failure", "explorer", "new" or "" (none)
+  } cases[] = {
+      {false, true, "", true, false, ""},             // stopped by the user: nothing shown, no message
+      {false, true, "bad tree", true, true, "failure"},  // a failure also ends terminated
+      {false, false, "bad", false, true, "failure"},
+      {true, false, "", false, true, "explorer"},
+      {true, false, "", true, false, "new"},
+  };
+  for (const TCase& c : cases) {
+    TGeneDuplicationThread thread(true);
+    thread.IsSuccess = c.Success;
+    thread.ErrorMessage = c.Error;
+    if (c.Stopped) thread.Terminate();
+    const auto genes = Newick("((a,b),(c,d));");
+    thread.GeneTreeList = std::make_unique<TTreeList>();
+    thread.GeneTreeList->Assign(*genes);
+    auto run = std::make_unique<TAnalysisRun>();
+    TProcessPack request;
+    run->InitRun(&request, dtdoGeneDupInference, "f", "t", NewGeneDupsAnalysisInfo(request, "f"));
+    std::string ran, message;
+    TGeneDupsResultSinks sinks;
+    sinks.Failure = [&](const std::string& m) { ran = "failure", message = m; };
+    sinks.Explorer = [&](TSimpleTreeNodeArray&, TAnalysisInfo&) { ran = "explorer"; };
+    sinks.NewExplorer = [&](std::unique_ptr<TAnalysisRun> r) {
+      ran = "new";
+      EXPECT_EQ(r->Info->MyOriTreeList->Count(), 1);
+    };
+    FinishGeneDupsRun(thread, std::move(run), c.NewAnalysis, c.Rooted, sinks);
+    EXPECT_EQ(ran, c.Want) << c.Error;
+    if (ran == "failure") {
+      EXPECT_EQ(message, GeneDupsFailureMessage(c.Error));
+    }
+  }
 }
 
 }  // namespace
