@@ -18,7 +18,8 @@
 // gain order until one raises it (none does: the backup stays, ending the passes). After the
 // passes, rounds of interchanges with the whole tree's lengths optimised run while they gain. The
 // automatic start searches from both its fitted distance tree and its fitted parsimony tree (the
-// likelier first, the other with at most three steps) and keeps the likelier end.
+// likelier first, the other with at most three steps) and keeps the likelier end; interchanges
+// alone (level 1) search from the likelier start only, both starts fitted just far enough to tell.
 //
 // Threads: during a pass the shared tree is only read; each searcher writes its own window, model
 // copy and candidate list. The coordinator changes the tree only while every worker waits. Every
