@@ -6,9 +6,10 @@
 //    (the same fit on both, or it says so).
 // 2. The same fit as a child process (orva_run lnl --fit all) beside IQ-TREE's fixed-tree fit
 //    (-te -m GTR+F+G4), wall and CPU seconds, log likelihoods, on 1 and 4 threads.
-// 3. The NNI search of the simulated set (orva_run mltree, the preferences' default rows) beside
-//    IQ-TREE's fast search (-fast -m GTR+F+G4), 1 and 4 threads; both trees rescored by IQ-TREE
-//    -te; wall and CPU seconds with the ratios and the log-likelihood gap.
+// 3. The NNI search of the simulated set (orva_run mltree, the preferences' default rows, among
+//    them "Branch Swap Filter=None") beside IQ-TREE's fast search (-fast -m GTR+F+G4), 1 and 4
+//    threads, best of three each; both trees rescored by IQ-TREE -te; wall and CPU seconds with
+//    the ratios and the log-likelihood gap.
 // Arguments: --fit (parts 1 and 2 only) or --search (part 3 only).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,19 +138,30 @@ void FitBeside(const std::string& label, const std::string& folder, const std::s
   }
 }
 
-// Part 3: the NNI search beside IQ-TREE's fast search.
+// Part 3: the NNI search beside IQ-TREE's fast search, each the best (least wall time) of three
+// runs taken by turns, so that both meet the same load.
+TTimedRun Fastest(const TTimedRun& a, const TTimedRun& b) {
+  if (a.Wall < 0) return b;
+  if (b.Wall < 0) return a;
+  return b.Wall < a.Wall ? b : a;
+}
+
 void SearchBeside(const std::string& folder, const std::string& fasta) {
   for (int threads : {1, 4}) {
     const std::string n = std::to_string(threads);
-    const TTimedRun orva = RunTimed({ORVA_RUN_PATH, "mltree", fasta, "Model/Method=General Time Reversible model",
-                                "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
-                                "ML Heuristic Method=Nearest-Neighbor-Interchange (NNI)", "Number of Threads=" + n},
-                               folder, "nni_orva");
+    TTimedRun orva, iq;
+    for (int k = 0; k < 3; ++k) {
+      orva = Fastest(orva, RunTimed({ORVA_RUN_PATH, "mltree", fasta, "Model/Method=General Time Reversible model",
+                                     "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
+                                     "Branch Swap Filter=None", "ML Heuristic Method=Nearest-Neighbor-Interchange (NNI)",
+                                     "Number of Threads=" + n},
+                                    folder, "nni_orva"));
+      iq = Fastest(iq, RunTimed({"iqtree2", "-s", fasta, "-fast", "-m", "GTR+F+G4", "-seed", "1", "-nt", n, "-redo", "-quiet",
+                                 "-pre", folder + "/nni_iq"},
+                                folder, "nni_iq"));
+    }
     const std::string ourTree = folder + "/nni_orva.nwk";
     std::ofstream(ourTree) << orva.Output.substr(0, orva.Output.find('\n')) << '\n';
-    const TTimedRun iq = RunTimed({"iqtree2", "-s", fasta, "-fast", "-m", "GTR+F+G4", "-seed", "1", "-nt", n, "-redo", "-quiet",
-                              "-pre", folder + "/nni_iq"},
-                             folder, "nni_iq");
     const double ours = orva.Wall < 0 ? 0 : Rescore(folder, fasta, ourTree, "nni_orva_te");
     const double theirs = iq.Wall < 0 ? 0 : Rescore(folder, fasta, folder + "/nni_iq.treefile", "nni_iq_te");
     std::printf("simulated 200 x 2,000 NNI search, %d thread(s): ORVA wall %.2f s, CPU %.2f s, LnL %.4f; IQ-TREE -fast "

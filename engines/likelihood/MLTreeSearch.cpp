@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "analysis/options/MAnalysisInfo.h"
@@ -745,6 +746,25 @@ void TMLTreeSearchThread::RunSearch() {
   // weights) and given trees keep their one start.
   const bool twoStarts =
       !a.HasInitTree() && a.InitialTreeMethod == itmAutomatic && !a.GetModel()->SiteWeights && a.GetNoOfSeqs() >= 4;
+  // For interchanges alone (the quick search, which goes on from one of them) the two starts are
+  // fitted only as far as telling the likelier needs: the search moves every length, and the
+  // final fit works the model and the lengths to deltaL. The rearrangements search both from
+  // their full fits (a coarser fit there led one held-out set to a poorer optimum).
+  struct TStartTolerance {
+    TMLTreeAnalyzer& A;
+    const double Own, ModelOwn;
+    TStartTolerance(TMLTreeAnalyzer& Analyzer, bool Coarse)
+        : A(Analyzer), Own(Analyzer.DeltaL()), ModelOwn(Analyzer.GetModel()->Tolerance) {
+      if (Coarse && Own < kStartTolerance) Set(kStartTolerance, kStartTolerance);
+    }
+    ~TStartTolerance() { Set(Own, ModelOwn); }
+    void Set(double Tree, double Model) const {
+      A.SetDeltaL(Tree);
+      A.GetModel()->Tolerance = Model;
+      if (A.MLTree()) A.MLTree()->deltaL = Tree;
+    }
+  };
+  std::optional<TStartTolerance> coarse(std::in_place, a, twoStarts && a.SearchLevel <= 1);
   if (!a.OptimizeInitialTree(!a.HasInitTree())) {
     FStopped = true;
     return;
@@ -756,6 +776,7 @@ void TMLTreeSearchThread::RunSearch() {
     FStopped = true;
     return;
   }
+  coarse.reset();
   const double startLnL = FTree->LogLikelihood;
   TakeSettings();
   NoOfThreads = std::max(1, a.GetNoOfThreads());
@@ -783,7 +804,8 @@ void TMLTreeSearchThread::RunSearch() {
   StartsSearched = 0;
   if (!SearchFromStart()) return;
   ++StartsSearched;
-  if (other.Tree && !SearchFromOtherStart(other, startLnL)) return;
+  // Interchanges alone (the quick search) go on from the likelier start only.
+  if (other.Tree && a.SearchLevel > 1 && !SearchFromOtherStart(other, startLnL)) return;
   StopWorkers();
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");
@@ -876,18 +898,22 @@ bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
     ++IterationsRun;
     if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
   }
+  // A last pass that was already a round of unfiltered interchanges and changed nothing is what
+  // the first round's pass would find again on the same tree.
+  bool unchanged = AppliedLast == 0 && FSearchLevel == 1 && FBLensFilter >= kUnfiltered;
   // Then interchanges around every internal branch, unfiltered, each round followed by every
   // branch length optimised on the whole tree, while the rounds gain: lengths that settle only
   // on the whole tree can make interchanges pay that no window saw. A round that loses is undone.
   std::vector<TSwapData> rearranged = std::move(LastCandidates);
   FSearchLevel = 1;
-  FBLensFilter = 2147483647.0;
+  FBLensFilter = kUnfiltered;
   NNIRounds = 0;
   for (int round = 0; round < kMaxNNIRounds; ++round) {
     TTreeData backup(n, true, true, false);
     FTree->GetTreeData(backup);
     const double before = FTree->LogLikelihood;
-    if (!RunPassAndApply()) return false;
+    if (!unchanged && !RunPassAndApply()) return false;
+    unchanged = false;
     FTree->OptimizeBLens([this](int p, const std::string& s) { return SearchProgress(p, s); }, GetProgressPercent(),
                          "Searching ML tree");
     if (FStopped) return false;

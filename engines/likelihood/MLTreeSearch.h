@@ -18,7 +18,8 @@
 // gain order until one raises it (none does: the backup stays, ending the passes). After the
 // passes, rounds of interchanges with the whole tree's lengths optimised run while they gain. The
 // automatic start searches from both its fitted distance tree and its fitted parsimony tree (the
-// likelier first, the other with at most three steps) and keeps the likelier end.
+// likelier first, the other with at most three steps) and keeps the likelier end; interchanges
+// alone (level 1) search from the likelier start only, both starts fitted just far enough to tell.
 //
 // Threads: during a pass the shared tree is only read; each searcher writes its own window, model
 // copy and candidate list. The coordinator changes the tree only while every worker waits. Every
@@ -202,10 +203,14 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int StartsSearched = 0;
   // The level of the search from the second of two starts at most.
   static constexpr int kSecondStartLevel = 3;
+  // The tolerance to which the automatic start fits its two starting trees (log units).
+  static constexpr double kStartTolerance = 0.1;
   static constexpr int kMaxSearchLevel = 1 << 20;
   // Rounds of interchanges with the whole tree's branch lengths run after the passes.
   int NNIRounds = 0;
   static constexpr int kMaxNNIRounds = 100;
+  // The branch-swap filter that lets every path through (the interchange rounds).
+  static constexpr double kUnfiltered = 2147483647.0;
   // Candidates of the last pass of rearrangements, before they were applied (for the tests).
   std::vector<TSwapData> LastCandidates;
   // The least time between two progress reports.

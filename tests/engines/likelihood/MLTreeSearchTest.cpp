@@ -665,7 +665,8 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
 // The automatic start: the distance tree and the parsimony tree are both fitted, the search goes
 // from the likelier, then from the other with at most three steps, and the likelier end is kept,
 // on 1 and 3 threads alike (here, with a third of every sequence missing, the two starts differ
-// and the parsimony tree is the likelier); a chosen method starts once.
+// and the parsimony tree is the likelier); interchanges alone search the likelier only; a chosen
+// method starts once.
 TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
   const int n = 14, sites = 300;
   TSeqStrings seqs = Simulate(n, sites, 31, "ACGT", 0.15);
@@ -711,6 +712,26 @@ TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
     found.push_back(a->GetLogLikelihood());
   }
   EXPECT_NEAR(found[1], found[0], 1e-9 * std::fabs(found[0]));
+  // Interchanges alone go on from the likelier start only, the same on 1 and 3 threads; the
+  // starts' coarser fit leaves the analyser's own tolerances as they were.
+  std::vector<std::set<std::uint64_t>> nni;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    std::unique_ptr<TMLTreeAnalyzer> a = make(itmAutomatic, threads, 1);
+    a->SetDeltaL(1e-5);
+    TMLTreeSearchThread s;
+    s.MLTreeAnalyzer = a.get();
+    ASSERT_TRUE(s.SearchAnalyzer());
+    EXPECT_EQ(s.StartsSearched, 1);
+    EXPECT_EQ(SplitMasks(*a->InitTree()), SplitMasks(*parsimony->InitTree()));
+    EXPECT_EQ(a->DeltaL(), 1e-5);
+    EXPECT_EQ(a->GetModel()->Tolerance, 1e-5);
+    EXPECT_EQ(a->MLTree()->deltaL, 1e-5);
+    TTreeData tree(n, true, true, false);
+    a->GetMLTree(tree);
+    nni.push_back(SplitMasks(tree));
+  }
+  EXPECT_EQ(nni[1], nni[0]);
   // A chosen method: its own tree alone.
   std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1, 3);
   ASSERT_TRUE(mp->SearchMLTree(true, nullptr));
