@@ -20,7 +20,7 @@
 #include "core/MWindowTray.h"
 #include "dispatch/MAnalysisWizard.h"
 #include "ui/core/MQtStrings.h"
-#include "ui/options/TAppOptionsDlg.h"
+#include "ui/options/TAppOptions.h"
 
 namespace orva {
 
@@ -447,7 +447,7 @@ void TAnalysisWizardForm::SetWizard(TAnalysisWizard* wizard) {
   if (!wizard) return;
   wizard->OnStep = [this](std::uint8_t step) { SetWizardStep(step); };
   if (!wizard->OptionsDialogMaker)
-    wizard->OptionsDialogMaker = [this]() -> std::unique_ptr<IAppOptionsDialog> { return std::make_unique<TAppOptionsDlg>(this); };
+    wizard->OptionsDialogMaker = [this]() -> std::unique_ptr<IAppOptionsDialog> { return std::make_unique<TAppOptions>(this); };
 }
 
 void TAnalysisWizardForm::Guarded(void (TAnalysisWizardForm::*handler)()) {
