@@ -244,6 +244,7 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   QTimer* CheckUpdatesTimer = nullptr;
   // The update address of the last notice.
   const std::string& UpdateUrl() const { return FUpdateUrl; }
+  void SetUpdateUrl(const std::string& url) { FUpdateUrl = url; }
   size_t UpdateChecksRunning() const { return FUpdateThreads.size(); }
 
   // ---- actions and designed menus ----
@@ -406,7 +407,6 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   bool FBottomDrag = false;
   QPoint FBottomDragStart;
   void PlaceSidePanel();
-  void ApplyRunModeButtonPictures();
   void OpenExampleFile();
 
   std::vector<std::unique_ptr<TUpdateThread>> FUpdateThreads;

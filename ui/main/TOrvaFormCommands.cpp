@@ -22,6 +22,7 @@
 #include "core/IFileDialogs.h"
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IUserDialogs.h"
+#include "core/MHttpClient.h"
 #include "core/MExampleFiles.h"
 #include "core/MHelpContext.h"
 #include "core/MMenuPreferences.h"
@@ -76,36 +77,28 @@ std::string LowerExtension(const std::string& fileName) {
   return suffix.isEmpty() ? std::string() : "." + ToStdString(suffix.toLower());
 }
 
-// Runs Handler on the press, release or click of a widget that has no signal of its own.
+// Runs Handler on an event of a widget that has no signal for it (presses, releases, resizes).
 class TMouseHandler : public QObject {
  public:
-  TMouseHandler(QObject* parent, QEvent::Type type, std::function<void(QMouseEvent*)> handler)
+  TMouseHandler(QObject* parent, QEvent::Type type, std::function<void(QEvent*)> handler)
       : QObject(parent), FType(type), FHandler(std::move(handler)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == FType) FHandler(static_cast<QMouseEvent*>(event));
+    if (event->type() == FType) FHandler(event);
     return QObject::eventFilter(watched, event);
   }
 
  private:
   QEvent::Type FType;
-  std::function<void(QMouseEvent*)> FHandler;
+  std::function<void(QEvent*)> FHandler;
 };
 
-void OnMouse(QWidget* widget, QEvent::Type type, std::function<void(QMouseEvent*)> handler) {
+void OnEvent(QWidget* widget, QEvent::Type type, std::function<void(QEvent*)> handler) {
   widget->installEventFilter(new TMouseHandler(widget, type, std::move(handler)));
 }
 
 }  // namespace
-
-// An address from a web reply is opened only when it is an absolute http or https address.
-bool IsWebAddress(const std::string& address) {
-  const QUrl url(ToQString(address), QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
-  const QString scheme = url.scheme().toLower();
-  return scheme == "http" || scheme == "https";
-}
 
 // ---- binding ----
 
@@ -207,16 +200,17 @@ void TOrvaForm::ConnectCommands() {
   connect(PrototypeBtn, &TPictureButton::clicked, this, [this] { PrototypeBtnClick(); });
   disconnect(CloseDataBtn, &QToolButton::clicked, this, nullptr);
   connect(CloseDataBtn, &QToolButton::clicked, this, [this] { CloseDataBtnClick(); });
-  OnMouse(BottomBar, QEvent::MouseButtonRelease, [this](QMouseEvent*) { HideMenuDropDowns(); });
-  OnMouse(VersionLabel, QEvent::MouseButtonRelease, [this](QMouseEvent*) { HideMenuDropDowns(); });
-  OnMouse(TopToolbar, QEvent::MouseButtonRelease, [this](QMouseEvent*) { HideMenuDropDowns(); });
-  OnMouse(BottomBar, QEvent::MouseButtonPress, [this](QMouseEvent* e) {
+  OnEvent(BottomBar, QEvent::MouseButtonRelease, [this](QEvent*) { HideMenuDropDowns(); });
+  OnEvent(VersionLabel, QEvent::MouseButtonRelease, [this](QEvent*) { HideMenuDropDowns(); });
+  OnEvent(TopToolbar, QEvent::MouseButtonRelease, [this](QEvent*) { HideMenuDropDowns(); });
+  OnEvent(BottomBar, QEvent::MouseButtonPress, [this](QEvent* event) {
+    const auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::LeftButton) {
       FBottomDrag = true;
       FBottomDragStart = e->position().toPoint();
     }
   });
-  OnMouse(BottomBar, QEvent::MouseButtonRelease, [this](QMouseEvent*) { FBottomDrag = false; });
+  OnEvent(BottomBar, QEvent::MouseButtonRelease, [this](QEvent*) { FBottomDrag = false; });
 
   // the side panel of external tools and job badges
   auto* scroll = new QScrollArea(CenterPanel);
@@ -259,10 +253,10 @@ void TOrvaForm::ConnectCommands() {
           [this] { ToggleSidePanelDropDown("IQTreePopupMenu", SidePanelDropDownPoint("IQTreePopupMenu")); });
   connect(AddToolsBtn, &TPictureButton::clicked, this, [this] { ThirdPartyToolsActionExecute(); });
   for (int i : {1, 2})
-    OnMouse(JobBadges[i], QEvent::MouseButtonRelease, [this](QMouseEvent*) {
+    OnEvent(JobBadges[i], QEvent::MouseButtonRelease, [this](QEvent*) {
       ToggleSidePanelDropDown("JobQueuePopupMenu", SidePanelDropDownPoint("JobQueuePopupMenu"));
     });
-  OnMouse(CenterPanel, QEvent::Resize, [this](QMouseEvent*) { PlaceSidePanel(); });
+  OnEvent(CenterPanel, QEvent::Resize, [this](QEvent*) { PlaceSidePanel(); });
   PlaceSidePanel();
 
   // the tray preview's close button
@@ -271,24 +265,15 @@ void TOrvaForm::ConnectCommands() {
   CurExitBtn->setText(QString::fromUtf8("\u00D7"));
   CurExitBtn->setAutoRaise(true);
   CurExitBtn->setGeometry(200, 8, 16, 16);
-  OnMouse(CurExitBtn, QEvent::MouseButtonPress, [this](QMouseEvent*) { CurExitBtn->move(202, 10); });
-  OnMouse(CurExitBtn, QEvent::MouseButtonRelease, [this](QMouseEvent*) { CurExitBtn->move(200, 8); });
+  OnEvent(CurExitBtn, QEvent::MouseButtonPress, [this](QEvent*) { CurExitBtn->move(202, 10); });
+  OnEvent(CurExitBtn, QEvent::MouseButtonRelease, [this](QEvent*) { CurExitBtn->move(200, 8); });
   connect(CurExitBtn, &QToolButton::clicked, this, [this] { CurExitBtnClick(); });
-
-  ApplyRunModeButtonPictures();
 }
 
 void TOrvaForm::PlaceSidePanel() {
   if (!SidePanel) return;
   SidePanel->setGeometry(CenterPanel->width() - SidePanel->width(), 0, SidePanel->width(), CenterPanel->height());
   SidePanel->raise();
-}
-
-void TOrvaForm::ApplyRunModeButtonPictures() {
-  AnalyzeBtn->SetPictures(Images.RunModeImages.Pixmap(FRequestedRunMode == 0 ? 2 : 0),
-                          Images.RunModeImages.Pixmap(1));
-  PrototypeBtn->SetPictures(Images.RunModeImages.Pixmap(FRequestedRunMode == 1 ? 5 : 3),
-                            Images.RunModeImages.Pixmap(4));
 }
 
 // ---- analyses ----
@@ -818,6 +803,7 @@ void TOrvaForm::CurExitBtnClick() {
                                    : nullptr;
   if (!window) return;
   HideTrayPreview();
+  FPreviewButton = nullptr;
   const QString cls = TrayClassName(window);
   if (cls == "TV_SeqDataExplorer" || cls == "TV_DistDataExplorer")
     Action("CloseDataAction")->trigger();
@@ -826,15 +812,11 @@ void TOrvaForm::CurExitBtnClick() {
 }
 
 void TOrvaForm::PrototypeBtnClick() {
-  SetRunMode(1);
-  ApplyRunModeButtonPictures();
-}
+  SetRunMode(1);}
 
 void TOrvaForm::AnalyzeBtnClick() {
   if (IsPrototyper.load()) FRouter->CloseActiveData();
-  SetRunMode(0);
-  ApplyRunModeButtonPictures();
-}
+  SetRunMode(0);}
 
 void TOrvaForm::SetIsDeveloperBtnClick() {
   try {
