@@ -89,8 +89,10 @@ TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWi
   CreateActions();
   CreateMenus();
   CreateFrame();
-  ConnectCommands();
   if (lifecycle) {
+    // The program's window has its commands; a frame-only window (the frame's tests) binds them
+    // when asked.
+    ConnectCommands();
     FormCreate(*lifecycle);
     ApplyRunModeImages();
     UpdateActionStates();

@@ -114,6 +114,7 @@ class CommandsTest : public ::testing::Test {
     IsDeveloper = false;
     LoadMenuPreferences(folder.Write("Settings.ini", "[checked]\nDummy=False\n[settings]\nDummy=x\n"));
     form = std::make_unique<TOrvaForm>();
+    form->ConnectCommands();
     form->RunOpenDialog = [this](const TOpenFileRequest& r, std::string& chosen) {
       openDialogs.push_back(r.Title);
       if (!openAnswer) return false;
