@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/core/ScratchFolder.h"
+#include "tests/ui/core/UiTestHelpers.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/core/MUrlOpener.h"
 #include "ui/core/TPictureButton.h"
@@ -39,6 +42,7 @@
 #include "ui/main/MMainActionTables.h"
 #include "ui/main/MMainWizards.h"
 #include "ui/main/TOrvaForm.h"
+#include "ui/main/ThirdPartyToolsDlg.h"
 
 namespace orva::testing::commands {
 
@@ -1000,6 +1004,62 @@ TEST(MainActionTables, CompositionRefusalsInOrder) {
   EXPECT_EQ(StatOutputOfExportType(5), soCsv);
   EXPECT_EQ(StatOutputOfExportType(9), soXlsx);
   EXPECT_EQ(StatOutputOfExportType(10), -1);
+}
+
+}  // namespace
+}  // namespace orva::testing::commands
+
+
+namespace orva::testing::commands {
+namespace {
+
+// The window with a drop-down drawn where it opened.
+QPixmap WindowWithDropDown(TOrvaForm& form, TZk5PopupMenu* dd) {
+  QPixmap shot = form.grab();
+  QPainter p(&shot);
+  p.drawPixmap(form.mapFromGlobal(dd->pos()), dd->grab());
+  return shot;
+}
+
+TEST_F(CommandsTest, Screenshots) {
+  form->show();
+  form->resize(1010, 560);
+  (void)QTest::qWaitForWindowExposed(form.get());
+  QApplication::processEvents();
+  const QDir dir(QString(ORVA_BINARY_DIR) + "/screenshots");
+  QDir().mkpath(dir.path());
+  const char* names[TOrvaForm::kMenuAreaCount] = {"align", "data", "models", "distance", "diversity", "phylogeny",
+                                                  "usertree", "ancestors", "selection", "rates", "clocks",
+                                                  "diagnose"};
+  for (int a = 0; a < TOrvaForm::kMenuAreaCount; ++a) {
+    form->HideMenuDropDowns();
+    form->MenuAreaClick(static_cast<TOrvaForm::TMenuArea>(a));
+    TZk5PopupMenu* open = nullptr;
+    for (const auto& dd : form->DropDowns())
+      if (dd->isVisible()) open = dd.get();
+    ASSERT_NE(open, nullptr) << names[a];
+    WindowWithDropDown(*form, open).save(dir.filePath(QString("commands_dropdown_%1.png").arg(names[a])));
+  }
+  form->HideMenuDropDowns();
+  IsPrototyper = true;
+  form->MenuAreaClick(TOrvaForm::maAlign);
+  WindowWithDropDown(*form, form->DropDown("AlignProtoPopupMenu")).save(dir.filePath("commands_prototype_align.png"));
+  form->HideMenuDropDowns();
+  IsPrototyper = false;
+  emit form->DatamonkeyBtn->clicked();
+  WindowWithDropDown(*form, form->DropDown("DatamonkeyPopupMenu")).save(dir.filePath("commands_side_panel.png"));
+  form->HideMenuDropDowns();
+  OnNextModal<QDialog>([&](QDialog* d) {
+    d->grab().save(dir.filePath(QString("commands_%1.png").arg(d->metaObject()->className()).replace("::", "_")));
+    d->reject();
+  });
+  form->Action("AboutWindowAction")->trigger();
+  // The web tools dialog as the action shows it.
+  TThirdPartyForm tools(form.get());
+  tools.show();
+  (void)QTest::qWaitForWindowExposed(&tools);
+  tools.grab().save(dir.filePath("commands_web_tools.png"));
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
 }
 
 }  // namespace
