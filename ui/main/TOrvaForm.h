@@ -189,8 +189,7 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   void PopupNotifierClosed();
   void ToggleSidePanelDropDown(const QString& menuName, const QPoint& clientPoint);
   QPoint SidePanelDropDownPoint(const QString& menuName) const;
-  // The resting and hovered pictures of the tiles and buttons.
-  void ApplyHoverLook(QObject* control, bool entered);
+  void KnowledgeBaseDropDownFromBottomBar();
   // Compositions, aligner option files.
   void RunCompositionAction(const std::string& action);
   void RunAlignerOptionsAction(const std::string& action);

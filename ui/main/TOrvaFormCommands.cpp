@@ -778,6 +778,14 @@ QPoint TOrvaForm::SidePanelDropDownPoint(const QString& menuName) const {
   return {width() - DatamonkeyBtn->width() - ddWidth - 10, top + kb + 80};  // the job results
 }
 
+// The knowledge-base drop-down opened from beside the preferences button (no control uses it).
+void TOrvaForm::KnowledgeBaseDropDownFromBottomBar() {
+  const int top = TopToolbar->height() + (FMainMenuBar ? FMainMenuBar->height() : 0);
+  const QPoint p(BottomButtons[bbPreferences]->mapTo(this, QPoint(0, 0)).x() + 20,
+                 top + DatamonkeyBtn->height() - 20);
+  ToggleSidePanelDropDown("KnowledgeBasePopupMenu", p);
+}
+
 void TOrvaForm::ToggleSidePanelDropDown(const QString& menuName, const QPoint& clientPoint) {
   ToggleDropDownAt(DropDown(menuName), clientPoint);
 }

@@ -26,6 +26,7 @@
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/core/ScratchFolder.h"
+#include "ui/core/MQtMainThread.h"
 #include "ui/main/TOrvaForm.h"
 
 namespace orva::testing::commandpeers {
@@ -136,6 +137,8 @@ class CommandPeers : public ::testing::Test {
     std::ofstream(folder.File("woodmouse_coding.orv"), std::ios::binary) << text;
   }
 
+  // As in the program: the worker threads hand their progress and completion to this thread.
+  TQtMainThread mainThread;
   ScopedTempProfile profile;
   ScratchFolder folder;
   AnsweringDialogs dialogs;
