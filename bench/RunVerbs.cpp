@@ -84,6 +84,7 @@ std::vector<TVerb> MLTreeVerbs();  // RunMLTree.cpp
 TVerb ReltimeVerb();  // RunReltime.cpp
 TVerb CoverageVerb();  // RunCoverage.cpp
 TVerb UserTreeVerb();  // RunUserTree.cpp
+std::vector<TVerb> WizardVerbs();  // RunWizard.cpp
 TVerb CorrTestVerb();  // RunCorrTest.cpp
 TVerb TimetreeVerb();  // RunTimetree.cpp
 
@@ -217,6 +218,7 @@ std::vector<TVerb> AllVerbs() {
   verbs.push_back(ReltimeVerb());
   verbs.push_back(CoverageVerb());
   verbs.push_back(UserTreeVerb());
+  for (TVerb& v : WizardVerbs()) verbs.push_back(std::move(v));
   verbs.push_back(CorrTestVerb());
   verbs.push_back(TimetreeVerb());
   // the mutation diagnosis's requests, replies and coordinate caching

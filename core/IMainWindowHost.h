@@ -70,6 +70,10 @@ class IMainWindowHost {
   virtual void SetJobBadgeImage(int /*badge*/, int /*image*/) {}
   // The main window frees its timetree wizard (the wizard's window closed).
   virtual void FreeTimeTreeWizard() {}
+
+  // What the IQ-TREE wizard's window (TAnalysisWizardForm) asks of the main window.
+  // Hides the side panel's close-data button (the wizard was left without sequence data).
+  virtual void HideCloseDataButton() {}
 };
 
 // The installed host (never null).

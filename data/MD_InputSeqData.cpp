@@ -855,7 +855,8 @@ void TD_InputSeqData::WriteNexusDnaData(std::vector<std::string>& lines, const s
   lines.push_back("BEGIN CHARACTERS;");
   lines.push_back("        DIMENSIONS NCHAR=" + std::to_string(noOfSites) + ";");
   lines.push_back("        FORMAT");
-  lines.push_back("                DATATYPE=DNA");
+  // IQ-TREE reads the block by its data type: amino acids are no DNA.
+  lines.push_back(IsAmino ? "                DATATYPE=PROTEIN" : "                DATATYPE=DNA");
   lines.push_back(std::string("                GAP=") + GapSym);
   lines.push_back(std::string("                MISSING=") + MissSym);
   lines.push_back("        ;");

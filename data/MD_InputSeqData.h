@@ -220,8 +220,9 @@ class TD_InputSeqData {
   // through OnProgress. Lines is only emptied. Workbook, when given, is filled and stays the caller's.
   bool ExportData(const TSeqExportOptions& options, const std::string& fileName, std::vector<std::string>& lines,
                   TExcelWrite* workbook);
-  // Appends the NEXUS text of the codon-data upload: taxa named after display rows 0, 1, ... and
-  // the first NoOfSites characters of each sequence.
+  // Appends the NEXUS text of the codon-data upload and of IQ-TREE's input: taxa named after
+  // display rows 0, 1, ... (quoted, an inner quote doubled) and the first NoOfSites characters of
+  // each sequence; the data type is PROTEIN for amino-acid data, else DNA.
   void WriteNexusDnaData(std::vector<std::string>& lines, const std::vector<std::string>& sequences,
                          int noOfSites) const;
 

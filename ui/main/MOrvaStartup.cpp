@@ -33,6 +33,7 @@
 #include "ui/dispatch/MAnalysisRoad.h"
 #include "ui/dispatch/TQtCommandHost.h"
 #include "ui/explorers/MQtResultWindows.h"
+#include "ui/main/MRemoteJobService.h"
 #include "ui/main/MUpdatesDlg.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/options/TAnalysisPrefDlg.h"
@@ -248,6 +249,7 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     TActiveDataState activeData;
     const auto analysisRoad = InstallAnalysisRoad();
     TQtResultWindows resultWindows;
+    TRemoteJobService remoteJobs;
     InstallTreeInputFormFactory();
     InstallAlignExplorerWebImport();
 
