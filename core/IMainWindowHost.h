@@ -71,9 +71,13 @@ class IMainWindowHost {
   // The main window frees its timetree wizard (the wizard's window closed).
   virtual void FreeTimeTreeWizard() {}
 
-  // What the IQ-TREE wizard's window (TAnalysisWizardForm) asks of the main window.
+  // What the wizards' windows (TAnalysisWizardForm, TTimeTreeWizardForm) ask of the main window.
   // Hides the side panel's close-data button (the wizard was left without sequence data).
   virtual void HideCloseDataButton() {}
+
+  // What the codon-selection upload (dispatch/MDatamonkeyUpload) records: the address and job
+  // path of the last web job. The job-queue menu item then reads "Job: " + Path and opens Url.
+  virtual void SetLastWebJob(const std::string& /*url*/, const std::string& /*path*/) {}
 };
 
 // The installed host (never null).

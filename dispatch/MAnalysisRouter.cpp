@@ -2,6 +2,7 @@
 
 #include "core/MErrorMessages.h"
 #include "dispatch/ICommandHost.h"
+#include "dispatch/MDatamonkeyUpload.h"
 #include "dispatch/MParsimCommand.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "dispatch/ProcessMLTreeCmds.h"
@@ -77,7 +78,9 @@ void TAnalysisRouter::ProcessDisparityCommand(TDistTreeDlgOption Op, TProcessPac
 void TAnalysisRouter::ProcessMCLPatternCommand(TDistTreeDlgOption Op, TProcessPack& Request) {
   ProcessMCLCommands(Op, Request, FHost);
 }
-void TAnalysisRouter::LaunchDatamonkeyCodonSelection(TDistTreeDlgOption, TProcessPack&) { Refuse(); }
+void TAnalysisRouter::LaunchDatamonkeyCodonSelection(TDistTreeDlgOption Op, TProcessPack& Request) {
+  ExecuteCodonSelectionCommand(Op, "", Request, FHost);
+}
 void TAnalysisRouter::ProcessTajimaNeutralityTest(TProcessPack& Request) {
   ProcessTajimaNeutralityTestCommand(Request, FHost);
 }

@@ -41,6 +41,8 @@ PACKAGES=(
   locales
   # OpenSSL's headers: the HTTPS client adds the deployment's CA file to libcurl's store
   libssl-dev
+  # HyPhy's SLAC run on the NEXUS file the codon-selection upload sends
+  hyphy-pt
 )
 
 missing=()

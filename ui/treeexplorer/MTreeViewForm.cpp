@@ -41,6 +41,7 @@
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeExplorerImages.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
+#include "ui/treeexplorer/TTreeViewTimetree.h"
 
 namespace orva {
 
@@ -96,6 +97,8 @@ void TTreeViewForm::FormCreate() {
   CreateCaptionBrowser();
   ConnectCaptionPanelActions();
   ConnectSessionExportActions();
+  ConnectTimetreeActions();
+  ConnectGeneDupActions();
   FActionList->StartIdleUpdates(this);
   resize(700, 600);
 }

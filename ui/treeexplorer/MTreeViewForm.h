@@ -41,6 +41,13 @@ class IAncNodeStates;
 class ILegendGenerator;
 class TLegendGenerator;
 class TCalibrations;
+class TCalibrationDlg;
+class TExplorerCalibrationView;
+class IExplorerTimetreeWizard;
+class IExplorerGeneDupWizard;
+class IGeneDupEventWindow;
+class TSimpleTreeNode;
+using TSimpleTreeNodeArray = std::vector<std::unique_ptr<TSimpleTreeNode>>;
 class TImageExportForm;
 class TMLTreeAnalyzer;
 class TMultiStageProgressForm;
@@ -449,6 +456,59 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   static constexpr int kCompressCursorMode = 6;
   void ReadCutoffOptions(const TProcessMessage& Reply);
 
+  // ---- timetrees and calibrations (TTreeViewFormTimetree.cpp, TTreeViewFormCalibrations.cpp,
+  // TTreeViewFormTimeProviders.cpp) ----
+  void ActionReltimeExecute();
+  void ActionRecalibrateTimetreeExecute();
+  void ActionMLLinearizedExecute();
+  void ActionAddCalibrationExecute();
+  void SetupCalibrationWizard(TAnalysisInfo* Info, bool WithDialog);
+  bool ValidateCalibrations(TCalibrations& Calibrations);
+  // The dialog bound to the shown analysis (after a result is shown).
+  void BindCalibrationDlg();
+  // The calibration editor, made on first use and kept.
+  TCalibrationDlg* CalibrationDlg();
+  bool HasCalibrationDlg() const { return FCalibrationDlg != nullptr; }
+  IExplorerTimetreeWizard* TimetreeWizard() const { return FTimetreeWizard.get(); }
+  // 20.0, or the analysis' bound in developer mode.
+  double RateRatioBound() const;
+  // The calibration kind for a new set: 0 or 1, -1 when the question was cancelled.
+  int AskCalibrationType();
+  int CalibrationCategory() const { return FCalibrationCategory; }
+  // The node-height providers of the boxes (each rewrites Tree's lengths and returns a value).
+  double BLenRelativeTimes(TTreeData& Tree);
+  double BLenCalibratedTimes(TTreeData& Tree);
+  double MLRelativeTimes(TTreeData& Tree);
+  double MLCalibratedTimes(TTreeData& Tree);
+  double MLNodeHeights(TTreeData& Tree);
+  double MLBranchLengths(TTreeData& Tree);
+  // The original box in the calibration editor and back.
+  void LendTreeBox();
+  void TakeBackTreeBox();
+  bool TreeBoxLent() const { return FTreeBoxLent; }
+  bool UseLikelihood = false;
+  // The wizard's answers (also run by tests that drive a fake wizard).
+  void TimetreeApplyGroups(const std::vector<std::string>& GroupNames);
+  void TimetreeSpecifyCalibrations();
+  void CalibrationsAccepted(TCalibrations& Calibrations);
+  void CalibrationsCancelled();
+  void CalibrationsClosed();
+  void TimetreeWizardCancelled();
+  void TimetreeWizardFinished();
+
+  // ---- gene duplications (TTreeViewFormGeneDups.cpp) ----
+  void ActionLaunchGeneDupsSearchExecute();
+  void ActionSearchGeneDupsExecute();
+  void ActionDisplayGeneDupMarkersExecute();
+  void ActionDisplaySpeciationMarkersExecute();
+  void GeneDupsSearchDone(const TSimpleTreeNodeArray& Nodes);
+  void AssignSpeciesNames(const std::vector<std::string>& List);
+  // The rooting step of a gene-duplication wizard: the node array and tree list that receive the
+  // rooted tree (borrowed until the step ends).
+  void SetGeneDupRootingStep(TSimpleTreeNodeArray* Nodes, TTreeList* TreeList);
+  bool GeneDupWizardRunning = false;
+  bool GeneDupsShown = false;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -604,6 +664,30 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   QWidget* FTreeStatusBar = nullptr;
   QLabel* FStatusPanels[2] = {nullptr, nullptr};
   QProgressBar* FProgressBar = nullptr;
+
+  // ---- timetrees, calibrations and gene duplications ----
+  void ConnectTimetreeActions();
+  void ConnectGeneDupActions();
+  void ComputeTimetree();
+  void ShowRelativeTimetree();
+  void ShowCalibratedTimetree();
+  // The timetree box filled from the original box through a provider (Likelihood: the
+  // likelihood providers).
+  void FillTimetreeBox(bool Likelihood);
+  void PrepareCalibrationDlg(int Category);
+  void RecalibrationAccepted(TCalibrations& Calibrations);
+  void RecalibrationCancelled();
+  void InstallTimetreeNodeCallbacks(TTreeViewBox& Box);
+  std::vector<std::string> TimetreeTaxonNames() const;
+  std::unique_ptr<TCalibrationDlg> FCalibrationDlg;
+  std::unique_ptr<TExplorerCalibrationView> FCalibrationView;
+  std::unique_ptr<IExplorerTimetreeWizard> FTimetreeWizard;
+  std::unique_ptr<IExplorerGeneDupWizard> FGeneDupWizard;
+  std::unique_ptr<IGeneDupEventWindow> FGeneDupEvents;
+  TSimpleTreeNodeArray* FGeneDupNodes = nullptr;
+  TTreeList* FGeneDupTreeList = nullptr;
+  int FCalibrationCategory = 0;
+  bool FTreeBoxLent = false;
 };
 
 }  // namespace orva

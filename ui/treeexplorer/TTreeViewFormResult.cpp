@@ -178,6 +178,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
   if (has(ttML)) {
     FMLAnalyzer = std::move(a.MyMLAnalyzer);
     for (TTreeViewBox* box : {FOriTree, FBootTree, FTimeTree}) box->SetValueDecimals(2);
+    if (FMLAnalyzer) FOriTree->FNodeHeightFunc = [this](TTreeData& tree) { return MLNodeHeights(tree); };
   }
   InstallAncStateProcs();
   // 9.
@@ -216,6 +217,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
   if (auto* generator = dynamic_cast<TLegendGenerator*>(FLegendGenerator.get())) LoadCaptionTemplate(a, *generator);
   RefreshCaption();
   FitTreeToClient(true);
+  if (HasCalibrationDlg()) BindCalibrationDlg();
 }
 
 void TTreeViewForm::SetupTimetreeBoxes() {
