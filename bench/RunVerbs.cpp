@@ -52,6 +52,8 @@ TVerb CaptionVerb();      // RunCaption.cpp
 TVerb DistTreeVerb();  // RunDistTree.cpp
 // gene duplications and speciations
 TVerb GeneDupsVerb();  // RunGeneDups.cpp
+TVerb GdWizardVerb();  // RunGdWizard.cpp
+TVerb SpCleanVerb();   // RunGdWizard.cpp
 // data sessions, motif search, statistics, export
 TVerb ConcatVerb();  // RunConcat.cpp
 TVerb FastaLoadVerb();
@@ -187,6 +189,8 @@ std::vector<TVerb> AllVerbs() {
 #endif
   verbs.push_back(DistTreeVerb());
   verbs.push_back(GeneDupsVerb());
+  verbs.push_back(GdWizardVerb());
+  verbs.push_back(SpCleanVerb());
   // data sessions, motif search, statistics, export
   verbs.push_back(ConcatVerb());
   verbs.push_back(FastaLoadVerb());

@@ -78,6 +78,9 @@ class IMainWindowHost {
   // What the codon-selection upload (dispatch/MDatamonkeyUpload) records: the address and job
   // path of the last web job. The job-queue menu item then reads "Job: " + Path and opens Url.
   virtual void SetLastWebJob(const std::string& /*url*/, const std::string& /*path*/) {}
+  // ---- used by the taxa-to-species dialog (gene-duplication wizard) ----
+  // The main window's help context (its help contents page); 0 for the help index.
+  virtual int MainHelpContext() const { return 0; }
 };
 
 // The installed host (never null).

@@ -43,6 +43,8 @@ PACKAGES=(
   libssl-dev
   # HyPhy's SLAC run on the NEXUS file the codon-selection upload sends
   hyphy-pt
+  # PCRE2: the regular expressions of the species-name cleaning
+  libpcre2-dev
 )
 
 missing=()
