@@ -15,6 +15,7 @@ class QWidget;
 
 namespace orva {
 
+class ICommandHost;
 class TProcessPack;
 
 // A wizard object: what the main window sets before the window shows.
@@ -54,13 +55,15 @@ struct TMainWizardFactory {
   std::function<IMainWizardWindow*(QWidget* owner, IMainWizard& wizard)> NewTimeTreeWizardForm;
   std::function<std::unique_ptr<IMainWizard>()> NewAnalysisWizard;
   std::function<IMainWizardWindow*(QWidget* owner, IMainWizard& wizard)> NewAnalysisWizardForm;
-  // The gene-duplication window owned by Owner, with OnCancel as its cancel handler.
-  std::function<QWidget*(QWidget* owner, std::function<void()> onCancel)> NewGeneDupsWizardForm;
+  // The gene-duplication window owned by Owner (tree windows it opens are adopted by Host, which
+  // may be null), with OnCancel as its cancel handler.
+  std::function<QWidget*(QWidget* owner, ICommandHost* host, std::function<void()> onCancel)> NewGeneDupsWizardForm;
   // The mutation-diagnosis start window owned by Owner.
   std::function<QDialog*(QWidget* owner)> NewMdWelcomeForm;
 };
 
-// The installed factory (the program's own entries, filled where each wizard is built).
+// The installed factory: the program's timetree, IQ-TREE and gene-duplication wizards and the
+// mutation-diagnosis start window.
 TMainWizardFactory& MainWizardFactory();
 
 }  // namespace orva

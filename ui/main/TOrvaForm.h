@@ -202,6 +202,11 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   void FreeTimeTreeWizard() override;
   void JobQueueMenuItemClick();
   void SetJobBadgeImage(int badge, int image) override;
+  void HideCloseDataButton() override { CloseDataBtn->hide(); }
+  void SetLastWebJob(const std::string& url, const std::string& path) override {
+    JobPageUrl = url;
+    JobId = path;
+  }
   // The Datamonkey submission's job page and identifier.
   std::string JobPageUrl, JobId;
   // Seams the tests answer: the folder of a concatenation, the printer set-up, the output choice

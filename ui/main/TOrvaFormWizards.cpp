@@ -215,7 +215,7 @@ void TOrvaForm::GeneDupsActionExecute() {
     FreeGeneDupsWizardForm();
     const auto& make = MainWizardFactory().NewGeneDupsWizardForm;
     if (!make) return;  // not built in
-    FGeneDupsWizardForm = make(this, [this] { CloseGeneDupsWizard(); });
+    FGeneDupsWizardForm = make(this, FCommandHost, [this] { CloseGeneDupsWizard(); });
     if (FGeneDupsWizardForm) FGeneDupsWizardForm->show();
   } catch (const std::exception& e) {
     WizardMessage(std::string("Oh no! An error has occurred: ") + e.what());

@@ -623,7 +623,7 @@ TEST_F(WizardsTest, TheIQTreeWizardsSetTheirPurpose) {
 
 TEST_F(WizardsTest, TwoGeneDuplicationClicksLeaveOneWindow) {
   int alive = 0;
-  MainWizardFactory().NewGeneDupsWizardForm = [&alive](QWidget* owner, std::function<void()> onCancel) {
+  MainWizardFactory().NewGeneDupsWizardForm = [&alive](QWidget* owner, ICommandHost*, std::function<void()> onCancel) {
     auto* w = new QWidget(owner, Qt::Window);
     ++alive;
     QObject::connect(w, &QObject::destroyed, [&alive] { --alive; });
@@ -969,6 +969,39 @@ TEST_F(CommandsTest, AlignerOptionFilesShareOneManager) {
   EXPECT_EQ(calls[0].second, std::to_string(atMuscle) + " " + std::to_string(snProtein));
   EXPECT_EQ(calls[1].second, std::to_string(atClustal) + " " + std::to_string(snCoding));
   EXPECT_EQ(calls[2].second, std::to_string(atMuscle) + " " + std::to_string(snCoding));
+}
+
+TEST_F(CommandsTest, TheProgramsFactoryMakesTheRealWizardsAndWindows) {
+  const TMainWizardFactory& f = MainWizardFactory();
+  std::unique_ptr<IMainWizard> timetree = f.NewTimeTreeWizard();
+  ASSERT_NE(timetree, nullptr);
+  IMainWizardWindow* window = f.NewTimeTreeWizardForm(form.get(), *timetree);
+  ASSERT_NE(window, nullptr);
+  QPointer<QWidget> widget = window->Widget();
+  EXPECT_EQ(TrayClassName(widget), "TTimeTreeWizardForm");
+  EXPECT_EQ(widget->parentWidget(), form.get());
+  window->HideTreeLoading();
+  TProcessPack pack;
+  timetree->SetProcessPack(&pack);
+  timetree->SetAnalysisType(dtdoRelTimeLS);
+  timetree->SetProcessPack(nullptr);
+  delete widget.data();  // the link goes with its window
+  std::unique_ptr<IMainWizard> iqtree = f.NewAnalysisWizard();
+  IMainWizardWindow* iqWindow = f.NewAnalysisWizardForm(form.get(), *iqtree);
+  ASSERT_NE(iqWindow, nullptr);
+  EXPECT_EQ(TrayClassName(iqWindow->Widget()), "TAnalysisWizardForm");
+  delete iqWindow->Widget();
+  // A window is not made for another kind of wizard.
+  EXPECT_EQ(f.NewAnalysisWizardForm(form.get(), *timetree), nullptr);
+  int cancels = 0;
+  QWidget* dups = f.NewGeneDupsWizardForm(form.get(), nullptr, [&cancels] { ++cancels; });
+  ASSERT_NE(dups, nullptr);
+  EXPECT_EQ(TrayClassName(dups), "TGDWizardForm");
+  delete dups;
+  QDialog* md = f.NewMdWelcomeForm(form.get());
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(TrayClassName(md), "TMdWelcomeForm");
+  delete md;
 }
 
 TEST(MainActionTables, CompositionRefusalsInOrder) {
