@@ -29,6 +29,16 @@ inline constexpr const char* kCitationLines[3] = {
     "ORVA X: an open workbench for molecular evolution and phylogenetic analysis.",
     "ORVA Technical Reports (2026) 10:1-24."};
 inline constexpr const char* kWebsiteUrl = "https://www.orva-workbench.org";
+// The addresses and captions of the main window's links: the divergence-time knowledge base (the
+// search pages are appended to it), the fixed page of the command-line edition's manual, the news
+// story about the program, and the captions of the two publication entries.
+inline constexpr const char* kTimeKnowledgeBaseUrl = "https://timebase.orva-workbench.org";
+inline constexpr const char* kTimeKnowledgeBaseCaption = "Divergence Time Knowledge Base";
+inline constexpr const char* kCommandLineManualUrl = "https://www.orva-workbench.org/webhelp/helpfile.htm";
+inline constexpr const char* kNewsStoryUrl = "https://www.orva-workbench.org/news/workbench-story.pdf";
+inline constexpr const char* kReferencePublicationCaption =
+    "ORVA X: an open workbench for molecular evolution and phylogenetic analysis";
+inline constexpr const char* kNewsStoryCaption = "A workbench for evolutionary analysis, built in the open";
 // The citation page's texts: the recommended mention in a publication's main text, the pieces of
 // the literature reference, and the page that lists the program's publications.
 inline constexpr const char* kCitationInTextMention =

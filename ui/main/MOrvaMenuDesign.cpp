@@ -1,5 +1,7 @@
 #include "ui/main/MOrvaMenuDesign.h"
 
+#include "core/MVersionInfo.h"
+
 namespace orva {
 namespace {
 
@@ -92,12 +94,12 @@ const TActionDef kActions[] = {
     {"FirstTimeUserAction", "&First Time User..."},
     {"TutorialAction", "&Tutorial..."},
     {"ORVAWebsiteAction", "ORVA website"},
-    {"TimeKnowledgeBaseSiteAction", "Divergence Time Knowledge Base"},
+    {"TimeKnowledgeBaseSiteAction", kTimeKnowledgeBaseCaption},
     {"NodeTimeAction", "Node Time (pair)"},
     {"TimelineAction", "Timeline"},
     {"TimetreeAction", "Timetree"},
-    {"RODERPubAction", "ORVA X: an open workbench for molecular evolution and phylogenetic analysis"},
-    {"RODERPubStoryAction", "A workbench for evolutionary analysis, built in the open"},
+    {"RODERPubAction", kReferencePublicationCaption},
+    {"RODERPubStoryAction", kNewsStoryCaption},
     {"ShowBrowserAction", "Show &Web Browser", "", 3048},
     {"QueryDatabankAction", "&Query Databanks", "", 3046},
     {"BLASTAction", "Do &BLAST Search", "", 3047},

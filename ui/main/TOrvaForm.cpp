@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,8 @@
 #include "core/MExampleFiles.h"
 #include "core/MVersionInfo.h"
 #include "core/OrvaConsts.h"
+#include "core/MRuntimeProgress.h"
+#include "fileio/loaders/MAlignmentConcatenator.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
@@ -87,6 +90,9 @@ TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWi
   CreateMenus();
   CreateFrame();
   if (lifecycle) {
+    // The program's window has its commands; a frame-only window (the frame's tests) binds them
+    // when asked.
+    ConnectCommands();
     FormCreate(*lifecycle);
     ApplyRunModeImages();
     UpdateActionStates();
@@ -110,6 +116,13 @@ TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWi
 
 TOrvaForm::~TOrvaForm() {
   StopUpdateChecks();
+  // A running concatenation ends before its progress window goes.
+  if (FConcatThread) {
+    FConcatThread->Terminate();
+    FConcatThread->WaitFor();
+  }
+  FConcatThread.reset();
+  FConcatProgress.reset();
   if (FLifecycle) FormDestroy();
   FDestroying = true;
   if (FTrayHandlerInstalled) SetTrayHandler(std::move(FPreviousTrayHandler));

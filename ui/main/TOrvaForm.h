@@ -21,17 +21,25 @@
 #include "ui/main/MMainFormRouter.h"
 #include "ui/main/MOrvaImages.h"
 #include "ui/main/MUpdates.h"
+#include "analysis/options/MApplinkOptions.h"
+#include "ui/main/MMainWizards.h"
 
 class QAction;
 class QLabel;
+class QPrinter;
 class QMenu;
 class QStatusBar;
 class QTimer;
 
 namespace orva {
 
+class IAppOptionsDialog;
 class ICommandHost;
+class IMainWizard;
+class TAlignConcatThread;
+class TApplinkOptionsManager;
 class TLoadTreeThread;
+class TRuntimeProgress;
 class TPictureButton;
 class TUniqueInstance;
 class TZk5MainMenu;
@@ -124,6 +132,107 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   void ConstructNJTreeActionExecute(QAction* sender);
   void ConstructMLTreeActionExecute(QAction* sender);
 
+  // ---- the window's commands (TOrvaFormCommands.cpp, TOrvaFormWizards.cpp) ----
+  // Binds every designed action and control that has a handler; the window's start does it once.
+  void ConnectCommands();
+  // Runs the analysis action's row (MAnalysisActions.h) with the action's caption.
+  void RunAnalysisAction(QAction* sender);
+  // The likelihood timetree without its wizard (prototype mode).
+  void LikelihoodRelTimeExecute(const std::string& caption);
+  // Data and files.
+  void OpenFileActionExecute();
+  void DataOpenAFileActionExecute();
+  void OpenAlignmentActionExecute();
+  void OpenTreeSessionActionExecute();
+  void DisplayNewickTreeActionExecute();
+  void EditTreeActionExecute();
+  void EditSequencerActionExecute();
+  void CloseDataBtnClick();
+  void SaveDataActionExecute();
+  void ExportDataActionExecute();
+  void ExploreDataActionExecute();
+  void ConcatenateFilesActionExecute();
+  // Both genetic-code actions; only the error prefix differs.
+  void SelectGeneticCodeActionExecute(const std::string& errorPrefix);
+  void SelectGeneDomainActionExecute();
+  void SelectTaxaGroupActionExecute();
+  void OpenTextEditorActionExecute();
+  void ConvertToOrvaFormatActionExecute();
+  void DataPrinterSetupActionExecute();
+  void ExampleFilesActionExecute();
+  void ExamplesBtnClick();
+  void BuildAlignmentActionExecute();
+  // The concatenation's progress: true asks it to stop.
+  bool ConcatProgress(int progress, const std::string& status);
+  // Links, help and information.
+  void DisplayHelpContentsActionExecute();
+  void OpenLinkInBrowser(const std::string& address, const std::string& failurePrefix);
+  void OpenViewerWindow(const std::string& address);
+  void CitationBtnClick();
+  void BugReportBtnClick();
+  void UpdatesBtnClick();
+  // Opens the update page of the last notice; only absolute http(s) addresses are opened.
+  void UrlButtonClick();
+  void AboutWindowActionExecute();
+  void ShowBrowserActionExecute();
+  void QueryDatabankActionExecute();
+  void BLASTActionExecute();
+  void ThirdPartyToolsActionExecute();
+  void DiagnoseMutationActionExecute();
+  // Menu areas, buttons and minor handlers.
+  void UpdateToolBarActionExecute(QAction* sender);
+  void MenuItem91Click();
+  void CurExitBtnClick();
+  void PrototypeBtnClick();
+  void AnalyzeBtnClick();
+  void SetIsDeveloperBtnClick();
+  void PopupNotifierClosed();
+  void ToggleSidePanelDropDown(const QString& menuName, const QPoint& clientPoint);
+  QPoint SidePanelDropDownPoint(const QString& menuName) const;
+  void KnowledgeBaseDropDownFromBottomBar();
+  // Compositions, aligner option files.
+  void RunCompositionAction(const std::string& action);
+  void RunAlignerOptionsAction(const std::string& action);
+  // Wizards.
+  void RunTimeTreeWizardAction(const std::string& action, QAction* sender);
+  void RunIQTreeWizardAction(bool modelSelection, QAction* sender);
+  void GeneDupsActionExecute();
+  void CloseGeneDupsWizard();
+  void FreeGeneDupsWizardForm();
+  void FreeTimeTreeWizard() override;
+  void JobQueueMenuItemClick();
+  void SetJobBadgeImage(int badge, int image) override;
+  void HideCloseDataButton() override { CloseDataBtn->hide(); }
+  void SetLastWebJob(const std::string& url, const std::string& path) override {
+    JobPageUrl = url;
+    JobId = path;
+  }
+  // The Datamonkey submission's job page and identifier.
+  std::string JobPageUrl, JobId;
+  // Seams the tests answer: the folder of a concatenation, the printer set-up, the output choice
+  // of the compositions (type; site choice 0 all, 1 highlighted, 2 unhighlighted), the save of an
+  // aligner options file, the genetic-code dialog (false: cancelled).
+  std::function<bool(QPrinter&)> OnAskPrinterSetup;
+  std::function<int(std::string& fileName, bool hideSites, int defaultType, int& sites)> AskCompositionOutput;
+  std::function<bool(TApplinkOptionsManager& manager, TApplinkTool tool, TSnTokenCode dataType)> SaveAlignerOptions;
+  std::function<bool(std::string& name, std::string& table)> AskGeneticCode;
+  TApplinkOptionsManager* ToolOptionsManager() const { return FToolOptionsManager.get(); }
+  QWidget* TimeTreeWizardForm() const { return FTimeTreeWizardForm; }
+  QWidget* AnalysisWizardForm() const { return FAnalysisWizardForm; }
+  QWidget* GeneDupsWizardForm() const { return FGeneDupsWizardForm; }
+  IMainWizard* TimeTreeWizard() const { return FTimeTreeWizard.get(); }
+  IMainWizard* AnalysisWizard() const { return FAnalysisWizard.get(); }
+  // The file name the data open dialog remembers.
+  std::string DataOpenDlgFileName;
+  // The side panel of external tools and job badges, and the tray preview's close button.
+  QWidget* SidePanel = nullptr;
+  TPictureButton* KnowledgeBaseBtn = nullptr;
+  TPictureButton* DatamonkeyBtn = nullptr;
+  TPictureButton* IQTreeBtn = nullptr;
+  TPictureButton* AddToolsBtn = nullptr;
+  QLabel* JobBadges[4] = {};
+  QToolButton* CurExitBtn = nullptr;
+
   // ---- tree files ----
   void OpenNewickFile(const std::string& fileName);
   void NewickLoadDone(TLoadTreeThread& thread);
@@ -139,6 +248,7 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   QTimer* CheckUpdatesTimer = nullptr;
   // The update address of the last notice.
   const std::string& UpdateUrl() const { return FUpdateUrl; }
+  void SetUpdateUrl(const std::string& url) { FUpdateUrl = url; }
   size_t UpdateChecksRunning() const { return FUpdateThreads.size(); }
 
   // ---- actions and designed menus ----
@@ -287,6 +397,21 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   bool FLifecycle = false, FHostInstalled = false, FHandedOver = false, FExitRequested = false;
   bool FDestroyed = false;
   int FExitCode = 0;
+
+  // The window's commands.
+  std::unique_ptr<TRuntimeProgress> FConcatProgress;
+  std::unique_ptr<TAlignConcatThread> FConcatThread;
+  std::unique_ptr<IAppOptionsDialog> FToolOptionsDialog;
+  std::unique_ptr<TApplinkOptionsManager> FToolOptionsManager;
+  std::unique_ptr<IMainWizard> FTimeTreeWizard, FAnalysisWizard;
+  QPointer<QWidget> FTimeTreeWizardForm, FAnalysisWizardForm, FGeneDupsWizardForm;
+  std::unique_ptr<QPrinter> FPrinter;
+  QPointer<QDialog> FMdWelcomeForm;
+  bool FCommandsConnected = false;
+  bool FBottomDrag = false;
+  QPoint FBottomDragStart;
+  void PlaceSidePanel();
+  void OpenExampleFile();
 
   std::vector<std::unique_ptr<TUpdateThread>> FUpdateThreads;
   std::string FUpdateUrl;

@@ -136,8 +136,14 @@ void TOrvaForm::SetMultithreadedCalcIsRunning(bool running) {
     FMultithreadedMark.Lower();
 }
 
-void TOrvaForm::AncestralSeqsMLActionExecute(const std::string&, int) {}
-void TOrvaForm::AncestralSeqsMPActionExecute(const std::string&, int) {}
+// The mutation detail window's own actions: with their captions the request asks for the
+// personal-genome variant at Site.
+void TOrvaForm::AncestralSeqsMLActionExecute(const std::string& senderCaption, int site) {
+  LaunchAnalysisAction(*FindAnalysisAction("AncestralSeqsMLAction"), senderCaption, *FRouter, site);
+}
+void TOrvaForm::AncestralSeqsMPActionExecute(const std::string& senderCaption, int site) {
+  LaunchAnalysisAction(*FindAnalysisAction("AncestralSeqsMPAction"), senderCaption, *FRouter, site);
+}
 
 // ---- analysis actions ----
 

@@ -121,11 +121,7 @@ void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
 
   setAcceptDrops(true);
   connect(Action("CloseDataAction"), &QAction::triggered, this, [this] { CloseDataActionExecute(); });
-  connect(Action("ConstructNJTreeAction"), &QAction::triggered, this,
-          [this] { ConstructNJTreeActionExecute(Action("ConstructNJTreeAction")); });
-  connect(Action("ConstructMLTreeAction"), &QAction::triggered, this,
-          [this] { ConstructMLTreeActionExecute(Action("ConstructMLTreeAction")); });
-  connect(Action("DataExitAction"), &QAction::triggered, this, [this] { close(); });
+  // The analysis actions and the other commands are bound by ConnectCommands.
 }
 
 void TOrvaForm::StartHelpFilesThread() {
