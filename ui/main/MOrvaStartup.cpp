@@ -32,6 +32,8 @@
 #include "ui/core/TSelectOutgroupTaxaDlg.h"
 #include "ui/dispatch/MAnalysisRoad.h"
 #include "ui/dispatch/TQtCommandHost.h"
+#include "ui/timetree/TTimeTreeWizardEnv.h"
+#include "ui/treeexplorer/TTreeViewTimetree.h"
 #include "ui/explorers/MQtResultWindows.h"
 #include "ui/main/MRemoteJobService.h"
 #include "ui/main/MUpdatesDlg.h"
@@ -248,6 +250,18 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     // What the requests ask of the active data.
     TActiveDataState activeData;
     const auto analysisRoad = InstallAnalysisRoad();
+    // The timetree wizard starts its runs on the program's command host and opens its
+    // calibration editor in a tree explorer of its own; both hooks go with this run.
+    TTimeTreeWizardQtEnv& timeTreeEnv = TimeTreeWizardQtEnv();
+    timeTreeEnv.CommandHost = [host = &analysisRoad->Host()]() -> ICommandHost* { return host; };
+    InstallExplorerCalibrationHost(timeTreeEnv);
+    struct TTimeTreeHooksReset {
+      TTimeTreeWizardQtEnv& Env;
+      ~TTimeTreeHooksReset() {
+        Env.CommandHost = nullptr;
+        Env.CalibrationHost = nullptr;
+      }
+    } timeTreeHooksReset{timeTreeEnv};
     TQtResultWindows resultWindows;
     TRemoteJobService remoteJobs;
     InstallTreeInputFormFactory();

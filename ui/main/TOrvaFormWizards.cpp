@@ -19,7 +19,7 @@
 #include "ui/main/MAnalysisActions.h"
 #include "ui/main/MMainActionTables.h"
 #include "ui/main/TOrvaForm.h"
-#include "ui/options/TAppOptionsDlg.h"
+#include "ui/options/TAppOptions.h"
 #include "ui/results/TWriteOutputDlg.h"
 
 namespace orva {
@@ -296,7 +296,7 @@ void TOrvaForm::RunAlignerOptionsAction(const std::string& action) {
   if (!row) return;
   try {
     if (!FToolOptionsManager) {
-      FToolOptionsDialog = std::make_unique<TAppOptionsDlg>();
+      FToolOptionsDialog = std::make_unique<TAppOptions>();
       FToolOptionsManager = std::make_unique<TApplinkOptionsManager>(*FToolOptionsDialog);
     }
     const TSnTokenCode dataType = row->Codons ? snCoding : FRouter->DataType();

@@ -41,7 +41,7 @@ class TAnalysisInfo;
 class TTimeTreeWizardEnv;
 class TTreeList;
 
-using TWizardStepEvent = std::function<void(TTimeTreeWizardStep)>;
+using TTimeTreeWizardStepEvent = std::function<void(TTimeTreeWizardStep)>;
 
 // Without the developer flag the category is divergence-time constraints without a question;
 // with it "Calibrations Type" asks. False (Category unchanged) when that question was cancelled.
@@ -67,7 +67,7 @@ class TTimeTreeWizard : public QObject, public IAnalysisWizard, public ICalibrat
   // Explorer mode: Info is the explorer's (never freed here), List a copy of its tree with the
   // taxon names, which the wizard owns.
   void SetExplorerRun(TAnalysisInfo* Info, std::unique_ptr<TTreeList> List);
-  TWizardStepEvent OnStep;
+  TTimeTreeWizardStepEvent OnStep;
   // Explorer mode: opens the explorer's own calibration editor in place of SpecifyCalibrations.
   std::function<void()> OnExplorerCalibrations;
   // Explorer mode: the group lines after the outgroup changed.
