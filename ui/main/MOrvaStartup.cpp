@@ -260,6 +260,7 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
       ~TTimeTreeHooksReset() {
         Env.CommandHost = nullptr;
         Env.CalibrationHost = nullptr;
+        Env.CalibrationHostDetach = nullptr;
       }
     } timeTreeHooksReset{timeTreeEnv};
     TQtResultWindows resultWindows;

@@ -106,7 +106,11 @@ QWidget* TTimeTreeWizardQtEnv::OpenCalibrationHost(TTimeTreeWizard& Wizard, TAna
 }
 
 void TTimeTreeWizardQtEnv::DetachCalibrationHost(QWidget* HostWindow, TTimeTreeWizard& Wizard) {
-  if (HostWindow) UnlinkCalibrationEditors(*HostWindow, Wizard);
+  if (!HostWindow) return;
+  if (CalibrationHostDetach)
+    CalibrationHostDetach(HostWindow, Wizard);
+  else
+    UnlinkCalibrationEditors(*HostWindow, Wizard);
 }
 
 void LinkCalibrationEditor(TCalibrationDlg& Editor, TTimeTreeWizard& Wizard, TAnalysisInfo& Info,
@@ -125,15 +129,17 @@ void LinkCalibrationEditor(TCalibrationDlg& Editor, TTimeTreeWizard& Wizard, TAn
   Editor.show();
 }
 
+void UnlinkCalibrationEditor(TCalibrationDlg& Editor, const TTimeTreeWizard& Wizard) {
+  if (Editor.TimeTreeWizard() != static_cast<const ICalibrationEditorWizard*>(&Wizard)) return;
+  Editor.SetTimeTreeWizard(nullptr);
+  Editor.SetOnCloseEditor(nullptr);
+  Editor.SetFinalizeCalibration(nullptr);
+}
+
 void UnlinkCalibrationEditors(QWidget& Host, const TTimeTreeWizard& Wizard) {
   QList<TCalibrationDlg*> editors = Host.findChildren<TCalibrationDlg*>();
   if (auto* self = qobject_cast<TCalibrationDlg*>(&Host)) editors << self;
-  for (TCalibrationDlg* e : editors) {
-    if (e->TimeTreeWizard() != static_cast<const ICalibrationEditorWizard*>(&Wizard)) continue;
-    e->SetTimeTreeWizard(nullptr);
-    e->SetOnCloseEditor(nullptr);
-    e->SetFinalizeCalibration(nullptr);
-  }
+  for (TCalibrationDlg* e : editors) UnlinkCalibrationEditor(*e, Wizard);
 }
 
 bool TTimeTreeWizardQtEnv::GetAnalysisOptions(TAnalysisInfo& Info, TDistTreeDlgOption Operation,

@@ -101,6 +101,8 @@ class TTimeTreeWizardQtEnv : public TTimeTreeWizardEnv {
  public:
   std::function<bool(TTreeList&, std::vector<std::string>&)> RootSelectionExplorer;
   std::function<QWidget*(TTimeTreeWizard&, TAnalysisInfo&, TCalibrationCategory)> CalibrationHost;
+  // Lets a host's editor forget the wizard; empty: every editor among the host's children does.
+  std::function<void(QWidget*, TTimeTreeWizard&)> CalibrationHostDetach;
   // The command host the launchers start their threads with.
   std::function<ICommandHost*()> CommandHost;
 
@@ -139,6 +141,8 @@ class TTimeTreeWizardQtEnv : public TTimeTreeWizardEnv {
 // the run's tree list, the wizard's hand-over and close callback; then it is shown.
 void LinkCalibrationEditor(TCalibrationDlg& Editor, TTimeTreeWizard& Wizard, TAnalysisInfo& Info,
                            TCalibrationCategory Category);
+// Editor forgets Wizard when it serves it.
+void UnlinkCalibrationEditor(TCalibrationDlg& Editor, const TTimeTreeWizard& Wizard);
 // Every calibration editor under Host that serves Wizard forgets it.
 void UnlinkCalibrationEditors(QWidget& Host, const TTimeTreeWizard& Wizard);
 

@@ -93,6 +93,11 @@ void InstallExplorerCalibrationHost(TTimeTreeWizardQtEnv& env) {
     LinkCalibrationEditor(*explorer->CalibrationDlg(), wizard, info, category);
     return explorer.release();
   };
+  // The editor is a window of its own, not among the explorer's children.
+  env.CalibrationHostDetach = [](QWidget* host, TTimeTreeWizard& wizard) {
+    auto* explorer = qobject_cast<TTreeViewForm*>(host);
+    if (explorer && explorer->HasCalibrationDlg()) UnlinkCalibrationEditor(*explorer->CalibrationDlg(), wizard);
+  };
 }
 
 double ExplorerRateRatioBound(bool developer, double analysisMaxRateRatio) {

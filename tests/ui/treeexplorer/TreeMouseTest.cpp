@@ -28,6 +28,8 @@
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
+#include "ui/treeexplorer/TTreeViewTimetree.h"
+#include "analysis/options/MAnalysisInfo.h"
 
 namespace orva {
 namespace {
@@ -475,12 +477,26 @@ TEST_F(TreeMouseTest, RootSelectionRootsByClickAndAsksBeforeClosing) {
 }
 
 TEST_F(TreeMouseTest, RootSelectionForGeneDuplicationsLaunchesTheSearch) {
+  // A wizard that only counts its starts stands in for the gene-duplication wizard.
+  struct TCountingWizard final : IExplorerGeneDupWizard {
+    int* Starts;
+    explicit TCountingWizard(int* starts) : Starts(starts) {}
+    void Start(std::unique_ptr<TAnalysisInfo>, TTreeViewForm&, int, std::function<void()>) override { ++*Starts; }
+  };
+  int starts = 0;
+  TExplorerGeneDupWizardMaker previous =
+      SetExplorerGeneDupWizardMaker([&starts](TTreeViewForm&) { return std::make_unique<TCountingWizard>(&starts); });
+  struct TRestore {
+    TExplorerGeneDupWizardMaker& Maker;
+    ~TRestore() { SetExplorerGeneDupWizardMaker(std::move(Maker)); }
+  } restore{previous};
   Open(kWoodmouseNJ);
   W.EnterRootSelectionMode(1);
   QSignalSpy launched(W.TreeActionList()->ActionLaunchGeneDupsSearch, &QAction::triggered);
   W.TreeActionList()->ActionLaunchGeneDupsSearch->setEnabled(true);
   QTest::mouseClick(W.RootSelectionButton(0), Qt::LeftButton);
   EXPECT_EQ(launched.count(), 1);
+  EXPECT_EQ(starts, 1);
   EXPECT_TRUE(Dialogs.Shown.empty());
   // The second button quits.
   QTest::mouseClick(W.RootSelectionButton(1), Qt::LeftButton);
