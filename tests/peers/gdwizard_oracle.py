@@ -18,7 +18,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from genedups_oracle import all_rootings, label_rooted, newick, parse_output, random_tree, species_clades  # noqa: E402
+from genedups_oracle import (  # noqa: E402
+    all_rootings, check_minimal_rootings, label_rooted, newick, parse_output, random_tree, species_clades)
 
 
 def unrooted_newick(t):
@@ -102,20 +103,7 @@ def one_case(seed, folder):
                 if len(trees) != 1 or trees[0][1] != dups or trees[0][2] != specs:
                     fails.append(what + ": labels differ")
                 continue
-            scored = []
-            for split, t in all_rootings(gene_tree):
-                dups, specs = label_rooted(t, species_of, clades)
-                scored.append((len(dups), split, dups, specs))
-            best = min(s[0] for s in scored)
-            want = {s[1]: (s[2], s[3]) for s in scored if s[0] == best}
-            got = [t[0] for t in trees]
-            if count != best:
-                fails.append(what + ": %d duplications, the oracle %d" % (count, best))
-            if len(got) != len(set(got)) or set(got) != set(want):
-                fails.append(what + ": %d rootings printed, the oracle has %d minimal" % (len(got), len(want)))
-            for split, dups, specs in trees:
-                if split in want and (dups, specs) != want[split]:
-                    fails.append(what + ": labels of a rooting differ")
+            check_minimal_rootings(what, trees, count, gene_tree, species_of, clades, fails)
     # A species the species tree lacks is refused before the run, and named.
     with open(base + ".sp2", "w") as f:
         f.write(newick(random_tree(species[1:], rng)).upper() + ";\n" if n_species > 3 else "(SP1,SP2);\n")

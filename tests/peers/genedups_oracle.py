@@ -104,6 +104,24 @@ def all_rootings(t):
             yield frozenset([leaves(x), leaves(y)]), (x, y)
 
 
+def check_minimal_rootings(what, trees, count, gene_tree, species_of, clades, fails):
+    """The printed rootings of an unrooted gene tree against the oracle's minimal ones."""
+    scored = []
+    for split, t in all_rootings(gene_tree):
+        dups, specs = label_rooted(t, species_of, clades)
+        scored.append((len(dups), split, dups, specs))
+    best = min(s[0] for s in scored)
+    want = {s[1]: (s[2], s[3]) for s in scored if s[0] == best}
+    got = [t[0] for t in trees]
+    if count != best:
+        fails.append(what + ": %d duplications, the oracle %d" % (count, best))
+    if len(got) != len(set(got)) or set(got) != set(want):
+        fails.append(what + ": %d rootings printed, the oracle has %d minimal" % (len(got), len(want)))
+    for split, dups, specs in trees:
+        if split in want and (dups, specs) != want[split]:
+            fails.append(what + ": labels of a rooting differ")
+
+
 def parse_output(lines, genes):
     trees = []
     ns = dendropy.TaxonNamespace(genes)
@@ -159,20 +177,7 @@ def one_case(seed, folder):
                 if len(trees) != 1 or trees[0][1] != dups or trees[0][2] != specs or count != len(dups):
                     fails.append(what + ": labels differ")
                 continue
-            scored = []
-            for split, t in all_rootings(gene_tree):
-                dups, specs = label_rooted(t, species_of, clades)
-                scored.append((len(dups), split, dups, specs))
-            best = min(s[0] for s in scored)
-            want = {s[1]: (s[2], s[3]) for s in scored if s[0] == best}
-            got = [t[0] for t in trees]
-            if count != best:
-                fails.append(what + ": %d duplications, the oracle %d" % (count, best))
-            if len(got) != len(set(got)) or set(got) != set(want):
-                fails.append(what + ": %d rootings printed, the oracle has %d minimal" % (len(got), len(want)))
-            for split, dups, specs in trees:
-                if split in want and (dups, specs) != want[split]:
-                    fails.append(what + ": labels of a rooting differ")
+            check_minimal_rootings(what, trees, count, gene_tree, species_of, clades, fails)
     return fails
 
 
