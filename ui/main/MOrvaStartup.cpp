@@ -32,6 +32,7 @@
 #include "ui/core/TSelectOutgroupTaxaDlg.h"
 #include "ui/dispatch/MAnalysisRoad.h"
 #include "ui/dispatch/TQtCommandHost.h"
+#include "ui/main/MGeneDupsExplorerLink.h"
 #include "ui/timetree/TTimeTreeWizardEnv.h"
 #include "ui/treeexplorer/TTreeViewTimetree.h"
 #include "ui/explorers/MQtResultWindows.h"
@@ -255,12 +256,15 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     TTimeTreeWizardQtEnv& timeTreeEnv = TimeTreeWizardQtEnv();
     timeTreeEnv.CommandHost = [host = &analysisRoad->Host()]() -> ICommandHost* { return host; };
     InstallExplorerCalibrationHost(timeTreeEnv);
+    // The tree explorer's gene-duplication wizard and event window are the tools' windows.
+    InstallGeneDupsExplorerLink(&analysisRoad->Host());
     struct TTimeTreeHooksReset {
       TTimeTreeWizardQtEnv& Env;
       ~TTimeTreeHooksReset() {
         Env.CommandHost = nullptr;
         Env.CalibrationHost = nullptr;
         Env.CalibrationHostDetach = nullptr;
+        UninstallGeneDupsExplorerLink();
       }
     } timeTreeHooksReset{timeTreeEnv};
     TQtResultWindows resultWindows;

@@ -69,6 +69,9 @@ void TTreeViewForm::ActionLaunchGeneDupsSearchExecute() {
       QMetaObject::invokeMethod(this, [this] { FGeneDupWizard.reset(); }, Qt::QueuedConnection);
     });
   } catch (const std::exception& e) {
+    // A wizard that never started leaves the explorer free for the next launch.
+    GeneDupWizardRunning = false;
+    FGeneDupWizard.reset();
     MessageDlg(std::string("Oh no! An error has occured: ") + e.what(), mtError, {mbOK});
   }
 }
