@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "tests/core/FakeUserDialogs.h"
+#include "analysis/options/MAnalysisInfo.h"
+#include "dispatch/MGeneDupsWizardSteps.h"
 #include "tree/MTreeList.h"
+#include "tree/TNode.h"
+#include "ui/core/TPictureButton.h"
 #include "ui/main/MGeneDupsExplorerLink.h"
 #include "ui/tools/TGDWizardForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
@@ -34,6 +42,49 @@ TEST(GeneDupsExplorerLinkTest, TheExplorersLaunchOpensTheToolsWizard) {
   EXPECT_TRUE(explorer.GeneDupWizardRunning);
   UninstallGeneDupsExplorerLink();
   explorer.MarkClosing();
+}
+
+// The rooting step: the user roots the explorer's tree on the branch of taxon "c" and presses the
+// finished button; the wizard is told c's node, and rooting its own list there puts c alone on
+// one side. Quitting gives 0.
+TEST(GeneDupsExplorerLinkTest, TheRootingExplorerNamesTheChosenBranchsNode) {
+  testing::FakeUserDialogs dialogs;
+  dialogs.Answers = {mrYes, mrYes};
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((a:1,b:1):1,(c:1,d:1):1,e:1);", nullptr));
+  TAnalysisInfo info;
+  auto rootOnC = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* explorer = qobject_cast<TTreeViewForm*>(w);
+      if (!explorer || !explorer->isVisible() || !explorer->RootSelectionMode) continue;
+      TTreeViewBox& box = *explorer->CurrentTree();
+      std::function<TNode*(TNode*)> find = [&](TNode* v) -> TNode* {
+        if (!v) return nullptr;
+        if (v->IsOTU) return v->Name == "c" ? v : nullptr;
+        if (TNode* f = find(v->Des1)) return f;
+        return find(v->Des2);
+      };
+      box.FocusOnBranch(find(box.Root())->Index);
+      explorer->ActionRootOnBranchExecute();
+      QTest::mouseClick(explorer->RootSelectionButton(0), Qt::LeftButton);
+    }
+  };
+  QTimer::singleShot(50, rootOnC);
+  const int node = ChooseGeneDupsRoot(nullptr, info, list, {}, true);
+  ASSERT_GT(node, 0) << (dialogs.Shown.empty() ? "" : dialogs.Shown[0].Text);
+  TTreeList rooted;
+  rooted.Assign(list);
+  const int after = RootTreeOnNode(rooted, node);
+  const TTreeData& t = *rooted.Items(0);
+  EXPECT_LT(after - 1, t.NoOfOTUs());
+  EXPECT_EQ(rooted.OTUNames[static_cast<std::size_t>(after - 1)], "c");
+
+  QTimer::singleShot(50, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* explorer = qobject_cast<TTreeViewForm*>(w); explorer && explorer->isVisible() && explorer->RootSelectionMode)
+        QTest::mouseClick(explorer->RootSelectionButton(1), Qt::LeftButton);
+  });
+  EXPECT_EQ(ChooseGeneDupsRoot(nullptr, info, list, {}, true), 0);
 }
 
 }  // namespace
