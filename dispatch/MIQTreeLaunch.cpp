@@ -47,6 +47,7 @@ class TIQTreeTerminator final : public IThreadTerminator {
   explicit TIQTreeTerminator(std::unique_ptr<TIQTreeLocalRun> run) : FRun(std::move(run)) {}
   void OnThreadDone(TORVAThread& sender) override {
     IQTreeRunFinished(static_cast<TIQTreeLinkThread&>(sender), FRun->OutputTail);
+    IQTreeLinkResultCallback(std::move(FRun));
   }
 
  private:
@@ -220,6 +221,23 @@ void IQTreeRunFinished(TIQTreeLinkThread& sender, const std::string& outputTail)
     for (const std::string& f : {link->OutputFile, link->TempDir + kIQTreeInputFile, link->TempDir + kIQTreeLogFile})
       if (!f.empty() && fs::is_regular_file(f, ec)) fs::remove(f, ec);
   }
+}
+
+void IQTreeLinkResultCallback(std::unique_ptr<TIQTreeLocalRun> result) {
+  if (!result) return;
+  try {
+    if (TIQTreeLink* link = result->Link.get(); link && !link->TempDir.empty()) {
+      std::error_code ec;
+      fs::remove_all(link->TempDir, ec);
+      if (ec || Exists(link->TempDir))
+        throw EOrvaError("the run folder " + link->TempDir + " could not be removed" +
+                         (ec ? ": " + ec.message() : std::string()));
+      link->TempDir.clear();
+    }
+  } catch (const std::exception& e) {
+    MessageDlg(kIQTreeResultFailed + std::string(e.what()), mtError, {mbOK});
+  }
+  result.reset();
 }
 
 }  // namespace orva

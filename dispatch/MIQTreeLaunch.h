@@ -79,4 +79,10 @@ std::vector<std::string> IQTreeArgumentVector(TIQTreeLink& link);
 // is hidden and the link's exchange files are deleted; the data file stays.
 void IQTreeRunFinished(TIQTreeLinkThread& sender, const std::string& outputTail);
 
+// The result callback of a local run, after its end has been handled: frees what the run made
+// and held (the link and its run folder, the run's analysis info and progress window). A run
+// folder that cannot be removed is reported as "Oh no! An error occurred when doing IQTREE
+// sequence alignment: " and the reason; the rest is freed all the same.
+void IQTreeLinkResultCallback(std::unique_ptr<TIQTreeLocalRun> result);
+
 }  // namespace orva

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "analysis/options/IAnalysisPrefs.h"
 #include "analysis/options/MAnalysisInfo.h"
@@ -340,6 +341,20 @@ TEST_F(LocalRunFixture, ASuccessfulRunShowsNothingAndOutlivesTheWizard) {
   WaitForAnalysisRuns();
   EXPECT_TRUE(messages.Shown.empty()) << messages.Shown[0].Text;
   EXPECT_EQ(ReadWholeFile(folder.File("data0.nex.iqtree")), "done\n");
+}
+
+TEST_F(LocalRunFixture, TheResultCallbackFreesTheRunAndItsFolder) {
+  WriteFakeIQTree(bin);
+  auto run = std::make_unique<TIQTreeLocalRun>();
+  run->Link = std::make_unique<TIQTreeLink>();
+  const std::string runFolder = run->Link->TempDir;
+  ASSERT_TRUE(fs::is_directory(runFolder));
+  std::ofstream(runFolder + "left.txt") << "x";  // something IQ-TREE left behind
+  IQTreeLinkResultCallback(std::move(run));
+  EXPECT_FALSE(fs::exists(runFolder));
+  EXPECT_EQ(TAppLink::LiveLinkCount(), 0);
+  EXPECT_TRUE(messages.Shown.empty());
+  IQTreeLinkResultCallback(nullptr);  // nothing to free
 }
 
 }  // namespace
