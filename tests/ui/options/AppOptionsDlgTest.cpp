@@ -250,9 +250,9 @@ TEST(AppOptionsDlg, NameCellReleaseTicksBoxesFollowAndPrototypeOkSaves) {
   EXPECT_TRUE(messages.Shown.empty());
 }
 
-// A set whose "Count" promises a row it lacks: the load message, and the manager shows no window.
-// The option model loads a set whole, so no part of it stays.
-TEST(AppOptionsDlg, SetMissingARowSaysSoAndShowsNoWindow) {
+// A set whose "Count" promises a row it lacks: the load message, the two rows read before it stay
+// (a window shown over them has two rows); the manager, told of the failure, shows none.
+TEST(AppOptionsDlg, SetMissingARowSaysSoAndKeepsTheRowsBeforeIt) {
   orva::testing::ScopedTempProfile profile;
   orva::testing::FakeUserDialogs messages;
   std::ifstream in(GetPrivateFile("Private\\json\\muscle_amino.json"));
@@ -265,7 +265,15 @@ TEST(AppOptionsDlg, SetMissingARowSaysSoAndShowsNoWindow) {
   ASSERT_EQ(messages.Shown.size(), 1u);
   EXPECT_EQ(messages.Shown[0].Text,
             "Oh no! Loading settings from JSON failed with the following message: failed to parse JSON settings");
-  EXPECT_TRUE(options.Settings().empty());
+  ASSERT_EQ(options.Settings().size(), 2u);
+  EXPECT_EQ(options.Settings()[0]->Name(), set["FSettings-0"]["FName"].get<std::string>());
+  EXPECT_EQ(options.Settings()[1]->Name(), set["FSettings-1"]["FName"].get<std::string>());
+  TAppOptions dlg;
+  dlg.SetScript([](TAppOptions& d) {
+    EXPECT_EQ(d.Grid()->model()->rowCount(), 2);
+    Press(d, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dlg.ShowModal(options), mrCancel);
 }
 
 }  // namespace
