@@ -289,6 +289,38 @@ TEST_F(AlignClustalRun, TheBlockIsTheAlignersRowsAndOneUndoTakesItBack) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(G().Sequence(i)->SeqData(), input[static_cast<std::size_t>(i)]) << i;
 }
 
+// The selection checks come before the page: each says why and opens none.
+TEST_F(AlignClustalRun, SelectionChecksOpenNoPage) {
+  struct TCase {
+    const char* What;
+    const char* Fasta;
+    int FirstSeq, LastSeq, FirstSite, LastSite;  // 0: nothing selected, answered Cancel
+    const char* Message;
+  };
+  const std::vector<TCase> cases = {
+      {"one sequence", ">a\nACGTACGT\n>b\nACGTAC\n", 1, 1, 1, 6, "You need to have more than one sequence selected for alignment."},
+      {"only gaps", ">a\nAC----GT\n>b\nAC----GT\n", 1, 2, 3, 6, "Alignable data not found. Cannot align only indels"},
+      {"nothing, Cancel", ">a\nACGTACGT\n>b\nACGTAC\n", 0, 0, 0, 0, "Nothing selected for alignment. Select all?"},
+  };
+  for (const char* action : {"ActionClustalAlign", "ActionClustalAlignCodons"})
+    for (const TCase& c : cases) {
+      Open(c.Fasta);
+      if (c.FirstSeq > 0) G().SetDataSelection(c.FirstSite, c.FirstSeq, c.LastSeq, c.LastSite);
+      else G().CollapseSelection();
+      const std::string row0 = Row(0);
+      Dialogs.Shown.clear();
+      if (c.FirstSeq == 0) Dialogs.Answers.push_back(mrCancel);
+      W->Action(action)->trigger();
+      ASSERT_EQ(Dialogs.Shown.size(), 1u) << action << " " << c.What;
+      EXPECT_EQ(Dialogs.Shown.back().Text, c.Message) << action << " " << c.What;
+      EXPECT_TRUE(Pages.Pages.empty()) << action << " " << c.What;
+      EXPECT_EQ(Row(0), row0) << c.What;
+      EXPECT_TRUE(W->isEnabled()) << c.What;
+      EXPECT_FALSE(W->Aligning()) << c.What;
+      G().SetModified(false);
+    }
+}
+
 TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
   Open(kDnaRows);
   G().SelectAll();
