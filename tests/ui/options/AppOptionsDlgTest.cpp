@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSpinBox>
 #include <fstream>
 #include <QTableView>
@@ -125,6 +126,13 @@ TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
     EXPECT_LE(d.Grid()->columnWidth(0), std::max(names + 40, 100));  // + cell margins
     EXPECT_GE(d.Grid()->columnWidth(1), std::max(values + 10, 200));
     EXPECT_GE(d.width(), d.minimumWidth());
+    // The narrowest form is the four buttons and 40; the height is the rows, the header and the
+    // 41-pixel button row; the buttons stand centred.
+    EXPECT_EQ(d.minimumWidth(), 90 + 90 + 115 + 115 + 40);
+    EXPECT_EQ(d.height(), d.Grid()->verticalHeader()->defaultSectionSize() * (grid->rowCount() + 1) + 41 +
+                              2 * d.Grid()->frameWidth());
+    const int left = d.HelpButton()->geometry().left(), right = d.width() - d.OkButton()->geometry().right() - 1;
+    EXPECT_LE(std::abs(left - right), 1) << left << " " << right;
     // Names stand right-aligned with two spaces after them.
     const QModelIndex name = grid->index(1, 0);
     EXPECT_TRUE(grid->data(name).toString().endsWith("  "));
