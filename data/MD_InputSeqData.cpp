@@ -834,7 +834,11 @@ void TD_InputSeqData::ExportSearchResults(std::vector<std::string>& lines, int e
 }
 
 void TD_InputSeqData::WriteNexusDnaData(std::vector<std::string>& lines, const std::vector<std::string>& sequences,
-                                        int noOfSites) const {
+                                        int noOfSites, const std::vector<std::string>* names) const {
+  if (names && names->size() != sequences.size())
+    throw EOrvaError("The NEXUS text needs one name per sequence (" + std::to_string(names->size()) + " names, " +
+                     std::to_string(sequences.size()) + " sequences).");
+  auto nameOf = [&](size_t r) { return names ? (*names)[r] : GetTaxaName(static_cast<int>(r)); };
   // Quoted NEXUS names double an apostrophe of their own.
   auto quoted = [](const std::string& name) {
     std::string q = "'";
@@ -847,7 +851,7 @@ void TD_InputSeqData::WriteNexusDnaData(std::vector<std::string>& lines, const s
   lines.push_back("        DIMENSIONS NTAX=" + std::to_string(sequences.size()) + ";");
   lines.push_back("        TAXLABELS");
   std::string labels(16, ' ');
-  for (size_t r = 0; r < sequences.size(); ++r) labels += quoted(GetTaxaName(static_cast<int>(r))) + " ";
+  for (size_t r = 0; r < sequences.size(); ++r) labels += quoted(nameOf(r)) + " ";
   lines.push_back(labels);
   lines.push_back(";");
   lines.push_back("END;");
@@ -863,7 +867,7 @@ void TD_InputSeqData::WriteNexusDnaData(std::vector<std::string>& lines, const s
   lines.push_back("");
   lines.push_back("MATRIX");
   for (size_t r = 0; r < sequences.size(); ++r)
-    lines.push_back("      " + quoted(GetTaxaName(static_cast<int>(r))) + " " +
+    lines.push_back("      " + quoted(nameOf(r)) + " " +
                     sequences[r].substr(0, static_cast<size_t>(std::max(0, noOfSites))));
   lines.push_back(";");
   lines.push_back("END;");

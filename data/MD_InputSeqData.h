@@ -222,9 +222,10 @@ class TD_InputSeqData {
                   TExcelWrite* workbook);
   // Appends the NEXUS text of the codon-data upload and of IQ-TREE's input: taxa named after
   // display rows 0, 1, ... (quoted, an inner quote doubled) and the first NoOfSites characters of
-  // each sequence; the data type is PROTEIN for amino-acid data, else DNA.
+  // each sequence; the data type is PROTEIN for amino-acid data, else DNA. Names, when given,
+  // name the rows instead (one per sequence): the taxa a run actually uses.
   void WriteNexusDnaData(std::vector<std::string>& lines, const std::vector<std::string>& sequences,
-                         int noOfSites) const;
+                         int noOfSites, const std::vector<std::string>* names = nullptr) const;
 
  private:
   TOtuInfo* RowOtu(int row) const;

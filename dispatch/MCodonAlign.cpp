@@ -37,6 +37,31 @@ TStringList TranslateForCodonAlignment(const TStringList& bases, const std::stri
   return out;
 }
 
+TStringList TranslateGappedCodons(const TStringList& rows, const std::string& codeTable, TStringList& bases) {
+  bases = RemoveGapsForCodonAlignment(rows);
+  TStringList out;
+  out.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& r = rows[i];
+    std::string shape;  // one letter per codon: '-' for a gap codon, 'c' for a codon of bases
+    for (std::size_t k = 0; k + 3 <= r.size(); k += 3) {
+      const int gaps = IsGapChar(r[k]) + IsGapChar(r[k + 1]) + IsGapChar(r[k + 2]);
+      if (gaps != 0 && gaps != 3)
+        throw EOrvaError("Predefined gaps can be kept only when they are whole codons: sequence #" +
+                         std::to_string(i + 1) + " has a gap inside codon " + std::to_string(k / 3 + 1) + ".");
+      shape += gaps == 3 ? '-' : 'c';
+    }
+    // The bases' whole codons, translated, take the codon places in order.
+    const std::string protein = TranslateForCodonAlignment({bases[i]}, codeTable)[0];
+    std::string p;
+    p.reserve(shape.size());
+    std::size_t next = 0;
+    for (char c : shape) p += c == '-' ? '-' : (next < protein.size() ? protein[next++] : 'X');
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 bool CheckStopCodons(const TStringList& proteins, int& row, int& codon) {
   for (std::size_t i = 0; i < proteins.size(); ++i) {
     const std::string& p = proteins[i];

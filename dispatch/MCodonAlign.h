@@ -13,6 +13,11 @@ namespace orva {
 TStringList RemoveGapsForCodonAlignment(const TStringList& rows);
 // Codon by codon through CodeTable (64 letters, TCAG order); a codon with any other letter is X.
 TStringList TranslateForCodonAlignment(const TStringList& bases, const std::string& codeTable);
+// The same for rows that keep their gaps (the aligner keeps predefined gaps): the rows are read in
+// columns of three from their first site, "---" becomes "-"; Bases receives each row without its
+// gaps. A gap inside a codon raises EOrvaError naming the sequence and codon (1-based); bases in
+// a last, incomplete column group stay after the last whole codon.
+TStringList TranslateGappedCodons(const TStringList& rows, const std::string& codeTable, TStringList& bases);
 // The first stop ('*') before the last two residues of a translation: its row and 0-based codon;
 // false when there is none.
 bool CheckStopCodons(const TStringList& proteins, int& row, int& codon);

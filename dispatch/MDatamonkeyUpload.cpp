@@ -94,14 +94,18 @@ int RunGeneticCodeId(const TAnalysisInfo& info, const TD_InputSeqData& data) {
   return id;
 }
 
-// The NEXUS writer names the rows after the data's display rows 0, 1, ...: the prepared rows must
-// be those taxa, in that order, or the upload would carry the wrong names.
-void RequireRowNames(const TAnalysisInfo& info, const TD_InputSeqData& data) {
-  for (size_t r = 0; r < info.MyUsedOtuInfos.size(); ++r)
-    if (info.MyUsedOtuInfos[r] == nullptr || info.MyUsedOtuInfos[r]->Name != data.GetTaxaName(static_cast<int>(r)))
-      throw EOrvaError(
-          "Only the leading taxa of the data, in their displayed order, can be sent to Datamonkey: include all "
-          "taxa before the first one used, or move the used taxa to the top.");
+// The names of the prepared rows: the taxa the run uses, in its order (a taxon left out before a
+// used one must not shift the names onto other sequences).
+std::vector<std::string> PreparedRowNames(const TAnalysisInfo& info) {
+  if (info.MyUsedOtuInfos.size() != info.MySeqs.size())
+    throw EOrvaError("Failed to prepare data for codon based test of selection.");
+  std::vector<std::string> names;
+  names.reserve(info.MyUsedOtuInfos.size());
+  for (const TOtuInfo* otu : info.MyUsedOtuInfos) {
+    if (!otu) throw EOrvaError("Failed to prepare data for codon based test of selection.");
+    names.push_back(otu->Name);
+  }
+  return names;
 }
 
 // Runs the request on a worker while the progress window stays responsive; its Stop ends the
@@ -160,14 +164,14 @@ bool Submit(TUploadRun& run) {
     ShowWarningMessage(kTooFewSeqsMessage);
     return false;
   }
-  RequireRowNames(info, data);
+  const std::vector<std::string> names = PreparedRowNames(info);
   const int codeId = RunGeneticCodeId(info, data);
 
   const std::string folder = GetRunTempDir();
   const std::string suffix = NextAvailableFileSuffix(folder + "HyPhyNexus.nex");
   const std::string file = folder + "HyPhyNexus" + suffix + ".nex";
   std::vector<std::string> lines;
-  data.WriteNexusDnaData(lines, info.MySeqs, info.NoOfSites);
+  data.WriteNexusDnaData(lines, info.MySeqs, info.NoOfSites, &names);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   run.NexusFile = file;

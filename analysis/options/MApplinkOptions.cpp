@@ -40,8 +40,9 @@ TAnalysisSetting* TAppOptionsModel::Find(const std::string& name) const {
 bool TAppOptionsModel::LoadSettingsFromJson(const std::string& defaultFile, const std::string& savedFile,
                                             const std::string& dataFile, const std::string& treeFile) {
   FSettings.clear();
+  TOptionSet set;
   try {
-    TOptionSet set = LoadOptionSetFile(defaultFile);
+    LoadOptionSetFileInto(defaultFile, set);
     FSettings = std::move(set.Settings);
     FRemoteNames.clear();
     for (const auto& r : FSettings) FRemoteNames.emplace_back(r->Name(), Trim(r->TAnalysisSetting::GetLongCmdFlag()));
@@ -67,6 +68,8 @@ bool TAppOptionsModel::LoadSettingsFromJson(const std::string& defaultFile, cons
     }
     return true;
   } catch (const std::exception& e) {
+    // The rows read before the fault stay in the list; the caller shows no window for them.
+    if (FSettings.empty()) FSettings = std::move(set.Settings);
     MessageDlg(std::string("Oh no! Loading settings from JSON failed with the following message: ") + e.what(),
                mtError, {mbOK});
     return false;

@@ -13,7 +13,9 @@ namespace orva {
 
 using json = nlohmann::json;
 
-TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName) {
+namespace {
+
+void ParseOptionSetInto(const std::string& text, const std::string& fileName, TOptionSet& set) {
   // Ordered, so the labels come back in the order the file gives them.
   bool tooDeep = false;
   const nlohmann::ordered_json j = ParseOrderedSettingsJson(text, &tooDeep);
@@ -24,7 +26,6 @@ TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName) 
   if (j.is_discarded() || !j.is_object()) throw EOrvaError("Failed to parse JSON file");
   auto count = j.find("Count");
   if (count == j.end() || !count->is_number()) throw EOrvaError("failed to parse JSON settings");
-  TOptionSet set;
   for (auto it = j.begin(); it != j.end(); ++it)
     if (it->is_string()) set.Labels.emplace_back(it.key(), it->get<std::string>());
   const double n = std::nearbyint(count->get<double>());
@@ -35,17 +36,30 @@ TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName) 
     if (!s) throw EOrvaError("Failed to load analysis setting from JSON");
     set.Settings.push_back(std::move(s));
   }
+}
+
+}  // namespace
+
+TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName) {
+  TOptionSet set;
+  ParseOptionSetInto(text, fileName, set);
   return set;
 }
 
 TOptionSet LoadOptionSetFile(const std::string& fileName) {
+  TOptionSet set;
+  LoadOptionSetFileInto(fileName, set);
+  return set;
+}
+
+void LoadOptionSetFileInto(const std::string& fileName, TOptionSet& set) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw EOrvaError("Missing JSON file: " + fileName);
   std::ifstream in(fileName, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   if (!in) throw EOrvaError("Missing JSON file: " + fileName);
-  return ParseOptionSet(s.str(), fileName);
+  ParseOptionSetInto(s.str(), fileName, set);
 }
 
 std::string OptionSetToJsonText(const TOptionSet& set) {

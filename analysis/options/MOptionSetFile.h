@@ -25,6 +25,8 @@ struct TOptionSet {
 TOptionSet ParseOptionSet(const std::string& text, const std::string& fileName = "");
 // The same from a file; "Missing JSON file: " and the name when there is none.
 TOptionSet LoadOptionSetFile(const std::string& fileName);
+// The same into Set, which keeps the records read before an error is raised.
+void LoadOptionSetFileInto(const std::string& fileName, TOptionSet& set);
 // The set as one line of JSON: the labels, "Count", then the records.
 std::string OptionSetToJsonText(const TOptionSet& set);
 

@@ -286,3 +286,43 @@ TEST(DatamonkeyUpload, OnlyAWellFormedReplyNamesAJob) {
 
 }  // namespace
 }  // namespace orva
+
+#include "analysis/options/MAnalysisOptionsFile.h"
+#include "dispatch/MCodonAlign.h"
+
+namespace orva {
+namespace {
+
+// Rows that keep their gaps: gap codons become protein gaps and come back as the same codons; a
+// gap inside a codon is refused by name and place; bases after the last whole codon stay.
+TEST(CodonAlign, GappedCodonsTranslateAndComeBack) {
+  const std::string standard = CodeTableByName("Standard");
+  struct TCase {
+    std::string Row, Protein, Bases;
+  };
+  const std::vector<TCase> cases = {
+      {"ATG---GCTTAA", "M-A*", "ATGGCTTAA"},
+      {"ATGAAAGCT---", "MKA-", "ATGAAAGCT"},
+      {"---ATGAAAGC", "-MK", "ATGAAAGC"},
+  };
+  TStringList rows;
+  for (const TCase& c : cases) rows.push_back(c.Row);
+  TStringList bases;
+  const TStringList proteins = TranslateGappedCodons(rows, standard, bases);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(proteins[i], cases[i].Protein) << cases[i].Row;
+    EXPECT_EQ(bases[i], cases[i].Bases) << cases[i].Row;
+  }
+  // Carried back unchanged, the last row's two loose bases at its end.
+  EXPECT_EQ(UntranslateAfterAlignment(proteins, bases), (TStringList{"ATG---GCTTAA", "ATGAAAGCT---", "---ATGAAAGC-"}));
+  try {
+    TranslateGappedCodons({"ATGAAAGCT", "ATGA-AGCT"}, standard, bases);
+    ADD_FAILURE() << "a gap inside a codon was taken";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Predefined gaps can be kept only when they are whole codons: sequence #2 has a gap inside "
+                           "codon 2.");
+  }
+}
+
+}  // namespace
+}  // namespace orva

@@ -129,9 +129,8 @@ TEST_F(DatamonkeySubmit, DataRefusalsSendNothing) {
        "At least three sequences are needed for calculating codon-by-codon selection."},
       {"every codon has a gap", {"AT-AAACCC", "ATGAA-CCT", "ATGAAACC-"}, 0,
        "All Sites were removed, try partial deletion rather than complete."},
-      {"the first taxon left out", {"ATGAAACCC", "ATGAAGCCT", "ATGAAACCA", "ATGAAACCG"}, 1,
-       "Oh no! An error has occurred: Only the leading taxa of the data, in their displayed order, can be sent to "
-       "Datamonkey: include all taxa before the first one used, or move the used taxa to the top."},
+      {"three used, the first taxon left out", {"ATGAAACCC", "ATGAAGCCT", "ATGAAACCA"}, 1,
+       "At least three sequences are needed for calculating codon-by-codon selection."},
   };
   Accept();
   for (const TCase& c : cases) {
@@ -142,6 +141,19 @@ TEST_F(DatamonkeySubmit, DataRefusalsSendNothing) {
     EXPECT_TRUE(Nexus().empty()) << c.What;
   }
   EXPECT_TRUE(Server.Requests().empty());
+}
+
+// A taxon left out before the used ones: each row keeps its own name.
+TEST_F(DatamonkeySubmit, RowsKeepTheirNamesWhenATaxonIsLeftOut) {
+  UseData({"ATGAAACCC", "ATGAAGCCT", "ATGAAACCA", "ATGAAACCG"});
+  Accept();
+  ASSERT_TRUE(Submit(Info("Standard", 1)));
+  const std::string nexus = Server.Requests().back()["form"][2]["value"];
+  EXPECT_NE(nexus.find("DIMENSIONS NTAX=3;"), std::string::npos) << nexus;
+  EXPECT_NE(nexus.find("'t2' 't3' 't4' \n"), std::string::npos) << nexus;
+  EXPECT_NE(nexus.find("'t2' ATGAAGCCT\n"), std::string::npos) << nexus;
+  EXPECT_NE(nexus.find("'t4' ATGAAACCG\n"), std::string::npos) << nexus;
+  EXPECT_EQ(nexus.find("'t1'"), std::string::npos) << nexus;
 }
 
 TEST_F(DatamonkeySubmit, ThreeSequencesAndOneCodonAreEnough) {

@@ -1,5 +1,7 @@
 #include "ui/alignment/MClustalRunner.h"
 
+#include <algorithm>
+
 #include "analysis/options/MAnalysisOptionsFile.h"
 #include "core/EOrvaError.h"
 #include "core/IFileDialogs.h"
@@ -105,22 +107,31 @@ void TClustalAlignmentRunner::Run() {
   }
   FBases.clear();
   if (FCodons) {
-    FBases = RemoveGapsForCodonAlignment(rows);
+    // Without Keep Predefined Gaps the bases are aligned afresh; with it, gaps of whole codons
+    // stay as gaps of the translations.
+    const bool keepGaps = !FClustal->ResetGaps;
+    const std::string table = CodeTableByName(FGrid->CodeTableName());
+    if (keepGaps) {
+      rows = TranslateGappedCodons(rows, table, FBases);
+    } else {
+      FBases = RemoveGapsForCodonAlignment(rows);
+      rows = TranslateForCodonAlignment(FBases, table);
+    }
     for (std::size_t i = 0; i < FBases.size(); ++i)
       if (FBases[i].empty())
         throw EOrvaError("Could not remove gaps.  Sequence #" + std::to_string(i + 1) + " contains only gaps.");
-    rows = TranslateForCodonAlignment(FBases, CodeTableByName(FGrid->CodeTableName()));
     int row = 0, codon = 0;
     if (CheckStopCodons(rows, row, codon) &&
         MessageDlg("Stop Codon(s) are found in the translated sequences. Please select a correct Genetic Code or coding "
                    "frame.",
                    mtWarning, {mbAbort, mbIgnore}) != mrIgnore) {
-      MoveCursorToBlockResidue(*FGrid, row, 3 * codon);
+      // The cursor counts bases: gap codons before the stop are not codons of the sequence.
+      const std::string& p = rows[static_cast<std::size_t>(row)];
+      const int gapCodons = static_cast<int>(std::count(p.begin(), p.begin() + codon, '-'));
+      MoveCursorToBlockResidue(*FGrid, row, 3 * (codon - gapCodons));
       Done(false);
       return;
     }
-    // Codons align as their proteins.
-    FClustal->ResetGaps = true;
   }
   FClustal->IsDNA = FGrid->IsDNA() && !FCodons;
   FClustal->SetSequences(rows);

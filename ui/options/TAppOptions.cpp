@@ -49,6 +49,7 @@ TAppOptions::TAppOptions(QWidget* parent)
       "QHeaderView::section { background-color: #AAAAAA; color: black; border: none; "
       "border-bottom: 1px solid #C5C5C5; font-weight: normal; }");
   FGrid->horizontalHeader()->setStretchLastSection(false);
+  FGrid->horizontalHeader()->setHighlightSections(false);  // the header stays plain black text
   FGrid->horizontalHeader()->setMinimumSectionSize(kEdgeColumn);
   FGrid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
   FGrid->setColumnWidth(2, kEdgeColumn);

@@ -13,7 +13,9 @@
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
 #include "core/IProgressDisplay.h"
+#include "analysis/options/MAnalysisOptionsFile.h"
 #include "core/OrvaConsts.h"
+#include "dispatch/MCodonAlign.h"
 #include "engines/alignment/MClustalW.h"
 #include "tests/core/FakeFileDialogs.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
@@ -21,6 +23,7 @@
 #include "tests/core/ScratchFolder.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MAlignSession.h"
 #include "ui/alignment/MMuscleRunner.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MQtMainThread.h"
@@ -289,6 +292,38 @@ TEST_F(AlignClustalRun, TheBlockIsTheAlignersRowsAndOneUndoTakesItBack) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(G().Sequence(i)->SeqData(), input[static_cast<std::size_t>(i)]) << i;
 }
 
+// The selection checks come before the page: each says why and opens none.
+TEST_F(AlignClustalRun, SelectionChecksOpenNoPage) {
+  struct TCase {
+    const char* What;
+    const char* Fasta;
+    int FirstSeq, LastSeq, FirstSite, LastSite;  // 0: nothing selected, answered Cancel
+    const char* Message;
+  };
+  const std::vector<TCase> cases = {
+      {"one sequence", ">a\nACGTACGT\n>b\nACGTAC\n", 1, 1, 1, 6, "You need to have more than one sequence selected for alignment."},
+      {"only gaps", ">a\nAC----GT\n>b\nAC----GT\n", 1, 2, 3, 6, "Alignable data not found. Cannot align only indels"},
+      {"nothing, Cancel", ">a\nACGTACGT\n>b\nACGTAC\n", 0, 0, 0, 0, "Nothing selected for alignment. Select all?"},
+  };
+  for (const char* action : {"ActionClustalAlign", "ActionClustalAlignCodons"})
+    for (const TCase& c : cases) {
+      Open(c.Fasta);
+      if (c.FirstSeq > 0) G().SetDataSelection(c.FirstSite, c.FirstSeq, c.LastSeq, c.LastSite);
+      else G().CollapseSelection();
+      const std::string row0 = Row(0);
+      Dialogs.Shown.clear();
+      if (c.FirstSeq == 0) Dialogs.Answers.push_back(mrCancel);
+      W->Action(action)->trigger();
+      ASSERT_EQ(Dialogs.Shown.size(), 1u) << action << " " << c.What;
+      EXPECT_EQ(Dialogs.Shown.back().Text, c.Message) << action << " " << c.What;
+      EXPECT_TRUE(Pages.Pages.empty()) << action << " " << c.What;
+      EXPECT_EQ(Row(0), row0) << c.What;
+      EXPECT_TRUE(W->isEnabled()) << c.What;
+      EXPECT_FALSE(W->Aligning()) << c.What;
+      G().SetModified(false);
+    }
+}
+
 TEST_F(AlignClustalRun, GuideTreeQuestionCancelledStartsNothing) {
   Open(kDnaRows);
   G().SelectAll();
@@ -320,6 +355,50 @@ TEST_F(AlignClustalRun, CodonStopAbortPutsTheCursorOnTheStop) {
                             "false", "false"}));
   WaitForTheRun();
   ExpectStopAborted(b, 9);
+}
+
+// Codons with Keep Predefined Gaps: gaps of whole codons go to the aligner as gaps of the
+// translations, which it keeps; a gap inside a codon is refused and the block stays.
+TEST_F(AlignClustalRun, CodonsKeepingPredefinedGaps) {
+  const TStringList keep = {"10.00", "0.10", "10.00", "0.20", "BLOSUM", "ON", "ON", "4", "OFF", "Standard", "OFF", "30",
+                            "true", "false"};
+  Open(">a\nATGGCTGGC---AAATTTGGGCCC\n>b\nATG---GCTAAAAAATTTGGGCCC\n>c\nATGGCAGGCAAG---TTCGGGCCC\n");
+  G().SelectAll();
+  TStringList rows, names;
+  for (int i = 0; i < 3; ++i) {
+    rows.push_back(Row(i));
+    names.push_back(G().Sequence(i)->SeqName);
+  }
+  W->Action("ActionClustalAlignCodons")->trigger();
+  ASSERT_TRUE(Pages.Submit(keep));
+  WaitForTheRun();
+  EXPECT_TRUE(Dialogs.Shown.empty()) << (Dialogs.Shown.empty() ? "" : Dialogs.Shown[0].Text);
+  // The aligner alone on the gapped translations with the same settings, carried back.
+  TClustalW alone;
+  alone.SetShowProgress(false);
+  ApplyClustalWSessionSettings(ClustalWSessionSettingsOf(W->ClustalWSettings()), alone);
+  ASSERT_FALSE(alone.ResetGaps);
+  alone.IsDNA = false;
+  TStringList bases;
+  alone.SetSequences(TranslateGappedCodons(rows, CodeTableByName("Standard"), bases));
+  alone.SetSeqNames(names);
+  ASSERT_TRUE(alone.AlignOnThisThread());
+  const TStringList expected = UntranslateAfterAlignment(alone.Sequences, bases);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i), expected[static_cast<std::size_t>(i)]) << i;
+  // Each row has seven codons, so afresh they would align without a gap: the kept gaps stand.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i), rows[static_cast<std::size_t>(i)]) << i;
+
+  Open(">a\nATGGCTGGC---AAATTTGGGCCC\n>b\nATGG-CTAAAAAATTTGGGCCC\n");
+  G().SelectAll();
+  const std::string b = Row(1);
+  Dialogs.Shown.clear();
+  W->Action("ActionClustalAlignCodons")->trigger();
+  ASSERT_TRUE(Pages.Submit(keep));
+  WaitForTheRun();
+  ASSERT_EQ(Dialogs.Shown.size(), 1u);
+  EXPECT_NE(Dialogs.Shown[0].Text.find("sequence #2 has a gap inside codon 2."), std::string::npos) << Dialogs.Shown[0].Text;
+  EXPECT_EQ(Row(1), b);
+  EXPECT_TRUE(W->isEnabled());
 }
 
 // Guide tree asked and OK: the open dialog (named after the last guide tree), then the run.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSpinBox>
 #include <fstream>
 #include <QTableView>
@@ -125,6 +126,13 @@ TEST(AppOptionsDlg, KeysAnswerAndTheFormFitsItsGrid) {
     EXPECT_LE(d.Grid()->columnWidth(0), std::max(names + 40, 100));  // + cell margins
     EXPECT_GE(d.Grid()->columnWidth(1), std::max(values + 10, 200));
     EXPECT_GE(d.width(), d.minimumWidth());
+    // The narrowest form is the four buttons and 40; the height is the rows, the header and the
+    // 41-pixel button row; the buttons stand centred.
+    EXPECT_EQ(d.minimumWidth(), 90 + 90 + 115 + 115 + 40);
+    EXPECT_EQ(d.height(), d.Grid()->verticalHeader()->defaultSectionSize() * (grid->rowCount() + 1) + 41 +
+                              2 * d.Grid()->frameWidth());
+    const int left = d.HelpButton()->geometry().left(), right = d.width() - d.OkButton()->geometry().right() - 1;
+    EXPECT_LE(std::abs(left - right), 1) << left << " " << right;
     // Names stand right-aligned with two spaces after them.
     const QModelIndex name = grid->index(1, 0);
     EXPECT_TRUE(grid->data(name).toString().endsWith("  "));
@@ -250,9 +258,9 @@ TEST(AppOptionsDlg, NameCellReleaseTicksBoxesFollowAndPrototypeOkSaves) {
   EXPECT_TRUE(messages.Shown.empty());
 }
 
-// A set whose "Count" promises a row it lacks: the load message, and the manager shows no window.
-// The option model loads a set whole, so no part of it stays.
-TEST(AppOptionsDlg, SetMissingARowSaysSoAndShowsNoWindow) {
+// A set whose "Count" promises a row it lacks: the load message, the two rows read before it stay
+// (a window shown over them has two rows); the manager, told of the failure, shows none.
+TEST(AppOptionsDlg, SetMissingARowSaysSoAndKeepsTheRowsBeforeIt) {
   orva::testing::ScopedTempProfile profile;
   orva::testing::FakeUserDialogs messages;
   std::ifstream in(GetPrivateFile("Private\\json\\muscle_amino.json"));
@@ -265,7 +273,15 @@ TEST(AppOptionsDlg, SetMissingARowSaysSoAndShowsNoWindow) {
   ASSERT_EQ(messages.Shown.size(), 1u);
   EXPECT_EQ(messages.Shown[0].Text,
             "Oh no! Loading settings from JSON failed with the following message: failed to parse JSON settings");
-  EXPECT_TRUE(options.Settings().empty());
+  ASSERT_EQ(options.Settings().size(), 2u);
+  EXPECT_EQ(options.Settings()[0]->Name(), set["FSettings-0"]["FName"].get<std::string>());
+  EXPECT_EQ(options.Settings()[1]->Name(), set["FSettings-1"]["FName"].get<std::string>());
+  TAppOptions dlg;
+  dlg.SetScript([](TAppOptions& d) {
+    EXPECT_EQ(d.Grid()->model()->rowCount(), 2);
+    Press(d, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dlg.ShowModal(options), mrCancel);
 }
 
 }  // namespace
