@@ -16,6 +16,7 @@
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
+#include "ui/timetree/TTimeTreeWizard.h"
 #include "ui/treedraw/TTreeInfoForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
@@ -44,17 +45,10 @@ double TTreeViewForm::RateRatioBound() const {
 }
 
 int TTreeViewForm::AskCalibrationType() {
-  if (!IsDeveloper.load()) return 0;
-  TButtonQuestion q;
-  q.Caption = "Calibrations Type";
-  q.Text = "Which kind of calibrations do you want to use?";
-  q.Buttons = {{"Internal Node Constraints", 1000}, {"Sample Times", 1001}, {"Cancel", 1002}};
-  q.CancelCode = 1002;
-  q.DefaultCode = 1000;
-  const int answer = AskButtonQuestion(q);
-  if (answer == 1000) return 0;
-  if (answer == 1001) return 1;
-  return -1;
+  // The wizard's question, so that both ask the same with the same answers.
+  TCalibrationCategory category = ccDivergenceTime;
+  if (!orva::AskCalibrationType(category)) return -1;
+  return category == ccSamplingTime ? 1 : 0;
 }
 
 std::vector<std::string> TTreeViewForm::TimetreeTaxonNames() const {

@@ -2,9 +2,10 @@
 // branch-length tree and a calibrated one with two MRCA constraints loaded from a calibration
 // file, computed from the explorer with the wizard's steps scripted, have the node heights of
 // `orva_run timetree blens` on the same files (1e-9) and the same node table; the relative
-// heights also equal `orva_run reltime`'s, which tests/peers/reltime_peers.R checks against R.
-// The NEXUS text the explorer made, read by DendroPy with its comment metadata, has node ages
-// equal to its reltime comments (1e-6).
+// heights also equal `orva_run reltime`'s and those of the method written in R
+// (tests/peers/reltime_method.R) on the same tree. The NEXUS texts the explorer made, read by
+// DendroPy with their comment metadata, have node ages equal to their reltime and divtime
+// comments (1e-6).
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,14 @@ std::string RunProgram(const QString& program, const QStringList& args) {
   EXPECT_TRUE(p.waitForFinished(300000)) << program.toStdString();
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   return p.readAllStandardOutput().toStdString();
+}
+
+QString PeerScript(const char* name) { return QString(ORVA_TEST_DATA_DIR) + "/../peers/" + name; }
+
+std::string FullDigits(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
 }
 
 std::string Runner() {
@@ -180,10 +189,15 @@ TEST_F(TreeTimetreePeersTest, RelativeTimesEqualTheRunnersAndDendroPyReadsTheirN
   const std::string plain = RunProgram(QString::fromStdString(Runner()),
                                        {"reltime", QString::fromStdString(TreeFile), "--outgroup", "OUT", "--leaves"});
   EXPECT_LT(MaxDifference(mine, NodeLineHeights(plain)), 1e-9);
+  // And the method written in R on the same tree, without the runner between them.
+  std::string heights;
+  for (const auto& [clade, h] : mine) heights += clade + "\t" + FullDigits(h) + "\n";
+  const std::string r = RunProgram("Rscript", {"--vanilla", PeerScript("reltime_explorer.R"), QString::fromStdString(TreeFile),
+                                               QString::fromStdString(Folder.Write("heights.txt", heights))});
+  EXPECT_EQ(r.rfind("58\t", 0), 0u) << "every ingroup node compared: " << r;
 
   const std::string nexus = Folder.Write("explorer.nex", Joined(W->AnalysisInfo()->TimetreeNexusText));
-  const std::string report = RunProgram("/usr/bin/python3", {QString(ORVA_TEST_DATA_DIR) + "/../peers/timetree_explorer_nexus.py",
-                                                      QString::fromStdString(nexus)});
+  const std::string report = RunProgram("/usr/bin/python3", {PeerScript("timetree_explorer_nexus.py"), QString::fromStdString(nexus)});
   // Every internal node below the root carries its time.
   EXPECT_NE(report.find("\t58\t"), std::string::npos) << report;
 }
@@ -224,6 +238,10 @@ TEST_F(TreeTimetreePeersTest, CalibratedTimesEqualTheRunners) {
   ASSERT_EQ(trees[0].rfind("Tree0\t", 0), 0u) << trees[0];
   EXPECT_LT(MaxDifference(mine, NewickHeights(trees[0].substr(6))), 1e-9);
   EXPECT_EQ(Joined(W->AnalysisInfo()->RelTimeNodeTable), Joined(Section(out, "NodeTable", "Nexus")));
+  // The calibrated NEXUS text: DendroPy's ages from its lengths equal its divtime comments.
+  const std::string nexus = Folder.Write("calibrated.nex", Joined(W->AnalysisInfo()->TimetreeNexusText));
+  const std::string report = RunProgram("/usr/bin/python3", {PeerScript("timetree_explorer_nexus.py"), QString::fromStdString(nexus)});
+  EXPECT_NE(report.find("\t58\t"), std::string::npos) << report;
 }
 
 }  // namespace
@@ -385,6 +403,17 @@ TEST(TreeTimetreeLikelihoodPeersTest, RelTimeOfTheLikelihoodTree) {
                                         QString::fromStdString(outgroup), "--leaves"});
     EXPECT_LT(MaxDifference(mine, NodeLineHeights(out)), 1e-9);
     EXPECT_FALSE(w->AnalysisInfo()->RelTimeNodeTable.empty());
+    // The runner's likelihood RelTime on the same topology and data fits the branch lengths
+    // again (the same model), starting from the explorer's: its timetree differs from the
+    // explorer's only by that second fit, about 1e-9 relative on this data.
+    const std::string ml = RunProgram(QString::fromStdString(Runner()),
+                                      {"timetree", "ml", QString::fromStdString(treeFile), testing::kWoodmouse, "--outgroup",
+                                       QString::fromStdString(outgroup)});
+    const std::vector<std::string> trees = Section("\n" + ml, "", "NodeTable");
+    ASSERT_FALSE(trees.empty());
+    ASSERT_EQ(trees[0].rfind("Tree0\t", 0), 0u) << trees[0];
+    const double fitted = MaxDifference(mine, NewickHeights(trees[0].substr(6)));
+    EXPECT_LT(fitted, 1e-8);
     for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
   }
   SetD_InputSeqData(nullptr);

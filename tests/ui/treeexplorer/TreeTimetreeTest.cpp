@@ -220,6 +220,9 @@ TEST_F(TreeTimetreeTest, RateRatioBoundAndTheStartingMessages) {
   Dialogs.ButtonAnswers.push_back(1002);
   Wizards.Last->Callbacks.SpecifyCalibrations();
   EXPECT_EQ(Dialogs.Questions.back().Caption, "Calibrations Type");
+  // The wizard's own question: the same text and answers as from the main window.
+  EXPECT_EQ(Dialogs.Questions.back().Text, "What kind of calibrations will be used:");
+  EXPECT_EQ(Dialogs.Questions.back().Buttons[1], (std::pair<std::string, int>{"Sample Times", 1000}));
   EXPECT_FALSE(W->CalibrationMode);
   EXPECT_FALSE(W->TreeBoxLent());
   EXPECT_FALSE(W->HasCalibrationDlg() && W->CalibrationDlg()->isVisible());
