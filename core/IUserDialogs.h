@@ -35,6 +35,7 @@ struct TButtonQuestion {
   std::vector<std::pair<std::string, int>> Buttons;  // caption, code; in display order
   int CancelCode = 0;   // what Escape or closing the window answers
   int DefaultCode = 0;  // what a display-less run answers
+  int ButtonWidth = 0;  // pixels of every button; 0: as wide as its caption needs
 };
 
 class IUserDialogs {

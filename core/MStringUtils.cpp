@@ -199,37 +199,57 @@ namespace {
 // NonAsciiIsLetter: every byte from 0x80 up counts as a letter, so UTF-8 and Latin-1 letters
 // stay in the name.
 void CleanTaxonNameBytes(std::string& name, bool nonAsciiIsLetter) {
+  // Done in place (no copies: mapping files clean one name per line, 100,000 lines and more).
   auto letter = [nonAsciiIsLetter](char c) {
     return IsAsciiAlnum(c) || (nonAsciiIsLetter && static_cast<unsigned char>(c) >= 0x80);
   };
-  name = Trim(name);
-  if (name.empty()) return;
-  for (char& c : name) {
-    if (c == '+' || c == '-' || c == '.' || letter(c)) break;
-    c = ' ';
-  }
-  name = Trim(name);
   auto allowed = [&letter](char c) {
     return letter(c) || c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' ||
            c == '/' || c == ':' || c == '\\' || c == '|';
   };
-  for (size_t i = 1; i < name.size(); ++i)
+  // The trimmed range [b, e) of name.
+  std::size_t b = 0, e = name.size();
+  auto trim = [&] {
+    while (e > b && IsCtlOrBlank(name[e - 1])) --e;
+    while (b < e && IsCtlOrBlank(name[b])) ++b;
+  };
+  trim();
+  if (b == e) {
+    name.clear();
+    return;
+  }
+  // Up to the first name character (a letter, a digit, "+", "-" or "."), everything is a blank.
+  for (std::size_t i = b; i < e; ++i) {
+    const char c = name[i];
+    if (c == '+' || c == '-' || c == '.' || letter(c)) break;
+    name[i] = ' ';
+  }
+  trim();
+  // Characters outside the name alphabet become blanks (the first one is a name character).
+  for (std::size_t i = b + 1; i < e; ++i)
     if (!allowed(name[i])) name[i] = ' ';
-  name = Trim(name);
-  if (name.empty()) return;
-  std::string r;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (!(i > 0 && IsCtlOrBlank(name[i]) && IsCtlOrBlank(name[i - 1]))) r += name[i];
-  if (r.size() > 1024) {
+  trim();
+  if (b == e) {
+    name.clear();
+    return;
+  }
+  // Runs of blanks and control characters become their first character.
+  std::size_t w = 0;
+  for (std::size_t i = b; i < e; ++i)
+    if (!(i > b && IsCtlOrBlank(name[i]) && IsCtlOrBlank(name[i - 1]))) name[w++] = name[i];
+  name.resize(w);
+  if (name.size() > 1024) {
     size_t cut = 1024;
     // Never half a UTF-8 character (at most three bytes follow its first); Latin-1 text, which
     // can hold any run of such bytes, is cut at 1024 regardless.
     const size_t least = cut - 3;
-    while (nonAsciiIsLetter && cut > least && (static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) --cut;
-    if ((static_cast<unsigned char>(r[cut]) & 0xC0) == 0x80) cut = 1024;
-    r.resize(cut);
+    while (nonAsciiIsLetter && cut > least && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    if ((static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) cut = 1024;
+    name.resize(cut);
   }
-  name = TrimRight(r);
+  std::size_t r = name.size();
+  while (r > 0 && IsCtlOrBlank(name[r - 1])) --r;
+  name.resize(r);
 }
 
 }  // namespace

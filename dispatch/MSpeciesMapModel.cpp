@@ -109,17 +109,21 @@ TStringList TSpeciesMapModel::ImportText(const std::string& Text) {
   lines.erase(std::remove_if(lines.begin(), lines.end(), BlankSpecies), lines.end());
   if (lines.empty()) throw EOrvaError("no key/value pairs found");
   TStringList missing;
+  std::string key, lower;  // reused: one name per line, no copies beyond the species kept
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');
-    std::string key = eq == std::string::npos ? std::string() : line.substr(0, eq);
-    CleanTaxonNameKeepingNonAscii(key);  // as the tree readers clean the taxa it is looked up among
-    key = Trim(key);
-    const auto it = FTaxonIndex.find(LowerAscii(key));
+    const std::string_view whole(line);
+    key.assign(eq == std::string::npos ? std::string_view() : whole.substr(0, eq));
+    CleanTaxonNameKeepingNonAscii(key);  // as the tree readers clean the taxa it is looked up among (trimmed)
+    lower.assign(key);
+    for (char& c : lower) c = LowerAscii(c);
+    const auto it = FTaxonIndex.find(lower);
     if (it == FTaxonIndex.end()) {
       missing.push_back(key);
       continue;
     }
-    FSpecies[static_cast<std::size_t>(it->second)] = Trim(eq == std::string::npos ? std::string() : line.substr(eq + 1));
+    FSpecies[static_cast<std::size_t>(it->second)] =
+        std::string(TrimmedView(eq == std::string::npos ? std::string_view() : whole.substr(eq + 1)));
   }
   return missing;
 }

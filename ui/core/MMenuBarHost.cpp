@@ -7,8 +7,9 @@
 
 namespace orva {
 
-void ShowMenuBar(QMainWindow* window, QMenu* menu) {
-  QMenuBar* bar = window->menuBar();
+void ShowMenuBar(QMainWindow* window, QMenu* menu) { ShowMenuBar(window->menuBar(), menu); }
+
+void ShowMenuBar(QMenuBar* bar, QMenu* menu) {
   bar->clear();
   for (QAction* a : menu->actions())
     if (a->menu() != nullptr) bar->addAction(a);

@@ -4,10 +4,13 @@
 
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 
 namespace orva {
 
 // Shows the submenus of Menu as Window's menu bar, replacing what it showed before.
 void ShowMenuBar(QMainWindow* window, QMenu* menu);
+// The same for a menu bar of its own (a dialog's).
+void ShowMenuBar(QMenuBar* bar, QMenu* menu);
 
 }  // namespace orva

@@ -85,6 +85,7 @@ int TQtUserDialogs::ShowButtonQuestion(const TButtonQuestion& question) {
   for (const auto& [caption, code] : question.Buttons) {
     QPushButton* b = box.addButton(ToQString(caption), code == question.CancelCode ? QMessageBox::RejectRole
                                                                                    : QMessageBox::AcceptRole);
+    if (question.ButtonWidth > 0) b->setFixedWidth(question.ButtonWidth);
     buttons.emplace_back(b, code);
     if (code == question.CancelCode) box.setEscapeButton(b);
   }

@@ -223,7 +223,12 @@ void TOrvaForm::GeneDupsActionExecute() {
 }
 
 void TOrvaForm::CloseGeneDupsWizard() {
-  if (FGeneDupsWizardForm) FGeneDupsWizardForm->close();
+  // Releases the window: hidden now, freed once the window's own Cancel handler has returned.
+  if (!FGeneDupsWizardForm) return;
+  QWidget* form = FGeneDupsWizardForm;
+  FGeneDupsWizardForm = nullptr;
+  form->hide();
+  form->deleteLater();
 }
 
 void TOrvaForm::FreeGeneDupsWizardForm() {

@@ -72,6 +72,10 @@ TGDWizardForm::TGDWizardForm(ICommandHost* Host, QWidget* parent) : QWidget(pare
   connect(FActions[aInferGeneDups], &QAction::triggered, this, &TGDWizardForm::InferGeneDupsActionExecute);
   connect(cancel, &QAction::triggered, this, &TGDWizardForm::CancelActionExecute);
   connect(help, &QAction::triggered, this, &TGDWizardForm::HelpActionExecute);
+  // F1 asks for the window's help context, as the window's own help does.
+  QAction* formHelp = action("", QKeySequence(Qt::Key_F1), "");
+  connect(formHelp, &QAction::triggered, this, &TGDWizardForm::HelpActionExecute);
+  action("&Contents", QKeySequence(), "Help Contents")->setEnabled(false);  // the designed help-contents action
 
   for (int i = 0; i < 9; ++i) {
     const bool skip = i == bSkipSpTree || i == bSkipRootGeneTree || i == bSkipRootSpTree;

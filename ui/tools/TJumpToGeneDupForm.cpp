@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/IUserDialogs.h"
 #include "tree/TNode.h"
@@ -79,6 +80,8 @@ TJumpToGeneDupForm::TJumpToGeneDupForm(QWidget* owner) : QDialog(owner) {
   FStatus = new QStatusBar(this);
   FStatus->setSizeGripEnabled(false);
   layout->addWidget(FStatus);
+  // Wide enough for the longest status text.
+  setMinimumWidth(std::max(sizeHint().width(), FStatus->fontMetrics().horizontalAdvance("Focused on gene duplication event") + 40));
 }
 
 TJumpToGeneDupForm::~TJumpToGeneDupForm() = default;

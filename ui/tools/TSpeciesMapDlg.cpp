@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,8 +20,10 @@
 #include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
 #include "core/MStringCleaner.h"
+#include "ui/core/MMenuBarHost.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TDrawGrid.h"
+#include "ui/core/TPictureButton.h"
 #include "ui/tools/TCleanSpNamesDlg.h"
 
 namespace orva {
@@ -86,20 +88,24 @@ TSpeciesMapDlg::TSpeciesMapDlg(QWidget* parent) : QDialog(parent), FCleaner(std:
   tools->addWidget(upBtn);
   connect(FSearchEdit, &QLineEdit::returnPressed, this, [this] { Search(true); });
 
-  QMenu* file = FMenuBar->addMenu("File");
+  // The designed menu tree, shown as the dialog's menu bar through the one menu-bar routine.
+  auto* mainMenu = new QMenu(this);
+  QMenu* file = mainMenu->addMenu("File");
   file->addAction(importA);
   file->addAction(exportA);
   file->addAction(saveA);
-  QMenu* edit = FMenuBar->addMenu("&Edit");
+  QMenu* edit = mainMenu->addMenu("&Edit");
   edit->addAction(upA);
   edit->addAction(downA);
   QMenu* fill = edit->addMenu("&Copy Taxa Names to Species");
   fill->addAction(allA);
   fill->addAction(selA);
   edit->addAction(cleanA);
-  QMenu* help = FMenuBar->addMenu("Help");
+  QMenu* help = mainMenu->addMenu("Help");
+  help->menuAction()->setToolTip("Display help documentation");  // the header: no effect of its own
   help->addAction(contentsA);
   help->addAction(indexA);
+  ShowMenuBar(FMenuBar, mainMenu);
 
   FGrid = new TDrawGrid(this);
   FGrid->SetColCount(2);
@@ -123,10 +129,17 @@ TSpeciesMapDlg::TSpeciesMapDlg(QWidget* parent) : QDialog(parent), FCleaner(std:
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton("Cancel", this);
-  auto* save = new QPushButton("Save", this);
-  connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-  connect(save, &QPushButton::clicked, this, &TSpeciesMapDlg::SaveActionExecute);
+  // CancelBtn and SaveBtn: picture buttons (normal, and lighter under the mouse).
+  auto picture = [this](const QString& text, const QColor& plate) {
+    return new TPictureButton(TPictureButton::MakePicture(text, plate), TPictureButton::MakePicture(text, plate.lighter(115)),
+                              this);
+  };
+  auto* cancel = picture("Cancel", QColor(0xDD, 0xDD, 0xDD));
+  cancel->setObjectName("CancelBtn");
+  auto* save = picture("Save", QColor(0x1F, 0x9C, 0x9D));
+  save->setObjectName("SaveBtn");
+  connect(cancel, &TPictureButton::clicked, this, [this] { done(2); });
+  connect(save, &TPictureButton::clicked, this, &TSpeciesMapDlg::SaveActionExecute);
   buttons->addWidget(cancel);
   buttons->addWidget(save);
   layout->addLayout(buttons);
@@ -326,6 +339,7 @@ bool TSpeciesMapDlg::ConfirmEditRange() {
     q.Buttons = {{"Selected", 1}, {"All", 2}};
     q.CancelCode = 0;
     q.DefaultCode = 1;
+    q.ButtonWidth = 90;
     const int answer = AskButtonQuestion(q);
     if (answer == 2) SelectAllActionExecute();
     return answer == 1 || answer == 2;

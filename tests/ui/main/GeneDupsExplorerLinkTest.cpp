@@ -1,21 +1,34 @@
 // The tree explorer's gene-duplication action opens the tools' wizard once the program's link is
-// installed, and says the wizard is not available without it.
+// installed, and says the wizard is not available without it. The main window's command opens the
+// same wizard window, which leads through its steps and whose Cancel releases it.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
+#include "core/MMenuPreferences.h"
+#include "tests/core/FakeFileDialogs.h"
+#include "tests/core/FakeHelp.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScopedTempProfile.h"
+#include "tests/core/ScratchFolder.h"
+#include "tests/ui/core/UiTestHelpers.h"
 #include "analysis/options/MAnalysisInfo.h"
 #include "dispatch/MGeneDupsWizardSteps.h"
 #include "tree/MTreeList.h"
 #include "tree/TNode.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/main/MGeneDupsExplorerLink.h"
+#include "ui/main/TOrvaForm.h"
 #include "ui/tools/TGDWizardForm.h"
+#include "ui/tools/TGeneDuplicationsWizard.h"
+#include "ui/tools/TSpeciesMapDlg.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
 namespace orva {
@@ -85,6 +98,55 @@ TEST(GeneDupsExplorerLinkTest, TheRootingExplorerNamesTheChosenBranchsNode) {
         QTest::mouseClick(explorer->RootSelectionButton(1), Qt::LeftButton);
   });
   EXPECT_EQ(ChooseGeneDupsRoot(nullptr, info, list, {}, true), 0);
+}
+
+
+// The main window's command: the wizard window owned by the main window, led through loading,
+// mapping and both skips; Cancel (the window's label) releases it, and the command makes a new one.
+TEST(GeneDupsExplorerLinkTest, TheMainWindowsCommandLeadsThroughTheWizard) {
+  testing::ScopedTempProfile profile;
+  testing::ScratchFolder folder;
+  LoadMenuPreferences(folder.Write("Settings.ini", "[checked]\nDummy=False\n[settings]\nDummy=x\n"));
+  testing::FakeUserDialogs dialogs;
+  testing::FakeFileDialogs files;
+  testing::FakeHelp help;
+  auto main = std::make_unique<TOrvaForm>();
+  main->ConnectCommands();
+  QAction* command = main->Action("GeneDupsAction");
+  ASSERT_NE(command, nullptr);
+  command->setEnabled(true);
+  command->trigger();
+  QPointer<TGDWizardForm> w = qobject_cast<TGDWizardForm*>(main->GeneDupsWizardForm());
+  ASSERT_FALSE(w.isNull());
+  EXPECT_EQ(w->parent(), main.get());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->WizardStep(), wsLoadGeneTree);
+  testing::SaveScreenshot(w, "gdwizard_main_0_load_gene_tree");
+  files.Answers.push_back(folder.Write("genes.nwk", "(a_human,b_mouse,(c_human,(d_mouse,e_fish)));\n"));
+  w->LoadGeneTreeActionExecute();
+  ASSERT_EQ(w->WizardStep(), wsMapSpecies);
+  w->Wizard().RunMapDialog = [&](TSpeciesMapDlg& dlg) {
+    files.Answers.push_back(folder.Write("map.txt", "a_human=Human\nb_mouse=Mouse\nc_human=Human\nd_mouse=Mouse\ne_fish=Fish\n"));
+    dlg.ImportDataActionExecute();
+    return 1;
+  };
+  w->MapSpeciesActionExecute();
+  ASSERT_EQ(w->WizardStep(), wsLoadSpeciesTree);
+  w->SkipSpTreeBtnClick();
+  ASSERT_EQ(w->WizardStep(), wsRootGeneTree);
+  w->SkipRootGeneTreeBtnClick();
+  ASSERT_EQ(w->WizardStep(), wsLaunch);
+  testing::SaveScreenshot(w, "gdwizard_main_5_launch");
+  QTest::mouseClick(w->HelpLabel(), Qt::LeftButton);
+  EXPECT_EQ(help.Pages, (std::vector<std::string>{"Gene_Duplication_Inference.htm"}));
+  QTest::mouseClick(w->CancelLabel(), Qt::LeftButton);
+  EXPECT_EQ(main->GeneDupsWizardForm(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+  command->trigger();
+  EXPECT_NE(qobject_cast<TGDWizardForm*>(main->GeneDupsWizardForm()), nullptr);
+  main->FreeGeneDupsWizardForm();
+  for (const auto& m : dialogs.Shown) ADD_FAILURE() << m.Text;
 }
 
 }  // namespace

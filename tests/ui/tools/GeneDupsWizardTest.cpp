@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +27,6 @@
 #include "ui/core/MWizardPictures.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/tools/IGeneDupsExplorer.h"
-#include "ui/tools/MGeneDupsWizardEntry.h"
 #include "ui/tools/TCleanSpNamesDlg.h"
 #include "ui/tools/TGDWizardForm.h"
 #include "ui/tools/TGeneDuplicationsWizard.h"
@@ -117,15 +118,16 @@ void WaitForRun(FakeCommandHost& host, size_t explorers) {
   WaitForAnalysisRuns();
 }
 
-TEST(GeneDupsWizard, FromTheMainWindowThroughEveryStepAndBothSkips) {
+// The main window's own command opening this window is tested with the main window (ui/main).
+TEST(GeneDupsWizard, ThroughEveryStepAndBothSkips) {
   TQtMainThread mainThread;
   FakeFileDialogs files;
   FakeUserDialogs dialogs;
   FakeCommandHost host;
   QWidget main;
-  TGeneDupsWizardSlot slot;
-  TGDWizardForm* form = GeneDupsActionExecute(slot, &host, &main);
-  ASSERT_NE(form, nullptr);
+  auto* form = new TGDWizardForm(&host, &main);
+  form->setWindowFlag(Qt::Window);
+  form->show();
   form->Wizard().RunMapDialog = [&](TSpeciesMapDlg& dlg) { return ImportAndSave(dlg, files, Fixture("map.txt", kMap)); };
   EXPECT_EQ(form->WizardStep(), wsLoadGeneTree);
   testing::SaveScreenshot(form, "gdwizard_0_load_gene_tree");
@@ -167,17 +169,6 @@ TEST(GeneDupsWizard, FromTheMainWindowThroughEveryStepAndBothSkips) {
   EXPECT_EQ(form->Wizard().AnalysisInfo(), nullptr);
   EXPECT_EQ(form->Wizard().GeneTreeList(), nullptr);
   EXPECT_TRUE(form->Wizard().GeneTreeNodes().empty());
-  // A second command frees the first window; Cancel releases the new one.
-  QPointer<TGDWizardForm> first = form;
-  TGDWizardForm* second = GeneDupsActionExecute(slot, &host, &main);
-  EXPECT_TRUE(first.isNull());
-  QPointer<TGDWizardForm> watch = second;
-  second->CancelActionExecute();
-  EXPECT_TRUE(slot.Form.isNull());
-  EXPECT_TRUE(testing::RunEventsUntil([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return watch.isNull();
-  }, 5000));
   EXPECT_TRUE(dialogs.Shown.empty()) << dialogs.Shown.front().Text;
 }
 
@@ -229,6 +220,31 @@ TEST(GeneDupsWizard, SpeciesTreeAndBothRoots) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->MyOriTreeList->Count(), 1);
   EXPECT_GE(shown->NumSpeciations(), 1);
+
+  // The event browser on the result tree: its counts are the run's, and it steps through them.
+  TTreeBox box;
+  box.resize(520, 420);
+  box.IsGeneDups = true;
+  box.ShowGeneDupMarkers = box.ShowSpeciationMarkers = true;
+  box.show();
+  auto result = std::make_unique<TTreeList>();
+  result->Assign(*shown->MyOriTreeList);
+  ASSERT_TRUE(box.SetTreeList(std::move(result), false));
+  box.RefreshTree();
+  TJumpToGeneDupForm jump;
+  jump.SetTree(&box);
+  jump.show();
+  EXPECT_EQ(jump.GeneDupCountText(), QString::number(shown->NumGeneDups()));
+  EXPECT_EQ(jump.SpeciationsCountText(), QString::number(shown->NumSpeciations()));
+  jump.NextSpeciationAction()->trigger();
+  EXPECT_EQ(jump.StatusText(), "Focused on speciation event");
+  EXPECT_EQ(jump.SpeciationsCurrentText(), "1");
+  jump.NextGeneDupAction()->trigger();
+  EXPECT_EQ(jump.StatusText(), "Focused on gene duplication event");
+  EXPECT_EQ(jump.GeneDupCurrentText(), "1");
+  QApplication::processEvents();
+  testing::SaveScreenshot(&jump, "gdwizard_event_browser_result");
+  testing::SaveScreenshot(&box, "gdwizard_event_browser_result_tree");
   EXPECT_TRUE(dialogs.Shown.empty()) << dialogs.Shown.front().Text;
 }
 
@@ -278,6 +294,10 @@ TEST(GeneDupsWizard, BadTreesAndSpeciesAreRefusedWithTheirMessages) {
   EXPECT_EQ(dialogs.Shown[0].Text, "Oh no! An error has occurred: failed to parse gene tree");
   files.Answers.push_back(Fixture("genes.nwk", kUnrootedGenes));
   form.LoadGeneTreeActionExecute();
+  // Before its species are mapped, the gene tree fails the species-tree check with no reason.
+  files.Answers.push_back(Fixture("species.nwk", kRootedSpecies));
+  EXPECT_FALSE(form.Wizard().LoadSpeciesTree());
+  EXPECT_EQ(dialogs.Shown.back().Text, "Failed to validate the provided species tree: ");
   form.MapSpeciesActionExecute();
   files.Answers.push_back(Fixture("nofish.nwk", "((HUMAN,CHIMP),(MOUSE,RAT));"));
   form.LoadSpeciesTreeActionExecute();
@@ -491,6 +511,17 @@ TEST(SpeciesMapDialog, ImportSearchSaveAndCleaning) {
   QApplication::processEvents();
   testing::SaveScreenshot(&dlg, "gdwizard_species_map_cleaned");
   testing::SaveScreenshot(clean, "gdwizard_clean_species_names");
+  {
+    // The cleaning window beside the map it cleans, as the user sees the two.
+    const QPixmap map = dlg.grab(), window = clean->grab();
+    QPixmap both(map.width() + window.width() + 12, std::max(map.height(), window.height()));
+    both.fill(Qt::darkGray);
+    QPainter p(&both);
+    p.drawPixmap(0, 0, map);
+    p.drawPixmap(map.width() + 12, 20, window);
+    p.end();
+    both.save(QString(ORVA_BINARY_DIR) + "/screenshots/gdwizard_species_map_with_cleaning.png");
+  }
   // A bad regex: the message with the library's reason, names untouched.
   clean->MaxTokensBox()->setChecked(false);
   clean->NumericBox()->setChecked(false);
