@@ -273,7 +273,45 @@ TEST_F(CommandPeers, ConcatenationOfThreeAlignmentsIsTheRunners) {
   form->Action("ConcatenateFilesAction")->trigger();
   QTest::qWait(50);
   EXPECT_EQ(D_InputSeqData(), nullptr);
-  EXPECT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown, std::vector<std::string>{"Alignment concatenation cancelled"});
+}
+
+TEST_F(CommandPeers, ConcatenationStoppedOrFailingSaysSoInItsOwnWords) {
+  const auto run = [&](const fs::path& dir, bool stop) {
+    dialogs.Shown.clear();
+    SetD_InputSeqData(nullptr);
+    windows.InputDataOptionsAnswers.push_back(TInputDataOptionsChoice{0, "?", ".", "-"});
+    files.Answers.push_back(dir.string());
+    form->Action("ConcatenateFilesAction")->trigger();
+    // The run waits at its first file for this thread, which asks it to stop now.
+    if (stop && form->ConcatProgressWindow()) form->ConcatProgressWindow()->SetStopExecution(true);
+    for (int i = 0; i < 400 && dialogs.Shown.empty(); ++i) QTest::qWait(25);
+    EXPECT_EQ(D_InputSeqData(), nullptr);
+    EXPECT_EQ(form->ConcatProgressWindow(), nullptr);
+  };
+  const fs::path good = folder.File("good");
+  fs::create_directories(good);
+  std::ofstream(good / "a.fas") << ">t1\nACGT\n>t2\nACGA\n";
+  std::ofstream(good / "b.fas") << ">t1\nGG\n>t2\nGA\n";
+  run(good, true);
+  EXPECT_EQ(dialogs.Shown, std::vector<std::string>{"Alignment concatenation cancelled"});
+
+  // A failure whose text names a file of 120 two-byte letters: 200 characters of it (a cut by
+  // bytes would give fewer and split a letter, the name starting at an odd byte).
+  const fs::path bad = folder.File("bad");
+  fs::create_directories(bad);
+  std::string name = "x";
+  for (int i = 0; i < 120; ++i) name += "\u00FC";
+  std::ofstream(bad / "a.fas") << ">t1\nACGT\n>t2\nACGA\n";
+  std::ofstream(bad / (name + ".fas")) << ">t1\nACG\n>t2\nACGT\n";
+  run(bad, false);
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  const std::string prefix = "Concatenation of alignment files failed: ";
+  ASSERT_EQ(dialogs.Shown[0].rfind(prefix, 0), 0u) << dialogs.Shown[0];
+  const QString cut = QString::fromStdString(dialogs.Shown[0].substr(prefix.size()));
+  EXPECT_EQ(cut.size(), 200);
+  EXPECT_FALSE(cut.contains(QChar::ReplacementCharacter));
+  EXPECT_TRUE(cut.contains(QString::fromStdString(name)));
 }
 
 }  // namespace
