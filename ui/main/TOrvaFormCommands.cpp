@@ -870,7 +870,7 @@ void TOrvaForm::SetIsDeveloperBtnClick() {
 void TOrvaForm::PopupNotifierClosed() {
   const bool again = MessageDlg("Would you like to see the Direzuduv mode notification again?", mtConfirmation,
                                 {mbYes, mbNo}) == mrYes;
-  if (DeveloperNotice) DeveloperNotice->hide();
+  // The notice is a window of its own that has closed by now; the developer notice stays as it is.
   SetMenuPreference(kModeNoticePreference, !again, again ? "False" : "True");
   SaveMenuPreferences();
 }

@@ -17,6 +17,7 @@
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MCodeTables.h"
+#include "core/MRuntimeProgress.h"
 #include "core/OrvaConsts.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"

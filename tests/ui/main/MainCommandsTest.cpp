@@ -857,6 +857,10 @@ TEST_F(CommandsTest, RunModeButtonsAndTheModeNotice) {
     const char* value;
   };
   SetMenuPreference(kModeNoticePreference, false, "False");  // as the program's start leaves it
+  // The developer's notice is another label: closing the mode notice leaves it shown.
+  IsDeveloper = true;
+  form->ShowDeveloperNotice();
+  ASSERT_TRUE(form->DeveloperNotice->isVisibleTo(form.get()));
   for (const Case& c : {Case{mrNo, true, "True"}, Case{mrYes, false, "False"}}) {
     Reset();
     dialogs.Answers = {c.answer};
@@ -868,7 +872,9 @@ TEST_F(CommandsTest, RunModeButtonsAndTheModeNotice) {
     ASSERT_TRUE(GetMenuPreference(kModeNoticePreference, checked, value));
     EXPECT_EQ(checked, c.checked);
     EXPECT_EQ(value, c.value);
+    EXPECT_TRUE(form->DeveloperNotice->isVisibleTo(form.get()));
   }
+  IsDeveloper = false;
 
   // Ctrl+Shift+D is bound and does nothing.
   EXPECT_EQ(form->Action("DeveloperAction")->shortcut(), QKeySequence("Ctrl+Shift+D"));
