@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -65,6 +66,31 @@ std::vector<double> Values(const std::vector<std::string>& numbers) {
   for (const std::string& n : numbers) v.push_back(std::stod(n));
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// Each codon cell of a codon-usage table ("UUU(F)") with the two numbers that follow it.
+std::map<std::string, std::pair<std::string, std::string>> CodonCells(const std::string& text) {
+  static const std::regex cell(R"re(([ACGU]{3}\([A-Z*]\))[^0-9]*?(\d+(?:\.\d+)?)[^0-9]*?(\d+(?:\.\d+)?))re");
+  std::map<std::string, std::pair<std::string, std::string>> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), cell); it != std::sregex_iterator(); ++it)
+    out[(*it)[1]] = {(*it)[2], (*it)[3]};
+  return out;
+}
+
+// A workbook's cells, row by row and tab-separated, read with openpyxl.
+std::string WorkbookText(const std::string& book) {
+  QProcess py;
+  py.start("/usr/bin/python3",
+           {"-c",
+            "import sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "for ws in wb.worksheets:\n"
+            "  for row in ws.iter_rows(values_only=True):\n"
+            "    print('\\t'.join('' if v is None else str(v) for v in row))\n",
+            QString::fromStdString(book)});
+  EXPECT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  return py.readAllStandardOutput().toStdString();
 }
 
 // Answers the readers' questions as the runner's flags do, and records every other message.
@@ -180,10 +206,26 @@ TEST_F(CommandPeers, CompositionsHoldTheRunnersNumbersAsTextCsvAndWorkbook) {
     EXPECT_TRUE(lastHideSites);  // no highlight: no site choice
     EXPECT_EQ(ReadFile(text), expected);
 
-    // The codon report's workbook and CSV disagree with its text in the relative synonymous usage
-    // (AGC of woodmouse: 0.30 printed, 0.333 in the workbook), a matter of the report itself; only
-    // the text is compared here.
-    if (std::string(c.kind) == "codons") continue;
+    // The codon report's CSV and workbook lay the table out otherwise: each codon's count and
+    // relative synonymous usage are compared with the text's, within half a unit of its last digit.
+    if (std::string(c.kind) == "codons") {
+      const std::string csv = Report(c.action, 5, folder.File("codons.csv"));
+      const std::string book = Report(c.action, 9, folder.File("codons.xlsx"));
+      for (const std::string& table : {ReadFile(csv), WorkbookText(book)}) {
+        const auto want = CodonCells(expected), got = CodonCells(table);
+        ASSERT_EQ(want.size(), 64u);
+        ASSERT_EQ(got.size(), 64u) << table.substr(0, 400);
+        for (const auto& [codon, printed] : want)
+          for (int k = 0; k < 2; ++k) {
+            const std::string& p = k == 0 ? printed.first : printed.second;
+            const size_t dot = p.find('.');
+            const int decimals = dot == std::string::npos ? 0 : static_cast<int>(p.size() - dot - 1);
+            const std::string& g = k == 0 ? got.at(codon).first : got.at(codon).second;
+            EXPECT_NEAR(std::stod(g), std::stod(p), 0.5 * std::pow(10.0, -decimals) + 1e-9) << codon << " " << k;
+          }
+      }
+      continue;
+    }
     // CSV saved: the same numbers.
     const std::string csv = Report(c.action, 5, folder.File(std::string(c.kind) + ".csv"));
     ASSERT_TRUE(fs::exists(csv));
