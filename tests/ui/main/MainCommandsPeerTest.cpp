@@ -234,18 +234,7 @@ TEST_F(CommandPeers, CompositionsHoldTheRunnersNumbersAsTextCsvAndWorkbook) {
     // Workbook saved, read back with openpyxl.
     const std::string book = Report(c.action, 9, folder.File(std::string(c.kind) + ".xlsx"));
     ASSERT_TRUE(fs::exists(book));
-    QProcess py;
-    py.start("/usr/bin/python3",
-             {"-c",
-              "import sys, openpyxl\n"
-              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-              "for ws in wb.worksheets:\n"
-              "  for row in ws.iter_rows(values_only=True):\n"
-              "    print('\\t'.join('' if v is None else str(v) for v in row))\n",
-              QString::fromStdString(book)});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const std::vector<double> cells = Values(Numbers(py.readAllStandardOutput().toStdString()));
+    const std::vector<double> cells = Values(Numbers(WorkbookText(book)));
     const std::vector<double> want = Values(Numbers(expected));
     // The report prints rounded numbers, the workbook keeps them whole: within half a unit of
     // the last printed digit (rounding keeps the order, so the sorted lists pair up).
