@@ -990,35 +990,57 @@ std::unique_ptr<TDataFileInfo> GetFolderDataFileInfo(const std::string& folder) 
 }
 
 std::unique_ptr<TAlignConcatThread> ConcatenateAlignmentsInFolder(
-    const std::string& folder, std::function<bool(int, const std::string&)> onProgress, TRuntimeProgress* progress) {
+    const std::string& folder, std::function<bool(int, const std::string&)> onProgress, TRuntimeProgress* progress,
+    std::function<void(TAlignConcatThread&)> onFinished, bool raiseAbort) {
   try {
     const std::unique_ptr<TDataFileInfo> info = GetFolderDataFileInfo(folder);
     if (!IsSequenceType(info->DataType))
       throw EOrvaError("alignment concatenation utility is only available for sequence alignment data");
     auto thread = std::make_unique<TAlignConcatThread>(folder, *info);
     thread->SetProgressCallback(std::move(onProgress));
-    thread->OnTerminate = [progress](TORVAThread& t) {
+    thread->OnTerminate = [progress, onFinished = std::move(onFinished)](TORVAThread& t) {
       if (progress != nullptr) progress->Hide();
-      ConcatenationFinished(static_cast<TAlignConcatThread&>(t));
+      if (onFinished)
+        onFinished(static_cast<TAlignConcatThread&>(t));
+      else
+        ConcatenationFinished(static_cast<TAlignConcatThread&>(t));
     };
     if (progress != nullptr) progress->Show();
     thread->Start();
     return thread;
   } catch (const EOrvaError& e) {
     if (progress != nullptr) progress->Hide();
+    if (raiseAbort && IsAbort(e)) throw;
     ShowMessageBox(IsAbort(e) ? e.Message() : "Failed to concatenate alignments: " + e.Message());
     return nullptr;
   }
 }
 
+std::string ConcatenationFailureText(const TAlignConcatThread& thread) {
+  // The first 200 characters: a cut never splits a UTF-8 sequence.
+  const std::string log = thread.GetLogText();
+  std::size_t end = 0;
+  for (int n = 0; end < log.size() && n < 200; ++n) {
+    ++end;
+    while (end < log.size() && (static_cast<unsigned char>(log[end]) & 0xC0) == 0x80) ++end;
+  }
+  return "Concatenation of alignment files failed: " + log.substr(0, end);
+}
+
+bool LoadConcatenatedAlignment(TAlignConcatThread& thread) {
+  const std::string name = "concatenatedSeqs.orv";
+  if (!ReadSeqDataFromLines(thread.GetConcatenatedText(), true, name)) return false;
+  SetActiveDataFileName(name);
+  return true;
+}
+
 void ConcatenationFinished(TAlignConcatThread& thread) {
   if (!thread.IsSuccess()) {
     if (thread.Outcome() == toStopped) return;  // the user's own stop needs no message
-    ShowMessageBox("Concatenation of alignment files failed: " + thread.GetLogText().substr(0, 200));
+    ShowMessageBox(ConcatenationFailureText(thread));
     return;
   }
-  const std::string name = "concatenatedSeqs.orv";
-  if (ReadSeqDataFromLines(thread.GetConcatenatedText(), true, name)) SetActiveDataFileName(name);
+  LoadConcatenatedAlignment(thread);
 }
 
 }  // namespace orva

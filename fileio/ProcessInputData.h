@@ -141,11 +141,19 @@ std::unique_ptr<TDataFileInfo> GetFolderDataFileInfo(const std::string& folder);
 // Starts the concatenation of Folder's alignments: OnProgress (main thread) sees each file and
 // may stop the run; Progress (may be null) is shown now and hidden when the run ends. Returns the
 // running thread, which the caller frees after its completion (ConcatenationFinished) ran; null,
-// after a message, when nothing was started. Caller keeps Progress alive as long.
+// after a message, when nothing was started. Caller keeps Progress alive as long. OnFinished
+// (main thread) replaces ConcatenationFinished as the completion; with RaiseAbort a user's cancel
+// before the start (the input data options) is raised to the caller instead of shown.
 std::unique_ptr<TAlignConcatThread> ConcatenateAlignmentsInFolder(
-    const std::string& folder, std::function<bool(int, const std::string&)> onProgress, TRuntimeProgress* progress);
-// The completion of a concatenation (main thread): a failure is shown with the start of the log,
-// a user's stop silently; a result becomes the active data "concatenatedSeqs.orv".
+    const std::string& folder, std::function<bool(int, const std::string&)> onProgress, TRuntimeProgress* progress,
+    std::function<void(TAlignConcatThread&)> onFinished = nullptr, bool raiseAbort = false);
+// The completion of a concatenation (main thread): a failure is shown with the first 200
+// characters of the log, a user's stop silently; a result becomes the active data
+// "concatenatedSeqs.orv".
 void ConcatenationFinished(TAlignConcatThread& thread);
+// The message of a failed concatenation: its fixed start and the first 200 characters of the log.
+std::string ConcatenationFailureText(const TAlignConcatThread& thread);
+// A concatenation's result made the active data "concatenatedSeqs.orv"; false when it was not read.
+bool LoadConcatenatedAlignment(TAlignConcatThread& thread);
 
 }  // namespace orva

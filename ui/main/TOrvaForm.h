@@ -164,6 +164,10 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   void BuildAlignmentActionExecute();
   // The concatenation's progress: true asks it to stop.
   bool ConcatProgress(int progress, const std::string& status);
+  // The completion of the window's concatenation (main thread): the progress window goes, a stop
+  // and a failure are reported, a result becomes the active data.
+  void ConcatDone(TAlignConcatThread& thread);
+  TRuntimeProgress* ConcatProgressWindow() const { return FConcatProgress.get(); }
   // Links, help and information.
   void DisplayHelpContentsActionExecute();
   void OpenLinkInBrowser(const std::string& address, const std::string& failurePrefix);
@@ -232,6 +236,8 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   TPictureButton* AddToolsBtn = nullptr;
   QLabel* JobBadges[4] = {};
   QToolButton* CurExitBtn = nullptr;
+  // Hidden in the bottom bar: a feedback link that runs the bug-report command.
+  QLabel* FeedbackLink = nullptr;
 
   // ---- tree files ----
   void OpenNewickFile(const std::string& fileName);

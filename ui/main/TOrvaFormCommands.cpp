@@ -211,6 +211,19 @@ void TOrvaForm::ConnectCommands() {
     }
   });
   OnEvent(BottomBar, QEvent::MouseButtonRelease, [this](QEvent*) { FBottomDrag = false; });
+  FeedbackLink = new QLabel("Feedback", BottomBar);
+  FeedbackLink->setObjectName("FeedbackLink");
+  FeedbackLink->setStyleSheet("color: #000080;");
+  FeedbackLink->hide();
+  OnEvent(FeedbackLink, QEvent::Enter, [this](QEvent*) {
+    FeedbackLink->setCursor(Qt::PointingHandCursor);
+    FeedbackLink->setStyleSheet("background-color: #C0C0C0; color: #0000FF;");
+  });
+  OnEvent(FeedbackLink, QEvent::Leave, [this](QEvent*) {
+    FeedbackLink->unsetCursor();
+    FeedbackLink->setStyleSheet("color: #000080;");
+  });
+  OnEvent(FeedbackLink, QEvent::MouseButtonRelease, [this](QEvent*) { BugReportBtnClick(); });
 
   // the side panel of external tools and job badges
   auto* scroll = new QScrollArea(CenterPanel);
@@ -473,14 +486,31 @@ void TOrvaForm::ConcatenateFilesActionExecute() {
     FConcatProgress = std::make_unique<TRuntimeProgress>();
     FConcatThread = ConcatenateAlignmentsInFolder(
         folder, [this](int progress, const std::string& status) { return ConcatProgress(progress, status); },
-        FConcatProgress.get());
+        FConcatProgress.get(), [this](TAlignConcatThread& thread) { ConcatDone(thread); }, true);
     if (!FConcatThread) FConcatProgress.reset();
   } catch (const EOrvaError& e) {
+    FConcatProgress.reset();
     if (IsAbort(e)) {
       CommandMessage("Alignment concatenation cancelled");
       return;
     }
     CommandFailure(kPlainError, e);
+  } catch (const std::exception& e) {
+    CommandFailure(kPlainError, e);
+  }
+}
+
+// The thread that calls this is freed by the next concatenation, not here: this runs in its
+// completion.
+void TOrvaForm::ConcatDone(TAlignConcatThread& thread) {
+  try {
+    FConcatProgress.reset();
+    if (thread.IsSuccess())
+      LoadConcatenatedAlignment(thread);
+    else if (thread.Outcome() == toStopped)
+      CommandMessage("Alignment concatenation cancelled");
+    else
+      CommandMessage(ConcatenationFailureText(thread));
   } catch (const std::exception& e) {
     CommandFailure(kPlainError, e);
   }
@@ -840,7 +870,7 @@ void TOrvaForm::SetIsDeveloperBtnClick() {
 void TOrvaForm::PopupNotifierClosed() {
   const bool again = MessageDlg("Would you like to see the Direzuduv mode notification again?", mtConfirmation,
                                 {mbYes, mbNo}) == mrYes;
-  if (DeveloperNotice) DeveloperNotice->hide();
+  // The notice is a window of its own that has closed by now; the developer notice stays as it is.
   SetMenuPreference(kModeNoticePreference, !again, again ? "False" : "True");
   SaveMenuPreferences();
 }

@@ -1,7 +1,8 @@
 // The program's front door, offscreen and in-process through the same start-up routine as the
 // program: a file named on the command line becomes the active data, the neighbour-joining action
 // runs through the real preferences into the tree explorer, and its tree is the runner's (compared
-// with ape). Then the built program itself: the self-test exit codes, a plain start, and a second
+// with ape). The user's road through the menu tiles and drop-downs, offscreen in the same start.
+// Then the built program itself: the self-test exit codes, a plain start, and a second
 // start handing its file to a running first instance.
 
 #include <gtest/gtest.h>
@@ -9,17 +10,27 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QTest>
 #include <QMimeData>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 
+#include "core/IHtmlOptionsDialog.h"
 #include "core/IMainWindowHost.h"
 #include "core/MExampleFiles.h"
 #include "core/MMenuPreferences.h"
@@ -28,11 +39,18 @@
 #include "core/OrvaConsts.h"
 #include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
+#include "data/MOtuInfo.h"
+#include "fileio/loaders/MInputDataOptions.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/core/ScratchFolder.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tree/MTreeList.h"
+#include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/core/TPictureButton.h"
+#include "ui/core/TZk5PopupMenu.h"
+#include "ui/explorers/MEditorForm.h"
+#include "ui/results/TChromiumBrowser.h"
 #include "ui/core/MRuntimeProgressDlg.h"
 #include "ui/main/MAnalysisActions.h"
 #include "ui/main/MOrvaStartup.h"
@@ -97,6 +115,13 @@ class ModalScript {
     FTimer.start(20);
   }
   std::vector<std::pair<std::string, std::string>> Choices;
+  // Open dialogs answered by title; boxes answered by a part of their title or text.
+  std::map<std::string, std::string> FileAnswers;
+  std::vector<std::pair<std::string, std::string>> ButtonAnswers;
+  std::vector<std::string> FileTitles, Answered;
+  // Dialogs cancelled by their class.
+  std::set<std::string> RejectClasses;
+  std::vector<std::string> Rejected;
   std::vector<std::string> Messages, ShownMethod, Refused;
   bool ProgressSeen = false;
 
@@ -110,6 +135,36 @@ class ModalScript {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
     if (Seen.empty() || Seen.back() != modal->metaObject()->className()) Seen.push_back(modal->metaObject()->className());
+    if (RejectClasses.count(modal->metaObject()->className())) {
+      Rejected.push_back(modal->metaObject()->className());
+      static_cast<QDialog*>(modal)->reject();
+      return;
+    }
+    if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      const std::string title = files->windowTitle().toStdString();
+      FileTitles.push_back(title);
+      const auto answer = FileAnswers.find(title);
+      if (answer == FileAnswers.end()) {
+        files->reject();
+        return;
+      }
+      files->selectFile(QString::fromStdString(answer->second));
+      QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+      return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      // A box whose title or text holds a key of ButtonAnswers gets the button of that caption.
+      for (const auto& [key, caption] : ButtonAnswers) {
+        if (!box->windowTitle().contains(QString::fromStdString(key)) && !box->text().contains(QString::fromStdString(key)))
+          continue;
+        for (QAbstractButton* b : box->buttons())
+          if (b->text().remove('&') == QString::fromStdString(caption)) {
+            Answered.push_back(box->windowTitle().toStdString() + "|" + caption);
+            b->click();
+            return;
+          }
+      }
+    }
     if (auto* prefs = qobject_cast<TAnalysisPrefDlg*>(modal)) {
       ShownMethod.push_back(prefs->windowTitle().toStdString() + "|" +
                             prefs->Model().GetRowValue("Statistical Method"));
@@ -244,6 +299,250 @@ TEST(FrontDoorRoad, NeighborJoiningOnADistanceMatrix) {
   // The explorer writes branch lengths with 8 decimals, so a path of up to 14 branches may
   // differ from the runner's full-precision tree by 14 half units of the last digit.
   EXPECT_LT(paths, 14 * 5e-9);
+}
+
+// ---- the user's road through the menus ----
+
+// Records the first showing of a widget and where it was.
+class ShowSpy : public QObject {
+ public:
+  bool Shown = false;
+  QPoint At;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !Shown) {
+      Shown = true;
+      At = static_cast<QWidget*>(watched)->pos();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Clicks the row of a shown drop-down that has Caption, as the user clicks it.
+bool ClickDropDownRow(TZk5PopupMenu* dd, const QString& caption) {
+  for (int i = 0; i < dd->ItemCount(); ++i)
+    if (dd->Items(i)->Caption() == caption) {
+      QTest::mouseClick(dd, Qt::LeftButton, {}, dd->RowRect(i).center());
+      return true;
+    }
+  return false;
+}
+
+// The input-data-options page as the user answers it a moment after it shows: nucleotide data
+// with the symbols the page offers.
+class ScriptedInputDataPage : public IHtmlOptionsDialog {
+ public:
+  ScriptedInputDataPage() { FPrevious = SetHtmlOptionsDialog(this); }
+  ~ScriptedInputDataPage() override { SetHtmlOptionsDialog(FPrevious); }
+  void Reset() override {}
+  void HideDialog() override {}
+  void SetOnDialogClosed(TDialogCallback) override {}
+  void AddCallbacks(TDialogCallback, TDialogCallback) override {}
+  void SetShowWaitOnActivate(bool) override {}
+  void LoadOptionsDialog(const THtmlOptionsPage& page, THtmlOptionsReply onReply) override {
+    Pages.push_back(page.Caption);
+    if (page.RequestName != kInputDataOptionsRequest || !onReply) return;
+    QTimer::singleShot(50, [onReply] {
+      std::vector<std::string> v(idoValueCount);
+      v[idoDnaMissing] = v[idoProteinMissing] = v[idoPairwiseMissing] = "?";
+      v[idoDnaGap] = v[idoProteinGap] = "-";
+      v[idoDnaIdentical] = v[idoProteinIdentical] = ".";
+      v[idoLowerLeftMatrix] = "true";
+      v[idoUpperRightMatrix] = v[idoProteinData] = v[idoDistanceData] = "false";
+      v[idoNucleotideData] = "true";
+      onReply(TProcessMessage::FromStrings(std::string(kInputDataOptionsRequest) + "-complete", v));
+    });
+  }
+  std::vector<std::string> Pages;
+
+ private:
+  IHtmlOptionsDialog* FPrevious = nullptr;
+};
+
+// The first tree of List in Newick with every digit of its branch lengths (the explorer's own
+// export writes 8 decimals).
+std::string FullPrecisionNewick(const TTreeList& list) {
+  const TTreeData& t = *list.Items(0);
+  const int n = t.NoOfOTUs();
+  std::function<std::string(int)> at = [&](int node) {
+    std::string s;
+    if (node < n) {
+      s = TTreeList::GetNewickName(list.OTUName(node));
+    } else {
+      const TInternalNode& in = t.NodeArray()[static_cast<size_t>(node - n)];
+      s = "(" + at(in.des1) + "," + at(in.des2) + ")";
+    }
+    if (node != 2 * n - 2) {
+      char b[40];
+      std::snprintf(b, sizeof b, ":%.17g", t.BLen(node));
+      s += b;
+    }
+    return s;
+  };
+  return at(2 * n - 2) + ";";
+}
+
+// The active sequences written as the runner's read verb writes them.
+std::string ActiveSequencesAsFasta() {
+  std::string out;
+  const TD_InputSeqData* d = D_InputSeqData();
+  for (int i = 0; d != nullptr && i < d->OtuInfos->NoOfOtus(); ++i) {
+    std::string name = d->OtuInfos->Otu(i)->Name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    out += ">" + name + "\n" + std::string(static_cast<const char*>(d->OtuInfos->Otu(i)->Data), d->NoOfSites) + "\n";
+  }
+  return out;
+}
+
+// With no data: the Phylogeny tile, its neighbour-joining entry, the data file chosen in the
+// open dialog and the preferences answered give the runner's tree; the Data tile's open entry
+// with a FASTA file asks how to open it: Analyze makes the runner's data active, Align opens the
+// alignment explorer.
+TEST(MenuRoad, FromTheTilesToTheTreeTheDataAndTheAlignmentExplorer) {
+  FrontDoorEnv env;
+  ModalScript script;
+  ScratchFolder tmp;
+  const std::string woodmouse = tmp.Path().string() + "/woodmouse.orv";
+  fs::copy_file(kFixtures + "woodmouse.orv", woodmouse);
+  const std::string fasta = tmp.Path().string() + "/wrapped.fas";
+  fs::copy_file(std::string(ORVA_TEST_DATA_DIR) + "/fasta/wrapped_crlf.fas", fasta);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Model/Method", "Kimura 2-parameter model"}, {"Gaps/Missing Data Treatment", "Pairwise deletion"}};
+  script.Choices = rows;
+  script.FileAnswers = {{"Choose a Data File to Analyze", woodmouse}, {"Open a File", fasta}};
+  // Replacing the active data keeps no session; the FASTA file is nucleotide data without genes.
+  script.ButtonAnswers = {{"Would you like to create one?", "No"}, {"Protein-coding nucleotide", "No"}};
+  std::string newick, analyzed;
+  bool dropDownAtTile = false, alignmentExplorer = false;
+  TOrvaStartHooks hooks;
+  hooks.StartPageThreads = false;
+  hooks.RunLoop = [&](TOrvaForm& window) {
+    EXPECT_TRUE(RunEventsUntil([&] { return window.Router().CommandLineProcessed(); }, 20000));
+    EXPECT_FALSE(window.HasActiveData());
+    // Where the drop-down shows (the offscreen platform may send it a leave at once, which closes
+    // it under a cursor that never entered it, so its showing is recorded as it happens).
+    TZk5PopupMenu* phylogeny = window.DropDown("PhylogenyPopupMenu");
+    ShowSpy spy;
+    phylogeny->installEventFilter(&spy);
+    QTest::mouseClick(window.MenuAreaImages[TOrvaForm::maPhylogeny], Qt::LeftButton);
+    phylogeny->removeEventFilter(&spy);
+    const int tileLeft = window.MenuAreaImages[TOrvaForm::maPhylogeny]->mapTo(&window, QPoint(0, 0)).x();
+    dropDownAtTile = spy.Shown;
+    EXPECT_EQ(spy.At, window.mapToGlobal(QPoint(tileLeft, window.GetMenuDropDownTop() + 2)));
+    EXPECT_TRUE(ClickDropDownRow(phylogeny, "Construct/Test Neighbor-Joining Tree..."));
+    EXPECT_TRUE(RunEventsUntil([] { return OpenTreeExplorer() != nullptr; }, 60000));
+    if (TTreeViewForm* tree = OpenTreeExplorer()) {
+      QApplication::processEvents();
+      SaveScreenshot(tree, "menuroad_tree_explorer");
+      newick = FullPrecisionNewick(*tree->OriTree()->TreeList());
+      tree->close();
+    }
+    EXPECT_EQ(window.DataFileName(), woodmouse);
+
+    // The genetic-code dialog cancelled: the window's unchanged table goes to the data again.
+    if (TD_InputSeqData* d = D_InputSeqData()) {
+      d->CodeTableName = "changed elsewhere";
+      script.RejectClasses = {"orva::TSelectGeneticCodeDlg"};
+      QTest::mouseClick(window.MenuAreaImages[TOrvaForm::maData], Qt::LeftButton);
+      EXPECT_TRUE(ClickDropDownRow(window.DropDown("DataPopupMenu"), "Select Genetic Code Table..."));
+      EXPECT_EQ(script.Rejected, std::vector<std::string>{"orva::TSelectGeneticCodeDlg"});
+      EXPECT_EQ(D_InputSeqData()->CodeTableName, "Standard");
+    }
+
+    // The nucleotide composition shown in the editor (the output dialog answered: text shown).
+    window.AskCompositionOutput = [](std::string&, bool, int, int& sites) {
+      sites = 0;
+      return 2;
+    };
+    QTest::mouseClick(window.MenuAreaImages[TOrvaForm::maModels], Qt::LeftButton);
+    EXPECT_TRUE(ClickDropDownRow(window.DropDown("ModelsPopupMenu"), "Compute Nucleotide Composition"));
+    TEditorForm* editor = nullptr;
+    EXPECT_TRUE(RunEventsUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TEditorForm*>(w); e && e->isVisible()) editor = e;
+      return editor != nullptr;
+    }, 20000));
+    if (editor) {
+      editor->resize(900, 600);
+      QApplication::processEvents();
+      bool titled = false;
+      for (int i = 0; i < editor->PageCount(); ++i)
+        titled = titled || editor->TabCaption(i).contains("Nucleotide Composition");
+      EXPECT_TRUE(titled);
+      SaveScreenshot(editor, "menuroad_composition_in_editor");
+      editor->hide();
+    }
+    window.AskCompositionOutput = nullptr;
+
+    // The citation page in its browser window.
+    emit window.BottomButtons[TOrvaForm::bbCitation]->clicked();
+    TChromiumBrowser* citation = nullptr;
+    EXPECT_TRUE(RunEventsUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TChromiumBrowser*>(w); b && b->isVisible()) citation = b;
+      return citation != nullptr;
+    }, 30000));
+    if (citation) {
+      auto shown = std::make_shared<bool>(false);
+      EXPECT_TRUE(RunEventsUntil([&] {
+        citation->GetCurrentChromium()->page()->toPlainText([shown](const QString& t) {
+          if (t.contains("Citing ORVA")) *shown = true;
+        });
+        QTest::qWait(100);
+        return *shown;
+      }, 60000));
+      SaveScreenshot(citation, "menuroad_citation_page");
+      citation->close();
+    }
+
+    // The FASTA file analysed.
+    ScriptedInputDataPage page;
+    script.ButtonAnswers.push_back({"How would you like to open this fasta file?", "Analyze"});
+    QTest::mouseClick(window.MenuAreaImages[TOrvaForm::maData], Qt::LeftButton);
+    EXPECT_TRUE(ClickDropDownRow(window.DropDown("DataPopupMenu"), "Open a File/Session..."));
+    EXPECT_TRUE(RunEventsUntil([&] { return window.HasActiveData() && window.DataFileName() == fasta; }, 30000));
+    EXPECT_EQ(page.Pages, std::vector<std::string>{"Input Data Options"});
+    analyzed = ActiveSequencesAsFasta();
+    SaveScreenshot(&window, "menuroad_fasta_active");
+
+    // And aligned.
+    script.ButtonAnswers.back().second = "Align";
+    QTest::mouseClick(window.MenuAreaImages[TOrvaForm::maData], Qt::LeftButton);
+    EXPECT_TRUE(ClickDropDownRow(window.DropDown("DataPopupMenu"), "Open a File/Session..."));
+    alignmentExplorer = RunEventsUntil(
+        [] { return AlignmentExplorerInstance() != nullptr && AlignmentExplorerInstance()->isVisible(); }, 30000);
+    if (alignmentExplorer) {
+      SaveScreenshot(AlignmentExplorerInstance(), "menuroad_alignment_explorer");
+      delete AlignmentExplorerInstance();
+    }
+    if (window.HasActiveData()) window.Router().CloseActiveData();
+    return 0;
+  };
+  EXPECT_EQ(RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {}, hooks), 0);
+  for (const std::string& m : script.Messages) std::cerr << "message: " << m << "\n";
+  for (const std::string& m : script.Seen) std::cerr << "modal: " << m << "\n";
+  EXPECT_TRUE(dropDownAtTile);
+  EXPECT_EQ(script.FileTitles, (std::vector<std::string>{"Choose a Data File to Analyze", "Open a File", "Open a File"}));
+  std::vector<std::string> fastaAnswers;
+  for (const std::string& a : script.Answered)
+    if (a.rfind("How would you like", 0) == 0) fastaAnswers.push_back(a);
+  EXPECT_EQ(fastaAnswers, (std::vector<std::string>{"How would you like to open this fasta file?|Analyze",
+                                                    "How would you like to open this fasta file?|Align"}));
+  EXPECT_TRUE(script.Refused.empty());
+  EXPECT_EQ(script.Chosen.size(), rows.size());
+  ASSERT_FALSE(script.ShownMethod.empty());
+  EXPECT_NE(script.ShownMethod[0].find("Neighbor-joining"), std::string::npos) << script.ShownMethod[0];
+  EXPECT_TRUE(alignmentExplorer);
+
+  ASSERT_FALSE(newick.empty());
+  QStringList args{"tree", QString::fromStdString(woodmouse)};
+  for (const auto& [n, v] : rows) args << QString::fromStdString(n + "=" + v);
+  const auto [rf, paths] = CompareWithApe(newick, RunnerOutput(args), tmp);
+  EXPECT_EQ(rf, 0.0);
+  EXPECT_GE(paths, 0.0);
+  EXPECT_LT(paths, 1e-9);
+  EXPECT_EQ(analyzed, RunnerOutput({"read", QString::fromStdString(fasta), "--datatype=nucleotide"}) + "\n");
 }
 
 // ---- the start-up routine's cases, in-process ----

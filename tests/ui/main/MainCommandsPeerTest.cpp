@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <sstream>
 
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MCodeTables.h"
+#include "core/MRuntimeProgress.h"
 #include "core/OrvaConsts.h"
 #include "data/IExplorerDisplayState.h"
 #include "data/MD_InputSeqData.h"
@@ -64,6 +66,31 @@ std::vector<double> Values(const std::vector<std::string>& numbers) {
   for (const std::string& n : numbers) v.push_back(std::stod(n));
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// Each codon cell of a codon-usage table ("UUU(F)") with the two numbers that follow it.
+std::map<std::string, std::pair<std::string, std::string>> CodonCells(const std::string& text) {
+  static const std::regex cell(R"re(([ACGU]{3}\([A-Z*]\))[^0-9]*?(\d+(?:\.\d+)?)[^0-9]*?(\d+(?:\.\d+)?))re");
+  std::map<std::string, std::pair<std::string, std::string>> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), cell); it != std::sregex_iterator(); ++it)
+    out[(*it)[1]] = {(*it)[2], (*it)[3]};
+  return out;
+}
+
+// A workbook's cells, row by row and tab-separated, read with openpyxl.
+std::string WorkbookText(const std::string& book) {
+  QProcess py;
+  py.start("/usr/bin/python3",
+           {"-c",
+            "import sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "for ws in wb.worksheets:\n"
+            "  for row in ws.iter_rows(values_only=True):\n"
+            "    print('\\t'.join('' if v is None else str(v) for v in row))\n",
+            QString::fromStdString(book)});
+  EXPECT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  return py.readAllStandardOutput().toStdString();
 }
 
 // Answers the readers' questions as the runner's flags do, and records every other message.
@@ -179,10 +206,26 @@ TEST_F(CommandPeers, CompositionsHoldTheRunnersNumbersAsTextCsvAndWorkbook) {
     EXPECT_TRUE(lastHideSites);  // no highlight: no site choice
     EXPECT_EQ(ReadFile(text), expected);
 
-    // The codon report's workbook and CSV disagree with its text in the relative synonymous usage
-    // (AGC of woodmouse: 0.30 printed, 0.333 in the workbook), a matter of the report itself; only
-    // the text is compared here.
-    if (std::string(c.kind) == "codons") continue;
+    // The codon report's CSV and workbook lay the table out otherwise: each codon's count and
+    // relative synonymous usage are compared with the text's, within half a unit of its last digit.
+    if (std::string(c.kind) == "codons") {
+      const std::string csv = Report(c.action, 5, folder.File("codons.csv"));
+      const std::string book = Report(c.action, 9, folder.File("codons.xlsx"));
+      for (const std::string& table : {ReadFile(csv), WorkbookText(book)}) {
+        const auto want = CodonCells(expected), got = CodonCells(table);
+        ASSERT_EQ(want.size(), 64u);
+        ASSERT_EQ(got.size(), 64u) << table.substr(0, 400);
+        for (const auto& [codon, printed] : want)
+          for (int k = 0; k < 2; ++k) {
+            const std::string& p = k == 0 ? printed.first : printed.second;
+            const size_t dot = p.find('.');
+            const int decimals = dot == std::string::npos ? 0 : static_cast<int>(p.size() - dot - 1);
+            const std::string& g = k == 0 ? got.at(codon).first : got.at(codon).second;
+            EXPECT_NEAR(std::stod(g), std::stod(p), 0.5 * std::pow(10.0, -decimals) + 1e-9) << codon << " " << k;
+          }
+      }
+      continue;
+    }
     // CSV saved: the same numbers.
     const std::string csv = Report(c.action, 5, folder.File(std::string(c.kind) + ".csv"));
     ASSERT_TRUE(fs::exists(csv));
@@ -191,18 +234,7 @@ TEST_F(CommandPeers, CompositionsHoldTheRunnersNumbersAsTextCsvAndWorkbook) {
     // Workbook saved, read back with openpyxl.
     const std::string book = Report(c.action, 9, folder.File(std::string(c.kind) + ".xlsx"));
     ASSERT_TRUE(fs::exists(book));
-    QProcess py;
-    py.start("/usr/bin/python3",
-             {"-c",
-              "import sys, openpyxl\n"
-              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-              "for ws in wb.worksheets:\n"
-              "  for row in ws.iter_rows(values_only=True):\n"
-              "    print('\\t'.join('' if v is None else str(v) for v in row))\n",
-              QString::fromStdString(book)});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const std::vector<double> cells = Values(Numbers(py.readAllStandardOutput().toStdString()));
+    const std::vector<double> cells = Values(Numbers(WorkbookText(book)));
     const std::vector<double> want = Values(Numbers(expected));
     // The report prints rounded numbers, the workbook keeps them whole: within half a unit of
     // the last printed digit (rounding keeps the order, so the sorted lists pair up).
@@ -273,7 +305,45 @@ TEST_F(CommandPeers, ConcatenationOfThreeAlignmentsIsTheRunners) {
   form->Action("ConcatenateFilesAction")->trigger();
   QTest::qWait(50);
   EXPECT_EQ(D_InputSeqData(), nullptr);
-  EXPECT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown, std::vector<std::string>{"Alignment concatenation cancelled"});
+}
+
+TEST_F(CommandPeers, ConcatenationStoppedOrFailingSaysSoInItsOwnWords) {
+  const auto run = [&](const fs::path& dir, bool stop) {
+    dialogs.Shown.clear();
+    SetD_InputSeqData(nullptr);
+    windows.InputDataOptionsAnswers.push_back(TInputDataOptionsChoice{0, "?", ".", "-"});
+    files.Answers.push_back(dir.string());
+    form->Action("ConcatenateFilesAction")->trigger();
+    // The run waits at its first file for this thread, which asks it to stop now.
+    if (stop && form->ConcatProgressWindow()) form->ConcatProgressWindow()->SetStopExecution(true);
+    for (int i = 0; i < 400 && dialogs.Shown.empty(); ++i) QTest::qWait(25);
+    EXPECT_EQ(D_InputSeqData(), nullptr);
+    EXPECT_EQ(form->ConcatProgressWindow(), nullptr);
+  };
+  const fs::path good = folder.File("good");
+  fs::create_directories(good);
+  std::ofstream(good / "a.fas") << ">t1\nACGT\n>t2\nACGA\n";
+  std::ofstream(good / "b.fas") << ">t1\nGG\n>t2\nGA\n";
+  run(good, true);
+  EXPECT_EQ(dialogs.Shown, std::vector<std::string>{"Alignment concatenation cancelled"});
+
+  // A failure whose text names a file of 120 two-byte letters: 200 characters of it (a cut by
+  // bytes would give fewer and split a letter, the name starting at an odd byte).
+  const fs::path bad = folder.File("bad");
+  fs::create_directories(bad);
+  std::string name = "x";
+  for (int i = 0; i < 120; ++i) name += "\u00FC";
+  std::ofstream(bad / "a.fas") << ">t1\nACGT\n>t2\nACGA\n";
+  std::ofstream(bad / (name + ".fas")) << ">t1\nACG\n>t2\nACGT\n";
+  run(bad, false);
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  const std::string prefix = "Concatenation of alignment files failed: ";
+  ASSERT_EQ(dialogs.Shown[0].rfind(prefix, 0), 0u) << dialogs.Shown[0];
+  const QString cut = QString::fromStdString(dialogs.Shown[0].substr(prefix.size()));
+  EXPECT_EQ(cut.size(), 200);
+  EXPECT_FALSE(cut.contains(QChar::ReplacementCharacter));
+  EXPECT_TRUE(cut.contains(QString::fromStdString(name)));
 }
 
 }  // namespace

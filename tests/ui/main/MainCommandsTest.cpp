@@ -785,6 +785,18 @@ TEST_F(CommandsTest, MenuAreasOpenAndCloseAndPrototypeModeRefusesSome) {
   EXPECT_TRUE(data->isVisible());
   form->HideMenuDropDowns();
 
+  // "Clocks" unticked in the toolbar choice: its tile goes, Diagnose moves left by its width - 1.
+  TPictureButton* clocks = form->MenuAreaImages[TOrvaForm::maClocks];
+  TPictureButton* diagnose = form->MenuAreaImages[TOrvaForm::maDiagnose];
+  ASSERT_TRUE(clocks->isVisible());
+  const int before = diagnose->x();
+  form->Action("ClocksToolMenuItem")->trigger();
+  EXPECT_FALSE(clocks->isVisible());
+  EXPECT_EQ(diagnose->x(), before - (clocks->width() - 1));
+  form->Action("ClocksToolMenuItem")->trigger();
+  EXPECT_TRUE(clocks->isVisible());
+  EXPECT_EQ(diagnose->x(), before);
+
   IsPrototyper = true;
   form->MenuAreaClick(TOrvaForm::maAlign);
   EXPECT_TRUE(form->DropDown("AlignProtoPopupMenu")->isVisible());
@@ -845,6 +857,10 @@ TEST_F(CommandsTest, RunModeButtonsAndTheModeNotice) {
     const char* value;
   };
   SetMenuPreference(kModeNoticePreference, false, "False");  // as the program's start leaves it
+  // The developer's notice is another label: closing the mode notice leaves it shown.
+  IsDeveloper = true;
+  form->ShowDeveloperNotice();
+  ASSERT_TRUE(form->DeveloperNotice->isVisibleTo(form.get()));
   for (const Case& c : {Case{mrNo, true, "True"}, Case{mrYes, false, "False"}}) {
     Reset();
     dialogs.Answers = {c.answer};
@@ -856,7 +872,20 @@ TEST_F(CommandsTest, RunModeButtonsAndTheModeNotice) {
     ASSERT_TRUE(GetMenuPreference(kModeNoticePreference, checked, value));
     EXPECT_EQ(checked, c.checked);
     EXPECT_EQ(value, c.value);
+    EXPECT_TRUE(form->DeveloperNotice->isVisibleTo(form.get()));
   }
+  IsDeveloper = false;
+
+  // Ctrl+Shift+D is bound and does nothing.
+  EXPECT_EQ(form->Action("DeveloperAction")->shortcut(), QKeySequence("Ctrl+Shift+D"));
+  form->show();
+  (void)QTest::qWaitForWindowExposed(form.get());
+  Reset();
+  const bool developer = IsDeveloper.load();
+  QTest::keyClick(form.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(IsDeveloper.load(), developer);
+  for (const auto& dd : form->DropDowns()) EXPECT_FALSE(dd->isVisible());
 
   form->SetIsDeveloperBtnClick();
   EXPECT_EQ(form->DeveloperNotice->text().toStdString(),
@@ -864,6 +893,93 @@ TEST_F(CommandsTest, RunModeButtonsAndTheModeNotice) {
   form->SetIsDeveloperBtnClick();
   EXPECT_EQ(form->DeveloperNotice->text().toStdString(),
             "NOTICE: This developer version is for in-house use only! Dev mode OFF");
+}
+
+// Each control's picture on entering and on leaving it, in both run modes.
+TEST_F(CommandsTest, HoverLooksOnEnterAndLeave) {
+  form->show();
+  (void)QTest::qWaitForWindowExposed(form.get());
+  const TOrvaImages& im = form->Images;
+  struct Look {
+    const TImageList* list;
+    int index;
+  };
+  struct Case {
+    const char* what;
+    TPictureButton* control;
+    Look enter, leaveAnalyse, leavePrototype;
+  };
+  using F = TOrvaForm;
+  std::vector<Case> cases = {
+      {"align", form->MenuAreaImages[F::maAlign], {&im.Hover78x90, 0}, {&im.Default78x90, 0}, {&im.Default78x90, 0}},
+      {"diagnose", form->MenuAreaImages[F::maDiagnose], {&im.Hover78x90, 1}, {&im.Default78x90, 1},
+       {&im.Gray78x90, 1}},
+      {"data", form->MenuAreaImages[F::maData], {&im.Hover72x90, 2}, {&im.Default72x90, 2}, {&im.Gray72x90, 2}},
+      {"examples", form->BottomButtons[F::bbExamples], {&im.BtRed, 2}, {&im.BtBlue, 2}, {&im.BtGray, 2}},
+      {"analyze", form->AnalyzeBtn, {&im.RunModeImages, 1}, {&im.RunModeImages, 2}, {&im.RunModeImages, 0}},
+      {"prototype", form->PrototypeBtn, {&im.RunModeImages, 4}, {&im.RunModeImages, 3}, {&im.RunModeImages, 5}},
+      {"run-mode help", form->ProtoHelpImage, {&im.DefaultIcons, 68}, {&im.HotIcons, 68}, {&im.HotIcons, 68}},
+      {"datamonkey", form->DatamonkeyBtn, {&im.ThirdPartyIcons, 1}, {&im.ThirdPartyIcons, 0},
+       {&im.ThirdPartyIcons, 0}},
+      {"knowledge base", form->KnowledgeBaseBtn, {&im.ThirdPartyIcons, 5}, {&im.ThirdPartyIcons, 4},
+       {&im.ThirdPartyIcons, 4}},
+      {"add tools", form->AddToolsBtn, {&im.ThirdPartyIcons, 3}, {&im.ThirdPartyIcons, 2},
+       {&im.ThirdPartyIcons, 2}},
+      {"iq-tree", form->IQTreeBtn, {&im.ThirdPartyIcons, 7}, {&im.ThirdPartyIcons, 6}, {&im.ThirdPartyIcons, 6}},
+  };
+  const std::pair<F::TMenuArea, int> plain[] = {{F::maAncestors, 0}, {F::maClocks, 1}, {F::maDistance, 3},
+                                                {F::maDiversity, 4}, {F::maModels, 5}, {F::maPhylogeny, 6},
+                                                {F::maRates, 7}, {F::maSelection, 8}, {F::maUserTree, 9}};
+  for (const auto& [area, index] : plain)
+    cases.push_back({"area", form->MenuAreaImages[area], {&im.Hover72x90, index}, {&im.Default72x90, index},
+                     {&im.Default72x90, index}});
+  const std::pair<F::TBottomButton, int> buttons[] = {{F::bbBugReport, 0}, {F::bbCitation, 1}, {F::bbHelp, 3},
+                                                      {F::bbLinks, 4},     {F::bbPreferences, 5}, {F::bbToolbar, 6},
+                                                      {F::bbUpdates, 7}};
+  for (const auto& [button, index] : buttons)
+    cases.push_back({"button", form->BottomButtons[button], {&im.BtRed, index}, {&im.BtBlue, index},
+                     {&im.BtBlue, index}});
+  const auto shown = [](TPictureButton* b) { return b->pixmap().toImage(); };
+  form->AskPrototypeDataType = [] { return 0; };
+  for (bool prototype : {false, true}) {
+    form->SetRunMode(prototype ? 1 : 0);
+    ASSERT_EQ(IsPrototyper.load(), prototype);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (prototype ? " in prototype mode" : ""));
+      QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+      QApplication::sendEvent(c.control, &enter);
+      EXPECT_EQ(shown(c.control), c.enter.list->Pixmap(c.enter.index).toImage());
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(c.control, &leave);
+      const Look& rest = prototype ? c.leavePrototype : c.leaveAnalyse;
+      EXPECT_EQ(shown(c.control), rest.list->Pixmap(rest.index).toImage());
+    }
+  }
+  form->SetRunMode(0);
+  // The two links change their colours; the feedback link runs the bug report.
+  const auto style = [](QWidget* w, QEvent::Type type) {
+    if (type == QEvent::Enter) {
+      QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+      QApplication::sendEvent(w, &e);
+    } else {
+      QEvent e(type);
+      QApplication::sendEvent(w, &e);
+    }
+    return w->styleSheet().toStdString();
+  };
+  EXPECT_EQ(style(form->PublicationsLink, QEvent::Enter), "color: #1F9D9C;");
+  EXPECT_EQ(style(form->PublicationsLink, QEvent::Leave), "color: #717171;");
+  EXPECT_EQ(style(form->FeedbackLink, QEvent::Enter), "background-color: #C0C0C0; color: #0000FF;");
+  EXPECT_EQ(form->FeedbackLink->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(style(form->FeedbackLink, QEvent::Leave), "color: #000080;");
+  std::vector<std::string> opened;
+  TUrlOpener previous = SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url.toString().toStdString());
+    return true;
+  });
+  QTest::mouseClick(form->FeedbackLink, Qt::LeftButton);
+  SetUrlOpener(previous);
+  EXPECT_EQ(opened, std::vector<std::string>{GetWebsiteUrl() + "/bugs"});
 }
 
 TEST_F(CommandsTest, PreviewCloseButtonClosesDataOrTheWindow) {
