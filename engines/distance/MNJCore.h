@@ -36,8 +36,8 @@ namespace orva {
 // per matrix row says which rows a merged row holds (with the count of held rows before each
 // word of bits), so a value is found in constant time. Entries no longer read (clusters that
 // died or were merged again since) and the rows of dead clusters are squeezed out once an eighth
-// of what is held (at least 16 values a taxon) has been placed since the last time, so the extra
-// memory stays near the live pairs and no fresh pages are taken for it after that.
+// of what is held (at least 16 values a taxon) has been placed since the last time: the extra
+// memory stays near the live pairs, and pages once taken serve again.
 class TAgglomeration {
  public:
   // Refuses a matrix with fewer rows than the tree has taxa, or a row shorter than its index.
