@@ -39,9 +39,9 @@ double MaskedRowMinimum(const double* row, const double* mask, int len) {
 
 // One entry of a cluster's distances while they are sorted: a float key never above the distance
 // (so a bound formed from it is a true lower bound) and the other cluster's row. The lists keep
-// only the positions in the cluster's row (its matrix row for a taxon, its own row for a merged
-// cluster): a valid entry's distance does not change while both clusters live, so its key is
-// formed again from the row when it is read, and the lists take half the memory.
+// only the other cluster's row: a valid entry's distance does not change while both clusters
+// live, so its key is formed again from the distance when it is read, and the lists take half
+// the memory.
 struct TSortedEntry {
   float Key;
   int Col;
@@ -162,9 +162,9 @@ class TNJState {
       // valid one beyond the bound ends the row.
       for (std::size_t e = Index(First[iu]) + 1;; ++e) {
         if (e >= list.size() && !Extend(u)) break;
-        const int v = Col(u, list[e]);
+        const int v = list[e];
         if (!Valid(u, v)) continue;
-        const double d = Value(u, list[e]);
+        const double d = Value(u, v);
         if (Beyond(Am * static_cast<double>(LowerKey(d)), ru, maxR)) break;
         Consider(Am, u, v, d);
       }
@@ -199,12 +199,11 @@ class TNJState {
     double sum = 0;
     // The larger of the two old lists' buffers takes the new one (no fresh pages at every merge).
     std::vector<int> list = std::move(Lists[Index(x)].capacity() >= Lists[Index(y)].capacity() ? Lists[Index(x)] : Lists[Index(y)]);
-    const std::vector<double>& own = A.OwnVals[Index(x)];
-    Entries.resize(own.size());
-    for (std::size_t p = 0; p < own.size(); ++p) {
-      sum += own[p];
-      Entries[p] = {LowerKey(own[p]), static_cast<int>(p)};
-    }
+    Entries.clear();
+    A.ForEachOwn(x, [&](int k, double d) {
+      sum += d;
+      Entries.push_back({LowerKey(d), k});
+    });
     SortEntries(Entries, Scratch);
     TakeRows(Entries, list);
     R[Index(x)] = sum;
@@ -229,9 +228,8 @@ class TNJState {
   std::size_t Size() const { return static_cast<std::size_t>(A.N); }
   static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
   bool Valid(int u, int v) const { return Alive[Index(v)] && Born[Index(v)] < Born[Index(u)]; }
-  // The cluster and the distance at position p of row u.
-  int Col(int u, int p) const { return A.IsMerged(u) ? A.OwnCols[Index(u)][Index(p)] : p; }
-  double Value(int u, int p) const { return A.IsMerged(u) ? A.OwnVals[Index(u)][Index(p)] : A.M[Index(u)][Index(p)]; }
+  // The distance of row u to the older cluster v of one of its list's entries.
+  double Value(int u, int v) const { return A.IsMerged(u) ? A.Own(u, v) : A.M[Index(u)][Index(v)]; }
 
   static void TakeRows(const std::vector<TSortedEntry>& sorted, std::vector<int>& list) {
     list.resize(sorted.size());
@@ -263,7 +261,7 @@ class TNJState {
     std::vector<int>& list = Lists[iu];
     int& f = First[iu];
     for (;;) {
-      while (f < static_cast<int>(list.size()) && !Valid(u, Col(u, list[Index(f)]))) ++f;
+      while (f < static_cast<int>(list.size()) && !Valid(u, list[Index(f)])) ++f;
       if (f < static_cast<int>(list.size()) || !Extend(u)) break;
     }
     if (f == static_cast<int>(list.size())) {
@@ -275,8 +273,8 @@ class TNJState {
       list.erase(list.begin(), list.begin() + f);
       f = 0;
     }
-    HeadCol[iu] = Col(u, list[Index(f)]);
-    HeadD[iu] = Value(u, list[Index(f)]);
+    HeadCol[iu] = list[Index(f)];
+    HeadD[iu] = Value(u, HeadCol[iu]);
     HeadKey[iu] = LowerKey(HeadD[iu]);
   }
 
@@ -330,8 +328,7 @@ class TNJState {
 
 TAgglomeration::TAgglomeration(TTreeData& tree, const PDistanceMatrix& m)
     : FTree(tree), M(m), N(tree.NoOfOTUs()), Rows(static_cast<std::size_t>(N)), Node(static_cast<std::size_t>(N)),
-      Formed(static_cast<std::size_t>(N), -1), OwnCols(static_cast<std::size_t>(N)), OwnVals(static_cast<std::size_t>(N)),
-      FAlive(static_cast<std::size_t>(N), 1), FCompactAt(static_cast<std::size_t>(N) * 64) {
+      Formed(static_cast<std::size_t>(N), -1), FAlive(static_cast<std::size_t>(N), 1), OwnRows(static_cast<std::size_t>(N)) {
   if (static_cast<int>(M.size()) < N) throw EOrvaError("The distance matrix has fewer rows than the tree has taxa.");
   for (int i = 0; i < N; ++i) {
     if (static_cast<int>(M[static_cast<std::size_t>(i)].size()) < i)
@@ -339,22 +336,41 @@ TAgglomeration::TAgglomeration(TTreeData& tree, const PDistanceMatrix& m)
     Node[static_cast<std::size_t>(i)] = i;
   }
   std::iota(Rows.begin(), Rows.end(), 0);
+  const std::size_t n = static_cast<std::size_t>(N);
+  FWords = (n + 63) / 64;
+  // A piece holds 16 of the longest rows, so at most a sixteenth of it is left unused at its end.
+  FPieceSize = std::max<std::size_t>(16 * n, 1024);
+  FCompactAt = 16 * n;
 }
 
 double TAgglomeration::D(int x, int y) const {
   const int fx = Formed[static_cast<std::size_t>(x)], fy = Formed[static_cast<std::size_t>(y)];
   if (fx < 0 && fy < 0) return x < y ? M[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] : M[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-  const std::size_t r = static_cast<std::size_t>(fx > fy ? x : y);
-  const int other = fx > fy ? y : x;
-  const std::vector<int>& cols = OwnCols[r];
-  return OwnVals[r][static_cast<std::size_t>(std::lower_bound(cols.begin(), cols.end(), other) - cols.begin())];
+  return fx > fy ? Own(x, y) : Own(y, x);
 }
 
-double TAgglomeration::TRowCursor::At(int k) {
-  if (A.Formed[static_cast<std::size_t>(X)] <= A.Formed[static_cast<std::size_t>(k)]) return A.D(X, k);
-  const std::vector<int>& cols = A.OwnCols[static_cast<std::size_t>(X)];
-  while (cols[P] < k) ++P;
-  return A.OwnVals[static_cast<std::size_t>(X)][P];
+double* TAgglomeration::Place(TOwnRow& row, std::size_t count) {
+  if (FPieces.empty() || FTailAt + count > FPieceSize) {
+    if (!FPieces.empty()) ++FTailPiece;
+    FTailAt = 0;
+    // (Not value-initialised: a piece's pages are taken only as rows are written.)
+    if (FTailPiece == FPieces.size()) FPieces.emplace_back(new double[FPieceSize]);
+  }
+  row.Piece = FTailPiece;
+  row.At = FTailAt;
+  row.Vals = FPieces[FTailPiece].get() + FTailAt;
+  FTailAt += count;
+  FPlaced += count;
+  return row.Vals;
+}
+
+void TAgglomeration::CountBefore(TOwnRow& row) {
+  row.Before.resize(row.Bits.size());
+  std::uint32_t before = 0;
+  for (std::size_t w = 0; w < row.Bits.size(); ++w) {
+    row.Before[w] = before;
+    before += static_cast<std::uint32_t>(BitCount(row.Bits[w]));
+  }
 }
 
 int TAgglomeration::Join(int x, int y, double blenX, double blenY) {
@@ -368,44 +384,61 @@ int TAgglomeration::Join(int x, int y, double blenX, double blenY) {
   return node;
 }
 
-void TAgglomeration::SetMergedRow(int x, std::vector<int> cols, std::vector<double> vals) {
-  Formed[static_cast<std::size_t>(x)] = FMerges++;
-  FOwnEntries += vals.size();
-  FOwnEntries -= OwnVals[static_cast<std::size_t>(x)].size();
-  OwnCols[static_cast<std::size_t>(x)] = std::move(cols);
-  OwnVals[static_cast<std::size_t>(x)] = std::move(vals);
-}
-
 void TAgglomeration::Remove(int s) {
   const std::size_t y = static_cast<std::size_t>(Rows[static_cast<std::size_t>(s)]);
   FAlive[y] = 0;
-  FOwnEntries -= OwnVals[y].size();
-  std::vector<int>().swap(OwnCols[y]);
-  std::vector<double>().swap(OwnVals[y]);
+  OwnRows[y] = TOwnRow();
   Rows.erase(Rows.begin() + s);
 }
+
 void TAgglomeration::CompactMergedRows() {
-  if (FOwnEntries <= FCompactAt) return;
-  FOwnEntries = 0;
-  for (int r : Rows) {
-    const std::size_t ir = static_cast<std::size_t>(r);
-    if (Formed[ir] < 0) continue;
-    std::vector<int>& cols = OwnCols[ir];
-    std::vector<double>& vals = OwnVals[ir];
-    std::size_t kept = 0;
-    for (std::size_t p = 0; p < cols.size(); ++p) {
-      const std::size_t k = static_cast<std::size_t>(cols[p]);
-      if (!FAlive[k] || Formed[k] > Formed[ir]) continue;
-      cols[kept] = cols[p];
-      vals[kept++] = vals[p];
+  if (FPlaced <= FCompactAt) return;
+  // The live merged rows in the order they lie in the pieces, each moved down to where the last
+  // one kept ends: it never passes its own place, so a forward copy is safe.
+  std::vector<int> live;
+  for (int r : Rows)
+    if (Formed[static_cast<std::size_t>(r)] >= 0) live.push_back(r);
+  std::sort(live.begin(), live.end(), [this](int p, int q) {
+    const TOwnRow &a = OwnRows[static_cast<std::size_t>(p)], &b = OwnRows[static_cast<std::size_t>(q)];
+    return a.Piece != b.Piece ? a.Piece < b.Piece : a.At < b.At;
+  });
+  std::size_t piece = 0, at = 0;
+  FPlaced = 0;
+  std::vector<std::uint64_t> kept(FWords);
+  for (int r : live) {
+    TOwnRow& row = OwnRows[static_cast<std::size_t>(r)];
+    const int formed = Formed[static_cast<std::size_t>(r)];
+    std::size_t count = 0;
+    for (std::size_t w = 0; w < FWords; ++w) {
+      std::uint64_t keep = 0;
+      for (std::uint64_t b = row.Bits[w]; b; b &= b - 1) {
+        const std::uint64_t bit = b & (~b + 1);
+        const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+        if (FAlive[k] && Formed[k] < formed) keep |= bit;
+      }
+      kept[w] = keep;
+      count += BitCount(keep);
     }
-    cols.resize(kept);
-    vals.resize(kept);
-    cols.shrink_to_fit();
-    vals.shrink_to_fit();
-    FOwnEntries += kept;
+    if (at + count > FPieceSize) {
+      ++piece;
+      at = 0;
+    }
+    double* to = FPieces[piece].get() + at;
+    std::size_t p = 0, q = 0;
+    for (std::size_t w = 0; w < FWords; ++w)
+      for (std::uint64_t b = row.Bits[w]; b; b &= b - 1, ++p)
+        if (kept[w] & b & (~b + 1)) to[q++] = row.Vals[p];
+    row.Bits.assign(kept.begin(), kept.end());
+    CountBefore(row);
+    row.Vals = to;
+    row.Piece = piece;
+    row.At = at;
+    at += count;
+    FPlaced += count;
   }
-  FCompactAt = std::max(FCompactAt, FOwnEntries + FOwnEntries / 4);
+  FTailPiece = piece;
+  FTailAt = at;
+  FCompactAt = FPlaced + std::max(FPlaced / 8, 16 * static_cast<std::size_t>(N));
 }
 
 bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options) {
@@ -415,6 +448,7 @@ bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& O
   std::vector<int> order;
   if (Options.Random) order.resize(static_cast<std::size_t>(a.N));
   while (a.Clusters() >= 2) {
+    a.CompactMergedRows();
     const int c = a.Clusters();
     if (Options.Random) {
       // A fresh order at every merge, the last one included, so the generator's stream after the
@@ -480,10 +514,9 @@ bool UPGMAJoin(TTreeData& Tree, const PDistanceMatrix& M, const std::function<bo
         }
       }
     } else {
-      TAgglomeration::TRowCursor cur(a, b);
       for (int k : a.Rows) {
         if (k >= b) break;
-        const double v = cur.At(k);
+        const double v = a.D(b, k);
         if (v <= m) {
           m = v;
           col = k;
@@ -520,11 +553,10 @@ bool UPGMAJoin(TTreeData& Tree, const PDistanceMatrix& M, const std::function<bo
     if (const auto it = std::lower_bound(merged.begin(), merged.end(), x); it == merged.end() || *it != x) merged.insert(it, x);
     // Row x changed whole; a row above x changed in column x and lost column y.
     if (x != a.Rows[0]) scanRow(x);
-    TAgglomeration::TRowCursor cx(a, x);
     for (int b : a.Rows) {
       if (b <= x) continue;
       const std::size_t ib = static_cast<std::size_t>(b);
-      const double v = cx.At(b);
+      const double v = a.Own(x, b);
       if (rowCol[ib] == x || rowCol[ib] == y) {
         scanRow(b);
         continue;

@@ -10,7 +10,10 @@
 // row once a bound on its values passes the best pair (so a step reads a few entries per row);
 // UPGMA keeps every row's minimum and repairs only the rows a merge touched.
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,13 @@ namespace orva {
 // the row of the one formed later. So the input is never written (nothing to restore, and a
 // matrix shared with the data stays intact while the tree is built), and the extra memory is
 // the rows of the merged clusters that live.
+//
+// Those rows hold values only, packed one after another in large pieces that are reused: a bit
+// per matrix row says which rows a merged row holds (with the count of held rows before each
+// word of bits), so a value is found in constant time. Entries no longer read (clusters that
+// died or were merged again since) and the rows of dead clusters are squeezed out once an eighth
+// of what is held (at least 16 values a taxon) has been placed since the last time: the extra
+// memory stays near the live pairs, and pages once taken serve again.
 class TAgglomeration {
  public:
   // Refuses a matrix with fewer rows than the tree has taxa, or a row shorter than its index.
@@ -39,34 +49,30 @@ class TAgglomeration {
   double D(int x, int y) const;
   int Clusters() const { return static_cast<int>(Rows.size()); }
   bool IsMerged(int x) const { return Formed[static_cast<std::size_t>(x)] >= 0; }
+  // The distance of merged row x to row k, which x holds: k lived and was formed before x when x
+  // was formed, and neither has died or been merged again since.
+  double Own(int x, int k) const {
+    const TOwnRow& r = OwnRows[static_cast<std::size_t>(x)];
+    const std::size_t w = static_cast<std::size_t>(k) >> 6;
+    return r.Vals[r.Before[w] + BitCount(r.Bits[w] & ((std::uint64_t{1} << (k & 63)) - 1))];
+  }
+  // Visit(k, d) for every row k that merged row x holds, k increasing.
+  template <class TVisit>
+  void ForEachOwn(int x, TVisit visit) const;
 
   // The merge of rows x < y into node 2N - C: the new cluster keeps row x.
   int Join(int x, int y, double blenX, double blenY);
-  // Row x holds the cluster just merged: Vals[p] is its distance to row Cols[p], the live rows
-  // but x and y in slot order.
-  void SetMergedRow(int x, std::vector<int> cols, std::vector<double> vals);
-  // SetMergedRow with the distances Reduce(k, D(x, k), D(y, k)) to every other live row k.
+  // Row x holds the cluster just merged, with the distances Reduce(k, D(x, k), D(y, k)) to every
+  // other live row k.
   template <class TReduce>
   void MergeRows(int x, int y, TReduce reduce);
   // Drops row y, which sits in slot s (its own distances go with it); the slots after it move
   // down by one.
   void Remove(int s);
-  // Drops from the merged clusters' rows the entries no longer read (clusters that died or were
-  // merged again since) once the rows have doubled since the last time; positions in the rows
-  // change, so no cursor or list of positions may be held across it.
+  // Squeezes out of the merged clusters' rows the entries no longer read, once an eighth of what
+  // is held has been placed since the last time (values move: no pointer into a row may be held
+  // across it).
   void CompactMergedRows();
-
-  // D(x, k) for k increasing: one pass over row x's own distances.
-  class TRowCursor {
-   public:
-    TRowCursor(const TAgglomeration& a, int x) : A(a), X(x) {}
-    double At(int k);
-
-   private:
-    const TAgglomeration& A;
-    const int X;
-    std::size_t P = 0;
-  };
 
   TTreeData& FTree;
   const PDistanceMatrix& M;
@@ -74,30 +80,55 @@ class TAgglomeration {
   std::vector<int> Rows;     // the live rows in slot order
   std::vector<int> Node;     // node number of each row's cluster
   std::vector<int> Formed;   // the merge that formed each row's cluster; -1: a taxon
-  std::vector<std::vector<int>> OwnCols;     // a merged cluster's rows ...
-  std::vector<std::vector<double>> OwnVals;  // ... and its distances to them
 
  private:
+  struct TOwnRow {
+    double* Vals = nullptr;  // in the order of the rows held
+    std::size_t Piece = 0, At = 0;  // where Vals lies in the pieces
+    std::vector<std::uint64_t> Bits;    // the rows held
+    std::vector<std::uint32_t> Before;  // held rows before each word of Bits
+  };
+  static std::size_t BitCount(std::uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::size_t>((v * 0x0101010101010101u) >> 56);
+  }
+  // Room for Count values at the end of the pieces (a new piece when the last is full).
+  double* Place(TOwnRow& row, std::size_t count);
+  static void CountBefore(TOwnRow& row);
+
   int FMerges = 0;
   std::vector<char> FAlive;
-  std::size_t FOwnEntries = 0, FCompactAt = 0;
+  std::vector<TOwnRow> OwnRows;
+  std::vector<std::unique_ptr<double[]>> FPieces;
+  std::size_t FPieceSize = 0, FWords = 0;
+  std::size_t FTailPiece = 0, FTailAt = 0;  // where the next row goes
+  std::size_t FPlaced = 0, FCompactAt = 0;  // values placed since the last squeeze (held or not)
 };
+
+template <class TVisit>
+void TAgglomeration::ForEachOwn(int x, TVisit visit) const {
+  const TOwnRow& r = OwnRows[static_cast<std::size_t>(x)];
+  std::size_t p = 0;
+  for (std::size_t w = 0; w < r.Bits.size(); ++w)
+    for (std::uint64_t b = r.Bits[w]; b; b &= b - 1) visit(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))), r.Vals[p++]);
+}
 
 template <class TReduce>
 void TAgglomeration::MergeRows(int x, int y, TReduce reduce) {
-  std::vector<int> cols;
-  std::vector<double> vals;
-  cols.reserve(Rows.size());
-  vals.reserve(Rows.size());
-  {
-    TRowCursor cx(*this, x), cy(*this, y);
-    for (int k : Rows) {
-      if (k == x || k == y) continue;
-      cols.push_back(k);
-      vals.push_back(reduce(k, cx.At(k), cy.At(k)));
-    }
+  TOwnRow row;
+  double* vals = Place(row, Rows.size() - 2);
+  row.Bits.assign(FWords, 0);
+  std::size_t p = 0;
+  for (int k : Rows) {
+    if (k == x || k == y) continue;
+    row.Bits[static_cast<std::size_t>(k) >> 6] |= std::uint64_t{1} << (k & 63);
+    vals[p++] = reduce(k, D(x, k), D(y, k));
   }
-  SetMergedRow(x, std::move(cols), std::move(vals));
+  CountBefore(row);
+  Formed[static_cast<std::size_t>(x)] = FMerges++;
+  OwnRows[static_cast<std::size_t>(x)] = std::move(row);
 }
 
 struct TNJOptions {

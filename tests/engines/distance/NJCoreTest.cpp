@@ -178,7 +178,8 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
 
 // Rows longer than the first part a taxon's list holds: the scans continue those lists from the
 // matrix row when they run out, ties everywhere and without, and join the plain scan's pairs; so
-// many merged clusters that UPGMA compacts their rows on the way.
+// many merged clusters that both builders squeeze their rows again and again and the rows fill
+// several pieces on the way.
 TEST(NJCoreTest, LongRowsAndManyMergedRowsJoinThePairsOfThePlainScan) {
   std::mt19937 rng(404);
   const int n = 400;
