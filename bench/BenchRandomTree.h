@@ -1,5 +1,6 @@
 #pragma once
-// A random topology for benchmarks: taxa and clusters joined in random pairs (no lengths set);
+// A random topology for benchmarks: taxa and clusters joined in random pairs (no lengths set; a
+// tree WithLengths holds zero lengths, one without writes none);
 // and a random tree with lengths as a Newick line for the readers' and runs' input files.
 
 #include <memory>
@@ -13,8 +14,8 @@
 
 namespace orva {
 
-inline std::unique_ptr<TTreeData> RandomTopology(std::mt19937_64& rng, int taxa) {
-  auto tree = std::make_unique<TTreeData>(taxa, true, false, false);
+inline std::unique_ptr<TTreeData> RandomTopology(std::mt19937_64& rng, int taxa, bool withLengths = true) {
+  auto tree = std::make_unique<TTreeData>(taxa, withLengths, false, false);
   std::vector<int> active(static_cast<std::size_t>(taxa));
   for (int i = 0; i < taxa; ++i) active[static_cast<std::size_t>(i)] = i;
   for (int k = 0; k < taxa - 1; ++k) {

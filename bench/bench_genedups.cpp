@@ -13,6 +13,7 @@
 #include <random>
 
 #include "bench/BenchMemory.h"
+#include "bench/BenchRandomTree.h"
 #include "bench/BenchSpawn.h"
 #include "engines/distance/MGeneDuplicationThread.h"
 #include "tree/MNewickWriter.h"
@@ -25,31 +26,14 @@ struct TCase {
   std::vector<std::string> GeneNames, GeneSpecies, SpeciesNames;
 };
 
-std::unique_ptr<TTreeData> RandomTopology(int n, std::mt19937_64& rng) {
-  auto tree = std::make_unique<TTreeData>(n, false, false, false);
-  std::vector<int> pool;
-  for (int i = 0; i < n; ++i) pool.push_back(i);
-  for (int k = 0; k < n - 1; ++k) {
-    int picks[2];
-    for (int& p : picks) {
-      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng);
-      p = pool[at];
-      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    tree->NodeArray()[static_cast<std::size_t>(k)] = {picks[0], picks[1]};
-    pool.push_back(n + k);
-  }
-  return tree;
-}
-
 const TCase& Case(int genes, int species) {
   static std::map<int, TCase> cache;
   auto [it, fresh] = cache.try_emplace(genes);
   if (fresh) {
     std::mt19937_64 rng(static_cast<std::uint64_t>(genes));
     TCase& c = it->second;
-    c.Gene = RandomTopology(genes, rng);
-    c.Species = RandomTopology(species, rng);
+    c.Gene = RandomTopology(rng, genes, false);
+    c.Species = RandomTopology(rng, species, false);
     for (int i = 0; i < species; ++i) c.SpeciesNames.push_back("sp" + std::to_string(i));
     for (int i = 0; i < genes; ++i) {
       c.GeneNames.push_back("g" + std::to_string(i));

@@ -277,7 +277,6 @@ void BenchFitCounts(const std::string& label, const std::string& fasta, const st
   if (amino) m = std::make_unique<TLGModel>(false, 0.5, false, 4);
   else m = std::make_unique<TGTRModel>(false, 0.5, 4);
   m->SetParamsFromSeqs(seqs);
-  m->NoOfThreads = 1;
   TMLTree t(seqs, *list.Items(0), m.get());
   t.deltaL = 1e-6;
   t.Initialize(false);

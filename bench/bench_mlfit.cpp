@@ -86,7 +86,6 @@ void FitCounts(const std::string& label, const std::string& fasta, const std::st
   for (int threads : {1, 4}) {
     TGTRModel m(false, 0.5, 4);
     m.SetParamsFromSeqs(seqs);
-    m.NoOfThreads = threads;
     TMLTree t(seqs, *list.Items(0), &m);
     t.deltaL = 1e-6;
     t.Initialize(false);

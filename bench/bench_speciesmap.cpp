@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "bench/BenchRandomTree.h"
 #include "bench/BenchSpawn.h"
 #include "core/MStringCleaner.h"
 #include "dispatch/MGeneDupsWizardSteps.h"
@@ -51,24 +52,6 @@ std::vector<std::string> Names(int n) {
     out.push_back(s);
   }
   return out;
-}
-
-std::unique_ptr<TTreeData> RandomTopology(int n, std::mt19937_64& rng) {
-  auto tree = std::make_unique<TTreeData>(n, false, false, false);
-  std::vector<int> pool;
-  for (int i = 0; i < n; ++i) pool.push_back(i);
-  for (int k = 0; k < n - 1; ++k) {
-    int picks[2];
-    for (int& p : picks) {
-      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng);
-      p = pool[at];
-      pool[at] = pool.back();
-      pool.pop_back();
-    }
-    tree->NodeArray()[static_cast<std::size_t>(k)] = {picks[0], picks[1]};
-    pool.push_back(n + k);
-  }
-  return tree;
 }
 
 // The search itself on the calling thread (a rooted tree: one labelling).
@@ -156,8 +139,8 @@ int main(int argc, char** argv) {
   TTreeList geneList, speciesList;
   for (int i = 0; i < genes; ++i) geneList.OTUNames.push_back("g" + std::to_string(i));
   for (int i = 0; i < species; ++i) speciesList.OTUNames.push_back("sp" + std::to_string(i));
-  geneList.Add(RandomTopology(genes, rng));
-  speciesList.Add(RandomTopology(species, rng));
+  geneList.Add(RandomTopology(rng, genes, false));
+  speciesList.Add(RandomTopology(rng, species, false));
   geneList.isRooted = speciesList.isRooted = true;
   TStringList map;
   for (int i = 0; i < genes; ++i) map.push_back("g" + std::to_string(i) + "=SP" + std::to_string(rng() % species));

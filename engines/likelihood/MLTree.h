@@ -264,8 +264,6 @@ class TMLTree {
   int NoOfPatterns() const { return static_cast<int>(FPatternWeight.size()); }
   // The pattern of a site (1..NoOfSites), -1 for an excluded site.
   int PatternOfSite(int Site) const { return FSitePattern[static_cast<std::size_t>(Site)]; }
-  double PatternWeight(int Pattern) const { return FPatternWeight[static_cast<std::size_t>(Pattern)]; }
-  int PatternFirstSite(int Pattern) const { return FPatternFirstSite[static_cast<std::size_t>(Pattern)]; }
   // The per-site configuration of a node side (0 root side, 1 des1, 2 des2): the first included
   // site of the site's group, 0 for site 0 and excluded sites.
   int SiteConfig(const TMLTreeNode& X, int SideIndex, int Site) const;

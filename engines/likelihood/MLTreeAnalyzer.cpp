@@ -348,8 +348,7 @@ void TMLTreeAnalyzer::MakeInitialBLens() {
   FMLTree->Initialize(true);
   const double lls = FMLTree->LogLikelihood;
   CheckAbort();
-  FLastKeptParsimony = withParsimony && lmp > lls;
-  if (FLastKeptParsimony) {
+  if (withParsimony && lmp > lls) {
     std::copy(saved.begin(), saved.end(), FInitTree->BLenArray().begin());
     FMLTree->SetTreeData(*FInitTree);
     FMLTree->Initialize(true);

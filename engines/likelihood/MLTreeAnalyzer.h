@@ -202,8 +202,6 @@ class TMLTreeAnalyzer {
   // 2 both compared; the distances were p-distances.
   int LastAutomaticChoice() const { return FLastAutomaticChoice; }
   bool LastUsedPDistances() const { return FLastUsedPDistances; }
-  // The lengths MakeInitialBLens kept: true parsimony, false least squares.
-  bool LastKeptParsimonyBLens() const { return FLastKeptParsimony; }
 
  private:
   std::unique_ptr<TMLTree> NewMLTree(const TTreeData& Tree, bool OwnSettings) const;
@@ -225,7 +223,6 @@ class TMLTreeAnalyzer {
   bool FIsUserTree = false;
   int FLastAutomaticChoice = -1;
   bool FLastUsedPDistances = false;
-  bool FLastKeptParsimony = false;
   std::string FLastReadError;
 };
 

@@ -220,7 +220,6 @@ int TTestModelsThread::GetNextModelIndex(int Index, TGammaRateVariationModel*& C
 void TTestModelsThread::DoProgress() {
   int percent = FNoOfModels > 0 ? 100 * FLastModelIndex / FNoOfModels : 0;
   if (percent < 0) percent = 0;
-  FLastPercent = percent;
   if (OnProgress(percent, "Thread-" + std::to_string(FCurrentThreadIndex + 1), FCurrentModelName)) Terminate();
 }
 

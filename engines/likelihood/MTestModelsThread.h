@@ -108,8 +108,6 @@ class TTestModelsThread : public TTestModelsChildThread {
   void SetCanceled() { FCanceled = true; }
   // A worker has set Done.
   void ChildDone();
-  // Test progress since the last candidate handed out: the percentage that DoProgress showed.
-  int LastPercent() const { return FLastPercent; }
 
  protected:
   void Execute() override;
@@ -128,7 +126,6 @@ class TTestModelsThread : public TTestModelsChildThread {
   std::int32_t FLastModelIndex = -1;
   std::int32_t FCurrentThreadIndex = 0;
   std::string FCurrentModelName;
-  std::int32_t FLastPercent = -1;
   // The workers' Done, waited for without polling.
   mutable std::mutex FDoneLock;
   std::condition_variable FDoneChanged;

@@ -98,7 +98,6 @@ class TReltimeComputer {
 
   // One line per failed computation.
   const std::vector<std::string>& Log() const { return FLog; }
-  void ClearLog() { FLog.clear(); }
 
   // Called on the computing thread while the nodes are built, with a percentage.
   std::function<void(int)> OnProgress;

@@ -45,7 +45,6 @@ class TCharactersBlock : public TNexusBlock {
   // block then holds none). Parse raises TNexusDirectRefused when the block's commands as a
   // whole read otherwise than the plan.
   void AdoptDirectMatrix(std::unique_ptr<TDirectMatrix> matrix) { FDirect = std::move(matrix); }
-  bool HasDirectMatrix() const { return FDirect != nullptr; }
 
   bool FContainsCodingNuc = false;
   TSnTokenCode FDataType = snNoToken;

@@ -70,7 +70,6 @@ class IAlignNameEditor {
  public:
   virtual ~IAlignNameEditor() = default;
   virtual bool HasFocus() const = 0;
-  virtual bool IsVisible() const = 0;
   virtual void Undo() = 0;
   virtual void CopyToClipboard() = 0;
   virtual void CutToClipboard() = 0;

@@ -81,7 +81,6 @@ class TUndoInfoList {
   TUndoInfo& Last() { return FItems.back(); }
   TUndoInfo& Add() { return FItems.emplace_back(); }
   void Delete(int index) { FItems.erase(FItems.begin() + index); }
-  void DeleteLast() { FItems.pop_back(); }
   // Removes the records from Index on.
   void TruncateTo(int index) { FItems.erase(FItems.begin() + index, FItems.end()); }
   void Clear() { FItems.clear(); }

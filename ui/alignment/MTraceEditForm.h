@@ -76,8 +76,6 @@ class TTraceEditForm : public QMainWindow {
   // none for Cancel.
   static inline std::function<QStringList(const QString& caption, const QString& preset, bool save)> OnAskFileNames;
 
-  QString OpenDialogFolder() const { return FOpenFolder; }
-  QString SaveDialogName() const { return FSaveName; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

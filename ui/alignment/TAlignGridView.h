@@ -84,7 +84,6 @@ class TAlignGridView : public QAbstractScrollArea, private IAlignGridMetrics, pr
   int VerticalScrollBarWidth() const override;
   // IAlignNameEditor
   bool HasFocus() const override;
-  bool IsVisible() const override { return NameEditorVisible(); }
   void Undo() override;
   void CopyToClipboard() override;
   void CutToClipboard() override;

@@ -26,8 +26,6 @@ class TAppOptions : public QDialog, public IAppOptionsDialog {
   TModalResult ShowModal(TAppOptionsModel& options) override;
   std::string AskSaveFileName(const std::string& proposed, const std::string& folder) override;
 
-  // The help page of a context; the program's help window unless replaced (tests record it).
-  void SetHelpHandler(std::function<void(int)> handler) { FHelp = std::move(handler); }
   // Tests: called once the window is up, in place of a user.
   void SetScript(std::function<void(TAppOptions&)> script) { FScript = std::move(script); }
 

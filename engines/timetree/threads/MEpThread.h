@@ -61,9 +61,6 @@ class TEpThread : public TORVAThread {
   explicit TEpThread(std::unique_ptr<TAnalysisInfo> Info);
   ~TEpThread() override;
 
-  void SetOnProgress(TEpProgressFunc F) { OnProgress = std::move(F); }
-  void SetOnStatus(TEpStatusFunc F) { OnStatus = std::move(F); }
-
   // Set by the launcher before Start.
   TEpProgressFunc OnProgress;
   TEpStatusFunc OnStatus;

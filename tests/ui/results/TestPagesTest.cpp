@@ -21,6 +21,7 @@
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/spreadsheet/FakeDesktopApps.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/ui/core/UiTestHelpers.h"
@@ -69,6 +70,9 @@ std::vector<testing::TTaxonSpec> Taxa(int N, int L, unsigned Seed) {
 
 class TestPagesTest : public ::testing::Test {
  protected:
+  // A desktop of the test's own: the exports ask which application opens their workbook, and
+  // the real desktop's answer would start xdg-mime (and, where one is registered, open it).
+  testing::FakeDesktopApps Desktop;
   void SetUp() override { SetD_InputSeqData(testing::MakeRefreshedSeqData(Taxa(8, 400, 21))); }
   void TearDown() override {
     // Closing a window may take others with it: each is deleted only while it is still there.
