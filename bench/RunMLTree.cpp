@@ -5,12 +5,12 @@
 // OPTION rows are the user's choices in the preferences of a likelihood tree ("Model/Method",
 // "Rates among Sites", "No of Discrete Gamma Categories", "Gaps/Missing Data Treatment",
 // "ML Heuristic Method", "Initial Tree for ML" with "Initial Tree File", "Branch Swap Filter",
-// "Test of Phylogeny", "No. of Bootstrap Replications", "Number of Threads"). The verbs' own
-// defaults: the Ruruva-Nei model (Poisson on protein data), one thread, the branch-swap filter
-// "Moderate"; mlboot runs "Test of Phylogeny=Bootstrap method", and a bootstrap takes 100
-// replicates and starts its reference search from a neighbour-joining tree. "Tree to Use=Use
-// tree from file" with "User Tree File" names the starting tree as "Initial Tree for ML" and
-// "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
+// "Test of Phylogeny", "No. of Bootstrap Replications", "Number of Threads"). A row left out has
+// the preferences' default (so "Branch Swap Filter=None"), but for the verbs' own defaults: the
+// Ruruva-Nei model (Poisson on protein data) and one thread; mlboot runs "Test of
+// Phylogeny=Bootstrap method", and a bootstrap takes 100 replicates and starts its reference
+// search from a neighbour-joining tree. "Tree to Use=Use tree from file" with "User Tree File"
+// names the starting tree as "Initial Tree for ML" and "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
 // mltree prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the
 // model lines of mlstart. A bootstrap prints the reference tree with the supports in per cent as
 // labels, then "LogL<TAB>value" of the reference fit; a stopped run says on standard error out of
@@ -96,7 +96,6 @@ int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::os
     AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
     AddDefaultRow(rows, "Initial Tree for ML", "Make initial tree automatically (Neighbor Joining)");
   }
-  AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
   if (RowValue(rows, "Initial Tree for ML") == "Use tree from file" && RowValue(rows, "Initial Tree File").empty())
     throw EOrvaError("\"Initial Tree for ML=Use tree from file\" needs \"Initial Tree File\".");
 

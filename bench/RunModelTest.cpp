@@ -50,7 +50,6 @@ int ModelTest(const std::vector<std::string>& given, std::ostream& out) {
   if (args.empty() || args[0].rfind("--", 0) == 0 || IsOptionRow(args[0]))
     throw EOrvaError("usage: orva_run modeltest FILE [--page] [--export TYPE OUTFILE] OPTION...");
   std::vector<std::string> rows = OptionRowArgs(args, 1);
-  AddDefaultRow(rows, "Branch Swap Filter", "Moderate");
   TRunnerCommandHost host;
   TProcessPack request;
   request.AddProcessType(ppModelSelML);

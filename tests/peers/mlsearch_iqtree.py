@@ -6,8 +6,8 @@ likelihoods come from one program: ORVA's is at least IQ-TREE's - 0.5. The tree 
 likelihood are the same on 1, 2 and 4 threads.
 
 The runner is given the rows of the analysis preferences' defaults ("Branch Swap Filter=None",
-the automatic initial tree), which is what users get; without that row the runner's own default is
-"Moderate" (3.5 standard errors).
+the automatic initial tree), which is what users get; on primates the same search without the
+filter row gives the same tree and log likelihood (the runner's default is the preferences').
 CI: primates (14 x 232 DNA, on 1 and 2 threads) and globins8 (8 globins, protein, on 2).
 ORVA_PEERS_FULL=1: every set, each on 1, 2 and 4 threads.
 """
@@ -23,9 +23,9 @@ DIALOG = ["Branch Swap Filter=None", "Initial Tree for ML=Make initial tree auto
 MODELS = {False: ("Model/Method=General Time Reversible model", "GTR+F+G4"), True: ("Model/Method=LG model", "LG+G4")}
 
 
-def mltree(folder, aln, protein, threads):
+def mltree(folder, aln, protein, threads, rows=DIALOG):
     started = time.time()
-    p = orva("mltree", aln, MODELS[protein][0], *DIALOG, f"Number of Threads={threads}", cwd=folder, timeout=7200)
+    p = orva("mltree", aln, MODELS[protein][0], *rows, f"Number of Threads={threads}", cwd=folder, timeout=7200)
     if p.returncode != 0:
         report(False, f"mltree {os.path.basename(aln)} on {threads} thread(s)", p.stderr.strip())
         return None, None, 0
@@ -51,6 +51,11 @@ for name, aln, protein in prepare(folder, FULL):
     ours = rescore(folder, aln, tree, model, name + "_orva")
     report(ours >= iq - 0.5, f"{name} SPR level 5 rescored LnL",
            f"orva {ours:.4f} (own {own:.4f}, {seconds:.1f} s), IQ-TREE {iq:.4f}, difference {ours - iq:+.4f}")
+    if name == "primates":
+        plain, plain_lnl, _ = mltree(folder, aln, protein, 2, [r for r in DIALOG if not r.startswith("Branch Swap")])
+        if plain is not None:
+            report(plain == tree and plain_lnl == own, f"{name} without the filter row",
+                   f"LnL {plain_lnl} against {own}; same tree: {plain == tree}")
     for threads in (1, 4) if FULL else () if protein else (1,):
         other, other_lnl, _ = mltree(folder, aln, protein, threads)
         if other is not None:

@@ -9,6 +9,7 @@ and with Full:
 - globins40: the first 40 globins, aligned by ClustalW (protein);
 - integrase11: HyPhy's 11 HIV-1 integrase genes (864 sites, DNA, NEXUS);
 - p51aa8: HyPhy's 8 HIV-1 p51 proteins (440 sites, NEXUS);
+- yeast8: phangorn's 8 yeasts x 127,026 sites of concatenated genes (DNA, one branch near 1.5);
 - sim8long: 8 taxa x 20,000 sites simulated under GTR+G4 with one branch of 1.5 (phangorn's simSeq);
 - sim90: 90 taxa x 1,500 sites under GTR+G4 on a random tree;
 - simaa20: 20 taxa x 600 sites under LG+G4;
@@ -31,6 +32,8 @@ HYPHY = "/usr/share/hyphy/data"
 
 R_SIMULATE = r'''
 suppressMessages({library(ape); library(phangorn)})
+data(yeast)
+write.phyDat(yeast, "yeast8.fasta", format = "fasta")
 gamma_sim <- function(tr, l, ...) {
   r <- phangorn:::discrete.gamma(0.8, 4); s <- NULL
   for (k in 1:4) { x <- simSeq(tr, l = l / 4, rate = r[k], ...); s <- if (is.null(s)) x else cbind(s, x) }
@@ -146,7 +149,7 @@ def prepare(folder, full):
             f.write(R_SIMULATE)
         subprocess.run([shutil.which("Rscript"), "--vanilla", "simulate.R"], cwd=folder, check=True, capture_output=True,
                        timeout=900)
-        for name, protein in (("sim8long", False), ("sim90", False), ("simaa20", True)):
+        for name, protein in (("yeast8", False), ("sim8long", False), ("sim90", False), ("simaa20", True)):
             path = os.path.join(folder, name + ".fasta")
             sets.append((name, write(path, read_fasta(path)), protein))
         sets.append(("sim67gaps", write(os.path.join(folder, "sim67gaps.fasta"),

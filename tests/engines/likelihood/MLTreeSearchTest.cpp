@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <mutex>
 #include <random>
 #include <set>
@@ -150,8 +151,9 @@ std::set<std::uint64_t> SplitMasks(const TTreeData& t) {
   return out;
 }
 
-// Seven taxa of the primate mitochondrial alignment that phangorn ships (interleaved PHYLIP).
-std::vector<std::string> RealPrimates() {
+// Seven taxa (or all 14) of the primate mitochondrial alignment that phangorn ships (interleaved
+// PHYLIP).
+std::vector<std::string> RealPrimates(bool All = false) {
   std::ifstream in("/usr/lib/R/site-library/phangorn/extdata/trees/primates.dna");
   if (!in) return {};
   std::string line;
@@ -172,6 +174,7 @@ std::vector<std::string> RealPrimates() {
     else seqs[row] += bases;
     ++row;
   }
+  if (All) return seqs;
   std::vector<std::string> seven;
   for (int i : {2, 3, 4, 5, 9, 11, 13}) seven.push_back(seqs[static_cast<std::size_t>(i)]);
   return seven;
@@ -561,6 +564,96 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
     ASSERT_EQ(b->SetInitTree(ToTreeData(start, n)), nullptr);
     ASSERT_TRUE(b->SearchMLTree(false, nullptr));
     expectBest(*b);
+  }
+}
+
+// The unrooted tree of T as (0, X), X a rooted clade of the other taxa.
+PClade CladeOf(const TTreeData& T) {
+  const int n = T.NoOfOTUs();
+  const auto nodes = T.NodeArray();
+  std::vector<std::vector<int>> next(static_cast<std::size_t>(2 * n - 1));
+  auto link = [&](int a, int b) {
+    next[static_cast<std::size_t>(a)].push_back(b);
+    next[static_cast<std::size_t>(b)].push_back(a);
+  };
+  const int root = n + T.GetRootIndex();
+  for (int k = 0; k < n - 1; ++k)
+    if (n + k != root)
+      for (int d : {nodes[static_cast<std::size_t>(k)].des1, nodes[static_cast<std::size_t>(k)].des2}) link(n + k, d);
+  link(nodes[static_cast<std::size_t>(root - n)].des1, nodes[static_cast<std::size_t>(root - n)].des2);
+  const auto clade = [&](const auto& self, int v, int from) -> PClade {
+    if (v < n) return LeafClade(v);
+    std::vector<PClade> parts;
+    for (int w : next[static_cast<std::size_t>(v)])
+      if (w != from) parts.push_back(self(self, w, v));
+    return Join(parts[0], parts[1]);
+  };
+  return Join(LeafClade(0), clade(clade, next[0][0], 0));
+}
+
+// Every tree one interchange away from (0, X): both interchanges across each internal branch
+// inside X (X's own branch is taxon 0's).
+std::vector<PClade> Interchanges(const PClade& X) {
+  std::vector<PClade> out;
+  if (X->Leaf >= 0) return out;
+  for (const auto& [c, w] : {std::pair{X->A, X->B}, std::pair{X->B, X->A}})
+    if (c->Leaf < 0) {
+      out.push_back(Join(Join(c->A, w), c->B));
+      out.push_back(Join(Join(c->B, w), c->A));
+    }
+  for (const PClade& a : Interchanges(X->A)) out.push_back(Join(a, X->B));
+  for (const PClade& b : Interchanges(X->B)) out.push_back(Join(X->A, b));
+  return out;
+}
+
+// The search ends where no interchange gains: every tree one interchange away from the result,
+// fitted with the result's model, is no likelier, whatever the level and the branch-swap filter
+// of the rearrangements (the closing rounds of interchanges are unfiltered and fit the whole
+// tree's lengths) and whether the start's root lies next to the change.
+TEST(MLTreeSearch, EndsWhereNoInterchangeGains) {
+  struct TCase {
+    const char* Name;
+    TSeqStrings Seqs;
+    int Level;
+    double Filter;
+    int Rates;
+  };
+  std::vector<TCase> cases = {{"simulated 12 taxa, NNI, filter 3.5", Simulate(12, 300, 41, "ACGT", 0.15), 1, 3.5, 1},
+                              {"simulated 12 taxa, SPR 3, filter 2.5", Simulate(12, 300, 41, "ACGT", 0.15), 3, 2.5, 1}};
+  // The primates under HKY+G4 (without rates among sites one of their branches grows without end).
+  const std::vector<std::string> primates = RealPrimates(true);
+  if (!primates.empty()) {
+    cases.push_back({"primates 14 taxa, NNI, filter 2.5", primates, 1, 2.5, 4});
+    cases.push_back({"primates 14 taxa, SPR 5, no filter", primates, 5, 2147483647.0, 4});
+  }
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    const int n = static_cast<int>(k.Seqs.size());
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+    auto model = std::make_unique<THKYModel>(false, 0.5, k.Rates);
+    model->SetParamsFromSeqs(k.Seqs);
+    TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(k.Seqs), nullptr, std::move(model));
+    a.OtuNames = &names;
+    a.SetNoOfThreads(2);
+    a.GetModel()->NoOfThreads = 2;
+    a.SearchLevel = k.Level;
+    a.MLBLensFilter = k.Filter;
+    TMLTreeSearchThread s;
+    s.MLTreeAnalyzer = &a;
+    ASSERT_TRUE(s.SearchAnalyzer());
+    EXPECT_GE(s.NNIRounds, 1);
+    TTreeData found(n, true, true, false);
+    a.GetMLTree(found);
+    const double best = a.GetLogLikelihood();
+    const PClade tree = CladeOf(found);
+    ASSERT_EQ(SplitMasks(*ToTreeData(tree, n)), SplitMasks(found));
+    const std::vector<PClade> others = Interchanges(tree->B);
+    ASSERT_EQ(others.size(), static_cast<std::size_t>(2 * (n - 3)));
+    for (const PClade& c : others) {
+      const double lnL = FitOne(k.Seqs, *a.GetModel(), Join(tree->A, c));
+      EXPECT_LE(lnL, best + 1e-3) << std::setprecision(12) << lnL << " against " << best;
+    }
   }
 }
 
