@@ -87,13 +87,14 @@ void WriteInputs(const std::string& folder, std::string& treeFile, std::string& 
 
 // The explorer side, as its own process: 0 when the timetree was computed and painted.
 int ExplorerOnly(const std::string& treeFile, const std::string& calFile) {
-  // ORVA_BENCH_STEPS set: the seconds of each step on standard error.
+  // ORVA_BENCH_STEPS set: the seconds of each step and the peak memory so far on standard error.
   const bool steps = std::getenv("ORVA_BENCH_STEPS") != nullptr;
   auto t0 = std::chrono::steady_clock::now();
   auto step = [&](const char* what) {
     if (!steps) return;
     const auto t = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "%s\t%.3f\n", what, std::chrono::duration<double>(t - t0).count());
+    std::fprintf(stderr, "%s\t%.3f\t%.1f MB\n", what, std::chrono::duration<double>(t - t0).count(),
+                 static_cast<double>(StatusKB("VmHWM:")) / 1024.0);
     t0 = t;
   };
   EnsureBenchApplication();

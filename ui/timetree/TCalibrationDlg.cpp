@@ -483,13 +483,17 @@ void TCalibrationDlg::SetAnalysisInfo(TAnalysisInfo* info) {
   for (QComboBox* b : boxes) b->clear();
   const TTreeList* list = info ? info->MyOriTreeList.get() : nullptr;
   if (list && list->Count() > 0) {
+    // The names go into each box at once: one insertion, not one per taxon.
     const TTreeData* first = list->Items(0);
+    QStringList names;
+    names.reserve(list->NoOfOTUs());
     for (int i = 0; i < list->NoOfOTUs(); ++i) {
       if (first->IsOutgroupMember(i)) continue;
       std::string name = list->OTUName(i);
       CleanTaxonNameAlt(name);
-      for (QComboBox* b : boxes) b->addItem(ToQString(name));
+      names.append(ToQString(name));
     }
+    for (QComboBox* b : boxes) b->addItems(names);
   }
   if (FCalibrationCategory == 0) {
     FTaxonA->setCurrentIndex(FTaxonA->count() > 0 ? 0 : -1);
@@ -506,7 +510,10 @@ void TCalibrationDlg::SetTreeList(const TTreeList& treeList) {
   if (FCalibrationCategory != 1) return;
   TUpdatingGuard guard(FUpdating);
   FSampleTaxon->clear();
-  for (int i = 0; i < treeList.NoOfOTUs(); ++i) FSampleTaxon->addItem(ToQString(treeList.OTUName(i)));
+  QStringList names;
+  names.reserve(treeList.NoOfOTUs());
+  for (int i = 0; i < treeList.NoOfOTUs(); ++i) names.append(ToQString(treeList.OTUName(i)));
+  FSampleTaxon->addItems(names);
   if (FSampleTaxon->count() > 0) FSampleTaxon->setCurrentIndex(0);
 }
 

@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 
 #include "ui/core/MQtStrings.h"
 
@@ -77,11 +81,60 @@ const QFontMetricsF& MetricsOf(const TFont& font) {
   }
   return *metrics;
 }
+
+// The widths measured so far, by font and text: a tree's set-up, its layouts and its lists measure
+// the same names again at every change, and shaping a text is far dearer than looking it up. The
+// width depends only on what ToQFont reads, and the table is emptied when the fonts installed
+// change (or another application object is made), so a looked-up width is the measured one.
+class TWidthCache {
+ public:
+  static TWidthCache& Instance() {
+    static TWidthCache* cache = new TWidthCache;  // lives as long as the program, used from any thread
+    return *cache;
+  }
+  int Width(const TFont& font, const std::string& text) {
+    std::string key = font.Name;
+    key += '\x1f';
+    key += std::to_string(font.Height);
+    key += '/';
+    key += std::to_string(font.Height == 0 ? font.Size : 0);
+    key += '/';
+    key += std::to_string(font.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
+    key += '\x1f';
+    key += text;
+    {
+      std::shared_lock lock(FMutex);
+      if (FApp == QCoreApplication::instance())
+        if (const auto it = FWidths.find(key); it != FWidths.end()) return it->second;
+    }
+    const int w = static_cast<int>(std::lround(MetricsOf(font).horizontalAdvance(ToQString(text))));
+    std::unique_lock lock(FMutex);
+    if (FApp != QCoreApplication::instance()) Watch();
+    if (FWidths.size() >= kMaxEntries) FWidths.clear();
+    FWidths.emplace(std::move(key), w);
+    return w;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 1u << 18;
+  // Under the lock: a new application object, a new table that follows its font changes.
+  void Watch() {
+    FWidths.clear();
+    FApp = QCoreApplication::instance();
+    if (auto* app = qobject_cast<QGuiApplication*>(FApp))
+      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [this] {
+        std::unique_lock lock(FMutex);
+        FWidths.clear();
+      }, Qt::DirectConnection);
+  }
+  std::shared_mutex FMutex;
+  QCoreApplication* FApp = nullptr;
+  std::unordered_map<std::string, int> FWidths;
+};
+
 }  // namespace
 
-int TextWidth(const TFont& font, const std::string& text) {
-  return static_cast<int>(std::lround(MetricsOf(font).horizontalAdvance(ToQString(text))));
-}
+int TextWidth(const TFont& font, const std::string& text) { return TWidthCache::Instance().Width(font, text); }
 
 int TextHeight(const TFont& font) { return static_cast<int>(std::lround(MetricsOf(font).height())); }
 

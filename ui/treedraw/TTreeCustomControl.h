@@ -310,6 +310,16 @@ class TTreeCustomControl : public TEmfScrollbox {
   // The positions and the picture size alone (no drawing).
   void BuildLayout();
   virtual void RefreshTree();
+  // One change made of several rebuilds (of any boxes, in the main thread): while a batch is
+  // open, quick rebuilds do not pause each; the pause they owe is made once when the outermost
+  // batch closes.
+  class TRebuildBatch {
+   public:
+    TRebuildBatch();
+    ~TRebuildBatch();
+    TRebuildBatch(const TRebuildBatch&) = delete;
+    TRebuildBatch& operator=(const TRebuildBatch&) = delete;
+  };
   int PictureWidth() const { return FPictureWidth; }
   int PictureHeight() const { return FPictureHeight; }
   double LayoutScale() const { return FLayoutScale; }

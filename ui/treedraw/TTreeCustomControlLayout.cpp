@@ -788,6 +788,20 @@ void TTreeCustomControl::BuildLayout() {
   if (HasBranchLengthScale() && ShowScale && FScaleLength < 1e-13) ComputeDefaultScale();
 }
 
+namespace {
+constexpr std::chrono::milliseconds kRebuildPause(200);
+int gRebuildBatches = 0;  // open batches (main thread)
+bool gBatchPauseOwed = false;
+}  // namespace
+
+TTreeCustomControl::TRebuildBatch::TRebuildBatch() { ++gRebuildBatches; }
+
+TTreeCustomControl::TRebuildBatch::~TRebuildBatch() {
+  if (--gRebuildBatches > 0 || !gBatchPauseOwed) return;
+  gBatchPauseOwed = false;
+  std::this_thread::sleep_for(kRebuildPause);
+}
+
 void TTreeCustomControl::RefreshTree() {
   if (!FTreeLoaded || FSuspendDrawing) return;
   try {
@@ -799,8 +813,14 @@ void TTreeCustomControl::RefreshTree() {
     viewport()->update();
     // The new picture is in place: the refresh event.
     if (OnDrawingPhase) OnDrawingPhase(13);
-    if (!FIsResizing && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The pause lets a quick rebuild's phase be seen; a box nobody sees (a hidden window, a box
+    // lent to a dialog not yet shown) has nothing to show and rebuilds without it.
+    if (!FIsResizing && isVisible() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
+      if (gRebuildBatches > 0)
+        gBatchPauseOwed = true;
+      else
+        std::this_thread::sleep_for(kRebuildPause);
+    }
     if (OnDrawingPhase) OnDrawingPhase(0);
   } catch (const std::exception& e) {
     ShowErrorMessage(EOrvaError("Oh no! An error has occurred: " + std::string(e.what())));

@@ -207,6 +207,9 @@ void TTreeViewForm::ComputeTimetree() {
     bool& Flag;
     ~TComputing() { Flag = false; }
   } computing{FComputingTimetree};
+  // Showing the window, the new tabs and the compressed outgroup rebuild the boxes three times:
+  // one change, one pause.
+  const TTreeCustomControl::TRebuildBatch batch;
   try {
     // 1.
     FTimeTree->SetLatestTime(0);

@@ -7,12 +7,16 @@
 #include <functional>
 #include <map>
 
+#include <QFontMetricsF>
+
 #include "core/EOrvaError.h"
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNodeRoutines.h"
 #include "tree/MPatristicDist.h"
+#include "ui/core/MQtStrings.h"
+#include "ui/treedraw/MTreeDrawStyles.h"
 #include "ui/treedraw/TBranchInfo.h"
 #include "ui/treedraw/TNodeInfo.h"
 #include "ui/treedraw/TRebuildTreeProgress.h"
@@ -104,6 +108,34 @@ TEST(TTreeBox, SetUpCases) {
   }
 }
 
+// A text's width as the font's metrics give it, with no table between.
+int MeasuredWidth(const TFont& font, const std::string& text) {
+  return static_cast<int>(std::lround(QFontMetricsF(ToQFont(font)).horizontalAdvance(ToQString(text))));
+}
+
+TEST(TTreeBox, TextWidthsLookedUpAreTheMeasuredOnes) {
+  // Widths are remembered by font and text: the second asking gives the same as the first, and
+  // fonts differing only in what changes the shape (size, style, family) never share a width.
+  TFont plain;
+  plain.Name = "Arial";
+  plain.SetHeight(-13);
+  TFont bold = plain, italic = plain, big = plain, sized = plain, mono = plain, red = plain;
+  bold.Style |= fsBold;
+  italic.Style |= fsItalic;
+  big.SetHeight(-21);
+  sized.Height = 0;
+  sized.Size = 16;
+  mono.Name = "Courier New";
+  red.Color = 0x0000FF;
+  const char* texts[] = {"", " ", "AVa To Wy ", "WAVE", "ffi", "12.35", "(100000)", "Taxon B = Taxon A"};
+  for (int round = 0; round < 2; ++round)
+    for (const TFont* f : {&plain, &bold, &italic, &big, &sized, &mono, &red})
+      for (const char* t : texts)
+        EXPECT_EQ(TextWidth(*f, t), MeasuredWidth(*f, t)) << f->Name << " " << f->Height << " " << int(f->Style) << " '" << t << "'";
+  EXPECT_EQ(TextWidth(red, "WAVE"), TextWidth(plain, "WAVE"));
+  EXPECT_GT(TextWidth(big, "WAVE"), TextWidth(plain, "WAVE"));
+}
+
 TEST(TTreeBox, LargeTreeLabelsMeasuredAsOneByOne) {
   // Enough taxa that set-up measures the names on several threads: every width is the one the
   // main thread measures for that name, kerning pairs and all.
@@ -121,7 +153,7 @@ TEST(TTreeBox, LargeTreeLabelsMeasuredAsOneByOne) {
   int wrong = 0;
   for (int i = 1; i <= n; ++i) {
     const TNode* v = box->Node(i);
-    if (v->LabelWidths[0] != TextWidth(font, v->Name + " ") || v->LabelWidths[1] != std::abs(font.Height)) ++wrong;
+    if (v->LabelWidths[0] != MeasuredWidth(font, v->Name + " ") || v->LabelWidths[1] != std::abs(font.Height)) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
 }
