@@ -110,7 +110,12 @@ bool IsValidNewickFile(const std::string& arg) {
   } else {
     text = arg;
   }
+  return IsValidNewickText(text);
+}
+
+bool IsValidNewickText(const std::string& text) {
   std::string clean;
+  clean.reserve(text.size());
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') clean += c;
   if (clean.find(';') == std::string::npos) {

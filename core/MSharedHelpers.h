@@ -31,6 +31,8 @@ std::string AttachTaxonAtNewickRoot(const std::string& taxonName, const std::str
 // Arg is a file name when such a file exists, else the Newick text itself. Text without ';' asks
 // the user whether to go on (No: false). True when the parentheses balance.
 bool IsValidNewickFile(const std::string& arg);
+// The same check of a file's text already read (line breaks may still be in it).
+bool IsValidNewickText(const std::string& text);
 // Parentheses balance per tree (between ';'), every ')' comes after a comma; comments [..] and
 // quoted labels are skipped. The last character is not scanned.
 bool IsNewickStringBalanced(const std::string& newick);

@@ -11,6 +11,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
 #include "data/MOtuInfo.h"
+#include "tree/MNewickText.h"
 #include "tree/MTreeList.h"
 
 namespace orva {
@@ -92,10 +93,17 @@ void TGuiTreeLoader::LoadChosenFile(TAnalysisInfo& info, const std::string& file
     if (progress) progress->SetPercentDone(percent);
   };
 
-  bool ok = TryImport(list, [&] { return list.ImportFromNewickFile(fileName, useNames ? &names : nullptr, true, onPercent); });
+  // The file is read once; every import below, and the fit to the used taxa, take its text.
+  std::string text;
+  const bool readable = TryImport(list, [&] { return TTreeList::ReadNewickFileText(fileName, text); });
+  auto import = [&](const std::vector<std::string>* given) {
+    return readable && TryImport(list, [&] { return list.ImportFromNewick(text, given, true, onPercent); });
+  };
+  bool ok = import(useNames ? &names : nullptr);
+  bool plain = ok && !useNames;  // the list holds the tree as it stands, not read against names
   // Read against the data's names, a tree that also holds taxa the analysis does not use is
   // refused; read as it stands, those taxa are pruned below.
-  if (!ok && useNames) ok = TryImport(list, [&] { return list.ImportFromNewickFile(fileName, nullptr, true, onPercent); });
+  if (!ok && useNames) plain = ok = import(nullptr);
   if (!ok) throw EOrvaError(useNames ? kBadFileWithTaxa : kBadFile);
 
   // A tree to be pruned gets its Newick text from the pruning; writing it here first would be
@@ -112,7 +120,12 @@ void TGuiTreeLoader::LoadChosenFile(TAnalysisInfo& info, const std::string& file
 
   if (prune) {
     const bool hadLabels = list.HasInternalNodeLabels();
-    if (!info.LoadUserTreeFile(info.InitialUsrOperation, fileName, true, ttNJ, nullptr, progress))
+    // A text without ';' made the import ask whether to go on; the fit imports it again so that
+    // the same question comes as before.
+    TUserTreeRead read;
+    read.Text = &text;
+    if (plain && newick::ContainsOutsideQuotes(text, ';')) read.Plain = &list;
+    if (!info.LoadUserTreeFile(info.InitialUsrOperation, fileName, true, ttNJ, nullptr, progress, read))
       throw EOrvaError(kParseFailed);
     const std::vector<std::string> taxa = CleanedNames(info.MyTaxaNames);
     bool rebuilt = TryImport(list, [&] { return list.ImportFromNewick(info.UserTreeNewick, &taxa); });

@@ -1,5 +1,6 @@
 #include "tree/MNewickText.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace orva::newick {
@@ -10,8 +11,9 @@ constexpr std::size_t npos = std::string::npos;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Visits every character outside quoted names; quoted names are skipped whole. Returns false
-// when a quoted name is not closed.
+// Visits every character outside quoted names; quoted names are skipped whole. A visitor that
+// returns a bool ends the walk by returning false (once the answer is known). Returns false when
+// a quoted name is not closed.
 template <typename F>
 bool ForEachOutsideQuotes(const std::string& text, F&& visit) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -21,7 +23,11 @@ bool ForEachOutsideQuotes(const std::string& text, F&& visit) {
       i = close;
       continue;
     }
-    visit(i);
+    if constexpr (std::is_same_v<decltype(visit(i)), bool>) {
+      if (!visit(i)) return true;
+    } else {
+      visit(i);
+    }
   }
   return true;
 }
@@ -173,9 +179,10 @@ std::size_t AfterMarkers(const std::string& text, std::size_t close) {
 bool MarkColonSupports(std::string& text) {
   bool any = false, allAfterGroups = true;
   ForEachOutsideQuotes(text, [&](std::size_t i) {
-    if (text[i] != ':') return;
+    if (text[i] != ':') return true;
     any = true;
     if (i == 0 || text[i - 1] != ')') allAfterGroups = false;
+    return allAfterGroups;  // one colon after a taxon decides
   });
   if (!any || !allAfterGroups) return false;
   ForEachOutsideQuotes(text, [&](std::size_t i) {
@@ -191,13 +198,14 @@ bool IsBranchInfoEnd(char c) { return c == ',' || c == ')' || c == ';'; }
 bool MarkBracketSupports(std::string& text) {
   bool applies = false;
   ForEachOutsideQuotes(text, [&](std::size_t i) {
-    if (applies || text[i] != ')') return;
+    if (text[i] != ')') return true;
     for (std::size_t j = i + 1; j < text.size() && !IsBranchInfoEnd(text[j]); ++j) {
       if (text[j] == '[') {
         applies = true;
         break;
       }
     }
+    return !applies;
   });
   if (!applies) return false;
   std::string out;
@@ -229,7 +237,7 @@ bool MarkBracketSupports(std::string& text) {
 bool MarkNumericLabels(std::string& text) {
   bool decided = false, applies = false;
   ForEachOutsideQuotes(text, [&](std::size_t i) {
-    if (decided || text[i] != ')') return;
+    if (text[i] != ')') return true;
     const std::size_t j = AfterMarkers(text, i);
     const char next = j < text.size() ? text[j] : '\0';
     if (IsDigit(next)) {
@@ -237,6 +245,7 @@ bool MarkNumericLabels(std::string& text) {
     } else if (next != ':') {
       decided = true;
     }
+    return !decided;
   });
   if (!applies) return false;
   std::string out;
@@ -290,7 +299,10 @@ bool RemoveComments(std::string& text) {
 
 bool ContainsOutsideQuotes(const std::string& text, char ch) {
   bool found = false;
-  ForEachOutsideQuotes(text, [&](std::size_t i) { found = found || text[i] == ch; });
+  ForEachOutsideQuotes(text, [&](std::size_t i) {
+    found = text[i] == ch;
+    return !found;
+  });
   return found;
 }
 
@@ -309,10 +321,10 @@ int CountTaxaOfFirstTree(const std::string& text) {
   int count = 0;
   bool ended = false;
   ForEachOutsideQuotes(text, [&](std::size_t i) {
-    if (ended) return;
     const char c = text[i];
     if (c == ';') ended = true;
     if ((c == '(' || c == ',') && (i + 1 >= text.size() || text[i + 1] != '(')) ++count;
+    return !ended;
   });
   return count;
 }

@@ -15,6 +15,7 @@
 #include "core/MBinaryStream.h"
 #include "core/MNumberFormat.h"
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "core/OrvaConsts.h"
 #include "tree/MNewickText.h"
@@ -271,8 +272,13 @@ std::vector<std::string> TTreeList::GetOtuToSpeciesMap() const {
 }
 
 bool TTreeList::HasOtuNotInList(const std::vector<std::string>& names) const {
+  if (OTUNames.empty()) return false;
+  // Case ignored, as IndexOfText compares; one set instead of a scan of Names per taxon.
+  std::unordered_set<std::string_view, TTextNoCaseHash, TTextNoCaseEqual> known;
+  known.reserve(names.size());
+  for (const std::string& name : names) known.insert(name);
   for (const std::string& name : OTUNames)
-    if (IndexOfText(names, name) < 0) return true;
+    if (!known.contains(std::string_view(name))) return true;
   return false;
 }
 
@@ -507,7 +513,12 @@ class TNewickTreeParser {
                     const std::unordered_map<std::string, int>& givenIndex)
       : FText(text), FList(list), FTree(tree), FFirstTree(firstTree), FOtuNames(otuNames),
         FNameIndex(nameIndex), FGivenIndex(givenIndex), FN(tree.NoOfOTUs()),
-        FSeen(static_cast<std::size_t>(tree.NoOfOTUs()), 0) {}
+        FSeen(static_cast<std::size_t>(tree.NoOfOTUs()), 0) {
+    if (firstTree && !otuNames) {
+      FFirstNames.reserve(static_cast<std::size_t>(FN));
+      NewNames.reserve(static_cast<std::size_t>(FN));
+    }
+  }
 
   // Groups closed so far, for the progress display.
   std::function<void()> OnGroupClosed;
@@ -752,15 +763,22 @@ class TNewickTreeParser {
 bool TTreeList::ImportFromNewickFile(const std::string& fileName,
                                      const std::vector<std::string>* otuNames, bool showProgress,
                                      const TNewickProgress& progress) {
+  std::string text;
+  if (!ReadNewickFileText(fileName, text)) return false;
+  return ImportFromNewick(std::move(text), otuNames, showProgress, progress);
+}
+
+bool TTreeList::ReadNewickFileText(const std::string& fileName, std::string& text) {
   std::ifstream in;
+  text.clear();
   if (!OpenTextFile(in, fileName)) return false;
-  std::string text, line;
+  std::string line;
   // Lines are joined without a separator.
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     text += line;
   }
-  return ImportFromNewick(std::move(text), otuNames, showProgress, progress);
+  return true;
 }
 
 bool TTreeList::ImportFromNewick(std::string text, const std::vector<std::string>* otuNames,
@@ -819,6 +837,7 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
   };
 
   std::unordered_map<std::string, int> nameIndex, givenIndex;
+  if (otuNames) givenIndex.reserve(otuNames->size());
   if (otuNames)
     for (std::size_t i = 0; i < otuNames->size(); ++i)
       givenIndex.emplace((*otuNames)[i], static_cast<int>(i));
@@ -828,6 +847,7 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
     for (std::size_t i = 0; i < otuNames->size(); ++i)
       if (const std::string ascii = CleanedName((*otuNames)[i]); ascii != (*otuNames)[i])
         givenIndex.emplace(ascii, static_cast<int>(i));
+  std::vector<std::string> firstNames;
   std::size_t cursor = 0;
   while (true) {
     const std::size_t semi = newick::FindOutsideQuotes(text, ';', cursor);
@@ -835,6 +855,11 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
     const std::size_t open = newick::FindOutsideQuotes(text, '(', cursor);
     if (open == std::string::npos || open > semi) return false;
     std::string_view treeText(text.data() + open, semi - open + 1);
+    // The first tree's names are looked up only by the trees after it.
+    if (!otuNames && Count() == 1 && nameIndex.empty()) {
+      nameIndex.reserve(firstNames.size());
+      for (std::size_t i = 0; i < firstNames.size(); ++i) nameIndex.emplace(firstNames[i], static_cast<int>(i));
+    }
     auto tree = std::make_unique<TTreeData>(n, hasBLen, false, false);
     tree->Freq = 1.0;
     TTreeData& t = *tree;
@@ -847,10 +872,8 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
       return false;
     }
     if (Count() == 1 && !otuNames) {
-      for (std::size_t i = 0; i < parser.NewNames.size(); ++i) {
-        SetOTUName(static_cast<int>(i), parser.NewNames[i]);
-        nameIndex.emplace(parser.NewNames[i], static_cast<int>(i));
-      }
+      for (std::size_t i = 0; i < parser.NewNames.size(); ++i) SetOTUName(static_cast<int>(i), parser.NewNames[i]);
+      firstNames = std::move(parser.NewNames);
     }
     cursor = semi + 1;
   }

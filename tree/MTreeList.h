@@ -117,6 +117,9 @@ class TTreeList {
                         bool showProgress = false, const TNewickProgress& progress = {});
   bool ImportFromNewickFile(const std::string& fileName, const std::vector<std::string>* otuNames,
                             bool showProgress = false, const TNewickProgress& progress = {});
+  // The text ImportFromNewickFile reads from FileName (its lines joined); false when the file
+  // cannot be opened. ImportFromNewick of that text is ImportFromNewickFile.
+  static bool ReadNewickFileText(const std::string& fileName, std::string& text);
   // Why the last import failed when the trees themselves are at fault (a taxon twice, trees
   // over different taxa); empty for a text that is no Newick at all.
   const std::string& ImportError() const { return FImportError; }

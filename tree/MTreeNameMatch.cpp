@@ -1,5 +1,6 @@
 #include "tree/MTreeNameMatch.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/EOrvaError.h"
@@ -10,22 +11,77 @@ namespace orva {
 
 void TNamePairs::Clear() {
   FPairs.clear();
-  FIndex.clear();
+  FHashes.clear();
+  std::fill(FSlots.begin(), FSlots.end(), -1);
+  FIndexed = 0;
+}
+
+void TNamePairs::Reserve(std::size_t count) {
+  FPairs.reserve(count);
+  FHashes.reserve(count);
+  std::size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  if (slots > FSlots.size()) Grow(slots);
+}
+
+void TNamePairs::Grow(std::size_t slots) {
+  FSlots.assign(slots, -1);
+  const std::size_t mask = slots - 1;
+  // Pairs are re-entered in order, so that each name's first pair is the one found.
+  FIndexed = 0;
+  for (int p = 0; p < Count(); ++p) {
+    const std::size_t h = FHashes[static_cast<std::size_t>(p)];
+    std::size_t i = (h ^ (h >> 31)) & mask;
+    bool seen = false;
+    while (FSlots[i] >= 0) {
+      const int q = FSlots[i];
+      if (FHashes[static_cast<std::size_t>(q)] == h && TTextNoCaseEqual{}(Name(q), Name(p))) {
+        seen = true;
+        break;
+      }
+      i = (i + 1) & mask;
+    }
+    if (!seen) {
+      FSlots[i] = p;
+      ++FIndexed;
+    }
+  }
+}
+
+int TNamePairs::Find(std::string_view name, std::size_t hash) const {
+  if (FSlots.empty()) return -1;
+  const std::size_t mask = FSlots.size() - 1;
+  for (std::size_t i = (hash ^ (hash >> 31)) & mask; FSlots[i] >= 0; i = (i + 1) & mask) {
+    const int p = FSlots[i];
+    if (FHashes[static_cast<std::size_t>(p)] == hash && TTextNoCaseEqual{}(Name(p), name)) return p;
+  }
+  return -1;
 }
 
 void TNamePairs::Add(std::string name, std::string value) {
-  FIndex.emplace(LowerAscii(name), Count());
+  const std::size_t h = TTextNoCaseHash{}(name);
+  const int p = Count();
   FPairs.emplace_back(std::move(name), std::move(value));
+  FHashes.push_back(h);
+  if (2 * (FIndexed + 1) > FSlots.size()) {
+    Grow(std::max<std::size_t>(16, 2 * FSlots.size()));  // enters the new pair too
+    return;
+  }
+  // The first pair with a name keeps it.
+  if (Find(Name(p), h) >= 0) return;
+  const std::size_t mask = FSlots.size() - 1;
+  std::size_t i = (h ^ (h >> 31)) & mask;
+  while (FSlots[i] >= 0) i = (i + 1) & mask;
+  FSlots[i] = p;
+  ++FIndexed;
 }
 
-int TNamePairs::IndexOfName(std::string_view name) const {
-  const auto it = FIndex.find(LowerAscii(name));
-  return it == FIndex.end() ? -1 : it->second;
-}
+int TNamePairs::IndexOfName(std::string_view name) const { return Find(name, TTextNoCaseHash{}(name)); }
 
-std::string TNamePairs::Values(std::string_view name) const {
+const std::string& TNamePairs::Values(std::string_view name) const {
+  static const std::string kNone;
   const int i = IndexOfName(name);
-  return i < 0 ? std::string() : Value(i);
+  return i < 0 ? kNone : Value(i);
 }
 
 void TNamePairs::SetValues(std::string_view name, std::string value) {
@@ -58,11 +114,13 @@ std::string AlphanumericOnly(std::string_view name) {
 
 void TTreeNameMatcher::SetActiveDataNames(const TStringList& names) {
   ActiveNames.Clear();
+  ActiveNames.Reserve(names.size());
   for (const std::string& name : names) ActiveNames.Add(name, "");
 }
 
 void TTreeNameMatcher::SetTreeNames(const TStringList& names) {
   TreeNames.Clear();
+  TreeNames.Reserve(names.size());
   for (const std::string& name : names) TreeNames.Add(name, "");
 }
 
@@ -74,27 +132,34 @@ void TTreeNameMatcher::MatchTreeToActiveDataNames(ITreeNameHost& host) {
   for (int i = 0; i < count; ++i) strippedActive[static_cast<std::size_t>(i)] = AlphanumericOnly(ActiveNames.Name(i));
   const int otus = host.NoOfOTUs();
   std::vector<std::string> strippedTree(static_cast<std::size_t>(otus));
-  std::unordered_map<std::string, int> treeOfKey;  // lower-cased key -> first OTU
+  // Key (case ignored) -> first OTU; the keys are views of strippedTree, which outlives the map.
+  std::unordered_map<std::string_view, int, TTextNoCaseHash, TTextNoCaseEqual> treeOfKey;
   treeOfKey.reserve(static_cast<std::size_t>(otus));
   for (int r = 0; r < otus; ++r) {
     std::string& key = strippedTree[static_cast<std::size_t>(r)];
     key = AlphanumericOnly(r < TreeNames.Count() ? TreeNames.Name(r) : host.OTUName(r));
-    if (!key.empty()) treeOfKey.emplace(LowerAscii(key), r);
   }
+  for (int r = 0; r < otus; ++r)
+    if (const std::string& key = strippedTree[static_cast<std::size_t>(r)]; !key.empty()) treeOfKey.emplace(key, r);
 
   for (int i = 0; i < count; ++i) {
-    if (i % 5 == 0) Wait("Mapping Taxon " + std::to_string(i + 1) + "/" + std::to_string(count));
+    if (i % 5 == 0 && OnWaitText) Wait("Mapping Taxon " + std::to_string(i + 1) + "/" + std::to_string(count));
     const std::string& key = strippedActive[static_cast<std::size_t>(i)];
     if (key.empty()) continue;
-    const auto hit = treeOfKey.find(LowerAscii(key));
+    const auto hit = treeOfKey.find(std::string_view(key));
     if (hit == treeOfKey.end()) continue;
     const int r = hit->second;
     const std::string d = ActiveNames.Name(i);
     const std::string t = r < TreeNames.Count() ? TreeNames.Name(r) : host.OTUName(r);
-    if (!ActiveNames.Values(d).empty() || !TreeNames.Values(t).empty())
+    // The pairs the names look up (the first with each name), found once for the check and the set.
+    const int di = ActiveNames.IndexOfName(d), ti = TreeNames.IndexOfName(t);
+    if (!ActiveNames.Value(di).empty() || (ti >= 0 && !TreeNames.Value(ti).empty()))
       throw EOrvaError("Duplicate names found: " + d);
-    ActiveNames.SetValues(d, t);
-    TreeNames.SetValues(t, d);
+    ActiveNames.SetValueAt(di, t);
+    if (ti >= 0)
+      TreeNames.SetValueAt(ti, d);
+    else
+      TreeNames.Add(t, d);
     host.SetMappedName(r, d, true);
   }
 
@@ -144,6 +209,7 @@ void TTreeNameMatcher::CollectDroppedActiveNames() {
 
 void TTreeNameMatcher::BuildTreeToActiveNameMap(const ITreeNameHost& host) {
   TreeNames.Clear();
+  TreeNames.Reserve(static_cast<std::size_t>(std::max(0, host.NoOfOTUs())));
   for (int i = 0; i < host.NoOfOTUs(); ++i) TreeNames.Add(host.OTUName(i), host.MappedName(i));
 }
 

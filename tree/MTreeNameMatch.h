@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/MStringUtils.h"
+#include "core/MTextCompare.h"
 
 namespace orva {
 
@@ -24,6 +25,7 @@ inline constexpr const char* kUserAddedName = "<user added>";
 class TNamePairs {
  public:
   void Clear();
+  void Reserve(std::size_t count);
   void Add(std::string name, std::string value);
   int Count() const { return static_cast<int>(FPairs.size()); }
   const std::string& Name(int i) const { return FPairs[static_cast<std::size_t>(i)].first; }
@@ -32,15 +34,21 @@ class TNamePairs {
   // -1 when no pair has the name.
   int IndexOfName(std::string_view name) const;
   // The value of the first pair with the name, empty when there is none.
-  std::string Values(std::string_view name) const;
+  const std::string& Values(std::string_view name) const;
   // Sets the value of the first pair with the name, adding a pair when there is none.
   void SetValues(std::string_view name, std::string value);
   // The first pair whose value is exactly Value, -1 when none.
   int IndexOfValue(std::string_view value) const;
 
  private:
+  // The first pair of each name (case ignored) by an open-addressed table of pair indices: one
+  // probe reads a slot and the pair, with no node per name.
+  int Find(std::string_view name, std::size_t hash) const;
+  void Grow(std::size_t slots);
   std::vector<std::pair<std::string, std::string>> FPairs;
-  std::unordered_map<std::string, int> FIndex;  // lower-cased name -> first pair
+  std::vector<std::size_t> FHashes;  // per pair
+  std::vector<int> FSlots;           // pair index or -1; the size is a power of two
+  std::size_t FIndexed = 0;          // pairs in the table
 };
 
 // What the matching needs from the holder of the tree. OTU indices count from 0.

@@ -103,6 +103,13 @@ class TGeneDupsInfo {
   std::int32_t GeneDupsRootIndex = -1;
 };
 
+// A user tree file its caller read already: the text as TTreeList::ReadNewickFileText gives it
+// and, when the caller imported that text without taxon names, the list it got (else null).
+struct TUserTreeRead {
+  const std::string* Text = nullptr;
+  const TTreeList* Plain = nullptr;
+};
+
 class TAnalysisInfo {
  public:
   TAnalysisInfo();
@@ -174,8 +181,11 @@ class TAnalysisInfo {
   bool GetAnalysisOptions(TDistTreeDlgOption Operation);
   // The user tree of FileName fitted to the used taxa, else the user's choice of an automatic
   // tree, the topology editor or cancelling; true when a tree (or an automatic method) is set.
+  // Read, when given, holds FileName's text as the caller read it and the list it imported from
+  // it: the file is not read again.
   bool LoadUserTreeFile(TDistTreeDlgOption Operation, const std::string& FileName, bool NoAutomaticTree,
-                        TTreeType AutomaticMethod, TStringList* NamesOut, TRuntimeProgress* Progress);
+                        TTreeType AutomaticMethod, TStringList* NamesOut, TRuntimeProgress* Progress,
+                        const TUserTreeRead& Read = {});
   // Marks the outgroup of a groups file (taxon=group lines) among TaxaNames; true when any.
   bool LoadGroupsFile(const std::string& FileName, const TStringList& TaxaNames);
   bool Use46SpeciesTree();

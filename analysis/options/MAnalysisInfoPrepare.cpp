@@ -374,7 +374,8 @@ void TAnalysisInfo::RemoveUsedTaxon(const std::string& Name) {
 }
 
 bool TAnalysisInfo::LoadUserTreeFile(TDistTreeDlgOption Operation, const std::string& FileName, bool NoAutomaticTree,
-                                     TTreeType AutomaticMethod, TStringList* NamesOut, TRuntimeProgress* Progress) {
+                                     TTreeType AutomaticMethod, TStringList* NamesOut, TRuntimeProgress* Progress,
+                                     const TUserTreeRead& Read) {
   auto clearTexts = [this] {
     UserTreeFile.clear();
     UserTreeNewick.clear();
@@ -382,6 +383,7 @@ bool TAnalysisInfo::LoadUserTreeFile(TDistTreeDlgOption Operation, const std::st
   };
   try {
     TStringList names;
+    names.reserve(MyUsedOtuInfos.size());
     for (const TOtuInfo* o : MyUsedOtuInfos) names.push_back(OtuInfoAccess.Name ? OtuInfoAccess.Name(*o) : "");
     if (names.empty()) names = MyTaxaNames;
     if (NamesOut) *NamesOut = names;
@@ -392,8 +394,16 @@ bool TAnalysisInfo::LoadUserTreeFile(TDistTreeDlgOption Operation, const std::st
     TUserTreeMatch match;
     if (!FileName.empty() && std::filesystem::is_regular_file(FileName, ec)) {
       ask = true;
-      if (IsValidNewickFile(FileName)) {
-        match = MatchUserTree(FileName, names);
+      if (Read.Text ? IsValidNewickText(*Read.Text) : IsValidNewickFile(FileName)) {
+        if (Read.Plain) {
+          match = MatchUserTree(*Read.Plain, FileName, names);
+        } else if (Read.Text) {
+          TTreeList plain;
+          plain.ImportFromNewick(*Read.Text, nullptr);
+          match = MatchUserTree(plain, FileName, names);
+        } else {
+          match = MatchUserTree(FileName, names);
+        }
         allMatched = match.AllMatched;
         ask = !allMatched;
         caption = "Taxa Name Mismatch";

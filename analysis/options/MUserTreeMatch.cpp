@@ -1,5 +1,7 @@
 #include "analysis/options/MUserTreeMatch.h"
 
+#include <algorithm>
+
 #include "core/EOrvaError.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNameMatch.h"
@@ -24,28 +26,34 @@ class TTreeRecordNames final : public ITreeNameHost {
     return true;
   }
   const TStringList& Mapped() const { return FMapped; }
+  const TStringList& Names() const { return FNames; }
 
  private:
   TTreeData& FTree;
   TStringList FNames;
   TStringList FMapped;
 };
-}  // namespace
 
-TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& usedNames) {
-  TTreeList list;
-  if (!list.ImportFromNewickFile(fileName, nullptr) || list.Count() == 0) {
-    const std::string why = list.ImportError().empty() ? "" : ": " + list.ImportError();
-    throw EOrvaError("The tree file \"" + fileName + "\" holds no valid Newick tree" + why + ".");
-  }
+[[noreturn]] void ThrowNoTree(const TTreeList& list, const std::string& fileName) {
+  const std::string why = list.ImportError().empty() ? "" : ": " + list.ImportError();
+  throw EOrvaError("The tree file \"" + fileName + "\" holds no valid Newick tree" + why + ".");
+}
+
+TStringList LeafNames(const TTreeList& list) {
   TStringList leaves;
+  leaves.reserve(static_cast<std::size_t>(std::max(0, list.NoOfOTUs())));
   for (int i = 0; i < list.NoOfOTUs(); ++i) leaves.push_back(list.OTUName(i));
+  return leaves;
+}
+
+TUserTreeMatch MatchTree(std::unique_ptr<TTreeData> first, TStringList leaves, const TStringList& usedNames) {
   TUserTreeMatch m;
-  m.Tree = list.ExtractTree(0);
-  TTreeRecordNames host(*m.Tree, leaves);
+  m.Tree = std::move(first);
+  TTreeRecordNames host(*m.Tree, std::move(leaves));
+  const TStringList& treeNames = host.Names();
   TTreeNameMatcher matcher;
   matcher.SetActiveDataNames(usedNames);
-  matcher.SetTreeNames(leaves);
+  matcher.SetTreeNames(treeNames);
   matcher.MatchTreeToActiveDataNames(host);
   matcher.CollectDroppedActiveNames();
   m.Missing = matcher.DroppedActiveNames;
@@ -62,6 +70,19 @@ TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& use
   TTreeList writer;
   m.Newick = writer.OutputTreeDataAsNewick(tree, m.Names);
   return m;
+}
+}  // namespace
+
+TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& usedNames) {
+  TTreeList list;
+  if (!list.ImportFromNewickFile(fileName, nullptr) || list.Count() == 0) ThrowNoTree(list, fileName);
+  TStringList leaves = LeafNames(list);
+  return MatchTree(list.ExtractTree(0), std::move(leaves), usedNames);
+}
+
+TUserTreeMatch MatchUserTree(const TTreeList& list, const std::string& fileName, const TStringList& usedNames) {
+  if (list.Count() == 0) ThrowNoTree(list, fileName);
+  return MatchTree(list.Items(0)->Clone(), LeafNames(list), usedNames);
 }
 
 }  // namespace orva

@@ -12,6 +12,8 @@
 
 namespace orva {
 
+class TTreeList;
+
 struct TUserTreeMatch {
   bool AllMatched = false;  // every used taxon is a leaf of the tree
   TStringList Missing;      // used taxa that are not leaves, in data order
@@ -29,5 +31,8 @@ struct TUserTreeMatch {
 // Raises naming the file when it cannot be read or holds no valid Newick tree, and
 // "Duplicate names found: " + the name when two used taxa match one leaf.
 TUserTreeMatch MatchUserTree(const std::string& fileName, const TStringList& usedNames);
+// The same fit of the first tree of List, which the caller imported from FileName's text without
+// taxon names (as the call above imports it); FileName only names the file in messages.
+TUserTreeMatch MatchUserTree(const TTreeList& list, const std::string& fileName, const TStringList& usedNames);
 
 }  // namespace orva
