@@ -15,4 +15,8 @@ cmake --build --preset "$preset" -j "$(nproc)"
 # are rarely idle, and sixteen tests at once starve the browser tests' renderer processes.
 jobs="$(nproc)"
 if [ "$jobs" -le 4 ]; then jobs=$(( 2 * jobs )); fi
-ctest --preset "$preset" -j "$jobs"
+# A test that fails is run once more before the run counts it: the browser tests wait on the
+# web engine's renderer processes, and on a machine loaded by the other tests a wait can run out
+# (the GenBank name-page case of test_ui_results has done so now and then). A test that fails
+# twice fails the run.
+ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
