@@ -22,6 +22,16 @@ set(ORVA_SANITIZERS -fsanitize=address,undefined,float-cast-overflow)
 if(ORVA_CI_BUILD)
   list(APPEND ORVA_SANITIZERS -fno-sanitize-recover=all)
 endif()
+# Lean checks (ORVA_SANITIZE_LEAN, the ci preset): a check on every pointer use (null, alignment,
+# non-null arguments and results), on every dynamic type (vptr) and on every local's lifetime
+# (use-after-scope) nearly triples the compile time of a lightly optimised file. Out of bounds,
+# use after free, overflowing arithmetic, shifts, enum and bool values and float conversions stay
+# checked; a null pointer still ends the run with AddressSanitizer's report of the fault. The debug
+# preset keeps every check.
+if(ORVA_SANITIZE_LEAN)
+  list(APPEND ORVA_SANITIZERS -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr
+    -fno-sanitize-address-use-after-scope)
+endif()
 
 # The ci preset runs no benchmark program (it makes one only by its own target, ORVA_BENCH_IN_ALL):
 # their own code goes without the sanitizers' instrumentation (a quarter of their compile time),
