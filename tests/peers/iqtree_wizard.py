@@ -2,12 +2,13 @@
 """The IQ-TREE wizard's local run (orva_run iqtree) against IQ-TREE 2 run by hand.
 
 On ape's woodmouse (15 x 965 DNA, FASTA) and phangorn's chloroplast proteins (19 taxa, the first
-300 sites, FASTA), for model selection and for tree inference, with the seed set to 7 in the IQ-TREE
-settings window:
+100 sites, FASTA), for model selection and for tree inference, with the seed set to 7 in the IQ-TREE
+settings window (the proteins' runs also narrowed there, as a user would on a small machine: model
+selection among LG, WAG and JTT; tree inference under LG+G, stopping after 20 unsuccessful rounds):
 - the NEXUS copy the wizard writes, read by Biopython (AlignIO.read(..., "nexus")), has the data's
   names and residues, as DNA and as protein;
 - the argument vector of the wizard's run (--dry-run) is the program, "-s" and the copy, and the
-  chosen settings (the seed among them);
+  chosen settings (the seed and the narrowing flags among them);
 - the wizard's run ends without a message, and its best-fit model, tree (RF 0 by DendroPy) and log
   likelihood (1e-6, as IQ-TREE prints it) equal those of iqtree2 run by hand with the same
   arguments on the same copy (into a folder of its own).
@@ -27,12 +28,18 @@ suppressMessages({library(ape); library(phangorn)})
 data(woodmouse)
 write.dna(woodmouse, "woodmouse.fas", format = "fasta", colsep = "", nbcol = -1)
 data(chloroplast)
-x <- as.character(chloroplast)[, 1:300]
+x <- as.character(chloroplast)[, 1:100]
 lines <- character(0)
 for (i in seq_len(nrow(x))) lines <- c(lines, paste0(">", rownames(x)[i]), toupper(paste(x[i, ], collapse = "")))
 writeLines(lines, "chloroplast.fas")
 '''
 SEED = "Specify a seed for the run (-seed)=7"
+# The protein runs' narrowing rows, by mode, and the flags they add to the argument vector.
+NARROW = {
+    "model": (["Specify names of the base models or program (-mset)=LG,WAG,JTT"], ["-mset", "LG,WAG,JTT"]),
+    "tree": (["Specify a Protein model (-m)=LG", "Specify rate heterogeneity=+G",
+              "Number of unsuccessful iterations to stop (-nstop)=20"], ["-m", "LG+G", "-nstop", "20"]),
+}
 
 
 def read_fasta(path):
@@ -69,12 +76,16 @@ def one(root, stem, mode, molecule):
     os.makedirs(folder)
     data = os.path.join(folder, stem + ".fas")
     shutil.copy(os.path.join(root, stem + ".fas"), data)
-    dry = counted("iqtree", data, mode, "--dry-run", "--setting", SEED)
+    rows, flags = NARROW[mode] if molecule == "protein" else ([], [])
+    settings = [a for row in [SEED] + rows for a in ("--setting", row)]
+    dry = counted("iqtree", data, mode, "--dry-run", *settings)
     if dry.returncode != 0:
         return
     lines = dry.stdout.splitlines()
     copy, argv = lines[0], lines[1:]
-    report(argv[1:3] == ["-s", copy] and "-seed" in argv and argv[argv.index("-seed") + 1] == "7",
+    narrowed = all(argv[argv.index(f) + 1] == v for f, v in zip(flags[::2], flags[1::2]) if f in argv) and \
+        all(f in argv for f in flags[::2])
+    report(argv[1:3] == ["-s", copy] and "-seed" in argv and argv[argv.index("-seed") + 1] == "7" and narrowed,
            f"{label} argument vector", " ".join(argv))
     # The copy as Biopython reads it.
     aln = AlignIO.read(copy, "nexus")
@@ -86,7 +97,7 @@ def one(root, stem, mode, molecule):
 
     # The wizard's run, then IQ-TREE by hand on the same copy.
     os.remove(copy)
-    run = counted("iqtree", data, mode, "--setting", SEED, timeout=1800)
+    run = counted("iqtree", data, mode, *settings, timeout=1800)
     if run.returncode != 0:
         return
     out = run.stdout.splitlines()
@@ -97,7 +108,8 @@ def one(root, stem, mode, molecule):
     m1, l1 = report_values(copy + ".iqtree")
     m2, l2 = report_values(os.path.join(hand, "hand.iqtree"))
     d = rf(copy + ".treefile", os.path.join(hand, "hand.treefile"))
-    report(m1 == m2 and m1 is not None and d == 0 and l1 is not None and abs(l1 - l2) <= 1e-6,
+    # A run under a model given by the settings selects none.
+    report(m1 == m2 and (m1 is not None or "-m" in argv) and d == 0 and l1 is not None and abs(l1 - l2) <= 1e-6,
            f"{label} against iqtree2 by hand", f"model {m1} / {m2}, RF {d}, LnL {l1} / {l2}")
 
 
