@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,7 @@
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MLexDist.h"
 #include "fileio/MMappedTextFile.h"
+#include "fileio/MPhylipRows.h"
 #include "fileio/MWorkParts.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
@@ -474,11 +477,18 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   const size_t parts = std::min<size_t>(static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8)),
                                         std::max<size_t>(1, count * sites / (size_t{4} << 20)));
   auto sequencesOf = [&](size_t part) { return std::pair(count * part / parts, count * (part + 1) / parts); };
-  RunParts(parts, [&](size_t part) {
-    for (auto [i, end] = sequencesOf(part); i < end; ++i) {
-      seenKinds[i] = ByteKindsIn(kind, records.Sequence(i), sites);
-    }
-  });
+  if (records.SeenChars.size() == count) {
+    // The reader noted the characters each sequence holds.
+    for (size_t i = 0; i < count; ++i)
+      for (std::uint64_t bits = records.SeenChars[i]; bits != 0; bits &= bits - 1)
+        seenKinds[i] |= kind[static_cast<unsigned char>(PhylipSeenChar(std::countr_zero(bits)))];
+  } else {
+    RunParts(parts, [&](size_t part) {
+      for (auto [i, end] = sequencesOf(part); i < end; ++i) {
+        seenKinds[i] = ByteKindsIn(kind, records.Sequence(i), sites);
+      }
+    });
+  }
   for (size_t i = 0; i < count; ++i)
     if ((seenKinds[i] & 4) != 0 || (i == 0 && (seenKinds[i] & 2) != 0)) return std::nullopt;
   const char* first = records.Sequence(0);
