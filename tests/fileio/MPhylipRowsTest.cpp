@@ -1,7 +1,9 @@
 // The one-pass PHYLIP scan beside the converter's line reader on the same text: a file the scan
 // takes ends in the same records (names, lengths, residues, name lines, the places of the leading
 // sequences' rows), the same question and the same warning; a file it leaves has shown nothing but
-// perhaps the question, which the line reader then puts at the same place.
+// perhaps the question, which the line reader then puts at the same place. The converter reading a
+// mapped file (the scan first) ends as the converter reading the lines: the same records, messages,
+// data type hint and converted text.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,6 +16,7 @@
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MPhylipRows.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace orva {
 namespace {
@@ -88,6 +91,7 @@ TEST(PhylipRowScan, TakesTheUsualLayoutsAsTheLineReaderReadsThem) {
       {"sequential, the next row taken as the rest", "2 8\nalpha     ACGTACGT\nbeta      ACGT\nalpha     ACGT\n", false, false},
       {"too many residues", "2 8\nalpha     ACGT\nbeta      ACGT\n\nACGTA\nACGT\n", true, false},
   };
+  testing::ScratchFolder scratch;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     const std::deque<TModalResult> answers = {c.Interleaved ? mrYes : mrNo};
@@ -97,6 +101,32 @@ TEST(PhylipRowScan, TakesTheUsualLayoutsAsTheLineReaderReadsThem) {
     TFormatConvertToOrva conv(SplitLines(c.Text), gm_PHYLIP);
     const TPhylipRecords* byLines = conv.ReadPhylipRecords();
     const std::vector<std::string> lineShown = Texts(lineDialogs);
+
+    {
+      // The converter on the mapped file beside one on the lines, and both converted.
+      FakeUserDialogs mappedDialogs;
+      mappedDialogs.Answers = answers;
+      TFormatConvertToOrva lineConv(SplitLines(c.Text), gm_PHYLIP);
+      lineConv.FileName = "case.phy";
+      const TPhylipRecords* lineRead = lineConv.ReadPhylipRecords();
+      mappedDialogs.Shown.clear();
+      mappedDialogs.Answers = answers;
+      TFormatConvertToOrva mapped(scratch.Write("case.phy", c.Text));
+      ASSERT_TRUE(mapped.MapInput());
+      const TPhylipRecords* read = mapped.ReadPhylipRecords();
+      ASSERT_EQ(read == nullptr, lineRead == nullptr);
+      if (read != nullptr) {
+        EXPECT_EQ(read->Names, lineRead->Names);
+        EXPECT_EQ(read->Lengths, lineRead->Lengths);
+        EXPECT_EQ(mapped.LeadingResidues(500), lineConv.LeadingResidues(500));
+        const TStringList* text = mapped.ConvertRecords();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(*text, *lineConv.ConvertRecords());
+        EXPECT_EQ(mapped.SourceLines, lineConv.SourceLines);
+        EXPECT_EQ(mapped.SequencesByName().Entries(), lineConv.SequencesByName().Entries());
+      }
+      EXPECT_EQ(Texts(mappedDialogs), lineShown);
+    }
 
     FakeUserDialogs scanDialogs;
     scanDialogs.Answers = answers;
