@@ -19,6 +19,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"
+#include "core/MPrivateFolder.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
@@ -441,11 +442,16 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   if ((type != snNucleotide && type != snProtein) ||
       !TLexSeq::SymbolsAccepted(type, info.GapSym, info.MissingSym, info.IdenticalSym))
     return std::nullopt;
-  // The header is the reader's own to read (title, description, no format statement).
+  // The header is the reader's own to read (title, description, no format statement), with the
+  // keywords of the private folder; before they were ever written there, with those they would be
+  // written from (writing them and their folders costs flushes to the disk, more than the reading).
   TLexSeq header;
   try {
     header.LoadFromStrings(headerLines);
-    header.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
+    if (const std::string keywords = ExistingPrivateFile(TTokenizer::kKeywordsFile); !keywords.empty())
+      header.SetKeywordsFile(keywords);
+    else
+      header.UseBuiltInKeywords();
     header.ReadHeader();
   } catch (const EOrvaError&) {
     return std::nullopt;
