@@ -117,7 +117,8 @@ class TFormatConvertToOrva {
   TPhylipRecords* ReadPhylipRecords();
   const TStringList* ConvertRecords();
   // The residues of the rows ConvertRecords writes, whole rows in order up to at least Count
-  // (rows starting with '#' or '!' left out), without the blanks between their groups.
+  // (rows starting with '#' or '!' left out), without the blanks between their groups. Count is
+  // at most kPhylipLeadingPieces (records read in one pass keep the rows of so many residues).
   std::string LeadingResidues(size_t count) const;
 
   static TImportFormatType FormatFromExtension(const std::string& fileName);
