@@ -36,6 +36,8 @@
 
 #include "bench/BenchSpawn.h"
 
+#include <sched.h>
+
 namespace orva {
 namespace {
 
@@ -255,6 +257,7 @@ std::vector<std::string> Python(const std::string& code) { return {"/usr/bin/pyt
 struct TRow {
   std::string Name;
   std::vector<std::pair<std::string, TBest>> Figures;  // ours first
+  double ResidueMB = 0;  // when set, our peak memory is printed over the residues too
 };
 std::vector<TRow>& Rows() {
   static std::vector<TRow> rows;
@@ -396,12 +399,21 @@ void BM_UPGMA3500Quicktree(benchmark::State& state) { RunQuicktreeRow(state, "UP
 
 // The one-thread readers of 2,000 x 50,000 (ours held to one core, which sets its thread count):
 // FASTA beside seqret and Biopython, interleaved PHYLIP beside Biopython and our FASTA reader on the
-// same alignment.
+// same alignment. The core is the first of those the benchmark may run on.
+std::string OneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) return std::to_string(c);
+  return "0";
+}
+
 void BM_ReadFasta2000x50000OneThread(benchmark::State& state) {
   const std::string& f = FastaFile(2000, 50000, 60);
   for (auto _ : state) {
-    TRow row{"FASTA 2,000 x 50,000", {}};
-    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", f}));
+    TRow row{"FASTA 2,000 x 50,000", {}, 2000.0 * 50000 / (1 << 20)};
+    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", OneCore(), ORVA_RUN_PATH, "read", f}));
     if (row.Figures.back().second.Seconds < 0) {
       state.SkipWithError("orva_run read failed");
       break;
@@ -416,14 +428,14 @@ void BM_ReadInterleavedPhylip2000x50000OneThread(benchmark::State& state) {
   const std::string& f = InterleavedPhylipFile(2000, 50000);
   const std::string& fasta = FastaFile(2000, 50000, 60);
   for (auto _ : state) {
-    TRow row{"PHYLIP int. 2,000 x 50,000", {}};
-    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", f, "--interleaved"}));
+    TRow row{"PHYLIP int. 2,000 x 50,000", {}, 2000.0 * 50000 / (1 << 20)};
+    row.Figures.emplace_back("orva_1_thread", BestOf3({"taskset", "-c", OneCore(), ORVA_RUN_PATH, "read", f, "--interleaved"}));
     if (row.Figures.back().second.Seconds < 0) {
       state.SkipWithError("orva_run read failed");
       break;
     }
     row.Figures.emplace_back("biopython", BestOf3(Python("from Bio import AlignIO\nalignment = AlignIO.read('" + f + "', 'phylip')")));
-    row.Figures.emplace_back("orva_fasta", BestOf3({"taskset", "-c", "0", ORVA_RUN_PATH, "read", fasta}));
+    row.Figures.emplace_back("orva_fasta", BestOf3({"taskset", "-c", OneCore(), ORVA_RUN_PATH, "read", fasta}));
     Report(state, std::move(row));
   }
 }
@@ -487,6 +499,7 @@ void PrintRows() {
         std::printf(" | %s %.3f s %.1f MB (x%.2f, memory ours/theirs %.2f)", who.c_str(), f.Seconds, f.PeakMB,
                     f.Seconds / ours.Seconds, ours.PeakMB / std::max(f.PeakMB, 1e-9));
     }
+    if (row.ResidueMB > 0) std::printf(" | memory ours/residues %.2f", ours.PeakMB / row.ResidueMB);
     std::printf("\n");
   }
 }

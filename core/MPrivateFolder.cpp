@@ -232,6 +232,13 @@ std::string GetPrivateFile(const std::string& relativeName, bool extract) {
   return FileBelow(VersionDir(), relativeName, extract);
 }
 
+std::string ExistingPrivateFile(const std::string& relativeName) {
+  const std::string name = CheckedRelativeName(relativeName);
+  for (const std::string& file : {Resolve(VersionDir(), name), Resolve(FallbackDir(), name)})
+    if (FileExists(file)) return file;
+  return {};
+}
+
 std::string GetPrivateExeFile(const std::string& relativeName, bool extract) {
   return GetPrivateFile(relativeName, extract);
 }

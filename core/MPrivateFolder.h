@@ -40,6 +40,9 @@ inline constexpr const char* kIQTreeLogFile = "IQTreeRunLog.txt";
 // user's folder nor the fallback folder can be made.
 std::string GetPrivateFile(const std::string& relativeName, bool extract = true);
 std::string GetPrivateExeFile(const std::string& relativeName, bool extract = true);
+// The private file GetPrivateFile would give when it is there already (under the version folder,
+// else the fallback folder); empty when it is in neither. Creates nothing; raises for a refused name.
+std::string ExistingPrivateFile(const std::string& relativeName);
 // The same under the global folder; with an empty name the global folder itself (created when
 // missing). Never raises: any failure gives an empty text.
 std::string GetGlobalFile(const std::string& relativeName, bool extract = true);

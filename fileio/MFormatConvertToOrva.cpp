@@ -16,6 +16,7 @@
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "fileio/MMappedTextFile.h"
+#include "fileio/MPhylipRows.h"
 #include "fileio/MWorkParts.h"
 
 #include <fcntl.h>
@@ -451,19 +452,31 @@ bool TFormatConvertToOrva::MapInput() {
   Format = FormatFromExtension(FileName);
   auto mapped = std::make_unique<TMappedTextFile>();
   if (!mapped->Open(FileName)) return false;
-  const std::string_view text = mapped->Text();
-  const size_t skip = static_cast<size_t>(text.data() - mapped->MappedData());
   FMappedLines.clear();
+  mapped->ReadAhead();
+  FMapped = std::move(mapped);
+  return true;
+}
+
+void TFormatConvertToOrva::FindMappedLines() {
+  if (!FMapped || !FMappedLines.empty()) return;
+  const std::string_view text = FMapped->Text();
+  const size_t skip = static_cast<size_t>(text.data() - FMapped->MappedData());
+  // The one-pass scan may have brought pages in and handed some back: the scan starts afresh.
+  FMapped->ReleaseAll();
   // On one processor the reading gains nothing over a scan of the mapping, and costs a copy of
   // the file.
   if (text.empty() || GetNoOfProcessors() <= 1 || !LineViewsByReading(FileName, text, skip, FMappedLines)) {
     FMappedLines = LineViews(text);
     // The scan for the lines brought the whole file in; the reading goes through it again.
-    mapped->ReleaseAll();
+    FMapped->ReleaseAll();
   }
-  mapped->ReadAhead();
-  FMapped = std::move(mapped);
-  return true;
+  FMapped->ReadAhead();
+}
+
+bool TFormatConvertToOrva::AskInterleaved() {
+  if (!FInterleaved) FInterleaved = AskYesNo("Is this file interleaved?");
+  return *FInterleaved;
 }
 
 void TFormatConvertToOrva::StartOutput() {
@@ -471,6 +484,7 @@ void TFormatConvertToOrva::StartOutput() {
   SourceLines.clear();
   FSequencesByName.Clear();
   FPhylip = {};
+  FInterleaved.reset();
   FLinesRead = 0;
   Emit("#Orva", 0);
   Emit("!Title " + OwnFormatCommandText(FileNamePart(FileName)) + ";", 0);
@@ -478,10 +492,18 @@ void TFormatConvertToOrva::StartOutput() {
 }
 
 TPhylipRecords* TFormatConvertToOrva::ReadPhylipRecords() {
-  if (Format != gm_PHYLIP || (InputLines.empty() && FMappedLines.empty())) return nullptr;
+  if (Format != gm_PHYLIP || (FMapped ? FMapped->Text().empty() : InputLines.empty())) return nullptr;
   StartOutput();
   try {
-    ReadPhylip();
+    size_t unreadLine = 0;
+    if (FMapped && ScanPhylipText(FMapped->Text(), FPhylip, [this] { return AskInterleaved(); },
+                                  [this](size_t offset) { FMapped->ReleaseBefore(offset); }, unreadLine)) {
+      if (unreadLine > 0)
+        ShowWarningMessage(PhylipRowsNotReadWarning(static_cast<int>(FPhylip.Lengths.size()),
+                                                    static_cast<int>(FPhylip.SlotSize - 1), unreadLine));
+    } else {
+      ReadPhylip();
+    }
   } catch (const std::exception& e) {
     if (*e.what()) MessageDlg(std::string(kConversionFailedPrefix) + e.what(), mtError, {mbOK});
     return nullptr;
@@ -493,9 +515,18 @@ TPhylipRecords* TFormatConvertToOrva::ReadPhylipRecords() {
 
 const TStringList* TFormatConvertToOrva::ConvertRecords() {
   try {
+    if (!FPhylip.PiecesKept) {
+      // The places of the rows are found by the lines, as the one-pass scan read them (the same
+      // records, the answer and the warning already given).
+      FRereading = true;
+      ReadPhylip();
+      FRereading = false;
+      for (std::string& name : FPhylip.Names) name = SpacesToUnderscores(name);
+    }
     WritePhylip();
     UnderscoreNames();
   } catch (const std::exception& e) {
+    FRereading = false;
     if (*e.what()) MessageDlg(std::string(kConversionFailedPrefix) + e.what(), mtError, {mbOK});
     return nullptr;
   }
@@ -937,10 +968,7 @@ void TFormatConvertToOrva::ReadNexus() {
   }
 }
 
-namespace {
-
-// The bytes of a PHYLIP row's name field: ten characters, a UTF-8 character counting as one.
-size_t NameFieldBytes(std::string_view row) {
+size_t PhylipNameFieldBytes(std::string_view row) {
   size_t i = 0;
   for (int n = 0; n < 10 && i < row.size(); ++n) {
     const bool lead = static_cast<unsigned char>(row[i++]) >= 0xC0;
@@ -956,13 +984,13 @@ size_t NameFieldBytes(std::string_view row) {
 // readings fit but every row's first word runs on past a 10-column name and a group of 10 residues
 // (the strict writers' groups of ten; a name of 20 characters or more is not what a relaxed file
 // holds).
-bool FirstBlockIsStrict(const std::vector<std::string_view>& lines, size_t from, size_t nSeqs, size_t nSites) {
+bool FirstPhylipBlockIsStrict(const std::vector<std::string_view>& lines, size_t from, size_t nSeqs, size_t nSites) {
   size_t strictCount = 0, relaxedCount = 0, rows = 0;
   bool strictSame = true, relaxedSame = true, wordsRunOn = true;
   for (size_t j = from; j < lines.size() && rows < nSeqs; ++j) {
     const std::string_view row = TrimmedView(lines[j]);
     if (row.empty()) continue;
-    const size_t field = NameFieldBytes(row);
+    const size_t field = PhylipNameFieldBytes(row);
     if (row.size() <= field || row[0] == '\'' || row[0] == '"' || !IsResidueLike(row.substr(field))) return false;
     const size_t strict = CountNonBlank(row.substr(field));
     const size_t relaxed = CountNonBlank(AfterFirstWord(row));
@@ -977,9 +1005,30 @@ bool FirstBlockIsStrict(const std::vector<std::string_view>& lines, size_t from,
   return !relaxedFits || wordsRunOn;
 }
 
-}  // namespace
+TPhylipHeader ReadPhylipHeader(std::string_view line) {
+  const std::string head = Trim(line);
+  const size_t blank = head.find(' ');
+  TPhylipHeader h;
+  auto toInt = [](const std::string& s, int& v) {
+    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      return false;
+    v = std::stoi(s);
+    return true;
+  };
+  if (!toInt(head.substr(0, blank), h.Sequences)) throw EOrvaError("Expected number of sequences, no number found.");
+  const std::string rest = blank == std::string::npos ? std::string() : Trim(head.substr(blank));
+  const size_t blank2 = rest.find(' ');
+  if (!toInt(rest.substr(0, blank2), h.Sites)) throw EOrvaError("Expected number of sites, no number found.");
+  if (blank2 != std::string::npos)
+    throw EOrvaError("The first line should ONLY contain the number of sequences, and the number of sites.  eg. 2 150 "
+                     "would mean 2 sequences, 150 sites.");
+  if (h.Sequences < 1) throw EOrvaError("Expected number of sequences, no number found.");
+  return h;
+}
 
 void TFormatConvertToOrva::ReadPhylip() {
+  FPhylip = {};
+  FindMappedLines();
   // A mapped file's line views are read where they are (a copy is tens of megabytes of fresh
   // pages on a large file).
   std::vector<std::string_view> ownViews;
@@ -990,24 +1039,9 @@ void TFormatConvertToOrva::ReadPhylip() {
     if (FMapped && line < lines.size()) FMapped->ReleaseBefore(static_cast<size_t>(lines[line].data() - FMapped->Text().data()));
   };
   try {
-    const std::string head = Trim(lines[0]);
-    const size_t blank = head.find(' ');
-    int nSeqs = 0;
-    int nSites = 0;
-    auto toInt = [](const std::string& s, int& v) {
-      if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return false;
-      v = std::stoi(s);
-      return true;
-    };
-    if (!toInt(head.substr(0, blank), nSeqs)) throw EOrvaError("Expected number of sequences, no number found.");
-    const std::string rest = blank == std::string::npos ? std::string() : Trim(head.substr(blank));
-    const size_t blank2 = rest.find(' ');
-    if (!toInt(rest.substr(0, blank2), nSites)) throw EOrvaError("Expected number of sites, no number found.");
-    if (blank2 != std::string::npos)
-      throw EOrvaError("The first line should ONLY contain the number of sequences, and the number of sites.  eg. 2 150 "
-                       "would mean 2 sequences, 150 sites.");
-    if (nSeqs < 1) throw EOrvaError("Expected number of sequences, no number found.");
+    const TPhylipHeader header = ReadPhylipHeader(lines[0]);
+    const int nSeqs = header.Sequences;
+    const int nSites = header.Sites;
     // The header's counts are checked against what the file holds before anything is sized by
     // them: every sequence takes a line, every site a byte.
     const size_t n = lines.size();
@@ -1028,17 +1062,9 @@ void TFormatConvertToOrva::ReadPhylip() {
     if (i >= n) throw EOrvaError(std::string(kPastTheEnd));
     const bool namesOnSequenceLines = TrimmedView(lines[i]).size() >= 11;
 
-    bool asked = false;
-    bool interleaved = false;
-    auto isInterleaved = [&] {
-      if (!asked) {
-        interleaved = AskYesNo("Is this file interleaved?");
-        asked = true;
-      }
-      return interleaved;
-    };
+    auto isInterleaved = [this] { return AskInterleaved(); };
     bool warned = false;
-    bool strictLayout = namesOnSequenceLines && FirstBlockIsStrict(lines, i, static_cast<size_t>(nSeqs), static_cast<size_t>(nSites));
+    bool strictLayout = namesOnSequenceLines && FirstPhylipBlockIsStrict(lines, i, static_cast<size_t>(nSeqs), static_cast<size_t>(nSites));
     TStringList& names = FPhylip.Names;
     names.assign(static_cast<size_t>(nSeqs), {});
     // Every residue is a byte of the lines after the header: a file with fewer bytes than the
@@ -1156,7 +1182,7 @@ void TFormatConvertToOrva::ReadPhylip() {
           if (wordIsName) {
             name = std::string(LeadingWordView(T));
             residueText = owned = AfterFirstWord(T);
-          } else if (const size_t field = !expected.empty() && LowerAscii(T[0]) == LowerAscii(expected[0]) ? NameFieldBytes(T) : 0;
+          } else if (const size_t field = !expected.empty() && LowerAscii(T[0]) == LowerAscii(expected[0]) ? PhylipNameFieldBytes(T) : 0;
                      field > 0 && !warned && T.size() > field && SameText(TrimmedView(T.substr(0, field)), expected)) {
             // (The field's name starts where the row does: a row that starts otherwise is not
             // measured.)
@@ -1169,7 +1195,7 @@ void TFormatConvertToOrva::ReadPhylip() {
           } else {
             throw EOrvaError("Invalid name found at line " + std::to_string(i + 1));
           }
-        } else if (const size_t field = NameFieldBytes(T);
+        } else if (const size_t field = PhylipNameFieldBytes(T);
                    !warned && T.size() > field &&
                    (strictLayout || RemoveBlanks(T.substr(field)).size() == static_cast<size_t>(nSites) ||
                     (T[field - 1] == ' ' && T[field] != ' ') ||
@@ -1257,10 +1283,7 @@ void TFormatConvertToOrva::ReadPhylip() {
     if (t < nSeqs) throw EOrvaError(std::string(kPastTheEnd));
     // Rows past the header's count stay unread, as the format says; the user learns where.
     skipEmpty();
-    if (i < n)
-      ShowWarningMessage("The first line gives " + std::to_string(nSeqs) + " sequences of " + std::to_string(nSites) +
-                         " sites; the file goes on after them, from line " + std::to_string(i + 1) +
-                         ", which was not read.");
+    if (i < n && !FRereading) ShowWarningMessage(PhylipRowsNotReadWarning(nSeqs, nSites, i + 1));
     for (int k = 0; k < nSeqs; ++k)
       if (length(k) != static_cast<size_t>(nSites))
         throw EOrvaError("A sequence with an incorrect number of sites was encountered. " + std::to_string(nSites) +

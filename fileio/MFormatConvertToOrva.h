@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,12 @@ struct TPhylipRecords {
   // below the header's site count (an int) in every file that is read, so 32 bits hold it (an
   // interleaved file has a piece per row: millions of them).
   std::vector<std::vector<std::pair<std::uint32_t, int>>> Pieces;
+  // False when Pieces hold the rows of the leading sequences only (kPhylipLeadingPieces): a file
+  // read in one pass from its mapping. Writing the records out then reads the file again.
+  bool PiecesKept = true;
+  // Per sequence, the characters its residues hold, a bit each (PhylipSeenChar); empty when they
+  // were not looked at.
+  std::vector<std::uint64_t> SeenChars;
 };
 
 // The union of Kind over the N bytes from P (eight bytes a load, their lookups into separate
@@ -104,12 +111,14 @@ class TFormatConvertToOrva {
   // mapped instead of loaded (false when it cannot be: LoadInput then says why), ReadPhylipRecords
   // reads it with every check, message and question of Convert (null after a failure, already
   // shown, or for an empty file), and ConvertRecords writes the records as Convert would have.
-  // SequencesByName stays empty until then.
+  // SequencesByName stays empty until then. A mapped file's usual layouts are read in one pass
+  // from the mapping; the others by the lines, as Convert reads them.
   bool MapInput();
   TPhylipRecords* ReadPhylipRecords();
   const TStringList* ConvertRecords();
   // The residues of the rows ConvertRecords writes, whole rows in order up to at least Count
-  // (rows starting with '#' or '!' left out), without the blanks between their groups.
+  // (rows starting with '#' or '!' left out), without the blanks between their groups. Count is
+  // at most kPhylipLeadingPieces (records read in one pass keep the rows of so many residues).
   std::string LeadingResidues(size_t count) const;
 
   static TImportFormatType FormatFromExtension(const std::string& fileName);
@@ -144,6 +153,11 @@ class TFormatConvertToOrva {
   void ReadClustal();
   // Reads the records (FPhylip) from the lines of the input; WritePhylip writes them out.
   void ReadPhylip();
+  // The lines of the mapped file (FMappedLines), found when the line reader first needs them.
+  void FindMappedLines();
+  // The PHYLIP reader's question, put to the user once a file (FInterleaved keeps the answer, so
+  // that a file read again is not asked about again).
+  bool AskInterleaved();
   void WritePhylip();
   // The input's lines: views of the mapped file, or of InputLines.
   std::vector<std::string_view> InputViews() const;
@@ -165,6 +179,9 @@ class TFormatConvertToOrva {
   TPhylipRecords FPhylip;
   std::unique_ptr<TMappedTextFile> FMapped;
   std::vector<std::string_view> FMappedLines;
+  std::optional<bool> FInterleaved;
+  // The file is read again for what the one-pass scan did not keep: what it showed is not shown again.
+  bool FRereading = false;
 };
 
 }  // namespace orva

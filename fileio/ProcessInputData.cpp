@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MCodeTables.h"
 #include "core/MErrorMessages.h"
+#include "core/MPrivateFolder.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
@@ -35,6 +38,7 @@
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MLexDist.h"
 #include "fileio/MMappedTextFile.h"
+#include "fileio/MPhylipRows.h"
 #include "fileio/MWorkParts.h"
 #include "fileio/MLexSeq.h"
 #include "fileio/nexus/MNexusBlocks.h"
@@ -438,11 +442,16 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   if ((type != snNucleotide && type != snProtein) ||
       !TLexSeq::SymbolsAccepted(type, info.GapSym, info.MissingSym, info.IdenticalSym))
     return std::nullopt;
-  // The header is the reader's own to read (title, description, no format statement).
+  // The header is the reader's own to read (title, description, no format statement), with the
+  // keywords of the private folder; before they were ever written there, with those they would be
+  // written from (writing them and their folders costs flushes to the disk, more than the reading).
   TLexSeq header;
   try {
     header.LoadFromStrings(headerLines);
-    header.SetKeywordsFile(TTokenizer::DefaultKeywordsFile());
+    if (const std::string keywords = ExistingPrivateFile(TTokenizer::kKeywordsFile); !keywords.empty())
+      header.SetKeywordsFile(keywords);
+    else
+      header.UseBuiltInKeywords();
     header.ReadHeader();
   } catch (const EOrvaError&) {
     return std::nullopt;
@@ -474,11 +483,18 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   const size_t parts = std::min<size_t>(static_cast<size_t>(std::clamp(GetNoOfProcessors(), 1, 8)),
                                         std::max<size_t>(1, count * sites / (size_t{4} << 20)));
   auto sequencesOf = [&](size_t part) { return std::pair(count * part / parts, count * (part + 1) / parts); };
-  RunParts(parts, [&](size_t part) {
-    for (auto [i, end] = sequencesOf(part); i < end; ++i) {
-      seenKinds[i] = ByteKindsIn(kind, records.Sequence(i), sites);
-    }
-  });
+  if (records.SeenChars.size() == count) {
+    // The reader noted the characters each sequence holds.
+    for (size_t i = 0; i < count; ++i)
+      for (std::uint64_t bits = records.SeenChars[i]; bits != 0; bits &= bits - 1)
+        seenKinds[i] |= kind[static_cast<unsigned char>(PhylipSeenChar(std::countr_zero(bits)))];
+  } else {
+    RunParts(parts, [&](size_t part) {
+      for (auto [i, end] = sequencesOf(part); i < end; ++i) {
+        seenKinds[i] = ByteKindsIn(kind, records.Sequence(i), sites);
+      }
+    });
+  }
   for (size_t i = 0; i < count; ++i)
     if ((seenKinds[i] & 4) != 0 || (i == 0 && (seenKinds[i] & 2) != 0)) return std::nullopt;
   const char* first = records.Sequence(0);

@@ -82,6 +82,19 @@ TEST_F(PrivateFolderTest, FolderNamesAndUnextractedFilesCreateNothingThere) {
             "A needed application resource is missing (Private\\Ini\\NoSuchTable.ini)");
 }
 
+// A file that is there already is found where GetPrivateFile finds it, without making a folder.
+TEST_F(PrivateFolderTest, ExistingFilesAreFoundWithoutMakingAnything) {
+  EXPECT_EQ(ExistingPrivateFile("Private\\Ini\\MKeywords.ini"), "");
+  EXPECT_FALSE(fs::exists(profile.Root + "config"));
+  const std::string extracted = GetPrivateFile("Private\\Ini\\MKeywords.ini", true);
+  EXPECT_EQ(ExistingPrivateFile("Private\\Ini\\MKeywords.ini"), extracted);
+  // Beside the executable when the configuration folder has none.
+  fs::create_directories(profile.Root + "exe/temp/Private/Ini");
+  WriteAll(profile.Root + "exe/temp/Private/Ini/Settings.ini", "");
+  EXPECT_EQ(ExistingPrivateFile("Private\\Ini\\Settings.ini"), profile.Root + "exe/temp/Private/Ini/Settings.ini");
+  EXPECT_NE(ErrorOf([] { ExistingPrivateFile("..\\outside.ini"); }).find("is not allowed"), std::string::npos);
+}
+
 TEST_F(PrivateFolderTest, FallsBackBesideTheExecutable) {
   // A regular file where the configuration folder should be: nothing can be made below it.
   WriteAll(profile.Root + "blocked", "");

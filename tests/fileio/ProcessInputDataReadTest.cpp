@@ -295,6 +295,16 @@ TEST_F(ReadIntoActiveData, PhylipRecordsEndAsTheConvertedText) {
       {"wrong counts", "3\nHuman     ACGTACGT\n", false, snNucleotide, false},
       {"more taxa than the header", "2 8\nHuman     ACGTACGT\nChimp     ACGTACGA\nGorilla   ACGTACGG\n", false,
        snNucleotide, false},
+      // the warning of the rows not read is shown once when the records go through the text
+      {"more taxa than the header, read through the text",
+       "2 8\nHuman     ACG.ACGT\nChimp     ACGTACGA\n\nGorilla   ACGTACGG\n", false, snNucleotide, true},
+      {"interleaved, names with blanks repeated, CR LF",
+       "2 12\r\nSquir MonkACGTAC\r\nHuman     ACGTTT\r\n\r\nSquir MonkGTACGT\r\nHuman     GTACGA\r\n", true, snNucleotide,
+       false},
+      {"interleaved, answered no", "3 16\nHuman     ACGTACGT\nChimp     ACGTACGA\nGorilla   ACGTACGG\n\nACGTTTTT\nACGTTTTA\nACGTTTTG\n",
+       false, snNucleotide, false},
+      {"a lone CR in a row", "2 8\nHuman     ACGT\rACGT\nChimp     ACGTACGA\n", false, snNucleotide, false},
+      {"lower case, tabs", "2 8\nHuman     acgt\tacgt\nChimp     ACGTACGA\n", false, snNucleotide, false},
   };
 
   // Everything a reading leaves behind, as text.
