@@ -16,12 +16,18 @@ namespace {
 constexpr double kZeroValue = 1e-11;
 constexpr double kTieDistance = 1e-7;
 
-// A total order, so that a value that is not a number can never upset the sort.
-bool Below(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
+// The value's bits in an order that agrees with the order of the values (negative below
+// positive); not-a-number above everything, all of them equal.
+std::uint64_t OrderBits(double v) {
+  if (std::isnan(v)) return ~std::uint64_t{0};
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
 }
+
+constexpr int kDigit = 11;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+constexpr int kDigitShifts[] = {32, 32 + kDigit, 32 + 2 * kDigit};
 
 }  // namespace
 
@@ -30,52 +36,74 @@ void TCorrTestDataList::Add(double first, double second) {
   FItems.emplace_back(first, second);
 }
 
+// FKeys hold the top 32 order bits of each value above its item; sorted by them and then by
+// item, and runs that share the top bits put in the order of the whole values (still by item
+// among equal values), the keys list the items by value as a stable sort by value would.
 void TCorrTestDataList::SortKeys() {
   const std::size_t n = FKeys.size();
   if (n < 2048) {
-    std::sort(FKeys.begin(), FKeys.end(), [](const auto& a, const auto& b) { return Below(a.first, b.first); });
-    return;
+    std::sort(FKeys.begin(), FKeys.end());
+  } else {
+    // Least-significant-digit radix sort on the top 32 bits (three digits, counted in one pass;
+    // a digit that all keys share is skipped). Linear, and the keys are 8 bytes.
+    FCounts.assign(3 * kBuckets, 0);
+    for (const std::uint64_t k : FKeys)
+      for (int d = 0; d < 3; ++d) ++FCounts[d * kBuckets + ((k >> kDigitShifts[d]) & (kBuckets - 1))];
+    FScratch.resize(n);
+    for (int d = 0; d < 3; ++d) {
+      std::size_t* count = FCounts.data() + d * kBuckets;
+      if (std::find(count, count + kBuckets, n) != count + kBuckets) continue;  // one digit for all
+      std::size_t sum = 0;
+      for (std::size_t b = 0; b < kBuckets; ++b) sum += std::exchange(count[b], sum);
+      const int shift = kDigitShifts[d];
+      for (const std::uint64_t k : FKeys) FScratch[count[(k >> shift) & (kBuckets - 1)]++] = k;
+      FKeys.swap(FScratch);
+    }
   }
-  // Least-significant-digit radix sort on the order-preserving bits of the values (linear; the
-  // rank pass of a large tree sorts eight columns). Not-a-number goes last, as in Below.
-  const auto bits = [](double v) {
-    if (std::isnan(v)) return ~std::uint64_t{0};
-    std::uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
-  };
-  constexpr int kDigit = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-  FScratch.resize(n);
-  std::vector<std::size_t> count(kBuckets);
-  for (int shift = 0; shift < 64; shift += kDigit) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const auto& k : FKeys) ++count[(bits(k.first) >> shift) & (kBuckets - 1)];
-    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
-    std::size_t sum = 0;
-    for (std::size_t& c : count) sum += std::exchange(c, sum);
-    for (const auto& k : FKeys) FScratch[count[(bits(k.first) >> shift) & (kBuckets - 1)]++] = k;
-    FKeys.swap(FScratch);
+  // Runs with the same top bits: by the whole value, stably.
+  const auto whole = [this](std::uint64_t k) { return OrderBits(FColumn[static_cast<std::uint32_t>(k)]); };
+  for (std::size_t s = 0; s + 1 < n;) {
+    std::size_t e = s + 1;
+    while (e < n && (FKeys[e] >> 32) == (FKeys[s] >> 32)) ++e;
+    if (e - s > 1) {
+      if (e - s <= 32) {
+        for (std::size_t i = s + 1; i < e; ++i) {
+          const std::uint64_t k = FKeys[i];
+          const std::uint64_t w = whole(k);
+          std::size_t j = i;
+          for (; j > s && whole(FKeys[j - 1]) > w; --j) FKeys[j] = FKeys[j - 1];
+          FKeys[j] = k;
+        }
+      } else {
+        std::stable_sort(FKeys.begin() + static_cast<std::ptrdiff_t>(s), FKeys.begin() + static_cast<std::ptrdiff_t>(e),
+                         [&](std::uint64_t a, std::uint64_t b) { return whole(a) < whole(b); });
+      }
+    }
+    s = e;
   }
 }
 
 void TCorrTestDataList::ComputeRanks() {
   const int n = Count();
   if (n == 0) return;
+  const std::size_t size = static_cast<std::size_t>(n);
+  FColumn.resize(size);
+  FKeys.resize(size);
+  FSorted.resize(size);
+  FRanks.resize(size);
   for (const bool firstColumn : {true, false}) {
-    // Values with their item, sorted contiguously (an indirect sort through the items is several
-    // times slower on large trees).
-    FKeys.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const TCorrTestData& d = FItems[static_cast<std::size_t>(i)];
-      FKeys[static_cast<std::size_t>(i)] = {firstColumn ? d.FirstValue : d.SecondValue, i};
+    // The column on its own and 8-byte keys: the sort and the scan below stay within a few
+    // compact arrays (the items are read and written once, in order).
+    for (std::size_t i = 0; i < size; ++i) {
+      const double v = firstColumn ? FItems[i].FirstValue : FItems[i].SecondValue;
+      FColumn[i] = v;
+      FKeys[i] = (OrderBits(v) & ~std::uint64_t{0xFFFFFFFF}) | i;
     }
     SortKeys();
-    const auto value = [&](int sorted) { return FKeys[static_cast<std::size_t>(sorted)].first; };
-    const auto setRank = [&](int sorted, double r) {
-      TCorrTestData& d = FItems[static_cast<std::size_t>(FKeys[static_cast<std::size_t>(sorted)].second)];
-      (firstColumn ? d.FirstRank : d.SecondRank) = r;
-    };
+    for (std::size_t s = 0; s < size; ++s) FSorted[s] = FColumn[static_cast<std::uint32_t>(FKeys[s])];
+    const auto value = [&](int sorted) { return FSorted[static_cast<std::size_t>(sorted)]; };
+    // Ranks by sorted position first.
+    const auto setRank = [&](int sorted, double r) { FRanks[static_cast<std::size_t>(sorted)] = r; };
     for (int i = 0; i < n; ++i) setRank(i, i + 1.0);
 
     // Every start s averages the ranks of the run of values within the tie distance of its own
@@ -106,6 +134,9 @@ void TCorrTestDataList::ComputeRanks() {
     }
     if (bs >= 0)
       for (int i = bs; i < be; ++i) setRank(i, bm);
+    // By item (FColumn is free again), then into the items in order.
+    for (std::size_t s = 0; s < size; ++s) FColumn[static_cast<std::uint32_t>(FKeys[s])] = FRanks[s];
+    for (std::size_t i = 0; i < size; ++i) (firstColumn ? FItems[i].FirstRank : FItems[i].SecondRank) = FColumn[i];
   }
 }
 

@@ -41,8 +41,11 @@ class TCorrTestDataList {
 
  private:
   std::vector<TCorrTestData> FItems;
-  // Scratch of the rank pass, kept between lists.
-  std::vector<std::pair<double, int>> FKeys, FScratch;
+  // Scratch of the rank pass, kept between lists: a column by item, the sort keys (top bits of
+  // the value above the item), the values and ranks by sorted position, the radix counts.
+  std::vector<double> FColumn, FSorted, FRanks;
+  std::vector<std::uint64_t> FKeys, FScratch;
+  std::vector<std::size_t> FCounts;
   void SortKeys();
 };
 
