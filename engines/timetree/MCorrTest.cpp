@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "core/EOrvaError.h"
 #include "engines/timetree/MReltimeComputer.h"
@@ -295,20 +296,30 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
       if (usable(at(child))) parentChild.Add(node.Rate, at(child).Rate);
   }
 
-  // Descendants Levels below a node, from the child links, in node-number order (at most 8).
-  std::vector<int> level, next;
+  // Descendants Levels below a node, from the child links, in node-number order (at most 8, in
+  // fixed arrays; the ids are distinct, so an insertion sort gives the one order).
+  int level[8], next[8];
+  int levelSize = 0;
   const auto descendants = [&](int node, int levels) {
-    level.assign(1, node);
+    level[0] = node;
+    levelSize = 1;
     for (int k = 0; k < levels; ++k) {
-      next.clear();
-      for (const int x : level)
-        if (!is(at(x), kLeaf)) {
-          next.push_back(at(x).Des1);
-          next.push_back(at(x).Des2);
+      int m = 0;
+      for (int x = 0; x < levelSize; ++x)
+        if (const TNode& c = at(level[x]); !is(c, kLeaf)) {
+          next[m++] = c.Des1;
+          next[m++] = c.Des2;
         }
-      level.swap(next);
+      std::copy(next, next + m, level);
+      levelSize = m;
     }
-    std::sort(level.begin(), level.end(), [&](int a, int b) { return at(a).NodeId < at(b).NodeId; });
+    for (int x = 1; x < levelSize; ++x) {
+      const int v = level[x];
+      const int id = at(v).NodeId;
+      int y = x;
+      for (; y > 0 && at(level[y - 1]).NodeId > id; --y) level[y] = level[y - 1];
+      level[y] = v;
+    }
   };
   for (const auto& [list, levels] : {std::pair{&grandparents, 2}, std::pair{&greatGrandparents, 3}}) {
     clearMarks();
@@ -317,7 +328,7 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
       const TNode& node = at(index);
       if (is(node, kLeaf) || node.Done || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
       descendants(index, levels);
-      for (const int g : level) {
+      for (const int g : std::span(level, static_cast<std::size_t>(levelSize))) {
         TNode& c = at(g);
         if (c.Done || !usable(c)) continue;
         list->Add(node.Rate, c.Rate);
@@ -330,7 +341,7 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
 }
 
 std::unique_ptr<TCorrelationTest> TReltimeComputer::ComputeCorrTest(const TTreeData& treeData, double maxRateRatio) {
-  if (ComputeRelTimeBLens(treeData, maxRateRatio) == nullptr)
+  if (!RelTimeBLens(treeData, maxRateRatio, nullptr))  // the nodes are all the test reads
     throw EOrvaError(FLog.empty() ? "The relative times could not be computed." : FLog.back());
   if (!FCorrTestScratch) FCorrTestScratch = std::make_unique<TCorrTestScratch>();
   TCorrTestDataList* l = FCorrTestScratch->Lists;

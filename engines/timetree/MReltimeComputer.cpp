@@ -180,7 +180,8 @@ void TReltimeComputer::PreOrder(TRelTimeTreeNode* start, std::vector<TRelTimeTre
 void TReltimeComputer::Validate(const TTreeData& tree) const {
   const int n = tree.NoOfOTUs();
   const int nodes = 2 * n - 1;
-  std::vector<int> parent(static_cast<std::size_t>(nodes), -1);
+  std::vector<int>& parent = FValidateParent;
+  parent.assign(static_cast<std::size_t>(nodes), -1);
   const auto internal = tree.NodeArray();
   for (int k = 0; k < n - 1; ++k) {
     for (const int child : {internal[static_cast<std::size_t>(k)].des1, internal[static_cast<std::size_t>(k)].des2}) {
@@ -194,7 +195,8 @@ void TReltimeComputer::Validate(const TTreeData& tree) const {
   if (parent[static_cast<std::size_t>(nodes - 1)] >= 0)
     throw EOrvaError("the root must be the last node of the tree");
   // One parent per node and the root last: every node must also be reachable from the root.
-  std::vector<int> stack{nodes - 1};
+  std::vector<int>& stack = FValidateStack;
+  stack.assign(1, nodes - 1);
   int reached = 0;
   while (!stack.empty()) {
     const int node = stack.back();
@@ -870,6 +872,16 @@ double TReltimeComputer::PassVariances() {
 }
 
 std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
+  if (!NodeHeights()) return nullptr;
+  try {
+    return ResultTree(FPass->HeightAt, FPass->SeAt);
+  } catch (const std::exception& e) {
+    FLog.push_back(std::string("Error when computing node heights: ") + e.what());
+    return nullptr;
+  }
+}
+
+bool TReltimeComputer::NodeHeights() {
   try {
     // The computer's tree follows the re-rooted node array, so both always agree.
     WriteTopology(*FTreeData);
@@ -964,27 +976,41 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
       node->SetMaxh(node->height() + spread);
       node->SetMinh(std::max(0.0, node->height() - spread));
     }
-    return ResultTree(w.HeightAt, w.SeAt);
+    return true;
   } catch (const std::exception& e) {
     FLog.push_back(std::string("Error when computing node heights: ") + e.what());
-    return nullptr;
+    return false;
   }
 }
 
 std::unique_ptr<TTreeData> TReltimeComputer::ComputeRelTimeBLens(const TTreeData& treeData, double maxRateRatio) {
+  std::unique_ptr<TTreeData> result;
+  RelTimeBLens(treeData, maxRateRatio, &result);
+  return result;
+}
+
+bool TReltimeComputer::RelTimeBLens(const TTreeData& treeData, double maxRateRatio, std::unique_ptr<TTreeData>* result) {
   FLatestSampleTime = 0;
   FMaxRateRatio = maxRateRatio;
   try {
-    FTreeData = std::make_unique<TTreeData>(treeData.NoOfOTUs(), true, false, false);
+    // The previous tree's arrays serve again for a tree of as many taxa (Assign copies it all).
+    if (!FTreeData || FTreeData->NoOfOTUs() != treeData.NoOfOTUs())
+      FTreeData = std::make_unique<TTreeData>(treeData.NoOfOTUs(), true, false, false);
     FTreeData->Assign(treeData);
     FTreeData->SetisBLen(true);
     InitNodes(*FTreeData);
-    auto result = ComputeNodeHeights();
+    bool done;
+    if (result != nullptr) {
+      *result = ComputeNodeHeights();
+      done = *result != nullptr;
+    } else {
+      done = NodeHeights();
+    }
     FIsSampleTimes = false;
-    return result;
+    return done;
   } catch (const std::exception& e) {
     FLog.push_back(std::string("Error when computing Reltime branch lengths: ") + e.what());
-    return nullptr;
+    return false;
   }
 }
 
