@@ -26,9 +26,11 @@ std::uint64_t OrderBits(double v) {
   return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
 }
 
-constexpr int kDigit = 11;
+// Four byte digits: the buckets' write positions stay within the first-level cache.
+constexpr int kDigit = 8;
+constexpr int kDigits = 4;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-constexpr int kDigitShifts[] = {32, 32 + kDigit, 32 + 2 * kDigit};
+constexpr int kDigitShifts[kDigits] = {32, 32 + kDigit, 32 + 2 * kDigit, 32 + 3 * kDigit};
 
 }  // namespace
 
@@ -45,13 +47,13 @@ void TCorrTestDataList::SortKeys() {
   if (n < 2048) {
     std::sort(FKeys.begin(), FKeys.end());
   } else {
-    // Least-significant-digit radix sort on the top 32 bits (three digits, counted in one pass;
-    // a digit that all keys share is skipped). Linear, and the keys are 8 bytes.
-    FCounts.assign(3 * kBuckets, 0);
+    // Least-significant-digit radix sort on the top 32 bits (the digits counted in one pass; a
+    // digit that all keys share is skipped). Linear, and the keys are 8 bytes.
+    FCounts.assign(kDigits * kBuckets, 0);
     for (const std::uint64_t k : FKeys)
-      for (int d = 0; d < 3; ++d) ++FCounts[d * kBuckets + ((k >> kDigitShifts[d]) & (kBuckets - 1))];
+      for (int d = 0; d < kDigits; ++d) ++FCounts[d * kBuckets + ((k >> kDigitShifts[d]) & (kBuckets - 1))];
     FScratch.resize(n);
-    for (int d = 0; d < 3; ++d) {
+    for (int d = 0; d < kDigits; ++d) {
       std::size_t* count = FCounts.data() + d * kBuckets;
       if (std::find(count, count + kBuckets, n) != count + kBuckets) continue;  // one digit for all
       std::size_t sum = 0;
@@ -61,26 +63,43 @@ void TCorrTestDataList::SortKeys() {
       FKeys.swap(FScratch);
     }
   }
-  // Runs with the same top bits: by the whole value, stably.
-  const auto whole = [this](std::uint64_t k) { return OrderBits(FColumn[static_cast<std::uint32_t>(k)]); };
+  // The values in key order (the one read of the column out of order), then runs with the same
+  // top bits put in the order of the whole values, stably, moving keys and values together.
+  FSorted.resize(n);
+  for (std::size_t s = 0; s < n; ++s) FSorted[s] = FColumn[static_cast<std::uint32_t>(FKeys[s])];
   for (std::size_t s = 0; s + 1 < n;) {
     std::size_t e = s + 1;
     while (e < n && (FKeys[e] >> 32) == (FKeys[s] >> 32)) ++e;
-    if (e - s > 1) {
-      if (e - s <= 32) {
-        for (std::size_t i = s + 1; i < e; ++i) {
-          const std::uint64_t k = FKeys[i];
-          const std::uint64_t w = whole(k);
-          std::size_t j = i;
-          for (; j > s && whole(FKeys[j - 1]) > w; --j) FKeys[j] = FKeys[j - 1];
-          FKeys[j] = k;
-        }
-      } else {
-        std::stable_sort(FKeys.begin() + static_cast<std::ptrdiff_t>(s), FKeys.begin() + static_cast<std::ptrdiff_t>(e),
-                         [&](std::uint64_t a, std::uint64_t b) { return whole(a) < whole(b); });
-      }
-    }
+    if (e - s > 1) SortRunByValue(s, e);
     s = e;
+  }
+}
+
+void TCorrTestDataList::SortRunByValue(std::size_t s, std::size_t e) {
+  bool sorted = true;
+  for (std::size_t i = s + 1; i < e && sorted; ++i) sorted = OrderBits(FSorted[i - 1]) <= OrderBits(FSorted[i]);
+  if (sorted) return;  // mostly equal values
+  if (e - s <= 32) {
+    for (std::size_t i = s + 1; i < e; ++i) {
+      const std::uint64_t k = FKeys[i];
+      const double v = FSorted[i];
+      const std::uint64_t w = OrderBits(v);
+      std::size_t j = i;
+      for (; j > s && OrderBits(FSorted[j - 1]) > w; --j) {
+        FKeys[j] = FKeys[j - 1];
+        FSorted[j] = FSorted[j - 1];
+      }
+      FKeys[j] = k;
+      FSorted[j] = v;
+    }
+    return;
+  }
+  FRun.clear();
+  for (std::size_t i = s; i < e; ++i) FRun.emplace_back(OrderBits(FSorted[i]), FKeys[i]);
+  std::stable_sort(FRun.begin(), FRun.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = s; i < e; ++i) {
+    FKeys[i] = FRun[i - s].second;
+    FSorted[i] = FColumn[static_cast<std::uint32_t>(FKeys[i])];
   }
 }
 
@@ -90,7 +109,6 @@ void TCorrTestDataList::ComputeRanks() {
   const std::size_t size = static_cast<std::size_t>(n);
   FColumn.resize(size);
   FKeys.resize(size);
-  FSorted.resize(size);
   FRanks.resize(size);
   for (const bool firstColumn : {true, false}) {
     // The column on its own and 8-byte keys: the sort and the scan below stay within a few
@@ -101,7 +119,6 @@ void TCorrTestDataList::ComputeRanks() {
       FKeys[i] = (OrderBits(v) & ~std::uint64_t{0xFFFFFFFF}) | i;
     }
     SortKeys();
-    for (std::size_t s = 0; s < size; ++s) FSorted[s] = FColumn[static_cast<std::uint32_t>(FKeys[s])];
     const auto value = [&](int sorted) { return FSorted[static_cast<std::size_t>(sorted)]; };
     // Ranks by sorted position first.
     const auto setRank = [&](int sorted, double r) { FRanks[static_cast<std::size_t>(sorted)] = r; };

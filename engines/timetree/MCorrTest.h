@@ -46,7 +46,10 @@ class TCorrTestDataList {
   std::vector<double> FColumn, FSorted, FRanks;
   std::vector<std::uint64_t> FKeys, FScratch;
   std::vector<std::size_t> FCounts;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> FRun;
+  // Sorts FKeys and fills FSorted.
   void SortKeys();
+  void SortRunByValue(std::size_t s, std::size_t e);
 };
 
 // The lists a relative-time computer keeps for its tests, and the tree in compact form while the

@@ -216,34 +216,77 @@ void TReltimeComputer::SetTreeData(const TTreeData& treeData) {
   FIsSampleTimes = false;
 }
 
+// The sizes and depths come from the tree's arrays and every node is built whole in one pass in
+// storage order (on a large tree each pass over the nodes is a trip through main memory).
 void TReltimeComputer::InitNodes(const TTreeData& tree) {
   Validate(tree);
   const int n = tree.NoOfOTUs();
+  const std::size_t count = static_cast<std::size_t>(2 * n - 1);
   FNoOfOtus = n;
-  MakeNodes(2 * n - 1);
   FIsSE = tree.isSE();
   const auto internal = tree.NodeArray();
-  for (int k = 0; k < n - 1; ++k) {
-    TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(n + k)];
-    node->size = 1;
-    node->SetDataCoverage(tree.DataCoverage(k));
-    node->des1 = FNodes[static_cast<std::size_t>(internal[static_cast<std::size_t>(k)].des1)];
-    node->des2 = FNodes[static_cast<std::size_t>(internal[static_cast<std::size_t>(k)].des2)];
-    for (TRelTimeTreeNode* child : {node->des1, node->des2}) {
-      child->anc = node;
-      const double length = tree.BLen(child->NodeId);
-      child->SetBlen(length < 0 ? 0.0 : length);  // a NaN reaches the setter, which refuses it
+  const std::vector<int>& parent = FValidateParent;  // Validate's, by node index
+
+  // Sizes (taxa below) and depths (levels below), children before parents.
+  auto& order = FIndexOrder;
+  order.clear();
+  auto& stack = FIndexStack;
+  stack.assign(1, static_cast<int>(count) - 1);
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    order.push_back(v);
+    if (v >= n) {
+      stack.push_back(internal[static_cast<std::size_t>(v - n)].des2);
+      stack.push_back(internal[static_cast<std::size_t>(v - n)].des1);
+    }
+  }
+  auto& size = FSizeScratch;
+  auto& depth = FDepthScratch;
+  size.assign(count, 1);
+  depth.assign(count, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const int v = *it;
+    if (v < n) continue;
+    const std::size_t c1 = static_cast<std::size_t>(internal[static_cast<std::size_t>(v - n)].des1);
+    const std::size_t c2 = static_cast<std::size_t>(internal[static_cast<std::size_t>(v - n)].des2);
+    size[static_cast<std::size_t>(v)] = size[c1] + size[c2];
+    depth[static_cast<std::size_t>(v)] = 1 + std::max(depth[c1], depth[c2]);
+  }
+
+  FRoot = nullptr;
+  if (FStorage.size() != count) {
+    FNodes.clear();
+    FStorage.clear();
+    FStorage.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) FStorage.emplace_back(static_cast<int>(i));
+  }
+  FNodes.resize(count);
+  TRelTimeTreeNode* const base = FStorage.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    TRelTimeTreeNode& node = base[i];
+    node = TRelTimeTreeNode(static_cast<int>(i));
+    FNodes[i] = &node;
+    node.size = size[i];
+    node.depth = depth[i];
+    if (const int up = parent[i]; up >= 0) {
+      node.anc = base + up;
+      const double length = tree.BLen(static_cast<int>(i));
+      node.SetBlen(length < 0 ? 0.0 : length);  // a NaN reaches the setter, which refuses it
       if (FIsSE) {
-        const double se = tree.SE(child->NodeId);
-        child->SetVb(se * se);
+        const double se = tree.SE(static_cast<int>(i));
+        node.SetVb(se * se);
       }
     }
+    if (i < static_cast<std::size_t>(n)) {
+      node.isOutgroup = tree.IsOutgroupMember(static_cast<int>(i));
+      continue;
+    }
+    const int k = static_cast<int>(i) - n;
+    node.SetDataCoverage(tree.DataCoverage(k));
+    node.des1 = base + internal[static_cast<std::size_t>(k)].des1;
+    node.des2 = base + internal[static_cast<std::size_t>(k)].des2;
     if (OnProgress && k % 50 == 0 && n > 2) OnProgress(static_cast<int>(k * 100.0 / (n - 2)));
-  }
-  for (int i = 0; i < n; ++i) {
-    TRelTimeTreeNode* leaf = FNodes[static_cast<std::size_t>(i)];
-    leaf->size = 1;
-    leaf->isOutgroup = tree.IsOutgroupMember(i);
   }
   // Validate made sure the root is the last node and the only one without a parent.
   FRoot = FNodes.back();
@@ -255,8 +298,8 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
   a->SetBlen(0);
   a->SetVb(a->vb() + b->vb());
   b->SetVb(0);
-  RootOnOutgroup();
-  UpdateSizesAndDepths();
+  // The flags are clear on new nodes; re-rooting brings the sizes and depths up to date itself.
+  RerootOnOutgroup();
 }
 
 // The walk runs on the child indices (node index = storage position), read from the nodes in one
@@ -315,6 +358,11 @@ void TReltimeComputer::UpdateSizesAndDepths() {
 void TReltimeComputer::RootOnOutgroup() {
   if (FRoot == nullptr || FRoot->IsLeaf()) return;
   for (TRelTimeTreeNode* node : FNodes) node->flag = false;
+  RerootOnOutgroup();
+}
+
+void TReltimeComputer::RerootOnOutgroup() {
+  if (FRoot == nullptr || FRoot->IsLeaf()) return;
   for (int i = 0; i < FNoOfOtus; ++i) {
     TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
     if (!node->isOutgroup) continue;
@@ -883,12 +931,16 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
 
 bool TReltimeComputer::NodeHeights() {
   try {
-    // The computer's tree follows the re-rooted node array, so both always agree.
-    WriteTopology(*FTreeData);
-    // One pass over the nodes: lengths into the tree, marks and rates reset, tip offsets found.
+    // One pass over the nodes: the computer's tree follows the re-rooted node array, so both
+    // always agree (as WriteTopology writes it); lengths into the tree, marks and rates reset,
+    // tip offsets found.
     const bool blens = FTreeData->isBLen();
     bool offsets = false;
-    for (TRelTimeTreeNode* node : FNodes) {
+    const auto topology = FTreeData->NodeArray();
+    for (std::size_t i = 0; i < FNodes.size(); ++i) {
+      TRelTimeTreeNode* node = FNodes[i];
+      if (i >= static_cast<std::size_t>(FNoOfOtus))
+        topology[i - static_cast<std::size_t>(FNoOfOtus)] = {node->des1->NodeId, node->des2->NodeId};
       if (blens && node->anc != nullptr) FTreeData->SetBLen(node->NodeId, node->blen());
       node->flag = false;
       node->SetRate(1.0);

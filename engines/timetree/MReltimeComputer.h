@@ -212,6 +212,8 @@ class TReltimeComputer {
 
  private:
   void ComputeHeightsDirect(TRelTimeTreeNode* start);
+  // RootOnOutgroup on nodes whose flags are all clear.
+  void RerootOnOutgroup();
   // ComputeNodeHeights without the result tree (its heights and errors stay in the pass arrays);
   // false on failure, with the log line.
   bool NodeHeights();
