@@ -284,77 +284,81 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
   }
   const auto is = [](const TNode& c, std::uint8_t kind) { return (c.Kind & kind) != 0; };
   const auto usable = [&is](const TNode& c) { return !is(c, kOutgroup) && !is(c, kZeroBlen); };
-  const auto clearMarks = [&nodes] {
-    for (TNode& c : nodes) c.Done = false;
-  };
   for (TCorrTestDataList* list : {&sisters, &parentChild, &grandparents, &greatGrandparents}) list->Clear();
   sisters.Reserve(n);
   parentChild.Reserve(2 * n);
   grandparents.Reserve(n);
   greatGrandparents.Reserve(n);
 
-  // The nodes in the computer's order (by index into FNodes).
+  // The four collections in one walk over the nodes in the computer's order (by index into
+  // FNodes), each list with its own mark bit: every list receives its pairs in the order its own
+  // walk would give them.
+  enum : std::uint8_t { kSistersDone = 1, kGrandparentsDone = 2, kGreatGrandparentsDone = 4 };
+  for (TNode& c : nodes) c.Done = 0;
   const auto nodeAt = [&](int i) { return indexOf(FNodes[static_cast<std::size_t>(i)]); };
-  clearMarks();
-  for (int i = 0; i < count; ++i) {
-    TNode& node = at(nodeAt(i));
-    if (node.Done || is(node, kOutgroup) || !is(node, kBelowRootChildren)) continue;
-    const TNode& parent = at(node.Anc);
-    TNode& sibling = at(&at(parent.Des1) == &node ? parent.Des2 : parent.Des1);
-    if (!is(sibling, kOutgroup)) sisters.Add(at(parent.Des1).Rate, at(parent.Des2).Rate);
-    node.Done = true;
-    sibling.Done = true;
-  }
-
-  for (int i = n; i < count; ++i) {
-    const TNode& node = at(nodeAt(i));
-    if (is(node, kLeaf) || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
-    for (const int child : {node.Des1, node.Des2})
-      if (usable(at(child))) parentChild.Add(node.Rate, at(child).Rate);
-  }
-
-  // Descendants Levels below a node, from the child links, in node-number order (at most 8, in
-  // fixed arrays; the ids are distinct, so an insertion sort gives the one order).
-  int level[8], next[8];
-  int levelSize = 0;
-  const auto descendants = [&](int node, int levels) {
-    level[0] = node;
-    levelSize = 1;
-    for (int k = 0; k < levels; ++k) {
-      int m = 0;
-      for (int x = 0; x < levelSize; ++x)
-        if (const TNode& c = at(level[x]); !is(c, kLeaf)) {
-          next[m++] = c.Des1;
-          next[m++] = c.Des2;
-        }
-      std::copy(next, next + m, level);
-      levelSize = m;
-    }
-    for (int x = 1; x < levelSize; ++x) {
-      const int v = level[x];
+  // Descendants Levels below a node, from the child links (at most 8, in fixed arrays).
+  int level2[4], level3[8], sorted[8];
+  const auto below = [&](const int* from, int size, int* to) {
+    int m = 0;
+    for (int x = 0; x < size; ++x)
+      if (const TNode& c = at(from[x]); !is(c, kLeaf)) {
+        to[m++] = c.Des1;
+        to[m++] = c.Des2;
+      }
+    return m;
+  };
+  // In node-number order; the ids are distinct, so an insertion sort gives the one order.
+  const auto sortById = [&](const int* from, int size) {
+    for (int x = 0; x < size; ++x) {
+      const int v = from[x];
       const int id = at(v).NodeId;
       int y = x;
-      for (; y > 0 && at(level[y - 1]).NodeId > id; --y) level[y] = level[y - 1];
-      level[y] = v;
+      for (; y > 0 && at(sorted[y - 1]).NodeId > id; --y) sorted[y] = sorted[y - 1];
+      sorted[y] = v;
     }
   };
-  for (const auto& [list, levels] : {std::pair{&grandparents, 2}, std::pair{&greatGrandparents, 3}}) {
-    clearMarks();
-    for (int i = n; i < count; ++i) {
-      const int index = nodeAt(i);
-      const TNode& node = at(index);
-      if (is(node, kLeaf) || node.Done || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
-      descendants(index, levels);
-      for (const int g : std::span(level, static_cast<std::size_t>(levelSize))) {
-        TNode& c = at(g);
-        if (c.Done || !usable(c)) continue;
-        list->Add(node.Rate, c.Rate);
-        c.Done = true;
-      }
+  const auto addBelow = [&](TCorrTestDataList& list, const TNode& node, int size, std::uint8_t mark) {
+    for (int x = 0; x < size; ++x) {
+      TNode& c = at(sorted[x]);
+      if ((c.Done & mark) != 0 || !usable(c)) continue;
+      list.Add(node.Rate, c.Rate);
+      c.Done |= mark;
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    const int index = nodeAt(i);
+    TNode& node = at(index);
+    if ((node.Done & kSistersDone) == 0 && !is(node, kOutgroup) && is(node, kBelowRootChildren)) {
+      const TNode& parent = at(node.Anc);
+      TNode& sibling = at(&at(parent.Des1) == &node ? parent.Des2 : parent.Des1);
+      if (!is(sibling, kOutgroup)) sisters.Add(at(parent.Des1).Rate, at(parent.Des2).Rate);
+      node.Done |= kSistersDone;
+      sibling.Done |= kSistersDone;
+    }
+    if (i < n || is(node, kLeaf) || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
+    for (const int child : {node.Des1, node.Des2})
+      if (usable(at(child))) parentChild.Add(node.Rate, at(child).Rate);
+    const bool grand = (node.Done & kGrandparentsDone) == 0;
+    const bool greatGrand = (node.Done & kGreatGrandparentsDone) == 0;
+    if (!grand && !greatGrand) continue;
+    const int top[1] = {index};
+    int level1[2];
+    const int size1 = below(top, 1, level1);
+    const int size2 = below(level1, size1, level2);
+    if (grand) {
+      sortById(level2, size2);
+      addBelow(grandparents, node, size2, kGrandparentsDone);
+    }
+    if (greatGrand) {
+      const int size3 = below(level2, size2, level3);
+      sortById(level3, size3);
+      addBelow(greatGrandparents, node, size3, kGreatGrandparentsDone);
     }
   }
-  // The nodes keep the last pass's marks, as a saved session shows them.
-  for (int i = 0; i < count; ++i) FNodes[static_cast<std::size_t>(i)]->pairDone = at(nodeAt(i)).Done;
+  // The nodes keep the great-grandparent walk's marks (the last of the separate walks this one
+  // stands for), as a saved session shows them.
+  for (int i = 0; i < count; ++i)
+    FNodes[static_cast<std::size_t>(i)]->pairDone = (at(nodeAt(i)).Done & kGreatGrandparentsDone) != 0;
 }
 
 std::unique_ptr<TCorrelationTest> TReltimeComputer::ComputeCorrTest(const TTreeData& treeData, double maxRateRatio) {

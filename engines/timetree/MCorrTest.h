@@ -62,7 +62,7 @@ struct TCorrTestScratch {
     int NodeId;
     double Rate;
     std::uint8_t Kind;  // TCorrTestNodeKind bits
-    bool Done;
+    std::uint8_t Done;  // a bit per pair list: taken as the second member
   };
   std::vector<TNode> Nodes;
   std::vector<double> Heights;  // by compact index, for the branch rates
