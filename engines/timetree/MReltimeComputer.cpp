@@ -932,20 +932,26 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
 bool TReltimeComputer::NodeHeights() {
   try {
     // One pass over the nodes: the computer's tree follows the re-rooted node array, so both
-    // always agree (as WriteTopology writes it); lengths into the tree, marks and rates reset,
-    // tip offsets found.
+    // always agree (as WriteTopology writes it: a node's id is its index, so the children's ids
+    // come from their places without a visit; should an id differ, WriteTopology runs after);
+    // lengths into the tree, marks and rates reset, tip offsets found.
     const bool blens = FTreeData->isBLen();
     bool offsets = false;
+    bool idsAreIndices = true;
     const auto topology = FTreeData->NodeArray();
+    const TRelTimeTreeNode* const base = FStorage.data();
     for (std::size_t i = 0; i < FNodes.size(); ++i) {
       TRelTimeTreeNode* node = FNodes[i];
+      idsAreIndices = idsAreIndices && node == base + i && node->NodeId == static_cast<int>(i);
       if (i >= static_cast<std::size_t>(FNoOfOtus))
-        topology[i - static_cast<std::size_t>(FNoOfOtus)] = {node->des1->NodeId, node->des2->NodeId};
+        topology[i - static_cast<std::size_t>(FNoOfOtus)] = {static_cast<int>(node->des1 - base),
+                                                             static_cast<int>(node->des2 - base)};
       if (blens && node->anc != nullptr) FTreeData->SetBLen(node->NodeId, node->blen());
       node->flag = false;
       node->SetRate(1.0);
       offsets = offsets || node->h0() != 0;
     }
+    if (!idsAreIndices) WriteTopology(*FTreeData);
     TRelTimeTreeNode* const a = FRoot->des1;
     TRelTimeTreeNode* const b = FRoot->des2;
     if (a->IsLeaf()) throw EOrvaError("the ingroup needs at least two taxa");
