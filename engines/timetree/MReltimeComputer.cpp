@@ -692,6 +692,7 @@ struct TReltimeComputer::TPassArrays {
   std::vector<int> Parent, Child2, NodeId;
   std::vector<std::uint8_t> Leaf, Flag;
   std::vector<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
+  // A node and its parent's position (-1: none), or -2 - that position for a second child.
   std::vector<std::pair<TRelTimeTreeNode*, int>> Stack;
   std::vector<int> PositionStack, PositionOf;
   // By node index, for the result tree.
@@ -726,13 +727,14 @@ void TReltimeComputer::GatherPassArrays(TRelTimeTreeNode* start) {
   auto& stack = w.Stack;
   stack.assign(1, {start, -1});
   while (!stack.empty()) {
-    const auto [node, parent] = stack.back();
+    const auto [node, entry] = stack.back();
     stack.pop_back();
     const std::size_t p = FPassOrder.size();
     FPassOrder.push_back(node);
+    // The parent's second child is known from the stack, not from the parent node again.
+    const int parent = entry <= -2 ? -2 - entry : entry;
     w.Parent[p] = parent;
-    if (parent >= 0 && node != FPassOrder[static_cast<std::size_t>(parent)]->des1)
-      w.Child2[static_cast<std::size_t>(parent)] = static_cast<int>(p);
+    if (entry <= -2) w.Child2[static_cast<std::size_t>(parent)] = static_cast<int>(p);
     w.NodeId[p] = node->NodeId;
     w.Leaf[p] = node->IsLeaf();
     w.Flag[p] = node->flag;
@@ -751,7 +753,7 @@ void TReltimeComputer::GatherPassArrays(TRelTimeTreeNode* start) {
     w.Vh2[p] = node->vh2();
     w.Ha0[p] = node->ha0();
     if (!node->IsLeaf()) {
-      stack.emplace_back(node->des2, static_cast<int>(p));
+      stack.emplace_back(node->des2, -2 - static_cast<int>(p));
       stack.emplace_back(node->des1, static_cast<int>(p));
     }
   }
