@@ -1049,7 +1049,8 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeRelTimeBLens(const TTreeData
   return result;
 }
 
-bool TReltimeComputer::RelTimeBLens(const TTreeData& treeData, double maxRateRatio, std::unique_ptr<TTreeData>* result) {
+bool TReltimeComputer::RelTimeBLens(const TTreeData& treeData, double maxRateRatio,
+                                    std::unique_ptr<TTreeData>* result) {
   FLatestSampleTime = 0;
   FMaxRateRatio = maxRateRatio;
   try {
