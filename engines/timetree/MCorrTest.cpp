@@ -66,7 +66,8 @@ void TCorrTestDataList::SortKeys() {
   // The values in key order (the one read of the column out of order), then runs with the same
   // top bits put in the order of the whole values, stably, moving keys and values together.
   FSorted.resize(n);
-  for (std::size_t s = 0; s < n; ++s) FSorted[s] = FColumn[static_cast<std::uint32_t>(FKeys[s])];
+  const std::vector<double>& column = FColumn[FSortColumn];
+  for (std::size_t s = 0; s < n; ++s) FSorted[s] = column[static_cast<std::uint32_t>(FKeys[s])];
   for (std::size_t s = 0; s + 1 < n;) {
     std::size_t e = s + 1;
     while (e < n && (FKeys[e] >> 32) == (FKeys[s] >> 32)) ++e;
@@ -99,7 +100,7 @@ void TCorrTestDataList::SortRunByValue(std::size_t s, std::size_t e) {
   std::stable_sort(FRun.begin(), FRun.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = s; i < e; ++i) {
     FKeys[i] = FRun[i - s].second;
-    FSorted[i] = FColumn[static_cast<std::uint32_t>(FKeys[i])];
+    FSorted[i] = FColumn[FSortColumn][static_cast<std::uint32_t>(FKeys[i])];
   }
 }
 
@@ -107,17 +108,19 @@ void TCorrTestDataList::ComputeRanks() {
   const int n = Count();
   if (n == 0) return;
   const std::size_t size = static_cast<std::size_t>(n);
-  FColumn.resize(size);
+  // Both columns on their own in one read of the items: the sorts and the scans below stay
+  // within a few compact arrays, and each column's array then takes its ranks by item.
+  for (std::vector<double>& column : FColumn) column.resize(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    FColumn[0][i] = FItems[i].FirstValue;
+    FColumn[1][i] = FItems[i].SecondValue;
+  }
   FKeys.resize(size);
   FRanks.resize(size);
-  for (const bool firstColumn : {true, false}) {
-    // The column on its own and 8-byte keys: the sort and the scan below stay within a few
-    // compact arrays (the items are read and written once, in order).
-    for (std::size_t i = 0; i < size; ++i) {
-      const double v = firstColumn ? FItems[i].FirstValue : FItems[i].SecondValue;
-      FColumn[i] = v;
-      FKeys[i] = (OrderBits(v) & ~std::uint64_t{0xFFFFFFFF}) | i;
-    }
+  for (FSortColumn = 0; FSortColumn < 2; ++FSortColumn) {
+    std::vector<double>& column = FColumn[FSortColumn];
+    // 8-byte keys: the top 32 order bits of the value above the item.
+    for (std::size_t i = 0; i < size; ++i) FKeys[i] = (OrderBits(column[i]) & ~std::uint64_t{0xFFFFFFFF}) | i;
     SortKeys();
     const auto value = [&](int sorted) { return FSorted[static_cast<std::size_t>(sorted)]; };
     // Ranks by sorted position first.
@@ -152,9 +155,13 @@ void TCorrTestDataList::ComputeRanks() {
     }
     if (bs >= 0)
       for (int i = bs; i < be; ++i) setRank(i, bm);
-    // By item (FColumn is free again), then into the items in order.
-    for (std::size_t s = 0; s < size; ++s) FColumn[static_cast<std::uint32_t>(FKeys[s])] = FRanks[s];
-    for (std::size_t i = 0; i < size; ++i) (firstColumn ? FItems[i].FirstRank : FItems[i].SecondRank) = FColumn[i];
+    // By item (the column's values are no longer needed).
+    for (std::size_t s = 0; s < size; ++s) column[static_cast<std::uint32_t>(FKeys[s])] = FRanks[s];
+  }
+  FSortColumn = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    FItems[i].FirstRank = FColumn[0][i];
+    FItems[i].SecondRank = FColumn[1][i];
   }
 }
 
@@ -164,16 +171,20 @@ double TCorrTestDataList::Correlation() {
   FirstMeanRank = 0;
   SecondMeanRank = 0;
   if (n == 0) return 0;
-  for (const TCorrTestData& d : FItems) {
-    FirstMeanRank += d.FirstRank;
-    SecondMeanRank += d.SecondRank;
+  // The ranks by item as ComputeRanks left them in the column arrays (the items hold the same).
+  const std::size_t size = static_cast<std::size_t>(n);
+  const double* first = FColumn[0].data();
+  const double* second = FColumn[1].data();
+  for (std::size_t i = 0; i < size; ++i) {
+    FirstMeanRank += first[i];
+    SecondMeanRank += second[i];
   }
   FirstMeanRank /= n;
   SecondMeanRank /= n;
   double sxx = 0, syy = 0, sxy = 0;
-  for (const TCorrTestData& d : FItems) {
-    const double x = d.FirstRank - FirstMeanRank;
-    const double y = d.SecondRank - SecondMeanRank;
+  for (std::size_t i = 0; i < size; ++i) {
+    const double x = first[i] - FirstMeanRank;
+    const double y = second[i] - SecondMeanRank;
     sxx += x * x;
     syy += y * y;
     sxy += x * y;

@@ -41,9 +41,11 @@ class TCorrTestDataList {
 
  private:
   std::vector<TCorrTestData> FItems;
-  // Scratch of the rank pass, kept between lists: a column by item, the sort keys (top bits of
-  // the value above the item), the values and ranks by sorted position, the radix counts.
-  std::vector<double> FColumn, FSorted, FRanks;
+  // Scratch of the rank pass, kept between lists: the two columns by item (values, then ranks),
+  // the sort keys (top bits of the value above the item), the values and ranks by sorted
+  // position, the radix counts.
+  std::vector<double> FColumn[2], FSorted, FRanks;
+  int FSortColumn = 0;  // the column SortKeys orders
   std::vector<std::uint64_t> FKeys, FScratch;
   std::vector<std::size_t> FCounts;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> FRun;
