@@ -1,4 +1,4 @@
-// The rate correlation test on balanced and caterpillar trees of 10,000 and 100,000 taxa (goal:
+// The rate correlation test on balanced and caterpillar trees of 10,000, 30,000 and 100,000 taxa (goal:
 // linear growth, at most 20 ms at 10,000 taxa), the branch-length CorrTest and RelTime threads on
 // the same trees (start to end, through the run state), and R's cor.test (Spearman) on the same
 // four pair lists for scale (its time is the four calls alone, measured inside R).
@@ -55,7 +55,7 @@ void BM_CorrTest(benchmark::State& state) {
   state.SetComplexityN(n);
   state.SetLabel(caterpillar ? "caterpillar" : "balanced");
 }
-BENCHMARK(BM_CorrTest)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorrTest)->ArgsProduct({{10000, 30000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The NEXUS text is the result viewers' business; a writer that only collects the node count
 // stands in for it here.
@@ -140,14 +140,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  // Linear growth is 10 from 10,000 to 100,000 taxa.
+  // Linear growth is 10 from 10,000 to 100,000 taxa (3 to 30,000).
   for (const bool caterpillar : {false, true}) {
     const auto& best = orva::BestSeconds();
     const auto small = best.find({caterpillar, 10000}), large = best.find({caterpillar, 100000});
     if (small == best.end() || large == best.end() || small->second <= 0) continue;
-    std::printf("CorrTest %-11s 10,000 taxa %8.2f ms, 100,000 taxa %8.2f ms: growth x%.1f (linear x10)\n",
+    std::printf("CorrTest %-11s 10,000 taxa %8.2f ms, 100,000 taxa %8.2f ms: growth x%.1f (linear x10)",
                 caterpillar ? "caterpillar" : "balanced", small->second * 1e3, large->second * 1e3,
                 large->second / small->second);
+    if (const auto middle = best.find({caterpillar, 30000}); middle != best.end())
+      std::printf("; 30,000 taxa %8.2f ms: x%.1f (linear x3)", middle->second * 1e3, middle->second / small->second);
+    std::printf("\n");
   }
   benchmark::Shutdown();
   return 0;

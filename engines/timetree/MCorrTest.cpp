@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "core/EOrvaError.h"
 #include "engines/timetree/MReltimeComputer.h"
@@ -16,12 +17,20 @@ namespace {
 constexpr double kZeroValue = 1e-11;
 constexpr double kTieDistance = 1e-7;
 
-// A total order, so that a value that is not a number can never upset the sort.
-bool Below(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
+// The value's bits in an order that agrees with the order of the values (negative below
+// positive); not-a-number above everything, all of them equal.
+std::uint64_t OrderBits(double v) {
+  if (std::isnan(v)) return ~std::uint64_t{0};
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
 }
+
+// Four byte digits: the buckets' write positions stay within the first-level cache.
+constexpr int kDigit = 8;
+constexpr int kDigits = 4;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+constexpr int kDigitShifts[kDigits] = {32, 32 + kDigit, 32 + 2 * kDigit, 32 + 3 * kDigit};
 
 }  // namespace
 
@@ -30,52 +39,92 @@ void TCorrTestDataList::Add(double first, double second) {
   FItems.emplace_back(first, second);
 }
 
+// FKeys hold the top 32 order bits of each value above its item; sorted by them and then by
+// item, and runs that share the top bits put in the order of the whole values (still by item
+// among equal values), the keys list the items by value as a stable sort by value would.
 void TCorrTestDataList::SortKeys() {
   const std::size_t n = FKeys.size();
   if (n < 2048) {
-    std::sort(FKeys.begin(), FKeys.end(), [](const auto& a, const auto& b) { return Below(a.first, b.first); });
+    std::sort(FKeys.begin(), FKeys.end());
+  } else {
+    // Least-significant-digit radix sort on the top 32 bits (the digits counted in one pass; a
+    // digit that all keys share is skipped). Linear, and the keys are 8 bytes.
+    FCounts.assign(kDigits * kBuckets, 0);
+    for (const std::uint64_t k : FKeys)
+      for (int d = 0; d < kDigits; ++d) ++FCounts[d * kBuckets + ((k >> kDigitShifts[d]) & (kBuckets - 1))];
+    FScratch.resize(n);
+    for (int d = 0; d < kDigits; ++d) {
+      std::size_t* count = FCounts.data() + d * kBuckets;
+      if (std::find(count, count + kBuckets, n) != count + kBuckets) continue;  // one digit for all
+      std::size_t sum = 0;
+      for (std::size_t b = 0; b < kBuckets; ++b) sum += std::exchange(count[b], sum);
+      const int shift = kDigitShifts[d];
+      for (const std::uint64_t k : FKeys) FScratch[count[(k >> shift) & (kBuckets - 1)]++] = k;
+      FKeys.swap(FScratch);
+    }
+  }
+  // The values in key order (the one read of the column out of order), then runs with the same
+  // top bits put in the order of the whole values, stably, moving keys and values together.
+  FSorted.resize(n);
+  const std::vector<double>& column = FColumn[FSortColumn];
+  for (std::size_t s = 0; s < n; ++s) FSorted[s] = column[static_cast<std::uint32_t>(FKeys[s])];
+  for (std::size_t s = 0; s + 1 < n;) {
+    std::size_t e = s + 1;
+    while (e < n && (FKeys[e] >> 32) == (FKeys[s] >> 32)) ++e;
+    if (e - s > 1) SortRunByValue(s, e);
+    s = e;
+  }
+}
+
+void TCorrTestDataList::SortRunByValue(std::size_t s, std::size_t e) {
+  bool sorted = true;
+  for (std::size_t i = s + 1; i < e && sorted; ++i) sorted = OrderBits(FSorted[i - 1]) <= OrderBits(FSorted[i]);
+  if (sorted) return;  // mostly equal values
+  if (e - s <= 32) {
+    for (std::size_t i = s + 1; i < e; ++i) {
+      const std::uint64_t k = FKeys[i];
+      const double v = FSorted[i];
+      const std::uint64_t w = OrderBits(v);
+      std::size_t j = i;
+      for (; j > s && OrderBits(FSorted[j - 1]) > w; --j) {
+        FKeys[j] = FKeys[j - 1];
+        FSorted[j] = FSorted[j - 1];
+      }
+      FKeys[j] = k;
+      FSorted[j] = v;
+    }
     return;
   }
-  // Least-significant-digit radix sort on the order-preserving bits of the values (linear; the
-  // rank pass of a large tree sorts eight columns). Not-a-number goes last, as in Below.
-  const auto bits = [](double v) {
-    if (std::isnan(v)) return ~std::uint64_t{0};
-    std::uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
-  };
-  constexpr int kDigit = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
-  FScratch.resize(n);
-  std::vector<std::size_t> count(kBuckets);
-  for (int shift = 0; shift < 64; shift += kDigit) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const auto& k : FKeys) ++count[(bits(k.first) >> shift) & (kBuckets - 1)];
-    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one digit for all
-    std::size_t sum = 0;
-    for (std::size_t& c : count) sum += std::exchange(c, sum);
-    for (const auto& k : FKeys) FScratch[count[(bits(k.first) >> shift) & (kBuckets - 1)]++] = k;
-    FKeys.swap(FScratch);
+  FRun.clear();
+  for (std::size_t i = s; i < e; ++i) FRun.emplace_back(OrderBits(FSorted[i]), FKeys[i]);
+  std::stable_sort(FRun.begin(), FRun.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = s; i < e; ++i) {
+    FKeys[i] = FRun[i - s].second;
+    FSorted[i] = FColumn[FSortColumn][static_cast<std::uint32_t>(FKeys[i])];
   }
 }
 
 void TCorrTestDataList::ComputeRanks() {
   const int n = Count();
   if (n == 0) return;
-  for (const bool firstColumn : {true, false}) {
-    // Values with their item, sorted contiguously (an indirect sort through the items is several
-    // times slower on large trees).
-    FKeys.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const TCorrTestData& d = FItems[static_cast<std::size_t>(i)];
-      FKeys[static_cast<std::size_t>(i)] = {firstColumn ? d.FirstValue : d.SecondValue, i};
-    }
+  const std::size_t size = static_cast<std::size_t>(n);
+  // Both columns on their own in one read of the items: the sorts and the scans below stay
+  // within a few compact arrays, and each column's array then takes its ranks by item.
+  for (std::vector<double>& column : FColumn) column.resize(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    FColumn[0][i] = FItems[i].FirstValue;
+    FColumn[1][i] = FItems[i].SecondValue;
+  }
+  FKeys.resize(size);
+  FRanks.resize(size);
+  for (FSortColumn = 0; FSortColumn < 2; ++FSortColumn) {
+    std::vector<double>& column = FColumn[FSortColumn];
+    // 8-byte keys: the top 32 order bits of the value above the item.
+    for (std::size_t i = 0; i < size; ++i) FKeys[i] = (OrderBits(column[i]) & ~std::uint64_t{0xFFFFFFFF}) | i;
     SortKeys();
-    const auto value = [&](int sorted) { return FKeys[static_cast<std::size_t>(sorted)].first; };
-    const auto setRank = [&](int sorted, double r) {
-      TCorrTestData& d = FItems[static_cast<std::size_t>(FKeys[static_cast<std::size_t>(sorted)].second)];
-      (firstColumn ? d.FirstRank : d.SecondRank) = r;
-    };
+    const auto value = [&](int sorted) { return FSorted[static_cast<std::size_t>(sorted)]; };
+    // Ranks by sorted position first.
+    const auto setRank = [&](int sorted, double r) { FRanks[static_cast<std::size_t>(sorted)] = r; };
     for (int i = 0; i < n; ++i) setRank(i, i + 1.0);
 
     // Every start s averages the ranks of the run of values within the tie distance of its own
@@ -106,6 +155,13 @@ void TCorrTestDataList::ComputeRanks() {
     }
     if (bs >= 0)
       for (int i = bs; i < be; ++i) setRank(i, bm);
+    // By item (the column's values are no longer needed).
+    for (std::size_t s = 0; s < size; ++s) column[static_cast<std::uint32_t>(FKeys[s])] = FRanks[s];
+  }
+  FSortColumn = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    FItems[i].FirstRank = FColumn[0][i];
+    FItems[i].SecondRank = FColumn[1][i];
   }
 }
 
@@ -115,16 +171,20 @@ double TCorrTestDataList::Correlation() {
   FirstMeanRank = 0;
   SecondMeanRank = 0;
   if (n == 0) return 0;
-  for (const TCorrTestData& d : FItems) {
-    FirstMeanRank += d.FirstRank;
-    SecondMeanRank += d.SecondRank;
+  // The ranks by item as ComputeRanks left them in the column arrays (the items hold the same).
+  const std::size_t size = static_cast<std::size_t>(n);
+  const double* first = FColumn[0].data();
+  const double* second = FColumn[1].data();
+  for (std::size_t i = 0; i < size; ++i) {
+    FirstMeanRank += first[i];
+    SecondMeanRank += second[i];
   }
   FirstMeanRank /= n;
   SecondMeanRank /= n;
   double sxx = 0, syy = 0, sxy = 0;
-  for (const TCorrTestData& d : FItems) {
-    const double x = d.FirstRank - FirstMeanRank;
-    const double y = d.SecondRank - SecondMeanRank;
+  for (std::size_t i = 0; i < size; ++i) {
+    const double x = first[i] - FirstMeanRank;
+    const double y = second[i] - SecondMeanRank;
     sxx += x * x;
     syy += y * y;
     sxy += x * y;
@@ -235,71 +295,85 @@ void TReltimeComputer::CollectCorrTestPairs(TCorrTestDataList& sisters, TCorrTes
   }
   const auto is = [](const TNode& c, std::uint8_t kind) { return (c.Kind & kind) != 0; };
   const auto usable = [&is](const TNode& c) { return !is(c, kOutgroup) && !is(c, kZeroBlen); };
-  const auto clearMarks = [&nodes] {
-    for (TNode& c : nodes) c.Done = false;
-  };
   for (TCorrTestDataList* list : {&sisters, &parentChild, &grandparents, &greatGrandparents}) list->Clear();
   sisters.Reserve(n);
   parentChild.Reserve(2 * n);
   grandparents.Reserve(n);
   greatGrandparents.Reserve(n);
 
-  // The nodes in the computer's order (by index into FNodes).
+  // The four collections in one walk over the nodes in the computer's order (by index into
+  // FNodes), each list with its own mark bit: every list receives its pairs in the order its own
+  // walk would give them.
+  enum : std::uint8_t { kSistersDone = 1, kGrandparentsDone = 2, kGreatGrandparentsDone = 4 };
+  for (TNode& c : nodes) c.Done = 0;
   const auto nodeAt = [&](int i) { return indexOf(FNodes[static_cast<std::size_t>(i)]); };
-  clearMarks();
+  // Descendants Levels below a node, from the child links (at most 8, in fixed arrays).
+  int level2[4], level3[8], sorted[8];
+  const auto below = [&](const int* from, int size, int* to) {
+    int m = 0;
+    for (int x = 0; x < size; ++x)
+      if (const TNode& c = at(from[x]); !is(c, kLeaf)) {
+        to[m++] = c.Des1;
+        to[m++] = c.Des2;
+      }
+    return m;
+  };
+  // In node-number order; the ids are distinct, so an insertion sort gives the one order.
+  const auto sortById = [&](const int* from, int size) {
+    for (int x = 0; x < size; ++x) {
+      const int v = from[x];
+      const int id = at(v).NodeId;
+      int y = x;
+      for (; y > 0 && at(sorted[y - 1]).NodeId > id; --y) sorted[y] = sorted[y - 1];
+      sorted[y] = v;
+    }
+  };
+  const auto addBelow = [&](TCorrTestDataList& list, const TNode& node, int size, std::uint8_t mark) {
+    for (int x = 0; x < size; ++x) {
+      TNode& c = at(sorted[x]);
+      if ((c.Done & mark) != 0 || !usable(c)) continue;
+      list.Add(node.Rate, c.Rate);
+      c.Done |= mark;
+    }
+  };
   for (int i = 0; i < count; ++i) {
-    TNode& node = at(nodeAt(i));
-    if (node.Done || is(node, kOutgroup) || !is(node, kBelowRootChildren)) continue;
-    const TNode& parent = at(node.Anc);
-    TNode& sibling = at(&at(parent.Des1) == &node ? parent.Des2 : parent.Des1);
-    if (!is(sibling, kOutgroup)) sisters.Add(at(parent.Des1).Rate, at(parent.Des2).Rate);
-    node.Done = true;
-    sibling.Done = true;
-  }
-
-  for (int i = n; i < count; ++i) {
-    const TNode& node = at(nodeAt(i));
-    if (is(node, kLeaf) || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
+    const int index = nodeAt(i);
+    TNode& node = at(index);
+    if ((node.Done & kSistersDone) == 0 && !is(node, kOutgroup) && is(node, kBelowRootChildren)) {
+      const TNode& parent = at(node.Anc);
+      TNode& sibling = at(&at(parent.Des1) == &node ? parent.Des2 : parent.Des1);
+      if (!is(sibling, kOutgroup)) sisters.Add(at(parent.Des1).Rate, at(parent.Des2).Rate);
+      node.Done |= kSistersDone;
+      sibling.Done |= kSistersDone;
+    }
+    if (i < n || is(node, kLeaf) || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
     for (const int child : {node.Des1, node.Des2})
       if (usable(at(child))) parentChild.Add(node.Rate, at(child).Rate);
-  }
-
-  // Descendants Levels below a node, from the child links, in node-number order (at most 8).
-  std::vector<int> level, next;
-  const auto descendants = [&](int node, int levels) {
-    level.assign(1, node);
-    for (int k = 0; k < levels; ++k) {
-      next.clear();
-      for (const int x : level)
-        if (!is(at(x), kLeaf)) {
-          next.push_back(at(x).Des1);
-          next.push_back(at(x).Des2);
-        }
-      level.swap(next);
+    const bool grand = (node.Done & kGrandparentsDone) == 0;
+    const bool greatGrand = (node.Done & kGreatGrandparentsDone) == 0;
+    if (!grand && !greatGrand) continue;
+    const int top[1] = {index};
+    int level1[2];
+    const int size1 = below(top, 1, level1);
+    const int size2 = below(level1, size1, level2);
+    if (grand) {
+      sortById(level2, size2);
+      addBelow(grandparents, node, size2, kGrandparentsDone);
     }
-    std::sort(level.begin(), level.end(), [&](int a, int b) { return at(a).NodeId < at(b).NodeId; });
-  };
-  for (const auto& [list, levels] : {std::pair{&grandparents, 2}, std::pair{&greatGrandparents, 3}}) {
-    clearMarks();
-    for (int i = n; i < count; ++i) {
-      const int index = nodeAt(i);
-      const TNode& node = at(index);
-      if (is(node, kLeaf) || node.Done || !is(node, kBelowRootChildren) || is(node, kZeroBlen)) continue;
-      descendants(index, levels);
-      for (const int g : level) {
-        TNode& c = at(g);
-        if (c.Done || !usable(c)) continue;
-        list->Add(node.Rate, c.Rate);
-        c.Done = true;
-      }
+    if (greatGrand) {
+      const int size3 = below(level2, size2, level3);
+      sortById(level3, size3);
+      addBelow(greatGrandparents, node, size3, kGreatGrandparentsDone);
     }
   }
-  // The nodes keep the last pass's marks, as a saved session shows them.
-  for (int i = 0; i < count; ++i) FNodes[static_cast<std::size_t>(i)]->pairDone = at(nodeAt(i)).Done;
+  // The nodes keep the great-grandparent walk's marks (the last of the separate walks this one
+  // stands for), as a saved session shows them.
+  for (int i = 0; i < count; ++i)
+    FNodes[static_cast<std::size_t>(i)]->pairDone = (at(nodeAt(i)).Done & kGreatGrandparentsDone) != 0;
 }
 
 std::unique_ptr<TCorrelationTest> TReltimeComputer::ComputeCorrTest(const TTreeData& treeData, double maxRateRatio) {
-  if (ComputeRelTimeBLens(treeData, maxRateRatio) == nullptr)
+  if (!RelTimeBLens(treeData, maxRateRatio, nullptr))  // the nodes are all the test reads
     throw EOrvaError(FLog.empty() ? "The relative times could not be computed." : FLog.back());
   if (!FCorrTestScratch) FCorrTestScratch = std::make_unique<TCorrTestScratch>();
   TCorrTestDataList* l = FCorrTestScratch->Lists;

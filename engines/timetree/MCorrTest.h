@@ -41,9 +41,17 @@ class TCorrTestDataList {
 
  private:
   std::vector<TCorrTestData> FItems;
-  // Scratch of the rank pass, kept between lists.
-  std::vector<std::pair<double, int>> FKeys, FScratch;
+  // Scratch of the rank pass, kept between lists: the two columns by item (values, then ranks),
+  // the sort keys (top bits of the value above the item), the values and ranks by sorted
+  // position, the radix counts.
+  std::vector<double> FColumn[2], FSorted, FRanks;
+  int FSortColumn = 0;  // the column SortKeys orders
+  std::vector<std::uint64_t> FKeys, FScratch;
+  std::vector<std::size_t> FCounts;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> FRun;
+  // Sorts FKeys and fills FSorted.
   void SortKeys();
+  void SortRunByValue(std::size_t s, std::size_t e);
 };
 
 // The lists a relative-time computer keeps for its tests, and the tree in compact form while the
@@ -56,7 +64,7 @@ struct TCorrTestScratch {
     int NodeId;
     double Rate;
     std::uint8_t Kind;  // TCorrTestNodeKind bits
-    bool Done;
+    std::uint8_t Done;  // a bit per pair list: taken as the second member
   };
   std::vector<TNode> Nodes;
   std::vector<double> Heights;  // by compact index, for the branch rates

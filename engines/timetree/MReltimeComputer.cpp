@@ -180,7 +180,8 @@ void TReltimeComputer::PreOrder(TRelTimeTreeNode* start, std::vector<TRelTimeTre
 void TReltimeComputer::Validate(const TTreeData& tree) const {
   const int n = tree.NoOfOTUs();
   const int nodes = 2 * n - 1;
-  std::vector<int> parent(static_cast<std::size_t>(nodes), -1);
+  std::vector<int>& parent = FValidateParent;
+  parent.assign(static_cast<std::size_t>(nodes), -1);
   const auto internal = tree.NodeArray();
   for (int k = 0; k < n - 1; ++k) {
     for (const int child : {internal[static_cast<std::size_t>(k)].des1, internal[static_cast<std::size_t>(k)].des2}) {
@@ -194,7 +195,8 @@ void TReltimeComputer::Validate(const TTreeData& tree) const {
   if (parent[static_cast<std::size_t>(nodes - 1)] >= 0)
     throw EOrvaError("the root must be the last node of the tree");
   // One parent per node and the root last: every node must also be reachable from the root.
-  std::vector<int> stack{nodes - 1};
+  std::vector<int>& stack = FValidateStack;
+  stack.assign(1, nodes - 1);
   int reached = 0;
   while (!stack.empty()) {
     const int node = stack.back();
@@ -214,34 +216,77 @@ void TReltimeComputer::SetTreeData(const TTreeData& treeData) {
   FIsSampleTimes = false;
 }
 
+// The sizes and depths come from the tree's arrays and every node is built whole in one pass in
+// storage order (on a large tree each pass over the nodes is a trip through main memory).
 void TReltimeComputer::InitNodes(const TTreeData& tree) {
   Validate(tree);
   const int n = tree.NoOfOTUs();
+  const std::size_t count = static_cast<std::size_t>(2 * n - 1);
   FNoOfOtus = n;
-  MakeNodes(2 * n - 1);
   FIsSE = tree.isSE();
   const auto internal = tree.NodeArray();
-  for (int k = 0; k < n - 1; ++k) {
-    TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(n + k)];
-    node->size = 1;
-    node->SetDataCoverage(tree.DataCoverage(k));
-    node->des1 = FNodes[static_cast<std::size_t>(internal[static_cast<std::size_t>(k)].des1)];
-    node->des2 = FNodes[static_cast<std::size_t>(internal[static_cast<std::size_t>(k)].des2)];
-    for (TRelTimeTreeNode* child : {node->des1, node->des2}) {
-      child->anc = node;
-      const double length = tree.BLen(child->NodeId);
-      child->SetBlen(length < 0 ? 0.0 : length);  // a NaN reaches the setter, which refuses it
+  const std::vector<int>& parent = FValidateParent;  // Validate's, by node index
+
+  // Sizes (taxa below) and depths (levels below), children before parents.
+  auto& order = FIndexOrder;
+  order.clear();
+  auto& stack = FIndexStack;
+  stack.assign(1, static_cast<int>(count) - 1);
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    order.push_back(v);
+    if (v >= n) {
+      stack.push_back(internal[static_cast<std::size_t>(v - n)].des2);
+      stack.push_back(internal[static_cast<std::size_t>(v - n)].des1);
+    }
+  }
+  auto& size = FSizeScratch;
+  auto& depth = FDepthScratch;
+  size.assign(count, 1);
+  depth.assign(count, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const int v = *it;
+    if (v < n) continue;
+    const std::size_t c1 = static_cast<std::size_t>(internal[static_cast<std::size_t>(v - n)].des1);
+    const std::size_t c2 = static_cast<std::size_t>(internal[static_cast<std::size_t>(v - n)].des2);
+    size[static_cast<std::size_t>(v)] = size[c1] + size[c2];
+    depth[static_cast<std::size_t>(v)] = 1 + std::max(depth[c1], depth[c2]);
+  }
+
+  FRoot = nullptr;
+  if (FStorage.size() != count) {
+    FNodes.clear();
+    FStorage.clear();
+    FStorage.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) FStorage.emplace_back(static_cast<int>(i));
+  }
+  FNodes.resize(count);
+  TRelTimeTreeNode* const base = FStorage.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    TRelTimeTreeNode& node = base[i];
+    node = TRelTimeTreeNode(static_cast<int>(i));
+    FNodes[i] = &node;
+    node.size = size[i];
+    node.depth = depth[i];
+    if (const int up = parent[i]; up >= 0) {
+      node.anc = base + up;
+      const double length = tree.BLen(static_cast<int>(i));
+      node.SetBlen(length < 0 ? 0.0 : length);  // a NaN reaches the setter, which refuses it
       if (FIsSE) {
-        const double se = tree.SE(child->NodeId);
-        child->SetVb(se * se);
+        const double se = tree.SE(static_cast<int>(i));
+        node.SetVb(se * se);
       }
     }
+    if (i < static_cast<std::size_t>(n)) {
+      node.isOutgroup = tree.IsOutgroupMember(static_cast<int>(i));
+      continue;
+    }
+    const int k = static_cast<int>(i) - n;
+    node.SetDataCoverage(tree.DataCoverage(k));
+    node.des1 = base + internal[static_cast<std::size_t>(k)].des1;
+    node.des2 = base + internal[static_cast<std::size_t>(k)].des2;
     if (OnProgress && k % 50 == 0 && n > 2) OnProgress(static_cast<int>(k * 100.0 / (n - 2)));
-  }
-  for (int i = 0; i < n; ++i) {
-    TRelTimeTreeNode* leaf = FNodes[static_cast<std::size_t>(i)];
-    leaf->size = 1;
-    leaf->isOutgroup = tree.IsOutgroupMember(i);
   }
   // Validate made sure the root is the last node and the only one without a parent.
   FRoot = FNodes.back();
@@ -253,8 +298,8 @@ void TReltimeComputer::InitNodes(const TTreeData& tree) {
   a->SetBlen(0);
   a->SetVb(a->vb() + b->vb());
   b->SetVb(0);
-  RootOnOutgroup();
-  UpdateSizesAndDepths();
+  // The flags are clear on new nodes; re-rooting brings the sizes and depths up to date itself.
+  RerootOnOutgroup();
 }
 
 // The walk runs on the child indices (node index = storage position), read from the nodes in one
@@ -313,6 +358,11 @@ void TReltimeComputer::UpdateSizesAndDepths() {
 void TReltimeComputer::RootOnOutgroup() {
   if (FRoot == nullptr || FRoot->IsLeaf()) return;
   for (TRelTimeTreeNode* node : FNodes) node->flag = false;
+  RerootOnOutgroup();
+}
+
+void TReltimeComputer::RerootOnOutgroup() {
+  if (FRoot == nullptr || FRoot->IsLeaf()) return;
   for (int i = 0; i < FNoOfOtus; ++i) {
     TRelTimeTreeNode* node = FNodes[static_cast<std::size_t>(i)];
     if (!node->isOutgroup) continue;
@@ -642,6 +692,7 @@ struct TReltimeComputer::TPassArrays {
   std::vector<int> Parent, Child2, NodeId;
   std::vector<std::uint8_t> Leaf, Flag;
   std::vector<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
+  // A node and its parent's position (-1: none), or -2 - that position for a second child.
   std::vector<std::pair<TRelTimeTreeNode*, int>> Stack;
   std::vector<int> PositionStack, PositionOf;
   // By node index, for the result tree.
@@ -676,13 +727,14 @@ void TReltimeComputer::GatherPassArrays(TRelTimeTreeNode* start) {
   auto& stack = w.Stack;
   stack.assign(1, {start, -1});
   while (!stack.empty()) {
-    const auto [node, parent] = stack.back();
+    const auto [node, entry] = stack.back();
     stack.pop_back();
     const std::size_t p = FPassOrder.size();
     FPassOrder.push_back(node);
+    // The parent's second child is known from the stack, not from the parent node again.
+    const int parent = entry <= -2 ? -2 - entry : entry;
     w.Parent[p] = parent;
-    if (parent >= 0 && node != FPassOrder[static_cast<std::size_t>(parent)]->des1)
-      w.Child2[static_cast<std::size_t>(parent)] = static_cast<int>(p);
+    if (entry <= -2) w.Child2[static_cast<std::size_t>(parent)] = static_cast<int>(p);
     w.NodeId[p] = node->NodeId;
     w.Leaf[p] = node->IsLeaf();
     w.Flag[p] = node->flag;
@@ -701,7 +753,7 @@ void TReltimeComputer::GatherPassArrays(TRelTimeTreeNode* start) {
     w.Vh2[p] = node->vh2();
     w.Ha0[p] = node->ha0();
     if (!node->IsLeaf()) {
-      stack.emplace_back(node->des2, static_cast<int>(p));
+      stack.emplace_back(node->des2, -2 - static_cast<int>(p));
       stack.emplace_back(node->des1, static_cast<int>(p));
     }
   }
@@ -870,18 +922,38 @@ double TReltimeComputer::PassVariances() {
 }
 
 std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
+  if (!NodeHeights()) return nullptr;
   try {
-    // The computer's tree follows the re-rooted node array, so both always agree.
-    WriteTopology(*FTreeData);
-    // One pass over the nodes: lengths into the tree, marks and rates reset, tip offsets found.
+    return ResultTree(FPass->HeightAt, FPass->SeAt);
+  } catch (const std::exception& e) {
+    FLog.push_back(std::string("Error when computing node heights: ") + e.what());
+    return nullptr;
+  }
+}
+
+bool TReltimeComputer::NodeHeights() {
+  try {
+    // One pass over the nodes: the computer's tree follows the re-rooted node array, so both
+    // always agree (as WriteTopology writes it: a node's id is its index, so the children's ids
+    // come from their places without a visit; should an id differ, WriteTopology runs after);
+    // lengths into the tree, marks and rates reset, tip offsets found.
     const bool blens = FTreeData->isBLen();
     bool offsets = false;
-    for (TRelTimeTreeNode* node : FNodes) {
+    bool idsAreIndices = true;
+    const auto topology = FTreeData->NodeArray();
+    const TRelTimeTreeNode* const base = FStorage.data();
+    for (std::size_t i = 0; i < FNodes.size(); ++i) {
+      TRelTimeTreeNode* node = FNodes[i];
+      idsAreIndices = idsAreIndices && node == base + i && node->NodeId == static_cast<int>(i);
+      if (i >= static_cast<std::size_t>(FNoOfOtus))
+        topology[i - static_cast<std::size_t>(FNoOfOtus)] = {static_cast<int>(node->des1 - base),
+                                                             static_cast<int>(node->des2 - base)};
       if (blens && node->anc != nullptr) FTreeData->SetBLen(node->NodeId, node->blen());
       node->flag = false;
       node->SetRate(1.0);
       offsets = offsets || node->h0() != 0;
     }
+    if (!idsAreIndices) WriteTopology(*FTreeData);
     TRelTimeTreeNode* const a = FRoot->des1;
     TRelTimeTreeNode* const b = FRoot->des2;
     if (a->IsLeaf()) throw EOrvaError("the ingroup needs at least two taxa");
@@ -964,27 +1036,42 @@ std::unique_ptr<TTreeData> TReltimeComputer::ComputeNodeHeights() {
       node->SetMaxh(node->height() + spread);
       node->SetMinh(std::max(0.0, node->height() - spread));
     }
-    return ResultTree(w.HeightAt, w.SeAt);
+    return true;
   } catch (const std::exception& e) {
     FLog.push_back(std::string("Error when computing node heights: ") + e.what());
-    return nullptr;
+    return false;
   }
 }
 
 std::unique_ptr<TTreeData> TReltimeComputer::ComputeRelTimeBLens(const TTreeData& treeData, double maxRateRatio) {
+  std::unique_ptr<TTreeData> result;
+  RelTimeBLens(treeData, maxRateRatio, &result);
+  return result;
+}
+
+bool TReltimeComputer::RelTimeBLens(const TTreeData& treeData, double maxRateRatio,
+                                    std::unique_ptr<TTreeData>* result) {
   FLatestSampleTime = 0;
   FMaxRateRatio = maxRateRatio;
   try {
-    FTreeData = std::make_unique<TTreeData>(treeData.NoOfOTUs(), true, false, false);
+    // The previous tree's arrays serve again for a tree of as many taxa (Assign copies it all).
+    if (!FTreeData || FTreeData->NoOfOTUs() != treeData.NoOfOTUs())
+      FTreeData = std::make_unique<TTreeData>(treeData.NoOfOTUs(), true, false, false);
     FTreeData->Assign(treeData);
     FTreeData->SetisBLen(true);
     InitNodes(*FTreeData);
-    auto result = ComputeNodeHeights();
+    bool done;
+    if (result != nullptr) {
+      *result = ComputeNodeHeights();
+      done = *result != nullptr;
+    } else {
+      done = NodeHeights();
+    }
     FIsSampleTimes = false;
-    return result;
+    return done;
   } catch (const std::exception& e) {
     FLog.push_back(std::string("Error when computing Reltime branch lengths: ") + e.what());
-    return nullptr;
+    return false;
   }
 }
 

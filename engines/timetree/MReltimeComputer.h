@@ -212,6 +212,13 @@ class TReltimeComputer {
 
  private:
   void ComputeHeightsDirect(TRelTimeTreeNode* start);
+  // RootOnOutgroup on nodes whose flags are all clear.
+  void RerootOnOutgroup();
+  // ComputeNodeHeights without the result tree (its heights and errors stay in the pass arrays);
+  // false on failure, with the log line.
+  bool NodeHeights();
+  // ComputeRelTimeBLens, the result tree only where Result is given; false on failure.
+  bool RelTimeBLens(const TTreeData& treeData, double maxRateRatio, std::unique_ptr<TTreeData>* result);
   // ComputeNodeHeights' passes on arrays in pre-order (MReltimeComputer.cpp).
   struct TPassArrays;
   void GatherPassArrays(TRelTimeTreeNode* start);
@@ -269,6 +276,7 @@ class TReltimeComputer {
   mutable std::vector<TRelTimeTreeNode*> FStack;
   std::vector<int> FChildScratch, FIndexOrder, FIndexStack, FSizeScratch, FDepthScratch;  // UpdateSizesAndDepths'
   std::vector<std::uint8_t> FReachedScratch;  // PreOrder's
+  mutable std::vector<int> FValidateParent, FValidateStack;  // Validate's
   std::vector<std::pair<TRelTimeTreeNode*, double>> FShiftStack;
   // The four pair lists of the rate correlation test, kept between tests.
   std::unique_ptr<TCorrTestScratch> FCorrTestScratch;

@@ -111,6 +111,25 @@ TEST(TCorrTestDataList, LargeListsRankAsTheLiteralScan) {
   for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(fast[i], literal[i], 1e-9) << "item " << i;
 }
 
+TEST(TCorrTestDataList, RanksOfValuesCloserThanTheSortKeys) {
+  // Large lists (radix path) whose values agree in their leading 32 bits far more often than in
+  // the tests above: runs of a few and of hundreds of values 2e-5 apart around +-1000 and more
+  // (not tied, so only their last bits give their order), shuffled, with exact duplicates.
+  std::mt19937_64 rng(23);
+  for (const int run : {5, 40, 300}) {
+    std::vector<double> values;
+    for (int k = 0; values.size() < 4000; ++k) {
+      const double centre = (k % 2 == 0 ? 1.0 : -1.0) * (1000 + 37 * k);
+      for (int j = 0; j < run; ++j) values.push_back(centre + (j % (run / 2 + 1)) * 2e-5);
+    }
+    std::shuffle(values.begin(), values.end(), rng);
+    const std::vector<double> fast = FirstRanks(values), literal = LiteralRanks(values);
+    ASSERT_EQ(fast.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      ASSERT_NEAR(fast[i], literal[i], 1e-9) << "run " << run << " item " << i;
+  }
+}
+
 TEST(TCorrTestDataList, SpearmanCorrelationAndDroppedPairs) {
   const auto rho = [](const std::vector<std::pair<double, double>>& pairs) {
     TCorrTestDataList list;
