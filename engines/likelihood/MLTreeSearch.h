@@ -148,7 +148,7 @@ class TMLTreeSearchOnNodeThread {
   double ComputeLocalLnL();
   void OptimizeLocalBLens(TLocal& Y, double& LnL);
   void PrepareEigenBasis();
-  void PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y);
+  void PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, TLocal& Y);
   void UpdateMatrices(TLocal& L);
   void ComputeChildSide(TLocal& L, double BLen);
   void AddSwapData(int Kind, int Size, double Gain);
@@ -164,7 +164,6 @@ class TMLTreeSearchOnNodeThread {
   // the branch's coefficients per pattern): the probes of a Newton step cost one short pass each
   // instead of new matrices and a new vector. FSums is null for a model without an eigen system.
   std::unique_ptr<TBranchScratch> FSums;
-  TAlignedDoubles FDownBasis;
   double FPathVar = 0;
   double FPathLen = 0;
   int FNoOfExpansions = 0;
