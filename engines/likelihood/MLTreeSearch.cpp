@@ -64,6 +64,8 @@ struct TMLTreeSearchOnNodeThread::TLocal {
   TAlignedDoubles Down;
   std::vector<std::int32_t> DownS;
   bool DownOK = false;
+  // An edge that is a leaf: its side, whose few distinct state vectors (groups) D repeats.
+  const TMLNodeSide* Leaf = nullptr;
   double SE() const { return std::sqrt(std::fabs(vb)); }
 };
 
@@ -215,6 +217,7 @@ void TMLTreeSearchOnNodeThread::LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* A
   L.vb = Real.vb;
   L.Fixed = Real.FixedBLen;
   L.DownOK = false;
+  L.Leaf = Real.IsOTU() ? &Real.Side[1] : nullptr;
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
   double* d = L.D.data();
@@ -244,6 +247,7 @@ TMLTreeSearchOnNodeThread::TLocal& TMLTreeSearchOnNodeThread::LinkTop(TMLTreeNod
   TLocal& top = *FLocal[0];
   FWinNode[0] = &Real;
   top.W = &Real;
+  top.Leaf = nullptr;
   top.anc = nullptr;
   top.des1 = &Inner;
   top.des2 = nullptr;
@@ -313,6 +317,7 @@ bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
   FWinNode[3] = &N;
   TLocal& lp = *FLocal[1];
   lp.W = &P;
+  lp.Leaf = nullptr;
   lp.flag = false;
   lp.blen = P.blen;
   lp.vb = P.vb;
@@ -359,6 +364,7 @@ bool TMLTreeSearchOnNodeThread::PrepareAboveTree(TMLTreeNode& N) {
   u.vb = N.vb;
   u.Fixed = N.FixedBLen;
   u.DownOK = false;
+  u.Leaf = lp.Leaf = nullptr;
   OutsideAt(A, N, u.D.data(), u.DS.data());
   LoadEdge(*FLocal[3], N, &lp);
   FLocal[3]->blen = 0;
@@ -414,6 +420,7 @@ bool TMLTreeSearchOnNodeThread::AddParent(int i) {
   TLocal& t = *FLocal[static_cast<std::size_t>(2 * k)];
   TLocal& o = *FLocal[static_cast<std::size_t>(2 * k + 1)];
   t.W = &oldTop;
+  t.Leaf = nullptr;
   t.flag = false;
   t.blen = oldTop.blen;
   t.vb = oldTop.vb;
@@ -562,7 +569,33 @@ void TMLTreeSearchOnNodeThread::UpdateMatrices(TLocal& L) {
 void TMLTreeSearchOnNodeThread::ComputeChildSide(TLocal& L, double BLen) {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const double* pt = BLen < 1e-12 ? nullptr : L.Mat.ProbT.data();
-  SidesOf(S, R, FPatterns, pt, L.D.data(), L.DS.data(), nullptr, nullptr, L.C.data(), L.CS.data());
+  if (!L.flag || !L.Leaf) {
+    SidesOf(S, R, FPatterns, pt, L.D.data(), L.DS.data(), nullptr, nullptr, L.C.data(), L.CS.data());
+    return;
+  }
+  // A leaf: each distinct state vector once through the branch, then copied to its patterns
+  // (the values a pattern's own product gives).
+  const TMLNodeSide& leaf = *L.Leaf;
+  const int groups = leaf.NoOfGroups();
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  if (FLeafC.size() < static_cast<std::size_t>(groups) * block) FLeafC.Resize(static_cast<std::size_t>(groups) * block);
+  FLeafCS.resize(static_cast<std::size_t>(groups));
+  double best[kRowChunk];
+  for (int g0 = 0; g0 < groups; g0 += kRowChunk) {
+    const int n = std::min(kRowChunk, groups - g0);
+    const std::size_t off = static_cast<std::size_t>(g0) * block;
+    mlkernel::ChildRows(S, R, static_cast<std::size_t>(n), pt, leaf.L.data() + static_cast<std::size_t>(g0) * S, 0,
+                        static_cast<std::size_t>(S), LikelihoodOnes, 0, 0, FLeafC.data() + off, best);
+    for (int i = 0; i < n; ++i)
+      FLeafCS[static_cast<std::size_t>(g0 + i)] =
+          RescaleIfSmall(FLeafC.data() + off + static_cast<std::size_t>(i) * block, block, best[i]);
+  }
+  double* c = L.C.data();
+  for (int p = 0; p < FPatterns; ++p) {
+    const std::size_t pp = static_cast<std::size_t>(p), g = static_cast<std::size_t>(leaf.Group[pp]);
+    std::copy_n(FLeafC.data() + g * block, block, c + pp * block);
+    L.CS[pp] = L.DS[pp] + FLeafCS[g];
+  }
 }
 
 namespace {
@@ -880,16 +913,18 @@ void TMLTreeSearchThread::LoadStart(TFittedStart& Start) {
 // the better one (with much missing data, or where a distance tree and a parsimony tree lead to
 // different optima), so the likelier end is kept, the first on a tie. The second search reaches
 // at most three steps (it is a second chance, not a second search of the same cost: on the
-// held-out sets the shorter walk from the other start found what the longer one did). A second
-// start that fits exactly as well as the first is taken for the same tree and not searched again.
+// held-out sets the shorter walk from the other start found what the longer one did), and it is
+// given up from its second pass on when two more passes at its last pass's gain could not bring it
+// level with the first end (on the held-out sets such a search never caught up). A second start
+// that fits exactly as well as the first is taken for the same tree and not searched again.
 bool TMLTreeSearchThread::SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL) {
   if (std::fabs(Other.LnL - FirstStartLnL) <= 1e-12 * std::fabs(FirstStartLnL)) return true;
   TFittedStart found = CaptureStart();
   std::vector<TSwapData> candidates = std::move(LastCandidates);
   LoadStart(Other);
-  if (!SearchFromStart(kSecondStartLevel)) return false;
+  if (!SearchFromStart(kSecondStartLevel, found.LnL)) return false;
   ++StartsSearched;
-  if (FTree->LogLikelihood > found.LnL) return true;
+  if (!GaveUp && FTree->LogLikelihood > found.LnL) return true;
   LoadStart(found);
   LastCandidates = std::move(candidates);
   return true;
@@ -905,8 +940,9 @@ void TMLTreeSearchThread::TakeSettings() {
 
 // The passes of rearrangements and the interchange rounds from the analyser's fitted start;
 // false when stopped.
-bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
+bool TMLTreeSearchThread::SearchFromStart(int MaxLevel, double Goal) {
   const int n = FTree->NoOfOTUs;
+  GaveUp = false;
   TakeSettings();
   FSearchLevel = std::min(FSearchLevel, MaxLevel);
   // A new start has its own root: the progress counts its nodes afresh.
@@ -921,7 +957,13 @@ bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
     AppliedPerIteration.push_back(applied);
     ++count;
     ++IterationsRun;
-    if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
+    const double gain = FTree->LogLikelihood - oldLnL;
+    // A search that two more passes at this one's gain could not bring level with Goal ends here.
+    if (count >= 2 && Goal - FTree->LogLikelihood > kCatchUpPasses * gain) {
+      GaveUp = true;
+      return true;
+    }
+    if (applied == 0 || std::fabs(gain) < std::max(FDeltaL, kPassTolerance) || count >= FMaxIter) break;
   }
   // A last pass that was already a round of unfiltered interchanges and changed nothing is what
   // the first round's pass would find again on the same tree.

@@ -219,8 +219,9 @@ double TSubstitutionModel::GetMeanSiteCoverage(const TSeqStrings& Seqs) {
 
 void TSubstitutionModel::ComputeNodeProbMatrices(TMLTreeNode& Node, double BLen) const {
   const int S = NoOfStates;
-  TExtendedMatrix P;
-  CreateExtendedMatrix(P, S);
+  // One matrix per thread, made again only for another state count.
+  thread_local TExtendedMatrix P;
+  if (P.size() != static_cast<std::size_t>(S)) CreateExtendedMatrix(P, S);
   for (int c = 0; c < NoOfRates; ++c) {
     ComputeProbMatrix(P, BLen * Rates[static_cast<std::size_t>(c)] / (1 - PropOfInvar));
     double* row = Node.ProbOf(c);
@@ -287,6 +288,31 @@ bool TSubstitutionModel::CountPairStates(const TSeqStrings& Seqs, int I, int J, 
     const int x = StateOf(UpperAscii(a[static_cast<std::size_t>(s - 1)])), y = StateOf(UpperAscii(b[static_cast<std::size_t>(s - 1)]));
     if (x < 0 || y < 0) continue;
     const int w = SiteWeight(s);
+    N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
+    total += w;
+  }
+  return total >= 10;
+}
+
+std::vector<std::int8_t> TSubstitutionModel::PairStateCodes(const TSeqStrings& Seqs) const {
+  const std::size_t L = Seqs.empty() ? 0 : Seqs[0].size();
+  std::vector<std::int8_t> codes(Seqs.size() * L, -1);
+  for (std::size_t i = 0; i < Seqs.size(); ++i)
+    for (std::size_t s = 0; s < L && s < Seqs[i].size(); ++s)
+      if (SiteUsed(static_cast<int>(s) + 1))
+        codes[i * L + s] = static_cast<std::int8_t>(std::max(-1, StateOf(UpperAscii(Seqs[i][s]))));
+  return codes;
+}
+
+bool TSubstitutionModel::CountPairStates(const std::int8_t* A, const std::int8_t* B, int L, TExtendedMatrix& N) const {
+  if (N.size() != static_cast<std::size_t>(NoOfStates)) CreateExtendedMatrix(N, NoOfStates);
+  else
+    for (auto& row : N) std::fill(row.begin(), row.end(), 0.0);
+  double total = 0;
+  for (int s = 0; s < L; ++s) {
+    const int x = A[s], y = B[s];
+    if (x < 0 || y < 0) continue;
+    const int w = SiteWeight(s + 1);
     N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
     total += w;
   }
