@@ -332,6 +332,22 @@ __attribute__((target("avx2,fma"))) double Transform4OneAvx2(int Rates, const do
   return Transform4Avx2(Rates, M, A, AStride, B, BStride, Out);
 }
 
+__attribute__((target("avx2,fma"))) void Child4GatherAvx2(int Rates, std::size_t Count, const double* PT,
+                                                           const double* const* A, std::size_t AStride,
+                                                           const double* const* B, std::size_t BStride, double* Out,
+                                                           double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child4Avx2(Rates, PT, A[p], AStride, B[p], BStride, Out + p * 4 * Rates);
+}
+
+__attribute__((target("avx2,fma"))) void Child20GatherAvx2(int Rates, std::size_t Count, const double* PT,
+                                                            const double* const* A, std::size_t AStride,
+                                                            const double* const* B, std::size_t BStride, double* Out,
+                                                            double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child20Body<false>(Rates, PT, A[p], AStride, B[p], BStride, Out + p * 20 * Rates);
+}
+
 bool CpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -377,6 +393,16 @@ void ChildRows(int States, int Rates, std::size_t Count, const double* PT, const
   const std::size_t block = static_cast<std::size_t>(States) * Rates;
   RowsOf([&](const double* a, const double* b, double* o) { return ChildPortable(States, Rates, PT, a, AStride, b, BStride, o); },
          Count, A, APattern, B, BPattern, block, Out, Best);
+}
+
+void ChildGather(int States, int Rates, std::size_t Count, const double* PT, const double* const* A, std::size_t AStride,
+                 const double* const* B, std::size_t BStride, double* Out, double* Best) {
+  if (FastFlag()) {
+    if (States == 4) return Child4GatherAvx2(Rates, Count, PT, A, AStride, B, BStride, Out, Best);
+    if (States == 20) return Child20GatherAvx2(Rates, Count, PT, A, AStride, B, BStride, Out, Best);
+  }
+  const std::size_t block = static_cast<std::size_t>(States) * Rates;
+  for (std::size_t p = 0; p < Count; ++p) Best[p] = ChildPortable(States, Rates, PT, A[p], AStride, B[p], BStride, Out + p * block);
 }
 
 void TransformRows(int States, int Rates, std::size_t Count, const double* M, const double* A, std::size_t AStride,

@@ -883,7 +883,17 @@ bool TMLTreeSearchThread::FitParsimonyStart(TFittedStart& Other) {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   TFittedStart distance = CaptureStart();
   a.MakeInitialTree(itmMP);
-  if (!a.OptimizeInitialTree(false)) return false;
+  if (a.SearchLevel > 1) {
+    if (!a.OptimizeInitialTree(false)) return false;
+  } else {
+    // Interchanges alone only tell the likelier start: the parsimony tree is fitted from the model
+    // the distance tree's fit left, not from the model's own start again.
+    a.MakeInitialBLens();
+    if (a.CheckCancel && a.CheckCancel(0, "Optimizing initial tree")) return false;
+    FTree->SetTreeData(*a.InitTree());
+    FTree->Initialize(false);
+    if (!FTree->Optimize(a.CheckCancel, "Optimizing initial tree")) return false;
+  }
   if (FTree->LogLikelihood >= distance.LnL) {
     Other = std::move(distance);
     return true;

@@ -309,6 +309,24 @@ bool TSubstitutionModel::CountPairStates(const std::int8_t* A, const std::int8_t
   else
     for (auto& row : N) std::fill(row.begin(), row.end(), 0.0);
   double total = 0;
+  if (!SiteWeights && NoOfStates <= 20) {
+    // Unweighted: whole counts, the pairs without a state in one spare cell (the sums are exact
+    // either way, so the same as adding ones to the matrix).
+    const int S = NoOfStates, spare = S * S;
+    std::int64_t count[20 * 20 + 1];
+    std::fill(count, count + spare + 1, 0);
+    for (int s = 0; s < L; ++s) {
+      const int x = A[s], y = B[s];
+      ++count[static_cast<std::size_t>((x | y) < 0 ? spare : x * S + y)];
+    }
+    for (int x = 0; x < S; ++x)
+      for (int y = 0; y < S; ++y) {
+        const std::int64_t c = count[static_cast<std::size_t>(x * S + y)];
+        N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = static_cast<double>(c);
+        total += static_cast<double>(c);
+      }
+    return total >= 10;
+  }
   for (int s = 0; s < L; ++s) {
     const int x = A[s], y = B[s];
     if (x < 0 || y < 0) continue;
