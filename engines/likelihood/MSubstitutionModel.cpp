@@ -312,16 +312,25 @@ bool TSubstitutionModel::CountPairStates(const std::int8_t* A, const std::int8_t
   if (!SiteWeights && NoOfStates <= 20) {
     // Unweighted: whole counts, the pairs without a state in one spare cell (the sums are exact
     // either way, so the same as adding ones to the matrix).
+    // Four tables by turns, so that runs of the same pair do not wait on one counter.
     const int S = NoOfStates, spare = S * S;
-    std::int64_t count[20 * 20 + 1];
-    std::fill(count, count + spare + 1, 0);
-    for (int s = 0; s < L; ++s) {
+    constexpr int Cells = 20 * 20 + 1;
+    std::int32_t count[4][Cells];
+    for (auto& c : count) std::fill(c, c + spare + 1, 0);
+    int s = 0;
+    for (; s + 4 <= L; s += 4)
+      for (int t = 0; t < 4; ++t) {
+        const int x = A[s + t], y = B[s + t];
+        ++count[t][(x | y) < 0 ? spare : x * S + y];
+      }
+    for (; s < L; ++s) {
       const int x = A[s], y = B[s];
-      ++count[static_cast<std::size_t>((x | y) < 0 ? spare : x * S + y)];
+      ++count[0][(x | y) < 0 ? spare : x * S + y];
     }
     for (int x = 0; x < S; ++x)
       for (int y = 0; y < S; ++y) {
-        const std::int64_t c = count[static_cast<std::size_t>(x * S + y)];
+        const int i = x * S + y;
+        const std::int64_t c = static_cast<std::int64_t>(count[0][i]) + count[1][i] + count[2][i] + count[3][i];
         N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = static_cast<double>(c);
         total += static_cast<double>(c);
       }
