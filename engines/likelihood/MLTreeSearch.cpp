@@ -958,6 +958,7 @@ bool TMLTreeSearchThread::SearchFromStart(int MaxLevel, double Goal) {
   // A new start has its own root: the progress counts its nodes afresh.
   for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
   FNoSwapCount = 0;
+  double lastGain = 0;
   for (int count = 0;;) {
     if (FStopped) return false;
     const double oldLnL = FTree->LogLikelihood;
@@ -968,6 +969,7 @@ bool TMLTreeSearchThread::SearchFromStart(int MaxLevel, double Goal) {
     ++count;
     ++IterationsRun;
     const double gain = FTree->LogLikelihood - oldLnL;
+    lastGain = gain;
     // A search that two more passes at this one's gain could not bring level with Goal ends here.
     if (count >= 2 && Goal - FTree->LogLikelihood > kCatchUpPasses * gain) {
       GaveUp = true;
@@ -975,9 +977,11 @@ bool TMLTreeSearchThread::SearchFromStart(int MaxLevel, double Goal) {
     }
     if (applied == 0 || std::fabs(gain) < std::max(FDeltaL, kPassTolerance) || count >= FMaxIter) break;
   }
-  // A last pass that was already a round of unfiltered interchanges and changed nothing is what
-  // the first round's pass would find again on the same tree.
-  bool unchanged = AppliedLast == 0 && FSearchLevel == 1 && FBLensFilter >= kUnfiltered;
+  // A last pass that was already a round of unfiltered interchanges and changed nothing (or gained
+  // less than the passes' tolerance) is what the first round's pass would find again on the same
+  // tree: that round starts with the whole tree's lengths.
+  bool unchanged = (AppliedLast == 0 || std::fabs(lastGain) < kPassTolerance) && FSearchLevel == 1 &&
+                   FBLensFilter >= kUnfiltered;
   // Then interchanges around every internal branch, unfiltered, each round followed by every
   // branch length optimised on the whole tree, while the rounds gain: lengths that settle only
   // on the whole tree can make interchanges pay that no window saw. A round that loses is undone.

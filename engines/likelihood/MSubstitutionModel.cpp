@@ -485,20 +485,25 @@ void TGammaRateVariationModel::OrderSeqsAsChain(const TSeqStrings& Seqs, std::ve
   for (int i = 0; i < n; ++i) Order[static_cast<std::size_t>(i)] = i;
   if (n == 0) return;
   const std::size_t L = Seqs[0].size();
-  auto differences = [&](const std::string& a, const std::string& b) {
-    int d = 0;
+  // Each sequence once in upper case, a gap or missing cell as 0: a pair differs where both hold
+  // a letter and the letters differ.
+  std::vector<unsigned char> up(static_cast<std::size_t>(n) * L);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
     for (std::size_t s = 0; s < L; ++s) {
-      const char x = a[s], y = b[s];
-      if (x == '-' || x == '?' || y == '-' || y == '?') continue;
-      if (UpperAscii(x) != UpperAscii(y)) ++d;
+      const char c = Seqs[i][s];
+      up[i * L + s] = c == '-' || c == '?' ? 0 : static_cast<unsigned char>(UpperAscii(c));
     }
+  auto differences = [&](int a, int b) {
+    const unsigned char* x = up.data() + static_cast<std::size_t>(a) * L;
+    const unsigned char* y = up.data() + static_cast<std::size_t>(b) * L;
+    int d = 0;
+    for (std::size_t s = 0; s < L; ++s) d += (x[s] != 0) & (y[s] != 0) & (x[s] != y[s]);
     return d;
   };
   for (int i = 0; i + 1 < n; ++i) {
     int best = i + 1, bestD = -1;
     for (int j = i + 1; j < n; ++j) {
-      const int d = differences(Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(i)])],
-                                Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(j)])]);
+      const int d = differences(Order[static_cast<std::size_t>(i)], Order[static_cast<std::size_t>(j)]);
       if (bestD < 0 || d < bestD) {
         bestD = d;
         best = j;
