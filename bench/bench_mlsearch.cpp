@@ -10,7 +10,8 @@
 // mlsearch_sets.py: real DNA and protein, simulations) on one thread: ORVA's SPR level 5 with the
 // preferences' default rows, IQ-TREE's search and RAxML 8's (-m GTRGAMMA or PROTGAMMALG, -p 1;
 // Debian ships only its threaded builds, run with their least, -T 2),
-// every tree rescored by IQ-TREE -te (GTR+F+G4 or LG+G4).
+// every tree rescored by IQ-TREE -te (GTR+F+G4 or LG+G4); wall and CPU seconds, the CPU ratio
+// ORVA/IQ-TREE.
 #include <sched.h>
 #include <unistd.h>
 
@@ -122,12 +123,15 @@ void HeldOutPart(const std::string& folder) {
     const bool protein = type == "protein";
     const std::string model = protein ? "LG+G4" : "GTR+F+G4";
     const std::string base = folder + "/" + name;
-    const orva::TMeasuredRun iq = orva::SpawnMeasured(
-        {"iqtree2", "-s", aln, "-m", model, "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", base + "_iq"}, folder + "/m5");
+    // One thread each, whole processes; user and system CPU seconds beside the wall time (the
+    // machine may be shared: the CPU ratio is the one to read).
+    const orva::TTimedRun iq = orva::RunTimed(
+        {"iqtree2", "-s", aln, "-m", model, "-seed", "1", "-nt", "1", "-redo", "-quiet", "-pre", base + "_iq"}, folder,
+        name + "_iqrun");
     const double iqLnL = Rescore(aln, base + "_iq.treefile", base + "_iq_te", model);
-    const orva::TMeasuredRun rax = orva::SpawnMeasured({"raxmlHPC", "-s", aln, "-n", name, "-m", protein ? "PROTGAMMALG" : "GTRGAMMA",
-                                                        "-p", "1", "-T", "2", "-w", folder},
-                                                       folder + "/m6", base + "_rax.out");
+    const orva::TTimedRun rax = orva::RunTimed({"raxmlHPC", "-s", aln, "-n", name, "-m", protein ? "PROTGAMMALG" : "GTRGAMMA",
+                                                "-p", "1", "-T", "2", "-w", folder},
+                                               folder, name + "_rax");
     const double raxLnL = Rescore(aln, folder + "/RAxML_bestTree." + name, base + "_rax_te", model);
     const std::vector<std::string> args = {ORVA_RUN_PATH, "mltree", aln,
                                            protein ? "Model/Method=LG model" : "Model/Method=General Time Reversible model",
@@ -135,16 +139,14 @@ void HeldOutPart(const std::string& folder) {
                                            "Branch Swap Filter=None",
                                            "ML Heuristic Method=Subtree-Pruning-Regrafting - Extensive (SPR level 5)",
                                            "Number of Threads=1"};
-    const orva::TMeasuredRun orva = orva::SpawnMeasured(args, folder + "/m7", base + "_orva.out");
-    std::ifstream out(base + "_orva.out");
-    std::string tree;
-    std::getline(out, tree);
-    std::ofstream(base + "_orva.nwk") << tree << '\n';
-    const double ours = orva.Seconds < 0 ? 0 : Rescore(aln, base + "_orva.nwk", base + "_orva_te", model);
-    std::printf("%s, 1 thread, SPR5: ORVA %.2f s, LnL %.4f; IQ-TREE %.2f s, LnL %.4f; RAxML 8 %.2f s, LnL %.4f; LnL gap "
-                "ORVA-IQ-TREE %+.4f, ORVA-RAxML %+.4f; time ratio IQ-TREE/ORVA %.2f, RAxML/ORVA %.2f\n",
-                name.c_str(), orva.Seconds, ours, iq.Seconds, iqLnL, rax.Seconds, raxLnL, ours - iqLnL, ours - raxLnL,
-                iq.Seconds / orva.Seconds, rax.Seconds / orva.Seconds);
+    const orva::TTimedRun orva = orva::RunTimed(args, folder, name + "_orva");
+    std::ofstream(base + "_orva.nwk") << orva.Output.substr(0, orva.Output.find('\n')) << '\n';
+    const double ours = orva.Wall < 0 ? 0 : Rescore(aln, base + "_orva.nwk", base + "_orva_te", model);
+    std::printf("%s, 1 thread, SPR5: ORVA %.2f s (CPU %.2f s), LnL %.4f; IQ-TREE %.2f s (CPU %.2f s), LnL %.4f; RAxML 8 "
+                "%.2f s, LnL %.4f; LnL gap ORVA-IQ-TREE %+.4f, ORVA-RAxML %+.4f; CPU ratio ORVA/IQ-TREE %.2f; time ratio "
+                "IQ-TREE/ORVA %.2f, RAxML/ORVA %.2f\n",
+                name.c_str(), orva.Wall, orva.Cpu, ours, iq.Wall, iq.Cpu, iqLnL, rax.Wall, raxLnL, ours - iqLnL, ours - raxLnL,
+                iq.Cpu > 0 ? orva.Cpu / iq.Cpu : 0, iq.Wall / orva.Wall, rax.Wall / orva.Wall);
     std::fflush(stdout);
   }
 }

@@ -30,10 +30,13 @@ bool ComputeDistMatrixPart(TGammaRateVariationModel& Model, const TSeqStrings& S
   while (i * (i - 1) / 2 > First) --i;
   while ((i + 1) * i / 2 <= First) ++i;
   std::int64_t j = First - i * (i - 1) / 2;
+  // The sequences' states once, not once per pair.
+  const std::vector<std::int8_t> codes = Model.PairStateCodes(Seqs);
+  const std::size_t L = Seqs.empty() ? 0 : Seqs[0].size();
   for (std::int64_t k = First; k <= Last; ++k) {
     if (Stop && Stop->load(std::memory_order_acquire)) return false;
     const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
-    if (Model.CountPairStates(Seqs, static_cast<int>(i), static_cast<int>(j), N)) {
+    if (Model.CountPairStates(codes.data() + a * L, codes.data() + b * L, static_cast<int>(L), N)) {
       D[a][b] = Model.EstimatePairDistance(N, UseGamma);
     } else {
       D[a][b] = -1;

@@ -87,9 +87,9 @@ __attribute__((target("avx2,fma"))) inline double MaxOf4(__m256d V) {
   return std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
 }
 
-__attribute__((target("avx2,fma"))) double Child4Avx2(int Rates, const double* PT, const double* A,
-                                                       std::size_t AStride, const double* B, std::size_t BStride,
-                                                       double* Out) {
+__attribute__((target("avx2,fma"), always_inline)) inline double Child4Avx2(int Rates, const double* PT, const double* A,
+                                                                            std::size_t AStride, const double* B,
+                                                                            std::size_t BStride, double* Out) {
   __m256d best = _mm256_setzero_pd();
   for (int k = 0; k < Rates; ++k) {
     const __m256d w = _mm256_mul_pd(_mm256_loadu_pd(A + static_cast<std::size_t>(k) * AStride),
@@ -130,7 +130,7 @@ __attribute__((target("avx2,fma"))) double Site4Avx2(int Rates, const double* F,
 // 20 states as five vectors of four, the sum over the child's states split in two halves held in
 // registers apart (ten accumulators), added at the end.
 template <bool Shared>
-__attribute__((target("avx2,fma"))) inline double Child20Body(int Rates, const double* PT, const double* A,
+__attribute__((target("avx2,fma"), always_inline)) inline double Child20Body(int Rates, const double* PT, const double* A,
                                                               std::size_t AStride, const double* B, std::size_t BStride,
                                                               double* Out) {
   if (!PT) return ChildBody<20, Shared>(20, Rates, PT, A, AStride, B, BStride, Out);
@@ -175,9 +175,10 @@ __attribute__((target("avx2,fma"))) double Child20Avx2(int Rates, const double* 
   return Child20Body<false>(Rates, PT, A, AStride, B, BStride, Out);
 }
 
-__attribute__((target("avx2,fma"))) double Transform4Avx2(int Rates, const double* M, const double* A,
-                                                           std::size_t AStride, const double* B, std::size_t BStride,
-                                                           double* Out) {
+__attribute__((target("avx2,fma"), always_inline)) inline double Transform4Avx2(int Rates, const double* M,
+                                                                                const double* A, std::size_t AStride,
+                                                                                const double* B, std::size_t BStride,
+                                                                                double* Out) {
   const __m256d m0 = _mm256_loadu_pd(M), m1 = _mm256_loadu_pd(M + 4), m2 = _mm256_loadu_pd(M + 8),
                 m3 = _mm256_loadu_pd(M + 12);
   const __m256d sign = _mm256_set1_pd(-0.0);
@@ -281,6 +282,72 @@ __attribute__((target("avx2,fma"))) void ProductRowsAvx2(std::size_t Groups, con
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(Exp), exp);
 }
 
+// The row forms: pattern p's blocks at A + p * APattern, B + p * BPattern and Out + p * Block.
+template <class TBlock>
+inline __attribute__((always_inline)) void RowsOf(TBlock&& Block, std::size_t Count, const double* A, std::size_t APattern,
+                                                 const double* B, std::size_t BPattern, std::size_t OutPattern,
+                                                 double* Out, double* Best) {
+  for (std::size_t p = 0; p < Count; ++p) Best[p] = Block(A + p * APattern, B + p * BPattern, Out + p * OutPattern);
+}
+
+__attribute__((target("avx2,fma"))) void Child4RowsAvx2(int Rates, std::size_t Count, const double* PT, const double* A,
+                                                         std::size_t AStride, std::size_t APattern, const double* B,
+                                                         std::size_t BStride, std::size_t BPattern, double* Out,
+                                                         double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child4Avx2(Rates, PT, A + p * APattern, AStride, B + p * BPattern, BStride, Out + p * 4 * Rates);
+}
+
+__attribute__((target("avx2,fma"))) void Child20RowsAvx2(int Rates, std::size_t Count, const double* PT, const double* A,
+                                                          std::size_t AStride, std::size_t APattern, const double* B,
+                                                          std::size_t BStride, std::size_t BPattern, double* Out,
+                                                          double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child20Body<false>(Rates, PT, A + p * APattern, AStride, B + p * BPattern, BStride, Out + p * 20 * Rates);
+}
+
+__attribute__((target("avx2,fma"))) void Transform4RowsAvx2(int Rates, std::size_t Count, const double* M, const double* A,
+                                                             std::size_t AStride, std::size_t APattern, const double* B,
+                                                             std::size_t BStride, std::size_t BPattern, double* Out,
+                                                             double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Transform4Avx2(Rates, M, A + p * APattern, AStride, B + p * BPattern, BStride, Out + p * 4 * Rates);
+}
+
+__attribute__((target("avx2,fma"))) void Transform20RowsAvx2(int Rates, std::size_t Count, const double* M, const double* A,
+                                                              std::size_t AStride, std::size_t APattern, const double* B,
+                                                              std::size_t BStride, std::size_t BPattern, double* Out,
+                                                              double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child20Body<true>(Rates, M, A + p * APattern, AStride, B + p * BPattern, BStride, Out + p * 20 * Rates);
+}
+
+__attribute__((target("avx2,fma"))) double Child4OneAvx2(int Rates, const double* PT, const double* A, std::size_t AStride,
+                                                          const double* B, std::size_t BStride, double* Out) {
+  return Child4Avx2(Rates, PT, A, AStride, B, BStride, Out);
+}
+
+__attribute__((target("avx2,fma"))) double Transform4OneAvx2(int Rates, const double* M, const double* A, std::size_t AStride,
+                                                              const double* B, std::size_t BStride, double* Out) {
+  return Transform4Avx2(Rates, M, A, AStride, B, BStride, Out);
+}
+
+__attribute__((target("avx2,fma"))) void Child4GatherAvx2(int Rates, std::size_t Count, const double* PT,
+                                                           const double* const* A, std::size_t AStride,
+                                                           const double* const* B, std::size_t BStride, double* Out,
+                                                           double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child4Avx2(Rates, PT, A[p], AStride, B[p], BStride, Out + p * 4 * Rates);
+}
+
+__attribute__((target("avx2,fma"))) void Child20GatherAvx2(int Rates, std::size_t Count, const double* PT,
+                                                            const double* const* A, std::size_t AStride,
+                                                            const double* const* B, std::size_t BStride, double* Out,
+                                                            double* Best) {
+  for (std::size_t p = 0; p < Count; ++p)
+    Best[p] = Child20Body<false>(Rates, PT, A[p], AStride, B[p], BStride, Out + p * 20 * Rates);
+}
+
 bool CpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -300,7 +367,7 @@ void SelectFastPath(bool Fast) { FastFlag() = Fast && CpuHasAvx2(); }
 double ChildBlock(int States, int Rates, const double* PT, const double* A, std::size_t AStride, const double* B,
                   std::size_t BStride, double* Out) {
   if (FastFlag()) {
-    if (States == 4) return Child4Avx2(Rates, PT, A, AStride, B, BStride, Out);
+    if (States == 4) return Child4OneAvx2(Rates, PT, A, AStride, B, BStride, Out);
     if (States == 20) return Child20Avx2(Rates, PT, A, AStride, B, BStride, Out);
   }
   return ChildPortable(States, Rates, PT, A, AStride, B, BStride, Out);
@@ -309,12 +376,45 @@ double ChildBlock(int States, int Rates, const double* PT, const double* A, std:
 double TransformBlock(int States, int Rates, const double* M, const double* A, std::size_t AStride, const double* B,
                       std::size_t BStride, double* Out) {
   if (FastFlag()) {
-    if (States == 4) return Transform4Avx2(Rates, M, A, AStride, B, BStride, Out);
+    if (States == 4) return Transform4OneAvx2(Rates, M, A, AStride, B, BStride, Out);
     if (States == 20) return Transform20Avx2(Rates, M, A, AStride, B, BStride, Out);
   }
   if (States == 4) return ChildBody<4, true>(4, Rates, M, A, AStride, B, BStride, Out);
   if (States == 20) return ChildBody<20, true>(20, Rates, M, A, AStride, B, BStride, Out);
   return ChildBody<0, true>(States, Rates, M, A, AStride, B, BStride, Out);
+}
+
+void ChildRows(int States, int Rates, std::size_t Count, const double* PT, const double* A, std::size_t AStride,
+               std::size_t APattern, const double* B, std::size_t BStride, std::size_t BPattern, double* Out, double* Best) {
+  if (FastFlag()) {
+    if (States == 4) return Child4RowsAvx2(Rates, Count, PT, A, AStride, APattern, B, BStride, BPattern, Out, Best);
+    if (States == 20) return Child20RowsAvx2(Rates, Count, PT, A, AStride, APattern, B, BStride, BPattern, Out, Best);
+  }
+  const std::size_t block = static_cast<std::size_t>(States) * Rates;
+  RowsOf([&](const double* a, const double* b, double* o) { return ChildPortable(States, Rates, PT, a, AStride, b, BStride, o); },
+         Count, A, APattern, B, BPattern, block, Out, Best);
+}
+
+void ChildGather(int States, int Rates, std::size_t Count, const double* PT, const double* const* A, std::size_t AStride,
+                 const double* const* B, std::size_t BStride, double* Out, double* Best) {
+  if (FastFlag()) {
+    if (States == 4) return Child4GatherAvx2(Rates, Count, PT, A, AStride, B, BStride, Out, Best);
+    if (States == 20) return Child20GatherAvx2(Rates, Count, PT, A, AStride, B, BStride, Out, Best);
+  }
+  const std::size_t block = static_cast<std::size_t>(States) * Rates;
+  for (std::size_t p = 0; p < Count; ++p) Best[p] = ChildPortable(States, Rates, PT, A[p], AStride, B[p], BStride, Out + p * block);
+}
+
+void TransformRows(int States, int Rates, std::size_t Count, const double* M, const double* A, std::size_t AStride,
+                   std::size_t APattern, const double* B, std::size_t BStride, std::size_t BPattern, double* Out,
+                   double* Best) {
+  if (FastFlag()) {
+    if (States == 4) return Transform4RowsAvx2(Rates, Count, M, A, AStride, APattern, B, BStride, BPattern, Out, Best);
+    if (States == 20) return Transform20RowsAvx2(Rates, Count, M, A, AStride, APattern, B, BStride, BPattern, Out, Best);
+  }
+  const std::size_t block = static_cast<std::size_t>(States) * Rates;
+  RowsOf([&](const double* a, const double* b, double* o) { return TransformBlock(States, Rates, M, a, AStride, b, BStride, o); },
+         Count, A, APattern, B, BPattern, block, Out, Best);
 }
 
 void RowDots(std::size_t Count, std::size_t N, const double* X, const double* Y, double* Out) {

@@ -17,6 +17,18 @@ double ChildBlock(int States, int Rates, const double* PT, const double* A, std:
 // all rates (rate strides as in ChildBlock). Returns the largest magnitude in Out.
 double TransformBlock(int States, int Rates, const double* M, const double* A, std::size_t AStride, const double* B,
                       std::size_t BStride, double* Out);
+// ChildBlock and TransformBlock over Count patterns: pattern p's blocks at A + p * APattern,
+// B + p * BPattern (0 repeats one block) and Out + p * Rates * States, its largest entry (or
+// magnitude) in Best[p]. The same values as the blocks one by one.
+void ChildRows(int States, int Rates, std::size_t Count, const double* PT, const double* A, std::size_t AStride,
+               std::size_t APattern, const double* B, std::size_t BStride, std::size_t BPattern, double* Out, double* Best);
+void TransformRows(int States, int Rates, std::size_t Count, const double* M, const double* A, std::size_t AStride,
+                   std::size_t APattern, const double* B, std::size_t BStride, std::size_t BPattern, double* Out,
+                   double* Best);
+// ChildBlock over Count blocks gathered: block p from A[p] and B[p], into Out + p * Rates * States,
+// its largest entry in Best[p].
+void ChildGather(int States, int Rates, std::size_t Count, const double* PT, const double* const* A, std::size_t AStride,
+                 const double* const* B, std::size_t BStride, double* Out, double* Best);
 // Out[p] := sum_i X[p * N + i] * Y[i] for p < Count.
 void RowDots(std::size_t Count, std::size_t N, const double* X, const double* Y, double* Out);
 // Out[i] := sum_k sum_s F[s] * A[i][k][s] * B[i][k][s] (* C[i][k][s] when C[i] is given) for

@@ -719,28 +719,50 @@ void TMLTree::FillChildSide(const TMLTreeNode& d, const double* pt, const TMLNod
   const int groups = Layout.NoOfGroups();
   if (d.IsOTU()) {
     const TMLNodeSide& leaf = d.Side[1];
-    for (int g = 0; g < groups; ++g) {
-      const int lg = leaf.Group[static_cast<std::size_t>(Layout.FirstPattern[static_cast<std::size_t>(g)])];
-      mlkernel::ChildBlock(S, R, pt, leaf.L.data() + static_cast<std::size_t>(lg) * S, 0, ones, 0, OutL + g * block);
-      OutScale[g] = 0;
+    constexpr int Chunk = 64;
+    const double* lv[Chunk];
+    const double* onesv[Chunk];
+    double best[Chunk];
+    for (int g0 = 0; g0 < groups; g0 += Chunk) {
+      const int n = std::min(Chunk, groups - g0);
+      for (int i = 0; i < n; ++i) {
+        const int lg = leaf.Group[static_cast<std::size_t>(Layout.FirstPattern[static_cast<std::size_t>(g0 + i)])];
+        lv[i] = leaf.L.data() + static_cast<std::size_t>(lg) * S;
+        onesv[i] = ones;
+        OutScale[g0 + i] = 0;
+      }
+      mlkernel::ChildGather(S, R, static_cast<std::size_t>(n), pt, lv, 0, onesv, 0, OutL + g0 * block, best);
     }
     return;
   }
   const TMLNodeSide& a = d.Side[1];
   const TMLNodeSide& b = d.Side[2];
-  for (int g = 0; g < groups; ++g) {
-    const std::size_t p = static_cast<std::size_t>(Layout.FirstPattern[static_cast<std::size_t>(g)]);
-    const int ga = a.Group[p], gb = b.Group[p];
-    double* o = OutL + g * block;
-    double best = mlkernel::ChildBlock(S, R, pt, a.L.data() + ga * block, static_cast<std::size_t>(S),
-                                       b.L.data() + gb * block, static_cast<std::size_t>(S), o);
-    int scale = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)];
-    while (best < LikelihoodScaleThreshold && best > 0) {
-      mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
-      best *= LikelihoodScaleFactor;
-      ++scale;
+  // In chunks: the groups' two vectors gathered, the chunk's products at once, then the scales.
+  constexpr int Chunk = 64;
+  const double* av[Chunk];
+  const double* bv[Chunk];
+  double best[Chunk];
+  int scale[Chunk];
+  for (int g0 = 0; g0 < groups; g0 += Chunk) {
+    const int n = std::min(Chunk, groups - g0);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t p = static_cast<std::size_t>(Layout.FirstPattern[static_cast<std::size_t>(g0 + i)]);
+      const int ga = a.Group[p], gb = b.Group[p];
+      av[i] = a.L.data() + ga * block;
+      bv[i] = b.L.data() + gb * block;
+      scale[i] = a.Scale[static_cast<std::size_t>(ga)] + b.Scale[static_cast<std::size_t>(gb)];
     }
-    OutScale[g] = scale;
+    mlkernel::ChildGather(S, R, static_cast<std::size_t>(n), pt, av, static_cast<std::size_t>(S), bv,
+                          static_cast<std::size_t>(S), OutL + g0 * block, best);
+    for (int i = 0; i < n; ++i) {
+      double* o = OutL + (g0 + i) * block;
+      while (best[i] < LikelihoodScaleThreshold && best[i] > 0) {
+        mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
+        best[i] *= LikelihoodScaleFactor;
+        ++scale[i];
+      }
+      OutScale[g0 + i] = scale[i];
+    }
   }
 }
 
@@ -773,26 +795,39 @@ void TMLTree::FillRootSide(const TMLTreeNode& X, double* OutL, std::int32_t* Out
   const std::size_t block = static_cast<std::size_t>(R) * S;
   const double* pt = X.blen < 1e-12 ? nullptr : X.ProbT.data();
   static const double ones[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  for (int g = 0; g < out.NoOfGroups(); ++g) {
-    const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g)]);
-    const int gs = sib.Group[p];
-    const double* up = ones;
-    std::size_t upStride = 0;
-    int scale = sib.Scale[static_cast<std::size_t>(gs)];
-    if (!parentIsRoot) {
-      const int gu = a.Side[0].Group[p];
-      up = a.Side[0].L.data() + gu * block;
-      upStride = static_cast<std::size_t>(S);
-      scale += a.Side[0].Scale[static_cast<std::size_t>(gu)];
+  // In chunks, as FillChildSide.
+  constexpr int Chunk = 64;
+  const double* uv[Chunk];
+  const double* sv[Chunk];
+  double best[Chunk];
+  int scale[Chunk];
+  const std::size_t upStride = parentIsRoot ? 0 : static_cast<std::size_t>(S);
+  const int groups = out.NoOfGroups();
+  for (int g0 = 0; g0 < groups; g0 += Chunk) {
+    const int n = std::min(Chunk, groups - g0);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t p = static_cast<std::size_t>(out.FirstPattern[static_cast<std::size_t>(g0 + i)]);
+      const int gs = sib.Group[p];
+      uv[i] = ones;
+      sv[i] = sib.L.data() + gs * block;
+      scale[i] = sib.Scale[static_cast<std::size_t>(gs)];
+      if (!parentIsRoot) {
+        const int gu = a.Side[0].Group[p];
+        uv[i] = a.Side[0].L.data() + gu * block;
+        scale[i] += a.Side[0].Scale[static_cast<std::size_t>(gu)];
+      }
     }
-    double* o = OutL + g * block;
-    double best = mlkernel::ChildBlock(S, R, pt, up, upStride, sib.L.data() + gs * block, static_cast<std::size_t>(S), o);
-    while (best < LikelihoodScaleThreshold && best > 0) {
-      mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
-      best *= LikelihoodScaleFactor;
-      ++scale;
+    mlkernel::ChildGather(S, R, static_cast<std::size_t>(n), pt, uv, upStride, sv, static_cast<std::size_t>(S),
+                          OutL + g0 * block, best);
+    for (int i = 0; i < n; ++i) {
+      double* o = OutL + (g0 + i) * block;
+      while (best[i] < LikelihoodScaleThreshold && best[i] > 0) {
+        mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
+        best[i] *= LikelihoodScaleFactor;
+        ++scale[i];
+      }
+      OutScale[g0 + i] = scale[i];
     }
-    OutScale[g] = scale;
   }
 }
 

@@ -59,8 +59,50 @@ struct TMLTreeSearchOnNodeThread::TLocal {
   double MatBLen = -1;
   TAlignedDoubles D, C, O;
   std::vector<std::int32_t> DS, CS, OS;
+  // An edge's D in the model's eigen basis (the side below of its branch sums): D stays as loaded
+  // while the node is an edge, so it is worked out once.
+  TAlignedDoubles Down;
+  std::vector<std::int32_t> DownS;
+  bool DownOK = false;
+  // An edge that is a leaf: its side, whose few distinct state vectors (groups) D repeats.
+  const TMLNodeSide* Leaf = nullptr;
   double SE() const { return std::sqrt(std::fabs(vb)); }
 };
+
+namespace {
+// Patterns per call of the row kernels.
+constexpr int kRowChunk = 64;
+
+int RescaleIfSmall(double* Block, std::size_t N, double Best) {
+  return Best < LikelihoodScaleThreshold && Best > 0 ? RescaleBlock(Block, N, Best) : 0;
+}
+
+// Out := A .* B through the branch of PT per pattern (ChildBlock; B null is ones, without PT a
+// plain product), scale counts AS (+ BS) plus the rescaling steps. Transform: TransformBlock with
+// the basis matrix PT instead.
+template <bool Transform = false>
+void SidesOf(int S, int R, int Patterns, const double* PT, const double* A, const std::int32_t* AS, const double* B,
+             const std::int32_t* BS, double* Out, std::int32_t* OutS) {
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  const double* b = B ? B : LikelihoodOnes;
+  const std::size_t bStride = B ? static_cast<std::size_t>(S) : 0, bPattern = B ? block : 0;
+  double best[kRowChunk];
+  for (int p0 = 0; p0 < Patterns; p0 += kRowChunk) {
+    const int n = std::min(kRowChunk, Patterns - p0);
+    const std::size_t off = static_cast<std::size_t>(p0) * block;
+    if constexpr (Transform)
+      mlkernel::TransformRows(S, R, static_cast<std::size_t>(n), PT, A + off, static_cast<std::size_t>(S), block,
+                              b + (B ? off : 0), bStride, bPattern, Out + off, best);
+    else
+      mlkernel::ChildRows(S, R, static_cast<std::size_t>(n), PT, A + off, static_cast<std::size_t>(S), block,
+                          b + (B ? off : 0), bStride, bPattern, Out + off, best);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t pp = static_cast<std::size_t>(p0 + i);
+      OutS[pp] = AS[pp] + (BS ? BS[pp] : 0) + RescaleIfSmall(Out + pp * block, block, best[i]);
+    }
+  }
+}
+}  // namespace
 
 TMLTreeSearchOnNodeThread::TMLTreeSearchOnNodeThread(TMLTreeSearchThread& MainThread, int ThreadIndex_)
     : ThreadIndex(ThreadIndex_), FMain(MainThread) {}
@@ -91,15 +133,18 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
     FWinNode.assign(positions, nullptr);
     for (std::size_t i = 0; i < positions; ++i) {
       auto l = std::make_unique<TLocal>(R, S);
-      for (TAlignedDoubles* v : {&l->D, &l->C, &l->O}) v->Resize(doubles);
-      for (auto* s : {&l->DS, &l->CS, &l->OS}) s->assign(static_cast<std::size_t>(FPatterns), 0);
+      for (TAlignedDoubles* v : {&l->D, &l->C, &l->O, &l->Down}) v->Resize(doubles);
+      for (auto* s : {&l->DS, &l->CS, &l->OS, &l->DownS}) s->assign(static_cast<std::size_t>(FPatterns), 0);
       FLocal.push_back(std::move(l));
     }
     FA.Resize(doubles);
     FAS.assign(static_cast<std::size_t>(FPatterns), 0);
     FSums.reset();
   }
-  for (auto& l : FLocal) l->MatBLen = -1;
+  for (auto& l : FLocal) {
+    l->MatBLen = -1;
+    l->DownOK = false;
+  }
   PrepareEigenBasis();
 }
 
@@ -112,7 +157,6 @@ void TMLTreeSearchOnNodeThread::PrepareEigenBasis() {
     FSums = std::make_unique<TBranchScratch>(R, S);
     FSums->Theta.Resize(static_cast<std::size_t>(FPatterns) * block);
     FSums->ThetaScale.assign(static_cast<std::size_t>(FPatterns), 0);
-    FDownBasis.Resize(block);
   }
   TBranchScratch& b = *FSums;
   b.EigenU.resize(SS);
@@ -133,21 +177,21 @@ void TMLTreeSearchOnNodeThread::PrepareEigenBasis() {
 
 // Y's coefficients: per pattern and rate the side above (AboveL, at Y's parent) and Y's side below
 // in the eigen basis, multiplied.
-void TMLTreeSearchOnNodeThread::PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y) {
+void TMLTreeSearchOnNodeThread::PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, TLocal& Y) {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
   TBranchScratch& b = *FSums;
-  double* down = FDownBasis.data();
-  for (int p = 0; p < FPatterns; ++p) {
-    const std::size_t pp = static_cast<std::size_t>(p), off = pp * block;
-    double* theta = b.Theta.data() + off;
-    const double up = mlkernel::TransformBlock(S, R, b.ToBasisUp.data(), AboveL + off, static_cast<std::size_t>(S),
-                                               LikelihoodOnes, 0, theta);
-    const double below = mlkernel::TransformBlock(S, R, b.ToBasisDown.data(), Y.D.data() + off, static_cast<std::size_t>(S),
-                                                  LikelihoodOnes, 0, down);
-    b.ThetaScale[pp] = AboveS[pp] + Y.DS[pp] + RescaleBlock(theta, block, up) + RescaleBlock(down, block, below);
-    for (std::size_t i = 0; i < block; ++i) theta[i] *= down[i];
+  if (!Y.flag || !Y.DownOK) {
+    SidesOf<true>(S, R, FPatterns, b.ToBasisDown.data(), Y.D.data(), Y.DS.data(), nullptr, nullptr, Y.Down.data(),
+                  Y.DownS.data());
+    Y.DownOK = Y.flag;
   }
+  SidesOf<true>(S, R, FPatterns, b.ToBasisUp.data(), AboveL, AboveS, nullptr, nullptr, b.Theta.data(), b.ThetaScale.data());
+  const double* down = Y.Down.data();
+  double* theta = b.Theta.data();
+  const std::size_t all = static_cast<std::size_t>(FPatterns) * block;
+  for (std::size_t i = 0; i < all; ++i) theta[i] *= down[i];
+  for (int p = 0; p < FPatterns; ++p) b.ThetaScale[static_cast<std::size_t>(p)] += Y.DownS[static_cast<std::size_t>(p)];
 }
 
 void TMLTreeSearchOnNodeThread::Search() {
@@ -172,6 +216,8 @@ void TMLTreeSearchOnNodeThread::LoadEdge(TLocal& L, TMLTreeNode& Real, TLocal* A
   L.blen = Real.blen;
   L.vb = Real.vb;
   L.Fixed = Real.FixedBLen;
+  L.DownOK = false;
+  L.Leaf = Real.IsOTU() ? &Real.Side[1] : nullptr;
   const int R = Model->NoOfRates, S = Model->NoOfStates;
   const std::size_t block = static_cast<std::size_t>(R) * S;
   double* d = L.D.data();
@@ -201,6 +247,7 @@ TMLTreeSearchOnNodeThread::TLocal& TMLTreeSearchOnNodeThread::LinkTop(TMLTreeNod
   TLocal& top = *FLocal[0];
   FWinNode[0] = &Real;
   top.W = &Real;
+  top.Leaf = nullptr;
   top.anc = nullptr;
   top.des1 = &Inner;
   top.des2 = nullptr;
@@ -270,6 +317,7 @@ bool TMLTreeSearchOnNodeThread::PrepareLocalTree(TMLTreeNode& N) {
   FWinNode[3] = &N;
   TLocal& lp = *FLocal[1];
   lp.W = &P;
+  lp.Leaf = nullptr;
   lp.flag = false;
   lp.blen = P.blen;
   lp.vb = P.vb;
@@ -315,6 +363,8 @@ bool TMLTreeSearchOnNodeThread::PrepareAboveTree(TMLTreeNode& N) {
   u.blen = N.blen;
   u.vb = N.vb;
   u.Fixed = N.FixedBLen;
+  u.DownOK = false;
+  u.Leaf = lp.Leaf = nullptr;
   OutsideAt(A, N, u.D.data(), u.DS.data());
   LoadEdge(*FLocal[3], N, &lp);
   FLocal[3]->blen = 0;
@@ -370,6 +420,7 @@ bool TMLTreeSearchOnNodeThread::AddParent(int i) {
   TLocal& t = *FLocal[static_cast<std::size_t>(2 * k)];
   TLocal& o = *FLocal[static_cast<std::size_t>(2 * k + 1)];
   t.W = &oldTop;
+  t.Leaf = nullptr;
   t.flag = false;
   t.blen = oldTop.blen;
   t.vb = oldTop.vb;
@@ -517,14 +568,33 @@ void TMLTreeSearchOnNodeThread::UpdateMatrices(TLocal& L) {
 // C := D through the branch at BLen (the matrices of L.Mat, which the caller made for BLen).
 void TMLTreeSearchOnNodeThread::ComputeChildSide(TLocal& L, double BLen) {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
-  const std::size_t block = static_cast<std::size_t>(R) * S;
   const double* pt = BLen < 1e-12 ? nullptr : L.Mat.ProbT.data();
-  const double* d = L.D.data();
+  if (!L.flag || !L.Leaf) {
+    SidesOf(S, R, FPatterns, pt, L.D.data(), L.DS.data(), nullptr, nullptr, L.C.data(), L.CS.data());
+    return;
+  }
+  // A leaf: each distinct state vector once through the branch, then copied to its patterns
+  // (the values a pattern's own product gives).
+  const TMLNodeSide& leaf = *L.Leaf;
+  const int groups = leaf.NoOfGroups();
+  const std::size_t block = static_cast<std::size_t>(R) * S;
+  if (FLeafC.size() < static_cast<std::size_t>(groups) * block) FLeafC.Resize(static_cast<std::size_t>(groups) * block);
+  FLeafCS.resize(static_cast<std::size_t>(groups));
+  double best[kRowChunk];
+  for (int g0 = 0; g0 < groups; g0 += kRowChunk) {
+    const int n = std::min(kRowChunk, groups - g0);
+    const std::size_t off = static_cast<std::size_t>(g0) * block;
+    mlkernel::ChildRows(S, R, static_cast<std::size_t>(n), pt, leaf.L.data() + static_cast<std::size_t>(g0) * S, 0,
+                        static_cast<std::size_t>(S), LikelihoodOnes, 0, 0, FLeafC.data() + off, best);
+    for (int i = 0; i < n; ++i)
+      FLeafCS[static_cast<std::size_t>(g0 + i)] =
+          RescaleIfSmall(FLeafC.data() + off + static_cast<std::size_t>(i) * block, block, best[i]);
+  }
   double* c = L.C.data();
   for (int p = 0; p < FPatterns; ++p) {
-    const std::size_t off = static_cast<std::size_t>(p) * block;
-    const double best = mlkernel::ChildBlock(S, R, pt, d + off, static_cast<std::size_t>(S), LikelihoodOnes, 0, c + off);
-    L.CS[static_cast<std::size_t>(p)] = L.DS[static_cast<std::size_t>(p)] + RescaleBlock(c + off, block, best);
+    const std::size_t pp = static_cast<std::size_t>(p), g = static_cast<std::size_t>(leaf.Group[pp]);
+    std::copy_n(FLeafC.data() + g * block, block, c + pp * block);
+    L.CS[pp] = L.DS[pp] + FLeafCS[g];
   }
 }
 
@@ -532,13 +602,7 @@ namespace {
 // Out := A .* B per pattern, with the scale counts added.
 void Multiply(int S, int R, int Patterns, const double* A, const std::int32_t* AS, const double* B,
               const std::int32_t* BS, double* Out, std::int32_t* OutS) {
-  const std::size_t block = static_cast<std::size_t>(R) * S;
-  for (int p = 0; p < Patterns; ++p) {
-    const std::size_t off = static_cast<std::size_t>(p) * block;
-    const double best = mlkernel::ChildBlock(S, R, nullptr, A + off, static_cast<std::size_t>(S), B + off,
-                                             static_cast<std::size_t>(S), Out + off);
-    OutS[p] = AS[p] + BS[p] + RescaleBlock(Out + off, block, best);
-  }
+  SidesOf(S, R, Patterns, nullptr, A, AS, B, BS, Out, OutS);
 }
 }  // namespace
 
@@ -574,7 +638,6 @@ double TMLTreeSearchOnNodeThread::ComputeLocalLnL() {
 // evaluates with the vectors of the window as it stands, so LnL stays the window tree's value.
 void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
   const int R = Model->NoOfRates, S = Model->NoOfStates;
-  const std::size_t block = static_cast<std::size_t>(R) * S;
   TLocal& q = *Y.anc;
   // A: everything outside Y's subtree, at Y's parent (the top's outside vector itself). It stays
   // the same while Y's subtree is worked on, so the one scratch vector is filled again after it.
@@ -591,12 +654,7 @@ void TMLTreeSearchOnNodeThread::OptimizeLocalBLens(TLocal& Y, double& LnL) {
   if (!Y.flag) {
     UpdateMatrices(Y);
     const double* pt = Y.blen < 1e-12 ? nullptr : Y.Mat.ProbT.data();
-    for (int p = 0; p < FPatterns; ++p) {
-      const std::size_t off = static_cast<std::size_t>(p) * block;
-      const double best =
-          mlkernel::ChildBlock(S, R, pt, aL + off, static_cast<std::size_t>(S), LikelihoodOnes, 0, Y.O.data() + off);
-      Y.OS[static_cast<std::size_t>(p)] = aS[p] + RescaleBlock(Y.O.data() + off, block, best);
-    }
+    SidesOf(S, R, FPatterns, pt, aL, aS, nullptr, nullptr, Y.O.data(), Y.OS.data());
     OptimizeLocalBLens(*Y.des1, LnL);
     OptimizeLocalBLens(*Y.des2, LnL);
     Multiply(S, R, FPatterns, Y.des1->C.data(), Y.des1->CS.data(), Y.des2->C.data(), Y.des2->CS.data(), Y.D.data(),
@@ -825,7 +883,17 @@ bool TMLTreeSearchThread::FitParsimonyStart(TFittedStart& Other) {
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   TFittedStart distance = CaptureStart();
   a.MakeInitialTree(itmMP);
-  if (!a.OptimizeInitialTree(false)) return false;
+  if (a.SearchLevel > 1) {
+    if (!a.OptimizeInitialTree(false)) return false;
+  } else {
+    // Interchanges alone only tell the likelier start: the parsimony tree is fitted from the model
+    // the distance tree's fit left, not from the model's own start again.
+    a.MakeInitialBLens();
+    if (a.CheckCancel && a.CheckCancel(0, "Optimizing initial tree")) return false;
+    FTree->SetTreeData(*a.InitTree());
+    FTree->Initialize(false);
+    if (!FTree->Optimize(a.CheckCancel, "Optimizing initial tree")) return false;
+  }
   if (FTree->LogLikelihood >= distance.LnL) {
     Other = std::move(distance);
     return true;
@@ -855,16 +923,18 @@ void TMLTreeSearchThread::LoadStart(TFittedStart& Start) {
 // the better one (with much missing data, or where a distance tree and a parsimony tree lead to
 // different optima), so the likelier end is kept, the first on a tie. The second search reaches
 // at most three steps (it is a second chance, not a second search of the same cost: on the
-// held-out sets the shorter walk from the other start found what the longer one did). A second
-// start that fits exactly as well as the first is taken for the same tree and not searched again.
+// held-out sets the shorter walk from the other start found what the longer one did), and it is
+// given up from its second pass on when two more passes at its last pass's gain could not bring it
+// level with the first end (on the held-out sets such a search never caught up). A second start
+// that fits exactly as well as the first is taken for the same tree and not searched again.
 bool TMLTreeSearchThread::SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL) {
   if (std::fabs(Other.LnL - FirstStartLnL) <= 1e-12 * std::fabs(FirstStartLnL)) return true;
   TFittedStart found = CaptureStart();
   std::vector<TSwapData> candidates = std::move(LastCandidates);
   LoadStart(Other);
-  if (!SearchFromStart(kSecondStartLevel)) return false;
+  if (!SearchFromStart(kSecondStartLevel, found.LnL)) return false;
   ++StartsSearched;
-  if (FTree->LogLikelihood > found.LnL) return true;
+  if (!GaveUp && FTree->LogLikelihood > found.LnL) return true;
   LoadStart(found);
   LastCandidates = std::move(candidates);
   return true;
@@ -880,13 +950,15 @@ void TMLTreeSearchThread::TakeSettings() {
 
 // The passes of rearrangements and the interchange rounds from the analyser's fitted start;
 // false when stopped.
-bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
+bool TMLTreeSearchThread::SearchFromStart(int MaxLevel, double Goal) {
   const int n = FTree->NoOfOTUs;
+  GaveUp = false;
   TakeSettings();
   FSearchLevel = std::min(FSearchLevel, MaxLevel);
   // A new start has its own root: the progress counts its nodes afresh.
   for (int i = 0; i < 2 * n - 1; ++i) FNoSwap[static_cast<std::size_t>(i)] = false;
   FNoSwapCount = 0;
+  double lastGain = 0;
   for (int count = 0;;) {
     if (FStopped) return false;
     const double oldLnL = FTree->LogLikelihood;
@@ -896,11 +968,20 @@ bool TMLTreeSearchThread::SearchFromStart(int MaxLevel) {
     AppliedPerIteration.push_back(applied);
     ++count;
     ++IterationsRun;
-    if (applied == 0 || std::fabs(FTree->LogLikelihood - oldLnL) < FDeltaL || count >= FMaxIter) break;
+    const double gain = FTree->LogLikelihood - oldLnL;
+    lastGain = gain;
+    // A search that two more passes at this one's gain could not bring level with Goal ends here.
+    if (count >= 2 && Goal - FTree->LogLikelihood > kCatchUpPasses * gain) {
+      GaveUp = true;
+      return true;
+    }
+    if (applied == 0 || std::fabs(gain) < std::max(FDeltaL, kPassTolerance) || count >= FMaxIter) break;
   }
-  // A last pass that was already a round of unfiltered interchanges and changed nothing is what
-  // the first round's pass would find again on the same tree.
-  bool unchanged = AppliedLast == 0 && FSearchLevel == 1 && FBLensFilter >= kUnfiltered;
+  // A last pass that was already a round of unfiltered interchanges and changed nothing (or gained
+  // less than the passes' tolerance) is what the first round's pass would find again on the same
+  // tree: that round starts with the whole tree's lengths.
+  bool unchanged = (AppliedLast == 0 || std::fabs(lastGain) < kPassTolerance) && FSearchLevel == 1 &&
+                   FBLensFilter >= kUnfiltered;
   // Then interchanges around every internal branch, unfiltered, each round followed by every
   // branch length optimised on the whole tree, while the rounds gain: lengths that settle only
   // on the whole tree can make interchanges pay that no window saw. A round that loses is undone.

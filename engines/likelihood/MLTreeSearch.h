@@ -15,11 +15,13 @@
 // deltaL is a candidate (TSwapData). After the pass the coordinator sorts all candidates by gain
 // and applies together every one whose window touches no node changed by a better one; when that
 // lowers the log likelihood, the tree goes back to its backup and the candidates are tried alone in
-// gain order until one raises it (none does: the backup stays, ending the passes). After the
-// passes, rounds of interchanges with the whole tree's lengths optimised run while they gain. The
-// automatic start searches from both its fitted distance tree and its fitted parsimony tree (the
-// likelier first, the other with at most three steps) and keeps the likelier end; interchanges
-// alone (level 1) search from the likelier start only, both starts fitted just far enough to tell.
+// gain order until one raises it (none does: the backup stays, ending the passes). The passes also
+// end once one gains less than kPassTolerance. After the passes, rounds of interchanges with the
+// whole tree's lengths optimised run while they gain. The automatic start searches from both its
+// fitted distance tree and its fitted parsimony tree (the likelier first, the other with at most
+// three steps, given up once two more passes at its last pass's gain could not bring it level with
+// the first end) and keeps the likelier end; interchanges alone (level 1) search from the likelier
+// start only, both starts fitted just far enough to tell.
 //
 // Threads: during a pass the shared tree is only read; each searcher writes its own window, model
 // copy and candidate list. The coordinator changes the tree only while every worker waits. Every
@@ -29,6 +31,7 @@
 // any number of threads.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -148,7 +151,7 @@ class TMLTreeSearchOnNodeThread {
   double ComputeLocalLnL();
   void OptimizeLocalBLens(TLocal& Y, double& LnL);
   void PrepareEigenBasis();
-  void PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, const TLocal& Y);
+  void PrepareWindowSums(const double* AboveL, const std::int32_t* AboveS, TLocal& Y);
   void UpdateMatrices(TLocal& L);
   void ComputeChildSide(TLocal& L, double BLen);
   void AddSwapData(int Kind, int Size, double Gain);
@@ -160,11 +163,13 @@ class TMLTreeSearchOnNodeThread {
   // The vector outside the branch being optimised, at its parent.
   TAlignedDoubles FA;
   std::vector<std::int32_t> FAS;
+  // A leaf's distinct vectors through its branch.
+  TAlignedDoubles FLeafC;
+  std::vector<std::int32_t> FLeafCS;
   // A branch's site likelihoods as sums of exponentials in its length (the model's eigen system,
   // the branch's coefficients per pattern): the probes of a Newton step cost one short pass each
   // instead of new matrices and a new vector. FSums is null for a model without an eigen system.
   std::unique_ptr<TBranchScratch> FSums;
-  TAlignedDoubles FDownBasis;
   double FPathVar = 0;
   double FPathLen = 0;
   int FNoOfExpansions = 0;
@@ -201,6 +206,13 @@ class TMLTreeSearchThread : public TMLTreeThread {
   std::int64_t RegraftsTried = 0;
   // Fitted starts searched in the last search (the automatic start searches from two).
   int StartsSearched = 0;
+  // The last search from a start was given up: it could not catch up with the other start's end.
+  bool GaveUp = false;
+  // The passes end once one gains less than this (log units); the interchange rounds follow.
+  static constexpr double kPassTolerance = 0.01;
+  // The passes at the last pass's gain a second start may still need to catch up with the first
+  // start's end (from its second pass on).
+  static constexpr int kCatchUpPasses = 2;
   // The level of the search from the second of two starts at most.
   static constexpr int kSecondStartLevel = 3;
   // The tolerance to which the automatic start fits its two starting trees (log units).
@@ -261,7 +273,7 @@ class TMLTreeSearchThread : public TMLTreeThread {
   void LoadStart(TFittedStart& Start);
   bool SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL);
   void TakeSettings();
-  bool SearchFromStart(int MaxLevel = kMaxSearchLevel);
+  bool SearchFromStart(int MaxLevel = kMaxSearchLevel, double Goal = -HUGE_VAL);
   void StartPass();
   void RunPass();
   // One pass and the application of its candidates (AppliedLast); false when it was stopped.

@@ -94,16 +94,21 @@ void TProteinMatrixModel::FillProb(TExtendedMatrix& P, double T) const {
     else e[k] = std::exp(x);
   }
   double w[20];
+  // The rows of the inverse once as plain arrays, and each row of P summed in a local array: the
+  // sums run over whole rows at a time (the same terms in the same order).
+  const double* inv[20];
+  for (std::size_t k = 0; k < 20; ++k) inv[k] = InvEigenVectors[k].data();
   for (std::size_t i = 0; i < 20; ++i) {
     const std::vector<double>& u = EigenVectors[i];
     for (std::size_t k = 0; k < 20; ++k) w[k] = u[k] * e[k];
-    std::vector<double>& p = P[i];
-    for (std::size_t j = 0; j < 20; ++j) p[j] = 0;
+    double sum[20] = {};
     for (std::size_t k = 0; k < 20; ++k) {
-      const std::vector<double>& v = InvEigenVectors[k];
+      const double* __restrict v = inv[k];
       const double wk = w[k];
-      for (std::size_t j = 0; j < 20; ++j) p[j] += wk * v[j];
+      for (std::size_t j = 0; j < 20; ++j) sum[j] += wk * v[j];
     }
+    std::vector<double>& p = P[i];
+    for (std::size_t j = 0; j < 20; ++j) p[j] = sum[j];
     double off = 0;
     for (std::size_t j = 0; j < 20; ++j) {
       if (j == i) continue;

@@ -219,8 +219,9 @@ double TSubstitutionModel::GetMeanSiteCoverage(const TSeqStrings& Seqs) {
 
 void TSubstitutionModel::ComputeNodeProbMatrices(TMLTreeNode& Node, double BLen) const {
   const int S = NoOfStates;
-  TExtendedMatrix P;
-  CreateExtendedMatrix(P, S);
+  // One matrix per thread, made again only for another state count.
+  thread_local TExtendedMatrix P;
+  if (P.size() != static_cast<std::size_t>(S)) CreateExtendedMatrix(P, S);
   for (int c = 0; c < NoOfRates; ++c) {
     ComputeProbMatrix(P, BLen * Rates[static_cast<std::size_t>(c)] / (1 - PropOfInvar));
     double* row = Node.ProbOf(c);
@@ -287,6 +288,58 @@ bool TSubstitutionModel::CountPairStates(const TSeqStrings& Seqs, int I, int J, 
     const int x = StateOf(UpperAscii(a[static_cast<std::size_t>(s - 1)])), y = StateOf(UpperAscii(b[static_cast<std::size_t>(s - 1)]));
     if (x < 0 || y < 0) continue;
     const int w = SiteWeight(s);
+    N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
+    total += w;
+  }
+  return total >= 10;
+}
+
+std::vector<std::int8_t> TSubstitutionModel::PairStateCodes(const TSeqStrings& Seqs) const {
+  const std::size_t L = Seqs.empty() ? 0 : Seqs[0].size();
+  std::vector<std::int8_t> codes(Seqs.size() * L, -1);
+  for (std::size_t i = 0; i < Seqs.size(); ++i)
+    for (std::size_t s = 0; s < L && s < Seqs[i].size(); ++s)
+      if (SiteUsed(static_cast<int>(s) + 1))
+        codes[i * L + s] = static_cast<std::int8_t>(std::max(-1, StateOf(UpperAscii(Seqs[i][s]))));
+  return codes;
+}
+
+bool TSubstitutionModel::CountPairStates(const std::int8_t* A, const std::int8_t* B, int L, TExtendedMatrix& N) const {
+  if (N.size() != static_cast<std::size_t>(NoOfStates)) CreateExtendedMatrix(N, NoOfStates);
+  else
+    for (auto& row : N) std::fill(row.begin(), row.end(), 0.0);
+  double total = 0;
+  if (!SiteWeights && NoOfStates <= 20) {
+    // Unweighted: whole counts, the pairs without a state in one spare cell (the sums are exact
+    // either way, so the same as adding ones to the matrix).
+    // Four tables by turns, so that runs of the same pair do not wait on one counter.
+    const int S = NoOfStates, spare = S * S;
+    constexpr int Cells = 20 * 20 + 1;
+    std::int32_t count[4][Cells];
+    for (auto& c : count) std::fill(c, c + spare + 1, 0);
+    int s = 0;
+    for (; s + 4 <= L; s += 4)
+      for (int t = 0; t < 4; ++t) {
+        const int x = A[s + t], y = B[s + t];
+        ++count[t][(x | y) < 0 ? spare : x * S + y];
+      }
+    for (; s < L; ++s) {
+      const int x = A[s], y = B[s];
+      ++count[0][(x | y) < 0 ? spare : x * S + y];
+    }
+    for (int x = 0; x < S; ++x)
+      for (int y = 0; y < S; ++y) {
+        const int i = x * S + y;
+        const std::int64_t c = static_cast<std::int64_t>(count[0][i]) + count[1][i] + count[2][i] + count[3][i];
+        N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = static_cast<double>(c);
+        total += static_cast<double>(c);
+      }
+    return total >= 10;
+  }
+  for (int s = 0; s < L; ++s) {
+    const int x = A[s], y = B[s];
+    if (x < 0 || y < 0) continue;
+    const int w = SiteWeight(s + 1);
     N[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] += w;
     total += w;
   }
@@ -432,20 +485,25 @@ void TGammaRateVariationModel::OrderSeqsAsChain(const TSeqStrings& Seqs, std::ve
   for (int i = 0; i < n; ++i) Order[static_cast<std::size_t>(i)] = i;
   if (n == 0) return;
   const std::size_t L = Seqs[0].size();
-  auto differences = [&](const std::string& a, const std::string& b) {
-    int d = 0;
+  // Each sequence once in upper case, a gap or missing cell as 0: a pair differs where both hold
+  // a letter and the letters differ.
+  std::vector<unsigned char> up(static_cast<std::size_t>(n) * L);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
     for (std::size_t s = 0; s < L; ++s) {
-      const char x = a[s], y = b[s];
-      if (x == '-' || x == '?' || y == '-' || y == '?') continue;
-      if (UpperAscii(x) != UpperAscii(y)) ++d;
+      const char c = Seqs[i][s];
+      up[i * L + s] = c == '-' || c == '?' ? 0 : static_cast<unsigned char>(UpperAscii(c));
     }
+  auto differences = [&](int a, int b) {
+    const unsigned char* x = up.data() + static_cast<std::size_t>(a) * L;
+    const unsigned char* y = up.data() + static_cast<std::size_t>(b) * L;
+    int d = 0;
+    for (std::size_t s = 0; s < L; ++s) d += (x[s] != 0) & (y[s] != 0) & (x[s] != y[s]);
     return d;
   };
   for (int i = 0; i + 1 < n; ++i) {
     int best = i + 1, bestD = -1;
     for (int j = i + 1; j < n; ++j) {
-      const int d = differences(Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(i)])],
-                                Seqs[static_cast<std::size_t>(Order[static_cast<std::size_t>(j)])]);
+      const int d = differences(Order[static_cast<std::size_t>(i)], Order[static_cast<std::size_t>(j)]);
       if (bestD < 0 || d < bestD) {
         bestD = d;
         best = j;

@@ -100,6 +100,10 @@ class TSubstitutionModel {
   bool ComputePDistMatrix(const TSeqStrings& Seqs, std::vector<std::vector<double>>& D);
   // Weighted pair counts N[state of I][state of J] over the used sites; true with >= 10 sites.
   bool CountPairStates(const TSeqStrings& Seqs, int I, int J, TExtendedMatrix& N) const;
+  // Every sequence's state at every site, row after row (-1 where the site is not used or holds
+  // no state), and CountPairStates of two such rows of L sites: the same counts.
+  std::vector<std::int8_t> PairStateCodes(const TSeqStrings& Seqs) const;
+  bool CountPairStates(const std::int8_t* A, const std::int8_t* B, int L, TExtendedMatrix& N) const;
 
  protected:
   int StateOf(char UpperC) const { return SeqDataType == 1 ? AminoStateOf(UpperC) : NucStateOf(UpperC); }

@@ -520,6 +520,79 @@ TEST(Likelihood, EveryNodeGivesTheRootSumAndPathsAgree) {
   EXPECT_NEAR(portable, best, 1e-12 * std::fabs(best));
 }
 
+// The row and gather forms of the kernels give the bits of the blocks taken one by one, on both
+// paths, for 4, 20 and another state count, with and without a matrix and with repeated blocks.
+TEST(Likelihood, KernelRowsAreTheBlocksOneByOne) {
+  const bool fast = mlkernel::UsingAvx2();
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (const bool path : {false, true})
+    for (const int S : {4, 20, 5})
+      for (const int R : {1, 4})
+        for (const bool matrix : {true, false})
+          for (const bool repeated : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << path << " " << S << " " << R << " " << matrix << " " << repeated);
+            mlkernel::SelectFastPath(path);
+            const std::size_t block = static_cast<std::size_t>(R) * S, count = 70;
+            std::vector<double> pt(block * S), a(count * block), b(count * block), out(count * block), best(count);
+            for (auto* v : {&pt, &a, &b})
+              for (double& x : *v) x = u(rng) - (v == &pt ? 0.2 : 0.0);
+            const double* m = matrix ? pt.data() : nullptr;
+            // Repeated: one vector of S for every rate of a pattern (a leaf's), B all ones.
+            const std::size_t aStride = repeated ? 0 : static_cast<std::size_t>(S), aPattern = repeated ? S : block;
+            const std::size_t bStride = repeated ? 0 : static_cast<std::size_t>(S), bPattern = repeated ? 0 : block;
+            const double* bData = repeated ? LikelihoodOnes : b.data();
+            std::vector<const double*> av(count), bv(count);
+            for (std::size_t p = 0; p < count; ++p) {
+              av[p] = a.data() + p * aPattern;
+              bv[p] = bData + p * bPattern;
+            }
+            std::vector<double> one(block);
+            auto same = [&](bool transform, const char* form) {
+              for (std::size_t p = 0; p < count; ++p) {
+                const double top =
+                    transform ? mlkernel::TransformBlock(S, R, pt.data(), av[p], aStride, bv[p], bStride, one.data())
+                              : mlkernel::ChildBlock(S, R, m, av[p], aStride, bv[p], bStride, one.data());
+                ASSERT_EQ(top, best[p]) << form << " pattern " << p;
+                for (std::size_t i = 0; i < block; ++i) ASSERT_EQ(one[i], out[p * block + i]) << form << " pattern " << p;
+              }
+            };
+            mlkernel::ChildRows(S, R, count, m, a.data(), aStride, aPattern, bData, bStride, bPattern, out.data(), best.data());
+            same(false, "rows");
+            mlkernel::ChildGather(S, R, count, m, av.data(), aStride, bv.data(), bStride, out.data(), best.data());
+            same(false, "gather");
+            mlkernel::TransformRows(S, R, count, pt.data(), a.data(), aStride, aPattern, bData, bStride, bPattern,
+                                    out.data(), best.data());
+            same(true, "transform rows");
+          }
+  mlkernel::SelectFastPath(fast);
+}
+
+// The pair counts from the sequences' state codes are the counts from the sequences, with gaps,
+// ambiguities, sites left out by the coverage threshold and with site weights.
+TEST(Likelihood, PairCountsFromStateCodes) {
+  const TSeqStrings seqs = RandomSeqs(6, 333, 23, "ACGTACGTACGTRYN-?acgt");
+  for (const bool weighted : {false, true}) {
+    SCOPED_TRACE(weighted);
+    TTN93Model m(false, 0, 1);
+    m.SetParamsFromSeqs(seqs);
+    std::vector<std::int32_t> weights(seqs[0].size() + 1);
+    for (std::size_t s = 0; s < weights.size(); ++s) weights[s] = static_cast<std::int32_t>(s % 3);
+    if (weighted) m.SiteWeights = &weights;
+    m.MinSiteCoverage = 5;
+    m.SetSiteCoverage(seqs);
+    const std::vector<std::int8_t> codes = m.PairStateCodes(seqs);
+    const std::size_t L = seqs[0].size();
+    TExtendedMatrix byText, byCodes;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) {
+        const bool enough = m.CountPairStates(seqs, i, j, byText);
+        EXPECT_EQ(m.CountPairStates(codes.data() + i * L, codes.data() + j * L, static_cast<int>(L), byCodes), enough);
+        EXPECT_EQ(byCodes, byText) << i << " " << j;
+      }
+  }
+}
+
 TEST(Likelihood, SiteCases) {
   TTN93Model m(true, 0, 1);
   const TSeqStrings base = {"ACGTA", "ACGTC", "ACGAA"};
