@@ -91,7 +91,7 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
 // A taxon's list starts with its nearest this many clusters and is continued when a scan reaches
 // its end (the matrix row holds the rest): a scan reads a few entries per row, so the lists of
 // the taxa need not hold the whole triangle again.
-constexpr std::size_t KFirstEntries = 128;
+constexpr std::size_t KFirstEntries = 32;
 
 // The smallest Count of Entries in order, appended to List (Entries is reordered); true when
 // that took them all.
@@ -395,7 +395,7 @@ TAgglomeration::TAgglomeration(TTreeData& tree, const PDistanceMatrix& m)
   FWords = (n + 63) / 64;
   // A piece holds 16 of the longest rows, so at most a sixteenth of it is left unused at its end.
   FPieceSize = std::max<std::size_t>(16 * n, 1024);
-  FCompactAt = 16 * n;
+  FCompactAt = 4 * n;
 }
 
 double TAgglomeration::D(int x, int y) const {
@@ -493,7 +493,7 @@ void TAgglomeration::CompactMergedRows() {
   }
   FTailPiece = piece;
   FTailAt = at;
-  FCompactAt = FPlaced + std::max(FPlaced / 8, 16 * static_cast<std::size_t>(N));
+  FCompactAt = FPlaced + std::max(FPlaced / 16, 4 * static_cast<std::size_t>(N));
 }
 
 bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options) {
