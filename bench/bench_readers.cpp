@@ -14,6 +14,7 @@
 //   UPGMA 2,000 and 5,000 taxa                            R phangorn upgma at 2,000
 //   NJ and UPGMA of 3,500 taxa from a matrix file         quicktree on the same values as a PHYLIP
 //                                                         matrix (its time and peak memory)
+//   NJ of 2,000 taxa from a star-like matrix file         quicktree likewise
 //   FASTA 2,000 x 50,000, one thread                      seqret, Biopython SeqIO
 //   interleaved PHYLIP 2,000 x 50,000, one thread         Biopython AlignIO "phylip", and our FASTA
 //                                                         reader on the same alignment
@@ -147,17 +148,21 @@ TBest BestOf3(const std::vector<std::string>& args) {
 }
 
 // A lower-left own-format distance matrix of N taxa: distances along a line plus a hashed
-// jitter, so the pairs are distinct and tree-like enough (6 decimals).
-const std::string& MatrixFile(int n) {
+// jitter, so the pairs are distinct and tree-like enough (6 decimals). With Star the taxa hang
+// off one centre, each at its own length (the distance their sum plus a little noise), as in
+// samples of one population: the values neighbour-joining compares lie close together.
+const std::string& MatrixFile(int n, bool star = false) {
   static std::map<int, std::string> made;
-  auto it = made.find(n);
+  const int key = 2 * n + (star ? 1 : 0);
+  auto it = made.find(key);
   if (it != made.end()) return it->second;
-  const std::string path = TempPath("orva_bench_readers_matrix_" + std::to_string(n) + ".orv");
+  const std::string path =
+      TempPath("orva_bench_readers_matrix_" + std::to_string(n) + (star ? "_star" : "") + ".orv");
   if (!std::filesystem::exists(path)) {
     std::mt19937 rng(static_cast<unsigned>(n));
-    std::uniform_real_distribution<double> pos(0, 1), jitter(0, 0.05);
+    std::uniform_real_distribution<double> pos(0, 1), jitter(0, 0.05), tip(0.04, 0.06), noise(0, 0.01);
     std::vector<double> x(static_cast<size_t>(n));
-    for (double& v : x) v = pos(rng);
+    for (double& v : x) v = star ? tip(rng) : pos(rng);
     std::ofstream out(path + ".part", std::ios::binary);
     out << "#orva\n!Title matrix;\n!Format DataType=Distance DataFormat=LowerLeft NTaxa=" << n << ";\n";
     for (int i = 0; i < n; ++i) out << "#t" << i + 1 << '\n';
@@ -165,7 +170,8 @@ const std::string& MatrixFile(int n) {
     for (int i = 1; i < n; ++i) {
       std::string line;
       for (int j = 0; j < i; ++j) {
-        std::snprintf(buf, sizeof buf, j ? " %.6f" : "%.6f", std::abs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(j)]) + 0.05 + jitter(rng));
+        const double xi = x[static_cast<size_t>(i)], xj = x[static_cast<size_t>(j)];
+        std::snprintf(buf, sizeof buf, j ? " %.6f" : "%.6f", star ? xi + xj + noise(rng) : std::abs(xi - xj) + 0.05 + jitter(rng));
         line += buf;
       }
       out << line << '\n';
@@ -173,18 +179,20 @@ const std::string& MatrixFile(int n) {
     out.close();
     std::filesystem::rename(path + ".part", path);
   }
-  return made[n] = path;
+  return made[key] = path;
 }
 
 // The own-format matrix of N taxa as the square PHYLIP matrix quicktree reads (the same numbers as
 // text; names padded to 10).
-const std::string& PhylipMatrixFile(int n) {
+const std::string& PhylipMatrixFile(int n, bool star = false) {
   static std::map<int, std::string> made;
-  auto it = made.find(n);
+  const int key = 2 * n + (star ? 1 : 0);
+  auto it = made.find(key);
   if (it != made.end()) return it->second;
-  const std::string path = TempPath("orva_bench_readers_matrix_" + std::to_string(n) + ".phy");
+  const std::string path =
+      TempPath("orva_bench_readers_matrix_" + std::to_string(n) + (star ? "_star" : "") + ".phy");
   if (!std::filesystem::exists(path)) {
-    std::ifstream in(MatrixFile(n));
+    std::ifstream in(MatrixFile(n, star));
     std::vector<std::vector<std::string>> lower(static_cast<size_t>(n));
     std::string line;
     int row = 1;
@@ -210,7 +218,7 @@ const std::string& PhylipMatrixFile(int n) {
     out.close();
     std::filesystem::rename(path + ".part", path);
   }
-  return made[n] = path;
+  return made[key] = path;
 }
 
 // The alignment of FastaFile(taxa, sites, ...) as interleaved PHYLIP: blocks of 60 residues, the
@@ -376,9 +384,10 @@ void BM_UPGMA5000(benchmark::State& state) { RunTreeRow(state, "UPGMA 5,000 taxa
 
 // The distance trees beside quicktree, which keeps one lower triangle of the matrix; the rows
 // print our peak memory over quicktree's too.
-void RunQuicktreeRow(benchmark::State& state, const std::string& title, int n, const std::string& method, bool upgma) {
-  const std::string& f = MatrixFile(n);
-  const std::string& phy = PhylipMatrixFile(n);
+void RunQuicktreeRow(benchmark::State& state, const std::string& title, int n, const std::string& method, bool upgma,
+                     bool star = false) {
+  const std::string& f = MatrixFile(n, star);
+  const std::string& phy = PhylipMatrixFile(n, star);
   for (auto _ : state) {
     TRow row{title, {}};
     row.Figures.emplace_back("orva", BestOf3({ORVA_RUN_PATH, "tree", f, "Statistical Method=" + method}));
@@ -396,6 +405,9 @@ void RunQuicktreeRow(benchmark::State& state, const std::string& title, int n, c
 
 void BM_NJ3500Quicktree(benchmark::State& state) { RunQuicktreeRow(state, "NJ 3,500 taxa", 3500, "Neighbor-joining", false); }
 void BM_UPGMA3500Quicktree(benchmark::State& state) { RunQuicktreeRow(state, "UPGMA 3,500 taxa", 3500, "UPGMA", true); }
+void BM_NJ2000StarQuicktree(benchmark::State& state) {
+  RunQuicktreeRow(state, "NJ 2,000 taxa, star", 2000, "Neighbor-joining", false, true);
+}
 
 // The one-thread readers of 2,000 x 50,000 (ours held to one core, which sets its thread count):
 // FASTA beside seqret and Biopython, interleaved PHYLIP beside Biopython and our FASTA reader on the
@@ -482,6 +494,7 @@ BENCHMARK(BM_UPGMA5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManual
 BENCHMARK(BM_ExportXlsx1000x10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_NJ3500Quicktree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_UPGMA3500Quicktree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_NJ2000StarQuicktree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadFasta2000x50000OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadInterleavedPhylip2000x50000OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

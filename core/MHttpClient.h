@@ -1,10 +1,14 @@
 #pragma once
-// The one HTTP(S) client of the program (libcurl): a GET or POST whose reply goes into memory
+// The one HTTP(S) client of the program: a GET or POST whose reply goes into memory
 // under a size cap or whole into a file, a multipart form, basic authentication, extra headers and
 // redirects. Only http and https are spoken; certificates and host names are always verified
 // against the system's CAs and an optional extra CA file. Redirects are followed by this
 // routine itself, so that credentials and extra headers never travel to another host: on a hop to
 // another scheme, host or port they are dropped. core/MDownload's routines are built on it.
+//
+// The client itself (libcurl) is the library core/net, which installs it in every program that
+// links it; in a program without it every request fails with "this program has no HTTP client"
+// and no address parses.
 
 #include <cstdint>
 #include <functional>
@@ -72,5 +76,14 @@ bool IsWebAddress(const std::string& url);
 bool HttpsSupported();
 // Both addresses parse and have the same scheme, host and port.
 bool SameWebOrigin(const std::string& a, const std::string& b);
+
+// What the client library installs (core/net): the request, the address parser and whether TLS
+// is spoken; each set.
+struct THttpTransport {
+  bool (*Request)(const THttpRequest& request, THttpReply& reply, std::string& failure) = nullptr;
+  bool (*ParseAddress)(const std::string& url, TWebAddress& address) = nullptr;
+  bool (*Https)() = nullptr;
+};
+void SetHttpTransport(const THttpTransport& transport);
 
 }  // namespace orva

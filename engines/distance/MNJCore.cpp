@@ -91,7 +91,7 @@ void SortEntries(std::vector<TSortedEntry>& list, std::vector<TSortedEntry>& scr
 // A taxon's list starts with its nearest this many clusters and is continued when a scan reaches
 // its end (the matrix row holds the rest): a scan reads a few entries per row, so the lists of
 // the taxa need not hold the whole triangle again.
-constexpr std::size_t KFirstEntries = 128;
+constexpr std::size_t KFirstEntries = 32;
 
 // The smallest Count of Entries in order, appended to List (Entries is reordered); true when
 // that took them all.
@@ -162,6 +162,7 @@ class TNJState {
       // valid one beyond the bound ends the row.
       for (std::size_t e = Index(First[iu]) + 1;; ++e) {
         if (e >= list.size() && !Extend(u)) break;
+        ++Visited;
         const int v = list[e];
         if (!Valid(u, v)) continue;
         const double d = Value(u, v);
@@ -170,6 +171,49 @@ class TNJState {
       }
     }
     return {std::min(BestU, BestV), std::max(BestU, BestV)};
+  }
+
+  // The same pair by a scan of every live pair. Where the values lie close together (a star-like
+  // matrix) the bound prunes little and the lists fill with stale entries, which every step
+  // reads again; then this scan is the cheaper one.
+  std::pair<int, int> ChooseByScan(double Am) {
+    Reset();
+    // Each pair once, read where it lives: two taxa in the younger one's matrix row, a pair with
+    // a merged cluster in the row of the one formed later (as the lists hold them).
+    Taxa.clear();
+    for (int r : A.Rows)
+      if (!A.IsMerged(r)) Taxa.push_back(r);
+    for (std::size_t s = 1; s < Taxa.size(); ++s) {
+      const int u = Taxa[s];
+      const double* row = A.M[Index(u)].data();
+      for (std::size_t t = 0; t < s; ++t) Scan(Am, u, Taxa[t], row[Taxa[t]]);
+    }
+    for (int u : A.Rows)
+      if (A.IsMerged(u))
+        A.ForEachOwn(u, [&](int k, double d) {
+          if (Valid(u, k)) Scan(Am, u, k, d);
+        });
+    return {std::min(BestU, BestV), std::max(BestU, BestV)};
+  }
+
+  // Choose, or the scan while Choose read more than a quarter as many entries as there are pairs:
+  // the scan then serves a run of steps, twice as long after each try of Choose that read as many
+  // again, and the lists are tried once more after each run. Both give the pair of the full scan.
+  std::pair<int, int> ChooseStep(double Am) {
+    if (ScanLeft > 0) {
+      --ScanLeft;
+      return ChooseByScan(Am);
+    }
+    Visited = 0;
+    const std::pair<int, int> chosen = Choose(Am);
+    const double pairs = 0.5 * static_cast<double>(A.Clusters()) * (A.Clusters() - 1);
+    if (4.0 * static_cast<double>(Visited) > pairs) {
+      ScanLeft = ScanRun;
+      ScanRun *= 2;
+    } else {
+      ScanRun = KFirstScanRun;
+    }
+    return chosen;
   }
 
   // With three or four clusters the values are equal in exact arithmetic (three: every pair;
@@ -298,6 +342,13 @@ class TNJState {
     Offer((Am * d - R[Index(hiRow)]) - R[Index(loRow)], u, v);
   }
 
+  // Consider, with the pairs that cannot win passed over at once.
+  void Scan(double Am, int u, int v, double d) {
+    const int ku = Key[Index(u)], kv = Key[Index(v)];
+    const double q = ku > kv ? (Am * d - R[Index(u)]) - R[Index(v)] : (Am * d - R[Index(v)]) - R[Index(u)];
+    if (!(q > Best)) Offer(q, u, v);
+  }
+
   // Among equal values the pair scanned last wins.
   void Offer(double q, int u, int v) {
     const int ku = Key[Index(u)], kv = Key[Index(v)];
@@ -319,7 +370,11 @@ class TNJState {
   std::vector<double> HeadKey, HeadD;  // the first valid entry of each list
   std::vector<int> HeadCol;            // its cluster; -1: none
   std::vector<TSortedEntry> Entries, Scratch;  // a list while it is sorted
+  std::vector<int> Taxa;                       // the live taxa of a scan, increasing
   long long NextBorn = 0;
+  static constexpr int KFirstScanRun = 8;
+  std::size_t Visited = 0;  // list entries read by the last Choose
+  int ScanLeft = 0, ScanRun = KFirstScanRun;
   double Best = KInf;
   int BestU = -1, BestV = -1, KeyHi = -1, KeyLo = -1;
 };
@@ -340,7 +395,7 @@ TAgglomeration::TAgglomeration(TTreeData& tree, const PDistanceMatrix& m)
   FWords = (n + 63) / 64;
   // A piece holds 16 of the longest rows, so at most a sixteenth of it is left unused at its end.
   FPieceSize = std::max<std::size_t>(16 * n, 1024);
-  FCompactAt = 16 * n;
+  FCompactAt = 4 * n;
 }
 
 double TAgglomeration::D(int x, int y) const {
@@ -438,7 +493,7 @@ void TAgglomeration::CompactMergedRows() {
   }
   FTailPiece = piece;
   FTailAt = at;
-  FCompactAt = FPlaced + std::max(FPlaced / 8, 16 * static_cast<std::size_t>(N));
+  FCompactAt = FPlaced + std::max(FPlaced / 16, 4 * static_cast<std::size_t>(N));
 }
 
 bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& Options) {
@@ -460,7 +515,7 @@ bool NeighborJoin(TTreeData& Tree, const PDistanceMatrix& M, const TNJOptions& O
     int x = a.Rows[0], y = a.Rows[1];
     if (c > 2) {
       const double cm2 = c - 2;
-      std::tie(x, y) = c > 4 ? st.Choose(cm2) : st.ChooseAmongFew();
+      std::tie(x, y) = c > 4 ? st.ChooseStep(cm2) : st.ChooseAmongFew();
       const double dij = a.D(x, y);
       const double ri = st.R[static_cast<std::size_t>(x)], rj = st.R[static_cast<std::size_t>(y)];
       a.Join(x, y, (cm2 * dij + ri - rj) / cm2 * 0.5, (cm2 * dij - ri + rj) / cm2 * 0.5);

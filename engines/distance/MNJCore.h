@@ -35,8 +35,8 @@ namespace orva {
 // Those rows hold values only, packed one after another in large pieces that are reused: a bit
 // per matrix row says which rows a merged row holds (with the count of held rows before each
 // word of bits), so a value is found in constant time. Entries no longer read (clusters that
-// died or were merged again since) and the rows of dead clusters are squeezed out once an eighth
-// of what is held (at least 16 values a taxon) has been placed since the last time: the extra
+// died or were merged again since) and the rows of dead clusters are squeezed out once a
+// sixteenth of what is held (at least 4 values a taxon) has been placed since the last time: the extra
 // memory stays near the live pairs, and pages once taken serve again.
 class TAgglomeration {
  public:
@@ -69,8 +69,8 @@ class TAgglomeration {
   // Drops row y, which sits in slot s (its own distances go with it); the slots after it move
   // down by one.
   void Remove(int s);
-  // Squeezes out of the merged clusters' rows the entries no longer read, once an eighth of what
-  // is held has been placed since the last time (values move: no pointer into a row may be held
+  // Squeezes out of the merged clusters' rows the entries no longer read, once a sixteenth of
+  // what is held has been placed since the last time (values move: no pointer into a row may be held
   // across it).
   void CompactMergedRows();
 

@@ -137,6 +137,18 @@ PDistanceMatrix NoisyTreeMatrix(int n, std::mt19937& rng) {
   return d;
 }
 
+// Taxa on a star (each its own length from one centre, with noise): the values the joins compare
+// lie close together, the lists' bound prunes little, and the builder scans every pair in runs.
+PDistanceMatrix StarMatrix(int n, std::mt19937& rng) {
+  PDistanceMatrix d = CreateSquareMatrix(n);
+  std::uniform_real_distribution<double> tip(0.04, 0.06), noise(0.97, 1.03);
+  std::vector<double> t(static_cast<std::size_t>(n));
+  for (double& v : t) v = tip(rng);
+  for (std::size_t i = 0; i < t.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) d[i][j] = d[j][i] = (t[i] + t[j]) * noise(rng);
+  return d;
+}
+
 TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
   std::mt19937 rng(2026);
   for (int trial = 0; trial < 20; ++trial) {
@@ -144,7 +156,8 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
     const std::vector<std::pair<std::string, PDistanceMatrix>> matrices = {
         {"ties of 3 levels", TiedMatrix(n, rng, 3)},
         {"ties of 20 levels", TiedMatrix(n, rng, 20)},
-        {"noisy tree", NoisyTreeMatrix(n, rng)}};
+        {"noisy tree", NoisyTreeMatrix(n, rng)},
+        {"star", StarMatrix(n, rng)}};
     for (const auto& [name, m] : matrices)
       for (TKind kind : {TKind::NJ, TKind::WeightedNJ, TKind::UPGMA})
         for (bool random : {false, true}) {
@@ -177,8 +190,8 @@ TEST(NJCoreTest, BoundedSearchesJoinThePairsOfThePlainScan) {
 }
 
 // Rows longer than the first part a taxon's list holds: the scans continue those lists from the
-// matrix row when they run out, ties everywhere and without, and join the plain scan's pairs; so
-// many merged clusters that both builders squeeze their rows again and again and the rows fill
+// matrix row when they run out, ties everywhere and without (and on a star, where runs of steps
+// scan every pair), and join the plain scan's pairs; so many merged clusters that both builders squeeze their rows again and again and the rows fill
 // several pieces on the way.
 TEST(NJCoreTest, LongRowsAndManyMergedRowsJoinThePairsOfThePlainScan) {
   std::mt19937 rng(404);
@@ -205,7 +218,7 @@ TEST(NJCoreTest, LongRowsAndManyMergedRowsJoinThePairsOfThePlainScan) {
     }
   for (const auto& [name, m] : std::vector<std::pair<std::string, PDistanceMatrix>>{
            {"ties of 3 levels", TiedMatrix(n, rng, 3)}, {"noisy tree", NoisyTreeMatrix(n, rng)}, {"line and outlier", line},
-           {"sister beyond the nearest", hidden}})
+           {"sister beyond the nearest", hidden}, {"star", StarMatrix(n, rng)}})
     for (TKind kind : {TKind::NJ, TKind::WeightedNJ, TKind::UPGMA}) {
       const std::string what = name + (kind == TKind::WeightedNJ ? " weighted" : kind == TKind::UPGMA ? " UPGMA" : "");
       TTreeData want(n, true, false, false), got(n, true, false, false);
