@@ -292,6 +292,18 @@ function(orva_test folder)
   orva_test_cost(${name})
 endfunction()
 
+# orva_peer_rerun(<folder> <gtest filter>): the named cases of the folder's unit test program once
+# more, labelled peers, with the checks that ask an independent program for its verdict switched on
+# (tests/core/PeerChecks.h); the unit run leaves those checks out.
+function(orva_peer_rerun folder filter)
+  string(REPLACE "/" "_" test "test_${folder}")
+  string(REPLACE "/" "_" name "peers_${folder}_checks")
+  add_test(NAME ${name} COMMAND ${test} --gtest_brief=1 --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES LABELS peers
+    ENVIRONMENT "ORVA_PEER_CHECKS=1;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-ipc-flooding-protection;${ORVA_TEST_PROFILE_ENV}")
+  orva_test_cost(${name})
+endfunction()
+
 # orva_tsan_test(<folder> <gtest filter> SOURCES ...): the named cases of the folder's test program
 # once more under ThreadSanitizer, in the ThreadSanitizer build tree that a sanitizer build makes of
 # its own (cmake/OrvaTsanTree.cmake). SOURCES are the files of the folder's test program that hold

@@ -23,6 +23,7 @@
 #include "fileio/ProcessInputData.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/PeerChecks.h"
 #include "tests/dispatch/MdLoopbackServer.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MMultiStageProgressForm.h"
@@ -405,8 +406,9 @@ TEST_F(MutationExplorerTest, FindExportsAndCopy) {
   SetSaveFileChooser([&](const QString&, const QString&, const QString&, const QString&) { return QString::fromStdString(Server.Work.File("table.txt")); });
   e.Action("ExportCsvAction")->trigger();
   ASSERT_TRUE(std::filesystem::exists(csv));
-  // Read back by independent readers: numbers stay numbers, "NA" stays text.
-  const std::string script = Server.Work.Write("check.py", R"(
+  // Read back by independent readers (in the peer run): numbers stay numbers, "NA" stays text.
+  if (testing::PeerChecksOn()) {
+    const std::string script = Server.Work.Write("check.py", R"(
 import csv, sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
 sh = book.sheet_by_index(0)
@@ -427,13 +429,14 @@ assert rows[1][6] == 'Likely "Deleterious"', rows[1][6]
 assert float(rows[1][12]) == sh.row(1)[12].value
 print("ok")
 )");
-  const std::string cmd = "/usr/bin/python3 " + script + " " + xls + " " + csv + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  EXPECT_EQ(out, "ok\n");
+    const std::string cmd = "/usr/bin/python3 " + script + " " + xls + " " + csv + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    EXPECT_EQ(out, "ok\n");
+  }
 
   // Copy of two rows: tab-separated lines of the table's texts.
   e.PredictionsDrawGrid()->SetSelection(QRect(QPoint(1, 1), QPoint(17, 2)));
