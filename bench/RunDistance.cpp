@@ -27,6 +27,7 @@
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
+#include "analysis/options/MEngineSettings.h"
 #include "analysis/options/MOptionRows.h"
 #include "analysis/options/MProcessPack.h"
 #include "bench/RunOpen.h"
@@ -79,6 +80,7 @@ std::unique_ptr<TSeqDistBase> DistanceComputer(const TAnalysisInfo& info, const 
                      "\" has no engine in the runner yet.");
   }
   engine->SetDistPack(info.MyDistPack.get());
+  engine->NoOfThreads = EngineSettingsOf(info).NoOfThreads;
   return engine;
 }
 
@@ -272,7 +274,6 @@ int DistanceOfOperation(TDistTreeDlgOption operation, std::vector<std::string> a
   PDistanceMatrix v = variances ? CreateDistanceMatrixOnThreads(info.NoOfSeqs, false, allocThreads) : PDistanceMatrix();
   engine->SetUp(info.MySeqs, info.NoOfSites, d, variances ? &v : nullptr);
   engine->AbortOnInvalid = false;
-  engine->NoOfThreads = info.NumThreads;
   ComputeWithPack(*engine, info);
   PrintMatrix(out, info.MyTaxaNames, d, digits, info.NumThreads);
   if (variances && engine->VarType != gdNone) PrintMatrix(out, info.MyTaxaNames, v, digits, info.NumThreads);

@@ -119,7 +119,7 @@ int MLSession(const std::vector<std::string>& rawArgs, std::ostream& out) {
   std::ifstream f(args[0], std::ios::binary);
   if (!f) throw EOrvaError("Cannot open \"" + args[0] + "\".");
   TBinaryReader r(f);
-  TMLTreeAnalyzer a(nullptr, nullptr, nullptr);
+  TMLTreeAnalyzer a;
   if (!a.ReadFromFile(r, v, {})) throw EOrvaError("\"" + args[0] + "\": " + a.LastReadError());
   std::vector<std::string> names;
   for (int i = 0; i < a.GetNoOfSeqs(); ++i) names.push_back(std::to_string(i + 1));
@@ -182,9 +182,9 @@ std::unique_ptr<TMLTreeAnalyzer> AnalyzerFromRun(TRunnerMLRun& run) {
   for (int i = 0; i < fitted.NoOfOTUs(); ++i) fitted.SetIsOutgroupMember(i, run.Tree->IsOutgroupMember(i));
   const int threads = run.MLTree->NoOfThreads();
   run.MLTree.reset();
-  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(run.Seqs), fitted.Clone(), std::move(run.Model));
-  a->SetNoOfThreads(threads);
-  a->NoOfGammaCats = a->GetModel()->NoOfRates;
+  const TEngineSettings settings{.NoOfThreads = threads, .NoOfGammaCats = run.Model->NoOfRates};
+  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(run.Seqs), fitted.Clone(), std::move(run.Model),
+                                             settings);
   a->OtuNames = &run.Names;
   // Initialize builds the analyser's likelihood tree; it also sets the rate-variation start from
   // the data, so the fitted model is put back before the fitted lengths.

@@ -20,6 +20,7 @@
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
+#include "analysis/options/MEngineSettings.h"
 #include "analysis/options/MOptionList.h"
 #include "analysis/options/MOptionRows.h"
 #include "analysis/options/MProcessPack.h"
@@ -171,10 +172,10 @@ int MLStart(const std::vector<std::string>& given, std::ostream& out) {
     throw EOrvaError("Only \"Tree to Use=Use tree from file\" is offered here, not \"" + use + "\".");
   const bool fromFile = method < 0 || !use.empty();
 
-  TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model));
+  TEngineSettings settings = EngineSettingsOf(info);
+  settings.InitialTreeMethod = method < 0 ? itmAutomatic : method;
+  TMLTreeAnalyzer a(std::move(seqs), nullptr, std::move(model), settings);
   a.OtuNames = &names;
-  a.InitialTreeMethod = method < 0 ? itmAutomatic : method;
-  a.SetNoOfThreads(info.NumThreads);
   if (fromFile) {
     if (auto back = a.SetInitTree(UserTree(StartTreeFile(read.Rows), names)))
       throw EOrvaError("The user tree has " + std::to_string(back->NoOfOTUs()) + " taxa, the data " +

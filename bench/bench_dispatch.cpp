@@ -164,8 +164,6 @@ void NJOfPreparedRun(const TAnalysisInfo& info, TTreeData& tree) {
   PDistanceMatrix d = CreateSquareMatrix(info.NoOfSeqs);
   engine->SetUp(info.MySeqs, info.NoOfSites, d);
   engine->AbortOnInvalid = true;
-  // The workers the road's run state asks for, as the road gives them.
-  engine->NoOfThreads = std::max(1, info.NumThreads);
   engine->ComputeDistances();
   NeighborJoin(tree, d, TNJOptions());
 }

@@ -46,8 +46,7 @@ double Direct(const TSeqStrings& seqs, const std::vector<std::string>& names, co
   auto tree = std::make_unique<TTreeData>(static_cast<int>(names.size()), false, false, false);
   tree->Assign(*list.Items(0));
   tree->SetisStats(false);
-  TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(seqs), std::move(tree), Model(seqs));
-  a.SetNoOfThreads(threads);
+  TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(seqs), std::move(tree), Model(seqs), {.NoOfThreads = threads});
   a.Initialize();
   a.Optimize();
   logL = a.GetLogLikelihood();

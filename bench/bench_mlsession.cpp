@@ -80,8 +80,8 @@ int main() {
   model->SetParamsFromSeqs(seqs);
   auto tree = std::make_unique<TTreeData>(static_cast<int>(names.size()), true, false, false);
   tree->Assign(*list.Items(0));
-  TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(seqs), std::move(tree), std::move(model));
-  a.SetNoOfThreads(1);
+  const TEngineSettings one{.NoOfThreads = 1};
+  TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(seqs), std::move(tree), std::move(model), one);
   const auto fit0 = Clock::now();
   a.Initialize();
   a.Optimize();
@@ -112,8 +112,7 @@ int main() {
     f.write(plain.data(), static_cast<std::streamsize>(plain.size()));
     f.flush();
   });
-  TMLTreeAnalyzer b(nullptr, nullptr, nullptr);
-  b.SetNoOfThreads(1);
+  TMLTreeAnalyzer b(one);
   bool ok = true;
   const double read = Best(5, [&] {
     std::ifstream f(file, std::ios::binary);

@@ -97,8 +97,8 @@ void LaunchMLTreeAnalyzeThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host,
 
 void LaunchModelTestThread(std::unique_ptr<TMLRun>& Run, ICommandHost& Host, bool ShowProgress) {
   auto thread = std::make_unique<TModelTestThread>(nullptr, Run->Info->NumThreads);
-  thread->RunModelTest = [](TMLTreeAnalyzer& A, bool Protein, int NoOfThreads) {
-    A.SetNoOfThreads(NoOfThreads);
+  // The analyser was built with the run's thread count (the thread's own, clamped).
+  thread->RunModelTest = [](TMLTreeAnalyzer& A, bool Protein, int) {
     if (Protein)
       A.TestProteinModels(A.GetNoOfThreads());
     else

@@ -1,5 +1,6 @@
 // Likelihood RelTime and CorrTest: the command, the analyser of the user tree, the calibrations,
 // and the four launchers of the timetree threads.
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
@@ -163,9 +164,7 @@ std::unique_ptr<TMLTreeAnalyzer> RootedUserTreeAnalyzer(TAnalysisInfo& Info) {
   tree->Assign(*Info.MyOriTreeList->Items(0));
   tree->SetisBLen(true);
   auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(Info.MySeqStrings), std::move(tree),
-                                                    std::move(model));
-  analyzer->SetNoOfThreads(Info.NumThreads);
-  if (Info.MLBLensFilter > 0) analyzer->MLBLensFilter = Info.MLBLensFilter;
+                                                    std::move(model), EngineSettingsOf(Info));
   analyzer->OtuNames = &Info.MyTaxaNames;
   return analyzer;
 }

@@ -2,7 +2,7 @@
 // The likelihood model of an analysis: the distance-model choice of the run state turned into a
 // substitution model with its rate categories, invariant sites, the frequency option of the
 // protein models and parameters taken from the prepared sequences. The model keeps one worker:
-// the analyser it is handed to gives it the run's count (TMLTreeAnalyzer::SetNoOfThreads).
+// the analyser it is handed to gives it the count of the settings it is built with.
 
 #include <memory>
 

@@ -198,7 +198,6 @@ void ProcessDistanceCommand(TDistTreeDlgOption Kind, TProcessPack& ProcessPack, 
     engine->NoOfSeqs = taxa;
     // A pair the engine cannot compute stays invalid in the table.
     engine->AbortOnInvalid = false;
-    engine->NoOfThreads = std::max(1, info.NumThreads);
     if (HandsGroups(Kind)) {
       engine->NoOfGps = groups;
       engine->GpId = GroupIndexes(info);

@@ -400,7 +400,7 @@ TTreeSessionRead ReadTreeSession(TBinaryReader& r, TTreeSessionContents& c, ITre
     f.Begin(27);
     if (f.Flag()) {
       f.Begin(28);
-      auto analyser = std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr);
+      auto analyser = std::make_unique<TMLTreeAnalyzer>();
       const std::vector<bool> outgroup = c.Analysis ? c.Analysis->GetOutgroupFlags() : std::vector<bool>();
       if (!analyser->ReadFromFile(r, c.Version, outgroup)) Bad(28, "could not be read: " + analyser->LastReadError());
       f.Note("log likelihood " + FloatToStrGeneral(analyser->GetLogLikelihood(), 17));

@@ -34,7 +34,8 @@ void LaunchDistTreeSearch(std::unique_ptr<TDistTreeRun> Run, bool ShowProgress, 
 void LaunchDistBootstrap(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
 void LaunchInteriorBranchTestThread(std::unique_ptr<TDistTreeRun> Run, ICommandHost& Host);
 
-// The distance engine of the run's distance pack (a codon engine gets the data's genetic code).
+// The distance engine of the run's distance pack (a codon engine gets the data's genetic code),
+// with the run's worker count.
 std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Info, const TD_InputSeqData* Data);
 // The active sequence data prepared for the distance engine into the run state (MySeqs, the
 // counts); raises when no sequence data are active.

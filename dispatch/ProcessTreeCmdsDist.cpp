@@ -1,6 +1,7 @@
 // The distance-tree entries: from sequences (distances computed here) and from a distance matrix.
 #include <new>
 
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
@@ -93,6 +94,7 @@ std::unique_ptr<TSeqDistBase> CreateRunDistanceComputer(const TAnalysisInfo& Inf
     throw EOrvaError("The chosen model has no distance computation.");
   }
   engine->SetDistPack(Info.MyDistPack.get());
+  engine->NoOfThreads = EngineSettingsOf(Info).NoOfThreads;
   return engine;
 }
 
@@ -118,7 +120,6 @@ bool ComputeRunDistances(TDistTreeRun& Run, ICommandHost& Host) {
   engine.SetUp(info.MySeqs, info.NoOfSites, Run.DistMatrix);
   // A pair that cannot be computed ends a tree analysis.
   engine.AbortOnInvalid = true;
-  engine.NoOfThreads = std::max(1, info.NumThreads);
   const bool bootstrap = info.MyTreePack && info.MyTreePack->ContainsTreeType(ttBootstrap);
   TRuntimeProgress* progress = Run.Progress.get();
   std::unique_ptr<TRuntimeDistProgress> shown;

@@ -1,6 +1,7 @@
 // The launchers of the distance engine's tree threads and their terminator.
 #include <cmath>
 
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
 #include "core/MErrorMessages.h"
@@ -99,7 +100,7 @@ void LaunchOLSSearchLastOTUPositionThread(std::unique_ptr<TDistTreeRun> Run, ICo
 // the replicates' distances; a run with more than one worker is recorded as multi-threaded.
 void SettleBootstrap(TDistTreeRun& Run, TBootstrapCustomTreeThread& Thread) {
   TAnalysisInfo& info = *Run.Info;
-  Thread.SetNoOfThreads(std::max(1, info.NumThreads));
+  Thread.SetNoOfThreads(EngineSettingsOf(info).NoOfThreads);
   Thread.Partitions = Run.BootPartitions.get();
   Thread.NoOfReps = info.NoOfReps;
   Thread.RunSeed = RunSeedOf(info);

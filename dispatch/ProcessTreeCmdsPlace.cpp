@@ -148,7 +148,6 @@ void ProcessNevrixCommand(TProcessPack& ProcessPack, ICommandHost& Host) {
     try {
       engine.SetUp(info.MySeqs, info.NoOfSites, run->DistMatrix);
       engine.AbortOnInvalid = true;
-      engine.NoOfThreads = std::max(1, info.NumThreads);
       engine.SetStopBtn([&progress] { return progress.GetStopExecution(); });
       if (dynamic_cast<TNucDist*>(&engine) && info.MyDistPack->ContainsDistType(gdMCL)) engine.ComputeDistancesSE();
       else engine.ComputeDistances();

@@ -112,13 +112,15 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
     TRandomGenerator Random;
   };
   std::vector<TWorker> pool(static_cast<std::size_t>(workers));
+  // A replicate's search: one thread (the replicates run in parallel), the shallowest level and
+  // coarser fits; the model's own limits come back from the reference model at every replicate.
+  TEngineSettings replicate = a.Settings();
+  replicate.NoOfThreads = 1;
+  replicate.SearchLevel = 1;
+  replicate.MaxIter = 10;
+  replicate.DeltaL = 0.001;
   for (TWorker& w : pool) {
-    w.A = std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr);
-    w.A->Assign(a);
-    w.A->SetNoOfThreads(1);
-    w.A->SearchLevel = 1;
-    w.A->SetMaxIter(10);
-    w.A->SetDeltaL(0.001);
+    w.A = std::make_unique<TMLTreeAnalyzer>(a, replicate);
     w.A->OtuNames = a.OtuNames;
     w.A->CheckCancel = [this](int, const std::string&) { return Terminated(); };
     w.A->CheckAbortFunc = [this](int, const std::string&) { return Terminated(); };
@@ -126,11 +128,7 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
     w.Table.assign(static_cast<std::size_t>(sites) + 1, 0);
     w.A->GetModel()->SiteWeights = &w.Table;
     w.A->GetModel()->OnProgress = nullptr;
-    if (TMLTree* t = w.A->MLTree()) {
-      t->CheckCancel = nullptr;
-      t->deltaL = 0.001;
-      t->MaxIter = 10;
-    }
+    if (TMLTree* t = w.A->MLTree()) t->CheckCancel = nullptr;
   }
 
   std::mutex lock;

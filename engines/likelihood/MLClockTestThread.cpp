@@ -2,6 +2,7 @@
 
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
 #include "core/MNumberFormat.h"
@@ -32,7 +33,7 @@ TMLClockTestThread::~TMLClockTestThread() { StopAndWait(); }
 
 bool TMLClockTestThread::Initialize() {
   TAnalysisInfo& m = Info();
-  BuildAnalyzer([&m](TTreeList& list) {
+  const auto mark = [&m](TTreeList& list) {
     // The run's outgroup marks go into the imported tree, from which the clock tree is rooted.
     if (m.GroupInfo) {
       TGroupInfo& groups = *m.GroupInfo.get();
@@ -41,14 +42,13 @@ bool TMLClockTestThread::Initialize() {
       groups.ApplyOutgroupToTreeList();
       groups.SetTreeList(before);
     }
-  });
+  };
+  BuildAnalyzer(mark, EngineSettingsOf(m));
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  a.SetNoOfThreads(m.NumThreads);
   a.OtuNames = &m.MyTaxaNames;
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
   a.IsGlobalClock = true;
   m.ClockType = ctGlobal;
   StoreAnalyzerInRunState();

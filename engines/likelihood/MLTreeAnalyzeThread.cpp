@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "tree/MTreeData.h"
@@ -29,7 +30,7 @@ bool TMLTreeAnalyzeThread::Initialize() {
   TAnalysisInfo& m = Info();
   Progress = 1;
   OnProgress(1);
-  BuildAnalyzer([this, &m](TTreeList& list) {
+  const auto mark = [this, &m](TTreeList& list) {
     if (m.InitialUsrOperation == dtdoEpML) {
       if (!GroupNames) return;
       for (const std::string& line : *GroupNames) {
@@ -40,15 +41,14 @@ bool TMLTreeAnalyzeThread::Initialize() {
     } else if (m.InitialUsrOperation == dtdoMLInferAncSeqTulox) {
       list.SetOutgroupMemberByName("Lamprey");
     }
-  });
+  };
+  BuildAnalyzer(mark, EngineSettingsOf(m));
   ReportSubProgress(0, "Model generated");
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   a.CheckAbortFunc = [this](int p, const std::string& s) { return ReportSubProgress(p, s); };
-  a.SetNoOfThreads(m.NumThreads);
   SavedCheckCancel = a.CheckCancel;
   a.OtuNames = &m.MyTaxaNames;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
   if (m.InitialUsrOperation == dtdoMLComputeUserTreeBLens && m.MyTreePack && m.MyTreePack->ContainsTreeType(ttClock)) {
     a.IsGlobalClock = true;
     m.ClockType = ctGlobal;

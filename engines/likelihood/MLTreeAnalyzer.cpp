@@ -103,18 +103,54 @@ void TModelInfoList::Assign(const TModelInfoList& Source) {
 // ---------------------------------------------------------------- TMLTreeAnalyzer
 
 TMLTreeAnalyzer::TMLTreeAnalyzer(std::unique_ptr<TSeqStrings> Seqs, std::unique_ptr<TTreeData> InitialTree,
-                                 std::unique_ptr<TGammaRateVariationModel> Model)
+                                 std::unique_ptr<TGammaRateVariationModel> Model, const TEngineSettings& Settings)
     : FSeqs(std::move(Seqs)), FModel(std::move(Model)), FInitTree(std::move(InitialTree)) {
   if (FInitTree) {
     FInitTree->SetisBLen(true);
     FIsUserTree = true;
   }
-  FNoOfThreads = ProcessorCount();
+  ApplySettings(Settings);
   if (FSeqs) SampleTimes.assign(FSeqs->size(), 0.0);
   StartTime = EndTime = std::time(nullptr);
 }
 
+TMLTreeAnalyzer::TMLTreeAnalyzer(const TEngineSettings& Settings) : TMLTreeAnalyzer(nullptr, nullptr, nullptr, Settings) {}
+
+TMLTreeAnalyzer::TMLTreeAnalyzer(const TMLTreeAnalyzer& Source, const TEngineSettings& Settings) : TMLTreeAnalyzer() {
+  Assign(Source);
+  ApplySettings(Settings);
+}
+
 TMLTreeAnalyzer::~TMLTreeAnalyzer() { FMLTree.reset(); }
+
+void TMLTreeAnalyzer::ApplySettings(const TEngineSettings& S) {
+  const int p = ProcessorCount();
+  FNoOfThreads = S.NoOfThreads < 1 || S.NoOfThreads > p ? p : S.NoOfThreads;
+  NoOfGammaCats = S.NoOfGammaCats;
+  SearchLevel = S.SearchLevel;
+  InitialTreeMethod = S.InitialTreeMethod;
+  MLBLensFilter = S.MLBLensFilter;
+  FMaxIter = S.MaxIter;
+  FDeltaL = S.DeltaL;
+  if (FModel) FModel->NoOfThreads = FNoOfThreads;
+  if (FMLTree) {
+    FMLTree->SetNoOfThreads(FNoOfThreads);
+    FMLTree->MaxIter = FMaxIter;
+    FMLTree->deltaL = FDeltaL;
+  }
+}
+
+TEngineSettings TMLTreeAnalyzer::Settings() const {
+  TEngineSettings s;
+  s.NoOfThreads = FNoOfThreads;
+  s.NoOfGammaCats = NoOfGammaCats;
+  s.SearchLevel = SearchLevel;
+  s.InitialTreeMethod = InitialTreeMethod;
+  s.MLBLensFilter = MLBLensFilter;
+  s.MaxIter = FMaxIter;
+  s.DeltaL = FDeltaL;
+  return s;
+}
 
 void TMLTreeAnalyzer::SetNoOfThreads(int N) {
   const int p = ProcessorCount();
@@ -487,7 +523,7 @@ TForeignOps<TMLTreeAnalyzer> MLTreeAnalyzerOps() {
   TForeignOps<TMLTreeAnalyzer> ops;
   ops.Free = [](TMLTreeAnalyzer* A) { delete A; };
   ops.Copy = [](const TMLTreeAnalyzer& Source) {
-    auto copy = std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr);
+    auto copy = std::make_unique<TMLTreeAnalyzer>();
     copy->Assign(Source);
     return copy.release();
   };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/options/MEngineSettings.h"
 #include "analysis/options/MForeignOwner.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MModelInfo.h"
@@ -53,8 +54,16 @@ bool IsSilentAbort(const EOrvaError& E);
 class TMLTreeAnalyzer {
  public:
   // Takes all three; InitialTree may be null (then a starting tree is made or given later).
+  // Settings are the run's: the analyser keeps them and hands the thread count to the model and to
+  // every likelihood tree it builds, the iterations and tolerance to its trees (the model keeps its
+  // own, which a fitted model carries).
   TMLTreeAnalyzer(std::unique_ptr<TSeqStrings> Seqs, std::unique_ptr<TTreeData> InitialTree,
-                  std::unique_ptr<TGammaRateVariationModel> Model);
+                  std::unique_ptr<TGammaRateVariationModel> Model, const TEngineSettings& Settings);
+  // An empty analyser, for ReadFromFile or Assign to fill.
+  explicit TMLTreeAnalyzer(const TEngineSettings& Settings = TEngineSettings{});
+  // A deep copy of Source (as Assign) that computes with Settings instead of Source's: its
+  // likelihood tree and model take the thread count, its tree the iterations and tolerance.
+  TMLTreeAnalyzer(const TMLTreeAnalyzer& Source, const TEngineSettings& Settings);
   ~TMLTreeAnalyzer();
   TMLTreeAnalyzer(const TMLTreeAnalyzer&) = delete;
   TMLTreeAnalyzer& operator=(const TMLTreeAnalyzer&) = delete;
@@ -97,8 +106,11 @@ class TMLTreeAnalyzer {
   double DeltaL() const { return FDeltaL; }
   const TTreeData* NonClockTree() const { return FNonClockTree.get(); }
 
-  // The run's thread count, for the analyser, its likelihood tree and its model alike. Above the
-  // processor count: the processor count; below 1: 1.
+  // The settings the analyser computes with now (those it was built with, as changed since).
+  TEngineSettings Settings() const;
+  // A later change of the thread count, for the analyser, its likelihood tree and its model alike
+  // (a session read back, a window's choice). Above the processor count: the processor count;
+  // below 1: 1.
   void SetNoOfThreads(int N);
   void SetMaxIter(int N);
   void SetDeltaL(double Value);
@@ -205,6 +217,9 @@ class TMLTreeAnalyzer {
 
  private:
   std::unique_ptr<TMLTree> NewMLTree(const TTreeData& Tree, bool OwnSettings) const;
+  // Settings into the analyser's fields, the thread count into its model and likelihood tree, the
+  // iterations and tolerance into that tree.
+  void ApplySettings(const TEngineSettings& Settings);
   void MakeParsimonyTree();
   void TestModels(bool Protein, int MaxThreads);
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/MRuntimeProgress.h"
@@ -139,6 +140,10 @@ bool TMLTreeThread::AnalyzerProgress(int Progress, const std::string& StatusText
 }
 
 void TMLTreeThread::BuildAnalyzer(const std::function<void(TTreeList&)>& Mark) {
+  BuildAnalyzer(Mark, SearchSettingsOf(Info()));
+}
+
+void TMLTreeThread::BuildAnalyzer(const std::function<void(TTreeList&)>& Mark, const TEngineSettings& Settings) {
   TAnalysisInfo& m = Info();
   if (!ModelFactory) throw EOrvaError("The likelihood thread was started without its model factory.");
   std::unique_ptr<TGammaRateVariationModel> model =
@@ -161,7 +166,7 @@ void TMLTreeThread::BuildAnalyzer(const std::function<void(TTreeList&)>& Mark) {
                        std::to_string(m.MySeqStrings.size()) + ".");
   }
   FOwnedAnalyzer = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(m.MySeqStrings), std::move(tree),
-                                                     std::move(model));
+                                                     std::move(model), Settings);
   MLTreeAnalyzer = FOwnedAnalyzer.get();
 }
 
@@ -172,13 +177,7 @@ void TMLTreeThread::StoreAnalyzerInRunState() {
 
 void TMLTreeThread::ApplySearchSettings() {
   TAnalysisInfo& m = Info();
-  TMLTreeAnalyzer& a = *MLTreeAnalyzer;
-  if (m.MLBLensFilter > 0) a.MLBLensFilter = m.MLBLensFilter;
-  const TTreePack* pack = m.MyTreePack.get();
-  a.SearchLevel = pack && pack->ContainsTreeType(ttSPRFast) ? 3 : pack && pack->ContainsTreeType(ttSPRExtensive) ? 5 : 1;
-  a.OtuNames = &m.MyTaxaNames;
-  a.SetNoOfThreads(m.NumThreads);
-  a.InitialTreeMethod = m.MLInitialTreesMethod;
+  MLTreeAnalyzer->OtuNames = &m.MyTaxaNames;
   if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
 }
 

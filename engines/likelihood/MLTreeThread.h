@@ -27,6 +27,7 @@ namespace orva {
 
 class TAnalysisInfo;
 class TMLTreeAnalyzer;
+struct TEngineSettings;
 
 // The analysis model factory, handed in by the launcher (the engine does not call the dispatch).
 using TMLModelFactory =
@@ -77,14 +78,15 @@ class TMLTreeThread : public TTreeSearchThread, public ICancelledFlagThread {
 
   TAnalysisInfo& Info() const;
   // The common steps: the model (its OnProgress = ReportSubProgress), the run's tree list, the
-  // user tree imported without statistics, and the analyser (owned by the thread for now).
+  // user tree imported without statistics, and the analyser (owned by the thread for now), built
+  // with Settings (the first form: the run's tree-search settings, SearchSettingsOf).
   // Mark runs between the import and the analyser's creation.
   void BuildAnalyzer(const std::function<void(TTreeList&)>& Mark);
+  void BuildAnalyzer(const std::function<void(TTreeList&)>& Mark, const TEngineSettings& Settings);
   // Hands the analyser to the run state's slot.
   void StoreAnalyzerInRunState();
-  // The tree search's settings of the run on the analyser: the branch-swap filter (an unset 0 or
-  // an absent -1 leaves the analyser's), the search level of the tree pack (3 SPR fast, 5 SPR
-  // extensive, else 1), the taxa names, the threads and the initial-tree method.
+  // What a tree search adds to the analyser built with the run's search settings: the taxa names,
+  // and the initial-tree method recorded in the tree pack.
   void ApplySearchSettings();
   // Gives the analyser back SavedCheckCancel and clears every callback naming this thread.
   void DetachCallbacks();

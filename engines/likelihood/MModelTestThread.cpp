@@ -1,7 +1,7 @@
 #include "engines/likelihood/MModelTestThread.h"
 
 #include "analysis/options/MAnalysisInfo.h"
-#include "analysis/options/MDistPack.h"
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/MRuntimeProgress.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
@@ -18,17 +18,14 @@ TModelTestThread::~TModelTestThread() { StopAndWait(); }
 
 bool TModelTestThread::Initialize() {
   TAnalysisInfo& m = Info();
-  BuildAnalyzer(nullptr);
+  // The candidates' category count is the analysis option, whatever the run's own model uses.
+  BuildAnalyzer(nullptr, ModelTestSettingsOf(m));
   TMLTreeAnalyzer& a = *MLTreeAnalyzer;
   SavedCheckCancel = a.CheckCancel;
   a.CheckCancel = [this](int p, const std::string& s) { return AnalyzerProgress(p, s); };
-  if (m.MLBLensFilter > -1) a.MLBLensFilter = m.MLBLensFilter;
-  // The candidates' category count is the analysis option, whatever the run's own model uses.
-  if (m.MyDistPack && m.MyDistPack->NoOfGammaCategories > 0) a.NoOfGammaCats = m.MyDistPack->NoOfGammaCategories;
   UpdateRunStatus("Status", "Making initial tree");
   StoreAnalyzerInRunState();
   a.OtuNames = &m.MyTaxaNames;
-  a.InitialTreeMethod = m.MLInitialTreesMethod;
   if (m.MyTreePack) m.MyTreePack->SetMLInitialTreesMethod(m.MLInitialTreesMethod);
   a.RuntimeProgress = ProgressDlg;
   return true;

@@ -13,6 +13,8 @@
 #include <random>
 
 #include "analysis/options/MActiveDataState.h"
+#include "analysis/options/MDistPack.h"
+#include "engines/distance/MSeqDistBase.h"
 #include "core/MErrorMessages.h"
 #include "data/MD_InputDistData.h"
 #include "dispatch/MResultDisplay.h"
@@ -420,6 +422,18 @@ TEST(RelTimeTerminatorTest, RefusesAnOperationThatIsNoTimetree) {
     EXPECT_EQ(e.Message(), "Developer Error: Invalid operation supplied to TRelTimeTerminator");
   }
   EXPECT_NO_THROW(TRelTimeTerminator(dtdoCorrTestBlens, TRelTimeTerminator::rhCorrTest, host));
+}
+
+// The run's distance engine comes with the run's worker count (at least 1), for every caller.
+TEST(RunDistanceComputerTest, TakesTheRunsWorkerCount) {
+  for (const auto& [asked, want] : {std::pair{3, 3}, std::pair{1, 1}, std::pair{0, 1}, std::pair{-4, 1}}) {
+    TAnalysisInfo info;
+    info.NumThreads = asked;
+    info.MyDistPack = std::make_unique<TDistPack>();
+    info.MyDistPack->AddType(gdOneNuc);
+    info.MyDistPack->AddType(gdPropDist);
+    EXPECT_EQ(CreateRunDistanceComputer(info, nullptr)->NoOfThreads, want) << asked;
+  }
 }
 
 }  // namespace

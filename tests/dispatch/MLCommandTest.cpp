@@ -349,7 +349,7 @@ TEST(MLCommand, StoppedBootstrapShowsItsCompletedReplicates) {
   info.NoOfSeqs = 6;
   info.NoOfSites = static_cast<int>(kSeqs[0].size());
   auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(kSeqs), nullptr,
-                                             CreateSubstitutionModel(info, TCheckCancelFunc()));
+                                             CreateSubstitutionModel(info, TCheckCancelFunc()), TEngineSettings{});
   a->OptimizeInitialTree(false);
   TTreeData tree(6, true, false, false);
   ASSERT_TRUE(a->GetMLTree(tree));

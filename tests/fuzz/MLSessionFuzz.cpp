@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::int32_t kVersions[] = {701, 608, 607, 605, 604, 602, 601};
   const std::int32_t version = kVersions[data[0] % 7];
   std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  TMLTreeAnalyzer a(nullptr, nullptr, nullptr);
-  a.SetNoOfThreads(1);
+  TMLTreeAnalyzer a(TEngineSettings{.NoOfThreads = 1});
   try {
     TBinaryReader r(in);
     if (!a.ReadFromFile(r, version, {})) return 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "analysis/options/MAnalysisInfo.h"
+#include "analysis/options/MEngineSettings.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
 #include "core/OrvaConsts.h"
@@ -71,9 +72,8 @@ bool TRelTimeMLThread::Initialize() {
   tree->SetisSE(true);
   tree->SetisStats(false);
   auto analyzer = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(m.MySeqStrings), std::move(tree),
-                                                    std::move(model));
+                                                    std::move(model), EngineSettingsOf(m));
   TMLTreeAnalyzer& a = *analyzer;
-  a.SetNoOfThreads(m.NumThreads);
   a.OtuNames = &m.MyTaxaNames;
   a.DeveloperMode = IsDeveloper;
   SavedCheckCancel = a.CheckCancel;
@@ -85,7 +85,6 @@ bool TRelTimeMLThread::Initialize() {
     case clThreeStdErr: a.ClockOption = 3; break;
     default: break;
   }
-  if (m.MLBLensFilter > 0) a.MLBLensFilter = m.MLBLensFilter;
   // From here on the run state owns the analyser.
   MLTreeAnalyzer = analyzer.get();
   m.MyMLAnalyzer.reset(analyzer.release(), MLTreeAnalyzerOps());

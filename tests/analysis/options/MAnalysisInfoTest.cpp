@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include "analysis/options/MDistPack.h"
+#include "analysis/options/MEngineSettings.h"
+#include "analysis/options/MTreePack.h"
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
 #include "tests/analysis/options/FakeAnalysisRouter.h"
@@ -313,6 +316,57 @@ TEST(TNevrixAnalysisInfo, TargetGoesFirstInTheMatrix) {
   info.PairwiseDistances = {0.1};
   EXPECT_THROW(info.AddTargetToMatrix(), EOrvaError);
   EXPECT_EQ(info.MyD->size(), 3u);
+}
+
+// The engines' settings of a run, by what each engine takes: every one the worker count (at
+// least 1) and a set branch-swap filter; a search also the pack's level and the initial-tree
+// method; a model test the method and the options' category count; the rest keeps the defaults.
+TEST(EngineSettings, EachEngineTakesWhatItsRunSays) {
+  struct TCase {
+    int Threads;
+    double Filter;
+    TTreeType Swap;  // ttNone: no rearrangement chosen
+    int Cats;
+    int WantThreads;
+    double WantFilter;
+    int WantSearchLevel;
+  } cases[] = {
+      {4, 3.0, ttSPRFast, 4, 4, 3.0, 3},       {0, 0.0, ttSPRExtensive, 0, 1, 3.5, 5},
+      {-2, -1.0, ttNone, 3, 1, 3.5, 1},        {1, 2147483647.0, ttNNI, 6, 1, 2147483647.0, 1},
+  };
+  const TEngineSettings defaults;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Threads);
+    TAnalysisInfo info;
+    info.NumThreads = c.Threads;
+    info.MLBLensFilter = c.Filter;
+    info.MLInitialTreesMethod = 1;
+    info.MyTreePack = std::make_unique<TTreePack>();
+    if (c.Swap != ttNone) info.MyTreePack->AddTreeType(c.Swap);
+    info.MyDistPack = std::make_unique<TDistPack>();
+    info.MyDistPack->NoOfGammaCategories = c.Cats;
+    const TEngineSettings plain = EngineSettingsOf(info), search = SearchSettingsOf(info),
+                          test = ModelTestSettingsOf(info);
+    for (const TEngineSettings* s : {&plain, &search, &test}) {
+      EXPECT_EQ(s->NoOfThreads, c.WantThreads);
+      EXPECT_EQ(s->MLBLensFilter, c.WantFilter);
+      EXPECT_EQ(s->MaxIter, defaults.MaxIter);
+      EXPECT_EQ(s->DeltaL, defaults.DeltaL);
+    }
+    EXPECT_EQ(plain.SearchLevel, defaults.SearchLevel);
+    EXPECT_EQ(plain.InitialTreeMethod, defaults.InitialTreeMethod);
+    EXPECT_EQ(plain.NoOfGammaCats, defaults.NoOfGammaCats);
+    EXPECT_EQ(search.SearchLevel, c.WantSearchLevel);
+    EXPECT_EQ(search.InitialTreeMethod, 1);
+    EXPECT_EQ(search.NoOfGammaCats, defaults.NoOfGammaCats);
+    EXPECT_EQ(test.SearchLevel, defaults.SearchLevel);
+    EXPECT_EQ(test.InitialTreeMethod, 1);
+    EXPECT_EQ(test.NoOfGammaCats, c.Cats > 0 ? c.Cats : defaults.NoOfGammaCats);
+  }
+  // Without packs: the search level of no rearrangement, the defaults' categories.
+  const TAnalysisInfo bare;
+  EXPECT_EQ(SearchSettingsOf(bare).SearchLevel, 1);
+  EXPECT_EQ(ModelTestSettingsOf(bare).NoOfGammaCats, defaults.NoOfGammaCats);
 }
 
 }  // namespace

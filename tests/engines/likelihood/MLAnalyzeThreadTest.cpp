@@ -407,9 +407,9 @@ TEST(MLAnalyzeThread, ModelTestThreadRecordsEqualTheDirectCall) {
 
   auto model = std::make_unique<THKYModel>(false, 0, 1);
   model->SetParamsFromSeqs(run.Info.MySeqStrings);
-  TMLTreeAnalyzer direct(std::make_unique<TSeqStrings>(run.Info.MySeqStrings), nullptr, std::move(model));
+  TMLTreeAnalyzer direct(std::make_unique<TSeqStrings>(run.Info.MySeqStrings), nullptr, std::move(model),
+                         {.NoOfGammaCats = 4});
   direct.OtuNames = &run.Info.MyTaxaNames;
-  direct.NoOfGammaCats = 4;
   direct.TestDNAModels(1);
 
   const TModelInfoList& got = viaThread->ModelInfoList();

@@ -30,8 +30,7 @@ struct TServicesFit {
     for (int i = 0; i < 7; ++i) tree->NodeArray()[static_cast<std::size_t>(i)] = {i == 0 ? 0 : 7 + i, i + 1};
     for (double& b : tree->BLenArray()) b = 0.05;
     A = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(std::move(seqs)), std::move(tree),
-                                          std::move(model));
-    A->SetNoOfThreads(2);
+                                          std::move(model), TEngineSettings{.NoOfThreads = 2});
     A->OtuNames = &Names;
     A->Initialize();
     A->OptimizeBLens();
@@ -150,7 +149,7 @@ TEST(AnalyzerClock, SecondClockTreeKeepsTheFirstNonClockTree) {
   f.A->WriteRelTimeNodeTable(table, f.Names, nullptr);
   EXPECT_GT(table.size(), 8u);
   // A copy keeps the timetree, also once the original is gone; the rest goes on with the copy.
-  auto copy = std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr);
+  auto copy = std::make_unique<TMLTreeAnalyzer>();
   copy->Assign(*f.A);
   f.A = std::move(copy);
   EXPECT_EQ(f.A->GetTimetreeNewick(false), newick);

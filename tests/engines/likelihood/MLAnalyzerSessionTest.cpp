@@ -71,9 +71,8 @@ std::unique_ptr<TMLTreeAnalyzer> Fitted(const TModelCase& m, TVariant v, int n =
   auto model = m.Make(v.Invar, 0, v.Gamma ? 4 : 1);
   model->SetParamsFromSeqs(seqs);
   auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(std::move(seqs)), SessionCaterpillar(n, v.InitSE),
-                                             std::move(model));
-  a->SetNoOfThreads(1);
-  a->NoOfGammaCats = v.Gamma ? 4 : 1;
+                                             std::move(model), TEngineSettings{.NoOfThreads = 1, .NoOfGammaCats = v.Gamma ? 4 : 1});
+  // Changed afterwards: the model's own limits go along.
   a->SetMaxIter(7);
   a->SetDeltaL(1e-5);
   a->Initialize();
@@ -120,7 +119,7 @@ std::string ModelBytes(const TGammaRateVariationModel& m) {
   return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at byte " << k;
 }
 
-std::unique_ptr<TMLTreeAnalyzer> Empty() { return std::make_unique<TMLTreeAnalyzer>(nullptr, nullptr, nullptr); }
+std::unique_ptr<TMLTreeAnalyzer> Empty() { return std::make_unique<TMLTreeAnalyzer>(); }
 
 TEST(AnalyzerSession, RoundTripsEveryModelClassByteForByte) {
   const TVariant variants[] = {{}, {true, true, false, false, true}, {true, false, true, true, false}};

@@ -1,6 +1,6 @@
-// The likelihood tree analyser: life cycle without a tree, thread count, user trees, the abort,
-// model statistics and criteria, the automatic starting-tree choice by covered sites, the
-// distance kind by coverage, replicate starts, and the deep copy.
+// The likelihood tree analyser: life cycle without a tree, its settings at construction and later,
+// user trees, the abort, model statistics and criteria, the automatic starting-tree choice by
+// covered sites, the distance kind by coverage, replicate starts, and the deep copies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,10 +25,8 @@ namespace {
 std::unique_ptr<TMLTreeAnalyzer> Analyzer(TSeqStrings seqs, std::unique_ptr<TGammaRateVariationModel> model,
                                           std::unique_ptr<TTreeData> tree = nullptr) {
   model->SetParamsFromSeqs(seqs);
-  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(std::move(seqs)), std::move(tree),
-                                             std::move(model));
-  a->SetNoOfThreads(2);
-  return a;
+  return std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(std::move(seqs)), std::move(tree),
+                                           std::move(model), TEngineSettings{.NoOfThreads = 2});
 }
 
 // A caterpillar over n taxa with every branch of length L.
@@ -44,6 +42,82 @@ std::unique_ptr<TTreeData> CaterpillarTree(int n, double L) {
   return t;
 }
 
+// The run's settings at construction: the count clamped (below 1: every processor) and handed to
+// the model and the likelihood tree, the iterations and tolerance to the tree only (the model keeps
+// the limits it came with), the search options into the published fields.
+TEST(MLTreeAnalyzer, SettingsAtConstructionReachTheTreeAndTheModel) {
+  const int p = std::max(1, GetNoOfProcessors());
+  const std::pair<int, int> threads[] = {{p + 5, p}, {0, p}, {-3, p}, {1, 1}, {std::min(2, p), std::min(2, p)}};
+  for (const auto& [asked, stored] : threads) {
+    SCOPED_TRACE(asked);
+    TSeqStrings seqs = Simulate(6, 200, 4);
+    auto model = std::make_unique<THKYModel>(false, 0, 1);
+    model->SetParamsFromSeqs(seqs);
+    model->MaxIter = 9;
+    model->Tolerance = 1e-4;
+    const TEngineSettings given{.NoOfThreads = asked, .NoOfGammaCats = 3, .SearchLevel = 4, .InitialTreeMethod = itmBioNJ,
+                                .MLBLensFilter = 2.5, .MaxIter = 7, .DeltaL = 1e-5};
+    TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(seqs), CaterpillarTree(6, 0.1), std::move(model), given);
+    EXPECT_EQ(a.GetNoOfThreads(), stored);
+    EXPECT_EQ(a.GetModel()->NoOfThreads, stored);
+    EXPECT_EQ(a.GetModel()->MaxIter, 9);
+    EXPECT_EQ(a.GetModel()->Tolerance, 1e-4);
+    EXPECT_EQ(a.NoOfGammaCats, 3);
+    EXPECT_EQ(a.SearchLevel, 4);
+    EXPECT_EQ(a.InitialTreeMethod, itmBioNJ);
+    EXPECT_EQ(a.MLBLensFilter, 2.5);
+    EXPECT_EQ(a.MaxIter(), 7);
+    EXPECT_EQ(a.DeltaL(), 1e-5);
+    const TEngineSettings back = a.Settings();
+    EXPECT_EQ(back.NoOfThreads, stored);
+    EXPECT_EQ(back.NoOfGammaCats, 3);
+    EXPECT_EQ(back.SearchLevel, 4);
+    EXPECT_EQ(back.InitialTreeMethod, itmBioNJ);
+    a.Initialize();
+    ASSERT_NE(a.MLTree(), nullptr);
+    EXPECT_EQ(a.MLTree()->NoOfThreads(), stored);
+    EXPECT_EQ(a.MLTree()->MaxIter, 7);
+    EXPECT_EQ(a.MLTree()->deltaL, 1e-5);
+  }
+  // Without a run: the published defaults.
+  const TMLTreeAnalyzer empty;
+  EXPECT_EQ(empty.GetNoOfThreads(), p);
+  EXPECT_EQ(empty.NoOfGammaCats, 5);
+  EXPECT_EQ(empty.SearchLevel, 2);
+  EXPECT_EQ(empty.InitialTreeMethod, itmAutomatic);
+  EXPECT_EQ(empty.MLBLensFilter, 3.5);
+  EXPECT_EQ(empty.MaxIter(), 20);
+  EXPECT_EQ(empty.DeltaL(), 1e-6);
+}
+
+// A copy with settings of its own (a bootstrap replicate's): its tree and model take them, the
+// source keeps its own, and the copy's likelihood is the source's.
+TEST(MLTreeAnalyzer, CopyWithSettingsLeavesTheSourceAlone) {
+  auto source = Analyzer(Simulate(8, 400, 14), std::make_unique<THKYModel>(false, 0, 4), CaterpillarTree(8, 0.05));
+  source->SetMaxIter(5);
+  source->Optimize();
+  const double lnl = source->GetLogLikelihood();
+  TEngineSettings replicate = source->Settings();
+  replicate.NoOfThreads = 1;
+  replicate.SearchLevel = 1;
+  replicate.MaxIter = 10;
+  replicate.DeltaL = 0.001;
+  TMLTreeAnalyzer copy(*source, replicate);
+  EXPECT_EQ(copy.GetNoOfThreads(), 1);
+  EXPECT_EQ(copy.GetModel()->NoOfThreads, 1);
+  ASSERT_NE(copy.MLTree(), nullptr);
+  EXPECT_EQ(copy.MLTree()->NoOfThreads(), 1);
+  EXPECT_EQ(copy.MLTree()->MaxIter, 10);
+  EXPECT_EQ(copy.MLTree()->deltaL, 0.001);
+  EXPECT_EQ(copy.SearchLevel, 1);
+  EXPECT_EQ(copy.GetModel()->MaxIter, source->GetModel()->MaxIter);
+  EXPECT_EQ(source->GetNoOfThreads(), std::min(2, std::max(1, GetNoOfProcessors())));
+  EXPECT_EQ(source->SearchLevel, 2);
+  EXPECT_EQ(source->MaxIter(), 5);
+  EXPECT_EQ(source->MLTree()->MaxIter, 5);
+  EXPECT_NEAR(copy.GetLogLikelihood(), lnl, 1e-10 * std::fabs(lnl));
+}
+
 TEST(MLTreeAnalyzer, WithoutInitialTreeNothingIsComputed) {
   auto a = Analyzer(Simulate(5, 200, 1), std::make_unique<THKYModel>(false, 0, 1));
   a->Initialize();
@@ -56,7 +130,7 @@ TEST(MLTreeAnalyzer, WithoutInitialTreeNothingIsComputed) {
   EXPECT_FALSE(a->GetMLTree(t));
 }
 
-// The one setting of the run's count: clamped, and passed on to the model it fits.
+// A later change of the count: clamped, and passed on to the model it fits.
 TEST(MLTreeAnalyzer, ThreadCountIsClampedToProcessorsAndOne) {
   auto a = Analyzer(Simulate(4, 50, 2), std::make_unique<THKYModel>(false, 0, 1));
   const int p = std::max(1, GetNoOfProcessors());

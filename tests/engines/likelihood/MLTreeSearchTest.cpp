@@ -41,11 +41,9 @@ struct TSearchCase {
     for (int i = 0; i < n; ++i) Names.push_back("T" + std::to_string(i));
     auto model = std::make_unique<THKYModel>(false, 4, 1);
     model->SetParamsFromSeqs(seqs);
-    A = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    A = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model),
+                                          TEngineSettings{.NoOfThreads = threads, .SearchLevel = level, .MLBLensFilter = filter});
     A->OtuNames = &Names;
-    A->SetNoOfThreads(threads);
-    A->SearchLevel = level;
-    A->MLBLensFilter = filter;
   }
   // A caterpillar over the taxa in their order as the starting tree: far from the best.
   void StartFromCaterpillar() {
@@ -532,12 +530,10 @@ TEST(MLTreeSearch, FindsTheBestOfAllTrees) {
     auto make = [&](int level) {
       auto model = std::make_unique<THKYModel>(false, 4, 1);
       model->SetParamsFromSeqs(k.Seqs);
-      auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(k.Seqs), nullptr, std::move(model));
+      auto a = std::make_unique<TMLTreeAnalyzer>(
+          std::make_unique<TSeqStrings>(k.Seqs), nullptr, std::move(model),
+          TEngineSettings{.NoOfThreads = 2, .SearchLevel = level, .MLBLensFilter = 2147483647.0});
       a->OtuNames = &names;
-      a->SetNoOfThreads(2);
-      a->GetModel()->NoOfThreads = 2;
-      a->SearchLevel = level;
-      a->MLBLensFilter = 2147483647.0;
       return a;
     };
     std::unique_ptr<TMLTreeAnalyzer> a = make(k.Level);
@@ -633,12 +629,9 @@ TEST(MLTreeSearch, EndsWhereNoInterchangeGains) {
     for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
     auto model = std::make_unique<THKYModel>(false, 0.5, k.Rates);
     model->SetParamsFromSeqs(k.Seqs);
-    TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(k.Seqs), nullptr, std::move(model));
+    TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(k.Seqs), nullptr, std::move(model),
+                      {.NoOfThreads = 2, .SearchLevel = k.Level, .MLBLensFilter = k.Filter});
     a.OtuNames = &names;
-    a.SetNoOfThreads(2);
-    a.GetModel()->NoOfThreads = 2;
-    a.SearchLevel = k.Level;
-    a.MLBLensFilter = k.Filter;
     TMLTreeSearchThread s;
     s.MLTreeAnalyzer = &a;
     ASSERT_TRUE(s.SearchAnalyzer());
@@ -697,11 +690,9 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
   auto make = [&] {
     auto model = std::make_unique<THKYModel>(false, 4, 1);
     model->SetParamsFromSeqs(seqs);
-    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model),
+                                               TEngineSettings{.NoOfThreads = 1, .SearchLevel = 3, .MLBLensFilter = 2147483647.0});
     a->OtuNames = &names;
-    a->SetNoOfThreads(1);
-    a->SearchLevel = 3;
-    a->MLBLensFilter = 2147483647.0;
     EXPECT_EQ(a->SetInitTree(ToTreeData(start, n)), nullptr);
     return a;
   };
@@ -772,11 +763,10 @@ TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
   auto make = [&](int method, int threads, int level) {
     auto model = std::make_unique<THKYModel>(false, 4, 1);
     model->SetParamsFromSeqs(seqs);
-    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model));
+    auto a = std::make_unique<TMLTreeAnalyzer>(
+        std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model),
+        TEngineSettings{.NoOfThreads = threads, .SearchLevel = level, .InitialTreeMethod = method});
     a->OtuNames = &names;
-    a->SetNoOfThreads(threads);
-    a->SearchLevel = level;
-    a->InitialTreeMethod = method;
     return a;
   };
   std::unique_ptr<TMLTreeAnalyzer> distance = make(itmAutomatic, 1, 5), parsimony = make(itmMP, 1, 5);

@@ -27,10 +27,8 @@ TSeqStrings ModelTestSeqs(int n, int sites, unsigned seed, const char* alphabet 
 }
 
 std::unique_ptr<TMLTreeAnalyzer> ModelTestAnalyzer(const TSeqStrings& seqs) {
-  auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr,
-                                             std::make_unique<THKYModel>(false, 0, 1));
-  a->NoOfGammaCats = 4;
-  return a;
+  return std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr,
+                                           std::make_unique<THKYModel>(false, 0, 1), TEngineSettings{.NoOfGammaCats = 4});
 }
 
 struct TRow {
@@ -93,7 +91,7 @@ TEST(ModelTest, ThreadCountUnderMemory) {
 TEST(ModelTest, WorkerMemoryFollowsTheDataType) {
   const TSeqStrings dna = ModelTestSeqs(10, 400, 3);
   const TSeqStrings aa = ModelTestSeqs(10, 400, 3, "ARNDCQEGHILKMFPSTWYV");
-  TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(dna), nullptr, std::make_unique<THKYModel>(false, 0, 1));
+  TMLTreeAnalyzer a(std::make_unique<TSeqStrings>(dna), nullptr, std::make_unique<THKYModel>(false, 0, 1), {});
   a.TestDNAModels(1);
   int sites = 0, rates = 0;
   const auto d = TTestModelsChildThread::EstimateWorkerMemory(dna, *a.ModelTestTree(), false, 5, sites, rates);
