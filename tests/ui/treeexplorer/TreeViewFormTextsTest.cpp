@@ -120,7 +120,9 @@ class TreeViewFormTextsTest : public ::testing::Test {
   void ExpectSoundCaption(TTreeViewForm& w, const char* what) {
     std::string errors;
     EXPECT_FALSE(w.CaptionHtml().empty()) << what;
-    if (testing::PeerChecksOn()) EXPECT_TRUE(HtmlParses(w.CaptionHtml(), errors)) << what << ": " << errors;
+    if (testing::PeerChecksOn()) {
+      EXPECT_TRUE(HtmlParses(w.CaptionHtml(), errors)) << what << ": " << errors;
+    }
     EXPECT_EQ(w.CaptionHtml().find("{TLegendGenerator"), std::string::npos) << what;
     EXPECT_EQ(w.CaptionHtml().find("{if"), std::string::npos) << what;
   }
