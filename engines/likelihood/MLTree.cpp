@@ -602,6 +602,21 @@ namespace {
 // The groups of a node's whole subtree as its parent sees them: a leaf's class groups, an
 // internal node's pair groups are computed by the caller.
 const TMLNodeSide& LeafSide(const TMLTreeNode& D) { return D.Side[1]; }
+
+// Scales each of a chunk's N blocks up until its largest entry (Best) is out of underflow's reach,
+// and stores the block's scale count (Scale plus the steps taken).
+void RescaleChunk(double* L, std::size_t Block, int N, double* Best, const int* Scale, std::int32_t* OutScale) {
+  for (int i = 0; i < N; ++i) {
+    double* o = L + static_cast<std::size_t>(i) * Block;
+    int s = Scale[i];
+    while (Best[i] < LikelihoodScaleThreshold && Best[i] > 0) {
+      mlkernel::ScaleBlock(o, Block, LikelihoodScaleFactor);
+      Best[i] *= LikelihoodScaleFactor;
+      ++s;
+    }
+    OutScale[i] = s;
+  }
+}
 }  // namespace
 
 void TMLTree::ComputeDes1Config(TMLTreeNode& X) {
@@ -754,15 +769,7 @@ void TMLTree::FillChildSide(const TMLTreeNode& d, const double* pt, const TMLNod
     }
     mlkernel::ChildGather(S, R, static_cast<std::size_t>(n), pt, av, static_cast<std::size_t>(S), bv,
                           static_cast<std::size_t>(S), OutL + g0 * block, best);
-    for (int i = 0; i < n; ++i) {
-      double* o = OutL + (g0 + i) * block;
-      while (best[i] < LikelihoodScaleThreshold && best[i] > 0) {
-        mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
-        best[i] *= LikelihoodScaleFactor;
-        ++scale[i];
-      }
-      OutScale[g0 + i] = scale[i];
-    }
+    RescaleChunk(OutL + g0 * block, block, n, best, scale, OutScale + g0);
   }
 }
 
@@ -819,15 +826,7 @@ void TMLTree::FillRootSide(const TMLTreeNode& X, double* OutL, std::int32_t* Out
     }
     mlkernel::ChildGather(S, R, static_cast<std::size_t>(n), pt, uv, upStride, sv, static_cast<std::size_t>(S),
                           OutL + g0 * block, best);
-    for (int i = 0; i < n; ++i) {
-      double* o = OutL + (g0 + i) * block;
-      while (best[i] < LikelihoodScaleThreshold && best[i] > 0) {
-        mlkernel::ScaleBlock(o, block, LikelihoodScaleFactor);
-        best[i] *= LikelihoodScaleFactor;
-        ++scale[i];
-      }
-      OutScale[g0 + i] = scale[i];
-    }
+    RescaleChunk(OutL + g0 * block, block, n, best, scale, OutScale + g0);
   }
 }
 
