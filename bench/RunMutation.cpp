@@ -16,8 +16,8 @@
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
 #include "core/MTextFile.h"
-#include "dispatch/TDataCacheThread.h"
-#include "dispatch/ZarN.h"
+#include "dispatch/mutation/TDataCacheThread.h"
+#include "dispatch/mutation/ZarN.h"
 
 namespace orva::run {
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "bench/BenchSpawn.h"
-#include "dispatch/MutationRequestCycle.h"
-#include "dispatch/TDataCacheThread.h"
+#include "dispatch/mutation/MutationRequestCycle.h"
+#include "dispatch/mutation/TDataCacheThread.h"
 #include "ui/core/TDrawGrid.h"
 #include "ui/tools/TMutationExplorerForm.h"
 

@@ -19,7 +19,7 @@
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
 #include "core/MDownload.h"
-#include "dispatch/ZarN.h"
+#include "dispatch/mutation/ZarN.h"
 #include "fileio/ProcessInputData.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TDrawGrid.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/TuloxThreads.h"
+#include "dispatch/mutation/TuloxThreads.h"
 
 class QAction;
 class QToolBar;

@@ -1,7 +1,7 @@
 #pragma once
 // The mutation explorer: the gene search of the diagnosis service and the table of its
 // predictions for a coordinate file, with a detail view beside it that follows the selected row.
-// The request bookkeeping lives in dispatch/MutationRequestCycle.h; this window shows it. One
+// The request bookkeeping lives in dispatch/mutation/MutationRequestCycle.h; this window shows it. One
 // instance per run (Instance); closing only hides it.
 
 #include <QMainWindow>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/IMutationDiagnosis.h"
-#include "dispatch/MutationRequestCycle.h"
+#include "dispatch/mutation/MutationRequestCycle.h"
 
 class QAction;
 class QLabel;

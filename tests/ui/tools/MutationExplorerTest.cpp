@@ -19,12 +19,12 @@
 #include <fstream>
 
 #include "core/IMutationDiagnosis.h"
-#include "dispatch/TuloxThreads.h"
+#include "dispatch/mutation/TuloxThreads.h"
 #include "fileio/ProcessInputData.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/PeerChecks.h"
-#include "tests/dispatch/MdLoopbackServer.h"
+#include "tests/dispatch/mutation/MdLoopbackServer.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "ui/core/MMultiStageProgressForm.h"
 #include "ui/core/MQtMainThread.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/TDataCacheThread.h"
-#include "dispatch/TuloxThreads.h"
-#include "dispatch/ZarN.h"
+#include "dispatch/mutation/TDataCacheThread.h"
+#include "dispatch/mutation/TuloxThreads.h"
+#include "dispatch/mutation/ZarN.h"
 
 namespace orva {
 

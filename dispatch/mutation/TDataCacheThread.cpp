@@ -1,4 +1,4 @@
-#include "dispatch/TDataCacheThread.h"
+#include "dispatch/mutation/TDataCacheThread.h"
 
 #include <cerrno>
 #include <cstring>

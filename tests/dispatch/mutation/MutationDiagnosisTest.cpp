@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "core/spreadsheet/MExcelWrite.h"
-#include "dispatch/MutationRequestCycle.h"
-#include "dispatch/TDataCacheThread.h"
-#include "dispatch/ZarN.h"
+#include "dispatch/mutation/MutationRequestCycle.h"
+#include "dispatch/mutation/TDataCacheThread.h"
+#include "dispatch/mutation/ZarN.h"
 #include "tests/core/ScratchFolder.h"
 
 namespace orva {

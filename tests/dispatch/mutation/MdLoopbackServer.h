@@ -35,7 +35,7 @@ struct TMdRequest {
 class MdLoopbackServer {
  public:
   MdLoopbackServer() {
-    const std::string script = std::string(ORVA_TEST_DATA_DIR) + "/../dispatch/md_server.py";
+    const std::string script = std::string(ORVA_TEST_DATA_DIR) + "/../dispatch/mutation/md_server.py";
     FLog = Work.File("requests.log");
     std::filesystem::create_directories(AlignmentFolder());
     int out[2];

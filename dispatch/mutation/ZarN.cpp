@@ -1,4 +1,4 @@
-#include "dispatch/ZarN.h"
+#include "dispatch/mutation/ZarN.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "dispatch/MutationRequestCycle.h"
+#include "dispatch/mutation/MutationRequestCycle.h"
 
 #include <cmath>
 #include <filesystem>

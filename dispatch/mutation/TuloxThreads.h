@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/ZarN.h"
+#include "dispatch/mutation/ZarN.h"
 
 namespace orva {
 

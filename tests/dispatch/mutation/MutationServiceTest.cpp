@@ -11,9 +11,9 @@
 
 #include "core/EOrvaError.h"
 #include "core/MDownload.h"
-#include "dispatch/MutationRequestCycle.h"
-#include "dispatch/TuloxThreads.h"
-#include "tests/dispatch/MdLoopbackServer.h"
+#include "dispatch/mutation/MutationRequestCycle.h"
+#include "dispatch/mutation/TuloxThreads.h"
+#include "tests/dispatch/mutation/MdLoopbackServer.h"
 
 namespace orva {
 namespace {

@@ -1,4 +1,4 @@
-#include "dispatch/TuloxThreads.h"
+#include "dispatch/mutation/TuloxThreads.h"
 
 #include <sys/stat.h>
 
