@@ -24,12 +24,15 @@ if(ORVA_CI_BUILD)
 endif()
 # Lean checks (ORVA_SANITIZE_LEAN, the ci preset): a check on every pointer use (null, alignment,
 # non-null arguments and results), on every dynamic type (vptr) and on every local's lifetime
-# (use-after-scope) nearly triples the compile time of a lightly optimised file. Out of bounds,
+# (use-after-scope) nearly triples the compile time of a lightly optimised file; the checks of
+# pointer arithmetic (pointer-overflow) and of accesses against known object sizes (object-size,
+# which AddressSanitizer's bounds cover) cost a further fifth of a library's. Out of bounds,
 # use after free, overflowing arithmetic, shifts, enum and bool values and float conversions stay
 # checked; a null pointer still ends the run with AddressSanitizer's report of the fault. The debug
 # preset keeps every check.
 if(ORVA_SANITIZE_LEAN)
-  list(APPEND ORVA_SANITIZERS -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr
+  list(APPEND ORVA_SANITIZERS
+    -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr,pointer-overflow,object-size
     -fno-sanitize-address-use-after-scope)
 endif()
 
@@ -41,17 +44,31 @@ if(ORVA_CI_BUILD AND (ORVA_SANITIZE OR ORVA_TSAN))
   set(ORVA_UNCHECKED_PROGRAMS ON)
 endif()
 
-# orva_apply_common(<target> [UNCHECKED]): warnings and sanitizers. UNCHECKED: a program that CI
-# never runs (see ORVA_UNCHECKED_PROGRAMS).
+# The ci preset's test programs check the libraries: their own code goes without AddressSanitizer's
+# and UndefinedBehaviorSanitizer's instrumentation (a fifth of their compile time), and they link the
+# runtime that checks every access and operation of the instrumented libraries they call. Under
+# ThreadSanitizer their code stays instrumented: a race between a test and the threads it starts is
+# a race of the library's interface.
+set(ORVA_UNCHECKED_HARNESS OFF)
+if(ORVA_CI_BUILD AND ORVA_SANITIZE)
+  set(ORVA_UNCHECKED_HARNESS ON)
+endif()
+
+# orva_apply_common(<target> [UNCHECKED | HARNESS]): warnings and sanitizers. UNCHECKED: a program
+# that CI never runs (see ORVA_UNCHECKED_PROGRAMS); HARNESS: a test program (ORVA_UNCHECKED_HARNESS).
 function(orva_apply_common target)
-  cmake_parse_arguments(ARG "UNCHECKED" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "UNCHECKED;HARNESS" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${ORVA_WARNINGS})
   set(instrument ON)
   if(ARG_UNCHECKED AND ORVA_UNCHECKED_PROGRAMS)
     set(instrument OFF)
   endif()
+  set(instrument_asan ${instrument})
+  if(ARG_HARNESS AND ORVA_UNCHECKED_HARNESS)
+    set(instrument_asan OFF)
+  endif()
   if(ORVA_SANITIZE)
-    if(instrument)
+    if(instrument_asan)
       target_compile_options(${target} PRIVATE ${ORVA_SANITIZERS} -fno-omit-frame-pointer)
     endif()
     target_link_options(${target} PRIVATE ${ORVA_SANITIZERS})
@@ -138,7 +155,7 @@ function(orva_use_pch target kind)
       add_executable(${host} EXCLUDE_FROM_ALL ${stub})
       target_link_libraries(${host} PRIVATE GTest::gtest)
       orva_test_definitions(${host})
-      orva_apply_common(${host})
+      orva_apply_common(${host} HARNESS)
       orva_apply_harness(${host})
       list(APPEND headers <gtest/gtest.h>)
     elseif(kind STREQUAL "bench")
@@ -160,7 +177,7 @@ function(orva_use_pch target kind)
       add_executable(${host} EXCLUDE_FROM_ALL ${stub})
       target_link_libraries(${host} PRIVATE Qt6::Widgets GTest::gtest)
       orva_test_definitions(${host})
-      orva_apply_common(${host})
+      orva_apply_common(${host} HARNESS)
       orva_apply_harness(${host} QT)
       list(APPEND headers <gtest/gtest.h> ${ORVA_PCH_QT})
     else()
@@ -271,8 +288,12 @@ function(orva_test folder)
   orva_test_definitions(${name})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    # Test files include their own moc output ("X.moc"), so the target's collection of moc files
+    # stays empty: compiled without the precompiled header it takes no time, with it over a second.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  orva_apply_common(${name})
+  orva_apply_common(${name} HARNESS)
   orva_apply_unity(${name} HARNESS)
   if(ARG_QT)
     orva_apply_harness(${name} QT)
@@ -322,7 +343,7 @@ function(orva_tsan_test folder filter)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${libraries})
     orva_test_definitions(${name})
-    orva_apply_common(${name})
+    orva_apply_common(${name} HARNESS)
     orva_apply_unity(${name} HARNESS)
     orva_apply_harness(${name})
     orva_use_pch(${name} test)
