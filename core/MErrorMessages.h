@@ -20,6 +20,9 @@ inline constexpr int HC_Unexpected_Error = 4523;
 inline constexpr int HC_User_Stopped = 4524;
 inline constexpr int HC_Data_File_Parser_Error = 4525;
 
+// The first words of an unexpected failure shown to the user.
+inline constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
+
 // Modal warning with OK, and a Help button when HelpCtx is not 0.
 void ShowWarningMessage(const std::string& msg, int helpCtx = 0);
 // Shows E's message as an error (OK, plus Help when its help context is 1 or more); nothing when

@@ -33,6 +33,8 @@ std::string_view TrimmedView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
 std::string Trim(std::string_view s) { return std::string(TrimmedView(s)); }
 
 TStringList SplitLines(std::string_view text) {
@@ -279,11 +281,12 @@ int IndexOfTaxonName(std::string_view name, const std::vector<std::string>& name
   return -1;
 }
 
-std::string UrlEncode(std::string_view s) {
+std::string PercentEncode(std::string_view s, std::string_view keep) {
   static const char* hex = "0123456789ABCDEF";
   std::string r;
+  r.reserve(s.size());
   for (char c : s) {
-    if (IsAsciiAlnum(c) || c == '-' || c == '.' || c == '/' || c == ':' || c == '_' || c == '~') {
+    if (IsAsciiAlnum(c) || keep.find(c) != std::string_view::npos) {
       r += c;
     } else {
       const auto b = static_cast<unsigned char>(c);
@@ -294,6 +297,8 @@ std::string UrlEncode(std::string_view s) {
   }
   return r;
 }
+
+std::string UrlEncode(std::string_view s) { return PercentEncode(s, "-./:_~"); }
 
 std::string EscapeRegexChars(std::string_view s) {
   static constexpr std::string_view special = "\\[^$.|?*+(){}";

@@ -11,6 +11,9 @@ namespace orva {
 
 using TStringList = std::vector<std::string>;
 
+// "True" or "False", as the info rows and caption values show a flag.
+const char* TrueFalse(bool b);
+
 std::string Trim(std::string_view s);
 // The trimmed part of S without a copy (for texts of millions of lines).
 std::string_view TrimmedView(std::string_view s);
@@ -72,7 +75,9 @@ bool SameTaxonNameOnceCleaned(std::string_view a, std::string_view b);
 // case) first, else the first name that is the same once cleaned (SameTaxonNameOnceCleaned). -1
 // if neither finds it.
 int IndexOfTaxonName(std::string_view name, const std::vector<std::string>& names);
-// Every byte outside A-Z a-z 0-9 - . / : _ ~ becomes %XX (upper-case hexadecimal).
+// Every byte outside A-Z a-z 0-9 and the characters of keep becomes %XX (upper-case hexadecimal).
+std::string PercentEncode(std::string_view s, std::string_view keep);
+// PercentEncode keeping - . / : _ ~ (a URL's path and scheme stay as they are).
 std::string UrlEncode(std::string_view s);
 // A backslash before each of \ [ ^ $ . | ? * + ( ) { } (']' is left alone).
 std::string EscapeRegexChars(std::string_view s);

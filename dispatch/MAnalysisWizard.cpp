@@ -13,6 +13,7 @@
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IMainWindowHost.h"
 #include "core/IUserDialogs.h"
+#include "core/MErrorMessages.h"
 #include "core/MPrivateFolder.h"
 #include "core/MRuntimeProgress.h"
 #include "data/MD_InputSeqData.h"
@@ -26,8 +27,6 @@
 namespace orva {
 
 namespace {
-
-constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
 
 void ShowMessage(const std::string& text, TMsgDlgType type = mtWarning) { MessageDlg(text, type, {mbOK}); }
 

@@ -33,7 +33,6 @@ namespace orva {
 
 namespace {
 
-constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
 constexpr const char* kNoSitesMessage = "All Sites were removed, try partial deletion rather than complete.";
 constexpr const char* kTooFewSeqsMessage = "At least three sequences are needed for calculating codon-by-codon selection.";
 // The reply is a short JSON object; anything near this size is not the service's.

@@ -3,6 +3,7 @@
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MTreePack.h"
 #include "core/MNumberFormat.h"
+#include "core/MStringUtils.h"
 
 namespace orva {
 
@@ -45,12 +46,6 @@ std::string CaptionTemplateFor(const TAnalysisInfo& Info) {
 std::string CaptionTemplateFor(const TAnalysisInfo& Info, TAncDisplayMode Mode) {
   return Mode == asmNone ? CaptionTemplateFor(Info) : std::string(kAncestralCaptionTemplate);
 }
-
-namespace {
-
-const char* TrueFalse(bool b) { return b ? "True" : "False"; }
-
-}  // namespace
 
 TNamedValues CaptionNamedValues(const TAnalysisInfo& Info, const TCaptionFacts& Facts) {
   TNamedValues v;

@@ -9,8 +9,6 @@ namespace orva {
 
 namespace {
 
-const char* TrueFalse(bool b) { return b ? "True" : "False"; }
-
 bool LeavesRoot(int branchType) { return branchType == 3 || branchType == 5; }
 
 }  // namespace

@@ -13,12 +13,12 @@ namespace orva {
 
 namespace {
 
-constexpr const char* kErrorPrefix = "RENDER_PROCESS_ERROR: ";
+constexpr const char* kRenderErrorPrefix = "RENDER_PROCESS_ERROR: ";
 
 TProcessMessage ErrorReply(const TPageRequest& request, const std::string& reason) {
   TProcessMessage m(request.ReplyName);
   m.SetSize(static_cast<size_t>(request.ArgCount));
-  m.SetString(0, kErrorPrefix + reason);
+  m.SetString(0, kRenderErrorPrefix + reason);
   return m;
 }
 

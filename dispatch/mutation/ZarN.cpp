@@ -58,21 +58,8 @@ std::string ZarnBaseUrl() {
 }
 
 std::string PercentEncodeQueryValue(std::string_view value) {
-  // UrlEncode (core) keeps '/' and ':', which a query value must not carry unencoded.
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(value.size());
-  for (char c : value) {
-    if (IsAsciiAlnumChar(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      r += c;
-    } else {
-      const auto b = static_cast<unsigned char>(c);
-      r += '%';
-      r += hex[b >> 4];
-      r += hex[b & 0x0F];
-    }
-  }
-  return r;
+  // Unlike UrlEncode, '/' and ':' are encoded too: a query value must not carry them.
+  return PercentEncode(value, "-_.~");
 }
 
 bool IsSafeAccession(std::string_view accession) {

@@ -23,7 +23,7 @@ std::string Fixed2(double v) {
 
 std::string OnOff(bool v) { return v ? "ON" : "OFF"; }
 
-std::string ProteinMatrixName(TProteinMatrix m) {
+std::string ProteinMatrixCaption(TProteinMatrix m) {
   switch (m) {
     case blosum: return "BLOSUM";
     case pam: return "PAM";
@@ -116,7 +116,7 @@ std::string ClustalPresetScript(TClustalPage page, const TCustomClustalW& c, con
   s.F("pairwise_gap_extension_penalty", c.ProteinPWGapExtensionPenalty);
   s.F("multiple_gap_opening_penalty", c.ProteinMAGapOpeningPenalty);
   s.F("multiple_gap_extension_penalty", c.ProteinMAGapExtensionPenalty);
-  s.C("protein_weight_matrix", ProteinMatrixName(c.ProteinMatrix));
+  s.C("protein_weight_matrix", ProteinMatrixCaption(c.ProteinMatrix));
   s.C("residue_specific_pentalties", OnOff(c.ResidueSpecificPenalties));
   s.C("hydrophilic_penalties", OnOff(c.HydrophilicPenalties));
   s.I("gap_separation", c.GapSeparationDistance);

@@ -61,7 +61,7 @@ struct TActionDef {
 };
 
 // Every action in creation order: design name, caption, shortcut, hint, picture.
-const TActionDef kActions[] = {
+const TActionDef kTraceActions[] = {
     {"ActionOpenInNewWindow", "Open File in New Window", "", "Open file in a new window", "window-new"},
     {"ActionOpen", "Open File", "Ctrl+O", "Open ABI or Staden file", "document-open"},
     {"ActionSave", "Save File", "Ctrl+S", "Save as Staden file", "document-save"},
@@ -111,7 +111,7 @@ TTraceEditForm::TTraceEditForm(QWidget* parent) : QMainWindow(parent) {
 TTraceEditForm::~TTraceEditForm() { RemoveWindowFromTray(static_cast<QWidget*>(this)); }
 
 void TTraceEditForm::CreateActions() {
-  for (const TActionDef& d : kActions) {
+  for (const TActionDef& d : kTraceActions) {
     auto* a = new QAction(QString::fromUtf8(d.Caption), this);
     a->setObjectName(d.Name);
     if (*d.Shortcut) {

@@ -11,6 +11,7 @@
 #include "core/IUserDialogs.h"
 #include "core/MTextCompare.h"
 #include "core/MCodeTables.h"
+#include "core/MErrorMessages.h"
 #include "core/MExampleFiles.h"
 #include "core/MMenuPreferences.h"
 #include "core/MPrivateFolder.h"
@@ -37,7 +38,6 @@ constexpr const char* kAlignSessionExts = "*.qas;*.qasx";
 constexpr const char* kEditorExts = "*.nexus;*.nex;*.nexorg*.aln*.phylip;*.phylip2*.gcg*.pir*.nbrf;*.nbr*.msf*.ig*.txt;*.seq";
 constexpr const char* kTraceExts = "*.abi;*.ab1";
 
-constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
 constexpr const char* kReusePref = "Main Form: Remember to reuse currently active data.";
 constexpr const char* kExitPref = "Main Form: Don't ask for confirmation that I want to exit.";
 

@@ -14,6 +14,7 @@
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
 #include "core/IHtmlOptionsDialog.h"
+#include "core/MErrorMessages.h"
 #include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
 #include "ui/alignment/MAlignEditMainForm.h"
@@ -52,7 +53,6 @@
 namespace orva {
 namespace {
 
-constexpr const char* kErrorPrefix = "Oh no! An error has occurred: ";
 const QColor kFormTextColor(0x33, 0x33, 0x33);
 
 // The self-drawn drop-downs are top-level windows placed at screen points, which Wayland does not

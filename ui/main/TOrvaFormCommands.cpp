@@ -98,6 +98,12 @@ void OnEvent(QWidget* widget, QEvent::Type type, std::function<void(QEvent*)> ha
   widget->installEventFilter(new TMouseHandler(widget, type, std::move(handler)));
 }
 
+std::string TimeKnowledgeBasePage(std::string_view path) {
+  std::string url = kTimeKnowledgeBaseUrl;
+  url += path;
+  return url;
+}
+
 }  // namespace
 
 // ---- binding ----
@@ -169,9 +175,9 @@ void TOrvaForm::ConnectCommands() {
   on("OnlineManualAction", [this] { OpenLinkInBrowser(GetWebsiteUrl() + "/webhelp/helpfile.htm", "failed to open "); });
   on("OrvaCCOnlineManualAction", [this] { OpenLinkInBrowser(kCommandLineManualUrl, "failed to open "); });
   on("ORVABrowserAction", [] { CommandMessage("Hello ORVABrowser."); });
-  on("NodeTimeAction", [this] { OpenViewerWindow(std::string(kTimeKnowledgeBaseUrl) + "/search/goto_pairwise"); });
-  on("TimelineAction", [this] { OpenViewerWindow(std::string(kTimeKnowledgeBaseUrl) + "/search/goto_timeline"); });
-  on("TimetreeAction", [this] { OpenViewerWindow(std::string(kTimeKnowledgeBaseUrl) + "/search/goto_timetree"); });
+  on("NodeTimeAction", [this] { OpenViewerWindow(TimeKnowledgeBasePage("/search/goto_pairwise")); });
+  on("TimelineAction", [this] { OpenViewerWindow(TimeKnowledgeBasePage("/search/goto_timeline")); });
+  on("TimetreeAction", [this] { OpenViewerWindow(TimeKnowledgeBasePage("/search/goto_timetree")); });
   on("RODERPubAction", [this] { OpenViewerWindow(GetWebsiteUrl() + "/citations"); });
   on("RODERPubStoryAction", [this] { OpenViewerWindow(kNewsStoryUrl); });
   on("AboutWindowAction", [this] { AboutWindowActionExecute(); });

@@ -2,13 +2,11 @@
 
 #include <array>
 
+#include "ui/treeexplorer/TTreeViewTabNames.h"
+
 namespace orva {
 
 namespace {
-
-constexpr std::string_view kBootstrapTab = "Bootstrap tree";
-constexpr std::string_view kBootstrapConsensusTab = "Bootstrap consensus tree";
-constexpr std::string_view kTimetreeTab = "Timetree";
 
 using Opt = std::optional<bool>;
 constexpr Opt kKeep = std::nullopt;

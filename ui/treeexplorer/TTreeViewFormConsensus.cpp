@@ -13,16 +13,11 @@
 #include "ui/treedraw/TNodeAttrib.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
+#include "ui/treeexplorer/TTreeViewTabNames.h"
 
 namespace orva {
 
 namespace {
-
-constexpr const char* kOriginalTab = "Original Tree";
-constexpr const char* kConsensusTab = "Consensus tree";
-constexpr const char* kBootstrapTab = "Bootstrap tree";
-constexpr const char* kBootstrapConsensusTab = "Bootstrap consensus tree";
-// The box's cursor mode while the compress tool is armed (the next click compresses a node).
 
 int CutoffInteger(const std::string& text) {
   if (text.find("RENDER_PROCESS_ERROR") != std::string::npos) throw EOrvaError(text);

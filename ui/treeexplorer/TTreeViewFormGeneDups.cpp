@@ -14,6 +14,7 @@
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
+#include "ui/treeexplorer/TTreeViewTabNames.h"
 #include "ui/treeexplorer/TTreeViewTimetree.h"
 
 namespace orva {
@@ -109,7 +110,7 @@ void TTreeViewForm::GeneDupsSearchDone(const TSimpleTreeNodeArray& nodes) {
   // 5.
   Show();
   for (int i = 0; i < FTabBar->count(); ++i)
-    if (FTabBar->tabText(i) == "Original Tree") FTabBar->setCurrentIndex(i);
+    if (FTabBar->tabText(i) == kOriginalTab) FTabBar->setCurrentIndex(i);
   SetCurrentTree(FOriTree);
   box.ShowRoot = false;
   box.RefreshTree();

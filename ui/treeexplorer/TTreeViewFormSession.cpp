@@ -33,6 +33,7 @@
 #include "ui/core/MQtStrings.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/TTreeActionList.h"
+#include "ui/treeexplorer/TTreeViewTabNames.h"
 
 namespace orva {
 
@@ -409,9 +410,9 @@ void TTreeViewForm::ShowSessionView(std::int32_t currentBox) {
   int tab = -1;
   for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
     const std::string& t = tabs[static_cast<std::size_t>(i)];
-    const bool ori = t == "Original Tree" || t == "Consensus tree";
-    const bool boot = t == "Bootstrap tree" || t == "Bootstrap consensus tree";
-    if ((box == FOriTree && ori) || (box == FBootTree && boot) || (box == FTimeTree && t == "Timetree")) tab = i;
+    const bool ori = t == kOriginalTab || t == kConsensusTab;
+    const bool boot = t == kBootstrapTab || t == kBootstrapConsensusTab;
+    if ((box == FOriTree && ori) || (box == FBootTree && boot) || (box == FTimeTree && t == kTimetreeTab)) tab = i;
   }
   if (tab >= 0 && FTabBar->currentIndex() != tab) FTabBar->setCurrentIndex(tab);
   else if (tab >= 0) TreeTabControlChange();

@@ -21,6 +21,7 @@
 #include "ui/treeexplorer/MTreeViewStatus.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
+#include "ui/treeexplorer/TTreeViewTabNames.h"
 
 namespace orva {
 
@@ -65,7 +66,7 @@ void TTreeViewForm::UpdateStatusBar() {
   in.HasMLAnalyzer = FMLAnalyzer.get() != nullptr;
   in.TimeTreeInUse = TimeTreeInUse;
   in.HasParsimInfo = FParsimInfo != nullptr;
-  in.BootstrapTabSelected = tab == "Bootstrap tree" || tab == "Bootstrap consensus tree";
+  in.BootstrapTabSelected = tab == kBootstrapTab || tab == kBootstrapConsensusTab;
   if (in.HasMLAnalyzer) in.LogLikelihood = FMLAnalyzer.get()->GetLogLikelihood();
   TTreeViewBox& b = *FCurrentTree;
   const int index = b.TreeIndex();

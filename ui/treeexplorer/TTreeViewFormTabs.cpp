@@ -23,16 +23,11 @@
 #include "ui/treeexplorer/TTreeActionInputs.h"
 #include "ui/treeexplorer/TTreeActionList.h"
 #include "ui/treeexplorer/TTreeViewMenus.h"
+#include "ui/treeexplorer/TTreeViewTabNames.h"
 
 namespace orva {
 
 namespace {
-
-const char* const kOriginalTab = "Original Tree";
-const char* const kConsensusTab = "Consensus tree";
-const char* const kBootstrapTab = "Bootstrap tree";
-const char* const kBootstrapConsensusTab = "Bootstrap consensus tree";
-const char* const kTimetreeTab = "Timetree";
 
 bool HoldsTreesOrConsensus(const TTreeViewBox& box) { return box.NoOfTrees() > 0 || box.isConsensus(); }
 
