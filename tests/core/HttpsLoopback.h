@@ -1,26 +1,20 @@
 #pragma once
 // Loopback HTTPS servers for the tests of the network clients: a CA and server certificates
 // made with openssl in a scratch folder, and tests/core/https_server.py started on them (its own
-// process, stopped by id when the object goes). The program trusts the test CA through the
+// process, stopped when the object goes). The program trusts the test CA through the
 // deployment's CaBundleFile; a second CA signs a certificate the program must refuse.
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSpawn.h"
+#include "tests/core/LoopbackServerProcess.h"
 #include "tests/core/ScratchFolder.h"
-
-extern char** environ;
 
 namespace orva::testing {
 
@@ -72,36 +66,8 @@ class HttpsLoopbackServer {
     FLog = folder + "/" + host + "-requests.log";
     SetControl(R"({"routes": []})");
     std::ofstream(FLog, std::ios::trunc).flush();
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {"/usr/bin/python3", script, certs.Cert(name), certs.Key(name), host, FControl, FLog};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      throw std::runtime_error("cannot start https_server.py");
-    }
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("https_server.py did not start: " + line);
-    Port = std::stoi(line.substr(5));
-  }
-  ~HttpsLoopbackServer() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      int status = 0;
-      waitpid(FPid, &status, 0);
-    }
+    FServer.emplace(std::vector<std::string>{script, certs.Cert(name), certs.Key(name), host, FControl, FLog});
+    Port = FServer->Port();
   }
   HttpsLoopbackServer(const HttpsLoopbackServer&) = delete;
   HttpsLoopbackServer& operator=(const HttpsLoopbackServer&) = delete;
@@ -133,7 +99,7 @@ class HttpsLoopbackServer {
 
  private:
   std::string FControl, FLog;
-  pid_t FPid = -1;
+  std::optional<LoopbackServerProcess> FServer;
 };
 
 }  // namespace orva::testing

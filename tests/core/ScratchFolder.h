@@ -52,4 +52,10 @@ class ScratchFolder {
   std::filesystem::path FPath;
 };
 
+// One scratch folder for the whole test program, removed when the program ends.
+inline const std::filesystem::path& ProgramScratchFolder() {
+  static const ScratchFolder folder;
+  return folder.Path();
+}
+
 }  // namespace orva::testing

@@ -12,6 +12,7 @@
 #include "dispatch/MAnalysisRun.h"
 #include "dispatch/MGeneDupsWizardSteps.h"
 #include "engines/distance/MGeneDuplicationThread.h"
+#include "tests/core/ScratchFolder.h"
 #include "tree/MTreeData.h"
 
 namespace orva {
@@ -24,7 +25,7 @@ std::unique_ptr<TTreeList> Newick(const std::string& text) {
 }
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / ("orva_gdsteps_" + name);
+  const auto path = testing::ProgramScratchFolder() / ("orva_gdsteps_" + name);
   std::ofstream(path) << text;
   return path.string();
 }

@@ -9,6 +9,7 @@
 #include "core/MStringCleaner.h"
 #include "dispatch/MSpeciesMapModel.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScratchFolder.h"
 
 namespace orva {
 namespace {
@@ -54,7 +55,7 @@ TEST(SpeciesMapModel, ExportWritesEveryTaxonAndComesBackUnchanged) {
   m.SetSpeciesAt(1, "Homo sapiens");
   m.SetSpeciesAt(3, "Mus");
   EXPECT_EQ(m.ExportText(), "t1=Homo sapiens\nt 2=\nt3=Mus\n");
-  const auto path = (std::filesystem::temp_directory_path() / "orva_spmap_roundtrip.txt").string();
+  const auto path = (testing::ProgramScratchFolder() / "orva_spmap_roundtrip.txt").string();
   m.ExportFile(path);
   TSpeciesMapModel back = Model(m.Taxa());
   EXPECT_TRUE(back.ImportFile(path).empty());

@@ -197,7 +197,11 @@ def preset_for(fields):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="orva-pages-")
+    with tempfile.TemporaryDirectory(prefix="orva-pages-") as work:
+        return compare(work)
+
+
+def compare(work):
     jobs = []
     # Rows 1-6: the validation answer (with and without the element) and the page text.
     for n, v in enumerate(["true", "false", None]):

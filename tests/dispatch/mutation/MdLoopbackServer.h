@@ -3,26 +3,18 @@
 // a fresh private profile whose settings point the service's base URL at it; stopped (its own
 // process, by id) when the object goes. Requests() gives what the server saw.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/MMenuPreferences.h"
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
+#include "tests/core/LoopbackServerProcess.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/core/ScratchFolder.h"
-
-extern char** environ;
 
 namespace orva::testing {
 
@@ -38,42 +30,15 @@ class MdLoopbackServer {
     const std::string script = std::string(ORVA_TEST_DATA_DIR) + "/../dispatch/mutation/md_server.py";
     FLog = Work.File("requests.log");
     std::filesystem::create_directories(AlignmentFolder());
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string folder = AlignmentFolder();
-    std::vector<std::string> args = {"/usr/bin/python3", script, FLog, folder};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("cannot start md_server.py");
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("md_server.py did not start: " + line);
-    Port = std::stoi(line.substr(5));
+    FServer.emplace(std::vector<std::string>{script, FLog, AlignmentFolder()});
+    Port = FServer->Port();
     BaseUrl = "http://127.0.0.1:" + std::to_string(Port) + "/ORVA-MD/";
     const std::string settings = GetPrivateFile(kSettingsIniName, false);
     std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
     std::ofstream(settings) << "[ORVA-MD]\nBaseUrl=" << BaseUrl << "\n";
   }
-  ~MdLoopbackServer() { Stop(); }
   // Ends the server: requests still open fail with a reset connection.
-  void Stop() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      int status = 0;
-      waitpid(FPid, &status, 0);
-      FPid = -1;
-    }
-  }
+  void Stop() { FServer->Stop(); }
   MdLoopbackServer(const MdLoopbackServer&) = delete;
   MdLoopbackServer& operator=(const MdLoopbackServer&) = delete;
 
@@ -105,7 +70,7 @@ class MdLoopbackServer {
 
  private:
   std::string FLog;
-  pid_t FPid = -1;
+  std::optional<LoopbackServerProcess> FServer;
 };
 
 // A small protein alignment in the program's own format: the gene's 46 species cut to five, 120

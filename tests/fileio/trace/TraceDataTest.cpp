@@ -11,6 +11,7 @@
 
 #include "core/EOrvaError.h"
 #include "fileio/trace/MTraceData.h"
+#include "tests/core/ScratchFolder.h"
 #include "tests/fileio/trace/TraceFixtures.h"
 
 namespace orva {
@@ -37,7 +38,7 @@ std::string StandardAbi(const std::string& order = "GATC") {
 }
 
 std::string Temp(const std::string& name, const std::string& bytes) {
-  const auto path = std::filesystem::temp_directory_path() / ("orva_trace_test_" + name);
+  const auto path = testing::ProgramScratchFolder() / ("orva_trace_test_" + name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
 }

@@ -14,6 +14,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MSessionPlatform.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScratchFolder.h"
 #include "tests/ui/alignment/AlignGridFixture.h"
 #include "ui/alignment/MAlignImport.h"
 #include "ui/alignment/MAlignSession.h"
@@ -28,14 +29,7 @@ using testing::Names;
 using testing::Texts;
 using V = std::vector<std::string>;
 
-fs::path Folder() {
-  static const fs::path f = [] {
-    fs::path p = fs::temp_directory_path() / ("orva_alignfiles_" + std::to_string(getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return f;
-}
+fs::path Folder() { return testing::ProgramScratchFolder(); }
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

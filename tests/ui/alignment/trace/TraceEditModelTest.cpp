@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/IClipboard.h"
+#include "tests/core/ScratchFolder.h"
 #include "ui/alignment/MTraceEditModel.h"
 
 namespace orva {
@@ -428,7 +429,7 @@ TEST(TraceEditModel, ClipboardAndFiles) {
   EXPECT_EQ(board.Text, "NNac");
   SetClipboard(previous);
 
-  const auto dir = std::filesystem::temp_directory_path();
+  const auto dir = testing::ProgramScratchFolder();
   const std::string fasta = (dir / "orva_trace_model_export.fas").string();
   t.M.ChangeBase('g');
   t.M.ExportFASTA(fasta);
