@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ class LoopbackServerProcess {
   // Args: the script, then its own arguments. Throws when the server does not start or its first
   // line is not "PORT n".
   explicit LoopbackServerProcess(std::vector<std::string> args) {
-    const std::string name = args.empty() ? std::string("the server") : ScriptName(args.front());
+    const std::string name = std::filesystem::path(args.at(0)).filename().string();
     args.insert(args.begin(), "/usr/bin/python3");
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -66,8 +67,6 @@ class LoopbackServerProcess {
   }
 
  private:
-  static std::string ScriptName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
   pid_t FPid = -1;
   int FPort = 0;
 };
