@@ -34,7 +34,8 @@ const char* const kAlnSessionUsage =
 TModalResult AnswerOf(const std::string& a) {
   static const std::map<std::string, TModalResult> answers = {
       {"Ignore", mrIgnore}, {"Cancel", mrCancel}, {"Yes", mrYes}, {"No", mrNo}};
-  const auto it = answers.find(a.substr(a.find('=') + 1));
+  std::string name, value;
+  const auto it = SplitOptionRow(a, name, value) ? answers.find(value) : answers.end();
   if (it == answers.end()) throw EOrvaError("unknown answer '" + a + "'");
   return it->second;
 }

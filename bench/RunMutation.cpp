@@ -9,13 +9,17 @@
 //                         name and line count, or the invalid-line list, or "Error" and the message
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/RunVerbs.h"
+#include "core/IMainThread.h"
 #include "core/MErrorMessages.h"
 #include "core/MPrivateFolder.h"
 #include "core/MStringUtils.h"
 #include "core/MTextFile.h"
+#include "dispatch/MRunRegistry.h"
 #include "dispatch/mutation/TDataCacheThread.h"
 #include "dispatch/mutation/ZarN.h"
 
@@ -81,10 +85,21 @@ int CountLines(const std::string& file) {
 
 int RunCache(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty() || args.size() > 2) RaiseError("mdcache takes a coordinate file and an optional folder");
-  TDataCacheThread thread;
-  thread.FileName = args[0];
-  thread.Folder = args.size() == 2 ? args[1] : GetRunTempDir();
-  const TCacheOutcome outcome = thread.CacheData();
+  // Started as the mutation explorer starts it: on its own thread, its end relayed to the main
+  // thread, which this one is while it waits.
+  THeadlessMainThread mainThread;
+  auto thread = std::make_unique<TDataCacheThread>();
+  thread->FileName = args[0];
+  thread->Folder = args.size() == 2 ? args[1] : GetRunTempDir();
+  TCacheOutcome outcome;
+  bool done = false;
+  thread->OnDone = [&](const std::vector<std::string>& list, bool hasErrors) {
+    outcome.List = list;
+    outcome.HasErrors = hasErrors;
+    done = true;
+  };
+  TDataCacheThread::Start(std::move(thread));
+  WaitOnMainThread([&done] { return done; });
   if (outcome.HasErrors && !outcome.List.empty() && outcome.List[0] == "Error") {
     out << "Error\n" << (outcome.List.size() > 1 ? outcome.List[1] : "") << '\n';
     return 1;

@@ -13,7 +13,6 @@
 // "NodeTable", the NEXUS text under "Nexus" (written by the result viewers' NEXUS writer), the
 // published strings (LogLikelihoodWithClock, ...), the CorrTest lines (R1..R4, Score, P-value,
 // Statement) and the summary's test statistics, data type and taxon count.
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
+#include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
 #include "engines/timetree/MCorrTest.h"
 #include "dispatch/MResultPages.h"
@@ -140,9 +140,9 @@ class TOutgroupGroupsFile {
       if (list.IndexOfOtuName(stored) < 0) throw EOrvaError("The tree has no taxon \"" + name + "\".");
       text += stored + "=outgroup\n";
     }
-    FPath = (std::filesystem::temp_directory_path() /
-             ("orva_run_outgroup_" + std::to_string(::getpid()) + "_" + std::to_string(++FCount) + ".txt"))
-                .string();
+    // In the run's private folder (mode 0700, made exclusively), never under a guessable name in
+    // the shared temporary folder.
+    FPath = GetRunTempDir() + "outgroup_" + std::to_string(++FCount) + ".txt";
     std::ofstream file(FPath, std::ios::binary);
     file << text;
     file.close();

@@ -111,7 +111,7 @@ void BM_PythonOracle200(benchmark::State& state) {
   std::ofstream(species) << WriteNewick(*c.Species, c.SpeciesNames, {}) << "\n";
   {
     std::ofstream m(map);
-    for (std::size_t i = 0; i < c.GeneNames.size(); ++i) m << c.GeneNames[i] << '\t' << c.GeneSpecies[i] << '\n';
+    for (std::size_t i = 0; i < c.GeneNames.size(); ++i) m << c.GeneNames[i] << '=' << c.GeneSpecies[i] << '\n';
   }
   for (auto _ : state) {
     if (!Spawn({"/usr/bin/python3", ORVA_SOURCE_DIR "/tests/peers/genedups_oracle.py", "--time", gene, map, species, out})) {

@@ -362,11 +362,20 @@ if(ORVA_SANITIZE AND ORVA_CI_BUILD)
   set(ORVA_PEER_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=0:report_globals=0;")
 endif()
 
+# ORVA_PEER_RUN: the runner the comparisons start (ORVA_RUN): the optimised one of the peer runner
+# tree where there is one (ORVA_PEER_RUNNER_TREE), else this tree's.
+if(ORVA_PEER_RUNNER_TREE AND ORVA_BUILD_BENCH AND ORVA_BUILD_TESTS)
+  set(ORVA_PEER_RUNNER_DIR ${PROJECT_BINARY_DIR}/peer-runner)
+  set(ORVA_PEER_RUN ${ORVA_PEER_RUNNER_DIR}/bench/orva_run)
+else()
+  set(ORVA_PEER_RUN $<TARGET_FILE:orva_run>)
+endif()
+
 function(orva_peer_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
   add_test(NAME peer_${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(peer_${name} PROPERTIES LABELS peers
-    ENVIRONMENT "${ORVA_PEER_SANITIZER_ENV}ORVA_RUN=$<TARGET_FILE:orva_run>;ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ORVA_TEST_PROFILE_ENV}")
+    ENVIRONMENT "${ORVA_PEER_SANITIZER_ENV}ORVA_RUN=${ORVA_PEER_RUN};ORVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ORVA_TEST_PROFILE_ENV}")
   orva_test_cost(peer_${name})
 endfunction()
 

@@ -25,7 +25,7 @@ std::string TimeText(TAnalysisSummary::TClock::time_point t) {
   const std::time_t tt = TAnalysisSummary::TClock::to_time_t(t);
   std::tm local{};
   localtime_r(&tt, &local);
-  char buf[32];
+  char buf[80];  // room for any int in each field, so the compiler sees no truncation
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return buf;

@@ -6,6 +6,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/MEnumNames.h"
+#include "core/spreadsheet/MExcelWrite.h"
 #include "data/MD_InputDistData.h"
 #include "data/MDataSession.h"
 #include "data/MOtuInfo.h"

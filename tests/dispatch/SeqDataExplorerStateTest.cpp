@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "core/EOrvaError.h"
+#include "core/MCodeTables.h"
 #include "core/MResidueCodes.h"
+#include "core/spreadsheet/MExcelWrite.h"
 #include "data/MD_InputSeqData.h"
 #include "data/MDataSession.h"
 #include "dispatch/MVS_SeqDataExplorer.h"

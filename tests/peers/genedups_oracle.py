@@ -158,7 +158,7 @@ def one_case(seed, folder):
         f.write(newick(sp_tree).replace("sp", "SP") + ";\n")  # species compared without regard to case
     with open(base + ".map", "w") as f:
         for g in genes:
-            f.write("%s\t%s\n" % (g, species_of[g]))
+            f.write("%s=%s\n" % (g, species_of[g]))
     from orva_peer_helpers import orva  # not at the top: the --time mode runs without the runner
     fails = []
     for use_species in (False, True):
@@ -207,7 +207,7 @@ def time_oracle(gene_file, map_file, species_file, out_file):
     sys.setrecursionlimit(100000)
     gene_tree = parse_newick(open(gene_file).read().strip())
     sp_tree = parse_newick(open(species_file).read().strip().lower())
-    species_of = dict(line.rstrip("\n").split("\t") for line in open(map_file) if line.strip())
+    species_of = dict(line.rstrip("\n").split("=", 1) for line in open(map_file) if line.strip())
     species_of = {g: s.lower() for g, s in species_of.items()}
     times = []
     for clades in (None, species_clades(sp_tree)):

@@ -120,7 +120,7 @@ for text in singles:
 with open(path("gene.nwk"), "w") as f:
     f.write("((hA,cA,hB),(mB,(cC,gC),mC));\n")
 with open(path("map.txt"), "w") as f:
-    f.write("".join("%s\t%s\n" % (g, {"h": "human", "c": "chimp", "m": "mouse", "g": "gorilla"}[g[0]])
+    f.write("".join("%s=%s\n" % (g, {"h": "human", "c": "chimp", "m": "mouse", "g": "gorilla"}[g[0]])
                     for g in ["hA", "cA", "hB", "mB", "cC", "gC", "mC"]))
 p = orva("genedups", path("gene.nwk"), path("map.txt"), "rooted")
 check(p.returncode == 1 and "not bifurcating" in p.stderr and "hA, cA, hB" in p.stderr,
