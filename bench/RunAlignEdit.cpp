@@ -2,6 +2,7 @@
 // sequences and the grid's state printed.
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "bench/RunDialogAnswers.h"
@@ -13,6 +14,7 @@
 #include "core/MTextCompare.h"
 #include "core/MTextFile.h"
 #include "ui/alignment/MAlignGrid.h"
+#include "ui/alignment/MAlignImport.h"
 
 namespace orva::run {
 namespace {
@@ -179,16 +181,6 @@ void RunAlignEditCommand(TAlignGrid& grid, const std::string& command, std::ostr
   }
 }
 
-// Protein when some residue is no nucleotide letter.
-bool LooksLikeProtein(const TStringList& lines, const TAlignGrid& grid) {
-  for (const std::string& line : lines) {
-    if (!line.empty() && line.front() == '>') continue;
-    for (char c : line)
-      if (c != '-' && c != ' ' && c != '\t' && !grid.IsNucleotideChar(c)) return true;
-  }
-  return false;
-}
-
 int RunAlignEdit(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError(std::string("usage: orva_run ") + kAlignEditUsage);
   TModalResult answer = mrCancel;
@@ -212,15 +204,13 @@ int RunAlignEdit(const std::vector<std::string>& args, std::ostream& out) {
     else
       commands.push_back(a);
   }
-  std::string text;
-  CheckRegularFile(args[0]);
-  if (!ReadTextFile(args[0], text)) throw EOrvaError("alignedit: cannot read '" + args[0] + "'");
-  const TStringList lines = SplitLines(WithoutByteOrderMark(text));
-  text.clear();
-
   TScriptedAnswers dialogs(answer);
+  // The file read as the explorer opens it (its reader decides the data type; --dna and --protein
+  // set it as the user does), into the main grid as the alignment window sets it up.
+  CheckRegularFile(args[0]);
+  std::unique_ptr<TSequenceList> list = ReadForeignSequenceFile(args[0]);
+  if (!list || list->Count() == 0) throw EOrvaError("alignedit: no sequences read from '" + args[0] + "'");
   TAlignGrid grid;
-  // the main grid as the alignment window sets it up
   grid.AddStandardNameColumns();
   grid.SetGapEditing(true);
   grid.SetEditEnabled(true);
@@ -228,13 +218,10 @@ int RunAlignEdit(const std::vector<std::string>& args, std::ostream& out) {
   grid.SetHighlightMotif(true);
   grid.SetShowBGColor(true);
   grid.SetUseColor(true);
-  grid.SetIsDNA(dataType == 0 ? !LooksLikeProtein(lines, grid) : dataType == 1);
-  TSequenceList list;
-  list.IsDNA = grid.IsDNA();
-  grid.ReadFastaLines(lines, list, true);
-  list.IsDNA = grid.IsDNA();
-  grid.SetSequences(list);
-  list.Clear();
+  if (dataType != 0) list->IsDNA = dataType == 1;
+  grid.SetSequences(*list);
+  grid.SetIsDNA(list->IsDNA);
+  list.reset();
 
   for (const std::string& c : commands) RunAlignEditCommand(grid, c, out);
 

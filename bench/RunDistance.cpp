@@ -17,13 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 #include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MDistPack.h"
@@ -103,10 +100,9 @@ void ComputeWithPack(TSeqDistBase& engine, const TAnalysisInfo& info) {
 namespace {
 
 // Formatting the values costs more than computing them for large matrices, so the rows are
-// formatted by the run's threads in groups of neighbouring rows, each thread taking the next group
-// not taken (a thread the machine holds up leaves the rest to the others), into a ring of texts
-// that the calling thread writes in order as they are done, one write a group (the text is the
-// same on any count). A text is formatted again once it is written; its room is kept.
+// formatted in groups of neighbouring rows on the run's threads (the rows shared out as the
+// distance engines share theirs), a batch of groups at a time, and the batch written in order (the
+// text is the same on any count). Each text keeps its room from batch to batch.
 void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const PDistanceMatrix& m, int digits,
                  int threads) {
   const int n = static_cast<int>(names.size());
@@ -114,28 +110,23 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
   constexpr int kGroup = 8;
   const int groups = (n + kGroup - 1) / kGroup;
   const int workers = std::clamp(threads, 1, std::max(1, n / 64));
-  const int slots = workers == 1 ? 1 : 2 * workers;
-  // Room for a group of typical rows from the start, so that a text does not grow step by step;
-  // taken here, the workers touch it first.
-  // A text on a cache line of its own: the workers change their texts' lengths at every value.
-  struct alignas(64) TText {
-    std::string Text;
-  };
-  std::vector<TText> texts(static_cast<std::size_t>(slots));
-  std::vector<std::vector<double>> values(static_cast<std::size_t>(workers));
+  const int batch = std::min(groups, workers == 1 ? 1 : 2 * workers);
+  std::vector<std::string> texts(static_cast<std::size_t>(batch));
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(batch));
   const std::size_t typicalRow = static_cast<std::size_t>(n) * (static_cast<std::size_t>(digits) + 6) + 64;
-  for (TText& t : texts) t.Text.reserve(static_cast<std::size_t>(kGroup) * typicalRow);
-  for (std::vector<double>& v : values) v.reserve(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
-  // Group G into Text, with the values of worker W.
-  auto format = [&](int w, int g, std::string& text) {
-    std::vector<double>& row = values[static_cast<std::size_t>(w)];
+  std::atomic<bool> failed{false};
+  // Group G into text K.
+  auto format = [&](int k, int g) {
+    std::string& text = texts[static_cast<std::size_t>(k)];
+    std::vector<double>& row = values[static_cast<std::size_t>(k)];
     text.clear();
+    text.reserve(static_cast<std::size_t>(kGroup) * typicalRow);
     const int first = g * kGroup, size = std::min(kGroup, n - first);
     row.resize(static_cast<std::size_t>(kGroup) * static_cast<std::size_t>(n));
     CopyFullRows(m, n, first, size, row.data());
-    for (int k = 0; k < size; ++k) {
-      text += FastaWord(names[static_cast<std::size_t>(first + k)]);
-      for (const double* v = row.data() + static_cast<std::ptrdiff_t>(k) * n, *end = v + n; v < end; ++v) {
+    for (int r = 0; r < size; ++r) {
+      text += FastaWord(names[static_cast<std::size_t>(first + r)]);
+      for (const double* v = row.data() + static_cast<std::ptrdiff_t>(r) * n, *end = v + n; v < end; ++v) {
         text += '\t';
         if (IsValidDist(*v)) text += FloatToStrGeneral(*v, digits);
         else text += "n/c";
@@ -143,55 +134,21 @@ void PrintMatrix(std::ostream& out, const std::vector<std::string>& names, const
       text += '\n';
     }
   };
-  auto write = [&](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); };
-  if (workers == 1) {
-    for (int g = 0; g < groups; ++g) {
-      format(0, g, texts[0].Text);
-      write(texts[0].Text);
-    }
-    return;
-  }
-  // Slot g % slots takes group g once group g - slots is written (Free holds the group it awaits)
-  // and is written once group g is done (Done holds g + 1). A failure (out of memory) ends the
-  // formatting; the groups still taken are passed through so that every thread ends, and the
-  // failure is raised here.
-  std::vector<std::atomic<int>> free(static_cast<std::size_t>(slots)), done(static_cast<std::size_t>(slots));
-  for (int k = 0; k < slots; ++k) {
-    free[static_cast<std::size_t>(k)] = k;
-    done[static_cast<std::size_t>(k)] = 0;
-  }
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr error;
-  std::mutex errorMutex;
-  auto work = [&](int w) {
-    for (int g = next.fetch_add(1); g < groups; g = next.fetch_add(1)) {
-      const auto k = static_cast<std::size_t>(g % slots);
-      for (int f = free[k].load(); f != g; f = free[k].load()) free[k].wait(f);
-      if (!failed) {
-        try {
-          format(w, g, texts[k].Text);
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(errorMutex);
-          if (!error) error = std::current_exception();
-          failed = true;
-        }
+  for (int g0 = 0; g0 < groups; g0 += batch) {
+    const int count = std::min(batch, groups - g0);
+    // Out of memory ends the formatting; it is raised here once the threads are done.
+    ForEachRowOnThreads(count, workers, [&](int k) {
+      if (failed) return;
+      try {
+        format(k, g0 + k);
+      } catch (...) {
+        failed = true;
       }
-      done[k] = g + 1;
-      done[k].notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
-  for (int g = 0; g < groups; ++g) {
-    const auto k = static_cast<std::size_t>(g % slots);
-    for (int d = done[k].load(); d != g + 1; d = done[k].load()) done[k].wait(d);
-    if (!failed) write(texts[k].Text);
-    free[k] = g + slots;
-    free[k].notify_all();
+    }, 1);
+    if (failed) throw EOrvaError("Not enough memory to write the distance matrix.");
+    for (int k = 0; k < count; ++k)
+      out.write(texts[static_cast<std::size_t>(k)].data(), static_cast<std::streamsize>(texts[static_cast<std::size_t>(k)].size()));
   }
-  for (std::thread& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
 }
 
 // The counts are the engine's fields of the latest pair: each pair is computed once more.

@@ -1,99 +1,78 @@
-// orva_run muscle FILE DATATYPE [Name=Value...] [--codons] [--events]: the alignment explorer's
-// MUSCLE run without its window. FILE is read as the explorer reads a foreign file, every
-// sequence selected; the options come from the MUSCLE option set for DATATYPE (as toolargs names
-// it) with the edits. The rows are written for MUSCLE, the link runs on its thread and the result
-// is read back (with --codons: translated by the set's genetic code first, the gaps carried back
-// as codons). Prints the aligned rows as FASTA in input order, then "ResultStatus", "ExitCode"
-// and the link's errors, one per line; --events first prints every relayed event (kind TAB values).
+// orva_run muscle FILE DATATYPE [Name=Value...] [--codons]: the alignment explorer's MUSCLE run
+// without its window. FILE is read as the explorer reads a foreign file into its grid, the grid's
+// data type set by DATATYPE ("protein", "nucleotide" or "coding", as toolargs names them) as the
+// user sets it, and nothing selected (every sequence aligned). The explorer's own runner then runs:
+// the option set for the data type with the edits applied as the user makes them in the options
+// window, the stop-codon question answered Ignore, the link on its thread, and the block written
+// back. Prints the grid's rows as FASTA in input order; a run that did not align prints the
+// messages it showed on standard error and ends with status 1.
 
 #include <iostream>
 
-#include "analysis/options/MAnalysisOptionsFile.h"
+#include "bench/RunAppOptionEdits.h"
+#include "bench/RunDialogAnswers.h"
 #include "bench/RunVerbs.h"
 #include "core/EOrvaError.h"
+#include "core/IMainThread.h"
 #include "data/MD_Sequences.h"
-#include "dispatch/MAppLinkThread.h"
-#include "dispatch/MCodonAlign.h"
-#include "dispatch/MMuscleAlign.h"
+#include "dispatch/MRunRegistry.h"
+#include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MAlignImport.h"
+#include "ui/alignment/MAlignRunners.h"
+#include "ui/alignment/MMuscleRunner.h"
 
 namespace orva::run {
 namespace {
 
+const char* const kMuscleUsage = "muscle FILE DATATYPE [Name=Value...] [--codons]";
+
 int RunMuscleVerb(const std::vector<std::string>& args, std::ostream& out) {
-  if (args.size() < 2) throw EOrvaError("usage: muscle FILE DATATYPE [Name=Value...] [--codons] [--events]");
-  bool codons = false, events = false;
+  if (args.size() < 2) throw EOrvaError(std::string("usage: ") + kMuscleUsage);
+  const std::string& dataType = args[1];
+  if (dataType != "protein" && dataType != "nucleotide" && dataType != "coding")
+    throw EOrvaError("muscle: the data type is protein, nucleotide or coding, not " + dataType);
+  bool codons = false;
   std::vector<std::string> edits;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--codons") codons = true;
-    else if (args[i] == "--events") events = true;
     else if (IsOptionRow(args[i])) edits.push_back(args[i]);
     else throw EOrvaError("muscle: unknown argument " + args[i]);
   }
+  if (codons && dataType == "protein") throw EOrvaError("muscle: --codons needs nucleotide data");
   std::unique_ptr<TSequenceList> list = ReadForeignSequenceFile(args[0]);
   if (!list || list->Count() < 2) throw EOrvaError("At least two sequences need to be selected for alignment.");
-  std::string codeName;
-  const std::vector<std::string> options = MuscleOptionArgs(args[1], edits, codeName);
 
-  TStringList names, rows;
-  for (int i = 0; i < list->Count(); ++i) {
-    names.push_back(list->Items(i)->SeqName);
-    rows.push_back(list->Items(i)->SeqData());
-  }
-  TStringList bases;
-  if (codons) {
-    if (args[1] == "protein") throw EOrvaError("muscle: --codons needs nucleotide data");
-    bases = RemoveGapsForCodonAlignment(rows);
-    rows = TranslateForCodonAlignment(bases, CodeTableByName(codeName.empty() ? "Standard" : codeName));
-    int row = 0, codon = 0;
-    if (CheckStopCodons(rows, row, codon))
-      std::cerr << "Warning: sequence " << names[static_cast<std::size_t>(row)] << " has a stop codon at codon " << codon + 1 << '\n';
-  }
+  TAlignGrid grid;
+  grid.AddStandardNameColumns();
+  grid.SetSequences(*list);
+  grid.SetIsDNA(dataType != "protein");
+  grid.CollapseSelection();
 
-  // The data type names the residues as the explorer's data type does.
-  const bool isDNA = args[1] != "protein";
-  TMuscleLink link;
-  link.SetIsDNA(isDNA);
-  link.IscDNA = codons;
-  link.SetOptionArgs(options);
-  WriteMuscleInput(link.InputFile, rows, isDNA && !codons, false);
-  TStringList eventLines;
-  TMuscleLinkThread thread;
-  thread.Link = &link;
-  thread.OnStatus = [&](const std::string& n, const std::string& v) { eventLines.push_back("status\t" + n + "\t" + v); };
-  thread.OnProgress = [&](int p) { eventLines.push_back("progress\t" + std::to_string(p)); };
-  thread.OnOutput = [&](const std::string& t) { eventLines.push_back("output\t" + t); };
-  thread.OnCheckCancel = [&](const std::string& t) {
-    if (!t.empty()) eventLines.push_back("checkcancel\t" + std::to_string(t.size()));
-    return false;
+  TScriptedAnswers answers(mrIgnore);
+  const TAppOptionsDialogFactory previous =
+      SetMuscleOptionsDialogFactory([&edits] { return std::make_unique<TScriptedOptionsDialog>(edits); });
+  struct TRestore {
+    const TAppOptionsDialogFactory& Previous;
+    ~TRestore() { SetMuscleOptionsDialogFactory(Previous); }
+  } restore{previous};
+
+  THeadlessMainThread mainThread;
+  std::unique_ptr<IAlignmentRunner> runner = CreateAlignmentRunner("MUSCLE");
+  bool done = false, success = false;
+  runner->OnDone = [&](bool aligned) {
+    done = true;
+    success = aligned;
   };
-  thread.OnOptions = [&](const TOptionLines& l) {
-    std::string s = "options";
-    for (const auto& [n, v] : l) s += "\t" + n + "=" + v;
-    eventLines.push_back(s);
-  };
-  thread.Start();
-  thread.WaitFor();
-  if (events)
-    for (const std::string& e : eventLines) out << e << '\n';
-  TStringList errors = thread.Errors;
-  errors.insert(errors.end(), link.Errors.begin(), link.Errors.end());
-  if (errors.empty() && link.ExitCode == 0 && link.ResultStatus == 0) {
-    std::vector<int> missing;
-    TStringList aligned = ReadMuscleResult(link.OutputFile, rows, &missing);
-    if (codons) aligned = UntranslateAfterAlignment(aligned, bases);
-    for (int m : missing) std::cerr << "Notice: MUSCLE left out " << names[static_cast<std::size_t>(m)] << '\n';
-    for (std::size_t i = 0; i < names.size(); ++i) out << '>' << names[i] << '\n' << aligned[i] << '\n';
-  }
-  out << "ResultStatus\t" << link.ResultStatus << '\n' << "ExitCode\t" << link.ExitCode << '\n';
-  for (const std::string& e : errors) out << "Error\t" << e << '\n';
-  return errors.empty() && link.ResultStatus == 0 ? 0 : 1;
+  if (!runner->Start(grid, codons)) throw EOrvaError("The MUSCLE run did not start.");
+  WaitOnMainThread([&done] { return done; });
+  if (!success) throw EOrvaError("The MUSCLE run did not align the sequences.");
+  for (int i = 0; i < grid.NoOfSeqs(); ++i)
+    out << '>' << grid.Sequence(i)->SeqName << '\n' << grid.Sequence(i)->SeqData() << '\n';
+  return 0;
 }
 
 }  // namespace
 
-TVerb MuscleVerb() {
-  return {"muscle", "muscle FILE DATATYPE [Name=Value...] [--codons] [--events]", RunMuscleVerb};
-}
+TVerb MuscleVerb() { return {"muscle", kMuscleUsage, RunMuscleVerb}; }
 
 }  // namespace orva::run

@@ -142,8 +142,8 @@ void CopyFullRows(const PDistanceMatrix& Lower, int n, int r0, int count, double
   }
 }
 
-void ForEachRowOnThreads(int n, int Threads, const std::function<void(int Row)>& Work) {
-  const int threads = std::clamp(Threads, 1, std::max(1, n / 64));
+void ForEachRowOnThreads(int n, int Threads, const std::function<void(int Row)>& Work, int MinRows) {
+  const int threads = std::clamp(Threads, 1, std::max(1, n / std::max(1, MinRows)));
   OnThreads(threads, [&](int first) {
     for (int i = first; i < n; i += threads) Work(i);
   });

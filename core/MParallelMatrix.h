@@ -23,7 +23,7 @@ void ExpandLowerTriangle(PDistanceMatrix& M, int n, int Threads);
 void CopyFullRows(const PDistanceMatrix& Lower, int n, int r0, int count, double* out);
 
 // Work(i) for every row i < N, shared out over THREADS threads (each takes every THREADS-th
-// row; fewer threads for a small N). Work must not throw.
-void ForEachRowOnThreads(int n, int Threads, const std::function<void(int Row)>& Work);
+// row; fewer threads when a thread would get fewer than MinRows rows). Work must not throw.
+void ForEachRowOnThreads(int n, int Threads, const std::function<void(int Row)>& Work, int MinRows = 64);
 
 }  // namespace orva

@@ -1,5 +1,5 @@
-"""The MUSCLE run of the alignment explorer (orva_run muscle: the explorer's reading, the option set,
-the link on its thread, the result read back) against muscle3 run directly with the same options:
+"""The MUSCLE run of the alignment explorer (orva_run muscle: the explorer's reading into its grid and
+its own MUSCLE runner: the option set, the link on its thread, the block written back) against muscle3 run directly with the same options:
 
 - protein: EMBOSS's globins, MUSCLE's example.fa; DNA: EMBOSS's tropomyosin (cDNA), ClustalW's nuc.data
   and IQ-TREE's example.phy with its gaps removed: the same rows;
@@ -64,7 +64,7 @@ def muscle3(path, datatype, seqtype):
 def ours(path, datatype, *extra):
     r = subprocess.run([ORVA_RUN, "muscle", path, datatype, *extra], capture_output=True, text=True, timeout=600)
     rows, tail = fasta_text_rows(r.stdout)
-    if r.returncode != 0 or "ResultStatus\t0" not in tail or "ExitCode\t0" not in tail:
+    if r.returncode != 0 or tail:
         failures.append(f"orva_run muscle {os.path.basename(path)} {datatype}: {r.stdout[-400:]} {r.stderr.strip()}")
         return None
     return rows

@@ -8,6 +8,7 @@ namespace orva {
 namespace {
 
 using testing::FillGrid;
+using testing::TRows;
 using testing::Texts;
 
 void Cursor(TAlignGrid& g, int site, int seq) {
