@@ -2,9 +2,11 @@
 // them, driven through their actions, the mouse and keys, with screenshots of the main states.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <filesystem>
