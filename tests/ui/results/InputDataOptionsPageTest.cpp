@@ -12,6 +12,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/results/BrowserTestHelpers.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/results/TOrvaWebPage.h"
 
 namespace orva {
 namespace {
