@@ -3,6 +3,7 @@
 // the explorer's session file written from a loaded file with chosen settings, or read and printed.
 
 #include <cstdio>
+#include <utility>
 #include <iostream>
 #include <map>
 
@@ -56,7 +57,7 @@ void LoadIntoGrid(TAlignGrid& grid, const std::string& file, bool insert) {
     list = ReadForeignSequenceFile(file);
   }
   if (!list || list->Count() == 0) throw EOrvaError("no sequences read from '" + file + "'");
-  grid.SetSequences(*list);
+  grid.SetSequences(std::move(*list));
 }
 
 void PrintLoaded(const TAlignGrid& grid, std::ostream& out) {

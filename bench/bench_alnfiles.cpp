@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TSequenceList> list = ReadForeignSequenceFile(file("out.fas"));
     TAlignGrid imported;
     imported.AddStandardNameColumns();
-    imported.SetSequences(*list);
+    imported.SetSequences(std::move(*list));
   });
 
   // Biopython on the FASTA we wrote: parse, write FASTA, write NEXUS.

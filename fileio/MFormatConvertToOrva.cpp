@@ -700,6 +700,71 @@ void TFormatConvertToOrva::ReadFasta(TStringList& lines, const std::vector<int>&
   TStringList().swap(lines);
 }
 
+TFastaSequences ReadFastaSequences(const std::string& fileName) {
+  TMappedTextFile file;
+  if (!file.Open(fileName)) throw EOrvaError("Cannot open the file " + fileName);
+  file.ReadAhead();
+  const std::string_view text = file.Text();
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  TFastaSequences read;
+  std::array<std::size_t, 256>& counts = read.ByteCounts;
+  // The next LF and CR at or after the scan's place (end: none): each is searched for once per
+  // break of its own kind, so a file broken by the other kind alone is not searched again per line.
+  const char* nextLf = nullptr;
+  const char* nextCr = nullptr;
+  auto next = [end](const char*& found, const char* from, char c) {
+    if (found != nullptr && found >= from) return;
+    found = static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+    if (found == nullptr) found = end;
+  };
+  auto lineEnd = [&](const char* from) {
+    next(nextLf, from, '\n');
+    next(nextCr, from, '\r');
+    return std::min(nextLf, nextCr);
+  };
+  auto dropEmptyRecord = [&] {
+    if (!read.Records.empty() && read.Records.back().second.empty()) read.Records.pop_back();
+  };
+  std::string* residues = nullptr;  // the record being read; null before the first name
+  std::size_t released = 0;
+  for (const char* p = begin; p < end;) {
+    // Blanks, control characters and breaks before a line's text (an empty line is all of them).
+    while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+    if (p == end) break;
+    const char* e = lineEnd(p);
+    if (*p == '>') {
+      dropEmptyRecord();
+      const std::size_t reserve = read.Records.empty() ? 0 : read.Records.back().second.size();
+      std::string_view header(p + 1, static_cast<size_t>(e - p - 1));
+      while (!header.empty() && static_cast<unsigned char>(header.back()) <= ' ') header.remove_suffix(1);
+      read.Records.emplace_back(SpacesToUnderscores(CleanFastaName(std::string(header))), std::string());
+      residues = &read.Records.back().second;
+      residues->reserve(reserve);  // records of an alignment are alike in length
+    } else if (residues != nullptr) {
+      const std::size_t had = residues->size();
+      residues->resize(had + static_cast<size_t>(e - p));
+      char* to = residues->data() + had;
+      std::size_t kept = 0;
+      for (const char* q = p; q < e; ++q) {
+        const unsigned char c = static_cast<unsigned char>(*q);
+        to[kept] = static_cast<char>(c);
+        kept += c > ' ' ? 1 : 0;
+        ++counts[c];
+      }
+      residues->resize(had + kept);
+    }
+    p = e;
+    if (static_cast<size_t>(p - begin) - released >= (size_t{4} << 20)) {
+      released = static_cast<size_t>(p - begin);
+      file.ReleaseBefore(released);
+    }
+  }
+  dropEmptyRecord();
+  for (std::size_t c = 0; c <= ' '; ++c) counts[c] = 0;
+  return read;
+}
+
 namespace {
 
 // "C;", "R;", "A;", "F;" ...: comment and annotation lines of PIR/NBRF entries.

@@ -93,6 +93,18 @@ struct TPhylipRecords {
 // unions, so that they do not wait on each other).
 unsigned char ByteKindsIn(const std::array<unsigned char, 256>& kind, const char* p, size_t n);
 
+// The records of a FASTA file as the converter collects them with KeepRepeatedNames (each record
+// with residues a sequence of its own, its name as the converted text carries it, its residues
+// without blanks), read in one pass from the mapped file for callers that take the sequences
+// only: no converted lines and no second scan of them. ByteCounts counts the residues kept by
+// their byte.
+struct TFastaSequences {
+  std::vector<std::pair<std::string, std::string>> Records;
+  std::array<std::size_t, 256> ByteCounts{};
+};
+// Raises when the file cannot be opened, with the converter's message.
+TFastaSequences ReadFastaSequences(const std::string& fileName);
+
 class TFormatConvertToOrva {
  public:
   explicit TFormatConvertToOrva(std::string fileName = "");

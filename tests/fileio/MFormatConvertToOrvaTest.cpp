@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/EOrvaError.h"
 #include "core/MStringUtils.h"
 #include "fileio/MFormatConvertToOrva.h"
 #include "fileio/MLexSeq.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScratchFolder.h"
 #include "tests/fileio/OwnFormatTestUtil.h"
 
 namespace orva {
@@ -242,6 +248,42 @@ TEST(FormatConvertToOrva, RepeatedFastaNamesStaySequencesOfTheirOwn) {
     EXPECT_EQ(conv.SequencesByName().IndexOfName("dup"), 0);
   }
   EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+// The one-pass FASTA reader of the explorer's import collects what the converter collects with
+// repeated names kept, on texts with every kind of break, blanks, control bytes, empty records and
+// text before the first name; and it counts the residues it keeps by their byte.
+TEST(FormatConvertToOrva, OnePassFastaReadCollectsWhatTheConverterCollects) {
+  const std::string texts[] = {
+      ">a\nACGT\nAC\n>b\nGG\n",
+      ">a\r\nAC GT\r\n\r\n>b desc=x#1\r\nG\tG\r\n",
+      ">a\rACGT\r>b\rTT\r",                  // breaks of old Mac files
+      ">a\n\rAC\n\r>b\n\rTT",                 // LF CR, and no break at the end
+      "junk before\n>a\nAC\n",                // text before the first name is no record
+      ">empty\n>a\nAC\n>blank\n   \n>b\nT\n",  // records without residues go
+      "  >  spaced name \t\nA C\x01G\x7fT\n",    // blanks and control bytes; DEL is kept
+      ">\vname\nAC>GT\n>dup\nA\n>dup\nC\n",     // a '>' inside residues; repeated names
+      "",
+      "\n\n\n",
+      ">only\n",
+      std::string(">a\n") + std::string(5000, 'A') + "\n>b\n" + std::string(3, 'C'),
+  };
+  const testing::ScratchFolder folder;
+  for (const std::string& text : texts) {
+    const std::string file = folder.Write("in.fasta", text);
+    TFormatConvertToOrva conv(file);
+    conv.KeepRepeatedNames = true;
+    conv.LoadInput();
+    std::vector<std::pair<std::string, std::string>> want;
+    if (conv.Convert() != nullptr) want = conv.SequencesByName().Entries();
+    const TFastaSequences read = ReadFastaSequences(file);
+    EXPECT_EQ(read.Records, want) << ::testing::PrintToString(text);
+    std::array<std::size_t, 256> counts{};
+    for (const auto& [name, residues] : want)
+      for (const char c : residues) ++counts[static_cast<unsigned char>(c)];
+    EXPECT_EQ(read.ByteCounts, counts) << ::testing::PrintToString(text);
+  }
+  EXPECT_THROW(ReadFastaSequences(folder.File("missing.fasta")), EOrvaError);
 }
 
 // Rows past the header's count stay unread; the user is told from which line.

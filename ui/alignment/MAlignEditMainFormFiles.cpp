@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
+#include <utility>
 
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
@@ -129,7 +130,7 @@ bool TAlignEditMainForm::ImportSequenceFile(const std::string& fileName, bool re
     const bool dna = list->IsDNA;
     FDnaView->setEnabled(false);
     if (replace) {
-      g.SetSequences(*list);
+      g.SetSequences(std::move(*list));
       g.SetIsDNA(dna);
     } else {
       if (dna != g.IsDNA() &&

@@ -162,11 +162,27 @@ void TAlignGrid::Reset() {
 }
 
 void TAlignGrid::SetSequences(const TSequenceList& list) {
+  FillSequences(list, [&](TSequence& to, int i) { to.Assign(*list.Items(i)); });
+}
+
+void TAlignGrid::SetSequences(TSequenceList&& list) {
+  // As TSequence::Assign, the texts moved instead of copied.
+  FillSequences(list, [&](TSequence& to, int i) {
+    TSequence& from = *list.Items(i);
+    std::string data = from.IsTranslated ? from.TranslatedSeqData : std::move(from.UntranslatedSeqData);
+    std::string code = std::move(to.CodeTable);
+    to = std::move(from);
+    to.CodeTable = std::move(code);
+    to.UntranslatedSeqData = std::move(data);
+  });
+}
+
+void TAlignGrid::FillSequences(const TSequenceList& list, const std::function<void(TSequence&, int)>& fill) {
   if (list.Count() == 0) return;
   FSequences.Clear();
   for (int i = 0; i < list.Count(); ++i) {
     auto copy = std::make_unique<TSequence>();
-    copy->Assign(*list.Items(i));
+    fill(*copy, i);
     ReserveRoom(copy->UntranslatedSeqData, 0);
     MakeValidName(*copy);
     FSequences.Add(std::move(copy));

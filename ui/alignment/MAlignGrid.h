@@ -99,6 +99,8 @@ class TAlignGrid {
   void Clear();
   void Reset();
   void SetSequences(const TSequenceList& list);
+  // The same with the list's texts moved into the grid (the list is left with empty sequences).
+  void SetSequences(TSequenceList&& list);
   void GetSequences(TSequenceList& list) const;
   void UpdateColCount();
   void UpdateRowCount();
@@ -348,6 +350,8 @@ class TAlignGrid {
   int FirstColumnSortOrder() const;
   void SetFirstColumnSortOrder(int value);
   static void ReserveRoom(std::string& text, size_t extra);
+  // The grid's sequences, Fill(to, i) making each from the list's sequence i; empty lists are ignored.
+  void FillSequences(const TSequenceList& list, const std::function<void(TSequence&, int)>& fill);
   void CountLength(int length, int delta);
   void RecountLengths();
   TUndoInfo& Record(std::uint8_t kind);

@@ -41,13 +41,35 @@ TResidueClassCounts CountResidueClasses(const TSequenceList& list) {
   return counts;
 }
 
-bool LooksLikeProtein(const TSequenceList& list) {
-  const TResidueClassCounts c = CountResidueClasses(list);
-  return c.AminoAcid > 0 && 27 * c.AminoAcid >= c.Nucleotide;
+TResidueClassCounts CountResidueClasses(const std::array<size_t, 256>& byteCounts) {
+  TResidueClassCounts counts;
+  for (size_t c = 0; c < byteCounts.size(); ++c) {
+    if (kResidueClasses[c] == 1) counts.Nucleotide += byteCounts[c];
+    if (kResidueClasses[c] == 2) counts.AminoAcid += byteCounts[c];
+  }
+  return counts;
 }
+
+bool LooksLikeProtein(const TResidueClassCounts& c) { return c.AminoAcid > 0 && 27 * c.AminoAcid >= c.Nucleotide; }
+
+bool LooksLikeProtein(const TSequenceList& list) { return LooksLikeProtein(CountResidueClasses(list)); }
 
 std::unique_ptr<TSequenceList> ReadForeignSequenceFile(const std::string& fileName) {
   auto list = std::make_unique<TSequenceList>();
+  if (TFormatConvertToOrva::FormatFromExtension(fileName) == gm_FASTA) {
+    // Read straight into the sequences, the residues counted for the decision on the way.
+    TFastaSequences read = ReadFastaSequences(fileName);
+    if (read.Records.empty()) return list;
+    for (auto& [name, residues] : read.Records) {
+      auto seq = std::make_unique<TSequence>();
+      seq->SeqName = std::move(name);
+      seq->UntranslatedSeqData = std::move(residues);
+      list->Add(std::move(seq));
+    }
+    list->IsDNA = !LooksLikeProtein(CountResidueClasses(read.ByteCounts));
+    list->IsProteinCoding = list->IsDNA;
+    return list;
+  }
   TFormatConvertToOrva converter(fileName);
   // Every record becomes a row of its own, as inserting a FASTA file keeps them.
   converter.KeepRepeatedNames = true;

@@ -3,6 +3,8 @@
 // format converter, the own format through its alignment-file loader, and the nucleotide or
 // amino-acid decision over the residues read.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,10 @@ struct TResidueClassCounts {
   size_t AminoAcid = 0;
 };
 TResidueClassCounts CountResidueClasses(const TSequenceList& list);
+// The same from the count of every byte value among the residues.
+TResidueClassCounts CountResidueClasses(const std::array<size_t, 256>& byteCounts);
 // Protein when some amino-acid letter occurs and 27 x amino-acid letters >= nucleotide letters.
+bool LooksLikeProtein(const TResidueClassCounts& counts);
 bool LooksLikeProtein(const TSequenceList& list);
 
 // The sequences of a file in a foreign format (chosen by its extension) as the converter reads

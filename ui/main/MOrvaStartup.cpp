@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QWebEngineProfile>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -45,6 +44,7 @@
 #include "ui/results/MQtBrowserWindows.h"
 #include "ui/results/TChromiumBrowser.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/results/TLazyHtmlOptionsDialog.h"
 #include "ui/results/TWriteOutputDlg.h"
 #include "ui/tools/TMutationExplorerForm.h"
 #include "ui/treedraw/TSubtreeDlg.h"
@@ -114,12 +114,14 @@ void AlignmentSessionRoundTrip(const std::string& dataFile, const std::string& s
 struct TLongLivedDialogs {
   std::vector<std::unique_ptr<QWidget>> Owned;
   std::vector<QWidget*> Forms;
+  // Made when a page is first shown: its browser view would start the browser engine.
+  std::unique_ptr<TLazyHtmlOptionsDialog> Html;
 
   void Keep(QWidget* w) {
     Owned.emplace_back(w);
     Forms.push_back(w);
   }
-  void Make(THtmlOptionsDialog*& html) {
+  void Make(const QStringList& fontFamilies) {
     Forms.push_back(&AnalysisPrefDlg());  // analysis preferences
     // the update notice, kept for the run so "Ignore this update" keeps its state
     auto* updates = new TUpdatesDlg;
@@ -133,14 +135,15 @@ struct TLongLivedDialogs {
     Keep(new TSubtreeDlg);
     InstallWriteOutputDlg();
     Keep(new TAboutBox);
-    html = new THtmlOptionsDialog;
-    Keep(html);
-    SetHtmlOptionsDialog(html);
+    Html = std::make_unique<TLazyHtmlOptionsDialog>(
+        [fontFamilies](THtmlOptionsDialog& made) { ApplyApplicationFonts(fontFamilies, {&made}); });
+    SetHtmlOptionsDialog(Html.get());
     Keep(new TSelectOutgroupTaxaDlg);
   }
   // In reverse order.
   void Free() {
     SetHtmlOptionsDialog(nullptr);
+    Html.reset();
     while (!Owned.empty()) Owned.pop_back();
     Forms.clear();
   }
@@ -163,11 +166,8 @@ void InitBrowserRuntime() {
   const std::string local = GetLocalCacheFolder();
   AppendChromiumFlags(BrowserRuntimeSwitches(local + "cef_debug.log", IsDeveloper.load()));
   AddProxyAutoDetectSwitch();
-  try {
-    QWebEngineProfile::defaultProfile()->setCachePath(ToQString(local + "browser_cache"));
-  } catch (const std::exception& e) {
-    MessageDlg(std::string("failed to initialize Chromium: ") + e.what(), mtError, {mbOK});
-  }
+  // The engine itself starts when a page is first needed.
+  SetBrowserCachePath(local + "browser_cache");
 }
 
 void ApplyApplicationFonts(const QStringList& families, const std::vector<QWidget*>& forms) {
@@ -292,11 +292,11 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
       if (hooks.ExamplesDir) window->ExamplesDir = hooks.ExamplesDir;
       if (hooks.RunOpenDialog) window->RunOpenDialog = hooks.RunOpenDialog;
       mutationTools = std::make_unique<TMutationTools>(window.get());
-      THtmlOptionsDialog* html = nullptr;
-      dialogs.Make(html);
+      const QStringList families = hooks.FontFamilies ? hooks.FontFamilies() : QFontDatabase::families();
+      dialogs.Make(families);
       std::vector<QWidget*> forms{window.get()};
       forms.insert(forms.end(), dialogs.Forms.begin(), dialogs.Forms.end());
-      ApplyApplicationFonts(hooks.FontFamilies ? hooks.FontFamilies() : QFontDatabase::families(), forms);
+      ApplyApplicationFonts(families, forms);
 
       auto proto = std::make_unique<TProtoDataTypeDlg>();
       window->AskPrototypeDataType = [dlg = proto.get()] {

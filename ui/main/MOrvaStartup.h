@@ -25,7 +25,7 @@ QStringList BrowserRuntimeSwitches(const std::string& logFile, bool developer);
 
 // Checks that the browser's second program lies beside the executable and applies the runtime
 // settings; raises EOrvaError with the re-install message when the program is missing. The
-// profile's cache folder is set once the application exists.
+// profile's cache folder is named for when the engine starts (it does not start here).
 void InitBrowserRuntime();
 
 // Name "Open Sans" when Families lists it, else empty; Forms get that name (when not empty),

@@ -51,6 +51,7 @@ class TLocalSchemeHandler final : public QWebEngineUrlSchemeHandler {
 };
 
 TLocalSchemeHandler* gLocal = nullptr;
+QString gCachePath;
 
 // A result page is laid out once, when its text has been read: laid out while it streams in, a
 // large table is laid out again for every frame, which grows with the square of its rows. The
@@ -103,9 +104,15 @@ void PrepareBrowserRuntime(const std::string& executablePath) {
   AddProxyAutoDetectSwitch();
 }
 
+void SetBrowserCachePath(const std::string& folder) {
+  gCachePath = QString::fromStdString(folder);
+  if (gLocal != nullptr) QWebEngineProfile::defaultProfile()->setCachePath(gCachePath);
+}
+
 QWebEngineProfile* BrowserProfile() {
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
   if (gLocal == nullptr) {
+    if (!gCachePath.isEmpty()) profile->setCachePath(gCachePath);
     gLocal = new TLocalSchemeHandler(profile);
     profile->installUrlSchemeHandler(kLocalScheme, gLocal);
     TCustomRenderProcessHandler::OnWebKitInitialized(profile);

@@ -20,8 +20,12 @@ void PrepareBrowserRuntime(const std::string& executablePath);
 // Appends "--proxy-auto-detect" to the runtime's switches (QTWEBENGINE_CHROMIUM_FLAGS).
 void AddProxyAutoDetectSwitch();
 
-// The shared profile, set up on first use: the local scheme handler and the page scripts.
+// The shared profile, set up on first use: the cache folder, the local scheme handler and the
+// page scripts. Making it starts the browser engine, so nothing asks for it before a page is
+// needed.
 QWebEngineProfile* BrowserProfile();
+// The profile's cache folder, applied when the profile is made (at once when it exists).
+void SetBrowserCachePath(const std::string& folder);
 
 // Keeps Html and returns the "local" address that serves it; relative addresses inside it stay on
 // the "local" scheme and are answered "not found", so none reaches the network.

@@ -40,6 +40,7 @@
 #include "tests/ui/results/BrowserTestHelpers.h"
 #include "ui/results/TChromiumBrowser.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/results/TLazyHtmlOptionsDialog.h"
 #include "ui/results/TOrvaWebPage.h"
 
 namespace orva::testing {
@@ -107,6 +108,34 @@ void AnswerFileDialog(QFileDialog* dialog, const QString& target, std::function<
     if (!dialog->isVisible()) poll->deleteLater();
   });
   poll->start(20);
+}
+
+// The program's shared options dialog is made when it is first needed (its browser view starts
+// the browser engine): forgetting, hiding and clearing make nothing; a handler or a page makes
+// it, once, and later calls reach the same dialog.
+TEST(LazyHtmlOptionsDialogTest, MadeOnFirstNeedOnly) {
+  int made = 0;
+  TLazyHtmlOptionsDialog lazy([&](THtmlOptionsDialog&) { ++made; });
+  lazy.Reset();
+  lazy.HideDialog();
+  lazy.SetOnDialogClosed(nullptr);
+  lazy.SetShowWaitOnActivate(false);
+  EXPECT_EQ(lazy.Made(), nullptr);
+  EXPECT_EQ(made, 0);
+  bool closed = false;
+  lazy.SetOnDialogClosed([&] { closed = true; });
+  THtmlOptionsDialog* dialog = lazy.Made();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(dialog->OnDialogClosed);
+  dialog->OnDialogClosed();
+  EXPECT_TRUE(closed);
+  lazy.AddCallbacks(nullptr, nullptr);
+  lazy.HideDialog();
+  lazy.Reset();
+  EXPECT_EQ(lazy.Made(), dialog);
+  EXPECT_EQ(made, 1);
+  EXPECT_FALSE(dialog->OnDialogClosed);
 }
 
 TEST(HtmlOptionsDialogRulesTest, PlaceholderAddressZoomAndFilter) {
