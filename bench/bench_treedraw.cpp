@@ -98,11 +98,15 @@ void BM_Repaint(benchmark::State& state) {
   box->SetVirtualArea(0, 0, 4 * box->PictureWidth(), 4 * box->PictureHeight());
   if (state.range(3)) box->ScrollTo(box->VirtualWidth() / 2 - 600, box->VirtualHeight() / 2 - 450);
   QImage view(1200, 900, QImage::Format_RGB32);
+  // The drawing index belongs to the layout (timed in BM_BuildLayout), not to the repaints.
+  box->DrawIndex();
   for (auto _ : state) {
     QPainter painter(&view);
     box->PaintArea(painter, QRect(0, 0, 1200, 900));
   }
   state.counters["nodes_drawn"] = static_cast<double>(box->FPaintNodes.size());
+  state.counters["picture_width"] = box->VirtualWidth();
+  state.counters["picture_height"] = box->VirtualHeight();
   state.SetLabel(Label(state) + (state.range(3) ? " middle" : " top"));
 }
 

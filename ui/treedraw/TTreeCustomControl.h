@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QPoint>
@@ -635,6 +636,19 @@ class TTreeCustomControl : public TEmfScrollbox {
   std::uint32_t FPaintStamp = 0;
   bool FPaintAll = true;
   void SelectPaintNodes();
+  // Lines already drawn by this branch pass of a radial style on the screen's target: a line
+  // drawn again with the same ends and pen changes no pixel (tens of taxa share each pixel there).
+  struct TDrawnLine {
+    int X0, Y0, X1, Y1, Width;
+    TColor Color;
+    int Style;
+    bool operator==(const TDrawnLine&) const = default;
+  };
+  struct TDrawnLineHash {
+    std::size_t operator()(const TDrawnLine& l) const;
+  };
+  std::unordered_set<TDrawnLine, TDrawnLineHash> FDrawnLines;
+  bool FSkipRedrawnLines = false;
   // Everything a node draws in any pass, in drawing units.
   TDrawExtent NodeDrawBox(const TNode* node, int margin) const;
 

@@ -121,6 +121,13 @@ void TTreeCustomControl::DrawBranches() {
   SelectAttribPens(0);
   // In drawing order, children before their ancestor; every node sets the pens it draws with, so
   // a node draws alike whichever others the paint draws.
+  FSkipRedrawnLines = FDrawingTarget == 0 && FTreeStyle != tsTraditional;
+  FDrawnLines.clear();
+  if (FSkipRedrawnLines) FDrawnLines.reserve(FPaintNodes.size());
+  struct TEndSkip {
+    bool& Flag;
+    ~TEndSkip() { Flag = false; }
+  } endSkip{FSkipRedrawnLines};
   for (TNode* n : FPaintNodes) {
     if (++FNodesDrawn % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(FNodesDrawn));
     if (FTreeStyle != tsTraditional && IsTip(n)) FLabelOnLeft = std::cos(n->Angle) < 0;
@@ -413,6 +420,8 @@ void TTreeCustomControl::WriteRotated(int x, int y, const std::string& text, int
 void TTreeCustomControl::DrawRotatedName(TNode* n) {
   const TNodeAttrib& e = *AttribOf(n);
   if (!e.ShowTaxonName) return;
+  // Names that would cover the one before are left out, as decided for the layout.
+  if (FAvoidNameOverlap && !FDrawIndex.NameShown(n)) return;
   const bool compressed = n->IsCompressed && !n->IsOTU;
   const TFont& font = compressed ? e.CaptionFont : e.Font;
   FCanvas.Font = font;

@@ -18,6 +18,50 @@ bool StartsIndexEntry(const TNode* n) { return n->Anc && n->AttribIndex != n->An
 constexpr int kIndexFromTaxa = 100;
 }  // namespace
 
+namespace {
+// A turned name as the rectangle it takes from its taxon outwards along its angle: Length along
+// (Ux, Uy), Height across. Two overlap when no axis of either separates them.
+struct TTurnedName {
+  double X = 0, Y = 0, Ux = 1, Uy = 0, Length = -1, Height = 0;
+  bool Overlaps(const TTurnedName& o) const {
+    if (Length < 0 || o.Length < 0) return false;
+    const double axes[4][2] = {{Ux, Uy}, {-Uy, Ux}, {o.Ux, o.Uy}, {-o.Uy, o.Ux}};
+    for (const auto& a : axes) {
+      double lo1, hi1, lo2, hi2;
+      Project(a[0], a[1], lo1, hi1);
+      o.Project(a[0], a[1], lo2, hi2);
+      // Touching by less than a unit is no overlap.
+      if (hi1 <= lo2 + 1 || hi2 <= lo1 + 1) return false;
+    }
+    return true;
+  }
+  void Project(double ax, double ay, double& lo, double& hi) const {
+    const double vx = -Uy, vy = Ux;
+    lo = hi = X * ax + Y * ay;
+    for (double along : {0.0, Length})
+      for (double across : {-Height / 2, Height / 2}) {
+        const double p = (X + along * Ux + across * vx) * ax + (Y + along * Uy + across * vy) * ay;
+        lo = std::min(lo, p);
+        hi = std::max(hi, p);
+      }
+  }
+};
+
+// A turned name's rectangle, for the rule of which names show; False when none is shown.
+bool TurnedNameOf(const TTreeCustomControl& control, const TNode* n, TTurnedName& name) {
+  const TNodeAttrib& e = *control.AttribOf(n);
+  if (!e.ShowTaxonName) return false;
+  const bool compressed = n->IsCompressed && !n->IsOTU;
+  name.X = (compressed ? (n->Des1->X + n->Des2->X) / 2.0 : n->X) + control.GetLeftMargin();
+  name.Y = (compressed ? (n->Des1->Y + n->Des2->Y) / 2.0 : n->Y) + control.GetTopMargin();
+  name.Ux = std::cos(n->Angle);
+  name.Uy = -std::sin(n->Angle);
+  name.Length = n->LabelWidths[0] + FontHeight(compressed ? e.CaptionFont : e.Font);
+  name.Height = n->LabelWidths[1];
+  return true;
+}
+}  // namespace
+
 bool TTreeCustomControl::PlaceOTUName(const TNode* n, TNamePlace& place) const {
   const TNodeAttrib& e = *AttribOf(n);
   if (!e.ShowTaxonName && !e.ShowSpeciesName) return false;
@@ -186,11 +230,16 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   // (traditional styles: by rows; radial styles: horizontal names by their boxes).
   std::int64_t lastBottom = INT64_MIN;
   TDrawExtent lastBox;
+  TTurnedName lastTurned;
   TNamePlace place;
   for (const TNode* n : FDrawIndex.Visible) {
     if (!IsIndexTip(n) || n->IsHidden) continue;
     if (!traditional && !HorzTaxonName) {
-      FDrawIndex.SetNameShown(n, true);
+      TTurnedName turned;
+      if (!TurnedNameOf(*this, n, turned)) continue;
+      const bool shown = !turned.Overlaps(lastTurned);
+      if (shown) lastTurned = turned;
+      FDrawIndex.SetNameShown(n, shown);
       continue;
     }
     if (!PlaceOTUName(n, place)) continue;
