@@ -1,7 +1,9 @@
-// Tree drawing: BuildLayout of random and caterpillar trees of 1,000, 10,000 and 100,000 taxa
-// with names in the traditional, curved, circle and radiation styles; a repaint of a 1200 x 900
-// view at the top and in the middle; the whole 10,000-taxon picture drawn into an image (as an
-// export does); beside R's plot.phylo of the same trees on a png() device, timed inside R.
+// Tree drawing: BuildLayout (with the drawing index it derives) of random and caterpillar trees of
+// 1,000, 10,000 and 100,000 taxa with names in the traditional, curved, circle and radiation
+// styles; the set-up of 100,000- and 1,000,000-taxon lists with the memory per taxon; a repaint of
+// a 1200 x 900 view at the top and in the middle (also of 1,000,000-taxon rectangular trees); the
+// whole 10,000-taxon picture drawn into an image (as an export does); beside R's plot.phylo of the
+// same trees on a png() and a pdf() device, timed inside R.
 // Pointing at 100,000-taxon trees: the node, branch and name hit tests at the clicked points, a
 // search around a point, the taxon search with its highlights and an arrow-key step.
 // Editing a 10,000-taxon tree: a pointer move during a subtree drag (the candidate test and the
@@ -19,9 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
+#include <utility>
 
 #include "bench/BenchTreeLists.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
@@ -38,6 +43,8 @@ struct TBenchBox : TTreeBox {
   using TTreeBox::FLeftMargin;
   using TTreeBox::FTopMargin;
   using TTreeBox::HitIndex;
+  using TTreeBox::DrawIndex;
+  using TTreeBox::FPaintNodes;
 };
 
 const char* StyleName(int style) {
@@ -64,11 +71,12 @@ void BM_BuildLayout(benchmark::State& state) {
   auto box = MakeBox(static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
   for (auto _ : state) {
     box->BuildLayout();
-    benchmark::DoNotOptimize(box->PictureHeight());
+    benchmark::DoNotOptimize(&box->DrawIndex());
   }
-  // The layout's own memory: five node pointers per node (visible order, first and last tip, the
-  // ends of folded chains).
-  state.counters["layout_bytes_per_node"] = 5.0 * sizeof(void*);
+  // The layout's own memory: the drawing index (drawing order, tips, chain ends, boxes and their
+  // spatial index) per node.
+  state.counters["layout_bytes_per_node"] =
+      static_cast<double>(box->DrawIndex().MemoryBytes()) / std::max(1, box->GetNoOfNodes());
   state.counters["node_record_bytes"] = static_cast<double>(sizeof(TNode));
   state.SetLabel(Label(state));
 }
@@ -90,18 +98,55 @@ void BM_Repaint(benchmark::State& state) {
   box->SetVirtualArea(0, 0, 4 * box->PictureWidth(), 4 * box->PictureHeight());
   if (state.range(3)) box->ScrollTo(box->VirtualWidth() / 2 - 600, box->VirtualHeight() / 2 - 450);
   QImage view(1200, 900, QImage::Format_RGB32);
+  // The drawing index belongs to the layout (timed in BM_BuildLayout), not to the repaints.
+  box->DrawIndex();
   for (auto _ : state) {
     QPainter painter(&view);
     box->PaintArea(painter, QRect(0, 0, 1200, 900));
   }
+  state.counters["nodes_drawn"] = static_cast<double>(box->FPaintNodes.size());
+  state.counters["picture_width"] = box->VirtualWidth();
+  state.counters["picture_height"] = box->VirtualHeight();
   state.SetLabel(Label(state) + (state.range(3) ? " middle" : " top"));
 }
+
+// The set-up of a list as a tree box takes it: the nodes, the attributes, the layout and its
+// drawing index; with the growth of the peak resident memory per taxon (the list included).
+void BM_Setup(benchmark::State& state) {
+  EnsureBenchApplication();
+  const int taxa = static_cast<int>(state.range(0));
+  const bool caterpillar = state.range(1) != 0;
+  double bytesPerTaxon = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKB("VmRSS:");
+    auto list = MakeList(taxa, caterpillar, 1, 7);
+    auto box = std::make_unique<TBenchBox>();
+    box->FIsResizing = true;
+    state.ResumeTiming();
+    box->SetTreeList(std::move(list), true);
+    box->BuildLayout();
+    benchmark::DoNotOptimize(&box->DrawIndex());
+    state.PauseTiming();
+    bytesPerTaxon = 1024.0 * static_cast<double>(StatusKB("VmHWM:") - before) / taxa;
+    box.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_bytes_per_taxon"] = bytesPerTaxon;
+  state.SetLabel(std::string(caterpillar ? "caterpillar" : "random") + " rectangular");
+}
+BENCHMARK(BM_Setup)
+    ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void RepaintArgs(benchmark::internal::Benchmark* b) {
   for (int taxa : {1000, 10000, 100000})
     for (int cat : {0, 1})
       for (int style : {0, 1, 2, 3})
         for (int middle : {0, 1}) b->Args({taxa, cat, style, middle});
+  for (int cat : {0, 1})
+    for (int middle : {0, 1}) b->Args({1000000, cat, 0, middle});
 }
 BENCHMARK(BM_Repaint)->Apply(RepaintArgs)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -331,6 +376,7 @@ void BM_ApePlotPhylo(benchmark::State& state) {
   const int taxa = static_cast<int>(state.range(0));
   const bool caterpillar = state.range(1) != 0;
   const int style = static_cast<int>(state.range(2));
+  const bool pdf = state.range(3) != 0;
   auto list = MakeList(taxa, caterpillar, 1, 7);
   const std::string stem = (std::filesystem::temp_directory_path() /
                             ("orva_bench_treedraw_" + std::to_string(taxa) + (caterpillar ? "c" : "r"))).string();
@@ -343,9 +389,13 @@ void BM_ApePlotPhylo(benchmark::State& state) {
   box->BuildLayout();
   const int w = 4 * box->PictureWidth(), h = 4 * box->PictureHeight();
   static const char* kTypes[] = {"phylogram", "cladogram", "fan", "unrooted"};
+  // The pdf() device takes inches: 72 points each, as the picture's units.
+  const std::string device = pdf ? "pdf('" + stem + ".pdf', width = " + std::to_string(w / 72.0) + ", height = " +
+                                       std::to_string(h / 72.0) + ")"
+                                 : "png('" + stem + ".png', width = " + std::to_string(w) + ", height = " +
+                                       std::to_string(h) + ")";
   const std::string script = "suppressPackageStartupMessages(library(ape)); tr <- read.tree('" + stem +
-                             ".nwk'); png('" + stem + ".png', width = " + std::to_string(w) + ", height = " +
-                             std::to_string(h) + "); t <- system.time(plot(tr, type = '" + kTypes[style] +
+                             ".nwk'); " + device + "; t <- system.time(plot(tr, type = '" + kTypes[style] +
                              "', cex = 0.3))[['elapsed']]; dev.off(); cat(t, file = '" + stem + ".time')";
   for (auto _ : state) {
     if (!Spawn({"Rscript", "--vanilla", "-e", script})) {
@@ -356,11 +406,13 @@ void BM_ApePlotPhylo(benchmark::State& state) {
     std::ifstream(stem + ".time") >> seconds;
     state.SetIterationTime(seconds);
   }
-  state.SetLabel(Label(state) + " " + std::to_string(w) + "x" + std::to_string(h));
+  state.SetLabel(Label(state) + (pdf ? " pdf " : " png ") + std::to_string(w) + "x" + std::to_string(h));
 }
-BENCHMARK(BM_ApePlotPhylo)
-    ->Args({10000, 0, 0})->Args({10000, 1, 0})->Args({10000, 0, 1})->Args({10000, 0, 2})->Args({10000, 0, 3})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+void ApeArgs(benchmark::internal::Benchmark* b) {
+  for (int pdf : {0, 1})
+    for (auto [cat, style] : std::initializer_list<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {0, 2}, {0, 3}}) b->Args({10000, cat, style, pdf});
+}
+BENCHMARK(BM_ApePlotPhylo)->Apply(ApeArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace orva

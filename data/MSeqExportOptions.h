@@ -74,7 +74,8 @@ class TSeqExportOptions {
   bool IsSpreadsheetFormat() const { return ExportFormat >= efXls && ExportFormat <= efCsv; }
 };
 
-// "&" first, then the double quote, "<" and ">" as XML entities (text of SVG tree images).
+// "&" first, then the double quote, "<" and ">" as XML entities (text of SVG tree images); the C0
+// controls XML 1.0 forbids (all but tab, line feed and carriage return) become U+FFFD.
 std::string EscapeXmlChars(const std::string& text);
 
 }  // namespace orva

@@ -50,6 +50,8 @@ TEST(SeqExportOptions, EscapeXmlCharsEscapesEachCharacterOnce) {
   EXPECT_EQ(EscapeXmlChars("a&b<c>\"d"), "a&amp;b&lt;c&gt;&quot;d");
   EXPECT_EQ(EscapeXmlChars("&lt;"), "&amp;lt;");
   EXPECT_EQ(EscapeXmlChars("plain"), "plain");
+  EXPECT_EQ(EscapeXmlChars(std::string("a\x01""b\x1F""c\td\ne\rf\x7F", 12)), "a\xEF\xBF\xBD""b\xEF\xBF\xBD""c\td\ne\rf\x7F");
+  EXPECT_EQ(EscapeXmlChars(std::string("\0x", 2)), "\xEF\xBF\xBDx");
 }
 
 }  // namespace

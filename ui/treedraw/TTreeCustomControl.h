@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QPoint>
 #include <QRect>
 
 #include "core/OrvaConsts.h"
+#include "tree/MTreeDrawIndex.h"
 #include "tree/TNode.h"
 #include "ui/treedraw/MTreeDrawStyles.h"
 #include "ui/treedraw/TAbstractTreeRenderer.h"
@@ -24,6 +26,7 @@ class QLineEdit;
 class QPainter;
 class QPointF;
 class QPrinter;
+class QTimer;
 
 namespace orva {
 
@@ -310,9 +313,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   // The positions and the picture size alone (no drawing).
   void BuildLayout();
   virtual void RefreshTree();
-  // One change made of several rebuilds (of any boxes, in the main thread): while a batch is
-  // open, quick rebuilds do not pause each; the pause they owe is made once when the outermost
-  // batch closes.
+  // One change made of several rebuilds (of any boxes, in the main thread). Rebuilds never pause,
+  // and the end of their phase is reported once after the last of quick rebuilds in a row.
   class TRebuildBatch {
    public:
     TRebuildBatch();
@@ -477,10 +479,22 @@ class TTreeCustomControl : public TEmfScrollbox {
   // tip or not folded onto its ancestor (ByX: drawn at its ancestor's X; else: hidden). Kept per
   // node so that long chains of such nodes are walked once, not once per node above them.
   void ComputeChainEnds(bool byX);
-  TNode* Down1(const TNode* node) const { return FDown1[static_cast<std::size_t>(node->Index - 1)]; }
-  TNode* Down2(const TNode* node) const { return FDown2[static_cast<std::size_t>(node->Index - 1)]; }
-  TNode* FirstTip(const TNode* node) const { return FFirstTip[static_cast<std::size_t>(node->Index - 1)]; }
-  TNode* LastTip(const TNode* node) const { return FLastTip[static_cast<std::size_t>(node->Index - 1)]; }
+  TNode* Down1(const TNode* node) const { return FDrawIndex.Down1(node); }
+  TNode* Down2(const TNode* node) const { return FDrawIndex.Down2(node); }
+  TNode* FirstTip(const TNode* node) const { return FDrawIndex.FirstTip(node); }
+  TNode* LastTip(const TNode* node) const { return FDrawIndex.LastTip(node); }
+  // The drawing index of the current layout and settings, built when either changed: the drawing
+  // order, the chain ends of drawing, the names shown and the boxes of what each node draws.
+  const TTreeDrawIndex& DrawIndex();
+  // Where a taxon's or compressed subtree's horizontal name goes: its text, font, top-left point
+  // and box in drawing units. False when its entry shows no name.
+  struct TNamePlace {
+    std::string Text;
+    const TFont* Font = nullptr;
+    int X = 0, Y = 0, FontHeight = 0;
+    TDrawExtent Box;
+  };
+  bool PlaceOTUName(const TNode* node, TNamePlace& place) const;
   bool Linearized() const { return FIsTimeTree || ForceLinearized; }
   TNodeAttrib* EntryAt(int attribIndex) const;
   int ProgressPercent(std::int64_t i, int scale = 100) const;
@@ -499,8 +513,6 @@ class TTreeCustomControl : public TEmfScrollbox {
   static void SetPenProps(TPen& pen, TPenStyle style, int join, int endCap, TColor color, int width);
   static void SetBrushProps(TBrush& brush, TBrushStyle style, TColor color);
   void DrawBranches();
-  // True when no node strictly below Node can pass NodeNeedsDrawing (screen painting only).
-  bool SubtreeOutsideClip(const TNode* node) const;
   void DrawNodeTraditional(TNode* node);
   void DrawRectangularBranch(TNode* node);
   void DrawVerticalConnectors(TNode* node);
@@ -600,16 +612,45 @@ class TTreeCustomControl : public TEmfScrollbox {
   TAbstractTreeRenderer* FRenderer = nullptr;
   QPoint FDrawOffset;  // scroll position while painting the screen, (0, 0) for pictures
   std::int64_t FNodesDrawn = 0;
-  int FLastNameBottom = 0;
-  QRect FLastNameRect, FNameRect;
   bool FLabelOnLeft = false;
   TNodeAttrib* FCurrentAttrib = nullptr;
   TNodeAttrib* FNodeAttrib = nullptr;
   int FBranchAttribIndex = 0;
   TFont FNameDrawFont;  // the names font in force while drawing
   std::string FDrawError;  // first failure of a name in this drawing
-  std::vector<TNode*> FVisible;
-  std::vector<TNode*> FFirstTip, FLastTip, FDown1, FDown2;
+  TTreeDrawIndex FDrawIndex;
+  std::vector<TNode*>& FVisible = FDrawIndex.Visible;
+  // What the index was built for; a layout or a change of these builds it again.
+  struct TDrawIndexKey {
+    std::uint64_t Stamp = ~std::uint64_t{0};
+    int TreeStyle = -1, BranchStyle = -1, LeftMargin = 0, TopMargin = 0, FontHeight = 0, PixelsPerOTU = 0;
+    bool TopologyOnly = false, NodeIds = false, HorzNames = false, CharStates = false, ErrBars = false;
+    bool operator==(const TDrawIndexKey&) const = default;
+  };
+  TDrawIndexKey DrawIndexKey() const;
+  TDrawIndexKey FDrawIndexKey;
+  bool FDrawIndexReady = false;
+  // The nodes one paint draws, in drawing order, and the mark NodeNeedsDrawing reads.
+  std::vector<TNode*> FPaintNodes;
+  std::vector<std::uint32_t> FPaintMark;
+  std::uint32_t FPaintStamp = 0;
+  bool FPaintAll = true;
+  void SelectPaintNodes();
+  // Lines already drawn by this branch pass of a radial style on the screen's target: a line
+  // drawn again with the same ends and pen changes no pixel (tens of taxa share each pixel there).
+  struct TDrawnLine {
+    int X0, Y0, X1, Y1, Width;
+    TColor Color;
+    int Style;
+    bool operator==(const TDrawnLine&) const = default;
+  };
+  struct TDrawnLineHash {
+    std::size_t operator()(const TDrawnLine& l) const;
+  };
+  std::unordered_set<TDrawnLine, TDrawnLineHash> FDrawnLines;
+  bool FSkipRedrawnLines = false;
+  // Everything a node draws in any pass, in drawing units.
+  TDrawExtent NodeDrawBox(const TNode* node, int margin) const;
 
  private:
   std::unique_ptr<TNodeAttrib> FDefaultAttrib;
@@ -617,6 +658,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   std::unique_ptr<TNodeInfo> FNodeInfo;
   std::unique_ptr<TBranchInfo> FBranchInfo;
   QLineEdit* FNameEditor = nullptr;
+  QTimer* FPhaseEndTimer = nullptr;  // reports the end of the rebuild phase (child of the control)
+  void EndRebuildPhase();
 };
 
 }  // namespace orva

@@ -43,11 +43,9 @@ void TTreeCustomControl::DrawTree() {
   auto phase = [this](int p) {
     if (OnDrawingPhase) OnDrawingPhase(p);
   };
-  if (!FExporting) UpdateClipRect();
-  CollectVisibleNodes();
-  ComputeChainEnds(false);
-  FLastNameBottom = 0;
-  FLastNameRect = FNameRect = QRect();
+  if (!FExporting && !UpdateClipRect()) FClipRect = QRect();
+  // The index of this layout (built once for it) gives the nodes of the painted area.
+  SelectPaintNodes();
   FNodesDrawn = 0;
   FDrawError.clear();
   const bool traditional = FTreeStyle == tsTraditional;
@@ -121,28 +119,18 @@ void TTreeCustomControl::DrawBranches() {
   FCanvas.Pen = BranchPen;
   FCurrentAttrib = nullptr;
   SelectAttribPens(0);
-  const double quarter = CountTipPositions(FRoot) / 4;
-  std::vector<std::pair<TNode*, bool>> stack;
-  stack.reserve(64);
-  stack.emplace_back(FRoot, false);
-  while (!stack.empty()) {
-    auto [n, expanded] = stack.back();
-    stack.pop_back();
-    if (!expanded) {
-      if (++FNodesDrawn % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(FNodesDrawn));
-      if (n != FRoot && FTreeStyle != tsTraditional &&
-          ((n->Anc->TipSlots > quarter && n->TipSlots <= quarter) || IsTip(n)))
-        FLabelOnLeft = std::cos(n->Angle) < 0;
-      if (StartsEntry(n)) SelectAttribPens(n->AttribIndex);
-      if (!IsTip(n)) {
-        stack.emplace_back(n, true);
-        if (!SubtreeOutsideClip(n)) {
-          stack.emplace_back(n->Des2, false);
-          stack.emplace_back(n->Des1, false);
-        }
-        continue;
-      }
-    }
+  // In drawing order, children before their ancestor; every node sets the pens it draws with, so
+  // a node draws alike whichever others the paint draws.
+  FSkipRedrawnLines = FDrawingTarget == 0 && FTreeStyle != tsTraditional;
+  FDrawnLines.clear();
+  if (FSkipRedrawnLines) FDrawnLines.reserve(FPaintNodes.size());
+  struct TEndSkip {
+    bool& Flag;
+    ~TEndSkip() { Flag = false; }
+  } endSkip{FSkipRedrawnLines};
+  for (TNode* n : FPaintNodes) {
+    if (++FNodesDrawn % FProgressStep == 0 && OnProgress) OnProgress(ProgressPercent(FNodesDrawn));
+    if (FTreeStyle != tsTraditional && IsTip(n)) FLabelOnLeft = std::cos(n->Angle) < 0;
     FNodeAttrib = AttribOf(n);
     FBranchAttribIndex = BranchAttribIndexOf(n);
     SelectAttribPens(n->AttribIndex);
@@ -152,22 +140,7 @@ void TTreeCustomControl::DrawBranches() {
       case tsRadiation: DrawRadiationNode(n); break;
       default: DrawNodeTraditional(n); break;
     }
-    if (StartsEntry(n)) SelectAttribPens(n->Anc->AttribIndex);
   }
-}
-
-bool TTreeCustomControl::SubtreeOutsideClip(const TNode* n) const {
-  // Only the traditional style keeps a clade within the rows of its tips; topology-only curves
-  // start above their ancestors.
-  if (FExporting || FNoOfOTUs < 100 || FTreeStyle != tsTraditional || (FBranchStyle == bsCurved && FDrawTopologyOnly))
-    return false;
-  const TNode* first = FirstTip(n);
-  const TNode* last = LastTip(n);
-  const int top = (first->IsCompressed && !first->IsOTU ? std::min(first->Y, first->Des1->Y) : first->Y) + FTopMargin;
-  const int bottom = (last->IsCompressed && !last->IsOTU ? std::max(last->Y, last->Des2->Y) : last->Y) + FTopMargin;
-  // Every node below lies in these rows, and so do its ancestor and its children: none passes
-  // NodeNeedsDrawing, whose margin this keeps.
-  return bottom < FClipRect.top() - 200 || top > FClipRect.bottom() + 200;
 }
 
 // ---- traditional style ----
@@ -405,82 +378,15 @@ void TTreeCustomControl::DrawCompressedTriangle(TNode* n) {
 // ---- names ----
 
 void TTreeCustomControl::DrawOTUName(TNode* n) {
-  const TNodeAttrib& e = *AttribOf(n);
-  if (!e.ShowTaxonName && !e.ShowSpeciesName) return;
-  const bool compressed = n->IsCompressed && !n->IsOTU;
-  const TFont& font = compressed ? e.CaptionFont : e.Font;
-  FCanvas.Font = font;
+  TNamePlace place;
+  if (!PlaceOTUName(n, place)) return;
+  // Which crowded names are left out is decided once per layout, for the whole picture.
+  if (FAvoidNameOverlap && !FDrawIndex.NameShown(n)) return;
+  FCanvas.Font = *place.Font;
   FCanvas.Font.Orientation = 0;
   FCanvas.Brush.Style = bsClear;
-  const int f = FontHeight(font);
-  const int nameWidth = e.ShowSpeciesName && !e.ShowTaxonName ? n->LabelWidths[2] : n->LabelWidths[0];
-  TNodeMarker marker;
-  const bool hasMarker = MarkerOf(n, marker);
-  int d = 2 * BranchPenWidth(n);
-  int x = 0, y = 0;
-  const bool traditional = FTreeStyle == tsTraditional;
-  const double ca = std::cos(n->Angle), sa = std::sin(n->Angle);
-  const int px = compressed ? (n->Des1->X + n->Des2->X) / 2 : n->X;
-  const int py = compressed ? (n->Des1->Y + n->Des2->Y) / 2 : n->Y;
-  if (traditional) {
-    if (hasMarker) d += 2 * f;
-    if (ShowCharState()) d += TextWidth(CharStateFont, n->CharState) + FontHeight(CharStateFont);
-    x = (compressed && !FDrawTopologyOnly ? n->Des1->X : n->X) + d;
-    y = compressed ? py - Rnd(f * 0.5) : n->Y - Rnd(TextHeight(font) * 0.5);
-  } else {
-    x = px;
-    if (ca < 0) x -= nameWidth;
-    const double cot = std::fabs(sa) > 1e-12 ? std::fabs(ca / sa) : 1e12;
-    if (hasMarker) {
-      d += Rnd(f * (std::fabs(ca) + 1));
-      if (std::fabs(ca) > 1e-5)
-        x += ca > 0 ? d : -d;
-      else
-        x -= Rnd(nameWidth * 0.5);
-    } else if (std::fabs(ca) >= 1 / std::sqrt(2.0)) {
-      x += ca > 0 ? d : -d;
-    } else {
-      const int c = Rnd((1 - std::min(1.0, cot)) * nameWidth * 0.5);
-      x = ca >= 0 ? x + d - c : x + c - d;
-    }
-    y = py;
-    if (hasMarker) {
-      if (sa >= 0)
-        y -= Rnd(std::fabs(font.Height * sa * 3));
-      else
-        y += Rnd(std::fabs(font.Height * sa * 2));
-    } else if (std::fabs(ca) >= 1 / std::sqrt(2.0)) {
-      y -= Rnd(std::fabs(std::tan(n->Angle) * font.Height) * 2);
-    } else if (sa >= 0) {
-      y -= Rnd((2 - std::min(1.0, cot)) * f);
-    } else {
-      y += Rnd((1 - std::min(1.0, cot)) * f * 0.5);
-    }
-  }
-  std::string text;
-  const std::string& shown = e.ShowSpeciesName && !n->SpeciesName.empty() ? n->SpeciesName : n->Name;
-  if (!traditional) {
-    text = ca >= 0 ? " " + shown : shown;
-  } else if (compressed) {
-    text = " " + e.Caption;
-  } else {
-    text = (ShowNodeIds ? "(" + std::to_string(n->Index) + ") " : " ") + shown;
-  }
   if (n->IsHighlighted) FCanvas.Font.Color = n->HighlightColor == clWhite ? FHighlightColor : n->HighlightColor;
-  x += FLeftMargin;
-  y += FTopMargin;
-  const QPoint client = ToClient(x, y);
-  if (FAvoidNameOverlap) {
-    if (traditional) {
-      if (client.y() < FLastNameBottom) return;
-    } else {
-      const int grow = n->IsOTU && n->MappedName.empty() ? 1 : 0;
-      FNameRect = QRect(QPoint(client.x(), client.y() + grow),
-                        QPoint(client.x() + FCanvas.TextWidth(text), client.y() + FCanvas.TextHeight(text) - grow));
-      if (FNameRect.intersects(FLastNameRect)) return;
-      FLastNameRect = FNameRect;
-    }
-  }
+  const int x = place.X, y = place.Y;
   try {
     if (!n->MappedName.empty()) {
       // The mapped data name stands out in bold before the tree's own name.
@@ -489,14 +395,13 @@ void TTreeCustomControl::DrawOTUName(TNode* n) {
       RenderTextOut(x, y, n->MappedName);
       FCanvas.Font = plain;
       if (ShowMappedTreeNames || n->MappedName == "<user added>" || n->MappedName == "<unmapped>")
-        RenderTextOut(x + TextWidthIn(n->MappedName + " ", FBoldNameFont), y, text);
+        RenderTextOut(x + TextWidthIn(n->MappedName + " ", FBoldNameFont), y, place.Text);
     } else {
-      RenderTextOut(x, y, text);
+      RenderTextOut(x, y, place.Text);
     }
   } catch (const std::exception& ex) {
     NoteNameError(ex);
   }
-  FLastNameBottom = client.y() + f;
 }
 
 void TTreeCustomControl::NoteNameError(const std::exception& e) {
@@ -515,6 +420,8 @@ void TTreeCustomControl::WriteRotated(int x, int y, const std::string& text, int
 void TTreeCustomControl::DrawRotatedName(TNode* n) {
   const TNodeAttrib& e = *AttribOf(n);
   if (!e.ShowTaxonName) return;
+  // Names that would cover the one before are left out, as decided for the layout.
+  if (FAvoidNameOverlap && !FDrawIndex.NameShown(n)) return;
   const bool compressed = n->IsCompressed && !n->IsOTU;
   const TFont& font = compressed ? e.CaptionFont : e.Font;
   FCanvas.Font = font;

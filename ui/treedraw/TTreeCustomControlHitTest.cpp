@@ -87,7 +87,7 @@ const TTreeHitIndex& TTreeCustomControl::HitIndex() {
   h.UseGrids = FNoOfOTUs >= FHitGridFromTaxa;
   if (!FRoot || FRoot->IsOTU) return h;
   // The first and last tips of the curved branches' chains, as the drawing finds them.
-  CollectVisibleNodes();
+  DrawIndex();
   const int lm = FLeftMargin, tm = FTopMargin;
   const bool circle = FTreeStyle == tsCircle, traditional = FTreeStyle == tsTraditional;
   h.Branches.assign(FNodes.size(), TBranchShape{});

@@ -157,26 +157,7 @@ bool TTreeCustomControl::UpdateClipRect() {
 }
 
 bool TTreeCustomControl::NodeNeedsDrawing(const TNode* node) const {
-  if (FExporting || FNoOfOTUs < 100) return true;
-  const int left = std::max(0, FClipRect.left() - 200), top = std::max(0, FClipRect.top() - 200);
-  const int right = FClipRect.right() + 200, bottom = FClipRect.bottom() + 200;
-  auto inside = [&](const TNode* n) {
-    if (!n) return false;
-    const int x = n->X + FLeftMargin, y = n->Y + FTopMargin;
-    return x >= left && x <= right && y >= top && y <= bottom;
-  };
-  if (inside(node) || inside(node->Anc)) return true;
-  if (!node->IsOTU && node->Des1) {
-    for (const TNode* c : {node->Des1, node->Des2}) {
-      if (inside(c)) return true;
-      if (!c->IsOTU && c->Des1 && (inside(c->Des1) || inside(c->Des2))) return true;
-    }
-    const int vt = FClipRect.top() - FTopMargin, vb = FClipRect.bottom() - FTopMargin;
-    auto spans = [&](int a, int b) { return std::min(a, b) <= vb && std::max(a, b) >= vt; };
-    if (spans(node->Y, node->Des1->Y) || spans(node->Y, node->Des2->Y)) return true;
-    if (node->Anc && spans(node->Y, node->Anc->Y)) return true;
-  }
-  return false;
+  return FPaintAll || FPaintMark[static_cast<std::size_t>(node->Index - 1)] == FPaintStamp;
 }
 
 // ---- labels beside internal nodes ----

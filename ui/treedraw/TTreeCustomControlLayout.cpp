@@ -1,11 +1,11 @@
 // The layout: positions of every node in each tree and branch style, caption brackets, margins
 // and the picture size; and the rebuild that runs it.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <thread>
+
+#include <QTimer>
 
 #include "core/EOrvaError.h"
 #include "core/MErrorMessages.h"
@@ -35,43 +35,13 @@ int TTreeCustomControl::ProgressPercent(std::int64_t i, int scale) const {
 }
 
 void TTreeCustomControl::CollectVisibleNodes() {
-  FVisible.clear();
-  FVisible.reserve(FNodes.size());
-  FFirstTip.assign(FNodes.size(), nullptr);
-  FLastTip.assign(FNodes.size(), nullptr);
-  if (!FRoot) return;
-  // Post-order with Des1 first; an entry is pushed twice, the second time (marked) to be emitted.
-  std::vector<std::pair<TNode*, bool>> stack;
-  stack.reserve(64);
-  stack.emplace_back(FRoot, false);
-  while (!stack.empty()) {
-    auto [n, expanded] = stack.back();
-    stack.pop_back();
-    const std::size_t i = static_cast<std::size_t>(n->Index - 1);
-    if (IsLayoutTip(n)) {
-      FFirstTip[i] = FLastTip[i] = n;
-      FVisible.push_back(n);
-    } else if (expanded) {
-      FFirstTip[i] = FirstTip(n->Des1);
-      FLastTip[i] = LastTip(n->Des2);
-      FVisible.push_back(n);
-    } else {
-      stack.emplace_back(n, true);
-      stack.emplace_back(n->Des2, false);
-      stack.emplace_back(n->Des1, false);
-    }
-  }
+  FDrawIndex.CollectVisible(FRoot, FNodes.size());
+  FDrawIndexReady = false;
 }
 
 void TTreeCustomControl::ComputeChainEnds(bool byX) {
-  FDown1.assign(FNodes.size(), nullptr);
-  FDown2.assign(FNodes.size(), nullptr);
-  for (TNode* v : FVisible) {
-    const std::size_t i = static_cast<std::size_t>(v->Index - 1);
-    const bool folded = v->Anc && !IsLayoutTip(v) && (byX ? v->X == v->Anc->X : v->IsHidden);
-    FDown1[i] = folded ? Down1(v->Des1) : v;
-    FDown2[i] = folded ? Down2(v->Des2) : v;
-  }
+  FDrawIndex.ComputeChainEnds(byX);
+  FDrawIndexReady = false;
 }
 
 void TTreeCustomControl::ClearHiddenFlags() {
@@ -789,17 +759,18 @@ void TTreeCustomControl::BuildLayout() {
 }
 
 namespace {
-constexpr std::chrono::milliseconds kRebuildPause(200);
-int gRebuildBatches = 0;  // open batches (main thread)
-bool gBatchPauseOwed = false;
+// How long the rebuild phase stays shown after a quick rebuild, so that it can be read.
+constexpr int kRebuildPhaseMs = 200;
 }  // namespace
 
-TTreeCustomControl::TRebuildBatch::TRebuildBatch() { ++gRebuildBatches; }
+// Rebuilds no longer pause the main thread, so a batch has nothing to gather; it stays so that
+// callers can keep marking one change made of several rebuilds.
+TTreeCustomControl::TRebuildBatch::TRebuildBatch() = default;
 
-TTreeCustomControl::TRebuildBatch::~TRebuildBatch() {
-  if (--gRebuildBatches > 0 || !gBatchPauseOwed) return;
-  gBatchPauseOwed = false;
-  std::this_thread::sleep_for(kRebuildPause);
+TTreeCustomControl::TRebuildBatch::~TRebuildBatch() = default;
+
+void TTreeCustomControl::EndRebuildPhase() {
+  if (OnDrawingPhase) OnDrawingPhase(0);
 }
 
 void TTreeCustomControl::RefreshTree() {
@@ -807,21 +778,24 @@ void TTreeCustomControl::RefreshTree() {
   try {
     if (OnRebuildStart) OnRebuildStart();
     FProgressStep = std::max(1, Rnd(GetNoOfNodes() / 100.0));
-    const auto start = std::chrono::steady_clock::now();
     BuildLayout();
     SetVirtualArea(ScrollX(), ScrollY(), 4 * FPictureWidth, 4 * FPictureHeight);
     viewport()->update();
-    // The new picture is in place: the refresh event.
+    // The new picture is in place: the refresh event. Its end is shown a moment later from the
+    // event loop; a rebuild that comes while one is pending restarts the one timer, so quick
+    // rebuilds in a row end once and the main thread never waits.
     if (OnDrawingPhase) OnDrawingPhase(13);
-    // The pause lets a quick rebuild's phase be seen; a box nobody sees (a hidden window, a box
-    // lent to a dialog not yet shown) has nothing to show and rebuilds without it.
-    if (!FIsResizing && isVisible() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
-      if (gRebuildBatches > 0)
-        gBatchPauseOwed = true;
-      else
-        std::this_thread::sleep_for(kRebuildPause);
+    if (!FIsResizing && isVisible()) {
+      if (!FPhaseEndTimer) {
+        FPhaseEndTimer = new QTimer(this);
+        FPhaseEndTimer->setSingleShot(true);
+        connect(FPhaseEndTimer, &QTimer::timeout, this, [this] { EndRebuildPhase(); });
+      }
+      FPhaseEndTimer->start(kRebuildPhaseMs);
+    } else {
+      if (FPhaseEndTimer) FPhaseEndTimer->stop();
+      EndRebuildPhase();
     }
-    if (OnDrawingPhase) OnDrawingPhase(0);
   } catch (const std::exception& e) {
     ShowErrorMessage(EOrvaError("Oh no! An error has occurred: " + std::string(e.what())));
   }

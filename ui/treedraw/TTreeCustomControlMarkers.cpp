@@ -79,8 +79,8 @@ void TTreeCustomControl::DrawMarkerShape(int shape, int cx, int cy, int s, doubl
 }
 
 void TTreeCustomControl::DrawMarkers() {
-  for (TNode* n : FVisible) {
-    if (n->Marker.Shape == 0 || !NodeNeedsDrawing(n)) continue;
+  for (TNode* n : FPaintNodes) {
+    if (n->Marker.Shape == 0) continue;
     const TNodeAttrib& e = *AttribOf(n);
     TNodeMarker m;
     if (IsMarkerTip(n)) {
@@ -107,9 +107,9 @@ void TTreeCustomControl::DrawMarkers() {
 }
 
 void TTreeCustomControl::DrawRadialMarkers() {
-  for (TNode* n : FVisible) {
+  for (TNode* n : FPaintNodes) {
     TNodeMarker m;
-    if (!IsMarkerTip(n) || n->IsHidden || !MarkerOf(n, m) || !NodeNeedsDrawing(n)) continue;
+    if (!IsMarkerTip(n) || n->IsHidden || !MarkerOf(n, m)) continue;
     const TNodeAttrib& e = *AttribOf(n);
     const int s = FontHeight(n->IsOTU ? e.Font : e.CaptionFont);
     SetPenProps(MarkerPen, psSolid, pjsMiter, pecRound, m.Color, s / 9);
@@ -127,8 +127,9 @@ void TTreeCustomControl::DrawRadialMarkers() {
 }
 
 void TTreeCustomControl::DrawEventMarkers() {
-  for (TNode* n : FVisible) {
-    if (n->IsOTU || !NodeNeedsDrawing(n)) continue;
+  if (!ShowGeneDupMarkers && !ShowSpeciationMarkers) return;
+  for (TNode* n : FPaintNodes) {
+    if (n->IsOTU || (!n->IsGeneDuplication && !n->IsSpeciation)) continue;
     const bool dup = n->IsGeneDuplication && ShowGeneDupMarkers && (!n->IsSpeciation || ShowSpeciationMarkers);
     const bool spec = !dup && n->IsSpeciation && ShowSpeciationMarkers && !n->IsGeneDuplication;
     if (!dup && !spec) continue;

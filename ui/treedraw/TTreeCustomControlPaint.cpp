@@ -122,7 +122,21 @@ void TTreeCustomControl::RenderPolyline(const std::vector<QPoint>& points) {
   FRenderer->Polyline(client);
 }
 
+std::size_t TTreeCustomControl::TDrawnLineHash::operator()(const TDrawnLine& l) const {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::uint64_t v : {std::uint64_t(std::uint32_t(l.X0)), std::uint64_t(std::uint32_t(l.Y0)), std::uint64_t(std::uint32_t(l.X1)),
+                          std::uint64_t(std::uint32_t(l.Y1)), std::uint64_t(std::uint32_t(l.Width)), std::uint64_t(l.Color),
+                          std::uint64_t(std::uint32_t(l.Style))})
+    h = (h ^ v) * 1099511628211ULL;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
 void TTreeCustomControl::RenderLine(int x0, int y0, int x1, int y1) {
+  if (FSkipRedrawnLines) {
+    const TPen& pen = FCanvas.Pen;
+    const TDrawnLine line{x0, y0, x1, y1, pen.Width, pen.Color, static_cast<int>(pen.Style) * 64 + pen.EndCap * 8 + pen.Join + (pen.Mode == pmNotXor ? 1024 : 0)};
+    if (!FDrawnLines.insert(line).second) return;
+  }
   FRenderer->Polyline({ToClient(x0, y0), ToClient(x1, y1)});
 }
 

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -225,6 +227,28 @@ TEST(SvgTreeRenderer, NamesAndFontsAreEscapedAndUtf8) {
     EXPECT_NE(lines[2].find("font-family=\"" + c.Family + "\" >" + c.Content + "</text>"), std::string::npos)
         << c.FileName;
   }
+}
+
+// Names holding C0 control bytes (a tree read from a damaged file) still give a well-formed
+// document: xmllint reads it, and each such byte stands as U+FFFD.
+TEST(SvgTreeRenderer, ControlBytesInNamesKeepTheDocumentWellFormed) {
+  QTemporaryDir dir;
+  auto box = MakeImageBox(20);
+  const std::string names[] = {std::string("a\x01" "b", 3), std::string("\x1F" "c&<\x07", 5), std::string("tab\tkept", 8)};
+  for (int i = 0; i < 3; ++i) box->Node(i + 1)->Name = names[i];
+  box->BuildLayout();
+  const QString path = dir.filePath("control.svg");
+  ASSERT_TRUE(box->SaveAsSVG(path.toStdString()));
+  const std::string svg = ReadAll(path);
+  for (char c = 1; c < 0x20; ++c)
+    if (c != '\t' && c != '\n' && c != '\r') EXPECT_EQ(svg.find(c), std::string::npos) << static_cast<int>(c);
+  EXPECT_NE(svg.find("a\xEF\xBF\xBD" "b"), std::string::npos);
+  EXPECT_NE(svg.find("\xEF\xBF\xBD" "c&amp;&lt;\xEF\xBF\xBD"), std::string::npos);
+  if (QStandardPaths::findExecutable("xmllint").isEmpty()) GTEST_SKIP() << "xmllint is not installed";
+  QProcess lint;
+  lint.start("xmllint", {"--noout", path});
+  ASSERT_TRUE(lint.waitForFinished(20000));
+  EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }
 
 // ---- the PDF page ----
