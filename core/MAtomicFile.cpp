@@ -19,10 +19,28 @@ namespace orva {
 
 namespace {
 
+// The longest file name the folder takes (255 on the usual file systems).
+std::size_t NameMax(const std::string& folder) {
+  const long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// "." + the target's name + ".tmp-" + 12 random hex digits; the name is shortened (at a UTF-8
+// character's start) when the whole would not fit the folder, so that every name that fits as a
+// target also fits as its temporary file.
 std::string TemporaryNameFor(const std::string& target, std::mt19937_64& rng) {
   static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::size_t kAdded = 1 + 5 + 12;
   const std::filesystem::path p(target);
-  std::string name = (p.parent_path() / ("." + p.filename().string() + ".tmp-")).string();
+  const std::string folder = p.parent_path().string();
+  std::string stem = p.filename().string();
+  const std::size_t max = NameMax(folder);
+  if (max > kAdded && stem.size() > max - kAdded) {
+    std::size_t cut = max - kAdded;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  std::string name = (p.parent_path() / ("." + stem + ".tmp-")).string();
   std::uint64_t r = rng();
   for (int i = 0; i < 12; ++i, r >>= 4) name += kHex[r & 15];
   return name;
@@ -85,6 +103,10 @@ TAtomicFile::TAtomicFile(std::string target) : FTarget(std::move(target)) {
   if (exists && !S_ISREG(old.st_mode))
     throw EOrvaError("Unable to write the file " + FTarget + ": " + FFinal + " is not a regular file.");
   FMode = exists ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  // A name the folder cannot take is refused now, not at the rename after all the writing.
+  if (std::filesystem::path(FFinal).filename().string().size() >
+      NameMax(std::filesystem::path(FFinal).parent_path().string()))
+    Fail(ENAMETOOLONG);
   std::mt19937_64 rng(std::random_device{}());
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     FPath = TemporaryNameFor(FFinal, rng);

@@ -9,6 +9,8 @@ std::string WriteNewick(const TTreeData& tree, const std::vector<std::string>& n
   const int n = tree.NoOfOTUs();
   const int root = tree.GetRootIndex();
   if (root < 0) throw EOrvaError("The tree has no root.");
+  // The walk below indexes the node array by the children it finds: only one binary tree is safe.
+  if (!FormsOneBinaryTree(tree)) throw EOrvaError("The tree's nodes do not form one binary tree.");
   auto name = [&](int node) {
     return TTreeList::GetNewickName(static_cast<std::size_t>(node) < names.size() ? names[static_cast<std::size_t>(node)]
                                                                                   : std::string());

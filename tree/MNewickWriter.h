@@ -30,7 +30,7 @@ struct TNewickStyle {
 
 // The tree as one Newick line ending in ';'; names are the taxa's names as they stand (quoted or
 // not as TTreeList::GetNewickName decides), a missing one empty. Throws EOrvaError on a tree
-// without a root, with a missing node or with a cycle.
+// whose nodes do not form one binary tree (no root, a missing node, a cycle, a node named twice).
 std::string WriteNewick(const TTreeData& tree, const std::vector<std::string>& names, const TNewickStyle& style);
 
 }  // namespace orva

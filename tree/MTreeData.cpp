@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
@@ -479,6 +480,43 @@ void TTreeData::WriteToFile(TBinaryWriter& f) const {
   }
   f.WriteInt32(static_cast<std::int32_t>(FIsOutgroup.size()));
   for (bool b : FIsOutgroup) f.WriteBool(b);
+}
+
+// Every node but one internal node (the root) is named exactly once as a child, and every node is
+// reached from that root; checked with a work list, so a cycle or a deep tree cannot hang it.
+bool FormsOneBinaryTree(const TTreeData& tree) {
+  const int n = tree.NoOfOTUs();
+  if (n < 2) return false;
+  const int nodes = 2 * n - 1;
+  const auto pairs = tree.NodeArray();
+  std::vector<int> parent(static_cast<std::size_t>(nodes), -1);
+  for (int i = 0; i < n - 1; ++i) {
+    const int self = n + i;
+    for (int c : {pairs[static_cast<std::size_t>(i)].des1, pairs[static_cast<std::size_t>(i)].des2}) {
+      if (c < 0 || c >= nodes || c == self || parent[static_cast<std::size_t>(c)] >= 0) return false;
+      parent[static_cast<std::size_t>(c)] = self;
+    }
+  }
+  int root = -1;
+  for (int v = 0; v < nodes; ++v) {
+    if (parent[static_cast<std::size_t>(v)] >= 0) continue;
+    if (v < n || root >= 0) return false;
+    root = v;
+  }
+  if (root < 0) return false;
+  int reached = 0;
+  std::vector<int> work{root};
+  while (!work.empty()) {
+    const int v = work.back();
+    work.pop_back();
+    if (++reached > nodes) return false;
+    if (v >= n) {
+      const auto& p = pairs[static_cast<std::size_t>(v - n)];
+      work.push_back(p.des1);
+      work.push_back(p.des2);
+    }
+  }
+  return reached == nodes;
 }
 
 }  // namespace orva

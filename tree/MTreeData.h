@@ -116,4 +116,8 @@ class TTreeData {
   bool FIsStats = false;
 };
 
+// Every node but one internal node (the root) is named exactly once as a child and every node is
+// reached from that root; checked without recursion, so no cycle or depth can hang it.
+bool FormsOneBinaryTree(const TTreeData& tree);
+
 }  // namespace orva

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 #include "core/spreadsheet/MSpreadsheetFiles.h"
 
 namespace orva {
@@ -313,16 +314,23 @@ const char* kMeta =
 
 }  // namespace
 
-void WriteOdsFile(const TWorkbook& book, const std::string& path) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    const std::string msg = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    throw EOrvaError("Cannot create the ODS file \"" + path + "\": " + msg);
-  }
+std::string OdsFileBytes(const TWorkbook& book) {
+  auto fail = [](const std::string& what, zip_error_t* ze) {
+    throw EOrvaError("Cannot build the ODS file: " + what + ": " + zip_error_strerror(ze));
+  };
+  // The archive is built in memory and written through the caller's file, so a full disk or a
+  // long name fails there, naming the file the user chose.
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &ze);
+  if (!buffer) fail("no memory for the archive", &ze);
+  zip_source_keep(buffer);
+  struct TRelease {
+    zip_source_t* S;
+    ~TRelease() { zip_source_free(S); }
+  } release{buffer};
+  zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &ze);
+  if (!za) fail("the archive cannot be opened", &ze);
   std::deque<std::string> parts;  // libzip reads the buffers when the archive closes
   auto add = [&](const char* name, std::string data, bool store) {
     const std::string& d = parts.emplace_back(std::move(data));
@@ -338,16 +346,21 @@ void WriteOdsFile(const TWorkbook& book, const std::string& path) {
   const bool ok = add("mimetype", kMimeType, true) && add("META-INF/manifest.xml", kManifest, false) &&
                   add("meta.xml", kMeta, false) && add("styles.xml", StylesXml(), false) &&
                   add("content.xml", TContentWriter(book).Content(), false);
-  if (!ok) {
+  if (!ok || zip_close(za) != 0) {
     const std::string msg = zip_strerror(za);
     zip_discard(za);
-    throw EOrvaError("Cannot write the ODS file \"" + path + "\": " + msg);
+    throw EOrvaError("Cannot build the ODS file: " + msg);
   }
-  if (zip_close(za) != 0) {
-    const std::string msg = zip_strerror(za);
-    zip_discard(za);
-    throw EOrvaError("Cannot write the ODS file \"" + path + "\": " + msg);
-  }
+  std::string bytes;
+  if (zip_source_open(buffer) < 0) fail("the archive cannot be read", zip_source_error(buffer));
+  char chunk[65536];
+  zip_int64_t n = 0;
+  while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+  zip_source_close(buffer);
+  if (n < 0) fail("the archive cannot be read", zip_source_error(buffer));
+  return bytes;
 }
+
+void WriteOdsFile(const TWorkbook& book, const std::string& path) { WriteFileAtomically(path, OdsFileBytes(book)); }
 
 }  // namespace orva

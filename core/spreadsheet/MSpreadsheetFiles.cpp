@@ -136,12 +136,13 @@ std::vector<std::string> WorkbookToCsvLines(const TWorkbook& book, char delimite
 void WriteWorkbookFile(const TWorkbook& book, const std::string& path, TSpreadsheetFormat format) {
   if (path.empty()) throw EOrvaError("No file name was given for the workbook");
   CheckWorkbookFits(book, format);
+  // The XLSX writer keeps its own temporary file (it writes by name).
+  if (format == sfXlsx) return WriteXlsxFile(book, path);
   TAtomicFile file(path);
-  const std::string& temp = file.Path();
   switch (format) {
-    case sfXlsx: WriteXlsxFile(book, temp); break;
-    case sfXls: WriteXlsFile(book, temp); break;
-    case sfOds: WriteOdsFile(book, temp); break;
+    case sfXlsx: break;
+    case sfXls: file.Write(XlsFileBytes(book)); break;
+    case sfOds: file.Write(OdsFileBytes(book)); break;
     case sfCsv:
     case sfText: {
       std::string text;

@@ -35,10 +35,13 @@ std::vector<std::string> WorkbookToCsvLines(const TWorkbook& book, char delimite
 // Writes BOOK to PATH (replacing an existing file); raises EOrvaError on failure.
 void WriteWorkbookFile(const TWorkbook& book, const std::string& path, TSpreadsheetFormat format);
 
-// The single writers, each writing straight to PATH (WriteWorkbookFile wraps them).
+// The single writers, each replacing PATH as a whole (through a temporary file beside it).
 void WriteXlsxFile(const TWorkbook& book, const std::string& path);
 void WriteOdsFile(const TWorkbook& book, const std::string& path);
 void WriteXlsFile(const TWorkbook& book, const std::string& path);
+// The bytes of the Excel 97-2003 and the OpenDocument file of BOOK, for a writer of their own.
+std::string XlsFileBytes(const TWorkbook& book);
+std::string OdsFileBytes(const TWorkbook& book);
 
 // An XLSX file written while its workbook is being filled: the rows of a sheet go out in order,
 // each with its height and the merged ranges that start on it, so the library holds one row per

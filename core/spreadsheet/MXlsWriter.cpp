@@ -1,11 +1,11 @@
 // Excel 97-2003 workbooks: BIFF8 records in a compound document.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <tuple>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 #include "core/spreadsheet/MCompoundFile.h"
 #include "core/spreadsheet/MSpreadsheetFiles.h"
 
@@ -428,12 +428,8 @@ class TBiffWriter {
 
 }  // namespace
 
-void WriteXlsFile(const TWorkbook& book, const std::string& path) {
-  const std::string bytes = BuildCompoundFile("Workbook", TBiffWriter(book).Stream());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw EOrvaError("Writing the XLS file \"" + path + "\" failed");
-}
+std::string XlsFileBytes(const TWorkbook& book) { return BuildCompoundFile("Workbook", TBiffWriter(book).Stream()); }
+
+void WriteXlsFile(const TWorkbook& book, const std::string& path) { WriteFileAtomically(path, XlsFileBytes(book)); }
 
 }  // namespace orva

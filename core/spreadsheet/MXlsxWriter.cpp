@@ -231,9 +231,9 @@ int TXlsxStream::WrittenRows(int sheet) const {
 void TXlsxStream::Finish() { FImpl->Finish(false); }
 
 void WriteXlsxFile(const TWorkbook& book, const std::string& path) {
-  // Straight to PATH: WriteWorkbookFile has made it the temporary file already.
+  // Through a temporary file of its own, so that a failure names PATH, the file the user chose.
   const bool whole = HasMergeOverRows(book);
-  TXlsxStream::TImpl impl(book, path, !whole, false);
+  TXlsxStream::TImpl impl(book, path, !whole, true);
   impl.Finish(whole);
 }
 

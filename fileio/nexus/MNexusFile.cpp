@@ -106,6 +106,7 @@ bool TNexusFile::ParseTokens(bool direct) {
     return false;
   }
   int depth = 0;
+  int commentRow = 0;  // where the outermost open comment began
   bool quoted = false;
   int quoteRow = 0;
   int beginRow = 0, beginColumn = 0;
@@ -120,7 +121,7 @@ bool TNexusFile::ParseTokens(bool direct) {
     if (t->BaseType != btDelimiter && t->Text.empty() && !tokenizer.HasMoreTokens()) break;
     const bool inComment = depth > 0;
     if (!quoted) {
-      if (t->Kind == nkCommentBegin) ++depth;
+      if (t->Kind == nkCommentBegin && depth++ == 0) commentRow = t->Row;
       else if (t->Kind == nkCommentEnd && depth > 0) --depth;
     }
     // a quoted label never runs over a line end (see JoinQuotedLabel)
@@ -165,6 +166,13 @@ bool TNexusFile::ParseTokens(bool direct) {
     gathered.clear();
     blockOpen = false;
     matrixMet = false;
+  }
+  if (!failed && depth > 0) {
+    // a comment that never closes hides the rest of the file, which would read as no blocks at all
+    ErrorRow = commentRow;
+    ErrorColumn = 0;
+    ErrorMessage = "missing \"]\" for the comment that begins at line " + std::to_string(commentRow);
+    failed = true;
   }
   if (!failed && blockOpen) {
     // a block that never ends would otherwise vanish without a word

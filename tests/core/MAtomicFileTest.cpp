@@ -148,5 +148,42 @@ TEST_F(AtomicFileTest, LinksAreFollowedAndSpecialFilesRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(real), {}), 2);
 }
 
+// Every name the folder takes as a target can be written: the temporary name is shortened to fit,
+// never cut inside a UTF-8 character; two long names that share their start get files of their own.
+TEST_F(AtomicFileTest, NamesUpToTheLongestTheFolderTakesCanBeWritten) {
+  const std::string accented = "\xC3\xA9";  // two bytes
+  const std::string cases[] = {
+      std::string(255, 'a'),
+      std::string(238, 'b'),
+      std::string(237, 'c'),
+      std::string(236, 'd') + accented + std::string(17, 'e'),  // 255 bytes, the cut near the 'é'
+      std::string(236, 'f') + ".orv" + std::string(15, 'g'),
+  };
+  for (const std::string& name : cases) {
+    const fs::path target = Dir / name;
+    TAtomicFile file(target.string());
+    const std::string temporary = fs::path(file.Path()).filename().string();
+    EXPECT_LE(temporary.size(), 255u) << name.size();
+    // What is kept of the name is its start, cut before a character, never inside one.
+    ASSERT_GE(temporary.size(), 18u);
+    const std::string kept = temporary.substr(1, temporary.size() - 18);
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
+    if (kept.size() < name.size()) {
+      EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80u);
+    }
+    file.Write(name);
+    file.Commit();
+    EXPECT_EQ(ReadWholeFile(target), name);
+  }
+  {
+    TAtomicFile one((Dir / cases[0]).string());
+    TAtomicFile two((Dir / (std::string(254, 'a') + "z")).string());
+    EXPECT_NE(one.Path(), two.Path());
+  }
+  EXPECT_EQ(Entries(), std::size(cases));
+  // A name longer than the folder takes is refused naming the target.
+  EXPECT_THROW(TAtomicFile((Dir / std::string(256, 'x')).string()), EOrvaError);
+}
+
 }  // namespace
 }  // namespace orva

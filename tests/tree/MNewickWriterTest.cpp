@@ -62,6 +62,17 @@ TEST(NewickWriter, DamagedTreesAreRefused) {
   TTreeData missing = FourTaxaTree();
   missing.NodeArray()[0] = {0, 9};
   EXPECT_THROW(WriteNewick(missing, kNames, {}), EOrvaError);
+  // Nodes that are not one tree: the last group (the root) joins two taxa, (C,D) hangs below a
+  // group that names it twice. Written unrooted, the root's second taxon was walked as a group.
+  TTreeData split = FourTaxaTree();
+  split.NodeArray()[0] = {2, 3};
+  split.NodeArray()[1] = {4, 4};
+  split.NodeArray()[2] = {0, 1};
+  for (bool rooted : {false, true}) {
+    TNewickStyle style;
+    style.Rooted = rooted;
+    EXPECT_THROW(WriteNewick(split, kNames, style), EOrvaError) << rooted;
+  }
 }
 
 }  // namespace

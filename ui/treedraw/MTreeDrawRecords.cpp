@@ -1,11 +1,7 @@
 #include "ui/treedraw/MTreeDrawRecords.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "core/EOrvaError.h"
 #include "core/MBinaryStream.h"
-#include "tree/MTreeData.h"
 
 namespace orva {
 
@@ -33,6 +29,12 @@ std::int32_t ReadSessionStyle(TBinaryReader& f, int sessionVersion, const char* 
   return sessionVersion < 703 ? f.ReadByte(what) : f.ReadInt32(what);
 }
 
+std::int32_t ReadSessionSize(TBinaryReader& f, std::int32_t low, std::int32_t high, const char* what) {
+  const std::int32_t v = f.ReadInt32(what);
+  if (v < low || v > high) RaiseCorruptSession();
+  return v;
+}
+
 std::string ReadSessionText(TBinaryReader& f, std::int32_t count, const char* what) {
   if (count <= 0) return {};
   if (count > kMaxSessionText || static_cast<std::uint64_t>(count) > f.Remaining()) RaiseCorruptSession();
@@ -44,7 +46,7 @@ std::string ReadSessionText(TBinaryReader& f, std::int32_t count, const char* wh
 TPen ReadSessionPen(TBinaryReader& f, int sessionVersion) {
   TPen p;
   p.Color = static_cast<TColor>(f.ReadInt32("pen colour"));
-  p.Width = f.ReadInt32("pen width");
+  p.Width = ReadSessionSize(f, 0, kMaxSessionPenWidth, "pen width");
   const std::int32_t style = ReadSessionStyle(f, sessionVersion, "pen style");
   p.Style = style >= 0 && style <= psClear ? static_cast<TPenStyle>(style) : psSolid;
   return p;
@@ -55,10 +57,8 @@ TFont ReadSessionFont(TBinaryReader& f, int sessionVersion, TFont font) {
   const std::string name = ReadSessionText(f, n, "font name");
   if (!name.empty()) font.Name = name;
   font.Color = static_cast<TColor>(f.ReadInt32("font colour"));
-  font.Size = f.ReadInt32("font size");
-  // Sizes of a damaged record must not overflow the conversion.
-  const std::int64_t h = -(static_cast<std::int64_t>(font.Size) * 96 + 36) / 72;
-  font.Height = static_cast<std::int32_t>(std::clamp<std::int64_t>(h, INT32_MIN, INT32_MAX));
+  font.Size = ReadSessionSize(f, -kMaxSessionFontSize, kMaxSessionFontSize, "font size");
+  font.Height = -(font.Size * 96 + 36) / 72;
   font.Style = static_cast<std::uint8_t>(ReadSessionStyle(f, sessionVersion, "font style") & 0x0F);
   return font;
 }
@@ -69,43 +69,6 @@ TBrush ReadSessionBrush(TBinaryReader& f, int sessionVersion) {
   const std::int32_t style = ReadSessionStyle(f, sessionVersion, "brush style");
   b.Style = style >= 0 && style <= bsDiagCross ? static_cast<TBrushStyle>(style) : bsSolid;
   return b;
-}
-
-// Every node but one internal node (the root) is named exactly once as a child, and every node is
-// reached from that root; checked with a work list, so a cycle or a deep tree cannot hang it.
-bool FormsOneBinaryTree(const TTreeData& tree) {
-  const int n = tree.NoOfOTUs();
-  if (n < 2) return false;
-  const int nodes = 2 * n - 1;
-  const auto pairs = tree.NodeArray();
-  std::vector<int> parent(static_cast<std::size_t>(nodes), -1);
-  for (int i = 0; i < n - 1; ++i) {
-    const int self = n + i;
-    for (int c : {pairs[static_cast<std::size_t>(i)].des1, pairs[static_cast<std::size_t>(i)].des2}) {
-      if (c < 0 || c >= nodes || c == self || parent[static_cast<std::size_t>(c)] >= 0) return false;
-      parent[static_cast<std::size_t>(c)] = self;
-    }
-  }
-  int root = -1;
-  for (int v = 0; v < nodes; ++v) {
-    if (parent[static_cast<std::size_t>(v)] >= 0) continue;
-    if (v < n || root >= 0) return false;
-    root = v;
-  }
-  if (root < 0) return false;
-  int reached = 0;
-  std::vector<int> work{root};
-  while (!work.empty()) {
-    const int v = work.back();
-    work.pop_back();
-    if (++reached > nodes) return false;
-    if (v >= n) {
-      const auto& p = pairs[static_cast<std::size_t>(v - n)];
-      work.push_back(p.des1);
-      work.push_back(p.des2);
-    }
-  }
-  return reached == nodes;
 }
 
 }  // namespace orva

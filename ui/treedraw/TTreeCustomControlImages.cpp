@@ -1,8 +1,11 @@
 // The tree as a picture outside the window: the clipboard, printing on pages or on one page, and
 // PNG, TIFF, BMP, PDF and SVG files. Each draws the whole picture once more with every node; files
 // are written through an atomic file, so a failed export leaves an existing file as it was.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,16 +63,23 @@ void ShowError(const std::string& text) {
 class TExportDevice : public QFile {
  public:
   bool Failed() const { return FFailed; }
+  // The system's reason for the first failed write (a full disk), else the device's text.
+  std::string FailureText() const { return FErrno != 0 ? std::strerror(FErrno) : ToStdString(errorString()); }
 
  protected:
   qint64 writeData(const char* data, qint64 length) override {
+    errno = 0;
     const qint64 written = QFile::writeData(data, length);
-    if (written != length) FFailed = true;
+    if (written != length && !FFailed) {
+      FFailed = true;
+      FErrno = errno;
+    }
     return written;
   }
 
  private:
   bool FFailed = false;
+  int FErrno = 0;
 };
 
 std::string ApplicationTitle() {
@@ -194,9 +204,12 @@ bool TTreeCustomControl::SaveRaster(const std::string& fileName, const char* for
     QImageWriter writer(&device, format);
     const bool written = writer.write(image);
     const bool flushed = device.flush();
-    if (!written || !flushed || device.Failed())
+    // A failed write of the file (a full disk) is the device's to explain; the image writer then
+    // only knows that its output stopped ("Unknown error").
+    const bool deviceFailed = !flushed || device.Failed() || device.error() != QFileDevice::NoError;
+    if (!written || deviceFailed)
       throw EOrvaError("cannot write " + fileName + ": " +
-                       ToStdString(written ? device.errorString() : writer.errorString()));
+                       (deviceFailed ? device.FailureText() : ToStdString(writer.errorString())));
     device.close();
     image = QImage();
     file.Commit();

@@ -8,6 +8,7 @@
 
 #include "core/EOrvaError.h"
 #include "core/spreadsheet/MCompoundFile.h"
+#include "tests/core/FullDisk.h"
 #include "tests/core/ScratchFolder.h"
 
 namespace orva {
@@ -137,6 +138,40 @@ TEST(SpreadsheetFiles, AFailedWriteLeavesNoFileBehind) {
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_THROW(WriteWorkbookFile(book, dir.File("missing/t.ods"), sfOds), EOrvaError);
+}
+
+// A full disk: each writer's error names the file the user chose and the system's reason, and no
+// temporary file stays behind.
+TEST(SpreadsheetFiles, AFullDiskIsReportedForTheTarget) {
+  TWorkbook book;
+  TWorksheet& sheet = book.AddWorksheet("S");
+  // Text that does not compress, so that every format outgrows the room.
+  std::uint64_t x = 88172645463325252ull;
+  for (int r = 0; r < 400; ++r) {
+    std::string cell;
+    for (int k = 0; k < 64; ++k) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      cell += static_cast<char>('!' + x % 90);
+    }
+    sheet.WriteText(r, 0, cell);
+  }
+  for (const TSpreadsheetFormat format : {sfXls, sfOds, sfXlsx, sfCsv}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    testing::TFullDisk disk;
+    const std::string target = disk.File("results of the run.out");
+    std::string message;
+    try {
+      WriteWorkbookFile(book, target, format);
+    } catch (const EOrvaError& e) {
+      message = e.Message();
+    }
+    EXPECT_NE(message.find(target), std::string::npos) << message;
+    EXPECT_EQ(message.find(".tmp-"), std::string::npos) << message;
+    if (format != sfXlsx) {
+      EXPECT_NE(message.find(disk.Reason()), std::string::npos) << message;
+    }
+    EXPECT_EQ(disk.EntryCount(), 0u);
+  }
 }
 
 TEST(SpreadsheetFiles, NumberFormatCodes) {

@@ -195,6 +195,11 @@ TEST(NexusFile, HeaderCommentsAndBlocks) {
       {"#NEXUS\nBEGIN DATA; DIMENSIONS NCHAR=4; MATRIX a ACGT ] ; END;", false, "", 1},
       {"#NEXUS\nBEGIN DATA; DIMENSIONS NCHAR=4; MATRIX a ACGT;\n", false,
        "missing END command for the block that begins at line 2", 0},
+      // a comment that never closes: the blocks it hides are not "no blocks"
+      {"#NEXUS\n[ no end\nBEGIN TREES; TREE t = (a,b); END;\n", false,
+       "missing \"]\" for the comment that begins at line 2", 0},
+      {"#NEXUS\nBEGIN TREES; TREE t = (a,b); END;\n[ [inner] no end\n", false,
+       "missing \"]\" for the comment that begins at line 3", 1},
       {"#NEXUS\nfoo END;", false, "Error parsing Nexus file. Thought we found a block but were wrong", 0},
       {"#NEXUS\nBEGIN DATA; DIMENSIONS NCHAR=4; MATRIX a ACGT; END;\nBEGIN NOTES; TEXT x; END;\n"
        "BEGIN PAUP; set x; END;", true, "", 3},

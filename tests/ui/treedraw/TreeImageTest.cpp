@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -500,7 +502,14 @@ TEST(TreeImages, FailedExportsKeepTheOldFile) {
         ASSERT_EQ(dialogs.Shown.size(), 1u);
         EXPECT_EQ(dialogs.Shown[0].Text.rfind("Oh no! An error occurred when generating the PDF file: ", 0), 0u);
       } else if (std::string(f.Extension) != "svg") {
-        EXPECT_EQ(dialogs.Shown.size(), 1u);
+        ASSERT_EQ(dialogs.Shown.size(), 1u);
+        // A raster picture's failed write names the file and the system's reason.
+        const std::string& text = dialogs.Shown[0].Text;
+        EXPECT_NE(text.find(path.toStdString()), std::string::npos) << text;
+        if (!missingFolder) {
+          EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
       }
       if (missingFolder)
         EXPECT_FALSE(QFile::exists(path));

@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <cstdlib>
@@ -101,6 +103,10 @@ struct TGolden {
   int FontNameLength = 5;
   int CoverageCount = 3;
   bool ShowRoot = false;
+  int PenWidth = 3;       // the first branch pen's
+  int FontSize = 11;      // the taxon font's
+  int PixelsPerOTU = 24;
+  int Radius = 300;
 };
 
 // One rooted tree ((A,B),(C,D)) with lengths and supports, one subtree attribute entry.
@@ -126,7 +132,7 @@ std::string Golden(const TGolden& g) {
   r.I(0);  // no consensus
   r.I(g.TreeIndex).B(0).B(1).B(0).B(1);
   r.I(0).I(0).I(0).I(3).I(50).I(50).D(0);
-  for (int v : {400, 300, 24, 2, 300, 0, 20, 0}) r.I(v);
+  for (int v : {400, 300, g.PixelsPerOTU, 2, g.Radius, 0, 20, 0}) r.I(v);
   r.B(1).I(12).I(4).D(0).D(0).D(0).D(0).B(2);
   for (double v : {0.1, 0.1, 0.0, 0.0, 0.0, 0.0}) r.D(v);
   r.S("0.1").S("").S("").S("");
@@ -137,8 +143,8 @@ std::string Golden(const TGolden& g) {
   r.I(g.RecordVersion);
   if (g.RecordVersion > 0) r.I(2);
   r.B(g.ShowRoot ? 1 : 0).B(0);
-  r.Pen(0x111111, 3, 2).Pen(0x222222, 2, 1);
-  r.Font("Arial", 0x80000008, 11, 1);
+  r.Pen(0x111111, g.PenWidth, 2).Pen(0x222222, 2, 1);
+  r.Font("Arial", 0x80000008, g.FontSize, 1);
   r.I(0xFFFFFF).Style(0);
   // the subtree entry
   r.I(g.AttribTree);
@@ -239,6 +245,13 @@ TEST(TTreeBoxSession, OutOfBoundsValuesAreRefused) {
       {"TreeIndex 0 without consensus", {.TreeIndex = 0}},
       {"two nodes without ancestor", {.SecondRootless = 1}},
       {"coverage count beyond N-1", {.CoverageCount = 4}},
+      // Sizes beyond what the layout can add and multiply (they overflowed it).
+      {"pen width of 2^31-1", {.PenWidth = INT32_MAX}},
+      {"negative pen width", {.PenWidth = -1}},
+      {"font size of 2^31-1", {.FontSize = INT32_MAX}},
+      {"font size of -2^31", {.FontSize = INT32_MIN}},
+      {"pixels per taxon of 2^31-1", {.PixelsPerOTU = INT32_MAX}},
+      {"negative radius", {.Radius = -5}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
