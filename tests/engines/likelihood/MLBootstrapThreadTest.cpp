@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/options/MAnalysisInfo.h"
@@ -133,6 +134,35 @@ TEST(MLBootstrap, SupportsDoNotDependOnTheWorkers) {
       EXPECT_EQ(lnl, firstLnL);
     }
   }
+}
+
+// The window's stage gauge (the launcher's "Initializing" bar) follows the replicates once they
+// run, instead of keeping the reference fit's last step; the overall percent ends at 100.
+TEST(MLBootstrap, StageGaugeFollowsTheReplicates) {
+  TBootRun run;
+  TProgressPanel& stage = run.Progress.AddProgressBar("Initializing", 0);
+  std::vector<std::pair<int, std::string>> seen;
+  TBootstrapMLThread t;
+  t.OnSubProgress = [&](int p, const std::string& s) {
+    seen.emplace_back(p, s);
+    return stage.CheckCancel(p, s);
+  };
+  run.Launch(t, 4, 1);
+  ASSERT_EQ(run.Done, 4);
+  std::vector<std::pair<int, std::string>> replicates;
+  bool fromStart = false;
+  for (const auto& [p, s] : seen) {
+    if (s == "Bootstrap replicates: 0 of 4 done") fromStart = true;
+    if (fromStart) replicates.emplace_back(p, s);
+  }
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "Bootstrap replicates: 0 of 4 done"},  {25, "Bootstrap replicates: 1 of 4 done"},
+      {50, "Bootstrap replicates: 2 of 4 done"}, {75, "Bootstrap replicates: 3 of 4 done"},
+      {100, "Bootstrap replicates: 4 of 4 done"}, {100, "Preparing display"}};
+  EXPECT_EQ(replicates, expected);
+  EXPECT_EQ(stage.Gauge().Caption(), "Preparing display");
+  EXPECT_EQ(stage.Gauge().Position(), 100);
+  EXPECT_EQ(run.Progress.PercentDone(), 100);
 }
 
 TEST(MLBootstrap, StopsAndProgressRows) {
