@@ -220,8 +220,10 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
       CurrentRep = merged;
       PartitionList->AddNodeArray(tree->NodeArray(), 0);
       ++merged;
-      UpdateRunStatus("Replicate No.  ", std::to_string(merged) + " of " + std::to_string(NoOfReps));
+      // The percent before the row: the row's repaint would otherwise restart the percent's
+      // throttle each time, and the overall bar would stand still while the rows count on.
       AnalyzerProgress(ReplicatePercent(merged, NoOfReps), "Bootstrapping Tree...");
+      UpdateRunStatus("Replicate No.  ", std::to_string(merged) + " of " + std::to_string(NoOfReps));
       ReportSubProgress(ReplicatePercent(merged, NoOfReps), ReplicateStage(merged, NoOfReps));
       g.lock();
     }

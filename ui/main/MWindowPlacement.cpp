@@ -46,18 +46,16 @@ class TWindowPlacement final : public QObject {
     const auto now = Clock::now().time_since_epoch().count();
     if (type == QEvent::Show) {
       w->setProperty(kShownAt, QVariant::fromValue<qlonglong>(now));
-      Fit(*w);
-      // After the window's own show handler has sized it.
-      QPointer<QWidget> later(w);
-      QMetaObject::invokeMethod(this, [this, later] { if (later && later->isVisible()) Fit(*later); }, Qt::QueuedConnection);
-      return false;
+    } else {
+      const QVariant shownAt = w->property(kShownAt);
+      if (!shownAt.isValid() || !w->isVisible()) return false;
+      if (Clock::duration(now - shownAt.toLongLong()) > kSettling) {
+        w->setProperty(kShownAt, QVariant());
+        return false;
+      }
     }
-    const QVariant shownAt = w->property(kShownAt);
-    if (!shownAt.isValid() || !w->isVisible()) return false;
-    if (Clock::duration(now - shownAt.toLongLong()) > kSettling) {
-      w->setProperty(kShownAt, QVariant());
-      return false;
-    }
+    // Once the window's own show handler has sized it and a dialog has centred itself on its
+    // owner (a move before that would keep the dialog from centring).
     QPointer<QWidget> later(w);
     QMetaObject::invokeMethod(this, [this, later] { if (later && later->isVisible()) Fit(*later); }, Qt::QueuedConnection);
     return false;

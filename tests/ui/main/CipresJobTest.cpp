@@ -329,24 +329,25 @@ TEST(CipresJobTest, FailingPollsShowOneMessagePerStreak) {
   };
   const auto polls = [&] { return f.server.Requests().size(); };
 
+  // Requests take their time on a loaded machine: the steps wait for polls, not for a time.
   serve("changed");
   size_t before = polls();
-  QTest::qWait(700);
-  EXPECT_GE(polls(), before + 3) << "the timer stopped polling";
+  EXPECT_TRUE(testing::RunEventsUntil([&] { return polls() >= before + 4; }, 30000)) << "the timer stopped polling";
   ASSERT_EQ(watch.Shown.size(), 1u);
   EXPECT_NE(watch.Shown[0].Text.find("HTTP 401 Unauthorized"), std::string::npos) << watch.Shown[0].Text;
   EXPECT_EQ(watch.TimerActive, std::vector<bool>{false});
   EXPECT_EQ(watch.MostOpen, 1);
   EXPECT_TRUE(job->PollTimer->isActive());
 
-  // Through again: no message; then a new streak gets its one message.
+  // Through again (the second poll after the change surely asked the new server): no message;
+  // then a new streak gets its one message.
   serve("pa:ss word");
   before = polls();
-  QTest::qWait(200);
-  EXPECT_GT(polls(), before);
+  EXPECT_TRUE(testing::RunEventsUntil([&] { return polls() >= before + 2; }, 30000));
   EXPECT_EQ(watch.Shown.size(), 1u);
   serve("changed");
-  QTest::qWait(700);
+  before = polls();
+  EXPECT_TRUE(testing::RunEventsUntil([&] { return polls() >= before + 4; }, 30000));
   EXPECT_EQ(watch.Shown.size(), 2u);
   EXPECT_EQ(watch.MostOpen, 1);
   EXPECT_TRUE(job->PollTimer->isActive());

@@ -68,6 +68,20 @@ TEST(WindowPlacement, WindowsOpenInsideTheAvailableArea) {
   QTest::qWait(50);
   EXPECT_TRUE(inside(big)) << big.width() << "x" << big.height();
 
+  // A dialog still centres itself on its owner.
+  QMainWindow owner;
+  owner.setGeometry(area.left() + 100, area.top() + 80, 400, 300);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QDialog question(&owner);
+  question.resize(200, 100);
+  question.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&question));
+  QTest::qWait(50);
+  EXPECT_LE((question.geometry().center() - owner.geometry().center()).manhattanLength(), 40)
+      << question.geometry().x() << "," << question.geometry().y();
+  EXPECT_TRUE(inside(question));
+
   // A tool window (the self-drawn drop-downs) places itself: left alone.
   QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint);
   popup.resize(200, 300);
