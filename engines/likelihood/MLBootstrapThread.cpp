@@ -86,6 +86,8 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
   Progress = 0;
   OnProgress(0);
   AnalyzerProgress(0, "Bootstrapping Tree...");
+  // The stage gauge leaves the reference fit's last step behind.
+  ReportSubProgress(0, ReplicateStage(0, NoOfReps));
 
   // Workers: the thread option, at most the replicates, fewer when that many analysers would not
   // fit in half the free memory.
@@ -218,8 +220,11 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
       CurrentRep = merged;
       PartitionList->AddNodeArray(tree->NodeArray(), 0);
       ++merged;
-      UpdateRunStatus("Replicate No.  ", std::to_string(merged) + " of " + std::to_string(NoOfReps));
+      // The percent before the row: the row's repaint would otherwise restart the percent's
+      // throttle each time, and the overall bar would stand still while the rows count on.
       AnalyzerProgress(ReplicatePercent(merged, NoOfReps), "Bootstrapping Tree...");
+      UpdateRunStatus("Replicate No.  ", std::to_string(merged) + " of " + std::to_string(NoOfReps));
+      ReportSubProgress(ReplicatePercent(merged, NoOfReps), ReplicateStage(merged, NoOfReps));
       g.lock();
     }
     stop = true;
@@ -237,6 +242,7 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
   Progress = 100;
   Status = "Preparing display";
   OnProgress(100);
+  ReportSubProgress(100, Status);
 }
 
 }  // namespace orva

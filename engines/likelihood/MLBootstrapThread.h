@@ -61,6 +61,10 @@ class TBootstrapMLThread : public TMLTreeThread {
   int WorkersUsed = 0;
   // Percent after Finished of Reps replicates: truncated.
   static int ReplicatePercent(int Finished, int Reps) { return Reps > 0 ? Finished * 100 / Reps : 0; }
+  // The stage gauge's caption while the replicates run.
+  static std::string ReplicateStage(int Finished, int Reps) {
+    return "Bootstrap replicates: " + std::to_string(Finished) + " of " + std::to_string(Reps) + " done";
+  }
 
  protected:
   void Search() override;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,6 +38,29 @@ QString DefaultCaption(TMsgDlgType type) {
   }
   return QApplication::applicationName();
 }
+
+// A box whose Escape key and title-bar close answer Cancel. Without a Cancel button of its own Qt
+// would press No (or ignore the key), so that Escape on a Yes/No question answered No.
+class TQuestionBox final : public QMessageBox {
+ public:
+  explicit TQuestionBox(QWidget* parent) : QMessageBox(parent) {}
+  // Set when the box has no button that Escape should press: Escape then closes it unanswered.
+  bool RejectOnEscape = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (RejectOnEscape && event->matches(QKeySequence::Cancel)) {
+      reject();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    // QMessageBox would refuse the close, or press the No button it found for Escape.
+    if (RejectOnEscape) QDialog::closeEvent(event);
+    else QMessageBox::closeEvent(event);
+  }
+};
 
 QAbstractButton* AddButton(QMessageBox& box, TMsgDlgBtn button) {
   switch (button) {
@@ -76,7 +101,7 @@ int TQtUserDialogs::ShowButtonQuestion(const TButtonQuestion& question) {
     SynchronizeWithMainThread([&] { result = ShowButtonQuestion(question); });
     return result;
   }
-  QMessageBox box(QApplication::activeWindow());
+  TQuestionBox box(QApplication::activeWindow());
   box.setIcon(IconOf(question.Type));
   box.setWindowTitle(question.Caption.empty() ? DefaultCaption(question.Type) : ToQString(question.Caption));
   // Either order of CR and LF is one line break on screen.
@@ -90,6 +115,8 @@ int TQtUserDialogs::ShowButtonQuestion(const TButtonQuestion& question) {
     if (code == question.CancelCode) box.setEscapeButton(b);
   }
   if (!buttons.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
+  // Without a Cancel-coded button Escape closes the box, which answers CancelCode.
+  box.RejectOnEscape = box.escapeButton() == nullptr;
   box.exec();
   for (const auto& [b, code] : buttons)
     if (b == box.clickedButton()) return code;
@@ -115,7 +142,7 @@ TModalResult TQtUserDialogs::Show(const TMessageRequest& request, const std::str
     SynchronizeWithMainThread([&] { result = Show(request, checkBoxCaption, checked); });
     return result;
   }
-  QMessageBox box(QApplication::activeWindow());
+  TQuestionBox box(QApplication::activeWindow());
   box.setIcon(IconOf(request.Type));
   box.setWindowTitle(request.Caption.empty() ? DefaultCaption(request.Type) : ToQString(request.Caption));
   box.setText(ToQString(request.Text).replace("\r\n", "\n"));
@@ -123,6 +150,14 @@ TModalResult TQtUserDialogs::Show(const TMessageRequest& request, const std::str
   for (TMsgDlgBtn b : request.Buttons)
     if (QAbstractButton* qb = AddButton(box, b)) buttons.emplace_back(qb, b);
   if (buttons.empty()) buttons.emplace_back(AddButton(box, mbOK), mbOK);
+  // Escape is Cancel: the Cancel button when there is one, the only button of a plain message,
+  // else the box closes unanswered (mrCancel), never No.
+  QAbstractButton* escape = nullptr;
+  for (const auto& [qb, b] : buttons)
+    if (b == mbCancel) escape = qb;
+  if (escape == nullptr && buttons.size() == 1) escape = buttons.front().first;
+  if (escape != nullptr) box.setEscapeButton(escape);
+  box.RejectOnEscape = escape == nullptr;
   for (const auto& [qb, b] : buttons)
     if (b != mbHelp) {
       if (auto* push = qobject_cast<QPushButton*>(qb)) box.setDefaultButton(push);

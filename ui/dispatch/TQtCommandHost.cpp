@@ -13,7 +13,9 @@
 #include "data/MD_Sequences.h"
 #include "data/MOtuInfo.h"
 #include "dispatch/ITreeExplorer.h"
+#include "dispatch/MLegendGenerator.h"
 #include "dispatch/MRunningAnalyses.h"
+#include "engines/timetree/threads/MEpThreadTerminator.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/explorers/MQtResultWindows.h"
 #include "ui/explorers/TTaxaGpsDlg.h"
@@ -80,6 +82,10 @@ std::unique_ptr<TSequenceList> TQtCommandHost::AlignQueryToReferences(TNevrixAna
     ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
   } restore;
   return ICommandHost::AlignQueryToReferences(Info, Aligner);
+}
+
+void TQtCommandHost::SetUpEpOutputs(TEpThreadTerminator& Outputs) {
+  Outputs.LegendGenerator = []() -> std::unique_ptr<ILegendGenerator> { return std::make_unique<TLegendGenerator>(); };
 }
 
 std::unique_ptr<ITreeExplorer> TQtCommandHost::NewTreeExplorer() { return std::make_unique<TTreeViewForm>(); }

@@ -42,6 +42,8 @@ class TQtCommandHost : public ICommandHost {
   // Keeps the window while it is open; a closed window is freed.
   void AdoptTreeExplorer(std::unique_ptr<ITreeExplorer> Explorer) override;
   IResultPages& ResultPages() override { return FPages; }
+  // An EP run's outputs get the program's caption generator (the output dialog is the installed one).
+  void SetUpEpOutputs(TEpThreadTerminator& Outputs) override;
 
  private:
   TResultPages FPages;

@@ -187,6 +187,7 @@ bool TCipresJobInfo::RunOnWorker(std::function<void(const TContext&)> work, std:
 }
 
 void TCipresJobInfo::RestartPollTimer() {
+  FPollFailureShown = false;
   delete PollTimer;
   PollTimer = new QTimer(this);
   PollTimer->setObjectName("PollTimer");
@@ -271,16 +272,31 @@ void TCipresJobInfo::PollTimerTick() {
     LastStatusUrl = FContext->StatusUrl(handle);
     RunOnWorker([out, handle](const TContext& c) { out->Ok = c.GetJobStage(handle, out->Stage, out->Error); },
                 [this, out] {
-                  // A failed poll leaves the timer as it was: the next tick tries again.
-                  if (!out->Ok) MessageDlg(kJobErrorPrefix + out->Error, mtError, {mbOK});
-                  else if (out->Stage == "true") {
+                  // A failed poll keeps the timer: the next tick tries again.
+                  if (!out->Ok) {
+                    ReportPollFailure(kJobErrorPrefix + out->Error);
+                    return;
+                  }
+                  FPollFailureShown = false;
+                  if (out->Stage == "true") {
                     PollTimer->stop();
                     DownloadResults(SubmitReply);
                   }
                 });
   } catch (const std::exception& e) {
-    MessageDlg(kJobErrorPrefix + std::string(e.what()), mtError, {mbOK});
+    ReportPollFailure(kJobErrorPrefix + std::string(e.what()));
   }
+}
+
+void TCipresJobInfo::ReportPollFailure(const std::string& text) {
+  // An unattended session would otherwise gather one modal box per tick.
+  if (FPollFailureShown) return;
+  FPollFailureShown = true;
+  const bool running = PollTimer->isActive();
+  PollTimer->stop();
+  MessageDlg(text, mtError, {mbOK});
+  // A new submission during the box has a timer of its own by now.
+  if (running && !PollTimer->isActive()) PollTimer->start();
 }
 
 void TCipresJobInfo::DownloadResults(const std::string& statusXml) {

@@ -78,10 +78,13 @@ class TCipresJobInfo : public QObject {
   bool RunOnWorker(std::function<void(const TContext&)> work, std::function<void()> done);
   bool ReadContext(TContext& context, bool showErrors);
   void RestartPollTimer();
+  // A failed poll: one message per streak of failures, the timer resting while it shows.
+  void ReportPollFailure(const std::string& text);
 
   std::unique_ptr<TCipresWorker> FWorker;
   std::unique_ptr<TPleaseWait> FWait;
   std::shared_ptr<TContext> FContext;
+  bool FPollFailureShown = false;  // since the last poll that got through
 };
 
 }  // namespace orva

@@ -382,6 +382,7 @@ bool TMainFormRouter::EnsureDataForAnalysis() {
       SetMenuPreference(kReusePref, box, "True");
       return true;
     }
+    if (answer != mrNo) return false;  // Escape: nothing is closed and nothing remembered
     SetMenuPreference(kReusePref, box, "False");
     replace = true;
   }
@@ -513,7 +514,7 @@ bool TMainFormRouter::FormCloseQuery(const TCloseSteps& steps) {
       if (!found || !checked) {
         checked = false;
         const TModalResult answer = MessageDlgWithCheckBox(
-            checked, "Do not ask me when closing ORVA again.", "Do not ask me when closing ORVA again.",
+            checked, "Do not ask me when closing ORVA again.", "Quit ORVA",
             "Are you sure you want to close ORVA?" + std::string(16, ' '), mtConfirmation, {mbYes, mbNo});
         if (answer != mrYes) {
           SetMenuPreference(kExitPref, checked, "False");

@@ -134,7 +134,8 @@ class TMainFormRouter {
   // The steps of the close query that belong to the window.
   struct TCloseSteps {
     std::function<void()> HideDropDowns;
-    // Asks every text editor to close; false when one stays open (the user kept its text).
+    // Asks every text editor and every window with unsaved results to close; false when one stays
+    // open (the user kept its work).
     std::function<bool()> CloseEditors;
     std::function<void()> MarkTreeExplorersClosing;
   };

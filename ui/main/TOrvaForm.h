@@ -45,6 +45,12 @@ class TUniqueInstance;
 class TZk5MainMenu;
 class TZk5PopupMenu;
 
+// Developer mode (the IQ-TREE wizard, remote IQ-TREE jobs and the other developer commands): the
+// command-line switch, and the preference that turns it on at every start (a checkable item of the
+// Preferences menu, stored under "checked" of the settings file).
+inline constexpr const char* kDeveloperSwitch = "--developer";
+inline constexpr const char* kDeveloperModePreference = "Developer: Start ORVA in developer mode.";
+
 // How the program's start creates the window: the command line it processes, whether it takes
 // the one running instance, installs itself as the main-window host and unpacks the page files.
 // A window made without it (the frame's tests) builds its frame only.
@@ -396,6 +402,8 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   std::unique_ptr<IMainFormSide> FSide;
   std::unique_ptr<TMainFormRouter> FRouter;
   std::unique_ptr<TUniqueInstance> FInstance;
+  // Keeps every window of the program inside the screen while the window lives.
+  std::unique_ptr<QObject> FWindowPlacement;
   std::vector<std::string> FParameters;
   ICommandHost* FCommandHost = nullptr;
   IMainWindowHost* FPreviousHost = nullptr;

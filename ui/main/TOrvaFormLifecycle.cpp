@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/IUserDialogs.h"
@@ -25,9 +28,12 @@
 #include "engines/distance/MSeqDistBase.h"
 #include "fileio/ProcessInputData.h"
 #include "ui/core/MQtStrings.h"
+#include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MTraceEditForm.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/explorers/MEditorForm.h"
 #include "ui/main/MSingleInstance.h"
+#include "ui/main/MWindowPlacement.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
@@ -61,11 +67,36 @@ void StartPageArchiveThread(const char* startPrefix, const char* failurePrefix) 
   }
 }
 
+// Removes the developer switch from the command line; true when it was there.
+bool TakeDeveloperSwitch(std::vector<std::string>& parameters) {
+  const auto before = parameters.size();
+  std::erase(parameters, std::string(kDeveloperSwitch));
+  return parameters.size() != before;
+}
+
+// A quit asks every window that holds unsaved work, as closing it does (a tree explorer's "Save
+// Session?", the alignment and trace editors' save questions); the first that stays open stops
+// the quit. Windows without such a question go with the program.
+bool CloseWindowsWithUnsavedWork(const QWidget* mainWindow) {
+  std::vector<QPointer<QWidget>> asking;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != mainWindow && w->isVisible() &&
+        (qobject_cast<TTreeViewForm*>(w) || qobject_cast<TAlignEditMainForm*>(w) || qobject_cast<TTraceEditForm*>(w)))
+      asking.emplace_back(w);
+  for (const QPointer<QWidget>& w : asking) {
+    if (!w || !w->isVisible()) continue;
+    if (!w->close() && w && w->isVisible()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
   FLifecycle = true;
   FParameters = lifecycle.Parameters;
+  // The switch is the program's own, not a file to open (nor to hand to a running instance).
+  const bool developerSwitch = TakeDeveloperSwitch(FParameters);
   FCommandHost = lifecycle.CommandHost;
   // 1-2: the link colour is the frame's; nothing is closing yet.
   PublicationsLink->setStyleSheet("color: #717171;");
@@ -88,6 +119,8 @@ void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
   }
   FPreviousHost = SetMainWindowHost(this);
   FHostInstalled = true;
+  // 6: every window of the program opens on the screen.
+  FWindowPlacement = InstallWindowPlacement();
   // 7: recent files, menu colours, the drop-downs, the menu bar and the pictures.
   InitRecentFiles();
   InitMenuColors();
@@ -103,6 +136,14 @@ void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
   bool checked = false;
   std::string value;
   if (!GetMenuPreference(kModeNoticePref, checked, value)) SetMenuPreference(kModeNoticePref, false, "False");
+  // Developer mode by the switch or the preference; the preference is made (off) so that the
+  // Preferences menu offers it.
+  bool developerPref = false;
+  if (!GetMenuPreference(kDeveloperModePreference, developerPref, value))
+    SetMenuPreference(kDeveloperModePreference, false, "False");
+  if (developerSwitch || developerPref) IsDeveloper = true;
+  Action("PredictLivingSequenceAction")->setVisible(IsDeveloper.load());
+  Action("PredictLivingSequenceAction")->setEnabled(IsDeveloper.load());
   // 12: status bar, caption, version, developer notice, tray and the example files.
   InitStatusAndVersion();
   // 13: the page files and the help contexts.
@@ -239,10 +280,10 @@ void TOrvaForm::dropEvent(QDropEvent* event) {
 bool TOrvaForm::FormCloseQuery() {
   TMainFormRouter::TCloseSteps steps;
   steps.HideDropDowns = [this] { HideMenuDropDowns(); };
-  steps.CloseEditors = [] {
+  steps.CloseEditors = [this] {
     TEditorForm* editor = EditorForm();
-    if (editor == nullptr || !editor->isVisible()) return true;
-    return editor->close();
+    if (editor != nullptr && editor->isVisible() && !editor->close()) return false;
+    return CloseWindowsWithUnsavedWork(this);
   };
   steps.MarkTreeExplorersClosing = [] {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -221,10 +221,17 @@ void TOrvaForm::PreferenceItemAdded(int index, const TPreferenceItem& item) {
   a->setCheckable(item.AutoCheck);
   a->setChecked(item.Checked);
   a->setEnabled(item.Enabled);
-  connect(a, &QAction::toggled, this, [index](bool checked) {
+  const bool developerItem = item.Caption == kDeveloperModePreference;
+  connect(a, &QAction::toggled, this, [this, index, developerItem](bool checked) {
     SetPreferenceItemChecked(index, checked);
     // Every item of the menu is enabled again after a choice.
     for (int i = 0; i < static_cast<int>(PreferenceItems().size()); ++i) SetPreferenceItemEnabled(i, true);
+    // Ticking developer mode turns it on at once as well as at the next start.
+    if (developerItem && checked && !IsDeveloper.load()) {
+      IsDeveloper = true;
+      ShowDeveloperNotice();
+      UpdateActionStates();
+    }
   });
   menu->addAction(a);
 }

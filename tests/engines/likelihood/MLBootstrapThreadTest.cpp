@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/options/MAnalysisInfo.h"
@@ -16,6 +17,7 @@
 #include "engines/likelihood/MLBootstrapThread.h"
 #include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "tests/core/FakeProgressDisplay.h"
 #include "tests/engines/likelihood/LikelihoodTestData.h"
 #include "tree/MPartitionList.h"
 #include "tree/MTreeData.h"
@@ -62,12 +64,14 @@ TEST(MLBootstrap, ResampledCountsAndWeightedLikelihood) {
 // A bootstrap over eight simulated taxa; the search of each replicate may be wrapped.
 struct TBootRun {
   TAnalysisInfo Info;
+  testing::FakeClock Clock;
   TRuntimeProgress Progress;
   std::unique_ptr<TPartitionList> Partitions;
   bool Canceled = false;
   int Done = -1;
 
-  TBootRun() {
+  // With FakeClock the progress object's time moves only when the test says.
+  explicit TBootRun(bool fakeClock = false) : Progress(fakeClock ? Clock.Clock() : SystemProgressClock()) {
     Info.MySeqStrings = Simulate(8, 300, 21);
     for (int i = 0; i < 8; ++i) Info.MyTaxaNames.push_back("T" + std::to_string(i));
     Info.NoOfSeqs = 8;
@@ -133,6 +137,55 @@ TEST(MLBootstrap, SupportsDoNotDependOnTheWorkers) {
       EXPECT_EQ(lnl, firstLnL);
     }
   }
+}
+
+// The window's stage gauge (the launcher's "Initializing" bar) follows the replicates once they
+// run, instead of keeping the reference fit's last step; the overall percent ends at 100.
+TEST(MLBootstrap, StageGaugeFollowsTheReplicates) {
+  TBootRun run;
+  TProgressPanel& stage = run.Progress.AddProgressBar("Initializing", 0);
+  std::vector<std::pair<int, std::string>> seen;
+  TBootstrapMLThread t;
+  t.OnSubProgress = [&](int p, const std::string& s) {
+    seen.emplace_back(p, s);
+    return stage.CheckCancel(p, s);
+  };
+  run.Launch(t, 4, 1);
+  ASSERT_EQ(run.Done, 4);
+  std::vector<std::pair<int, std::string>> replicates;
+  bool fromStart = false;
+  for (const auto& [p, s] : seen) {
+    if (s == "Bootstrap replicates: 0 of 4 done") fromStart = true;
+    if (fromStart) replicates.emplace_back(p, s);
+  }
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "Bootstrap replicates: 0 of 4 done"},  {25, "Bootstrap replicates: 1 of 4 done"},
+      {50, "Bootstrap replicates: 2 of 4 done"}, {75, "Bootstrap replicates: 3 of 4 done"},
+      {100, "Bootstrap replicates: 4 of 4 done"}, {100, "Preparing display"}};
+  EXPECT_EQ(replicates, expected);
+  EXPECT_EQ(stage.Gauge().Caption(), "Preparing display");
+  EXPECT_EQ(stage.Gauge().Position(), 100);
+  EXPECT_EQ(run.Progress.PercentDone(), 100);
+}
+
+// The overall percent follows the replicates: with 100 ms between replicates (the progress
+// object's clock) it lags by at most one, although the replicate row is repainted each time.
+TEST(MLBootstrap, OverallPercentFollowsTheReplicates) {
+  TBootRun run(true);
+  TProgressPanel& stage = run.Progress.AddProgressBar("Initializing", 0);
+  std::vector<std::pair<int, int>> percentAt;  // replicates done, overall percent shown
+  TBootstrapMLThread t;
+  t.OnSubProgress = [&](int p, const std::string& s) {
+    const std::string prefix = "Bootstrap replicates: ";
+    if (s.rfind(prefix, 0) == 0) percentAt.emplace_back(std::stoi(s.substr(prefix.size())), run.Progress.PercentDone());
+    run.Clock.Advance(100);
+    return stage.CheckCancel(p, s);
+  };
+  run.Launch(t, 10, 1);
+  ASSERT_EQ(run.Done, 10);
+  ASSERT_EQ(percentAt.size(), 11u);
+  for (const auto& [done, percent] : percentAt)
+    if (done > 0) EXPECT_GE(percent, (done - 1) * 10) << done << " replicates done";
 }
 
 TEST(MLBootstrap, StopsAndProgressRows) {

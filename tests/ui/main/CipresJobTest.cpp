@@ -1,8 +1,11 @@
 // The remote job service against a loopback HTTPS server that checks basic authentication and
 // the application key and answers job-status documents in the service's layout.
 
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -293,6 +296,63 @@ TEST(CipresJobTest, RefusalsAndFailures) {
     EXPECT_NE(f.dialogs.Shown[0].Text.find("HTTP 401 Unauthorized"), std::string::npos);
     EXPECT_TRUE(job->PollTimer->isActive());
   }
+}
+
+// Failing polls under a running timer: one message per streak of failures, with the timer resting
+// while the message is up (the box runs the event loop as a modal box does), so that no tick piles
+// another box on it; a poll that gets through ends the streak.
+TEST(CipresJobTest, FailingPollsShowOneMessagePerStreak) {
+  CipresFixture f;
+  f.Serve(StatusXml(f.base, kHandle, false), json::array({f.Status(false)}), "", {});
+  auto job = f.NewJob();
+  job->Submit();
+  f.Settle(*job);
+  ASSERT_TRUE(f.dialogs.Shown.empty());
+  ASSERT_TRUE(job->PollTimer->isActive());
+  job->PollTimer->setInterval(20);
+  struct TModalWatch : testing::FakeUserDialogs {
+    TCipresJobInfo* Job = nullptr;
+    std::vector<bool> TimerActive;
+    int Open = 0, MostOpen = 0;
+    TModalResult ShowMessageDialog(const TMessageRequest& r) override {
+      TimerActive.push_back(Job->PollTimer->isActive());
+      MostOpen = std::max(MostOpen, ++Open);
+      QTest::qWait(250);  // the user reads it; the loop runs on
+      --Open;
+      return FakeUserDialogs::ShowMessageDialog(r);
+    }
+  } watch;
+  watch.Job = job.get();
+  auto serve = [&](const char* password) {
+    f.auth["password"] = password;
+    f.Serve(StatusXml(f.base, kHandle, false), json::array({f.Status(false)}), "", {});
+  };
+  const auto polls = [&] { return f.server.Requests().size(); };
+
+  // Requests take their time on a loaded machine: the steps wait for polls, not for a time.
+  serve("changed");
+  size_t before = polls();
+  EXPECT_TRUE(testing::RunEventsUntil([&] { return polls() >= before + 4; }, 30000)) << "the timer stopped polling";
+  ASSERT_EQ(watch.Shown.size(), 1u);
+  EXPECT_NE(watch.Shown[0].Text.find("HTTP 401 Unauthorized"), std::string::npos) << watch.Shown[0].Text;
+  EXPECT_EQ(watch.TimerActive, std::vector<bool>{false});
+  EXPECT_EQ(watch.MostOpen, 1);
+  EXPECT_TRUE(job->PollTimer->isActive());
+
+  // Through again (the second poll after the change surely asked the new server): no message;
+  // then a new streak gets its one message.
+  serve("pa:ss word");
+  before = polls();
+  EXPECT_TRUE(testing::RunEventsUntil([&] { return polls() >= before + 2; }, 30000));
+  EXPECT_EQ(watch.Shown.size(), 1u);
+  serve("changed");
+  before = polls();
+  EXPECT_TRUE(testing::RunEventsUntil([&] { return polls() >= before + 4; }, 30000));
+  EXPECT_EQ(watch.Shown.size(), 2u);
+  EXPECT_EQ(watch.MostOpen, 1);
+  EXPECT_TRUE(job->PollTimer->isActive());
+  job->PollTimer->stop();
+  f.Settle(*job);
 }
 
 TEST(CipresJobTest, StatusDocumentsAndNames) {

@@ -301,6 +301,20 @@ TEST_F(MainFormRouterTest, ReuseQuestionStoresTheAnswer) {
   EXPECT_EQ(value, "True");
 }
 
+// Escape on "Use the active file?" is Cancel: the data stay, no file is asked for, nothing is
+// remembered.
+TEST_F(MainFormRouterTest, ReuseQuestionCancelKeepsTheData) {
+  ActivateSeqData(true, false);
+  dialogs.Answers = {mrCancel};
+  EXPECT_FALSE(router.EnsureDataForAnalysis());
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_TRUE(router.HasActiveData());
+  EXPECT_TRUE(side.Dialogs.empty());
+  bool checked = false;
+  std::string value;
+  EXPECT_FALSE(GetMenuPreference("Main Form: Remember to reuse currently active data.", checked, value) && checked);
+}
+
 TEST_F(MainFormRouterTest, SessionQuestionCancelKeepsData) {
   ActivateSeqData(true, false);
   side.Seq = {true, true, false};
@@ -379,6 +393,10 @@ TEST_F(MainFormRouterTest, CloseQueryAsksOnlyWithData) {
   EXPECT_TRUE(router.HasActiveData());
   ASSERT_EQ(dialogs.Shown.size(), 2u);
   EXPECT_EQ(dialogs.Shown[0].Text, "Are you sure you want to close ORVA?" + std::string(16, ' '));
+  // The box is titled by the command, not by its check box's text.
+  EXPECT_EQ(dialogs.Shown[0].Caption, "Quit ORVA");
+  ASSERT_FALSE(dialogs.CheckBoxes.empty());
+  EXPECT_EQ(dialogs.CheckBoxes.back().Caption, "Do not ask me when closing ORVA again.");
 
   // An editor that stays open stops the close before anything else.
   steps.CloseEditors = [] { return false; };
