@@ -48,7 +48,7 @@ bool IsResidue(int c) { return c >= 0 && c <= kClustalMaxAA; }
 
 }  // namespace
 
-bool MakeClustalProfileScores(const TClustalSettings& s, int pcid, int len1, int len2, TClustalProfileScores& out) {
+bool MakeClustalProfileScores(const TClustalSettings& s, double pcid, int len1, int len2, TClustalProfileScores& out) {
   const bool negative = s.NegMatrix;
   // ClustalW 2.1 keeps penalties and factors in single precision; the coefficients are computed as
   // it computes them, so that their truncations agree (6.66 gives 665 here, not 666).
@@ -527,7 +527,8 @@ int ClustalProfileAlign(TClustalRun& run, std::vector<int>& group, const std::ve
       }
   }
   if (meanSimilarity) *meanSimilarity = sum / count;
-  const int pcid = static_cast<int>(sum / count);
+  // The matrix series compares the mean itself with its thresholds, as ClustalW 2.1 does.
+  const double pcid = sum / count;
 
   std::vector<int> idx1, idx2;
   int L1 = 0, L2 = 0;

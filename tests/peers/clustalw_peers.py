@@ -207,16 +207,24 @@ def clustal_menus(path, tag, usetree=None):
     """clustalw driven through its menus with end-gap separation on: FASTA in input order, then the
     complete alignment (or the alignment on the guide tree Usetree)."""
     base = os.path.join(TMP, tag.replace("/", "_") + ".menu")
-    # Sequence input; multiple alignments; output: FASTA on, CLUSTAL off, input order; multiple
-    # alignment parameters, protein gap parameters: toggle end-gap separation.
-    keys = ["1", path, "2", "9", "F", "1", "9", "", "6", "8", "5", "", ""]
-    keys += ["3", usetree, base + ".fasta"] if usetree else ["1", base + ".fasta", base + ".dnd"]
-    keys += ["", "", "", "X", ""]
-    r = subprocess.run([CLUSTALW], input="\n".join(keys) + "\n", capture_output=True, text=True, timeout=3600, cwd=TMP)
-    if "Toggle End Gap Separation         :ON" not in r.stdout or not os.path.exists(base + ".fasta"):
+    # Sequence input; multiple alignments: screen display off; output: FASTA on, CLUSTAL off, input
+    # order; multiple alignment parameters, protein gap parameters: end-gap separation on.
+    keys = ["1", path, "2", "8", "9", "F", "1", "9", "", "6", "8", "5", "", ""]
+    keys += ["3", base + ".fasta", usetree] if usetree else ["1", base + ".fasta", base + ".dnd"]
+    keys += ["", "X"]
+    # The menus read until X: the transcript goes to a file, and a run that never ends is stopped.
+    with open(base + ".log", "w") as log:
+        try:
+            subprocess.run([CLUSTALW], input="\n".join(keys) + "\n", stdout=log, stderr=subprocess.STDOUT, text=True,
+                           timeout=1800, cwd=TMP)
+        except subprocess.TimeoutExpired:
+            failures.append(f"clustalw menus on {os.path.basename(path)} did not end")
+            return None
+    text = open(base + ".log").read()
+    if "Toggle End Gap Separation         :ON" not in text or not os.path.exists(base + ".fasta"):
         failures.append(f"clustalw menus on {os.path.basename(path)}: end-gap separation not set or no alignment written")
         return None
-    return pair_scores(r.stdout), (open(base + ".dnd").read() if not usetree else None), group_lines(r.stdout), read_fasta(base + ".fasta")
+    return pair_scores(text), (open(base + ".dnd").read() if not usetree else None), group_lines(text), read_fasta(base + ".fasta")
 
 
 def norm_steps(lines):
