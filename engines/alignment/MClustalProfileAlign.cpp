@@ -100,7 +100,9 @@ bool MakeClustalProfileScores(const TClustalSettings& s, double pcid, int len1, 
   } else {
     out.Factor /= 2.0;
     scale = 10;
-    if (pcid > 35) {
+    if (negative) {
+      out.Stored = smGonnet250;
+    } else if (pcid > 35) {
       out.Stored = smGonnet80;
       out.Factor /= 2.0;
     } else if (pcid > 25) {

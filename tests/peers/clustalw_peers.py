@@ -16,7 +16,8 @@ swept on the small sets. Four checks per set and option set, each a failure on a
 - end to end: our rows are clustalw -ALIGN's rows.
 
 clustalw's command line turns -ENDGAPS into end-gap separation off (its default), so end-gap
-separation on is set through its menus, the way its users set it there."""
+separation on is set through its menus, the way its users set it there (the DNA options page
+has no end-gap switch, so it is swept on protein only)."""
 import os
 import random
 import re
@@ -376,7 +377,6 @@ DNA_OPTIONS = [
     ("clustalw_maxdiv60", ["DNAWeightMatrix=clustalw", "DelayDivergentCutoff=60"],
      ["-PWDNAMATRIX=CLUSTALW", "-DNAMATRIX=CLUSTALW", "-MAXDIV=60"]),
     ("negative", ["UseNegativeMatrix=ON"], ["-NEGATIVE"]),
-    ("endgaps", ["EndGapSeperation=ON"], None),
     ("maxdiv0", ["DelayDivergentCutoff=0"], ["-MAXDIV=0"]),
     ("maxdiv60", ["DelayDivergentCutoff=60"], ["-MAXDIV=60"]),
     ("transweight0", ["TransitionWeightNEdit=0"], ["-TRANSWEIGHT=0"]),

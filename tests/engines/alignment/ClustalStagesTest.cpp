@@ -215,6 +215,12 @@ TEST(ClustalProfile, MatrixSeriesByMeanIdentity) {
   ASSERT_TRUE(MakeClustalProfileScores(s, 80, 100, 100, p));
   EXPECT_EQ(p.Stored, smBlosum40);
   s.MAProteinMatrix = "gonnet";
+  // with the negative matrix the Gonnet series is one matrix, as for BLOSUM and PAM
+  for (double pcid : {80.0, 30.0, 20.0}) {
+    ASSERT_TRUE(MakeClustalProfileScores(s, pcid, 120, 150, p));
+    EXPECT_EQ(p.Stored, smGonnet250) << pcid;
+  }
+  s.NegMatrix = false;
   ASSERT_TRUE(MakeClustalProfileScores(s, 80, 100, 100, p));
   EXPECT_EQ(p.Stored, smGonnet80);
   EXPECT_DOUBLE_EQ(p.Factor, 0.1875);
