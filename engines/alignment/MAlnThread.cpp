@@ -9,7 +9,7 @@
 #include "engines/alignment/IClustalWProgress.h"
 #include "engines/alignment/MClustalMultiple.h"
 #include "engines/alignment/MClustalPairwise.h"
-#include "engines/likelihood/MDistTreeUtils.h"
+#include "engines/alignment/MClustalGuideTree.h"
 
 namespace orva {
 
@@ -88,18 +88,7 @@ void TClustalWThread::Execute() {
   if (Terminated()) FAborted = true;
 }
 
-std::unique_ptr<TTreeData> MakeClustalGuideTree(const PDistanceMatrix& D, int n) {
-  auto tree = std::make_unique<TTreeData>(n, true, false, false);
-  if (n == 2) {
-    tree->NodeArray()[0] = TInternalNode{0, 1};
-    tree->SetBLen(0, 0.5 * D[0][1]);
-    tree->SetBLen(1, 0.5 * D[0][1]);
-    return tree;
-  }
-  PDistanceMatrix copy = D;
-  MakeNJTree(*tree, copy, nullptr);
-  return tree;
-}
+std::unique_ptr<TTreeData> MakeClustalGuideTree(const PDistanceMatrix& D, int n) { return ClustalNJTree(D, n); }
 
 bool TClustalWThread::Run() {
   const int n = FRun.NumSeqs();

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/MNumberFormat.h"
@@ -208,6 +212,108 @@ std::string TClustalGuideTree::ToNewick(const std::vector<std::string>& names, i
   write(FRoot);
   out += ';';
   return out;
+}
+
+std::unique_ptr<TTreeData> ClustalNJTree(const PDistanceMatrix& D, int n) {
+  if (n < 2) throw EOrvaError("A guide tree needs at least two sequences.");
+  auto tree = std::make_unique<TTreeData>(n, true, false, false);
+  auto nodes = tree->NodeArray();
+  if (n == 2) {
+    nodes[0] = TInternalNode{0, 1};
+    tree->SetBLen(0, 0.5 * D[0][1]);
+    tree->SetBLen(1, 0.5 * D[0][1]);
+    return tree;
+  }
+  const auto un = static_cast<std::size_t>(n);
+  // The working matrix (symmetric, dead rows and columns 0), each slot's tree node and the mean
+  // depth of the cluster it holds.
+  std::vector<double> t(un * un, 0.0);
+  auto T = [&](int i, int j) -> double& { return t[static_cast<std::size_t>(i) * un + static_cast<std::size_t>(j)]; };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) T(i, j) = i == j ? 0.0 : D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+  std::vector<char> dead(un, 0);
+  std::vector<double> av(un, 0.0), colSum(un, 0.0);
+  std::vector<int> node(un);
+  for (int i = 0; i < n; ++i) node[static_cast<std::size_t>(i)] = i;
+  // ClustalW 2.1 writes the tree with 5 decimals and aligns on the tree it reads back: the weights
+  // are truncations of sums of these lengths, so they are taken as written.
+  auto tiny = [](double b) {
+    if (std::fabs(b) < 1e-4) return 0.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5f", b);
+    return std::strtod(text, nullptr);
+  };
+  int next = n;
+  double live = n;
+  for (int step = 0; step < n - 3; ++step) {
+    // The sums in the order ClustalW adds them, so that equal sums of branch lengths stay equal
+    // and the first pair in column order wins.
+    double sumd = 0.0;
+    for (int j = 1; j < n; ++j)
+      for (int i = 0; i < j; ++i) sumd += T(i, j);
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int i = 0; i < n; ++i) s += T(i, j);
+      colSum[static_cast<std::size_t>(j)] = s;
+    }
+    const double fn2 = live - 2.0;
+    double tmin = 99999.0;
+    int mini = -1, minj = -1;
+    for (int jj = 1; jj < n; ++jj) {
+      if (dead[static_cast<std::size_t>(jj)]) continue;
+      const double djq = colSum[static_cast<std::size_t>(jj)];
+      for (int ii = 0; ii < jj; ++ii) {
+        if (dead[static_cast<std::size_t>(ii)]) continue;
+        const double dij = T(ii, jj);
+        const double d2r = colSum[static_cast<std::size_t>(ii)] + djq - 2.0 * dij;
+        const double dr = sumd - dij - d2r;
+        const double total = (d2r + fn2 * dij + dr * 2.0) / (2.0 * fn2);
+        if (total < tmin) {
+          tmin = total;
+          mini = ii;
+          minj = jj;
+        }
+      }
+    }
+    if (mini < 0) throw EOrvaError("The guide tree cannot be built from these distances.");
+    const auto ui = static_cast<std::size_t>(mini), uj = static_cast<std::size_t>(minj);
+    const double dmin = T(mini, minj);
+    const double dio = (colSum[ui] - dmin) / fn2, djo = (colSum[uj] - dmin) / fn2;
+    double bi = (dmin + dio - djo) * 0.5;
+    double bj = dmin - bi;
+    bi -= av[ui];
+    bj -= av[uj];
+    nodes[static_cast<std::size_t>(next - n)] = TInternalNode{node[ui], node[uj]};
+    tree->SetBLen(node[ui], tiny(bi));
+    tree->SetBLen(node[uj], tiny(bj));
+    node[ui] = next++;
+    av[ui] = dmin * 0.5;
+    live -= 1.0;
+    for (int j = 0; j < n; ++j) {
+      if (dead[static_cast<std::size_t>(j)] || j == mini || j == minj) continue;
+      const double da = (T(mini, j) + T(minj, j)) * 0.5;
+      T(mini, j) = T(j, mini) = da;
+    }
+    for (int j = 0; j < n; ++j) T(minj, j) = T(j, minj) = 0.0;
+    dead[uj] = 1;
+  }
+  int rest[3], k = 0;
+  for (int i = 0; i < n && k < 3; ++i)
+    if (!dead[static_cast<std::size_t>(i)]) rest[k++] = i;
+  const int a = rest[0], b = rest[1], c = rest[2];
+  const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b), uc = static_cast<std::size_t>(c);
+  const double dab = T(a, b), dac = T(a, c), dbc = T(b, c);
+  const double ba = tiny((dab + dac - dbc) * 0.5 - av[ua]);
+  const double bb = tiny((dab + dbc - dac) * 0.5 - av[ub]);
+  const double bc = tiny((dac + dbc - dab) * 0.5 - av[uc]);
+  nodes[static_cast<std::size_t>(next - n)] = TInternalNode{node[ua], node[ub]};
+  tree->SetBLen(node[ua], ba);
+  tree->SetBLen(node[ub], bb);
+  const int ab = next++;
+  nodes[static_cast<std::size_t>(next - n)] = TInternalNode{ab, node[uc]};
+  tree->SetBLen(ab, 0.5 * bc);
+  tree->SetBLen(node[uc], bc - 0.5 * bc);
+  return tree;
 }
 
 bool ClustalTreeSimilarities(const TClustalGuideTree& tree, PDistanceMatrix& D) {

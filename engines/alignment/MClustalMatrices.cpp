@@ -534,14 +534,27 @@ int BuildClustalScoreMatrix(TClustalStoredMatrix stored, int scale, bool keepNeg
   return residues + 1;
 }
 
-void ApplyTransitionWeight(TClustalScoreMatrix& M, double weight) {
-  const int a = ClustalResidueCode('A'), c = ClustalResidueCode('C'), g = ClustalResidueCode('G');
-  const int t = ClustalResidueCode('T'), u = ClustalResidueCode('U');
+namespace {
+
+void PutTransitionWeight(TClustalScoreMatrix& M, double weight, char a, char g, char c, char t, char u) {
   // Single precision, as ClustalW 2.1 keeps the weight.
-  const auto w = static_cast<std::int32_t>(static_cast<float>(weight) * static_cast<float>(M.Cell[a][a]));
-  M.Cell[a][g] = M.Cell[g][a] = w;
-  M.Cell[c][t] = M.Cell[t][c] = w;
-  M.Cell[c][u] = M.Cell[u][c] = w;
+  const int aa = ClustalResidueCode('A');
+  const auto w = static_cast<std::int32_t>(static_cast<float>(weight) * static_cast<float>(M.Cell[aa][aa]));
+  const int ca = ClustalResidueCode(a), cg = ClustalResidueCode(g), cc = ClustalResidueCode(c);
+  const int ct = ClustalResidueCode(t), cu = ClustalResidueCode(u);
+  M.Cell[ca][cg] = M.Cell[cg][ca] = w;
+  M.Cell[cc][ct] = M.Cell[ct][cc] = w;
+  M.Cell[cc][cu] = M.Cell[cu][cc] = w;
+}
+
+}  // namespace
+
+void ApplyTransitionWeight(TClustalScoreMatrix& M, double weight) { PutTransitionWeight(M, weight, 'A', 'G', 'C', 'T', 'U'); }
+
+void ApplyPairwiseTransitionWeight(TClustalScoreMatrix& M, double weight) {
+  // G, T and U stand at 4, 11 and 12 of the nucleotide order; those places of the residue order
+  // are E, L and N.
+  PutTransitionWeight(M, weight, 'A', 'E', 'C', 'L', 'N');
 }
 
 }  // namespace orva

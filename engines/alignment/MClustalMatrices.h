@@ -3,6 +3,7 @@
 // codes (positions in kClustalAlphabet) and on 32 x 32 integer matrices built from packed lower
 // triangles of the published weight matrices.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -30,6 +31,17 @@ bool IsNucleotideStoredMatrix(TClustalStoredMatrix m);
 inline constexpr std::string_view kClustalProteinOrder = "ABCDEFGHIKLMNPQRSTVWXYZ";
 inline constexpr std::string_view kClustalNucleotideOrder = "ABCDGHKMNRSTUVWXY";
 
+// X rounded to single precision (24 significant bits, ties to even) and kept as a double: ClustalW
+// 2.1 keeps penalties and scales in single precision and multiplies them in double, and its
+// truncations follow from that. Rounded by hand, since an optimiser must not, but may, drop a
+// double-float-double round trip (GCC 12's vectoriser does, at -O2 and -O3).
+inline double ClustalSingle(double x) {
+  if (x == 0 || !std::isfinite(x)) return x;
+  int e = 0;
+  const double m = std::frexp(x, &e);
+  return std::ldexp(std::nearbyint(std::ldexp(m, 24)), e - 24);
+}
+
 // The code of a letter (case-insensitive), -1 outside the alphabet.
 int ClustalResidueCode(char c);
 
@@ -43,5 +55,8 @@ struct TClustalScoreMatrix {
 int BuildClustalScoreMatrix(TClustalStoredMatrix stored, int scale, bool keepNegative, TClustalScoreMatrix& M);
 // Transitions (A/G, C/T, C/U) scored as Weight x the A-A score.
 void ApplyTransitionWeight(TClustalScoreMatrix& M, double weight);
+// The pairwise stage's form, as ClustalW 2.1 builds it: the weight lands on A/E, C/L and C/N, so
+// transitions score as the matrix's own mismatch and C/N as the weight.
+void ApplyPairwiseTransitionWeight(TClustalScoreMatrix& M, double weight);
 
 }  // namespace orva

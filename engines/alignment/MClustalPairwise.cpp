@@ -57,7 +57,7 @@ bool MakeClustalPairScores(const TClustalSettings& s, TClustalPairScores& out) {
     out.Scale = 10;
   }
   if (BuildClustalScoreMatrix(m, out.Scale, true, out.M) == 0) return false;
-  if (s.IsDNA) ApplyTransitionWeight(out.M, s.TransitionWeight);
+  if (s.IsDNA) ApplyPairwiseTransitionWeight(out.M, s.TransitionWeight);
   return true;
 }
 
@@ -82,10 +82,11 @@ void TClustalPairAligner::SetPenalties(int n, int m) {
     return;
   }
   const double lnMin = std::log(static_cast<double>(std::min(n, m)));
+  const double openD = ClustalSingle(FSettings.PWGapOpen());
   if (FScores.M.MeanMismatch <= 0)
-    FG = static_cast<int>(2.0 * scale * (open + lnMin));
+    FG = static_cast<int>(2.0 * scale * (openD + lnMin));
   else
-    FG = static_cast<int>(2 * FScores.M.MeanMismatch * (open + lnMin) * static_cast<float>(FScores.GapOpenScale));
+    FG = static_cast<int>(2 * FScores.M.MeanMismatch * (openD + lnMin) * ClustalSingle(FScores.GapOpenScale));
   FGH = static_cast<int>(ext * static_cast<float>(scale));
 }
 
@@ -850,8 +851,14 @@ bool TClustalPairAligner::FinishPair(const TClustalRow& a, int n, const TClustal
   }
   if (FCancelled) return false;
   const int ids = TraceIdentities(FSb1, FSb2);
-  percent = (len1 == 0 || len2 == 0) ? 0.0 : 100.0 * ids / std::min(len1, len2);
+  // Single precision, as ClustalW 2.1 keeps the score: the guide tree's ties fall on these values.
+  percent = (len1 == 0 || len2 == 0) ? 0.0
+                                     : static_cast<double>(static_cast<float>(100 * ids) / static_cast<float>(std::min(len1, len2)));
   return true;
+}
+
+double ClustalDistance(double percent) {
+  return static_cast<double>((100.0f - static_cast<float>(percent)) / 100.0f);
 }
 
 int ClustalPairwiseBarMax(int n) {
@@ -940,7 +947,7 @@ int ClustalPairwiseDistances(TClustalRun& run, int workers, bool vector) {
             return;
           }
           const auto uj = static_cast<std::size_t>(index[c]);
-          run.D[ui][uj] = run.D[uj][ui] = (100.0 - p) / 100.0;
+          run.D[ui][uj] = run.D[uj][ui] = ClustalDistance(p);
         }
         if (run.Terminated()) {
           stop = true;

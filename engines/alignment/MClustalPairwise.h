@@ -116,6 +116,8 @@ class TClustalPairAligner {
 // Fills Run.D for all pairs with Workers threads (at least 1). 1 done, 0 cancelled, -1 no matrix.
 // Vector false keeps to the portable sweeps (the results are the same).
 int ClustalPairwiseDistances(TClustalRun& run, int workers, bool vector = true);
+// The distance of a pair from its percent identity, in single precision as ClustalW 2.1 stores it.
+double ClustalDistance(double percent);
 // Whether this processor runs the vector sweeps.
 bool ClustalVectorSweeps();
 

@@ -48,11 +48,11 @@ bool IsResidue(int c) { return c >= 0 && c <= kClustalMaxAA; }
 
 }  // namespace
 
-bool MakeClustalProfileScores(const TClustalSettings& s, int pcid, int len1, int len2, TClustalProfileScores& out) {
+bool MakeClustalProfileScores(const TClustalSettings& s, double pcid, int len1, int len2, TClustalProfileScores& out) {
   const bool negative = s.NegMatrix;
   // ClustalW 2.1 keeps penalties and factors in single precision; the coefficients are computed as
   // it computes them, so that their truncations agree (6.66 gives 665 here, not 666).
-  const float opening = static_cast<float>(s.MAGapOpen()), extension = static_cast<float>(s.MAGapExtend());
+  const double opening = ClustalSingle(s.MAGapOpen()), extension = ClustalSingle(s.MAGapExtend());
   int scale = 100;
   if (s.IsDNA) {
     out.Factor = 1.0;
@@ -63,7 +63,7 @@ bool MakeClustalProfileScores(const TClustalSettings& s, int pcid, int len1, int
     }
     if (BuildClustalScoreMatrix(out.Stored, scale, negative, out.M) == 0) return false;
     ApplyTransitionWeight(out.M, s.TransitionWeight);
-    const auto factor = static_cast<float>(out.Factor);
+    const double factor = ClustalSingle(out.Factor);
     out.GapCoef = static_cast<int>(100.0 * opening * factor);
     out.LenCoef = static_cast<int>(100.0 * extension * factor);
     return true;
@@ -100,7 +100,9 @@ bool MakeClustalProfileScores(const TClustalSettings& s, int pcid, int len1, int
   } else {
     out.Factor /= 2.0;
     scale = 10;
-    if (pcid > 35) {
+    if (negative) {
+      out.Stored = smGonnet250;
+    } else if (pcid > 35) {
       out.Stored = smGonnet80;
       out.Factor /= 2.0;
     } else if (pcid > 25) {
@@ -116,10 +118,11 @@ bool MakeClustalProfileScores(const TClustalSettings& s, int pcid, int len1, int
   } else if (out.M.MeanMismatch <= 0) {
     // A one-residue group gives log10(1) = 0; it counts as logmin 1 so the coefficient stays finite.
     const double lm = std::isinf(logmin) ? 1.0 : logmin;
-    out.GapCoef = static_cast<int>(100.0 * static_cast<float>(opening + lm));
+    out.GapCoef = static_cast<int>(100.0 * ClustalSingle(opening + lm));
   } else {
     // The opening over logdiff x logmin, as ClustalW 2.1 computes it.
-    out.GapCoef = static_cast<int>(factor * static_cast<float>(out.M.MeanMismatch) * static_cast<float>(opening / (logdiff * logmin)));
+    out.GapCoef = static_cast<int>(factor * static_cast<float>(out.M.MeanMismatch) *
+                                   static_cast<float>(opening / (logdiff * logmin)));
   }
   out.LenCoef = static_cast<int>(100.0 * extension);
   return true;
@@ -526,7 +529,8 @@ int ClustalProfileAlign(TClustalRun& run, std::vector<int>& group, const std::ve
       }
   }
   if (meanSimilarity) *meanSimilarity = sum / count;
-  const int pcid = static_cast<int>(sum / count);
+  // The matrix series compares the mean itself with its thresholds, as ClustalW 2.1 does.
+  const double pcid = sum / count;
 
   std::vector<int> idx1, idx2;
   int L1 = 0, L2 = 0;

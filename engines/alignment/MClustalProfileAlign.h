@@ -18,9 +18,9 @@ struct TClustalProfileScores {
   double Factor = 1.0;
   int GapCoef = 0, LenCoef = 0;
 };
-// pcid: mean percent similarity between the groups (truncated); minLen: the shorter mean length.
-// False when the matrix cannot be built.
-bool MakeClustalProfileScores(const TClustalSettings& s, int pcid, int len1, int len2, TClustalProfileScores& out);
+// pcid: mean percent similarity between the groups; len1, len2: their mean lengths. False when the
+// matrix cannot be built.
+bool MakeClustalProfileScores(const TClustalSettings& s, double pcid, int len1, int len2, TClustalProfileScores& out);
 
 // Gap-position marks of a profile's columns (0-based) from their gap counts.
 std::vector<int> ClustalGapMarks(const std::vector<int>& gaps, int gapDist, bool isDNA);

@@ -1,31 +1,23 @@
-"""The in-process ClustalW aligner (orva_run clustalw) against Debian's clustalw 2.1 on real unaligned
-sequences: EMBOSS's globins, tropomyosin, the PF00032 Pfam seed (gaps removed) and ecoli6s,
-ClustalW's own nuc.data and nuc2.data, MUSCLE's example.fa; with ORVA_PEERS_FULL=1 also IQ-TREE's
-example.phy (gaps removed), ape's woodmouse and a 60 x 1,000 DNA set simulated with indels from the
-first 1,000 bases of EMBOSS's pax6_cdna (fixed seed). Four checks per set and option set:
+"""The in-process ClustalW aligner (orva_run clustalw) against Debian's clustalw 2.1 on real and
+simulated unaligned sequences, DNA and protein, 6 to 200 sequences: EMBOSS's globins,
+tropomyosin, the PF00032 Pfam seed (gaps removed) and ecoli6s, ClustalW's own nuc.data and
+nuc2.data, MUSCLE's example.fa and two small simulated sets with identical sequences (DNA and
+protein); with ORVA_PEERS_FULL=1 also IQ-TREE's example.phy (gaps removed), ape's woodmouse,
+phangorn's 19 influenza NA genes and 45 HIV genes, 60 x 1,000 and 100 x 1,500 DNA sets simulated
+with indels and identical sequences, and 200 simulated proteins. Every option of the dialog is
+swept on the small sets. Four checks per set and option set, each a failure on any difference:
 
-- pairwise: every "Sequences (i:j) Aligned. Score: k" line of clustalw -ALIGN against our
-  100 x (1 - D), within 1;
+- pairwise: every "Sequences (i:j) Aligned. Score: k" line of clustalw -ALIGN is our percent
+  identity truncated, as clustalw prints it;
 - guide tree: our re-rooted tree against clustalw's .dnd, unrooted (DendroPy): RF 0 and every
-  branch within 1e-5 (the sets where the neighbour joining meets equal distances are listed);
+  branch within 1e-5 (both print 5 decimals);
 - progressive stage: clustalw -USETREE=our tree gives our rows (letter case ignored) and our
   "Group k" lines;
-- end to end: identical rows where the guide tree matched; elsewhere at least 95% of clustalw's
-  columns (as columns of residue indexes) are columns of ours.
+- end to end: our rows are clustalw -ALIGN's rows.
 
-Where this aligner knowingly differs from clustalw 2.1 the check names the stage and quantity:
-the protein matrix series is chosen by the truncated mean similarity of the two groups, so a
-group whose mean lies in (T, T + 1) for a threshold T of the series (and every step after it) is
-excused in the progressive comparison (the negative switch is swept with BLOSUM, since with it the
-Gonnet series still follows the mean similarity).
-
-The DNA pairwise stage weights transitions (A/G, C/T, C/U score TransitionWeight x the A/A cell),
-while clustalw's pairwise stage writes that weight into the cells A/E, C/L and C/N instead, so it
-scores transitions as plain mismatches (and C/N by the weight); a user matrix does not reach its
-pairwise stage either. The DNA pairwise scores and guide trees are therefore compared in a run of
-each program in which both score transitions as the matrix does (dna_unweighted); the progressive
-stage is compared on the option's own run, and the end-to-end DNA rows, whose guide trees differ
-by the weighting, are reported as column shares."""
+clustalw's command line turns -ENDGAPS into end-gap separation off (its default), so end-gap
+separation on is set through its menus, the way its users set it there (the DNA options page
+has no end-gap switch, so it is swept on protein only)."""
 import os
 import random
 import re
@@ -46,6 +38,7 @@ if not CLUSTALW:
     sys.exit("clustalw_peers: clustalw is not installed")
 
 EMBOSS = "/usr/share/EMBOSS/test/data"
+PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 TMP = work_folder("clustalw_peers_")
 notes = []
 
@@ -67,7 +60,7 @@ def write_set(name, rows):
     path = os.path.join(TMP, name + ".fa")
     with open(path, "w") as f:
         for i, (_, s) in enumerate(rows):
-            f.write(f">s{i + 1}\n{s.replace('-', '').replace('.', '')}\n")
+            f.write(f">s{i + 1}\n{s.replace('-', '').replace('.', '').replace('?', '')}\n")
     return path
 
 
@@ -91,13 +84,32 @@ def phylip(path):
     return [(l.split()[0], "".join(l.split()[1:])) for l in lines[1:n + 1]]
 
 
-def simulated(seed=20261216):
-    """60 DNA sequences of about 1,000 bases evolved along a random tree from the first 1,000 bases of
-    pax6_cdna: substitutions and indels of 1..6 bases."""
-    root = "".join(s for _, s in read_fasta(os.path.join(EMBOSS, "pax6_cdna.fasta"))[:1])[:1000].upper()
+def paml_sequential(path):
+    """PAML's sequential format: a 'n length' line, then each name on its own line and its sequence
+    on the lines after it."""
+    lines = [l.strip() for l in open(path) if l.strip()]
+    n, length = (int(x) for x in lines[0].split()[:2])
+    rows, k = [], 1
+    for _ in range(n):
+        name, seq = lines[k], ""
+        k += 1
+        while len(seq) < length:
+            seq += lines[k].replace(" ", "")
+            k += 1
+        rows.append((name, seq))
+    return rows
+
+
+def simulated_dna(count, length, seed, source="pax6_cdna.fasta", twins=0.0):
+    """Count DNA sequences of about Length bases evolved along a random tree from the first Length
+    bases of an EMBOSS sequence: substitutions and indels of 1..6 bases; a share Twins of the
+    splits leave one side unchanged, so identical sequences (zero distances) occur."""
+    root = "".join(s for _, s in read_fasta(os.path.join(EMBOSS, source))[:1])[:length].upper()
     rng = random.Random(seed)
 
     def evolve(seq, t):
+        if rng.random() < twins:
+            return seq
         seq = list(seq)
         for _ in range(int(len(seq) * t)):
             p = rng.randrange(len(seq))
@@ -112,16 +124,45 @@ def simulated(seed=20261216):
         return "".join(seq)
 
     leaves = [root]
-    while len(leaves) < 60:
+    while len(leaves) < count:
         i = rng.randrange(len(leaves))
         a = leaves.pop(i)
         leaves += [evolve(a, rng.uniform(0.02, 0.08)), evolve(a, rng.uniform(0.02, 0.08))]
     return [(f"sim{i + 1}", s) for i, s in enumerate(leaves)]
 
 
+def simulated_protein(count, seed, twins=0.0):
+    """Count proteins evolved along a random tree from EMBOSS's globins joined end to end
+    (substitutions and indels of 1..4 residues); Twins as for DNA."""
+    root = "".join(s for _, s in read_fasta(os.path.join(EMBOSS, "globins.fasta"))[:2]).upper()
+    rng = random.Random(seed)
+    letters = "ACDEFGHIKLMNPQRSTVWY"
+
+    def evolve(seq, t):
+        if rng.random() < twins:
+            return seq
+        seq = list(seq)
+        for _ in range(int(len(seq) * t)):
+            seq[rng.randrange(len(seq))] = rng.choice(letters)
+        for _ in range(int(len(seq) * t / 8)):
+            p = rng.randrange(len(seq))
+            k = rng.randint(1, 4)
+            if rng.random() < 0.5:
+                del seq[p:p + k]
+            else:
+                seq[p:p] = [rng.choice(letters) for _ in range(k)]
+        return "".join(seq)
+
+    leaves = [root]
+    while len(leaves) < count:
+        a = leaves.pop(rng.randrange(len(leaves)))
+        leaves += [evolve(a, rng.uniform(0.03, 0.12)), evolve(a, rng.uniform(0.03, 0.12))]
+    return [(f"p{i + 1}", s) for i, s in enumerate(leaves)]
+
+
 def ours(path, rows, extra=()):
-    cmd = [ORVA_RUN, "clustalw", path, *rows, "--distances", "--tree", "--means", *extra]
-    r = subprocess.run(cmd, capture_output=True, text=True, timeout=1800)
+    cmd = [ORVA_RUN, "clustalw", path, *rows, "--distances", "--tree", "--steps", *extra]
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=3600)
     if r.returncode != 0:
         failures.append(f"orva_run clustalw {os.path.basename(path)} {' '.join(rows)}: {r.stderr.strip()}")
         return None
@@ -129,13 +170,10 @@ def ours(path, rows, extra=()):
     n = int(lines[0])
     dist = [[float(x) for x in l.split("\t")[1:]] for l in lines[1:n + 1]]
     tree = lines[n + 1]
-    steps, means, k = [], {}, n + 2
+    steps, k = [], n + 2
     while k < len(lines) and not lines[k].startswith(">"):
         if lines[k].startswith("Group"):
             steps.append(lines[k])
-        elif lines[k].startswith("Mean"):
-            m = re.match(r"Mean (\d+): (\S+)", lines[k])
-            means[int(m.group(1))] = float(m.group(2))
         k += 1
     fasta = []
     for l in lines[k:]:
@@ -143,7 +181,15 @@ def ours(path, rows, extra=()):
             fasta.append([l[1:], ""])
         else:
             fasta[-1][1] += l
-    return dist, tree, steps, means, fasta
+    return dist, tree, steps, fasta
+
+
+def pair_scores(text):
+    return {(int(a), int(b)): int(s) for a, b, s in re.findall(r"Sequences \((\d+):(\d+)\) Aligned\. Score:\s*(-?\d+)", text)}
+
+
+def group_lines(text):
+    return [re.sub(r"\s+", " ", l.strip()).replace("Score:", "Score: ") for l in text.splitlines() if l.startswith("Group")]
 
 
 def clustal(path, flags, dtype, tag, usetree=None):
@@ -151,28 +197,35 @@ def clustal(path, flags, dtype, tag, usetree=None):
     dnd = os.path.join(TMP, tag.replace("/", "_") + ".cw.dnd")
     cmd = [CLUSTALW, f"-INFILE={path}", f"-TYPE={dtype}", "-OUTPUT=FASTA", "-OUTORDER=INPUT", f"-OUTFILE={out}", *flags]
     cmd += [f"-USETREE={usetree}"] if usetree else ["-ALIGN", f"-NEWTREE={dnd}"]
-    r = subprocess.run(cmd, capture_output=True, text=True, timeout=1800, cwd=TMP)
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=3600, cwd=TMP)
     if r.returncode != 0:
         failures.append(f"clustalw {' '.join(cmd[1:])}: {r.stdout[-500:]} {r.stderr[-500:]}")
         return None
-    scores = {(int(a), int(b)): int(s) for a, b, s in re.findall(r"Sequences \((\d+):(\d+)\) Aligned\. Score:\s*(-?\d+)", r.stdout)}
-    steps = [re.sub(r"\s+", " ", l.strip()).replace("Sequences: ", "Sequences: ").replace("Score:", "Score: ")
-             for l in r.stdout.splitlines() if l.startswith("Group")]
-    steps = [re.sub(r"Group (\d+): Delayed", r"Group \1: Delayed", s) for s in steps]
-    return scores, (open(dnd).read() if not usetree else None), steps, read_fasta(out)
+    return pair_scores(r.stdout), (open(dnd).read() if not usetree else None), group_lines(r.stdout), read_fasta(out)
 
 
-def dna_unweighted(rows, flags):
-    """Option rows and clustalw flags under which both pairwise stages score transitions as the
-    matrix itself does. Ours: the weight that writes the matrix's own A/G cell back (IUB -9 x 100 =
-    -0.9 x the A/A cell of 1000; 0 for clustalw's matrix). clustalw's pairwise stage puts its
-    weight into C/N (and the unused A/E, C/L): the -TRANSWEIGHT that writes the matrix's own C/N
-    cell back (1 for IUB, 0 for clustalw's matrix)."""
-    own = "DNAWeightMatrix=clustalw" in rows
-    ours_rows = [r for r in rows if not r.startswith("TransitionWeightNEdit=")]
-    ours_rows.append("TransitionWeightNEdit=" + ("0" if own else "-0.90001"))
-    theirs = [f for f in flags if not f.startswith("-TRANSWEIGHT=")] + ["-TRANSWEIGHT=" + ("0" if own else "1")]
-    return ours_rows, theirs
+def clustal_menus(path, tag, usetree=None):
+    """clustalw driven through its menus with end-gap separation on: FASTA in input order, then the
+    complete alignment (or the alignment on the guide tree Usetree)."""
+    base = os.path.join(TMP, tag.replace("/", "_") + ".menu")
+    # Sequence input; multiple alignments: screen display off; output: FASTA on, CLUSTAL off, input
+    # order; multiple alignment parameters, protein gap parameters: end-gap separation on.
+    keys = ["1", path, "2", "8", "9", "F", "1", "9", "", "6", "8", "5", "", ""]
+    keys += ["3", base + ".fasta", usetree] if usetree else ["1", base + ".fasta", base + ".dnd"]
+    keys += ["", "X"]
+    # The menus read until X: the transcript goes to a file, and a run that never ends is stopped.
+    with open(base + ".log", "w") as log:
+        try:
+            subprocess.run([CLUSTALW], input="\n".join(keys) + "\n", stdout=log, stderr=subprocess.STDOUT, text=True,
+                           timeout=1800, cwd=TMP)
+        except subprocess.TimeoutExpired:
+            failures.append(f"clustalw menus on {os.path.basename(path)} did not end")
+            return None
+    text = open(base + ".log").read()
+    if "Toggle End Gap Separation         :ON" not in text or not os.path.exists(base + ".fasta"):
+        failures.append(f"clustalw menus on {os.path.basename(path)}: end-gap separation not set or no alignment written")
+        return None
+    return pair_scores(text), (open(base + ".dnd").read() if not usetree else None), group_lines(text), read_fasta(base + ".fasta")
 
 
 def norm_steps(lines):
@@ -217,120 +270,61 @@ def trees_match(ours_nwk, theirs_nwk):
     return 0, worst
 
 
-def has_ties(dist):
-    vals = [round(dist[i][j], 9) for i in range(len(dist)) for j in range(i)]
-    return len(vals) != len(set(vals))
-
-
-# Thresholds of the protein matrix series (by name) that the mean similarity is compared with.
-SERIES = {"gonnet": (35, 25), "blosum": (80, 60, 40, 30, 20), "pam": (80, 60, 40, 30, 20), "id": ()}
-
-
-def excused_from(means, matrix, negative):
-    """The first set whose mean similarity lies just above a threshold of the series in use (clustalw
-    compares the untruncated mean), or None."""
-    thresholds = () if (negative and matrix in ("blosum", "pam")) else SERIES.get(matrix, ())
-    for k in sorted(means):
-        m = means[k]
-        if any(t < m < t + 1 for t in thresholds):
-            return k
-    return None
-
-
-def pairwise_and_tree(tag, dist, tree, scores, dnd):
-    n = len(dist)
-    bad = [(i, j, s, 100 * (1 - dist[i - 1][j - 1])) for (i, j), s in scores.items()
-           if abs(100 * (1 - dist[i - 1][j - 1]) - s) > 1]
-    if len(scores) != n * (n - 1) // 2:
-        failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
-    if bad:
-        failures.append(f"{tag}: pairwise scores differ beyond 1 for {len(bad)} pairs, first {bad[:3]}")
-    rf, worst = trees_match(tree, dnd)
-    ties = has_ties(dist)
-    tree_ok = rf == 0 and worst is not None and worst <= 1e-5 + 1e-9  # both print 5 decimals
-    if not tree_ok:
-        (notes if ties else failures).append(
-            f"{tag}: guide tree RF {rf}, largest branch difference {worst}" + (" (equal distances)" if ties else ""))
-    return tree_ok, ties
-
-
-UNWEIGHTED_DONE = set()
+def rows_differ(tag, what, mine, theirs):
+    """A failure naming the first rows that differ and the share of the peer's columns that are ours."""
+    if len(mine) == len(theirs) and all(a[1].upper() == b[1].upper() for a, b in zip(mine, theirs)):
+        return False
+    diff = [i + 1 for i, (a, b) in enumerate(zip(mine, theirs)) if a[1].upper() != b[1].upper()]
+    theirs_cols = columns([s.upper() for _, s in theirs])
+    share = len(theirs_cols & columns([s.upper() for _, s in mine])) / len(theirs_cols)
+    failures.append(f"{tag}: rows differ from {what} at sequences {diff[:5]} ({len(diff)} of {len(theirs)}; "
+                    f"{100 * share:.1f}% of its columns are ours)")
+    return True
 
 
 def check(tag, path, dtype, rows, flags):
-    # clustalw's -ENDGAPS is turned into the switch's off state by its command line
-    # (CommandLineParser), so the end-gap runs are compared for the rows' residues only.
-    dna = dtype == "DNA"
     endgaps = "EndGapSeperation=ON" in rows
     rows_in = [s for _, s in read_fasta(path)]
     o = ours(path, rows)
     if o is None:
         return
-    dist, tree, steps, means, fasta = o
-    c = clustal(path, flags, dtype, tag)
+    dist, tree, steps, fasta = o
+    for k, (_, s) in enumerate(fasta):
+        if s.replace("-", "").upper() != rows_in[k].upper():
+            failures.append(f"{tag}: row {k + 1} does not hold its input residues")
+            return
+    c = clustal_menus(path, tag) if endgaps else clustal(path, flags, dtype, tag)
     if c is None:
         return
     scores, dnd, csteps, cfasta = c
-    if dna:
-        # The pairwise stage and the tree with transitions scored as the matrix does, in both;
-        # once per set and pairwise settings.
-        urows, uflags = dna_unweighted(rows, flags)
-        key = (path, tuple(sorted(r for r in urows if r.startswith(("DNAWeightMatrix=", "DNAPWGap")))))
-        if key not in UNWEIGHTED_DONE:
-            UNWEIGHTED_DONE.add(key)
-            ou = ours(path, urows)
-            cu = clustal(path, uflags, dtype, tag + ".unweighted")
-            if ou is None or cu is None:
-                return
-            pairwise_and_tree(tag + " (transitions unweighted)", ou[0], ou[1], cu[0], cu[1])
-        rf, worst = trees_match(tree, dnd)
-        tree_ok, ties = rf == 0 and worst is not None and worst <= 1e-5 + 1e-9, has_ties(dist)
-        known = not tree_ok
-    else:
-        tree_ok, ties = pairwise_and_tree(tag, dist, tree, scores, dnd)
-        known = False
+    # pairwise: clustalw prints the percent identity truncated; ours is 100 x (1 - D) in single
+    # precision, so an integer percent may come back a hair below itself.
+    n = len(dist)
+    if len(scores) != n * (n - 1) // 2:
+        failures.append(f"{tag}: clustalw printed {len(scores)} pair scores for {n} sequences")
+    bad = [(i, j, s, round(100 * (1 - dist[i - 1][j - 1]), 4)) for (i, j), s in scores.items()
+           if int(100 * (1 - dist[i - 1][j - 1]) + 1e-4) != s]
+    if bad:
+        failures.append(f"{tag}: pairwise scores differ for {len(bad)} pairs, first {bad[:3]}")
+    rf, worst = trees_match(tree, dnd)
+    if rf != 0 or worst is None or worst > 1e-5 + 1e-9:
+        failures.append(f"{tag}: guide tree RF {rf}, largest branch difference {worst}")
     # progressive stage on our re-rooted tree
     dndfile = os.path.join(TMP, tag.replace("/", "_") + ".ours.dnd")
     open(dndfile, "w").write(tree + "\n")
-    matrix = next((r.split("=")[1].lower() for r in rows if r.startswith("ProteinWeightMatrix=")), "gonnet")
-    matrix = {"identity": "id"}.get(matrix, matrix)
-    negative = "UseNegativeMatrix=ON" in rows
-    excuse = excused_from(means, matrix, negative) if dtype == "PROTEIN" else None
-    u = clustal(path, flags, dtype, tag + ".u", usetree=dndfile)
+    u = clustal_menus(path, tag + ".u", usetree=dndfile) if endgaps else clustal(path, flags, dtype, tag + ".u", usetree=dndfile)
     if u is None:
         return
     _, _, usteps, ufasta = u
     mine, theirs = norm_steps(steps), norm_steps(usteps)
-    if excuse is not None:
-        notes.append(f"{tag}: group {excuse} has a mean similarity just above a series threshold "
-                     f"({means[excuse]:.4f}); progressive comparison stops before it")
-        mine, theirs = mine[:excuse - 1], theirs[:excuse - 1]
-    for k, (_, s) in enumerate(fasta):
-        if s.replace("-", "").upper() != rows_in[k].upper():
-            failures.append(f"{tag}: row {k + 1} does not hold its input residues")
-            break
-    if endgaps:
-        notes.append(f"{tag}: clustalw -ENDGAPS leaves end-gap separation off; rows checked for their residues only")
-        return
     if mine != theirs:
-        failures.append(f"{tag}: progressive steps differ: ours {mine[:4]}... clustalw {theirs[:4]}...")
-    if excuse is None:
-        diff = [i for i, (a, b) in enumerate(zip(fasta, ufasta)) if a[1].upper() != b[1].upper()]
-        if diff or len(fasta) != len(ufasta):
-            failures.append(f"{tag}: rows differ from clustalw -USETREE at sequences {diff[:5]}")
+        first = next((k for k, (a, b) in enumerate(zip(mine, theirs)) if a != b), min(len(mine), len(theirs)))
+        failures.append(f"{tag}: progressive steps differ from step {first + 1}: ours {mine[first:first + 2]} "
+                        f"clustalw {theirs[first:first + 2]}")
+    rows_differ(tag, "clustalw on our guide tree", fasta, ufasta)
     # end to end
-    same = len(fasta) == len(cfasta) and all(a[1].upper() == b[1].upper() for a, b in zip(fasta, cfasta))
-    if tree_ok and excuse is None:
-        if not same:
-            failures.append(f"{tag}: end-to-end rows differ from clustalw -ALIGN")
-    else:
-        theirs_cols = columns([s.upper() for _, s in cfasta])
-        share = len(theirs_cols & columns([s.upper() for _, s in fasta])) / len(theirs_cols)
-        why = ("transition weighting in the pairwise stage" if known else "series threshold" if excuse is not None
-               else "guide tree")
-        notes.append(f"{tag}: end to end {'identical' if same else f'{100 * share:.1f}% of clustalw columns'} ({why})")
-        if share < 0.95:
-            (notes if known or excuse is not None or ties else failures).append(f"{tag}: only {100 * share:.1f}% of clustalw's columns are ours")
+    if not rows_differ(tag, "clustalw -ALIGN", fasta, cfasta):
+        notes.append(f"{tag}: {len(fasta)} rows identical to clustalw's")
 
 
 SETS = [
@@ -343,15 +337,21 @@ LARGE = [
     ("tropomyosin", read_fasta(os.path.join(EMBOSS, "tropomyosin.fasta")), "PROTEIN"),
     ("PF00032", stockholm(os.path.join(EMBOSS, "PF00032_seed.sth")), "PROTEIN"),
     ("nuc2", read_fasta("/usr/share/doc/clustalw/examples/tests.clustalw/nuc2.data"), "DNA"),
+    ("twins_dna24", simulated_dna(24, 400, 20261217, twins=0.3), "DNA"),
+    ("twins_prot16", simulated_protein(16, 20261217, twins=0.3), "PROTEIN"),
 ]
 if FULL:
-    # Half a minute and more each under the sanitizer build.
+    # Half a minute and more each under the sanitizer build; the last three minutes each.
     LARGE.append(("example_phy", phylip("/usr/share/doc/iqtree/examples/example.phy"), "DNA"))
     wm = os.path.join(TMP, "woodmouse_src.fa")
     subprocess.run(["Rscript", "-e", f"library(ape); data(woodmouse); write.dna(woodmouse, '{wm}', format = 'fasta', colsep = '')"],
                    check=True, capture_output=True, timeout=120)
     LARGE.append(("woodmouse", read_fasta(wm), "DNA"))
-    LARGE.append(("simulated60", simulated(), "DNA"))
+    LARGE.append(("h3n2", read_fasta(os.path.join(PHANGORN, "H3N2_NA_20.fasta")), "DNA"))
+    LARGE.append(("hiv45", paml_sequential(os.path.join(PHANGORN, "seqfile.txt")), "DNA"))
+    LARGE.append(("simulated60", simulated_dna(60, 1000, 20261216), "DNA"))
+    LARGE.append(("twins_dna100", simulated_dna(100, 1500, 20261218, twins=0.2), "DNA"))
+    LARGE.append(("prot200", simulated_protein(200, 20261218, twins=0.1), "PROTEIN"))
 
 PROTEIN_OPTIONS = [
     ("defaults", [], []),
@@ -359,9 +359,10 @@ PROTEIN_OPTIONS = [
     ("pam", ["ProteinWeightMatrix=pam"], ["-PWMATRIX=PAM", "-MATRIX=PAM"]),
     ("id", ["ProteinWeightMatrix=identity"], ["-PWMATRIX=ID", "-MATRIX=ID"]),
     ("negative", ["UseNegativeMatrix=ON", "ProteinWeightMatrix=blosum"], ["-NEGATIVE", "-PWMATRIX=BLOSUM", "-MATRIX=BLOSUM"]),
+    ("negative_gonnet", ["UseNegativeMatrix=ON"], ["-NEGATIVE"]),
     ("nopgap", ["Residue-specificPenalties=OFF"], ["-NOPGAP"]),
     ("nohgap", ["HydrophillicPenalties=OFF"], ["-NOHGAP"]),
-    ("endgaps", ["EndGapSeperation=ON"], ["-ENDGAPS"]),
+    ("endgaps", ["EndGapSeperation=ON"], None),
     ("gapdist0", ["GapSeperationDistance=0"], ["-GAPDIST=0"]),
     ("gapdist8", ["GapSeperationDistance=8"], ["-GAPDIST=8"]),
     ("maxdiv0", ["DelayDivergentCutoff=0"], ["-MAXDIV=0"]),
@@ -373,8 +374,9 @@ PROTEIN_OPTIONS = [
 DNA_OPTIONS = [
     ("defaults", [], []),
     ("clustalw", ["DNAWeightMatrix=clustalw"], ["-PWDNAMATRIX=CLUSTALW", "-DNAMATRIX=CLUSTALW"]),
+    ("clustalw_maxdiv60", ["DNAWeightMatrix=clustalw", "DelayDivergentCutoff=60"],
+     ["-PWDNAMATRIX=CLUSTALW", "-DNAMATRIX=CLUSTALW", "-MAXDIV=60"]),
     ("negative", ["UseNegativeMatrix=ON"], ["-NEGATIVE"]),
-    ("endgaps", ["EndGapSeperation=ON"], ["-ENDGAPS"]),
     ("maxdiv0", ["DelayDivergentCutoff=0"], ["-MAXDIV=0"]),
     ("maxdiv60", ["DelayDivergentCutoff=60"], ["-MAXDIV=60"]),
     ("transweight0", ["TransitionWeightNEdit=0"], ["-TRANSWEIGHT=0"]),
@@ -391,11 +393,14 @@ def run_set(name, rows, dtype, options):
         check(f"{name}/{opt}", path, dtype, base + ours_rows, flags)
 
 
+only = os.environ.get("CLUSTALW_PEERS_ONLY")  # one set by name, for a quick look
 for name, rows, dtype in SETS:
-    run_set(name, rows, dtype, PROTEIN_OPTIONS if dtype == "PROTEIN" else DNA_OPTIONS)
+    if not only or only == name:
+        run_set(name, rows, dtype, PROTEIN_OPTIONS if dtype == "PROTEIN" else DNA_OPTIONS)
 for name, rows, dtype in LARGE:
-    run_set(name, rows, dtype, [("defaults", [], [])])
+    if not only or only == name:
+        run_set(name, rows, dtype, [("defaults", [], [])])
 
 for n in notes:
     print("note:", n)
-finish(f"clustalw_peers: all checks passed ({len(notes)} notes)")
+finish(f"clustalw_peers: all checks passed ({len(notes)} sets and option sets identical end to end)")

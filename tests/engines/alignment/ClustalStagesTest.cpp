@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engines/alignment/MAlnThread.h"
 #include "engines/alignment/MClustalGuideTree.h"
+#include "engines/alignment/MClustalMatrices.h"
 #include "engines/alignment/MClustalMultiple.h"
 #include "engines/alignment/MClustalPairwise.h"
 #include "engines/alignment/MClustalProfileAlign.h"
@@ -204,12 +206,21 @@ TEST(ClustalProfile, MatrixSeriesByMeanIdentity) {
   TClustalSettings s;
   TClustalProfileScores p;
   s.MAProteinMatrix = "blosum";
-  ASSERT_TRUE(MakeClustalProfileScores(s, static_cast<int>(80.6), 100, 100, p));
+  // the mean itself against the thresholds: 80.6 is above 80
+  ASSERT_TRUE(MakeClustalProfileScores(s, 80.6, 100, 100, p));
+  EXPECT_EQ(p.Stored, smBlosum80);
+  ASSERT_TRUE(MakeClustalProfileScores(s, 80.0, 100, 100, p));
   EXPECT_EQ(p.Stored, smBlosum62x2);
   s.NegMatrix = true;
   ASSERT_TRUE(MakeClustalProfileScores(s, 80, 100, 100, p));
   EXPECT_EQ(p.Stored, smBlosum40);
   s.MAProteinMatrix = "gonnet";
+  // with the negative matrix the Gonnet series is one matrix, as for BLOSUM and PAM
+  for (double pcid : {80.0, 30.0, 20.0}) {
+    ASSERT_TRUE(MakeClustalProfileScores(s, pcid, 120, 150, p));
+    EXPECT_EQ(p.Stored, smGonnet250) << pcid;
+  }
+  s.NegMatrix = false;
   ASSERT_TRUE(MakeClustalProfileScores(s, 80, 100, 100, p));
   EXPECT_EQ(p.Stored, smGonnet80);
   EXPECT_DOUBLE_EQ(p.Factor, 0.1875);
@@ -258,6 +269,102 @@ TEST(ClustalProfile, HydrophilicRunsOfFourHalveTheOpening) {
     const TClustalColumnCosts c = ClustalColumnCosts(s, {&r}, 10, 1000, 20);
     EXPECT_EQ(c.Open[5], halved ? 500 : 1000) << text;
     EXPECT_EQ(c.Open[2], 1000) << text;
+  }
+}
+
+
+TEST(ClustalNumbers, SinglePrecisionByHandIsTheConversion) {
+  for (double x : {6.66, 0.1, 0.2, 15.0, 0.6667, 0.751, 1e-7, 123456.789, -3.3, 0.0})
+    EXPECT_EQ(ClustalSingle(x), static_cast<double>(static_cast<float>(x))) << x;
+}
+
+// Penalties in single precision, multiplied in double: 100 x 6.66f is 665.99998, so 665; the
+// optimised build once gave 666 (the round trip to single precision dropped).
+TEST(ClustalProfile, DNAGapCoefficientsTruncateTheSinglePrecisionPenalty) {
+  struct Case {
+    const char* matrix;
+    bool negative;
+    int gap, len;
+  };
+  for (const Case& c : {Case{"iub", false, 1500, 665}, Case{"iub", true, 1500, 665}, Case{"clustalw", false, 990, 439}}) {
+    TClustalSettings s;
+    s.IsDNA = true;
+    s.MADNAMatrix = c.matrix;
+    s.NegMatrix = c.negative;
+    TClustalProfileScores p;
+    ASSERT_TRUE(MakeClustalProfileScores(s, 50, 100, 100, p));
+    EXPECT_EQ(p.GapCoef, c.gap) << c.matrix;
+    EXPECT_EQ(p.LenCoef, c.len) << c.matrix;
+  }
+}
+
+// The pairwise stage scores transitions as mismatches and C/N by the weight; the multiple stage
+// scores A/G, C/T and C/U by it.
+TEST(ClustalMatrices, TransitionWeightOfEachStage) {
+  TClustalSettings s;
+  s.IsDNA = true;
+  s.TransitionWeight = 0.5;
+  TClustalPairScores pw;
+  ASSERT_TRUE(MakeClustalPairScores(s, pw));
+  TClustalProfileScores ma;
+  ASSERT_TRUE(MakeClustalProfileScores(s, 50, 100, 100, ma));
+  auto cell = [](const TClustalScoreMatrix& m, char a, char b) { return m.Cell[ClustalResidueCode(a)][ClustalResidueCode(b)]; };
+  EXPECT_EQ(cell(pw.M, 'A', 'G'), -900);
+  EXPECT_EQ(cell(pw.M, 'C', 'T'), -900);
+  EXPECT_EQ(cell(pw.M, 'C', 'N'), 500);
+  EXPECT_EQ(cell(pw.M, 'N', 'C'), 500);
+  EXPECT_EQ(cell(pw.M, 'A', 'A'), 1000);
+  EXPECT_EQ(cell(ma.M, 'A', 'G'), cell(ma.M, 'A', 'A') / 2);
+  EXPECT_EQ(cell(ma.M, 'T', 'C'), cell(ma.M, 'A', 'A') / 2);
+}
+
+// Percent identities in single precision, as the distances the tree is built from.
+TEST(ClustalPairwise, DistanceInSinglePrecision) {
+  EXPECT_EQ(ClustalDistance(95.0), static_cast<double>(0.05f));
+  EXPECT_EQ(ClustalDistance(100.0), 0.0);
+  const float p = 100.0f * 2 / 3;
+  EXPECT_EQ(ClustalDistance(p), static_cast<double>((100.0f - p) / 100.0f));
+}
+
+PDistanceMatrix Matrix(const std::vector<std::vector<double>>& rows) {
+  PDistanceMatrix D = CreateSquareMatrix(static_cast<int>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < rows.size(); ++j) D[i][j] = rows[i][j];
+  return D;
+}
+
+// Joins as clustalw 2.1 does: among equal sums of branch lengths the first pair in column order
+// (here all three splits of four tie and 0 joins 1), the pair's distances averaged, lengths as
+// written with 5 decimals, under 1e-4 made 0 and negative ones kept.
+TEST(ClustalGuideTree, NeighbourJoiningAsClustalW) {
+  struct Case {
+    std::vector<std::vector<double>> d;
+    std::vector<TInternalNode> nodes;
+    std::vector<double> lengths;  // taxa 0..n-1, then the internal nodes below the root
+  };
+  const std::vector<Case> cases = {
+      // all three splits tie: 0 and 1 join first; the last three at once
+      {{{0, .09, .06, .06}, {.09, 0, .07, .07}, {.06, .07, 0, .04}, {.06, .07, .04, 0}},
+       {{0, 1}, {4, 2}, {5, 3}},
+       {.04, .05, .02, .01, 0, .01}},
+      // a negative branch is kept, with 5 decimals
+      {{{0, .1, .02, .1}, {.1, 0, .1, .1}, {.02, .1, 0, .02004}, {.1, .1, .02004, 0}},
+       {{0, 2}, {4, 1}, {5, 3}},
+       {.02999, .06999, -.00999, .015005, .02001, .015005}},
+      // a branch of 4e-5 is made 0
+      {{{0, .05004, .03004, .04004}, {.05004, 0, .08, .09}, {.03004, .08, 0, .05}, {.04004, .09, .05, 0}},
+       {{0, 1}, {4, 2}, {5, 3}},
+       {0, .05, .02, .015, .01, .015}},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const int n = static_cast<int>(c.d.size());
+    const auto t = MakeClustalGuideTree(Matrix(c.d), n);
+    for (int i = 0; i < n - 1; ++i) {
+      EXPECT_EQ(t->NodeArray()[static_cast<std::size_t>(i)].des1, c.nodes[static_cast<std::size_t>(i)].des1) << k;
+      EXPECT_EQ(t->NodeArray()[static_cast<std::size_t>(i)].des2, c.nodes[static_cast<std::size_t>(i)].des2) << k;
+    }
+    for (int i = 0; i < 2 * n - 2; ++i) EXPECT_NEAR(t->BLen(i), c.lengths[static_cast<std::size_t>(i)], 1e-12) << k << " node " << i;
   }
 }
 
