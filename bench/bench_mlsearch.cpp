@@ -7,8 +7,8 @@
 // memory (/usr/bin/time) are printed with the ratios. Data: IQ-TREE's example alignment,
 // phangorn's Laurasiatherian and a 200 x 2,000 alignment simulated with phangorn's simSeq under
 // GTR+G4 (both written by R). Last, the held-out sets of the search's peer (tests/peers/
-// mlsearch_sets.py: real DNA and protein, simulations) on one thread: ORVA's SPR level 5 with the
-// preferences' default rows, IQ-TREE's search and RAxML 8's (-m GTRGAMMA or PROTGAMMALG, -p 1;
+// mlsearch_sets.py: real DNA and protein, simulations) on one thread: ORVA's NNI (the search users
+// get) and SPR level 5 with the preferences' default rows, IQ-TREE's search and RAxML 8's (-m GTRGAMMA or PROTGAMMALG, -p 1;
 // Debian ships only its threaded builds, run with their least, -T 2),
 // every tree rescored by IQ-TREE -te (GTR+F+G4 or LG+G4); wall and CPU seconds, the CPU ratio
 // ORVA/IQ-TREE.
@@ -133,21 +133,25 @@ void HeldOutPart(const std::string& folder) {
                                                 "-p", "1", "-T", "2", "-w", folder},
                                                folder, name + "_rax");
     const double raxLnL = Rescore(aln, folder + "/RAxML_bestTree." + name, base + "_rax_te", model);
-    const std::vector<std::string> args = {ORVA_RUN_PATH, "mltree", aln,
-                                           protein ? "Model/Method=LG model" : "Model/Method=General Time Reversible model",
-                                           "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
-                                           "Branch Swap Filter=None",
-                                           "ML Heuristic Method=Subtree-Pruning-Regrafting - Extensive (SPR level 5)",
-                                           "Number of Threads=1"};
-    const orva::TTimedRun orva = orva::RunTimed(args, folder, name + "_orva");
-    std::ofstream(base + "_orva.nwk") << orva.Output.substr(0, orva.Output.find('\n')) << '\n';
-    const double ours = orva.Wall < 0 ? 0 : Rescore(aln, base + "_orva.nwk", base + "_orva_te", model);
-    std::printf("%s, 1 thread, SPR5: ORVA %.2f s (CPU %.2f s), LnL %.4f; IQ-TREE %.2f s (CPU %.2f s), LnL %.4f; RAxML 8 "
-                "%.2f s, LnL %.4f; LnL gap ORVA-IQ-TREE %+.4f, ORVA-RAxML %+.4f; CPU ratio ORVA/IQ-TREE %.2f; time ratio "
-                "IQ-TREE/ORVA %.2f, RAxML/ORVA %.2f\n",
-                name.c_str(), orva.Wall, orva.Cpu, ours, iq.Wall, iq.Cpu, iqLnL, rax.Wall, raxLnL, ours - iqLnL, ours - raxLnL,
-                iq.Cpu > 0 ? orva.Cpu / iq.Cpu : 0, iq.Wall / orva.Wall, rax.Wall / orva.Wall);
-    std::fflush(stdout);
+    // The search users get (the preferences' NNI) and the thorough one.
+    for (const auto& [tag, method] : {std::pair<const char*, const char*>{"NNI", "Nearest-Neighbor-Interchange (NNI)"},
+                                      {"SPR5", "Subtree-Pruning-Regrafting - Extensive (SPR level 5)"}}) {
+      const std::vector<std::string> args = {ORVA_RUN_PATH, "mltree", aln,
+                                             protein ? "Model/Method=LG model" : "Model/Method=General Time Reversible model",
+                                             "Rates among Sites=Gamma Distributed (G)", "No of Discrete Gamma Categories=4",
+                                             "Branch Swap Filter=None", std::string("ML Heuristic Method=") + method,
+                                             "Number of Threads=1"};
+      const std::string own = name + "_orva_" + tag;
+      const orva::TTimedRun orva = orva::RunTimed(args, folder, own);
+      std::ofstream(folder + "/" + own + ".nwk") << orva.Output.substr(0, orva.Output.find('\n')) << '\n';
+      const double ours = orva.Wall < 0 ? 0 : Rescore(aln, folder + "/" + own + ".nwk", folder + "/" + own + "_te", model);
+      std::printf("%s, 1 thread, %s: ORVA %.2f s (CPU %.2f s), LnL %.4f; IQ-TREE %.2f s (CPU %.2f s), LnL %.4f; RAxML 8 "
+                  "%.2f s, LnL %.4f; LnL gap ORVA-IQ-TREE %+.4f, ORVA-RAxML %+.4f; CPU ratio ORVA/IQ-TREE %.2f; time ratio "
+                  "IQ-TREE/ORVA %.2f, RAxML/ORVA %.2f\n",
+                  name.c_str(), tag, orva.Wall, orva.Cpu, ours, iq.Wall, iq.Cpu, iqLnL, rax.Wall, raxLnL, ours - iqLnL,
+                  ours - raxLnL, iq.Cpu > 0 ? orva.Cpu / iq.Cpu : 0, iq.Wall / orva.Wall, rax.Wall / orva.Wall);
+      std::fflush(stdout);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/MSystemInfo.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
+#include "engines/likelihood/MLTreeSearch.h"
 #include "engines/likelihood/MProteinModels.h"
 #include "engines/likelihood/MTestModelsThread.h"
 #include "tree/MPartitionList.h"
@@ -127,6 +128,8 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
     w.A->CheckCancel = [this](int, const std::string&) { return Terminated(); };
     w.A->CheckAbortFunc = [this](int, const std::string&) { return Terminated(); };
     w.A->RandomOrderGenerator = &w.Random;
+    // A replicate searches as the main search does, with fewer rounds of perturbation.
+    w.A->SearchStopRounds = TMLTreeSearchThread::ReplicateStopRoundsFor(n);
     w.Table.assign(static_cast<std::size_t>(sites) + 1, 0);
     w.A->GetModel()->SiteWeights = &w.Table;
     w.A->GetModel()->OnProgress = nullptr;
@@ -158,6 +161,7 @@ void TBootstrapMLThread::RunReplicates(double ReferenceMs) {
         model.NoOfThreads = 1;
         model.OnProgress = nullptr;
         w.Random.InitRandomSeed(ReplicateSeed(RunSeed, r));
+        w.A->SearchSeed = ReplicateSeed(RunSeed, r);
         ResampleSiteCounts(w.Table, sites, w.Random);
         w.A->GetModel()->SetParamsFromSeqs(*w.A->GetSeqs());
         const bool ok = SearchMLTree(*w.A, nullptr);

@@ -256,11 +256,22 @@ void TMLTreeAnalyzer::OptimizeParams() {
 
 // ---------------------------------------------------------------- initial trees
 
-void TMLTreeAnalyzer::MakeParsimonyTree() {
+void TMLTreeAnalyzer::MakeParsimonyTree() { MakeParsimonyTreeInto(*FInitTree, 0, 5); }
+
+void TMLTreeAnalyzer::MakeRandomAdditionTree(TTreeData& Tree, int Seed, int Level) {
+  MakeParsimonyTreeInto(Tree, Seed == 0 ? 1 : Seed, Level);
+}
+
+// Seed 0: the engine's fixed addition order.
+void TMLTreeAnalyzer::MakeParsimonyTreeInto(TTreeData& Tree, int Seed, int Level) {
   auto p = TMPTree::CreateFromSeqStrings(*FSeqs, FModel->SeqDataType == 1 ? 32 : 8);
   p->SetMaxNoOfInitTrees(1);
   p->SetMaxNoOfTrees(1);
-  p->SearchLevel = 5;
+  p->SearchLevel = Level;
+  if (Seed != 0) {
+    p->IsRandomAddition = true;
+    p->Random.InitRandomSeed(Seed);
+  }
   if (CheckCancel) p->OnProgress = CheckCancel;
   p->StatusText = "Searching initial MP tree";
   if (FModel->SiteWeights) {
@@ -269,10 +280,10 @@ void TMLTreeAnalyzer::MakeParsimonyTree() {
     p->SetSiteWeights(std::vector<int>(w.begin() + (w.empty() ? 0 : 1), w.end()));
   }
   p->Search();
-  FInitTree->SetisBLen(true);
-  p->GetTree(*FInitTree, 0);
-  FInitTree->SetisBLen(true);
-  p->ComputeBranchLengths(*FInitTree);
+  Tree.SetisBLen(true);
+  p->GetTree(Tree, 0);
+  Tree.SetisBLen(true);
+  p->ComputeBranchLengths(Tree);
 }
 
 void TMLTreeAnalyzer::MakeInitialTree(int Method) {

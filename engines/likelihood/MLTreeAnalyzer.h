@@ -89,6 +89,12 @@ class TMLTreeAnalyzer {
   // The generator of the random taxon order of a replicate's distance tree (site weights
   // present); borrowed, seeded by the caller. Null keeps the fixed order.
   TRandomGenerator* RandomOrderGenerator = nullptr;
+  // The tree search's own draws (its extra starting trees and its perturbations) come from this
+  // seed, so a search gives one tree for a seed whatever the thread count.
+  std::int32_t SearchSeed = 1;
+  // Rounds of perturbation in a row that find no better tree and end the search: -1 as many as
+  // the taxa call for, 0 none.
+  std::int32_t SearchStopRounds = -1;
 
   // ---- access ----
   const TSeqStrings* GetSeqs() const { return FSeqs.get(); }
@@ -132,6 +138,10 @@ class TMLTreeAnalyzer {
 
   // Starting topology into the initial tree (itmNJ .. itmAutomatic).
   void MakeInitialTree(int Method);
+  // A parsimony tree by stepwise addition in a random order drawn from Seed, improved by subtree
+  // pruning and regrafting of Level, with parsimony branch lengths; on the analyser's sequences
+  // and the model's site weights.
+  void MakeRandomAdditionTree(TTreeData& Tree, int Seed, int Level);
   // Branch lengths of the initial tree (parsimony or least squares, the better likelihood) and
   // the likelihood tree built on it and initialised.
   void MakeInitialBLens();
@@ -221,6 +231,7 @@ class TMLTreeAnalyzer {
   // iterations and tolerance into that tree.
   void ApplySettings(const TEngineSettings& Settings);
   void MakeParsimonyTree();
+  void MakeParsimonyTreeInto(TTreeData& Tree, int Seed, int Level);
   void TestModels(bool Protein, int MaxThreads);
 
   std::unique_ptr<TSeqStrings> FSeqs;

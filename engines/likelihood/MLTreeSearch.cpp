@@ -762,7 +762,7 @@ bool TMLTreeSearchThread::SearchAnalyzer() {
   } restore{*this};
   FStopped = false;
   FLastReport = {};
-  IterationsRun = 0;
+  IterationsRun = PassesRun = 0;
   AppliedPerIteration.clear();
   Fallbacks = Restores = 0;
   RegraftsTried = 0;
@@ -804,6 +804,9 @@ void TMLTreeSearchThread::RunSearch() {
   // weights) and given trees keep their one start.
   const bool twoStarts =
       !a.HasInitTree() && a.InitialTreeMethod == itmAutomatic && !a.GetModel()->SiteWeights && a.GetNoOfSeqs() >= 4;
+  // A made start (not a given tree) with the automatic method: parsimony starts by random addition
+  // join the search, also in replicates.
+  const bool madeStart = !a.HasInitTree() && a.InitialTreeMethod == itmAutomatic;
   // For interchanges alone (the quick search, which goes on from one of them) the two starts are
   // fitted only as far as telling the likelier needs: the search moves every length, and the
   // final fit works the model and the lengths to deltaL. The rearrangements search both from
@@ -860,10 +863,35 @@ void TMLTreeSearchThread::RunSearch() {
 
   if (SearchProgress(0, "Searching ML tree")) return;
   StartsSearched = 0;
+  RandomStarts = PerturbationRounds = PerturbationGains = 0;
   if (!SearchFromStart()) return;
   ++StartsSearched;
-  // Interchanges alone (the quick search) go on from the likelier start only.
-  if (other.Tree && a.SearchLevel > 1 && !SearchFromOtherStart(other, startLnL)) return;
+  // The counters of the search from the first start stay those reported.
+  const int firstIterations = IterationsRun;
+  const std::vector<int> firstApplied = AppliedPerIteration;
+  const std::int64_t firstRegrafts = RegraftsTried;
+  if (other.Tree && !SearchFromOtherStart(other, startLnL)) return;
+  // So do the candidates of the first start's last pass (the tests read them).
+  std::vector<TSwapData> firstCandidates = std::move(LastCandidates);
+  // The likeliest end so far, its model kept from here on; then more starts (made trees only) and
+  // the perturbation rounds.
+  std::vector<TPoolTree> pool;
+  AddToPool(pool);
+  {
+    // The pool compares trees to within kRoundGain and the final fit refines the winner: the
+    // stochastic part fits lengths only as far as that needs.
+    const double own = a.DeltaL();
+    coarse.emplace(a, false);
+    if (own < kStochasticTolerance) coarse->Set(kStochasticTolerance, coarse->ModelOwn);
+    if (madeStart && !SearchRandomStarts(pool)) return;
+    if (!Perturb(pool)) return;
+    coarse.reset();
+  }
+  LastCandidates = std::move(firstCandidates);
+  PassesRun = IterationsRun;
+  IterationsRun = firstIterations;
+  AppliedPerIteration = firstApplied;
+  RegraftsTried = firstRegrafts;
   StopWorkers();
   FLastReport = {};
   SearchProgress(100, "Searching ML tree");

@@ -20,8 +20,12 @@
 // whole tree's lengths optimised run while they gain. The automatic start searches from both its
 // fitted distance tree and its fitted parsimony tree (the likelier first, the other with at most
 // three steps, given up once two more passes at its last pass's gain could not bring it level with
-// the first end) and keeps the likelier end; interchanges alone (level 1) search from the likelier
-// start only, both starts fitted just far enough to tell.
+// the first end) and keeps the likelier end (for interchanges alone, level 1, both starts are
+// fitted just far enough to tell). Then (MLTreePerturb.cpp) a made start adds parsimony trees by
+// random addition, the likeliest of them searched too, and rounds of random interchanges on a tree
+// of the pool of the likeliest ends, each followed by the search, go on until a number of rounds
+// in a row that grows with the taxa finds no likelier tree: the level chooses the rearrangements,
+// not whether the search may leave the optimum nearest to its start.
 //
 // Threads: during a pass the shared tree is only read; each searcher writes its own window, model
 // copy and candidate list. The coordinator changes the tree only while every worker waits. Every
@@ -42,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/MRandom.h"
 #include "engines/likelihood/MLTreeThread.h"
 #include "engines/likelihood/MLTree.h"
 
@@ -197,9 +202,12 @@ class TMLTreeSearchThread : public TMLTreeThread {
   // The analyser's thread count when the search began (at least 1).
   int NoOfThreads = 1;
 
-  // Results and counters of the last search: passes run, candidates applied per pass, passes that
-  // fell back to the best candidate alone and those restored to their backup.
+  // Results and counters of the last search from its first start: passes run, candidates applied
+  // per pass, passes that fell back to the best candidate alone and those restored to their
+  // backup (these two over the whole search).
   int IterationsRun = 0;
+  // Passes of the whole search, every start and perturbation round with them.
+  int PassesRun = 0;
   std::vector<int> AppliedPerIteration;
   int Fallbacks = 0;
   int Restores = 0;
@@ -218,6 +226,28 @@ class TMLTreeSearchThread : public TMLTreeThread {
   // The tolerance to which the automatic start fits its two starting trees (log units).
   static constexpr double kStartTolerance = 0.1;
   static constexpr int kMaxSearchLevel = 1 << 20;
+  // The stochastic part of the last search (MLTreePerturb.cpp): parsimony starts by random
+  // addition fitted, perturbation rounds run and those that found a likelier tree.
+  int RandomStarts = 0;
+  int PerturbationRounds = 0;
+  int PerturbationGains = 0;
+  // Rounds in a row without a likelier tree that end the perturbation (Setting: the analyser's
+  // SearchStopRounds, -1 for as many as n taxa call for).
+  static int StopRoundsFor(int NoOfOTUs, int Setting);
+  // The same for a bootstrap replicate's search.
+  static int ReplicateStopRoundsFor(int NoOfOTUs);
+  // Random interchanges of one perturbation of a tree of n taxa.
+  static int PerturbationSizeFor(int NoOfOTUs);
+  // Parsimony starts by random addition of a search from the automatic start, and how many of
+  // the likeliest of them are searched.
+  static int RandomStartsFor(int NoOfOTUs);
+  static constexpr int kSearchedRandomStarts = 2;
+  // The likeliest distinct trees kept for perturbation.
+  static constexpr int kPoolSize = 5;
+  // A round counts as a gain when it raises the best log likelihood by more than this.
+  static constexpr double kRoundGain = 0.02;
+  // The tolerance of the branch lengths' fits of the stochastic part (log units).
+  static constexpr double kStochasticTolerance = 0.02;
   // Rounds of interchanges with the whole tree's branch lengths run after the passes.
   int NNIRounds = 0;
   static constexpr int kMaxNNIRounds = 100;
@@ -273,6 +303,15 @@ class TMLTreeSearchThread : public TMLTreeThread {
   void LoadStart(TFittedStart& Start);
   bool SearchFromOtherStart(TFittedStart& Other, double FirstStartLnL);
   void TakeSettings();
+  // The pool of the likeliest distinct trees found, all under the model the search goes on with.
+  struct TPoolTree {
+    std::unique_ptr<TTreeData> Tree;
+    double LnL = 0;
+  };
+  void AddToPool(std::vector<TPoolTree>& Pool);
+  bool SearchRandomStarts(std::vector<TPoolTree>& Pool);
+  bool Perturb(std::vector<TPoolTree>& Pool);
+  void RandomInterchanges(TRandomGenerator& Random, int Count);
   bool SearchFromStart(int MaxLevel = kMaxSearchLevel, double Goal = -HUGE_VAL);
   void StartPass();
   void RunPass();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/MResidueCodes.h"
@@ -702,38 +705,98 @@ void TMPTree::Reroot(int R, int X) {
 
 // --- the search ----------------------------------------------------------------------------------
 
-bool TMPTree::Search() {
+// Subtree pruning and regrafting from the loaded tree until no move shortens it; Keep records the
+// shortest trees met. Percent maps the share of nodes done to the progress. True when stopped.
+bool TMPTree::Climb(int TreeIndex, bool Keep, const std::function<int(double)>& Percent) {
   const int n = FN, root = 2 * n - 2;
+  for (auto& nd : FNodes) nd.Done = false;
+  if (Keep) Record();
+  int maxDone = 0, done = 0;
+  bool stopped = false;
+  for (bool changed = true; changed && !stopped;) {
+    changed = false;
+    for (int p = 0; p <= 2 * n - 3 && !stopped; ++p) {
+      TMPTreeNode* nd = N(p);
+      if (nd->Anc->Index == root) continue;
+      if (TryMoves(p, TreeIndex, maxDone)) {
+        changed = true;
+        Evaluate();
+        if (Keep) Record();
+        done = 0;
+        for (auto& x : FNodes) x.Done = false;
+      } else if (!nd->Done) {
+        nd->Done = true;
+        maxDone = std::max(maxDone, ++done);
+      }
+      stopped = Progress(Percent(static_cast<double>(maxDone) / (2 * n - 3)));
+    }
+  }
+  return stopped;
+}
+
+int TMPTree::RatchetStopRoundsFor(int NoOfOTUs) { return std::clamp(NoOfOTUs / 4, 10, 30); }
+
+// The ratchet: the shortest tree found is searched under characters reweighted at random (each
+// informative site's weight added once per draw of it in as many draws as there are sites), the
+// tree it ends on searched again under the true weights, until RatchetStopRoundsFor rounds in a
+// row find no shorter tree. The draws come from Random. True when stopped.
+bool TMPTree::Ratchet() {
+  const int n = FN;
+  if (FNoOfInfoSites == 0 || FPartitionList->NoOfTrees() == 0) return false;
+  const std::vector<int> base = FSiteWeights;
+  auto weightOf = [&](int i) { return base.empty() ? 1 : base[static_cast<std::size_t>(i)]; };
+  auto restore = [&] {
+    if (base.empty()) ClearSiteWeights();
+    else SetInfoSiteWeights(base);
+  };
+  std::unique_ptr<TTreeData> best = FPartitionList->GetTree(0);
+  if (!best) return false;
+  int bestLength = GetMinTreeLength();
+  const int stop = RatchetStopRoundsFor(n);
+  bool stopped = false;
+  for (int fails = 0; fails < stop && !stopped;) {
+    std::vector<int> w(static_cast<std::size_t>(FNoOfInfoSites), 0);
+    for (int i = 0; i < FNoOfInfoSites; ++i) w[static_cast<std::size_t>(i)] = weightOf(i);
+    for (int i = 0; i < FNoOfInfoSites; ++i) {
+      const int x = Random.URan(FNoOfInfoSites);
+      w[static_cast<std::size_t>(x)] += weightOf(x);
+    }
+    const auto percent = [&](double share) { return 90 + static_cast<int>(std::lround(9.0 * (fails + share) / stop)); };
+    SetInfoSiteWeights(w);
+    LoadTree(*best);
+    stopped = Climb(0, false, percent);
+    TTreeData moved(n, false, false, false);
+    CurrentTree(moved);
+    restore();
+    if (stopped) break;
+    LoadTree(moved);
+    stopped = Climb(0, true, percent);
+    ++RatchetRoundsRun;
+    if (CurrentLength() < bestLength) {
+      bestLength = CurrentLength();
+      CurrentTree(*best);
+      fails = 0;
+    } else {
+      ++fails;
+    }
+  }
+  return stopped;
+}
+
+bool TMPTree::Search() {
   FPartitionList->Reset();
   FPartitionList->SetMaxNoOfTrees(FMaxNoOfTrees);
   MakeInitialTrees();
+  RatchetRoundsRun = 0;
   bool stopped = false;
   const int starts = std::max(1, FMaxNoOfInitTrees);
+  // With the ratchet the starts take the progress up to 90.
+  const double share = IsRatchet ? 80.0 : 90.0;
   for (int t = 0; t < FInitialTrees->Count() && !stopped; ++t) {
-    for (auto& nd : FNodes) nd.Done = false;
     LoadTree(*FInitialTrees->Items(t));
-    Record();
-    int maxDone = 0, done = 0;
-    for (bool changed = true; changed && !stopped;) {
-      changed = false;
-      for (int p = 0; p <= 2 * n - 3 && !stopped; ++p) {
-        TMPTreeNode* nd = N(p);
-        if (nd->Anc->Index == root) continue;
-        if (TryMoves(p, t, maxDone)) {
-          changed = true;
-          Evaluate();
-          Record();
-          done = 0;
-          for (auto& x : FNodes) x.Done = false;
-        } else if (!nd->Done) {
-          nd->Done = true;
-          maxDone = std::max(maxDone, ++done);
-        }
-        const double frac = static_cast<double>(maxDone) / (2 * n - 3) + t;
-        stopped = Progress(10 + static_cast<int>(std::lround(90.0 * frac / starts)));
-      }
-    }
+    stopped = Climb(t, true, [&](double done) { return 10 + static_cast<int>(std::lround(share * (done + t) / starts)); });
   }
+  if (!stopped && IsRatchet) stopped = Ratchet();
   FPartitionList->BuildBootstrapPartitionsText(1, 0.5);
   return !stopped;
 }

@@ -2,7 +2,9 @@
 // The heuristic maximum-parsimony engine: Fitch lengths on bit-parallel state sets, starting
 // trees by stepwise addition, then sweeps of subtree pruning and regrafting (optionally with the
 // moved subtree re-rooted, a bisection-reconnection variant) within a neighbourhood limited by the
-// search level. The shortest trees are kept as distinct topologies in a partition list.
+// search level, and optionally the ratchet: rounds that search the shortest tree under randomly
+// reweighted characters and then again under the true weights. The shortest trees are kept as
+// distinct topologies in a partition list.
 //
 // Tree length is the weighted Fitch count over the informative sites plus UninformativeSteps
 // (never weighted). The tree is rooted with taxon 0 as a child of the root (node 2n-2); nodes
@@ -62,8 +64,13 @@ class TMPTree {
   std::int32_t SearchLevel = 3;
   bool IsTBR = false;
   bool IsRandomAddition = false;
-  // Draws of the random addition order.
+  // Draws of the random addition order and of the ratchet's weights.
   TRandomGenerator Random;
+  // After the starts, the ratchet (Ratchet below); its rounds run in the last search.
+  bool IsRatchet = false;
+  int RatchetRoundsRun = 0;
+  // Ratchet rounds in a row without a shorter tree that end it, for n taxa.
+  static int RatchetStopRoundsFor(int NoOfOTUs);
 
   int NoOfOTUs() const { return FN; }
   int NoOfSites() const { return FNoOfSites; }
@@ -131,6 +138,8 @@ class TMPTree {
   int RestSibling(int x) const;
   void CollectTargets(int P, std::vector<int>& Targets);
   void CollectDown(int X, int Level, std::vector<int>& Targets);
+  bool Climb(int TreeIndex, bool Keep, const std::function<int(double)>& Percent);
+  bool Ratchet();
   // Tries the moves of P's sibling; true when a shorter tree was made.
   bool TryMoves(int P, int TreeIndex, int& MaxDone);
   void ApplyMove(int Q, int S, int Target, int NewRootBelow);

@@ -18,6 +18,8 @@ TMPTreeSearchThread::TMPTreeSearchThread(TTreeList* TreeList, const std::vector<
     : TreeList(TreeList) {
   MPTree = std::make_unique<TMPTree>(Seqs, NoOfSites, StateBitWidth);
   MPTree->OnProgress = [this](int Percent, const std::string& Status) { return SearchProgress(Percent, Status); };
+  // The search of the data goes on with the ratchet after its starts (replicates do not).
+  MPTree->IsRatchet = true;
   StatusName = "Status";
 }
 
@@ -142,12 +144,15 @@ std::unique_ptr<TPartitionList> TBootstrapMPTreeSearchThread::SearchReplicate(TM
   Tree.SearchLevel = FRepSearchLevel;
   Tree.IsTBR = FRepTBR;
   Tree.IsRandomAddition = true;
+  const bool ratchet = Tree.IsRatchet;
+  Tree.IsRatchet = false;
   Tree.SetMaxNoOfTrees(1);
   Tree.SetMaxNoOfInitTrees(1);
   auto previous = Tree.OnProgress;
   Tree.OnProgress = [&Stop](int, const std::string&) { return Stop(); };
   const bool finished = Tree.Search();
   Tree.OnProgress = previous;
+  Tree.IsRatchet = ratchet;
   if (!finished) return nullptr;
   auto list = std::make_unique<TPartitionList>(Tree.NoOfOTUs(), 1);
   list->AddPartitionList(Tree.PartitionList());

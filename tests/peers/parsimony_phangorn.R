@@ -1,7 +1,8 @@
 # Maximum-parsimony searches beside phangorn on real data (phangorn's Laurasiatherian, yeast and
 # chloroplast, ape's woodmouse): every printed tree has the printed length when phangorn scores
 # it; lengths of given trees equal phangorn's; the search reaches bab's optimum on small sets and
-# comes within 0.5 % of pratchet on the whole of Laurasiatherian; bootstrap supports agree with
+# comes within 0.5 % of pratchet on every set, and the default search (the preferences' rows, which
+# end with the ratchet) reaches pratchet's length; bootstrap supports agree with
 # phangorn's bootstrap of optim.parsimony and do not depend on the number of threads.
 suppressPackageStartupMessages({ library(ape); library(phangorn) })
 source(file.path(Sys.getenv("ORVA_SOURCE_DIR"), "tests/peers/orva_peer_helpers.R"))
@@ -37,10 +38,11 @@ for (s in sets) {
   write.tree(rt, tf)
   given <- as.numeric(sub("^Tree Length=", "", orva("parsimony", shQuote(f), "--tree", shQuote(tf), shQuote(s$rows))))
   check(identical(given, as.numeric(sapply(rt, parsimony, data = s$data))), paste(s$name, ": lengths of 20 random trees"))
-  if (s$name == "laurasiatherian") {
-    ratchet <- parsimony(pratchet(s$data, trace = 0, minit = 50, k = 10), s$data)
-    check(len <= ratchet * 1.005, paste("Laurasiatherian: length", len, "within 0.5 % of pratchet's", ratchet))
-  }
+  # The search users get (the preferences' rows) reaches pratchet's length.
+  plain <- lengthOf(orva("parsimony", shQuote(f), shQuote(s$rows)))
+  ratchet <- parsimony(pratchet(s$data, trace = 0, minit = 50, k = 10), s$data)
+  check(len <= ratchet * 1.005, paste(s$name, ": length", len, "within 0.5 % of pratchet's", ratchet))
+  check(plain <= ratchet, paste(s$name, ": the default search's length", plain, "at most pratchet's", ratchet))
   if (s$name == "yeast") check(len == parsimony(bab(s$data, trace = 0), s$data)[1], "yeast: bab's optimum")
 }
 

@@ -15,6 +15,7 @@
 #include <iomanip>
 #include <mutex>
 #include <random>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -749,8 +750,8 @@ TEST(MLTreeSearch, MovesThePartAboveANode) {
 // The automatic start: the distance tree and the parsimony tree are both fitted, the search goes
 // from the likelier, then from the other with at most three steps, and the likelier end is kept,
 // on 1 and 3 threads alike (here, with a third of every sequence missing, the two starts differ
-// and the parsimony tree is the likelier); interchanges alone search the likelier only; a chosen
-// method starts once.
+// and the parsimony tree is the likelier); interchanges alone do the same; a chosen method starts
+// once.
 TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
   const int n = 14, sites = 300;
   TSeqStrings seqs = Simulate(n, sites, 31, "ACGT", 0.15);
@@ -795,8 +796,9 @@ TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
     found.push_back(a->GetLogLikelihood());
   }
   EXPECT_NEAR(found[1], found[0], 1e-9 * std::fabs(found[0]));
-  // Interchanges alone go on from the likelier start only, the same on 1 and 3 threads; the
-  // starts' coarser fit leaves the analyser's own tolerances as they were.
+  // Interchanges alone search from both starts too, and from the likeliest parsimony starts by
+  // random addition, the same on 1 and 3 threads; the starts' coarser fit leaves the analyser's
+  // own tolerances as they were.
   std::vector<std::set<std::uint64_t>> nni;
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
@@ -805,8 +807,11 @@ TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
     TMLTreeSearchThread s;
     s.MLTreeAnalyzer = a.get();
     ASSERT_TRUE(s.SearchAnalyzer());
-    EXPECT_EQ(s.StartsSearched, 1);
-    EXPECT_EQ(SplitMasks(*a->InitTree()), SplitMasks(*parsimony->InitTree()));
+    EXPECT_EQ(s.StartsSearched, 2 + TMLTreeSearchThread::kSearchedRandomStarts);
+    EXPECT_EQ(s.RandomStarts, TMLTreeSearchThread::RandomStartsFor(n));
+    EXPECT_GE(s.PerturbationRounds, TMLTreeSearchThread::StopRoundsFor(n, -1));
+    const auto init = SplitMasks(*a->InitTree());
+    EXPECT_TRUE(init == SplitMasks(*parsimony->InitTree()) || init == SplitMasks(*distance->InitTree()));
     EXPECT_EQ(a->DeltaL(), 1e-5);
     EXPECT_EQ(a->GetModel()->Tolerance, 1e-5);
     EXPECT_EQ(a->MLTree()->deltaL, 1e-5);
@@ -819,6 +824,75 @@ TEST(MLTreeSearch, AutomaticStartSearchesFromBothStarts) {
   std::unique_ptr<TMLTreeAnalyzer> mp = make(itmMP, 1, 3);
   ASSERT_TRUE(mp->SearchMLTree(true, nullptr));
   EXPECT_EQ(SplitMasks(*mp->InitTree()), SplitMasks(*parsimony->InitTree()));
+}
+
+// The perturbation rounds: the search leaves the local optimum of its start. From a tree that
+// shares no split with the best of all trees, interchanges alone reach that best tree; without the
+// rounds (SearchStopRounds 0) none run; the rounds end after as many rounds in a row without a
+// likelier tree as asked for, and a seed gives one tree on 1 and 3 threads.
+TEST(MLTreeSearch, PerturbationLeavesTheLocalOptimum) {
+  const std::vector<std::string> primates = RealPrimates();
+  const TSeqStrings seqs = primates.empty() ? Simulate(7, 300, 8, "ACGT", 0.2) : primates;
+  const int n = static_cast<int>(seqs.size());
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+  auto make = [&](int threads, int stop, int seed) {
+    auto model = std::make_unique<THKYModel>(false, 4, 1);
+    model->SetParamsFromSeqs(seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(
+        std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model),
+        TEngineSettings{.NoOfThreads = threads, .SearchLevel = 1, .MLBLensFilter = 2147483647.0});
+    a->OtuNames = &names;
+    a->SearchStopRounds = stop;
+    a->SearchSeed = seed;
+    return a;
+  };
+  std::unique_ptr<TMLTreeAnalyzer> first = make(1, 0, 1);
+  ASSERT_TRUE(first->OptimizeInitialTree(true));
+  const TExhaustive all = FitAll(seqs, *first->GetModel());
+  // The start farthest from the best tree: no split in common (the likeliest of those).
+  PClade start;
+  for (const PClade& c : AllTrees(n)) {
+    std::set<std::uint64_t> shared;
+    const std::set<std::uint64_t> splits = SplitMasks(*ToTreeData(c, n));
+    std::set_intersection(splits.begin(), splits.end(), all.BestSplits.begin(), all.BestSplits.end(),
+                          std::inserter(shared, shared.begin()));
+    if (shared.empty()) {
+      start = c;
+      break;
+    }
+  }
+  ASSERT_TRUE(start);
+  struct TRun {
+    double LnL;
+    std::set<std::uint64_t> Splits;
+    int Rounds;
+  };
+  auto run = [&](int threads, int stop, int seed) {
+    std::unique_ptr<TMLTreeAnalyzer> a = make(threads, stop, seed);
+    EXPECT_EQ(a->SetInitTree(ToTreeData(start, n)), nullptr);
+    TMLTreeSearchThread s;
+    s.MLTreeAnalyzer = a.get();
+    EXPECT_TRUE(s.SearchAnalyzer());
+    TTreeData found(n, true, true, false);
+    a->GetMLTree(found);
+    if (stop > 0) {
+      EXPECT_GE(s.PerturbationRounds, stop);
+      EXPECT_LE(s.PerturbationRounds, stop * (s.PerturbationGains + 1));
+    } else {
+      EXPECT_EQ(s.PerturbationRounds, 0);
+    }
+    return TRun{a->GetLogLikelihood(), SplitMasks(found), s.PerturbationRounds};
+  };
+  const TRun none = run(1, 0, 1);
+  const TRun one = run(1, 6, 3), three = run(3, 6, 3);
+  EXPECT_GE(one.LnL, none.LnL - 1e-6 * std::fabs(none.LnL));
+  if (all.Best - all.Second > 1e-2) {
+    EXPECT_EQ(one.Splits, all.BestSplits);
+  }
+  EXPECT_EQ(three.Splits, one.Splits);
+  EXPECT_NEAR(three.LnL, one.LnL, 1e-9 * std::fabs(one.LnL));
+  EXPECT_EQ(three.Rounds, one.Rounds);
 }
 
 // Windows that would not fit in memory: the search refuses after the starting tree's fit,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "core/EOrvaError.h"
@@ -272,6 +273,45 @@ TEST(MPTreeTest, SearchFindsTheOptimumOfSmallData) {
     ASSERT_GE(list.Count(), 1);
     for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(NaiveFitch(codes, *list.Items(i), 8), best);
   }
+}
+
+// The ratchet: after one start it finds trees at least as short as the start's, shorter on
+// random data of 30 taxa where SPR level 1 from one start stops early; it ends after its stop
+// rounds in a row without a shorter tree; every kept tree has the length reported, scored under
+// the true weights (the reweighted ones are gone); one seed gives one result; the weights of a
+// replicate stay.
+TEST(MPTreeTest, RatchetShortensAndKeepsTheTrueWeights) {
+  std::mt19937 rng(5);
+  const int n = 30, m = 120;
+  const auto codes = RandomNuc(n, m, rng, false);
+  auto search = [&](bool ratchet, int seed) {
+    auto mp = std::make_unique<TMPTree>(codes, m, 8);
+    mp->SetMaxNoOfInitTrees(1);
+    mp->SetMaxNoOfTrees(5);
+    mp->SearchLevel = 1;
+    mp->IsRatchet = ratchet;
+    mp->Random.InitRandomSeed(seed);
+    EXPECT_TRUE(mp->Search());
+    return mp;
+  };
+  const auto plain = search(false, 1), one = search(true, 1), again = search(true, 1);
+  EXPECT_EQ(plain->RatchetRoundsRun, 0);
+  EXPECT_LT(one->GetMinTreeLength(), plain->GetMinTreeLength());
+  EXPECT_GE(one->RatchetRoundsRun, TMPTree::RatchetStopRoundsFor(n));
+  EXPECT_FALSE(one->HasSiteWeights());
+  TTreeList list;
+  one->GetTreeList(list);
+  ASSERT_GE(list.Count(), 1);
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(NaiveFitch(codes, *list.Items(i), 8), one->GetMinTreeLength());
+  EXPECT_EQ(again->GetMinTreeLength(), one->GetMinTreeLength());
+  EXPECT_EQ(again->RatchetRoundsRun, one->RatchetRoundsRun);
+  // Weights set before the search are those it ends with.
+  TMPTree weighted(codes, m, 8);
+  std::vector<int> w(static_cast<std::size_t>(weighted.NoOfInfoSites()), 2);
+  weighted.SetInfoSiteWeights(w);
+  weighted.IsRatchet = true;
+  ASSERT_TRUE(weighted.Search());
+  EXPECT_EQ(weighted.GetTotalWeight(), 2 * weighted.NoOfInfoSites());
 }
 
 TEST(MPTreeTest, StopDuringTheSweepsAnswersFalse) {
