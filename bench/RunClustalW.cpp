@@ -1,5 +1,5 @@
 // orva_run clustalw FILE [Name=Value...] [--distances] [--tree] [--steps] [--usetree NEWICK]
-// [--threads N]: aligns the unaligned FASTA sequences of FILE with the in-process ClustalW
+// [--threads N]: aligns the unaligned sequences of FILE (read as the alignment explorer reads it) with the in-process ClustalW
 // aligner and prints the aligned rows as FASTA in input order. The option rows are the keys of
 // the analysis step ("DataType=DNA", "DNAWeightMatrix=clustalw", ...), defaults for rows not
 // given. --distances first prints the pairwise distances as the distance verb prints a matrix,
@@ -8,8 +8,8 @@
 // quantity the protein matrix series is chosen by); --usetree hands in a Newick guide tree, --threads sets the number
 // of pairwise workers.
 
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -20,34 +20,11 @@
 #include "engines/alignment/MClustalGuideTree.h"
 #include "engines/alignment/MClustalW.h"
 #include "tree/MTreeList.h"
+#include "ui/alignment/MAlignImport.h"
 
 namespace orva::run {
 
 namespace {
-
-// FASTA as the alignment explorer reads it: a '>' line names a sequence, every other line adds
-// its characters (spaces dropped, gaps kept); sequences may be of any length.
-void ReadClustalFasta(const std::string& file, TStringList& names, TStringList& seqs) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw EOrvaError("Cannot open the file " + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '>') {
-      std::string name = line.substr(1);
-      const auto end = name.find_first_of(" \t");
-      names.push_back(end == std::string::npos ? name : name.substr(0, end));
-      seqs.emplace_back();
-      continue;
-    }
-    if (seqs.empty()) {
-      if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      throw EOrvaError("The file " + file + " is not FASTA: sequence text before the first '>' line");
-    }
-    for (char c : line)
-      if (c != ' ' && c != '\t') seqs.back() += c;
-  }
-}
 
 int RunClustalWVerb(const std::vector<std::string>& args, std::ostream& out) {
   if (args.empty()) throw EOrvaError("clustalw: a FASTA file is needed");
@@ -66,8 +43,13 @@ int RunClustalWVerb(const std::vector<std::string>& args, std::ostream& out) {
     else if (IsOptionRow(a)) rows.push_back(a);
     else throw EOrvaError("clustalw: unknown argument " + a);
   }
+  // The sequences as the alignment explorer reads the file into the grid that ClustalW aligns.
   TStringList names, seqs;
-  ReadClustalFasta(args[0], names, seqs);
+  if (const std::unique_ptr<TSequenceList> list = ReadForeignSequenceFile(args[0]))
+    for (int i = 0; i < list->Count(); ++i) {
+      names.push_back(list->Items(i)->SeqName);
+      seqs.push_back(list->Items(i)->SeqData());
+    }
   if (seqs.size() < 2) throw EOrvaError("At least two sequences need to be provided for alignment.");
 
   TClustalW clustal;

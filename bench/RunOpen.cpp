@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "bench/RunVerbs.h"
@@ -91,15 +90,14 @@ class TRunnerWindows : public IResultWindows {
   }
 };
 
-// The data type the residues of a FASTA file suggest; gaps, missing data and identical symbols
-// say nothing of it.
+// The data type the residues of a FASTA file suggest, as the program decides it over the leading
+// residues of a file (its PHYLIP reading does the same): the first 500 residues as the FASTA
+// reader reads them; gaps, missing data and identical symbols say nothing of it.
 TSnTokenCode GuessFastaType(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line, residues;
-  while (residues.size() < 500 && std::getline(in, line))
-    if (!line.empty() && line[0] != '>')
-      for (char c : line)
-        if (c > ' ' && c != '?' && c != '.' && c != '-') residues += c;
+  std::string residues;
+  for (const auto& [name, seq] : ReadFastaSequences(file, 500).Records)
+    for (char c : seq)
+      if (c != '?' && c != '.' && c != '-') residues += c;
   return TSequenceFactory().GuessDataType(residues);
 }
 

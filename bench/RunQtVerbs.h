@@ -10,7 +10,8 @@ namespace orva::run {
 inline bool IsQtVerb(const char* name) {
   static const char* const qtVerbs[] = {"treebox", "treelayout", "treesave", "treeload", "treeexport",
                                         "treeedit", "treeimage", "alignedit", "caption", "distresult",
-                                        "alnexport", "alnsession", "treesession", "treetable", "muscle"};
+                                        "alnexport", "alnsession", "treesession", "treetable", "muscle",
+                                        "clustalw"};
   for (const char* v : qtVerbs)
     if (std::strcmp(v, name) == 0) return true;
   return false;

@@ -95,23 +95,6 @@ int RunToolArgsBatch(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-std::vector<std::string> MuscleOptionArgs(const std::string& dataType, const std::vector<std::string>& edits,
-                                          std::string& geneticCode) {
-  TScriptedOptionsDialog dialog(edits);
-  TRaisingDialogs messages;
-  IUserDialogs* previous = SetUserDialogs(&messages);
-  struct TRestore {
-    IUserDialogs* P;
-    ~TRestore() { SetUserDialogs(P); }
-  } restore{previous};
-  TApplinkOptionsManager manager(dialog);
-  manager.DataType = ToolDataType(dataType);
-  if (manager.ShowOptions(atMuscle) != mrOk) throw EOrvaError("cancelled");
-  geneticCode.clear();
-  if (const TAnalysisSetting* code = manager.Options().Find("Genetic Code")) geneticCode = code->GetDisplayValue();
-  return manager.Options().GetMuscleArgs();
-}
-
 TVerb ToolArgsVerb() {
   return {"toolargs", "TOOL DATATYPE [PURPOSE] [Name=Value...] | --batch FILE", RunToolArgsBatch};
 }

@@ -178,8 +178,10 @@ std::vector<TVerb> AllVerbs() {
 #endif
   // distance trees
   verbs.push_back(TreeVerb());
+#ifdef ORVA_RUN_CLUSTALW
   // the in-process ClustalW aligner
   verbs.push_back(ClustalWVerb());
+#endif
   // parsimony
   verbs.push_back(ParsimonyVerb());
   verbs.push_back(ParsimStatsVerb());

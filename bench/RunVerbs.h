@@ -119,9 +119,4 @@ void ReadUserTree(const std::string& file, int index, const std::vector<std::str
 // One Newick line, lengths (and supports) with 15 significant digits.
 std::string TreeToNewick(const TTreeData& tree, const std::vector<std::string>& names, bool supports);
 
-// The MUSCLE option arguments of the option set for DataType (as toolargs names it) after the
-// Name=Value edits; GeneticCode gets the set's "Genetic Code" row (empty when it has none).
-std::vector<std::string> MuscleOptionArgs(const std::string& dataType, const std::vector<std::string>& edits,
-                                          std::string& geneticCode);
-
 }  // namespace orva::run

@@ -93,7 +93,8 @@ bool TProgressPanel::ProgressCheckCancel(int progress, const std::string& status
 // ---------------------------------------------------------------------------------------------
 
 TRuntimeProgress::TRuntimeProgress(TProgressClock clock)
-    : FClock(std::move(clock)), FLastUpdate(FClock.Now()), FLastNameFit(FClock.Now() - KLongAgo) {
+    : FClock(std::move(clock)), FLastUpdate(FClock.Now()), FLastPercent(FClock.Now()),
+      FLastNameFit(FClock.Now() - KLongAgo) {
   FDisplay = CreateProgressDisplay(*this);
   AddRunStatusInfo("Start time", FormatStartTime(FClock.WallNow()));
 }
@@ -109,7 +110,7 @@ void TRuntimeProgress::PrepareShow() {
 }
 
 void TRuntimeProgress::Show() {
-  FLastUpdate = Now() - KLongAgo;
+  FLastUpdate = FLastPercent = Now() - KLongAgo;
   PrepareShow();
   FDisplay->ShowWindow();
 }
@@ -202,9 +203,11 @@ void TRuntimeProgress::FitStatusNameColumn(const std::string& name) {
   }
 }
 
+// The percent has a clock of its own: a repaint for a status row must not hold the gauge back (a
+// run that updates a row just before each percent would never move its bar).
 bool TRuntimeProgress::PercentAccepted(int percent) const {
   if (percent == FPercentDone || FPercentDone < 0) return false;
-  const auto elapsed = Now() - FLastUpdate;
+  const auto elapsed = Now() - FLastPercent;
   if (percent != 0 && percent != 100 && elapsed < KProgressRepaintInterval) return false;
   if (FPercentDone != 100 && percent < FPercentDone && elapsed < KProgressFallInterval) return false;
   return true;
@@ -213,7 +216,7 @@ bool TRuntimeProgress::PercentAccepted(int percent) const {
 void TRuntimeProgress::UpdatePercentProgress(int percent) {
   if (!PercentAccepted(percent)) return;
   FPercentDone = std::min(percent, 100);
-  FLastUpdate = Now();
+  FLastPercent = FLastUpdate = Now();
   try {
     IProgressGauge& gauge = FDisplay->MainGauge();
     // Only forwards, unless a new stage restarts near zero.
@@ -235,6 +238,7 @@ bool TRuntimeProgress::ProgressAndStatusCheckCancel(int percent, const std::stri
   const bool stop = GetStopExecution();
   if (!PercentAccepted(percent)) return stop;
   FPercentDone = std::min(percent, 100);
+  FLastPercent = Now();
   try {
     FDisplay->MainGauge().SetPosition(FPercentDone);
   } catch (...) {

@@ -136,7 +136,8 @@ class TRuntimeProgress {
   std::vector<std::unique_ptr<TProgressPanel>> FPanels;
   TORVAThread* FThread = nullptr;
   int FPercentDone = 0;
-  std::chrono::steady_clock::time_point FLastUpdate;
+  std::chrono::steady_clock::time_point FLastUpdate;   // the window's last repaint
+  std::chrono::steady_clock::time_point FLastPercent;  // the gauge's last accepted percent
   std::chrono::steady_clock::time_point FLastNameFit;
   std::atomic<bool> FStopExecution{false};
   bool FMarquee = false;

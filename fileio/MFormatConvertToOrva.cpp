@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/EOrvaError.h"
@@ -700,10 +701,12 @@ void TFormatConvertToOrva::ReadFasta(TStringList& lines, const std::vector<int>&
   TStringList().swap(lines);
 }
 
-TFastaSequences ReadFastaSequences(const std::string& fileName) {
+TFastaSequences ReadFastaSequences(const std::string& fileName, std::size_t maxResidues) {
   TMappedTextFile file;
   if (!file.Open(fileName)) throw EOrvaError("Cannot open the file " + fileName);
-  file.ReadAhead();
+  const bool whole = maxResidues == std::numeric_limits<std::size_t>::max();
+  if (whole) file.ReadAhead();
+  std::size_t total = 0;
   const std::string_view text = file.Text();
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -753,8 +756,10 @@ TFastaSequences ReadFastaSequences(const std::string& fileName) {
         ++counts[c];
       }
       residues->resize(had + kept);
+      total += kept;
     }
     p = e;
+    if (total >= maxResidues) break;
     if (static_cast<size_t>(p - begin) - released >= (size_t{4} << 20)) {
       released = static_cast<size_t>(p - begin);
       file.ReleaseBefore(released);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,8 +103,10 @@ struct TFastaSequences {
   std::vector<std::pair<std::string, std::string>> Records;
   std::array<std::size_t, 256> ByteCounts{};
 };
-// Raises when the file cannot be opened, with the converter's message.
-TFastaSequences ReadFastaSequences(const std::string& fileName);
+// Raises when the file cannot be opened, with the converter's message. MaxResidues: the reading
+// stops at the end of the line on which the records hold that many residues (a sample of a file).
+TFastaSequences ReadFastaSequences(const std::string& fileName,
+                                   std::size_t maxResidues = std::numeric_limits<std::size_t>::max());
 
 class TFormatConvertToOrva {
  public:

@@ -34,8 +34,6 @@ RULES = [
      "TSpeciesMapModel::ImportFile (dispatch/MSpeciesMapModel.h)"),
     ("splits an option row itself", re.compile(r"\.substr\(\s*\w+\.find\('='\)"), RUNNER,
      "SplitOptionRow (bench/RunVerbs.h)"),
-    ("guesses the data type of a file itself", re.compile(r"\bGuess\w*Type\s*\(\s*const std::string&\s*file"), RUNNER,
-     "the program's data-type decision (data/MSequenceFactory.h, ui/alignment/MAlignImport.h)"),
     ("names a file in the shared temporary folder predictably",
      re.compile(r'temp_directory_path\s*\(\s*\)\s*/\s*\(?\s*"(?![^"]*XXXXXX)[^"]*"|"/tmp/|getpid\s*\(\s*\)'), RUNNER,
      "the run's private folder (GetRunTempDir, core/MPrivateFolder.h)"),

@@ -60,6 +60,24 @@ INSTANTIATE_TEST_SUITE_P(
         ThrottleCase{"NegativeStoredPercentStopsUpdates", {{0, -1}, {200, 50}}, -1, -1}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// A run that changes a status row just before each percent (a replicate counter, say) still moves
+// its bar once the interval has passed: the row's repaint does not restart the percent's clock.
+TEST(RuntimeProgressTest, StatusRowRepaintsDoNotHoldThePercentBack) {
+  FakeProgressDisplayFactory displays;
+  FakeClock clock;
+  TRuntimeProgress progress(clock.Clock());
+  progress.Show();
+  progress.UpdatePercentProgress(1);
+  for (int step = 2; step <= 20; ++step) {
+    clock.Advance(160);
+    progress.UpdateRunStatusInfo("Replicate", std::to_string(step) + " of 20");
+    clock.Advance(10);
+    progress.UpdatePercentProgress(step);
+  }
+  EXPECT_GE(progress.PercentDone(), 19);
+  EXPECT_GE(displays.Last().Main.Position(), 19);
+}
+
 TEST(RuntimeProgressTest, StatusRowsMirrorTheList) {
   FakeProgressDisplayFactory displays;
   FakeClock clock;
