@@ -100,8 +100,22 @@ void TClustalGuideTree::ReRoot() {
   int choice = FRoot;
   double bestDepth = 1.0, bestBalance = 0.0;
   bool first = true;
-  for (int p = 0; p < static_cast<int>(FNodes.size()); ++p) {
-    if (Node(p).Parent < 0) continue;
+  // The branches in the order ClustalW 2.1 reads its tree file (pre-order, left first), so that
+  // equal depths fall alike; the zero branch that holds the first two of a three-way root is not
+  // one of its branches.
+  std::vector<int> order;
+  std::function<void(int)> walk = [&](int p) {
+    order.push_back(p);
+    if (!Node(p).IsLeaf) {
+      walk(Node(p).Left);
+      walk(Node(p).Right);
+    }
+  };
+  walk(FRoot);
+  const int joint = Node(FRoot).Left;
+  const bool threeWay = joint >= 0 && !Node(joint).IsLeaf && Node(joint).Dist == 0.0;
+  for (int p : order) {
+    if (Node(p).Parent < 0 || (threeWay && p == joint)) continue;
     double depth = 0;
     const double balance = Balance(p, depth);
     if (balance == 0 || (balance > 0 && balance < 2 * Node(p).Dist)) {
@@ -311,8 +325,8 @@ std::unique_ptr<TTreeData> ClustalNJTree(const PDistanceMatrix& D, int n) {
   tree->SetBLen(node[ub], bb);
   const int ab = next++;
   nodes[static_cast<std::size_t>(next - n)] = TInternalNode{ab, node[uc]};
-  tree->SetBLen(ab, 0.5 * bc);
-  tree->SetBLen(node[uc], bc - 0.5 * bc);
+  tree->SetBLen(ab, 0.0);
+  tree->SetBLen(node[uc], bc);
   return tree;
 }
 

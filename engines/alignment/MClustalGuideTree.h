@@ -58,8 +58,8 @@ class TClustalGuideTree {
 // The neighbour-joining guide tree of N sequences from their pairwise distances, built as
 // ClustalW 2.1 builds it: the pair with the smallest sum of branch lengths (the first in column
 // order among equal sums), the joined pair's distances averaged, branch lengths shorter than
-// 1e-4 either way made 0 and negative ones kept; the last three are joined at once (internal node
-// N-2 holds the first two, the root the third). N = 2: one node, half the distance each side.
+// 1e-4 either way made 0 and negative ones kept; the last three are joined at once (a node on a
+// zero branch holds the first two, the root the third). N = 2: one node, half the distance each side.
 std::unique_ptr<TTreeData> ClustalNJTree(const PDistanceMatrix& D, int n);
 
 // Turns D (distances) into percent similarities along the tree: D(i, j) = 100 - 100 x clamp(tree

@@ -326,7 +326,7 @@ TEST(ClustalPairwise, DistanceInSinglePrecision) {
   EXPECT_EQ(ClustalDistance(p), static_cast<double>((100.0f - p) / 100.0f));
 }
 
-PDistanceMatrix Matrix(const std::vector<std::vector<double>>& rows) {
+PDistanceMatrix NJDistances(const std::vector<std::vector<double>>& rows) {
   PDistanceMatrix D = CreateSquareMatrix(static_cast<int>(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i)
     for (std::size_t j = 0; j < rows.size(); ++j) D[i][j] = rows[i][j];
@@ -346,20 +346,20 @@ TEST(ClustalGuideTree, NeighbourJoiningAsClustalW) {
       // all three splits tie: 0 and 1 join first; the last three at once
       {{{0, .09, .06, .06}, {.09, 0, .07, .07}, {.06, .07, 0, .04}, {.06, .07, .04, 0}},
        {{0, 1}, {4, 2}, {5, 3}},
-       {.04, .05, .02, .01, 0, .01}},
+       {.04, .05, .02, .02, 0, 0}},
       // a negative branch is kept, with 5 decimals
       {{{0, .1, .02, .1}, {.1, 0, .1, .1}, {.02, .1, 0, .02004}, {.1, .1, .02004, 0}},
        {{0, 2}, {4, 1}, {5, 3}},
-       {.02999, .06999, -.00999, .015005, .02001, .015005}},
+       {.02999, .06999, -.00999, .03001, .02001, 0}},
       // a branch of 4e-5 is made 0
       {{{0, .05004, .03004, .04004}, {.05004, 0, .08, .09}, {.03004, .08, 0, .05}, {.04004, .09, .05, 0}},
        {{0, 1}, {4, 2}, {5, 3}},
-       {0, .05, .02, .015, .01, .015}},
+       {0, .05, .02, .03, .01, 0}},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     const int n = static_cast<int>(c.d.size());
-    const auto t = MakeClustalGuideTree(Matrix(c.d), n);
+    const auto t = MakeClustalGuideTree(NJDistances(c.d), n);
     for (int i = 0; i < n - 1; ++i) {
       EXPECT_EQ(t->NodeArray()[static_cast<std::size_t>(i)].des1, c.nodes[static_cast<std::size_t>(i)].des1) << k;
       EXPECT_EQ(t->NodeArray()[static_cast<std::size_t>(i)].des2, c.nodes[static_cast<std::size_t>(i)].des2) << k;
