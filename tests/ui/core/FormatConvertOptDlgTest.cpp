@@ -10,6 +10,7 @@
 #include "core/MHelpContext.h"
 #include "tests/core/FakeHelp.h"
 #include "ui/core/TFormatConvertOptDlg.h"
+#include "ui/core/TPictureButton.h"
 
 namespace orva {
 namespace {
