@@ -27,6 +27,9 @@ PACKAGES=(
   libjs-jquery-ui
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  # the journeys: the real program under a virtual screen and a window manager, its controls found
+  # through accessibility on a private session bus, real input events, screenshots
+  openbox xcompmgr xdotool x11-utils python3-pyatspi at-spi2-core dbus dbus-x11 imagemagick
   # external programs the workbench runs
   muscle3 iqtree
   # independent peers for numerical comparisons

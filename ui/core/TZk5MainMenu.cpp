@@ -11,6 +11,7 @@
 
 #include "core/IUserDialogs.h"
 #include "ui/core/MQtStrings.h"
+#include "ui/core/MSelfDrawnAccessible.h"
 #include "ui/core/TZk5PopupMenu.h"
 
 namespace orva {
@@ -45,6 +46,7 @@ TZk5MainMenu::TZk5MainMenu(QWidget* owner) : QWidget(owner) {
   setAutoFillBackground(false);
   setFixedHeight(DefaultRowHeight());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  InstallSelfDrawnAccessibility();
   ComputeWidths();
   // Keys of the whole window (Alt, Alt plus a letter) pass by here first.
   qApp->installEventFilter(this);
@@ -242,7 +244,10 @@ void TZk5MainMenu::mousePressEvent(QMouseEvent* event) {
 
 void TZk5MainMenu::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const int col = ColumnAt(event->position().toPoint());
+  PressHeader(ColumnAt(event->position().toPoint()));
+}
+
+void TZk5MainMenu::PressHeader(int col) {
   TZk5Menu* header = Menus(col);
   if (!header) return;
   FActiveColumn = col;

@@ -45,6 +45,8 @@ class TZk5MainMenu : public QWidget {
   void ClearMenus();
   void CloseAllMenus();
   void OpenMenu(int column);
+  // What a click on the header does: runs its action, and opens its drop-down or closes it.
+  void PressHeader(int column);
   TZk5Menu* Menus(int index) const;
   int MenuCount() const { return static_cast<int>(FMenus.size()); }
   // Hides every drop-down (with its sub-menus); the active column stays.

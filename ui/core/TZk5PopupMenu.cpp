@@ -1,15 +1,18 @@
 #include "ui/core/TZk5PopupMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "ui/core/MMenuGlyphs.h"
+#include "ui/core/MSelfDrawnAccessible.h"
 #include "ui/core/TImageList.h"
 
 namespace orva {
@@ -97,8 +100,27 @@ TZk5PopupMenu::TZk5PopupMenu(QWidget* owner, TZk5MenuSettings* settings)
   }
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  InstallSelfDrawnAccessibility();
   FRowHeight = DefaultRowHeight();
   hide();
+  // A drop-down stays on top of every window: when another window of the program takes the
+  // focus (a dialog the row opened, a result window the user clicked), it goes.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+    if (window && isVisible() && !IsOwnWindow(QApplication::activeWindow())) RootMenu()->HideMenu();
+  });
+}
+
+TZk5PopupMenu* TZk5PopupMenu::RootMenu() {
+  TZk5PopupMenu* root = this;
+  while (root->FParentMenu) root = root->FParentMenu;
+  return root;
+}
+
+bool TZk5PopupMenu::IsOwnWindow(const QWidget* window) {
+  if (!window) return true;  // no widget window: a native dialog, the focus in flux
+  if (qobject_cast<const TZk5PopupMenu*>(window)) return true;
+  const QWidget* owner = RootMenu()->parentWidget();
+  return owner && owner->window() == window;
 }
 
 TZk5PopupMenu::~TZk5PopupMenu() {
@@ -151,6 +173,7 @@ void TZk5PopupMenu::LoadSubItems(QAction* menuItem) {
 void TZk5PopupMenu::AddRow(QAction* menuItem, bool topLevel) {
   auto item = std::make_unique<TZk5PopupMenuItem>();
   item->AssignMenuItem(menuItem);
+  if (item->SubMenu) item->SubMenu->SetParentMenu(this);
   if (topLevel && item->SubMenu) {
     TZk5PopupMenu* sub = item->SubMenu.get();
     sub->SetDefaultImages(FDefaultImages);
@@ -383,9 +406,13 @@ void TZk5PopupMenu::mousePressEvent(QMouseEvent* event) {
 void TZk5PopupMenu::mouseReleaseEvent(QMouseEvent* event) {
   CloseSubMenus();
   if (event->button() != Qt::LeftButton) return;
-  const int row = RowAt(event->position().toPoint());
-  if (row < 0) return;
+  PressRow(RowAt(event->position().toPoint()));
+}
+
+void TZk5PopupMenu::PressRow(int row) {
   TZk5PopupMenuItem* item = Items(row);
+  if (!item) return;
+  CloseSubMenus();
   if (item->SubMenu) {
     item->SubMenu->Popup(x() + width(), y() + RowRect(row).bottom() + 1);
     item->SubMenu->raise();
@@ -401,7 +428,9 @@ void TZk5PopupMenu::RunRow(TZk5PopupMenuItem* item, bool invertCheck) {
   QPointer<QAction> action = item->Action;
   const bool autoCheck = item->AutoCheck;
   const bool wasChecked = item->Checked();
-  if (FParentMenu) FParentMenu->HideMenu();
+  // Every level goes before the action runs: it may open a dialog, and a level left shown would
+  // stay drawn on top of it.
+  RootMenu()->HideMenu();
   // Qt's own toggle is suspended, so that the row decides: a click inverts, Enter does not.
   if (autoCheck) action->setCheckable(false);
   action->trigger();
@@ -425,6 +454,13 @@ void TZk5PopupMenu::keyPressEvent(QKeyEvent* event) {
   }
   const int last = ItemCount() - 1;
   switch (event->key()) {
+    case Qt::Key_Escape: {
+      // Closes every level and gives the keys back to the window the menu belongs to.
+      TZk5PopupMenu* root = RootMenu();
+      root->HideMenu();
+      if (QWidget* owner = root->parentWidget()) owner->window()->activateWindow();
+      return;
+    }
     case Qt::Key_Right: {
       TZk5PopupMenuItem* hot = Items(FHotRow);
       if (hot && hot->SubMenu) ShowSubMenu(FHotRow, y() + RowRect(FHotRow).top(), true);

@@ -93,6 +93,9 @@ class TZk5PopupMenu : public QWidget {
   // The sub-menu of a row that is shown, or null.
   TZk5PopupMenu* OpenSubMenu() const;
 
+  // What a click on the row does: a sub-menu row opens its sub-menu, any other runs its action.
+  void PressRow(int row);
+
   // Recomputes the column widths, row height and window size.
   void LayoutMenu();
 
@@ -115,6 +118,10 @@ class TZk5PopupMenu : public QWidget {
     bool TopLevel = true;     // rows made as AddMenuItem makes them (images, parent menu, settings)
   };
 
+  // The first level of this menu's chain of sub-menus.
+  TZk5PopupMenu* RootMenu();
+  // Window is a drop-down, or the window the chain was opened from.
+  bool IsOwnWindow(const QWidget* window);
   void AddRow(QAction* menuItem, bool topLevel);
   void ReplaySources();
   void Reload();

@@ -175,6 +175,11 @@ const char* const kJobQueue[] = {"JobQueueMenuItem"};
 const char* const kMainMenu[] = {
     ">&File|FileMenu", "DataOpenAFileAction", ">Open a &Recently Used File|DataRecentlyUsedFilesSessionsItem", "<",
     "-", "OpenTextEditorAction", "ConvertToOrvaFormatAction", "-", "DataPrinterSetupAction", "-", "DataExitAction", "<",
+    // the Align and Data tiles' commands, so that the bar alone reaches them too
+    ">&Align|AlignMainItem", "BuildAlignmentAction", "EditSequencerAction", "-", "OpenAlignmentAction", "-",
+      "ShowBrowserAction", "QueryDatabankAction", "BLASTAction", "<",
+    ">&Data|DataMainItem", "OpenFileAction", "ConcatenateFilesAction", "-", "ExploreDataAction", "ExportDataAction",
+      "SaveDataAction", "-", "SelectGeneticCodeAction", "SelectGeneDomainAction", "SelectTaxaGroupAction", "<",
     ">Anal&ysis|AnalysisMenu",
       ">&Models|AnalysisModelsItem", "FindBestDNAAction", "DisparityIndexAction", "-", "SubstitutionMatrixAction",
         "TransitionBiasAction", "-", "MCLMatrixAction", "MCLBiasAction", "-", "PatternDisparityAction",
@@ -235,8 +240,22 @@ const TMenuItemAlias kAliases[] = {
     {"ClustalProteinAlignmentMenuItem", "AlignProteinClustalAction"},
 };
 
+const TPictureButtonCaption kPictureButtonCaptions[] = {
+    {"AlignMenuImg", "Align"},         {"DataMenuImg", "Data"},           {"ModelsMenuImg", "Models"},
+    {"DistanceMenuImg", "Distance"},   {"DiversityMenuImg", "Diversity"}, {"PhylogenyMenuImg", "Phylogeny"},
+    {"UserTreeMenuImg", "User Tree"},  {"AncestorsMenuImg", "Ancestors"}, {"SelectionMenuImg", "Selection"},
+    {"RatesMenuImg", "Rates"},         {"ClocksMenuImg", "Clocks"},       {"DiagnoseMenuImg", "Diagnose"},
+    {"HelpBtn", "Help"},               {"ExamplesBtn", "Examples"},       {"CitationBtn", "Citation"},
+    {"BugReportBtn", "Bug Report"},    {"UpdatesBtn", "Updates"},         {"LinksBtn", "Links"},
+    {"ToolbarBtn", "Toolbar"},         {"PreferencesBtn", "Preferences"}, {"AnalyzeBtn", "Analyze"},
+    {"PrototypeBtn", "Prototype"},     {"ProtoHelpImage", "Prototype Help"},
+    {"KnowledgeBaseBtn", "Time Knowledge"}, {"DatamonkeyBtn", "Codon Selection"}, {"IQTreeBtn", "Tree Tools"},
+    {"AddToolsBtn", "Add Web Tools"},
+};
+
 }  // namespace
 
+std::span<const TPictureButtonCaption> OrvaPictureButtonCaptions() { return kPictureButtonCaptions; }
 std::span<const TActionDef> OrvaActionDefs() { return kActions; }
 std::span<const TMenuDef> OrvaMenuDefs() { return kMenus; }
 std::span<const TMenuItemAlias> OrvaMenuItemAliases() { return kAliases; }

@@ -42,4 +42,12 @@ std::span<const TMenuItemAlias> OrvaMenuItemAliases();
 // popup, or a submenu of the main menu).
 std::span<const char* const> OrvaDropDownSources();
 
+// The accessible names of the window's picture buttons (the captions their pictures show), by the
+// buttons' design names: the twelve tiles, the bottom bar and the side panel.
+struct TPictureButtonCaption {
+  const char* Name;
+  const char* Caption;
+};
+std::span<const TPictureButtonCaption> OrvaPictureButtonCaptions();
+
 }  // namespace orva

@@ -57,6 +57,7 @@
 #include "ui/explorers/TV_SeqDataExplorer.h"
 #include "ui/main/MAnalysisActions.h"
 #include "ui/main/MMainActionTables.h"
+#include "ui/main/MOrvaMenuDesign.h"
 #include "ui/main/ThirdPartyToolsDlg.h"
 #include "ui/main/TOrvaForm.h"
 #include "ui/treeexplorer/MTreeInputForm.h"
@@ -277,6 +278,10 @@ void TOrvaForm::ConnectCommands() {
     });
   OnEvent(CenterPanel, QEvent::Resize, [this](QEvent*) { PlaceSidePanel(); });
   PlaceSidePanel();
+
+  // Screen readers (and the journeys) know the picture buttons by the captions they show.
+  for (const TPictureButtonCaption& c : OrvaPictureButtonCaptions())
+    if (auto* b = findChild<TPictureButton*>(QString::fromUtf8(c.Name))) b->setAccessibleName(QString::fromUtf8(c.Caption));
 
   // the tray preview's close button
   CurExitBtn = new QToolButton(PreviewPanel);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -12,6 +14,7 @@
 
 #include "ui/core/MMenuGlyphs.h"
 #include "ui/core/TImageList.h"
+#include "ui/core/TPictureButton.h"
 #include "ui/core/TZk5MainMenu.h"
 #include "ui/core/TZk5MenuSettings.h"
 #include "ui/core/TZk5PopupMenu.h"
@@ -357,6 +360,147 @@ TEST(Zk5MainMenu, TheBarsColoursReachItsDropDownsAndSubMenusKeepTheirCopy) {
   EXPECT_NE(sub->BgColor(), QColor("#F7F8F8"));
   f.bar->ClearMenus();
   EXPECT_EQ(f.bar->ColCount(), 1);
+}
+
+// A drop-down two levels deep (Deep under Two): a row on any level closes every level before
+// its action runs, Escape closes every level, and another window taking the focus closes them.
+struct DeepMenuFixture {
+  QMenu design, two{"Two"}, deep{"Deep"};
+  QWidget owner;  // goes first, with the drop-down it owns
+  QAction* deepRow = nullptr;
+  bool shownWhenRun = true;
+  TZk5PopupMenu* menu = nullptr;
+  DeepMenuFixture() {
+    deepRow = deep.addAction("Deepest");
+    two.addMenu(&deep);
+    design.addMenu(&two);
+    design.addAction("Plain");
+    owner.resize(200, 100);
+    owner.show();
+    menu = new TZk5PopupMenu(&owner);
+    menu->LoadMenuItems(&design);
+    QObject::connect(deepRow, &QAction::triggered, [this] {
+      shownWhenRun = menu->isVisible() || Two()->isVisible() || Deep()->isVisible();
+    });
+    menu->Popup(20, 20);
+    Two()->Popup(120, 20);
+    Deep()->Popup(220, 20);
+  }
+  TZk5PopupMenu* Two() const { return menu->Items(0)->SubMenu.get(); }
+  TZk5PopupMenu* Deep() const { return Two()->Items(0)->SubMenu.get(); }
+  bool AnyShown() const { return menu->isVisible() || Two()->isVisible() || Deep()->isVisible(); }
+};
+
+TEST(Zk5PopupMenu, ARowDeepDownClosesEveryLevelBeforeItsActionRuns) {
+  DeepMenuFixture f;
+  ASSERT_TRUE(f.Deep()->isVisible());
+  QTest::mouseClick(f.Deep(), Qt::LeftButton, {}, f.Deep()->RowRect(0).center());
+  EXPECT_FALSE(f.shownWhenRun);
+  EXPECT_FALSE(f.AnyShown());
+}
+
+TEST(Zk5PopupMenu, EscapeClosesEveryLevel) {
+  DeepMenuFixture f;
+  ASSERT_TRUE(f.Deep()->isVisible());
+  QTest::keyClick(f.Deep(), Qt::Key_Escape);
+  EXPECT_FALSE(f.AnyShown());
+  // and opens again at once
+  f.menu->Popup(20, 20);
+  EXPECT_TRUE(f.menu->isVisible());
+}
+
+TEST(Zk5PopupMenu, AnotherWindowTakingTheFocusClosesTheMenus) {
+  DeepMenuFixture f;
+  ASSERT_TRUE(f.Deep()->isVisible());
+  // the owner window itself may take the focus back (a click on its tiles or headers)
+  f.owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.owner));
+  EXPECT_TRUE(f.menu->isVisible());
+  QWidget dialog;
+  dialog.resize(100, 80);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QApplication::processEvents();
+  EXPECT_FALSE(f.AnyShown());
+}
+
+// Accessibility: the bar, its headers, the rows and the picture buttons, by caption and role,
+// pressed through the action interface.
+TEST(Zk5Accessibility, TheBarAndItsRowsAreNamedMenuItemsThatCanBePressed) {
+  MenuFixture f;
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f.bar);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::MenuBar);
+  ASSERT_EQ(bar->childCount(), 3);
+  QStringList headers;
+  for (int i = 0; i < bar->childCount(); ++i) headers << bar->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(headers, (QStringList{"File", "Edit", "A&B"}));
+  QAccessibleInterface* file = bar->child(0);
+  EXPECT_EQ(file->role(), QAccessible::MenuItem);
+  EXPECT_EQ(bar->indexOfChild(file), 0);
+  EXPECT_EQ(file->rect().topLeft(), f.bar->mapToGlobal(QPoint(0, 0)));
+  ASSERT_NE(file->actionInterface(), nullptr);
+  file->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  QApplication::processEvents();
+  ASSERT_TRUE(f.Shown(0));
+
+  QAccessibleInterface* drop = file->child(0);
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(drop->role(), QAccessible::PopupMenu);
+  ASSERT_EQ(drop->childCount(), 4);
+  EXPECT_EQ(drop->child(0)->text(QAccessible::Name), "Open");
+  EXPECT_EQ(drop->child(0)->text(QAccessible::Accelerator), QKeySequence("Ctrl+O").toString(QKeySequence::NativeText));
+  EXPECT_TRUE(drop->child(1)->state().checkable);
+  EXPECT_EQ(drop->child(2)->role(), QAccessible::Separator);
+  EXPECT_TRUE(drop->child(3)->state().hasPopup);
+  EXPECT_EQ(drop->childAt(drop->child(0)->rect().center().x(), drop->child(0)->rect().center().y()), drop->child(0));
+  drop->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(f.opened, 0);  // runs after the call has returned
+  QApplication::processEvents();
+  EXPECT_EQ(f.opened, 1);
+  EXPECT_FALSE(f.Shown(0));
+  f.open->setEnabled(false);
+  EXPECT_TRUE(drop->child(0)->state().disabled);
+  drop->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QApplication::processEvents();
+  EXPECT_EQ(f.opened, 1);
+}
+
+TEST(Zk5Accessibility, APictureButtonIsANamedButtonWhoseClicksStayWithIt) {
+  QWidget bar;
+  int barReleases = 0, barPresses = 0, clicks = 0;
+  struct TCount : QObject {
+    int& Releases;
+    int& Presses;
+    TCount(int& r, int& p) : Releases(r), Presses(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) ++Releases;
+      if (e->type() == QEvent::MouseButtonPress) ++Presses;
+      return false;
+    }
+  } count(barReleases, barPresses);
+  bar.installEventFilter(&count);
+  bar.resize(200, 60);
+  auto* b = new TPictureButton(TPictureButton::MakePicture("Tile", Qt::gray), TPictureButton::MakePicture("Tile", Qt::red), &bar);
+  b->setAccessibleName("Phylogeny");
+  QObject::connect(b, &TPictureButton::clicked, [&] { ++clicks; });
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_EQ(clicks, 1);
+  // the tool bar's own release handler closes every drop-down: it must not see the tile's
+  EXPECT_EQ(barReleases, 0);
+  EXPECT_EQ(barPresses, 0);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), "Phylogeny");
+  ASSERT_NE(a->actionInterface(), nullptr);
+  EXPECT_EQ(a->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QApplication::processEvents();
+  EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace

@@ -98,14 +98,20 @@ TEST(OrvaFormFrame, TheDropDownsHoldTheDesignedEntries) {
     EXPECT_TRUE(f.form->Action(toolItem)->isChecked()) << toolItem;
 }
 
-TEST(OrvaFormFrame, TheMenuBarShowsFileAnalysisAndHelp) {
+TEST(OrvaFormFrame, TheMenuBarShowsFileAlignDataAnalysisAndHelp) {
   OrvaFormFixture f;
   TZk5MainMenu* bar = f.form->MainMenuBar();
-  ASSERT_EQ(bar->MenuCount(), 3);
+  ASSERT_EQ(bar->MenuCount(), 5);
   EXPECT_EQ(bar->Menus(0)->Caption(), "&File");
-  EXPECT_EQ(bar->Menus(1)->Caption(), "Anal&ysis");
-  EXPECT_EQ(bar->Menus(2)->Caption(), "&Help");
-  QStringList analysis = Rows(bar->Menus(1)->DropDown.get());
+  EXPECT_EQ(bar->Menus(1)->Caption(), "&Align");
+  EXPECT_EQ(bar->Menus(2)->Caption(), "&Data");
+  EXPECT_EQ(bar->Menus(3)->Caption(), "Anal&ysis");
+  EXPECT_EQ(bar->Menus(4)->Caption(), "&Help");
+  // The bar's Align and Data menus offer what the two tiles offer.
+  EXPECT_EQ(Rows(bar->Menus(1)->DropDown.get()), Rows(f.form->DropDown("AlignPopupMenu")));
+  EXPECT_EQ(Rows(bar->Menus(2)->DropDown.get()), Rows(f.form->DropDown("DataPopupMenu")));
+  EXPECT_GT(bar->Menus(2)->ItemCount(), 5);
+  QStringList analysis = Rows(bar->Menus(3)->DropDown.get());
   EXPECT_EQ(analysis, (QStringList{"&Models", "&Distance", "Di&versity", "&Phylogeny", "&User Tree", "&Ancestors",
                                    "&Selection", "&Rates", "&Clocks", "Diagnose Mutation(s)"}));
   EXPECT_TRUE(f.form->StatusBar->isHidden());
