@@ -2,8 +2,10 @@
 // redraw pixel for pixel, damaged records; tree texts in and out; the Newick loading thread.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
