@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> names = Names(n);
   // The taxa as the tree reader hands them over (cleaned); the species start as the raw labels.
   std::vector<std::string> taxa = names;
-  for (std::string& t : taxa) CleanTaxonNameKeepingNonAscii(t);
+  for (std::string& t : taxa) CleanTaxonName(t);
   const auto dir = std::filesystem::temp_directory_path() / ("orva_bench_speciesmap_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string namesFile = (dir / "names.txt").string(), mapFile = (dir / "map.txt").string(),

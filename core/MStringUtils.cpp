@@ -256,20 +256,22 @@ void CleanTaxonNameBytes(std::string& name, bool nonAsciiIsLetter) {
 
 }  // namespace
 
-void CleanTaxonName(std::string& name) { CleanTaxonNameBytes(name, false); }
+bool IsTaxonNameLetter(char c) { return IsAsciiAlnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
-void CleanTaxonNameKeepingNonAscii(std::string& name) { CleanTaxonNameBytes(name, true); }
+void CleanTaxonName(std::string& name) { CleanTaxonNameBytes(name, true); }
 
-void CleanTaxonNameAlt(std::string& name) { CleanTaxonName(name); }
+std::string AsciiOnlyCleanedTaxonName(std::string_view name) {
+  std::string s(name);
+  CleanTaxonNameBytes(s, false);
+  return s;
+}
 
 bool SameTaxonNameOnceCleaned(std::string_view a, std::string_view b) {
   auto ascii = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   };
   if (!ascii(a) && !ascii(b)) return false;
-  std::string x(a), y(b);
-  CleanTaxonName(x);
-  CleanTaxonName(y);
+  const std::string x = AsciiOnlyCleanedTaxonName(a), y = AsciiOnlyCleanedTaxonName(b);
   return !x.empty() && SameText(x, y);
 }
 

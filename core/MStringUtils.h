@@ -58,18 +58,20 @@ void SplitOnWhiteSpace(std::string_view s, TStringList& list);
 TStringList SplitQuotedTokens(std::string_view s);
 
 // Cleaning and escaping.
-// Makes a taxon or group name read from a file safe to show and compare: leading junk removed,
-// characters outside the name alphabet blanked (so '_' becomes a blank), runs of blanks reduced,
-// at most 1024 characters.
+// The one rule by which taxon, group and species names read from files and typed by the user are
+// cleaned before they are shown and matched: leading junk removed, characters outside the name
+// alphabet blanked (so '_' becomes a blank), runs of blanks reduced, at most 1024 characters
+// (never half a UTF-8 character). Bytes from 0x80 up are letters of the alphabet, so UTF-8 (and
+// Latin-1) names keep their accented, Greek, CJK and other letters: "Müller" and "Möller" stay two.
 void CleanTaxonName(std::string& name);
-void CleanTaxonNameAlt(std::string& name);
-// As CleanTaxonName, but bytes from 0x80 up are letters of the name alphabet, so UTF-8 (and
-// Latin-1) names keep their accented, Greek, CJK and other letters. The tree readers use it: a
-// tree file or session often holds the only copy of its names.
-void CleanTaxonNameKeepingNonAscii(std::string& name);
+// A letter or digit of a name: ASCII ones and every byte from 0x80 up (see CleanTaxonName).
+bool IsTaxonNameLetter(char c);
+// The name as readers of older files left it, every byte outside ASCII blanked; only to recognise
+// names written that way (SameTaxonNameOnceCleaned), never to clean a name.
+std::string AsciiOnlyCleanedTaxonName(std::string_view name);
 // Whether two taxon names stand for one taxon because one of them lost its letters outside ASCII
-// to a reader that cleaned with CleanTaxonName: one of them is all ASCII and both clean to the
-// same non-empty name (ignoring case). Two names that both keep such letters must match as they are.
+// to an older reader (AsciiOnlyCleanedTaxonName): one of them is all ASCII and both give the same
+// non-empty name (ignoring case). Two names that both keep such letters must match as they are.
 bool SameTaxonNameOnceCleaned(std::string_view a, std::string_view b);
 // The index of a taxon name from one file among the names of another: the same text (ignoring
 // case) first, else the first name that is the same once cleaned (SameTaxonNameOnceCleaned). -1

@@ -149,7 +149,7 @@ TStringList CleanSpeciesMap(const TStringList& DialogMap) {
     const std::size_t eq = line.find('=');
     std::string name = eq == std::string::npos ? std::string() : line.substr(0, eq);
     std::string value = eq == std::string::npos ? line : line.substr(eq + 1);
-    CleanTaxonNameKeepingNonAscii(value);  // accented species names keep their letters
+    CleanTaxonName(value);  // accented species names keep their letters
     map.push_back(name + "=" + value);
   }
   return map;
@@ -168,7 +168,7 @@ bool ValidateSpeciesTree(const TTreeList& GeneTrees, const TTreeList& SpeciesTre
   std::set<std::string> lowerA;
   if (const std::vector<std::string>* species = GeneTrees.SpeciesNames(); species && GeneTrees.HasSpeciesNames())
     for (std::string s : *species) {
-      CleanTaxonNameKeepingNonAscii(s);
+      CleanTaxonName(s);
       if (lowerA.insert(LowerAscii(s)).second) a.insert(s);
     }
   if (a.empty()) return false;

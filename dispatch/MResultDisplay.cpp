@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -20,11 +22,14 @@
 #include "dispatch/ITreeExplorer.h"
 #include "dispatch/MAnalysisSummary.h"
 #include "dispatch/MParsimCommand.h"
+#include "dispatch/MTreeSessionFile.h"
 #include "engines/distance/MSeqDistBase.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/likelihood/MModelInfo.h"
 #include "engines/parsimony/MComputeParsimInfo.h"
 #include "engines/timetree/MSiteCoverage.h"
+#include "fileio/nexus/MNexusBlocks.h"
+#include "fileio/nexus/MNexusFile.h"
 #include "tree/MPartitionList.h"
 #include "tree/MTreeList.h"
 
@@ -543,6 +548,58 @@ bool IsTreeSessionFileName(const std::string& FileName) {
   return std::string("*.qts;*.qtsx").find(ext) != std::string::npos;
 }
 
+TTreeFileKind TreeFileKindOf(const std::string& FileName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(FileName, ec)) return TTreeFileKind::Missing;
+  std::ifstream in(FileName, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.rfind(std::string(kTreeSessionMagic), 0) == 0) return TTreeFileKind::Session;
+  std::size_t b = head.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a UTF-8 byte-order mark
+  while (b < head.size() && static_cast<unsigned char>(head[b]) <= 32) ++b;
+  if (SameText(head.substr(b, 6), "#NEXUS")) return TTreeFileKind::Nexus;
+  // Newick is text with a parenthesis; a binary file (a NUL byte) never is.
+  if (head.find('\0') == std::string::npos && head.find('(') != std::string::npos) return TTreeFileKind::Newick;
+  return TTreeFileKind::Other;
+}
+
+std::unique_ptr<TTreeList> ReadNexusTreeFile(const std::string& FileName) {
+  TNexusFile file;
+  file.FileName = FileName;
+  if (!file.Parse())
+    throw EOrvaError("The NEXUS file \"" + FileName + "\" could not be read: " + file.ErrorMessage +
+                     (file.ErrorRow >= 0 ? " (line " + std::to_string(file.ErrorRow) + ")" : std::string()));
+  if (file.TreeBlocks().empty()) throw EOrvaError("The NEXUS file \"" + FileName + "\" has no TREES block.");
+  auto list = std::make_unique<TTreeList>();
+  if (!file.TreeBlocks()[0]->ReadTrees(*list) || list->NoOfTrees() == 0)
+    throw EOrvaError("The TREES block of the NEXUS file \"" + FileName + "\" holds no tree that could be read.");
+  return list;
+}
+
+namespace {
+
+std::string NotASessionMessage(const std::string& FileName) {
+  return "The file \"" + std::filesystem::path(FileName).filename().string() +
+         "\" is not a tree session (a session file begins with \"" + std::string(kTreeSessionMagic) +
+         "\"), nor a Newick or NEXUS tree file.";
+}
+
+// The trees of a file named as a session that is none: NEXUS or Newick text saved under that name.
+std::unique_ptr<TTreeList> ReadTreesNamedAsSession(const std::string& FileName, TTreeFileKind Kind) {
+  if (Kind == TTreeFileKind::Nexus) return ReadNexusTreeFile(FileName);
+  if (Kind != TTreeFileKind::Newick) throw EOrvaError(NotASessionMessage(FileName));
+  auto list = std::make_unique<TTreeList>();
+  try {
+    if (list->ImportFromNewickFile(FileName, nullptr, false) && list->NoOfTrees() > 0) return list;
+  } catch (const EOrvaError& e) {
+    throw EOrvaError(NotASessionMessage(FileName) + " " + e.Message());
+  }
+  throw EOrvaError(NotASessionMessage(FileName));
+}
+
+}  // namespace
+
 ITreeExplorer* OpenTreeFileInExplorer(const std::string& FileName, ICommandHost& Host) {
   const char* const kNewickFailed =
       "ORVA encountered a problem importing your newick file, it may not be a valid newick standard file.";
@@ -552,17 +609,27 @@ ITreeExplorer* OpenTreeFileInExplorer(const std::string& FileName, ICommandHost&
     explorer->SetFileMenuItemEnabled(5, false);
     std::string name = FileName;
     if (name.empty() && !explorer->ExecuteOpenDialog(name)) return nullptr;
-    if (!IsTreeSessionFileName(name)) {
+    const TTreeFileKind kind = TreeFileKindOf(name);
+    const bool sessionName = IsTreeSessionFileName(name);
+    if (kind == TTreeFileKind::Session || (kind == TTreeFileKind::Missing && sessionName)) {
+      // An unreadable session frees the hidden window; its reader has said why.
+      if (!explorer->RetrieveTreeSession(name)) return nullptr;
+      explorer->Show();
+      explorer->RefreshAfterLoading();
+    } else if (kind == TTreeFileKind::Nexus || sessionName) {
+      // Read before any window shows, so that a file that is no tree says so alone.
+      std::unique_ptr<TTreeList> list = ReadTreesNamedAsSession(name, kind);
+      explorer->Show();
+      if (!explorer->ImportFromTreeList(*list, name)) {
+        MessageDlg(kNewickFailed, mtError, {mbOK});
+        return nullptr;
+      }
+    } else {
       if (!explorer->ImportNewickFile(name)) {
         MessageDlg(kNewickFailed, mtError, {mbOK});
         return nullptr;
       }
       explorer->Show();
-    } else {
-      // An unreadable session frees the hidden window; its reader has said why.
-      if (!explorer->RetrieveTreeSession(name)) return nullptr;
-      explorer->Show();
-      explorer->RefreshAfterLoading();
     }
     explorer->SetCaption(GetShortProgramName() + ": Tree Explorer (" +
                          std::filesystem::path(name).filename().string() + ")");

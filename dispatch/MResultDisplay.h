@@ -46,9 +46,16 @@ std::string GetTuloxSpeciesImagesFolder();
 // The session self-test of an explorer: save, reload, delete. Raises naming the step that failed.
 bool TestTreeSessionFile(ITreeExplorer& Explorer);
 
-// A tree session (".qts", ".qtsx") or Newick file in a new explorer; with an empty name the
-// explorer's open dialog asks. Null when the user cancelled or the file could not be read (the
-// reader has said why), and then no window is left.
+// What a file given to the tree explorer holds, by its first bytes (the name does not decide).
+enum class TTreeFileKind { Missing, Session, Nexus, Newick, Other };
+TTreeFileKind TreeFileKindOf(const std::string& FileName);
+// The trees of the first TREES block of a NEXUS file; raises saying what is wrong.
+std::unique_ptr<TTreeList> ReadNexusTreeFile(const std::string& FileName);
+
+// A tree session (".qts", ".qtsx"), NEXUS or Newick file in a new explorer; with an empty name the
+// explorer's open dialog asks. A file named as a session that holds a Newick or NEXUS tree opens as
+// that tree; one that holds neither is refused saying so. Null when the user cancelled or the file
+// could not be read (the user has been told why), and then no window is left.
 ITreeExplorer* OpenTreeFileInExplorer(const std::string& FileName, ICommandHost& Host);
 // True when the extension (with its dot, any case) names a tree session.
 bool IsTreeSessionFileName(const std::string& FileName);

@@ -114,7 +114,7 @@ TStringList TSpeciesMapModel::ImportText(const std::string& Text) {
     const std::size_t eq = line.find('=');
     const std::string_view whole(line);
     key.assign(eq == std::string::npos ? std::string_view() : whole.substr(0, eq));
-    CleanTaxonNameKeepingNonAscii(key);  // as the tree readers clean the taxa it is looked up among (trimmed)
+    CleanTaxonName(key);  // as the tree readers clean the taxa it is looked up among (trimmed)
     lower.assign(key);
     for (char& c : lower) c = LowerAscii(c);
     const auto it = FTaxonIndex.find(lower);

@@ -35,7 +35,7 @@ int GroupImage(const TGpNode* node, int state) { return IsOutgroupNode(node) ? g
 // Names as typed or read: every reader keeps letters outside ASCII, so renames and imports do too.
 std::string CleanedName(const std::string& text) {
   std::string s = text;
-  CleanTaxonNameKeepingNonAscii(s);
+  CleanTaxonName(s);
   return s;
 }
 

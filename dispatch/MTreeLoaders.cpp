@@ -29,7 +29,7 @@ std::vector<std::string> CleanedNames(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   for (std::string n : names) {
-    CleanTaxonNameAlt(n);
+    CleanTaxonName(n);
     out.push_back(std::move(n));
   }
   return out;

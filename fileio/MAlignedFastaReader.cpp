@@ -204,7 +204,7 @@ class TScanner {
     }
     ++FLine;
     if (FSettings.CleanName != nullptr) FSettings.CleanName(name);
-    else CleanTaxonNameKeepingNonAscii(name);
+    else CleanTaxonName(name);
     if (name.empty()) Fail("Fasta parse error.  Expected a name to follow '>', but none found");
     return name;
   }

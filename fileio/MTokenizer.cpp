@@ -426,10 +426,10 @@ void TTokenizer::SetOtuNameFromToken(std::string_view token) {
   FPopName.clear();
   FIsOutgroup = false;
   ParseOtuName(std::string(token));
-  CleanTaxonNameKeepingNonAscii(FOtuName);
-  if (!FGroupName.empty()) CleanTaxonNameKeepingNonAscii(FGroupName);
-  if (!FSpeciesName.empty()) CleanTaxonNameKeepingNonAscii(FSpeciesName);
-  if (!FPopName.empty()) CleanTaxonNameKeepingNonAscii(FPopName);
+  CleanTaxonName(FOtuName);
+  if (!FGroupName.empty()) CleanTaxonName(FGroupName);
+  if (!FSpeciesName.empty()) CleanTaxonName(FSpeciesName);
+  if (!FPopName.empty()) CleanTaxonName(FPopName);
 }
 
 bool TTokenizer::IsPlainNameToken(std::string_view text) {

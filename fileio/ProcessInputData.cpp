@@ -328,7 +328,7 @@ bool BuildFromNexus(std::shared_ptr<TNexusFile> nexus, TRuntimeProgress* progres
   char* const residues = block->Residues ? block->Residues->data() : nullptr;
   src.Taxon = [block, residues](int i, TSeqDataBuilder& builder) {
     std::string name = block->Labels[i];
-    CleanTaxonNameKeepingNonAscii(name);
+    CleanTaxonName(name);
     // The data hold the residues; the kept file keeps the rest of the block.
     if (residues == nullptr) {
       builder.AddTaxon(std::move(name), std::move(block->Sequences[i]));
@@ -463,7 +463,7 @@ std::optional<bool> BuildPlainPhylip(const TStringList& headerLines, TPhylipReco
   for (size_t i = 0; i < names.size(); ++i) {
     if (!TTokenizer::IsPlainNameToken(names[i])) return std::nullopt;
     cleaned[i] = Trim(names[i]);
-    CleanTaxonNameKeepingNonAscii(cleaned[i]);
+    CleanTaxonName(cleaned[i]);
     if (!seen.insert(LowerAscii(cleaned[i])).second) return std::nullopt;
   }
 

@@ -102,7 +102,7 @@ std::unique_ptr<TCalibrationTime> ParseLine(const std::string& rawLine, int line
         Fail(me + " refers to the same name as Taxon " + (isA ? "B." : "A."));
       if (value.empty()) Fail("No name specified for " + me);
       mine = value;
-      CleanTaxonNameAlt(mine);
+      CleanTaxonName(mine);
     } else if (SameText(key, "minTime")) {
       if (cal->MinTime != -1) Fail("Duplicate minTime specified.");
       if (value.empty()) Fail("No time specified for the mintime entry.");
@@ -643,7 +643,7 @@ void ResolveCalibrationNode(TTreeList& list, TCalibrationTime& c) {
     c.NodeID = list.IndexOfOtuName(c.NodeName);
     if (c.NodeID < 0)
       throw EOrvaError("Invalid taxon name '" + c.NodeName + "'" + " provided for sampling time, not found in tree file");
-    CleanTaxonNameAlt(c.NodeName);
+    CleanTaxonName(c.NodeName);
   } else if (!c.NodeName.empty()) {
     c.NodeID = list.IndexOfInternalNodeLabel(c.NodeName);
     if (c.NodeID == -1)
@@ -651,8 +651,8 @@ void ResolveCalibrationNode(TTreeList& list, TCalibrationTime& c) {
     list.SetInternalNodeLabel(c.NodeID, c.NodeName);
     if (c.TaxonA.empty() || c.TaxonB.empty()) takeTwoTaxa(true);
   } else if (!Trim(c.TaxonA).empty()) {
-    CleanTaxonNameAlt(c.TaxonA);
-    CleanTaxonNameAlt(c.TaxonB);
+    CleanTaxonName(c.TaxonA);
+    CleanTaxonName(c.TaxonB);
     if (!c.TaxonA.empty()) c.TaxonAId = list.IndexOfOtuName(c.TaxonA);
     if (!c.TaxonB.empty()) c.TaxonBId = list.IndexOfOtuName(c.TaxonB);
     if (c.TaxonAId == -1) throw EOrvaError("Invalid taxon name '" + c.TaxonA);

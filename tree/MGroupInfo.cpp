@@ -15,7 +15,7 @@ const char kOutgroup[] = "outgroup";
 
 // Names and groups keep their letters outside ASCII, as the data readers keep them.
 std::string CleanedGroupName(std::string name) {
-  CleanTaxonNameKeepingNonAscii(name);
+  CleanTaxonName(name);
   return name;
 }
 

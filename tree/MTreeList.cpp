@@ -47,15 +47,8 @@ int IndexOfText(const std::vector<std::string>& list, const std::string& name) {
   return -1;
 }
 
-std::string CleanedName(std::string name) {
-  CleanTaxonName(name);
-  return name;
-}
-
-// A tree's own names keep their non-ASCII letters; CleanedName stays for matching the names of
-// files cleaned to ASCII (calibrations, trees and data written before names kept their letters).
 std::string CleanedTreeName(std::string name) {
-  CleanTaxonNameKeepingNonAscii(name);
+  CleanTaxonName(name);
   return name;
 }
 
@@ -637,7 +630,7 @@ class TNewickTreeParser {
     if (FOtuNames) {
       auto it = FGivenIndex.find(name);
       if (it == FGivenIndex.end()) {
-        it = FGivenIndex.find(CleanedName(name));
+        it = FGivenIndex.find(AsciiOnlyCleanedTaxonName(name));
         if (it != FGivenIndex.end() && !SameTaxonNameOnceCleaned(name, (*FOtuNames)[static_cast<std::size_t>(it->second)]))
           it = FGivenIndex.end();
       }
@@ -845,7 +838,7 @@ bool TTreeList::ParseNewickTrees(std::string& text, const std::vector<std::strin
   // names as they are come first, so no cleaned form hides one of them.
   if (otuNames)
     for (std::size_t i = 0; i < otuNames->size(); ++i)
-      if (const std::string ascii = CleanedName((*otuNames)[i]); ascii != (*otuNames)[i])
+      if (const std::string ascii = AsciiOnlyCleanedTaxonName((*otuNames)[i]); ascii != (*otuNames)[i])
         givenIndex.emplace(ascii, static_cast<int>(i));
   std::vector<std::string> firstNames;
   std::size_t cursor = 0;

@@ -108,7 +108,7 @@ std::string AlphanumericOnly(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (char c : name)
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    if (IsTaxonNameLetter(c)) out += c;
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Ties the taxa of a user tree to the names of the active data: automatic matching that ignores
-// case and every character other than letters and digits, manual mapping and unmapping, and the
+// case and every character other than letters (of any script) and digits, manual mapping and unmapping, and the
 // pruning of tree taxa that have no data name. The tree itself stays with its holder (the tree
 // edit box of the tree input window, or a plain tree record when no window is shown), reached
 // through ITreeNameHost, so that every caller follows the same rule.
@@ -67,7 +67,8 @@ class ITreeNameHost {
   virtual int FindOTUIndex(const std::string& name) const;
 };
 
-// Letters and digits of Name only: the key of the automatic matching.
+// Letters and digits of Name only, those outside ASCII too (IsTaxonNameLetter): the key of the
+// automatic matching, so "Müller" and "Möller" never meet.
 std::string AlphanumericOnly(std::string_view name);
 
 class TTreeNameMatcher {

@@ -36,7 +36,7 @@ const char* const k46SpeciesTree =
 namespace {
 
 std::string CleanedTaxonName(std::string name) {
-  CleanTaxonNameKeepingNonAscii(name);
+  CleanTaxonName(name);
   return name;
 }
 

@@ -29,7 +29,7 @@ bool TFastaParser::Parse() {
   settings.IdenticalSym = FDataInfo.IdenticalSym;
   settings.GapSym = FDataInfo.GapSym;
   settings.FileName = FFileName;
-  settings.CleanName = CleanTaxonNameKeepingNonAscii;
+  settings.CleanName = CleanTaxonName;
   settings.StartHint = false;
   settings.KeepOnFault = true;
   TAlignedFastaRecords records;

@@ -28,11 +28,7 @@ std::string Clean(const std::string& s) {
   return r;
 }
 
-std::string KeepNonAscii(const std::string& s) {
-  std::string r = s;
-  CleanTaxonNameKeepingNonAscii(r);
-  return r;
-}
+std::string AsciiOnly(const std::string& s) { return AsciiOnlyCleanedTaxonName(s); }
 
 std::string Repeated(const std::string& s, int times) {
   std::string r;
@@ -84,17 +80,19 @@ TEST(StringUtilsTest, TextRoutines) {
       {"CleanTaxonName keeps the name alphabet", Clean, "-a+b.c/d:e\\f|g*(h)", "-a+b.c/d:e\\f|g*(h)"},
       {"CleanTaxonName only junk", Clean, " #_% ", ""},
       {"CleanTaxonName quotes and tabs", Clean, "'E. coli'\t\tK-12", "E. coli K-12"},
-      {"CleanTaxonName non-ASCII bytes", Clean, "M\xC3\xBCller_x", "M ller x"},
+      {"CleanTaxonName keeps letters outside ASCII", Clean, "M\xC3\xBCller_x", "M\xC3\xBCller x"},
+      {"CleanTaxonName keeps M\xC3\xB6ller apart", Clean, " M\xC3\xB6ller ", "M\xC3\xB6ller"},
+      {"AsciiOnlyCleanedTaxonName as older readers left names", AsciiOnly, "M\xC3\xBCller_x", "M ller x"},
       {"CleanTaxonName is cut to 1024", [](const std::string& s) { return std::to_string(Clean(s).size()); },
        std::string(2000, 'a'), "1024"},
-      {"CleanTaxonNameKeepingNonAscii", KeepNonAscii, " #\xC3\x84ngstr\xC3\xB6m_\xCE\xB1\xE9 (1)", "\xC3\x84ngstr\xC3\xB6m \xCE\xB1\xE9 (1)"},
-      {"CleanTaxonNameKeepingNonAscii blanks the rest", KeepNonAscii, "'a_b'\t\t[c]", "a b c"},
-      {"CleanTaxonNameKeepingNonAscii cuts between characters",
-       [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, "a" + Repeated("\xC3\xA9", 600), "1023"},
-      {"CleanTaxonNameKeepingNonAscii cuts Latin-1 at 1024",
-       [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, Repeated("\xB1", 2000), "1024"},
-      {"CleanTaxonNameKeepingNonAscii cuts before a 4-byte character",
-       [](const std::string& s) { return std::to_string(KeepNonAscii(s).size()); }, "a" + Repeated("\xF0\x9F\x90\xBC", 300), "1021"},
+      {"CleanTaxonName letters of any script", Clean, " #\xC3\x84ngstr\xC3\xB6m_\xCE\xB1\xE9 (1)", "\xC3\x84ngstr\xC3\xB6m \xCE\xB1\xE9 (1)"},
+      {"CleanTaxonName blanks the rest", Clean, "'a_b'\t\t[c]", "a b c"},
+      {"CleanTaxonName cuts between characters",
+       [](const std::string& s) { return std::to_string(Clean(s).size()); }, "a" + Repeated("\xC3\xA9", 600), "1023"},
+      {"CleanTaxonName cuts Latin-1 at 1024",
+       [](const std::string& s) { return std::to_string(Clean(s).size()); }, Repeated("\xB1", 2000), "1024"},
+      {"CleanTaxonName cuts before a 4-byte character",
+       [](const std::string& s) { return std::to_string(Clean(s).size()); }, "a" + Repeated("\xF0\x9F\x90\xBC", 300), "1021"},
       {"UrlEncode", UrlEncode, "a b/c:d_e~f.g-h&=?\xC3\xA4", "a%20b/c:d_e~f.g-h%26%3D%3F%C3%A4"},
       {"EscapeRegexChars", EscapeRegexChars, "a.b", "a\\.b"},
       {"EscapeRegexChars all", EscapeRegexChars, "\\[^$.|?*+(){}]", "\\\\\\[\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}]"},

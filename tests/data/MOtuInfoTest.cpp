@@ -138,12 +138,12 @@ TEST(TAllOtuInfo, NamesOutsideAsciiFoldOnlyAsciiLetters) {
   EXPECT_EQ(all->GetOtuInfoByName("MüLLER"), all->Otu(0));
   EXPECT_EQ(all->GetOtuInfoByName("MÜLLER"), nullptr);  // 'ü' and 'Ü' are different bytes
   EXPECT_EQ(all->GetOtuInfoByName("øster"), nullptr);
-  // Names read from files are cleaned before they become taxa: bytes outside ASCII are blanked
-  // (one blank per run), a name starting with such a letter loses it.
+  // Names read from files are cleaned before they become taxa: letters outside ASCII stay, so
+  // "Müller" and "Möller" remain two taxa.
   struct Case {
     std::string in, out;
   };
-  for (const Case& c : std::vector<Case>{{"Müller", "M ller"}, {"Øster_x", "ster x"}, {"日本", ""}}) {
+  for (const Case& c : std::vector<Case>{{"Müller", "Müller"}, {"Möller", "Möller"}, {"Øster_x", "Øster x"}, {"日本", "日本"}}) {
     std::string name = c.in;
     CleanTaxonName(name);
     EXPECT_EQ(name, c.out) << c.in;

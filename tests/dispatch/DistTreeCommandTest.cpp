@@ -21,10 +21,12 @@
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessTreeCmds.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/core/ScratchFolder.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/dispatch/TreeSplits.h"
 #include "tree/MPartitionList.h"
+#include "tree/MTreeList.h"
 
 namespace orva {
 namespace {
@@ -388,6 +390,58 @@ TEST(ResultDisplayTest, TreeFilesOpenAsSessionOrNewick) {
   EXPECT_NE(host.Explorers[0]->Caption.find(": Tree Explorer (trees.nwk)"), std::string::npos);
   EXPECT_FALSE(host.Explorers[0]->FileItems.at(5));
   EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+// A file named as a session is opened by what it holds: a session as a session, a Newick or NEXUS
+// tree saved under that name as that tree, anything else refused saying what the file is not.
+TEST(ResultDisplayTest, SessionNamedFilesOpenByWhatTheyHold) {
+  const testing::ScratchFolder dir;
+  const std::string notSession =
+      " is not a tree session (a session file begins with \"#QTS\"), nor a Newick or NEXUS tree file.";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    TTreeFileKind Kind;
+    std::string Opened;   // the explorer's record, empty when no window is left
+    std::string Message;  // the one message shown, empty when none
+  };
+  const TCase cases[] = {
+      {"real.qtsx", std::string("#QTS\xE9\x03\0\0", 8), TTreeFileKind::Session, "session", ""},
+      {"newick.qtsx", "((A:1,B:2):1,(C:1,D:1):1);\n", TTreeFileKind::Newick, "list", ""},
+      {"nexus.qtsx", "#nexus\nbegin trees;\n tree t = ((A,B),(C,D));\nend;\n", TTreeFileKind::Nexus, "list",
+       ""},
+      {"text.qtsx", "hello, this is a letter\n", TTreeFileKind::Other, "", "The file \"text.qtsx\"" + notSession},
+      {"binary.qtsx", std::string("PK\3\4(\0\0", 7), TTreeFileKind::Other, "", "The file \"binary.qtsx\"" + notSession},
+      {"notrees.qtsx", "#NEXUS\nbegin taxa;\n dimensions ntax=2;\n taxlabels a b;\nend;\n", TTreeFileKind::Nexus, "",
+       "The NEXUS file \"" + dir.File("notrees.qtsx") + "\" has no TREES block."},
+  };
+  for (const TCase& c : cases) {
+    const std::string file = dir.Write(c.Name, c.Text);
+    EXPECT_EQ(TreeFileKindOf(file), c.Kind) << c.Name;
+    testing::FakeUserDialogs dialogs;
+    testing::FakeCommandHost host;
+    ITreeExplorer* shown = OpenTreeFileInExplorer(file, host);
+    if (c.Opened.empty()) {
+      EXPECT_EQ(shown, nullptr) << c.Name;
+      EXPECT_TRUE(host.Explorers.empty()) << c.Name;
+    } else {
+      ASSERT_EQ(host.Explorers.size(), 1u) << c.Name;
+      EXPECT_EQ(host.Explorers[0]->Files, std::vector<std::string>{c.Opened + " " + file}) << c.Name;
+    }
+    if (c.Message.empty()) {
+      EXPECT_TRUE(dialogs.Shown.empty()) << c.Name;
+    } else {
+      ASSERT_EQ(dialogs.Shown.size(), 1u) << c.Name;
+      EXPECT_NE(dialogs.Shown[0].Text.find(c.Message), std::string::npos) << c.Name << ": " << dialogs.Shown[0].Text;
+    }
+  }
+  EXPECT_EQ(TreeFileKindOf(dir.File("none.qtsx")), TTreeFileKind::Missing);
+  // The trees of a NEXUS file, its TRANSLATE applied.
+  const auto list = ReadNexusTreeFile(
+      dir.Write("t.nex", "#NEXUS\nBEGIN TREES;\n TRANSLATE 1 M\xC3\xBCller, 2 M\xC3\xB6ller, 3 c;\n TREE a = ((1,2),3);\nEND;\n"));
+  ASSERT_EQ(list->NoOfTrees(), 1);
+  EXPECT_GE(list->IndexOfOtuName("M\xC3\xBCller"), 0);
+  EXPECT_GE(list->IndexOfOtuName("M\xC3\xB6ller"), 0);
 }
 
 // An explorer whose session and Newick readers fail.

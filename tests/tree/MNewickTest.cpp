@@ -139,8 +139,7 @@ TEST(Newick, NonAsciiNamesComeBackByteForByte) {
       EXPECT_EQ(numbered.OTUNames, given) << text;
     }
   }
-  std::string dataName = "Caf\xC3\xA9";
-  CleanTaxonName(dataName);
+  const std::string dataName = AsciiOnlyCleanedTaxonName("Caf\xC3\xA9");
   const std::vector<std::string> fromData{dataName, "B", "C"};
   TTreeList list;
   ASSERT_TRUE(list.ImportFromNewick("(Café,B,C);", &fromData));

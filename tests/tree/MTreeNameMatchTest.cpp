@@ -57,6 +57,20 @@ TEST(TreeNameMatch, NamesDifferingByCaseBlanksAndPunctuationMatch) {
   }
 }
 
+// Letters outside ASCII are letters of the key: "Müller" and "Möller" are two taxa, each finding its
+// own data name (they once both became "Mller": "Duplicate names found").
+TEST(TreeNameMatch, LettersOutsideAsciiKeepNamesApart) {
+  FakeNameHost host({"M\xC3\xB6ller", "M\xC3\xBCller", "\xCE\xB1_beta", "Pan"});
+  const TTreeNameMatcher m = Matched(host, {"M\xC3\xBCller", "M\xC3\xB6ller", "\xCE\xB1 beta", "Pan"});
+  EXPECT_TRUE(m.AllActiveNamesMatched());
+  EXPECT_EQ(host.Mapped, (TStringList{"M\xC3\xB6ller", "M\xC3\xBCller", "\xCE\xB1 beta", "Pan"}));
+  EXPECT_EQ(AlphanumericOnly("M\xC3\xBCller-1"), "M\xC3\xBCller1");
+  // A data name with no letter of the tree's taxon stays unmatched.
+  FakeNameHost other({"M\xC3\xA4ller", "Pan", "Gorilla"});
+  const TTreeNameMatcher n = Matched(other, {"M\xC3\xBCller", "Pan"});
+  EXPECT_EQ(other.Mapped[0], kUnmappedName);
+}
+
 TEST(TreeNameMatch, ErrorsOfTheAutomaticMatching) {
   FakeNameHost host({"Homo_sapiens", "Pan"});
   try {

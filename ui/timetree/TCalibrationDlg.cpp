@@ -490,7 +490,7 @@ void TCalibrationDlg::SetAnalysisInfo(TAnalysisInfo* info) {
     for (int i = 0; i < list->NoOfOTUs(); ++i) {
       if (first->IsOutgroupMember(i)) continue;
       std::string name = list->OTUName(i);
-      CleanTaxonNameAlt(name);
+      CleanTaxonName(name);
       names.append(ToQString(name));
     }
     for (QComboBox* b : boxes) b->addItems(names);

@@ -464,7 +464,7 @@ TEST_F(UserTreeTest, LeavesOutsideAsciiMatchTheDataNames) {
   const std::string file = Write("u.nwk", "((Caf\xC3\xA9:1,Pan:2):1,(Gorilla:3,\xC3\x91" "and\xC3\xBA:4):1);\n");
   const TStringList kept{"Caf\xC3\xA9", "Pan", "Gorilla", "\xC3\x91" "and\xC3\xBA"};
   TStringList cleaned = kept;
-  for (std::string& name : cleaned) CleanTaxonName(name);
+  for (std::string& name : cleaned) name = AsciiOnlyCleanedTaxonName(name);
   for (const TStringList& names : {kept, cleaned}) {
     const TUserTreeMatch m = MatchUserTree(file, names);
     EXPECT_TRUE(m.AllMatched) << names[0];
