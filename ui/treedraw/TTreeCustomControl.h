@@ -650,7 +650,9 @@ class TTreeCustomControl : public TEmfScrollbox {
   std::unordered_set<TDrawnLine, TDrawnLineHash> FDrawnLines;
   bool FSkipRedrawnLines = false;
   // Everything a node draws in any pass, in drawing units.
-  TDrawExtent NodeDrawBox(const TNode* node, int margin) const;
+  // NameBox: the node's name box when already placed.
+  TDrawExtent NodeDrawBox(const TNode* node, int margin, const TDrawExtent* nameBox = nullptr) const;
+  TDrawExtent NameWithMappedName(const TNode* node, const TNamePlace& place) const;
 
  private:
   std::unique_ptr<TNodeAttrib> FDefaultAttrib;

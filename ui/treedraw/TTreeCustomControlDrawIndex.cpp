@@ -149,7 +149,7 @@ TTreeCustomControl::TDrawIndexKey TTreeCustomControl::DrawIndexKey() const {
   return k;
 }
 
-TDrawExtent TTreeCustomControl::NodeDrawBox(const TNode* n, int margin) const {
+TDrawExtent TTreeCustomControl::NodeDrawBox(const TNode* n, int margin, const TDrawExtent* nameBox) const {
   if (n == FRoot) return {INT64_MIN / 4, INT64_MIN / 4, INT64_MAX / 4, INT64_MAX / 4};
   const int lm = FLeftMargin, tm = FTopMargin;
   TDrawExtent b;
@@ -178,10 +178,10 @@ TDrawExtent TTreeCustomControl::NodeDrawBox(const TNode* n, int margin) const {
   if (IsIndexTip(n) && !n->IsHidden) {
     if (FTreeStyle == tsTraditional || HorzTaxonName) {
       TNamePlace p;
-      if (PlaceOTUName(n, p)) {
-        TDrawExtent name = p.Box;
-        if (!n->MappedName.empty()) name.Right += TextWidthIn(n->MappedName + " ", FBoldNameFont) + TextWidth(*p.Font, n->MappedName);
-        b.Unite(name);
+      if (nameBox) {
+        b.Unite(*nameBox);
+      } else if (PlaceOTUName(n, p)) {
+        b.Unite(NameWithMappedName(n, p));
       }
     } else {
       // A turned name reaches at most its length and height from its taxon, with the marker.
@@ -216,6 +216,12 @@ TDrawExtent TTreeCustomControl::NodeDrawBox(const TNode* n, int margin) const {
   return b.Grown(margin);
 }
 
+TDrawExtent TTreeCustomControl::NameWithMappedName(const TNode* n, const TNamePlace& place) const {
+  TDrawExtent name = place.Box;
+  if (!n->MappedName.empty()) name.Right += TextWidthIn(n->MappedName + " ", FBoldNameFont) + TextWidth(*place.Font, n->MappedName);
+  return name;
+}
+
 const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   const TDrawIndexKey key = DrawIndexKey();
   if (FDrawIndexReady && key == FDrawIndexKey) return FDrawIndex;
@@ -232,6 +238,8 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   TDrawExtent lastBox;
   TTurnedName lastTurned;
   TNamePlace place;
+  // The name boxes, placed once for the rule and the boxes below.
+  std::vector<TDrawExtent> nameBoxes(FNoOfOTUs < kIndexFromTaxa ? 0 : FDrawIndex.Visible.size());
   for (const TNode* n : FDrawIndex.Visible) {
     if (!IsIndexTip(n) || n->IsHidden) continue;
     if (!traditional && !HorzTaxonName) {
@@ -243,6 +251,7 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
       continue;
     }
     if (!PlaceOTUName(n, place)) continue;
+    if (!nameBoxes.empty()) nameBoxes[static_cast<std::size_t>(FDrawIndex.Rank(n))] = NameWithMappedName(n, place);
     bool shown;
     if (traditional) {
       shown = place.Y >= lastBottom;
@@ -263,7 +272,8 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   const double cx = circle ? FRadialOrigin.x() + FLeftMargin : FRoot->X + FLeftMargin;
   const double cy = circle ? FRadialOrigin.y() + FTopMargin : FRoot->Y + FTopMargin;
   for (const TNode* n : FDrawIndex.Visible) {
-    const TDrawExtent b = NodeDrawBox(n, margin);
+    const TDrawExtent& name = nameBoxes[static_cast<std::size_t>(FDrawIndex.Rank(n))];
+    const TDrawExtent b = NodeDrawBox(n, margin, name.Empty() ? nullptr : &name);
     if (circle && !IsIndexTip(n) && n != FRoot) {
       // The arcs to the children, indexed by their angles; their box joins the node's.
       const double r = n->Radius, a0 = n->Angle, a1 = Down1(n->Des1)->Angle, a2 = Down2(n->Des2)->Angle;
