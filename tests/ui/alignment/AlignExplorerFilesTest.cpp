@@ -15,6 +15,7 @@
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
 #include "core/MMenuPreferences.h"
+#include "engines/alignment/MClustalW.h"
 #include "tests/core/FakeHelp.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
 #include "tests/core/FakeMainWindowHost.h"
