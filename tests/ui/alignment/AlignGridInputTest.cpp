@@ -10,6 +10,7 @@ namespace {
 using testing::FillGrid;
 using testing::TRows;
 using testing::Texts;
+using testing::TRows;
 
 void Cursor(TAlignGrid& g, int site, int seq) {
   const int c = g.FixedCols() + site - 1, r = seq + 1;

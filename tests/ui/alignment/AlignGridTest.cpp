@@ -5,6 +5,10 @@
 
 #include <new>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/IClipboard.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -35,6 +39,49 @@ TEST(AlignGrid, EmptyGridCountsAndNoOps) {
   EXPECT_EQ(list.Items(0)->SeqName, "kept");
   EXPECT_EQ(grid.MinNoOfSites(), 0);
   EXPECT_FALSE(grid.HasMarkedSites());
+}
+
+// Moving a list into the grid gives the grid what copying it gives (a translated sequence's
+// translated text as its residues, the grid's own code table, the names made valid), and the
+// moved list is left with empty texts.
+TEST(AlignGrid, SequencesMovedInAreTheSequencesCopiedIn) {
+  TSequenceList list;
+  list.Title = "title";
+  list.IsDNA = true;
+  for (const auto& [name, residues, translated] :
+       std::vector<std::tuple<std::string, std::string, bool>>{{"a b", "ACGT-A", false},
+                                                               {"", "ACG", false},
+                                                               {"c", "ATGAAA", true},
+                                                               {"a b", "TT", false}}) {
+    TSequence* seq = list.Add(std::make_unique<TSequence>());
+    seq->SeqName = name;
+    seq->UntranslatedSeqData = residues;
+    seq->GroupName = "g";
+    seq->CodeTable = std::string(64, 'X');
+    if (translated) {
+      seq->TranslatedSeqData = "MK";
+      seq->IsTranslated = true;
+    }
+  }
+  TAlignGrid copied, moved;
+  testing::SetUpMainGrid(copied, true);
+  testing::SetUpMainGrid(moved, true);
+  copied.SetSequences(list);
+  moved.SetSequences(std::move(list));
+  ASSERT_EQ(moved.NoOfSeqs(), 4);
+  EXPECT_EQ(Texts(moved), Texts(copied));
+  EXPECT_EQ(Names(moved), Names(copied));
+  EXPECT_EQ(moved.Title(), "title");
+  for (int i = 0; i < 4; ++i) {
+    const TSequence& a = *copied.Sequence(i);
+    const TSequence& b = *moved.Sequence(i);
+    EXPECT_EQ(b.CodeTable, a.CodeTable) << i;
+    EXPECT_EQ(b.TranslatedSeqData, a.TranslatedSeqData) << i;
+    EXPECT_EQ(b.IsTranslated, a.IsTranslated) << i;
+    EXPECT_EQ(b.GroupName, "g") << i;
+    EXPECT_TRUE(list.Items(i)->SeqName.empty() && list.Items(i)->GroupName.empty()) << i;
+  }
+  EXPECT_EQ(Texts(moved)[2], "MK");
 }
 
 TEST(AlignGrid, CountsAndGetSequencesTrimAndPad) {

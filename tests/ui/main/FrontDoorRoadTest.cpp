@@ -29,6 +29,9 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
 
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IMainWindowHost.h"
@@ -736,6 +739,26 @@ TEST(FrontDoorProgram, SessionTestExitCodes) {
   EXPECT_FALSE(refused.Err.empty());
 }
 
+// The processes whose parent is Pid and whose program name is Name.
+int ChildProcessesNamed(qint64 pid, const std::string& name) {
+  int count = 0;
+  std::error_code ec;  // processes come and go while the folder is read
+  for (fs::directory_iterator it("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::ifstream stat(it->path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the name may hold blanks and parentheses, so it ends at the last ')'.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    qint64 parent = 0;
+    rest >> state >> parent;
+    if (parent == pid && line.substr(open + 1, close - open - 1) == name) ++count;
+  }
+  return count;
+}
+
 TEST(FrontDoorProgram, PlainStartRunsWithoutDebuggingPortAndSecondStartHandsOver) {
   FrontDoorEnv env;
   // A plain start keeps running until it is ended by its pid.
@@ -744,6 +767,8 @@ TEST(FrontDoorProgram, PlainStartRunsWithoutDebuggingPortAndSecondStartHandsOver
   plain.start(ORVA_PROGRAM_PATH, QStringList{});
   ASSERT_TRUE(plain.waitForStarted(10000));
   EXPECT_FALSE(plain.waitForFinished(4000));
+  // The browser engine starts when a page is first needed: the window shows without its processes.
+  EXPECT_EQ(ChildProcessesNamed(plain.processId(), "orva_browser_32"), 0);
   QProcess ss;
   ss.start("ss", {"-ltn"});
   ss.waitForFinished(5000);

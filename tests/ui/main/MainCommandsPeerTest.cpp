@@ -21,6 +21,7 @@
 #include "core/MRuntimeProgress.h"
 #include "core/OrvaConsts.h"
 #include "data/IExplorerDisplayState.h"
+#include "data/MD_InputDistData.h"
 #include "data/MD_InputSeqData.h"
 #include "dispatch/MVS_SeqDataExplorer.h"
 #include "fileio/ProcessInputData.h"
