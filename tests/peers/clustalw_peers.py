@@ -4,8 +4,12 @@ tropomyosin, the PF00032 Pfam seed (gaps removed) and ecoli6s, ClustalW's own nu
 nuc2.data, MUSCLE's example.fa and two small simulated sets with identical sequences (DNA and
 protein); with ORVA_PEERS_FULL=1 also IQ-TREE's example.phy (gaps removed), ape's woodmouse,
 phangorn's 19 influenza NA genes and 45 HIV genes, 60 x 1,000 and 100 x 1,500 DNA sets simulated
-with indels and identical sequences, and 200 simulated proteins. Every option of the dialog is
-swept on the small sets. Four checks per set and option set, each a failure on any difference:
+with indels and identical sequences, and 200 simulated proteins. The options of the dialog's
+protein and DNA pages (matrices, negative matrix, penalties, residue-specific and hydrophilic
+penalties, gap separation distance, end-gap separation, divergence cutoff, transition weight) are
+swept on the small sets; a user guide tree is the progressive check below. Input rows are
+unaligned (the keep-predefined-gaps switch is not compared). Four checks per set and option set,
+each a failure on any difference:
 
 - pairwise: every "Sequences (i:j) Aligned. Score: k" line of clustalw -ALIGN is our percent
   identity truncated, as clustalw prints it;
@@ -290,7 +294,7 @@ def check(tag, path, dtype, rows, flags):
         return
     dist, tree, steps, fasta = o
     for k, (_, s) in enumerate(fasta):
-        if s.replace("-", "").upper() != rows_in[k].upper():
+        if s.replace("-", "").upper() != rows_in[k].replace("-", "").upper():
             failures.append(f"{tag}: row {k + 1} does not hold its input residues")
             return
     c = clustal_menus(path, tag) if endgaps else clustal(path, flags, dtype, tag)
