@@ -94,9 +94,10 @@ void TCustomClustalW::PrepareRun() {
   ReplacedResidues.clear();
   const std::string_view allowed = IsDNA ? kClustalDNALetters : kClustalProteinLetters;
   const char replacement = IsDNA ? 'N' : 'X';
+  // Kept gaps stay gaps; any other letter the aligner does not know is aligned as N (X) and put back.
   for (std::string& line : Sequences)
     for (char& c : line)
-      if (allowed.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) == std::string_view::npos) {
+      if (c != '-' && allowed.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) == std::string_view::npos) {
         ReplacedResidues += c;
         c = replacement;
       }

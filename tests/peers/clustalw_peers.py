@@ -4,8 +4,12 @@ tropomyosin, the PF00032 Pfam seed (gaps removed) and ecoli6s, ClustalW's own nu
 nuc2.data, MUSCLE's example.fa and two small simulated sets with identical sequences (DNA and
 protein); with ORVA_PEERS_FULL=1 also IQ-TREE's example.phy (gaps removed), ape's woodmouse,
 phangorn's 19 influenza NA genes and 45 HIV genes, 60 x 1,000 and 100 x 1,500 DNA sets simulated
-with indels and identical sequences, and 200 simulated proteins. Every option of the dialog is
-swept on the small sets. Four checks per set and option set, each a failure on any difference:
+with indels and identical sequences, and 200 simulated proteins. The options of the dialog's
+protein and DNA pages (matrices, negative matrix, penalties, residue-specific and hydrophilic
+penalties, gap separation distance, end-gap separation, divergence cutoff, transition weight) are
+swept on the small sets; a user guide tree is the progressive check below; the gaps of the
+ecoli6s and PF00032 alignments are kept once (keep predefined gaps). Four checks per set and
+option set, each a failure on any difference:
 
 - pairwise: every "Sequences (i:j) Aligned. Score: k" line of clustalw -ALIGN is our percent
   identity truncated, as clustalw prints it;
@@ -54,13 +58,14 @@ def read_fasta(path):
     return rows
 
 
-def write_set(name, rows):
-    """Rows (name, sequence) with gaps removed as FASTA under plain names s1..sn, which both programs
-    keep as they are."""
+def write_set(name, rows, keep_gaps=False):
+    """Rows (name, sequence) with gaps removed (or written as '-') as FASTA under plain names s1..sn,
+    which both programs keep as they are."""
     path = os.path.join(TMP, name + ".fa")
     with open(path, "w") as f:
         for i, (_, s) in enumerate(rows):
-            f.write(f">s{i + 1}\n{s.replace('-', '').replace('.', '').replace('?', '')}\n")
+            s = s.replace(".", "-").replace("?", "")
+            f.write(f">s{i + 1}\n{s if keep_gaps else s.replace('-', '')}\n")
     return path
 
 
@@ -290,7 +295,7 @@ def check(tag, path, dtype, rows, flags):
         return
     dist, tree, steps, fasta = o
     for k, (_, s) in enumerate(fasta):
-        if s.replace("-", "").upper() != rows_in[k].upper():
+        if s.replace("-", "").upper() != rows_in[k].replace("-", "").upper():
             failures.append(f"{tag}: row {k + 1} does not hold its input residues")
             return
     c = clustal_menus(path, tag) if endgaps else clustal(path, flags, dtype, tag)
@@ -386,8 +391,8 @@ DNA_OPTIONS = [
 ]
 
 
-def run_set(name, rows, dtype, options):
-    path = write_set(name, rows)
+def run_set(name, rows, dtype, options, keep_gaps=False):
+    path = write_set(name + ("_gapped" if keep_gaps else ""), rows, keep_gaps)
     base = ["DataType=DNA"] if dtype == "DNA" else ["DataType=Protein"]
     for opt, ours_rows, flags in options:
         check(f"{name}/{opt}", path, dtype, base + ours_rows, flags)
@@ -400,6 +405,10 @@ for name, rows, dtype in SETS:
 for name, rows, dtype in LARGE:
     if not only or only == name:
         run_set(name, rows, dtype, [("defaults", [], [])])
+# Pre-aligned input with its gaps kept (clustalw keeps input gaps unless told to reset them).
+for name, rows, dtype in [SETS[2], LARGE[1]]:
+    if not only or only == name:
+        run_set(name, rows, dtype, [("keepgaps", ["KeepPredefinedGaps=1"], [])], keep_gaps=True)
 
 for n in notes:
     print("note:", n)

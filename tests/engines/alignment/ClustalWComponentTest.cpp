@@ -40,12 +40,12 @@ TEST(ClustalW, ReplacedResiduesArePutBackInOrder) {
   c.OnProfileStep = [&](int, int, int, double) { replaced = c.ReplacedResidues; };
   c.Align();
   c.WaitForDone();
-  EXPECT_EQ(replaced, "N-");
+  // a kept gap is a gap to the aligner, not a residue with a stand-in (clustalw 2.1 aligns it so)
+  EXPECT_EQ(replaced, "N");
   ASSERT_TRUE(done);
   ASSERT_TRUE(c.AlignmentSucceeded);
   EXPECT_EQ(Ungapped(c.Sequences[0]), "ACGTN");
   EXPECT_EQ(c.Sequences[1].size(), c.Sequences[0].size());
-  // the kept gap is back in the place of its stand-in residue
   EXPECT_NE(c.Sequences[1].find("ACG-T"), std::string::npos) << c.Sequences[1];
 
   TClustalW p;
