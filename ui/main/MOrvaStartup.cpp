@@ -18,6 +18,7 @@
 #include "core/OrvaConsts.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignWebImport.h"
+#include "ui/alignment/MAlnProgress.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MPleaseWait.h"
 #include "ui/core/MQtClipboard.h"
@@ -271,6 +272,8 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     TRemoteJobService remoteJobs;
     InstallTreeInputFormFactory();
     InstallAlignExplorerWebImport();
+    // ClustalW runs in the alignment explorer show their progress window, with its Cancel.
+    InstallClustalWProgressDialog();
 
     TLongLivedDialogs dialogs;
     std::unique_ptr<TOrvaForm> window;
