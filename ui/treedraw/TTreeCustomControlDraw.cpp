@@ -50,6 +50,7 @@ void TTreeCustomControl::DrawTree() {
   FLastNameRect = FNameRect = QRect();
   FNodesDrawn = 0;
   FDrawError.clear();
+  FLabelRoom.Clear();
   const bool traditional = FTreeStyle == tsTraditional;
   phase(4);
   DrawBlankPicture();
