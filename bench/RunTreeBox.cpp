@@ -108,6 +108,7 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
       box.SetTreeIndex(index);
     } else if (a == "--midpoint") {
       box.MakeRootOnMidPoint();
+      box.SetTreeListRooted(true);  // as the explorer's command: the chosen root is written out
     } else if (key == "--outgroup") {
       for (int t = 1; t <= box.NoOfOTUs(); ++t) box.SetOutgroup(t, false);
       for (const std::string& name : SplitAtCommas(value)) {
@@ -116,9 +117,11 @@ void PrepareTreeBox(const std::vector<std::string>& args, const std::string& ver
         box.SetOutgroup(t, true);
       }
       box.MakeRootByOutgroup(true);
+      box.SetTreeListRooted(true);
     } else if (key == "--root-on") {
       box.FocusOnBranch(NodeOf(box, value, key));
       box.MakeRootOnFocusedBranch();
+      box.SetTreeListRooted(true);
     } else if (key == "--swap") {
       box.FocusOnNode(NodeOf(box, value, key));
       box.SwapBranches();

@@ -64,6 +64,7 @@ constexpr TFieldName kFields[] = {
     {27, "likelihood analyser present"},
     {28, "likelihood analyser"},
     {29, "RelTime computer"},
+    {30, "ancestral view"},
 };
 
 [[noreturn]] void Bad(int field, const std::string& why) {
@@ -326,6 +327,11 @@ void WriteTreeSession(TBinaryWriter& w, const TTreeSessionContents& c, ITreeSess
   } else {
     TReltimeComputer().WriteToFile(w);
   }
+  // 30. After the last field older readers know, which they never reach.
+  w.WriteBytes(kAncestralViewTag, 4);
+  w.WriteInt32(1);  // the block's own version
+  w.WriteInt32(c.AncestralMode);
+  w.WriteInt32(c.AncestralSite);
 }
 
 TTreeSessionRead ReadTreeSession(TBinaryReader& r, TTreeSessionContents& c, ITreeSessionBoxes& boxes,
@@ -420,6 +426,22 @@ TTreeSessionRead ReadTreeSession(TBinaryReader& r, TTreeSessionContents& c, ITre
     f.Note(reltime->IsEmpty() ? "empty" : "time factor " + FloatToStrGeneral(reltime->TimeFactor(), 17));
     c.OwnedReltime = std::move(reltime);
     c.Reltime = c.OwnedReltime.get();
+  }
+  // 30. Absent from older files; anything else that follows is left unread.
+  c.HasAncestralView = false;
+  if (r.Remaining() >= 4) {
+    f.Begin(30);
+    char tag[4] = {};
+    r.ReadBytes(tag, 4, kFields[30].Name);
+    if (std::memcmp(tag, kAncestralViewTag, 4) == 0) {
+      const std::int32_t blockVersion = f.Int();
+      if (blockVersion < 1) Bad(30, "has the block version " + Num(blockVersion));
+      c.AncestralMode = f.Ranged(0, 3);
+      c.AncestralSite = f.Int();
+      if (c.AncestralSite < 1) Bad(30, "names the site " + Num(c.AncestralSite));
+      f.Note("site " + Num(c.AncestralSite));
+      c.HasAncestralView = true;
+    }
   }
   return TTreeSessionRead::Read;
 }

@@ -27,6 +27,8 @@ class TMLTreeAnalyzer;
 class TReltimeComputer;
 
 inline constexpr const char* kTreeSessionMagic = "#QTS";
+// The tag of the trailing ancestral-view block (field 30), which readers of older files never reach.
+inline constexpr const char* kAncestralViewTag = "ANCV";
 inline constexpr std::int32_t kTreeSessionVersion = 1001;
 inline constexpr std::int32_t kOldestTreeSessionVersion = 604;
 // The kind GetPriorVersionName knows tree sessions by.
@@ -81,6 +83,10 @@ struct TTreeSessionContents {
   TAnalysisInfo* Analysis = nullptr;
   TMLTreeAnalyzer* MLAnalyzer = nullptr;
   TReltimeComputer* Reltime = nullptr;
+  // Field 30: the ancestral states shown (0 none, 1 all, 2 the most probable, 3 ambiguous hidden)
+  // and the site (from 1). HasAncestralView: the file held the block.
+  std::int32_t AncestralMode = 0, AncestralSite = 1;
+  bool HasAncestralView = false;
   // Taxon counts of the boxes read (0 for a box not read).
   int OriTaxa = 0, CurrentTaxa = 0;
 
@@ -96,7 +102,7 @@ struct TTreeSessionContents {
   TTreeSessionContents& operator=(TTreeSessionContents&&) noexcept;
 };
 
-// Fields 1 to 29 of a version-1001 file, platform kThisSessionPlatform.
+// Fields 1 to 30 of a version-1001 file, platform kThisSessionPlatform.
 void WriteTreeSession(TBinaryWriter& w, const TTreeSessionContents& c, ITreeSessionBoxes& boxes);
 
 enum class TTreeSessionRead { Read, NotASession, OldVersion };

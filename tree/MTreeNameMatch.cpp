@@ -142,13 +142,7 @@ void TTreeNameMatcher::MatchTreeToActiveDataNames(ITreeNameHost& host) {
   for (int r = 0; r < otus; ++r)
     if (const std::string& key = strippedTree[static_cast<std::size_t>(r)]; !key.empty()) treeOfKey.emplace(key, r);
 
-  for (int i = 0; i < count; ++i) {
-    if (i % 5 == 0 && OnWaitText) Wait("Mapping Taxon " + std::to_string(i + 1) + "/" + std::to_string(count));
-    const std::string& key = strippedActive[static_cast<std::size_t>(i)];
-    if (key.empty()) continue;
-    const auto hit = treeOfKey.find(std::string_view(key));
-    if (hit == treeOfKey.end()) continue;
-    const int r = hit->second;
+  const auto link = [&](int i, int r) {
     const std::string d = ActiveNames.Name(i);
     const std::string t = r < TreeNames.Count() ? TreeNames.Name(r) : host.OTUName(r);
     // The pairs the names look up (the first with each name), found once for the check and the set.
@@ -161,7 +155,36 @@ void TTreeNameMatcher::MatchTreeToActiveDataNames(ITreeNameHost& host) {
     else
       TreeNames.Add(t, d);
     host.SetMappedName(r, d, true);
+  };
+  for (int i = 0; i < count; ++i) {
+    if (i % 5 == 0 && OnWaitText) Wait("Mapping Taxon " + std::to_string(i + 1) + "/" + std::to_string(count));
+    const std::string& key = strippedActive[static_cast<std::size_t>(i)];
+    if (key.empty()) continue;
+    const auto hit = treeOfKey.find(std::string_view(key));
+    if (hit != treeOfKey.end()) link(i, hit->second);
   }
+  // Data names that an older reader cleaned to ASCII ("Caf" for "Café") find the one unmatched
+  // taxon whose name gives them once cleaned that way; two such taxa ("Müller", "Möller" for
+  // "Mller") leave the name unmatched.
+  const auto ascii = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  std::unordered_map<std::string, int, TTextNoCaseHash, TTextNoCaseEqual> legacyOf;
+  for (int r = 0; r < otus; ++r) {
+    const std::string t = r < TreeNames.Count() ? TreeNames.Name(r) : host.OTUName(r);
+    if (!host.MappedName(r).empty() || ascii(t)) continue;
+    const std::string key = AlphanumericOnly(AsciiOnlyCleanedTaxonName(t));
+    if (key.empty()) continue;
+    const auto [it, added] = legacyOf.emplace(key, r);
+    if (!added) it->second = -1;
+  }
+  if (!legacyOf.empty())
+    for (int i = 0; i < count; ++i) {
+      if (!ActiveNames.Value(i).empty() || !ascii(ActiveNames.Name(i))) continue;
+      const auto hit = legacyOf.find(strippedActive[static_cast<std::size_t>(i)]);
+      if (hit == legacyOf.end() || hit->second < 0 || !host.MappedName(hit->second).empty()) continue;
+      link(i, hit->second);
+    }
 
   Wait("Locating unmatched taxa");
   for (int i = 0; i < otus; ++i) {

@@ -138,6 +138,51 @@ check_consensus <- function(trees, what) {
   }
 }
 
+# A tree read with its root (two children at the root, as ape writes it) keeps that root as the
+# explorer reads it (--keep-root), and the re-rooting commands still move it; the exported Newick
+# is rooted where the user put the root: at phangorn's midpoint, or as ape's root() on a branch.
+exported <- function(file, ...) {
+  out <- file.path(dir, "out.nwk")
+  res <- system2(run, c("treeexport", file, "newick", out, ...), stdout = TRUE, stderr = TRUE)
+  if (!is.null(attr(res, "status"))) stop(paste(c("orva_run treeexport failed:", res), collapse = "\n"))
+  read.tree(out)
+}
+same_root <- function(a, b) {
+  sa <- root_sides(a); sb <- root_sides(b)
+  identical(sa[[1]], sb[[1]]) || identical(sa[[1]], sb[[2]])
+}
+same_written_paths <- function(a, b, what) {
+  x <- cophenetic(a); y <- cophenetic(b)[rownames(x), colnames(x)]
+  check(max(abs(x - y)) <= 5e-9 * Nedge(b), paste(what, ": path lengths changed by", max(abs(x - y))))
+}
+check_rooted_file <- function(tr, what) {
+  f <- file.path(dir, "rooted.nwk")
+  write.tree(tr, f, digits = 15)
+  kept <- exported(f, "--keep-root")
+  check(is.rooted(kept) && RF.dist(kept, tr, rooted = TRUE) == 0, paste(what, ": the file's root is kept"))
+  mid <- exported(f, "--keep-root", "--midpoint")
+  mp <- midpoint(tr)
+  check(is.rooted(mid) && same_root(mid, mp) && RF.dist(mid, mp, rooted = TRUE) == 0,
+        paste(what, ": rooted at phangorn's midpoint"))
+  # The Newick text has 8 decimals: each length within 5e-9, each path within that per branch.
+  check(all(abs(root_lengths(mid) - root_lengths(mp)) <= 1e-8), paste(what, ": midpoint root branches"))
+  same_written_paths(mid, tr, paste(what, "midpoint"))
+  rows <- box_file(f, "--keep-root")$rows
+  tips <- row_tips(rows)
+  n <- Ntip(tr)
+  # branches above a taxon, a small clade and a large one, none a child of the kept root
+  inner <- which(rows$Des1 != 0 & rows$Anc != 0 & rows$Anc != rows$Index[rows$Anc == 0])
+  sizes <- lengths(tips)
+  picks <- c(1, inner[which.min(sizes[inner])], inner[which.max(ifelse(sizes[inner] < n - 1, sizes[inner], 0))])
+  for (i in unique(picks)) {
+    got <- exported(f, "--keep-root", paste0("--root-on=", i))
+    ref <- root(tr, outgroup = tips[[i]], resolve.root = TRUE)
+    check(is.rooted(got) && same_root(got, ref) && RF.dist(got, ref, rooted = TRUE) == 0,
+          paste(what, ": rooted on the branch above", paste(head(tips[[i]], 3), collapse = ","), "as ape's root()"))
+    same_written_paths(got, tr, paste(what, "root on branch", i))
+  }
+}
+
 data(Laurasiatherian); data(woodmouse)
 laura <- nj(dist.ml(Laurasiatherian))
 wood <- nj(dist.dna(woodmouse))
@@ -164,6 +209,9 @@ for (B in if (full) c(100, 1000) else 100) {
                    quiet = TRUE)$trees
   check_consensus(lb, paste("Laurasiatherian", B, "bootstrap trees"))
 }
+# After the others, so that their random trees and replicates stay as they were.
+check_rooted_file(rtree(60), "ape's rooted random tree")
+check_rooted_file(root(nj(dist.dna(woodmouse)), "No305", resolve.root = TRUE), "rooted woodmouse NJ")
 unlink(dir, recursive = TRUE)
 if (fails > 0) quit(status = 1)
 cat("tree box agrees with ape and phangorn\n")

@@ -71,6 +71,16 @@ TEST(TreeNameMatch, LettersOutsideAsciiKeepNamesApart) {
   EXPECT_EQ(other.Mapped[0], kUnmappedName);
 }
 
+// Data names an older reader cleaned to ASCII find the one taxon that cleans to them; a name two
+// taxa clean to stays unmatched.
+TEST(TreeNameMatch, NamesCleanedToAsciiFindTheirOneTaxon) {
+  FakeNameHost host({"Caf\xC3\xA9", "M\xC3\xBCller", "M\xC3\xB6ller", "Pan"});
+  const TTreeNameMatcher m = Matched(host, {"Caf", "M ller", "Pan"});
+  EXPECT_EQ(host.Mapped, (TStringList{"Caf", kUnmappedName, kUnmappedName, "Pan"}));
+  EXPECT_EQ(m.ActiveNames.Values("Caf"), "Caf\xC3\xA9");
+  EXPECT_EQ(m.ActiveNames.Values("M ller"), "");
+}
+
 TEST(TreeNameMatch, ErrorsOfTheAutomaticMatching) {
   FakeNameHost host({"Homo_sapiens", "Pan"});
   try {

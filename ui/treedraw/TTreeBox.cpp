@@ -140,6 +140,7 @@ void TTreeBox::SetTreeListRooted(bool value) {
 }
 
 bool TTreeBox::SetPartitionList(std::unique_ptr<TPartitionList> partitionList) {
+  FLoadError = "there are no splits";
   if (!partitionList) return false;
   if (FNoOfTrees > 0 || FSourceName != "PartitionList") ClearTree();
   try {
@@ -192,9 +193,11 @@ bool TTreeBox::SetPartitionList(std::unique_ptr<TPartitionList> partitionList) {
       n.MappedName.clear();
     }
     SetupTree();
+    FLoadError.clear();
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ClearTree();
+    FLoadError = e.what();
     return false;
   }
 }

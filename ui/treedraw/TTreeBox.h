@@ -41,8 +41,9 @@ class TTreeBox : public TTreeCustomControl {
   // (the box cleared).
   bool SetTreeList(std::unique_ptr<TTreeList> treeList, bool autoRoot);
   void SetTreeListRooted(bool value);
-  // False after clearing the box when the splits cannot be shown.
+  // False after clearing the box when the splits cannot be shown; LoadError then says why.
   bool SetPartitionList(std::unique_ptr<TPartitionList> partitionList);
+  const std::string& LoadError() const { return FLoadError; }
   void AssignPartitionList(TPartitionList& target) const;
   TPartitionList* GetPartitionList() const { return FPartitionList.get(); }
   bool HasPartitions() const;
@@ -238,6 +239,7 @@ class TTreeBox : public TTreeCustomControl {
   bool FConsIsValue = false, FConsIsValue2 = false;
   int FListCondenseValue = 0;
   bool FSavedCondensed = false, FSavedTopologyOnly = false, FSavedIsRooted = false;
+  std::string FLoadError;  // why the last SetPartitionList failed
   bool FIsTimesFlag = false;
   bool FSessionFlag = false;
   std::unique_ptr<TTreeList> FTreeList;

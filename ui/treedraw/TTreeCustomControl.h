@@ -20,6 +20,7 @@
 #include "ui/treedraw/TCanvas.h"
 #include "ui/treedraw/TEmfScrollbox.h"
 #include "ui/treedraw/MTreeHitIndex.h"
+#include "ui/treedraw/MTreeLabelText.h"
 #include "ui/treedraw/TNodeAttribList.h"
 
 class QLineEdit;
@@ -245,6 +246,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   virtual void MakeRootOnFocusedBranch();
   virtual void MakeRootOnMidPoint();
   virtual void MakeRootByOutgroup(bool checkSides);
+  bool CanReroot() const;
   int FindMidpointNode() const;
   int GetOutgroupRootIndex();
   bool IsInSecondRootSubtree(int index) const;
@@ -363,6 +365,7 @@ class TTreeCustomControl : public TEmfScrollbox {
   void SetShowCalibrationMarkers(bool value) { FShowCalibrationMarkers = value; }
   void SetScaleUnitCaption(const std::string& text) { FScaleUnitCaption = text; }
   void SetTimeUnitCaption(const std::string& text) { FTimeUnitCaption = text; }
+  const std::string& TimeUnitCaption() const { return FTimeUnitCaption; }
   void SetScaleLengthKept(double value) { FScaleLengthKept = value; }
   void SetMaxStats(double value) { FMaxStats = value; }
   bool HasPicture() const override { return FTreeLoaded || TEmfScrollbox::HasPicture(); }
@@ -549,6 +552,12 @@ class TTreeCustomControl : public TEmfScrollbox {
   void DrawCircleMarker(int cx, int cy, int e, bool filled);
   void DrawMarkerShape(int shape, int cx, int cy, int s, double turn);
   void DrawBranchLengths();
+  // False when the label at (X, Y) in the canvas font would fall on one written before in this
+  // drawing; otherwise its room is taken.
+  bool TakeLabelRoom(int x, int y, const std::string& text);
+  TLabelSpace FLabelRoom;
+  // Every how many of Count + 1 axis ticks Spacing apart a label is written, labels never touching.
+  int AxisStride(double spacing, int count, const std::function<std::string(int)>& label) const;
   void PlaceBranchLengthLabel(const TNode* node, const std::string& text, QPoint& point) const;
   bool BLenKeepsOffJoint(const TNode* node) const;
   bool LeftLabelsShown() const;
@@ -576,6 +585,12 @@ class TTreeCustomControl : public TEmfScrollbox {
 
   // ---- pointing ----
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  // Page Up/Down: a screen less a row; False for other keys.
+  bool ScrollByKey(int key);
+  // The step of a wheel line: one row of taxa.
+  int ScrollRowHeight() const;
+  QPoint FWheelRest;  // parts of notches not yet scrolled
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

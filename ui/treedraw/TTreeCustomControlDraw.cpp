@@ -48,6 +48,7 @@ void TTreeCustomControl::DrawTree() {
   SelectPaintNodes();
   FNodesDrawn = 0;
   FDrawError.clear();
+  FLabelRoom.Clear();
   const bool traditional = FTreeStyle == tsTraditional;
   phase(4);
   DrawBlankPicture();

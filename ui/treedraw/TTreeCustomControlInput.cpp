@@ -1,9 +1,12 @@
 // Mouse and keyboard: a left click focuses the node, branch or name under the pointer, the arrow
-// keys walk between nodes and branches, a double click on a name opens the in-place editor.
+// keys walk between nodes and branches, a double click on a name opens the in-place editor; the
+// wheel scrolls by rows of taxa and Page Up/Down by a screen.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "ui/core/MQtStrings.h"
 #include "ui/treedraw/MTreeDrawMath.h"
@@ -82,7 +85,50 @@ bool TTreeCustomControl::MoveFocusByKey(int key) {
   }
 }
 
+// ---- scrolling ----
+
+int TTreeCustomControl::ScrollRowHeight() const {
+  // One row of taxa of the rectangular styles; the round styles, whose picture has no rows, move
+  // by a tenth of the window.
+  const int rows = FTreeStyle == tsTraditional ? std::max(1, FNoOfOTUs) : 0;
+  const int row = rows > 0 ? VirtualHeight() / rows : ClientHeight() / 10;
+  return std::max(1, row);
+}
+
+void TTreeCustomControl::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    TEmfScrollbox::wheelEvent(event);
+    return;
+  }
+  // A notch (120 eighths of a degree) scrolls the desktop's wheel lines (3) rows, as the grids do;
+  // touchpads send parts of notches, which add up.
+  QPoint delta = event->angleDelta();
+  if (event->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.y(), delta.x());
+  FWheelRest += delta;
+  const int lines = std::max(1, QApplication::wheelScrollLines());
+  const int notchesY = FWheelRest.y() / 120, notchesX = FWheelRest.x() / 120;
+  FWheelRest -= QPoint(notchesX * 120, notchesY * 120);
+  int dx = -notchesX * lines * ScrollRowHeight(), dy = -notchesY * lines * ScrollRowHeight();
+  if (dx != 0 || dy != 0) ScrollBy(dx, dy);
+  event->accept();
+}
+
+bool TTreeCustomControl::ScrollByKey(int key) {
+  int dx = 0, dy = 0;
+  switch (key) {
+    case Qt::Key_PageUp: dy = -std::max(1, ClientHeight() - ScrollRowHeight()); break;
+    case Qt::Key_PageDown: dy = std::max(1, ClientHeight() - ScrollRowHeight()); break;
+    default: return false;
+  }
+  ScrollBy(dx, dy);
+  return true;
+}
+
 void TTreeCustomControl::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier && ScrollByKey(event->key())) {
+    event->accept();
+    return;
+  }
   // The keys move the focus only with nothing held; otherwise they scroll the picture.
   const bool plain = event->modifiers() == Qt::NoModifier && QApplication::mouseButtons() == Qt::NoButton;
   if (FFocusedIndex > 0 && plain)

@@ -177,6 +177,7 @@ void TTreeCustomControl::DrawInternalLabels(const TFont& font, int progressScale
       PlaceTimeLabel(n, label, x, y);
     else
       PlaceNodeLabel(n, label, x, y);
+    if (!TakeLabelRoom(x, y, label)) continue;  // never over a label already written
     RenderTextOut(x, y, label);
   }
 }

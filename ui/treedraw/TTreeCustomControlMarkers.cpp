@@ -203,12 +203,19 @@ void TTreeCustomControl::DrawBranchLengths() {
     const double length = linear ? n->Anc->Height - n->Height : n->BranchLength;
     if (!FDrawTopologyOnly && length < FBLenCutoff - 1e-8) continue;
     const double value = scaled ? FTimeFactor * length : length;
-    const std::string text = FormatFixed(value, BLenDecimals);
+    // At least the chosen decimals, more when the length is too small to show two digits.
+    const std::string text = LabelNumberText(value, 2, BLenDecimals, std::max(8, BLenDecimals));
     FCanvas.Font.Color = value < 0 ? clBlue : clBlack;
     QPoint p;
     PlaceBranchLengthLabel(n, text, p);
+    if (!TakeLabelRoom(p.x(), p.y(), text)) continue;
     RenderTextOut(p.x(), p.y(), text);
   }
+}
+
+bool TTreeCustomControl::TakeLabelRoom(int x, int y, const std::string& text) {
+  const int w = FCanvas.TextWidth(text), h = FCanvas.TextHeight(text);
+  return FLabelRoom.Take({x, y, x + w, y + h});
 }
 
 // ---- labels beside nodes ----
@@ -301,6 +308,7 @@ void TTreeCustomControl::DrawScaleRuler() {
   if (bl && FScaleLength > 0) {
     const int d = DecimalsOfCaption(FScaleCaption);
     const int count = static_cast<int>(std::min<double>(kMaxTicks, std::trunc(FMaxDepth / FScaleLength)));
+    const int stride = AxisStride(FScaleLength * FLayoutScale, count, [&](int k) { return FormatFixed(k * FScaleLength, d); });
     for (int k = 0; k <= count; ++k) {
       const int x = xAt(k * FScaleLength);
       RenderLine(x, timeShown ? y : y - 6, x, y + 6);
@@ -309,6 +317,7 @@ void TTreeCustomControl::DrawScaleRuler() {
           const int mx = xAt(v);
           RenderLine(mx, timeShown ? y : y - 6 + 4, mx, y + 6 - 4);
         }
+      if (k % stride != 0) continue;
       const std::string label = FormatFixed(k * FScaleLength, d);
       lastBl = FCanvas.TextWidth(label);
       RenderTextOut(x - lastBl / 2, y + 6 + 5, label);
@@ -320,6 +329,7 @@ void TTreeCustomControl::DrawScaleRuler() {
     const double step = FTimeTick / FTimeFactor;
     const int count = static_cast<int>(std::min<double>(kMaxTicks, std::trunc(FTimeFactor * FMaxDepth / FTimeTick)));
     const int ty = bl ? y - 6 - f - 5 : y + 6 + 5;
+    const int stride = AxisStride(step * FLayoutScale, count, [&](int k) { return FormatFixed(FLatestTime + k * FTimeTick, d); });
     for (int k = 0; k <= count; ++k) {
       const int x = xAt(k * step);
       RenderLine(x, y - 6, x, bl ? y : y + 6);
@@ -329,12 +339,19 @@ void TTreeCustomControl::DrawScaleRuler() {
           if (mx < FLeftMargin) break;
           RenderLine(mx, y - 6 + 4, mx, bl ? y : y + 6 - 4);
         }
+      if (k % stride != 0) continue;
       const std::string label = FormatFixed(FLatestTime + k * FTimeTick, d);
       lastTime = FCanvas.TextWidth(label);
       RenderTextOut(x - lastTime / 2, ty, label);
     }
     if (!FTimeUnitCaption.empty()) RenderTextOut(axisEnd + std::max(lastBl, lastTime), ty, FTimeUnitCaption);
   }
+}
+
+int TTreeCustomControl::AxisStride(double spacing, int count, const std::function<std::string(int)>& label) const {
+  int widest = 0;
+  for (int k = 0; k <= count; ++k) widest = std::max(widest, FCanvas.TextWidth(label(k)));
+  return AxisLabelStride(spacing, widest, FCanvas.TextWidth("0"));
 }
 
 void TTreeCustomControl::DrawCircleScale() {

@@ -23,10 +23,14 @@ void TTreeCustomControl::FlipCluster() {
 
 void TTreeCustomControl::MakeRootOnBranch(TNode* node, bool useHeights) { RerootOnBranch(FRoot, node, useHeights); }
 
+// Re-rooting moves any root but a timetree's, whose times fix it: a tree read with a root keeps
+// it through set-up and tree switches, and only until the user moves it.
+bool TTreeCustomControl::CanReroot() const { return FRoot && !FIsTimeTree; }
+
 void TTreeCustomControl::MakeRootOnFocusedBranch() {
   if (!FNodeFocused && !FBranchFocused) return;
   TNode* f = Node(FFocusedIndex);
-  if (!f || f == FRoot || FIsRooted) return;
+  if (!f || f == FRoot || !CanReroot()) return;
   if (f->Anc == FRoot) {
     double d = 0;
     if (FTreeStyle == tsRadiation) {
@@ -56,7 +60,7 @@ void TTreeCustomControl::MakeRootOnFocusedBranch() {
 }
 
 void TTreeCustomControl::MakeRootOnMidPoint() {
-  if (FIsRooted || !isBranchLength() || !FRoot) return;
+  if (!CanReroot() || !isBranchLength()) return;
   ClearFocus();
   MakeRootOnBranch(Node(FindMidpointNode()), true);
   ComputeClusterSizes(FRoot);
@@ -66,7 +70,7 @@ void TTreeCustomControl::MakeRootOnMidPoint() {
 }
 
 void TTreeCustomControl::MakeRootByOutgroup(bool checkSides) {
-  if (FIsRooted || !HasOutgroup() || !FRoot) return;
+  if (!CanReroot() || !HasOutgroup()) return;
   for (int i = 0; i < FNoOfOTUs; ++i) FNodes[static_cast<std::size_t>(i)].Mark = FNodes[static_cast<std::size_t>(i)].IsOutgroup;
   TNode* n = FindOutgroupRoot(FRoot);
   if (n == FRoot) return;

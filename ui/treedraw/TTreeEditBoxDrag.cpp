@@ -41,24 +41,28 @@ void TTreeEditBox::FlipCluster() {
   TTreeCustomControl::FlipCluster();
 }
 
+// The editor's fixed root (FIsRooted) is the caller's: none of its re-rootings moves it.
 void TTreeEditBox::MakeRootOnMidPoint() {
   TakeSnapshot(ukRootOnMidPoint);
+  if (FIsRooted) return;
   TTreeCustomControl::MakeRootOnMidPoint();
 }
 
 void TTreeEditBox::MakeRootByOutgroup(bool checkSides) {
   TakeSnapshot(ukRootByOutgroup);
+  if (FIsRooted) return;
   TTreeCustomControl::MakeRootByOutgroup(checkSides);
 }
 
 void TTreeEditBox::MakeRootOnFocusedBranch() {
   TakeSnapshot(ukRootOnBranch);
+  if (FIsRooted) return;
   if (!EditEnabled) {
     TTreeCustomControl::MakeRootOnFocusedBranch();
     return;
   }
   TNode* f = Node(FFocusedIndex);
-  if (!f || FIsRooted || f == FRoot) return;
+  if (!f || f == FRoot) return;
   if (f->Anc != FRoot) {
     MakeRootOnBranch(f, false);
     TopologyChanged();

@@ -271,10 +271,8 @@ void TTreeViewForm::ConnectBox(TTreeViewBox* box) {
   box->OnRebuildEnd = [this] { TreeRebuildEnd(); };
   box->OnDrawingPhase = [this](int phase) { TreeDrawingPhase(phase); };
   box->OnProgress = [this](int percent) { TreeProgress(percent); };
-  box->OnChange = [this](TTreeCustomControl*) {
-    SessionSaved = false;
-    UpdateStatusBar();
-  };
+  // A new focus changes nothing the session keeps: it only updates the status line.
+  box->OnChange = [this](TTreeCustomControl*) { UpdateStatusBar(); };
 }
 
 void TTreeViewForm::LoadCursors() {

@@ -539,7 +539,9 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void StoreDisplayState(int TreeNumber);
   void RestoreDisplayState(int TreeNumber);
   void PrepareDisplayStates();
-  void SetupTimetreeBoxes();
+  // The timetree box of a RelTime result: its list (the run's list without the user's tree), its
+  // node callbacks, time unit and factor.
+  void SetupTimetreeBoxes(std::unique_ptr<TTreeList> Timetrees);
   void AnnounceToTray();
   void RefreshInfoWindow();
   void SetActionChecked(const char* Name, bool Checked);
@@ -679,6 +681,12 @@ class TTreeViewForm : public QMainWindow, public ITreeExplorer {
   void RecalibrationAccepted(TCalibrations& Calibrations);
   void RecalibrationCancelled();
   void InstallTimetreeNodeCallbacks(TTreeViewBox& Box);
+  // What a timetree box needs besides its record, after a result and after a session alike: the
+  // node callbacks (error bars, interval rows, time scale), the calibrations of the analysis on
+  // the window and the box, and the calibration dialog bound to the analysis.
+  void SetupTimetreeRuntime();
+  // The window's calibrations into the analysis record, which the session keeps.
+  void KeepCalibrationsInAnalysis();
   std::vector<std::string> TimetreeTaxonNames() const;
   std::unique_ptr<TCalibrationDlg> FCalibrationDlg;
   std::unique_ptr<TExplorerCalibrationView> FCalibrationView;

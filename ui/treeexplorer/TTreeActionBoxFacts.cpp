@@ -19,7 +19,6 @@ void FillTreeActionInputsFromBox(TTreeActionInputs& in, const TTreeBox& box) {
   in.Condensed = box.GetIsCondensed();
   in.TopologyOnly = box.ShowTopologyOnly();
   in.IsTimetree = box.IsTimeTree();
-  in.FixedRoot = box.KeepRoot();
   in.HasOutgroup = box.HasOutgroup();
   in.HasPartitions = box.HasPartitions();
   in.TimeFactor = box.TimeFactor();

@@ -90,7 +90,7 @@
   X(ActionAncStateExportTextExport, "&Detailed text export", "", None, Plain)                         \
   /* Caption */                                                                                       \
   X(CaptionCopyToClipboardAction, "&Copy to Clipboard", "", None, Plain)                              \
-  X(CaptionPrintAction, "CaptionPrintAction", "Print the current caption", None, Plain)               \
+  X(CaptionPrintAction, "&Print Caption", "Print the current caption", None, Plain)               \
   X(CaptionSaveToTextAction, "&Save to Text File", "", None, Plain)                                   \
   X(CaptionZoomInAction, "Zoom &In", "", None, Plain)                                                 \
   X(CaptionZoomOutAction, "Zoom &Out", "", None, Plain)                                               \
@@ -106,8 +106,8 @@
   X(ActionAddCalibration, "&Calibrate the Selected Node", "", None, Plain)                            \
   X(ActionTimesFont, "&Divergence Times", "", None, Plain)                                            \
   /* no menu item */                                                                                  \
-  X(ActionLinearized, "ActionLinearized", "", None, Check)                                            \
-  X(ActionMLLinearized, "ActionMLLinearized", "", None, Plain)                                        \
+  X(ActionLinearized, "&Linearized", "", None, Check)                                            \
+  X(ActionMLLinearized, "Linearized by &Likelihood", "", None, Plain)                                        \
   X(RootTreeFinishedAction, "&Finished", "", None, Plain)                                             \
-  X(ActionBLenFont, "ActionBLenFont", "", None, Plain)                                                \
-  X(DebugAction, "DebugAction", "", None, Plain)
+  X(ActionBLenFont, "&Branch Lengths Font", "", None, Plain)                                                \
+  X(DebugAction, "&Debug", "", None, Plain)

@@ -111,10 +111,11 @@ TTreeActionStates ComputeTreeActionStates(const TTreeActionInputs& in) {
   for (const char* name : {"ActionFormattingTools", "ActionPoint", "ActionSwap", "ActionCompress"})
     set(name, !R, !R, kKeep);
   set("ActionSubtreeOption", !R, !R && F && in.NodeOrBranchFocused && !in.FocusedIsRoot, kKeep);
-  const bool rootOnBranch = !(in.FixedRoot && !R) && !in.IsTimetree;
+  // Any tree but a timetree can be re-rooted, a tree read with a root too (it keeps that root only
+  // until the user moves it).
+  const bool rootOnBranch = in.HasCurrentTree && !in.IsTimetree && in.BoxKind != TTreeBoxKind::Timetree;
   set("ActionRootOnBranch", F, rootOnBranch, kKeep);
-  set("ActionRootByOutgroup", F, in.HasOutgroup && !in.FixedRoot && in.BoxKind != TTreeBoxKind::Timetree && !R,
-      kKeep);
+  set("ActionRootByOutgroup", F, in.HasOutgroup && rootOnBranch && !R, kKeep);
   const bool midpoint = in.BranchLengths && rootOnBranch && !R;
   set("ActionRootOnMidpoint", F, midpoint, midpoint ? kKeep : Opt(false));
   set("ActionBalancedTree", kKeep, !R && F, kKeep);

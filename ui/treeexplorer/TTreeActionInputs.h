@@ -69,7 +69,6 @@ struct TTreeActionInputs {
   bool Condensed = false;
   bool TopologyOnly = false;         // ShowTopologyOnly
   bool IsTimetree = false;           // the box's timetree mark
-  bool FixedRoot = false;
   bool HasOutgroup = false;
   bool HasPartitions = false;
   double TimeFactor = 0;

@@ -55,6 +55,10 @@ TTreeActionInputs TTreeViewForm::ActionInputs() const {
                                              : TTreeBoxKind::Original;
     in.LatestTime = FCurrentTree->LatestTime();
   }
+  in.ActiveAncProc = FAncMode == asmShowAll    ? TAncStateMode::ShowAll
+                     : FAncMode == asmShowMost ? TAncStateMode::MostProbable
+                     : FAncMode == asmHideAmbiguous ? TAncStateMode::HideAmbiguous
+                                                   : TAncStateMode::None;
   in.HasAncProcShowAll = static_cast<bool>(FShowAllProc);
   in.HasAncProcMostProbable = static_cast<bool>(FMostProbableProc);
   in.HasAncProcHideAmbiguous = static_cast<bool>(FHideAmbiguousProc);

@@ -56,6 +56,8 @@ bool TTreeViewForm::FormCloseQuery() {
     return false;
   }
   if (RootSelectionMode) return true;
+  // Nothing is lost when the session was just saved and nothing changed since.
+  if (SessionSaved) return true;
   TButtonQuestion q;
   q.Type = mtConfirmation;
   q.Caption = "Save Session?";

@@ -830,6 +830,7 @@ void TTreeViewForm::ConnectFormatActions() {
   });
   on("ActionRootByOutgroup", [=, this](bool) {
     FCurrentTree->MakeRootByOutgroup(false);
+    FCurrentTree->SetTreeListRooted(true);  // the chosen root is the one written out
     arrange();
     redrawn();
     RefreshInfoWindow();
@@ -837,6 +838,7 @@ void TTreeViewForm::ConnectFormatActions() {
   on("ActionRootOnMidpoint", [=, this](bool checked) {
     if (checked) {
       FCurrentTree->MakeRootOnMidPoint();
+      FCurrentTree->SetTreeListRooted(true);
       arrange();
       redrawn();
     }

@@ -147,6 +147,7 @@ void TTreeViewForm::ActionRootOnBranchExecute() {
   const bool wasPointer = FCurrentTool == FActionList->ActionPoint;
   if (box.NodeFocused() || box.BranchFocused()) {
     box.MakeRootOnFocusedBranch();
+    if (!RootSelectionMode) box.SetTreeListRooted(true);  // the chosen root is the one written out
     ApplyArrangement();
     SetActionChecked("ActionRootOnMidpoint", false);
     if (RootSelectionMode) RootSelectionOutgroup();

@@ -74,6 +74,19 @@ std::unique_ptr<TTreeList> CopyOf(const TTreeList& list) {
   return copy;
 }
 
+// A RelTime run's list holds its timetree first and the user's tree second: List keeps the user's
+// tree alone (rooted), the answer holds the others. Null when the list has no second tree.
+std::unique_ptr<TTreeList> TakeTimetrees(std::unique_ptr<TTreeList>& list) {
+  if (!list || list->NoOfTrees() < 2) return nullptr;
+  auto times = CopyOf(*list);
+  times->Delete(1);
+  times->isRooted = true;
+  for (int i = list->NoOfTrees() - 1; i >= 0; --i)
+    if (i != 1) list->Delete(i);
+  list->isRooted = true;
+  return times;
+}
+
 }  // namespace
 
 void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
@@ -114,6 +127,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
     // UPGMA node heights follow from the clock the tree was built under.
     if (has(ttUPGMA)) FOriTree->ForceLinearized = true;
   }
+  std::unique_ptr<TTreeList> timetrees = relTime ? TakeTimetrees(a.MyOriTreeList) : nullptr;
   if (a.MyOriTreeList) {
     FOriTree->SetTreeList(std::move(a.MyOriTreeList), false);
   }
@@ -152,9 +166,16 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
         ComputeOLSBLens(tree, *d);
       };
     }
+    bool bootShown = true;
     if (a.MyBootPartitionList) {
       std::unique_ptr<TPartitionList> parts(a.MyBootPartitionList.release());
-      FBootTree->SetPartitionList(std::move(parts));
+      bootShown = FBootTree->SetPartitionList(std::move(parts));
+      if (!bootShown) {
+        std::string why = FBootTree->LoadError();
+        while (!why.empty() && why.back() == '.') why.pop_back();
+        MessageDlg("The bootstrap consensus tree could not be shown (" + why + "); the original tree is shown alone.",
+                   mtError, {mbOK});
+      }
     }
     if (has(ttUPGMA) && FOriTree->TreeLoaded() && FBootTree->TreeLoaded()) {
       // The consensus is rooted where the original tree is: on the taxa of its root's second side.
@@ -170,7 +191,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
     FBootTree->ShowStats = true;
     if (has(ttMP)) FBootTree->SetShowTopologyOnly(true);
     if (has(ttML)) FBootTree->SetValueDecimals(2);
-    BootTreeInUse = true;
+    BootTreeInUse = bootShown;
   }
   // 7.
   if (has(ttCPTest)) FOriTree->ShowStats = true;
@@ -185,7 +206,7 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
   if (relTime) {
     FReltimeComputer = std::make_unique<TReltimeComputer>();
     if (const TReltimeComputer* source = a.MyRelTimeComputer.get()) FReltimeComputer->Assign(*source);
-    SetupTimetreeBoxes();
+    SetupTimetreeBoxes(std::move(timetrees));
   }
   // 11.
   const bool clock = a.ClockType == ctLocal || kind == dtdoMLClockTest || relTime;
@@ -213,6 +234,17 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
       AutoFitTree(FTimeTree, true);
     }
   }
+  if (relTime && FTimeTree->TreeLoaded()) {
+    // The outgroup of a timetree is greyed and compressed (silver with calibrations).
+    TTreeViewBox* shown = FCurrentTree;
+    SetCurrentTree(FTimeTree);
+    if (FTimeTree->HasOutgroup()) {
+      GreyOutgroupCluster();
+      CompressOutgroup(a.MyCalibrations && a.MyCalibrations.get()->GetCount() > 0);
+      FTimeTree->ClearFocus();
+    }
+    SetCurrentTree(shown);
+  }
   // 14.
   if (auto* generator = dynamic_cast<TLegendGenerator*>(FLegendGenerator.get())) LoadCaptionTemplate(a, *generator);
   RefreshCaption();
@@ -220,15 +252,28 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
   if (HasCalibrationDlg()) BindCalibrationDlg();
 }
 
-void TTreeViewForm::SetupTimetreeBoxes() {
-  // The timetree box shows the original list as a linearized tree in the RelTime computer's
-  // time units; its node heights come from the computer when the timetree views are built.
-  if (!FOriTree->TreeList()) return;
-  FTimeTree->SetTreeList(CopyOf(*FOriTree->TreeList()), false);
+void TTreeViewForm::SetupTimetreeBoxes(std::unique_ptr<TTreeList> timetrees) {
+  // The timetree box shows the run's timetree in the RelTime computer's time units; the original
+  // box keeps the user's tree.
+  if (!timetrees) {
+    if (!FOriTree->TreeList()) return;
+    timetrees = CopyOf(*FOriTree->TreeList());
+  }
+  FTimeTree->SetTreeList(std::move(timetrees), false);
   FTimeTree->ForceLinearized = true;
   FTimeTree->SetIsTimeTree(true);
+  FTimeTree->SetIsRooted(true);
   FTimeTree->SetisTimes(true);
-  if (FReltimeComputer && FReltimeComputer->TimeFactor() > 0) FTimeTree->SetTimeFactor(FReltimeComputer->TimeFactor());
+  SetupTimetreeRuntime();
+  const bool calibrated = FAnalysisInfo && FAnalysisInfo->MyCalibrations && FAnalysisInfo->MyCalibrations.get()->GetCount() > 0;
+  const double factor = FReltimeComputer ? FReltimeComputer->TimeFactor() : 0;
+  FTimeTree->SetTimeUnitCaption(calibrated ? "Divergence Time" : "Relative Time");
+  FTimeTree->SetTimeFactor(calibrated && factor > 0 ? factor : 1.0);
+  if (FReltimeComputer && FReltimeComputer->LatestSampleTime() > 0)
+    FTimeTree->SetLatestTime(FReltimeComputer->LatestSampleTime());
+  if (!calibrated) FTimeTree->ShowScale = false;
+  FTimeTree->ShowDivergenceTimes = true;
+  FTimeTree->ShowTimeScale = true;
   TimetreeValuesShown = true;
   TimeTreeInUse = true;
 }

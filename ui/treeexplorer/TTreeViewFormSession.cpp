@@ -2,6 +2,7 @@
 // reader of the container around the window's three tree boxes.
 #include <QAction>
 #include <QApplication>
+#include <algorithm>
 #include <QFileDialog>
 #include <QSpinBox>
 #include <QTabBar>
@@ -157,6 +158,8 @@ bool TTreeViewForm::WriteTreeSessionFile(const std::string& fileName) {
     if (!FOriTree->TreeList()) throw EOrvaError("there is no tree to save");
     // The check marks as the rules leave them for what is shown.
     UpdateActionsNow();
+    // Calibrations entered in this window live in it alone until the analysis record keeps them.
+    KeepCalibrationsInAnalysis();
     TTreeSessionContents c;
     const int n = FOriTree->NoOfOTUs();
     c.HasBootTree = BootTreeInUse && FBootTree->TreeList() && (FBootTree->NoOfTrees() > 0 || FBootTree->isConsensus());
@@ -189,6 +192,8 @@ bool TTreeViewForm::WriteTreeSessionFile(const std::string& fileName) {
     c.Analysis = FAnalysisInfo.get();
     c.MLAnalyzer = FMLAnalyzer.get();
     c.Reltime = FReltimeComputer.get();
+    c.AncestralMode = FAncMode;
+    c.AncestralSite = std::max(1, FSiteNumSEdit->value());
     // The old session of that name stays until the new one is whole.
     TAtomicFile file(fileName);
     {
@@ -377,13 +382,22 @@ void TTreeViewForm::ApplyTreeSession(TTreeSessionContents& c, const std::string&
   RebuildTabs();
   if (!WizardHost) Show();
   ShowSessionView(c.CurrentBox);
+  // The ancestral states as they were shown: the site first, then the mode.
+  if (c.HasAncestralView) {
+    UpdateActionsNow();
+    if (c.AncestralSite <= FCurrentTree->MaxSiteIndex() + 1) SetSiteNum(c.AncestralSite);
+    const auto mode = static_cast<TAncDisplayMode>(c.AncestralMode);
+    SetAncDisplayMode(mode);
+    if (FAncMode == mode) UpdateActionsNow();
+  }
   SetActionChecked("ActionRootOnMidpoint", (c.Arrangement & tsaRootOnMidpoint) != 0);
   SetActionChecked("ActionBalancedTree", (c.Arrangement & tsaBalanced) != 0);
   SetActionChecked("ActionInputOrderTree", (c.Arrangement & tsaBalanced) == 0 && (c.Arrangement & tsaInputOrder) != 0);
   SessionSaved = true;
+  // 23 (the callbacks), 10 and 25: the same runtime state as a result's.
+  if (c.HasTimetree) SetupTimetreeRuntime();
   // 25.
   if (FAnalysisInfo && FAnalysisInfo->MyCalibrations && FAnalysisInfo->NumCalibrations() > 0 && c.HasTimetree) {
-    FTimeTree->SetCalibrations(*FAnalysisInfo->MyCalibrations.get());
     FTimeTree->FocusOnRoot();
     if (const TNode* root = FTimeTree->Node(FTimeTree->GetNoOfNodes()); root && root->Des2)
       FTimeTree->SetOutgroupCluster(kOutgroupSilver, root->Des2->Index);

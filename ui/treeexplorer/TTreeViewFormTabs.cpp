@@ -139,7 +139,8 @@ void TTreeViewForm::ShowMultiTreeBox() {
 void TTreeViewForm::ApplyRootingAndArrangement() {
   TTreeViewBox& box = *FCurrentTree;
   if (!box.TreeLoaded()) return;
-  if (ActionChecked("ActionRootOnMidpoint") && box.isBranchLength()) box.MakeRootOnMidPoint();
+  // A tree read with its root keeps it until the user moves it.
+  if (ActionChecked("ActionRootOnMidpoint") && box.isBranchLength() && !box.IsRooted()) box.MakeRootOnMidPoint();
   if (ActionChecked("ActionBalancedTree")) box.ArrangeBalanced();
   else if (ActionChecked("ActionInputOrderTree")) box.ArrangeInInputOrder();
 }

@@ -277,6 +277,27 @@ void TTreeViewForm::InstallTimetreeNodeCallbacks(TTreeViewBox& box) {
   };
 }
 
+void TTreeViewForm::SetupTimetreeRuntime() {
+  InstallTimetreeNodeCallbacks(*FTimeTree);
+  const TCalibrations* kept = FAnalysisInfo ? FAnalysisInfo->MyCalibrations.get() : nullptr;
+  if (kept && kept->GetCount() > 0) {
+    if (!FCalibrations) FCalibrations = std::make_unique<TCalibrations>();
+    if (FCalibrations.get() != kept) FCalibrations->Assign(*kept);
+    FTimeTree->SetCalibrations(*FCalibrations);
+    if (FCalibrationDlg) FCalibrationDlg->SetCalibrations(*FCalibrations);
+  }
+  // A dialog made earlier is bound now; one made later binds itself (CalibrationDlg).
+  BindCalibrationDlg();
+}
+
+void TTreeViewForm::KeepCalibrationsInAnalysis() {
+  if (!FAnalysisInfo || !FCalibrations || FCalibrations->GetCount() == 0) return;
+  if (FAnalysisInfo->MyCalibrations.get() == FCalibrations.get()) return;
+  auto copy = std::make_unique<TCalibrations>();
+  copy->Assign(*FCalibrations);
+  FAnalysisInfo->MyCalibrations.reset(copy.release(), {[](TCalibrations* c) { delete c; }, nullptr});
+}
+
 void TTreeViewForm::ShowRelativeTimetree() { ShowComputedTimetree(false); }
 void TTreeViewForm::ShowCalibratedTimetree() { ShowComputedTimetree(true); }
 

@@ -99,8 +99,9 @@ void TTreeViewMenus::BuildMainMenu() {
   UseSubtreeAttribItem->setCheckable(true);
   UseGroupAttribItem->setCheckable(true);
   SubtreeMenu->addSeparator();
+  // One group: Divergence Times is hidden on trees without times, and a group of its own left two
+  // separators in a row there (drawn as a blank item).
   SubtreeMenu->addAction(a.ActionDisplayDivergenceTimes);
-  SubtreeMenu->addSeparator();
   SubtreeMenu->addAction(a.ActionDisplaySeparately);
 
   ViewMenu = NamedMenu(MainMenu, "ViewMenu", "&View");

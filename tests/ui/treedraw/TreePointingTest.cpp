@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <map>
@@ -57,6 +58,7 @@ class TShapeRecorder : public TAbstractTreeRenderer {
 
 struct TPointBox : TTreeBox {
   using TTreeBox::BranchHitAt;
+  using TTreeBox::ScrollRowHeight;
   using TTreeBox::CurvedBranchEnds;
   using TTreeBox::FDrawingTarget;
   using TTreeBox::FHitGridFromTaxa;
@@ -476,6 +478,69 @@ TEST(TreePointing, KeysWalkTheTree) {
     EXPECT_EQ(box->ScrollY(), box->ArrowKeyStep);
     EXPECT_EQ(box->ScrollX(), box->ArrowKeyStep);
   }
+}
+
+// ---- the wheel and the page keys ----
+
+// A caterpillar of N taxa with lengths.
+std::string Caterpillar(int n) {
+  std::string text = "(t1:1,t2:1)";
+  for (int i = 3; i <= n; ++i) text = "(" + text + ":1,t" + std::to_string(i) + ":1)";
+  return text + ";";
+}
+
+// A wheel notch posted to the viewport, as the window system delivers it.
+void Wheel(QWidget* viewport, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+  QApplication::postEvent(viewport, new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                                                    Qt::NoButton, modifiers, Qt::NoScrollPhase, false));
+  QApplication::processEvents();
+}
+
+TEST(TreePointing, AWheelNotchScrollsThreeRowsAndPageKeysAScreen) {
+  auto box = MakeBox(Caterpillar(500), QSize(800, 600));
+  const int rows = box->VirtualHeight() / 500;
+  ASSERT_GT(rows, 4);
+  ASSERT_GT(box->VirtualHeight(), 20 * box->ClientHeight());
+  EXPECT_EQ(box->ScrollRowHeight(), rows);
+  box->ScrollTo(0, 0);
+  Wheel(box->viewport(), -120);
+  EXPECT_EQ(box->ScrollY(), 3 * rows);
+  Wheel(box->viewport(), 120);
+  EXPECT_EQ(box->ScrollY(), 0);
+  // Half notches of a touchpad add up to one.
+  Wheel(box->viewport(), -60);
+  EXPECT_EQ(box->ScrollY(), 0);
+  Wheel(box->viewport(), -60);
+  EXPECT_EQ(box->ScrollY(), 3 * rows);
+  // From top to bottom of 500 taxa in fewer than 200 notches.
+  box->ScrollTo(0, 0);
+  int notches = 0;
+  const int bottom = box->VirtualHeight() - box->ClientHeight();
+  while (box->ScrollY() < bottom && notches < 400) {
+    Wheel(box->viewport(), -120);
+    ++notches;
+  }
+  EXPECT_EQ(box->ScrollY(), bottom);
+  EXPECT_LT(notches, 200);
+  EXPECT_GT(notches, 100);
+  // Page Up and Page Down move a screen less a row, with or without a focus.
+  box->ScrollTo(0, 0);
+  QTest::keyClick(box.get(), Qt::Key_PageDown);
+  EXPECT_EQ(box->ScrollY(), box->ClientHeight() - rows);
+  box->FocusOnNode(box->FindOTUIndex("t3"));
+  QTest::keyClick(box.get(), Qt::Key_PageDown);
+  EXPECT_EQ(box->ScrollY(), 2 * (box->ClientHeight() - rows));
+  QTest::keyClick(box.get(), Qt::Key_PageUp);
+  EXPECT_EQ(box->ScrollY(), box->ClientHeight() - rows);
+  EXPECT_EQ(box->FocusedIndex(), box->FindOTUIndex("t3"));
+  // Shift turns the wheel sideways.
+  box->resize(200, 600);
+  QApplication::processEvents();
+  box->ScrollTo(0, 0);
+  Wheel(box->viewport(), -120, Qt::ShiftModifier);
+  EXPECT_EQ(box->ScrollY(), 0);
+  EXPECT_GT(box->ScrollX(), 0);
 }
 
 // ---- the focus mark ----

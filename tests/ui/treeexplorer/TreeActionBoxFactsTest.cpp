@@ -21,7 +21,7 @@ std::unique_ptr<TTreeList> ReadTrees(const std::string& newick) {
 
 TEST(TreeActionBoxFacts, ReadFromTheBox) {
   TTreeBox box;
-  // Kept as given (not rooted automatically): the root is fixed.
+  // Kept as given (not rooted automatically), yet the user may move the root.
   ASSERT_TRUE(box.SetTreeList(ReadTrees("((A:1,B:2):1,(C:3,D:4):1);((A:1,C:2):1,(B:3,D:4):1);"), false));
   box.SetTreeIndex(2);
   TTreeActionInputs in;
@@ -29,13 +29,18 @@ TEST(TreeActionBoxFacts, ReadFromTheBox) {
   EXPECT_EQ(in.NoOfTrees, 2);
   EXPECT_EQ(in.TreeIndex, 2);
   EXPECT_TRUE(in.BranchLengths);
-  EXPECT_TRUE(in.FixedRoot);
   EXPECT_FALSE(in.Condensed);
   EXPECT_FALSE(in.IsTimetree);
   EXPECT_FALSE(in.NodeOrBranchFocused);
   EXPECT_EQ(in.TreeStyle, tsTraditional);
-  // A fixed root refuses re-rooting outside root selection.
-  EXPECT_EQ(ComputeTreeActionStates(in).Find("ActionRootOnBranch")->Enabled, std::optional<bool>(false));
+  // A root kept from the file can still be moved by every re-rooting command the tree allows.
+  const TTreeActionStates kept = ComputeTreeActionStates(in);
+  EXPECT_EQ(kept.Find("ActionRootOnBranch")->Enabled, std::optional<bool>(true));
+  EXPECT_EQ(kept.Find("ActionRootOnMidpoint")->Enabled, std::optional<bool>(true));
+  EXPECT_EQ(kept.Find("ActionRootByOutgroup")->Enabled, std::optional<bool>(false));  // no outgroup marked
+  box.SetOutgroup(box.FindOTUIndex("D"), true);
+  FillTreeActionInputsFromBox(in, box);
+  EXPECT_EQ(ComputeTreeActionStates(in).Find("ActionRootByOutgroup")->Enabled, std::optional<bool>(true));
 
   box.SetTreeStyle(tsCircle);
   box.SetIsTimeTree(true);
@@ -52,6 +57,10 @@ TEST(TreeActionBoxFacts, ReadFromTheBox) {
   EXPECT_TRUE(in.ShowNodeIds);
   EXPECT_GT(in.SubtreeAttribCount, 1);
   EXPECT_FALSE(in.ShowBranchLengths);  // never on a circle
+  // A timetree's times fix its root.
+  const TTreeActionStates timed = ComputeTreeActionStates(in);
+  for (const char* name : {"ActionRootOnBranch", "ActionRootOnMidpoint", "ActionRootByOutgroup"})
+    EXPECT_EQ(timed.Find(name)->Enabled, std::optional<bool>(false)) << name;
 }
 
 }  // namespace

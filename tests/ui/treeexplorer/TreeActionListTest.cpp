@@ -50,8 +50,8 @@ TEST(TreeActionList, CreatesEveryActionByNameWithItsCaption) {
       {"ActionAddCalibration", "&Calibrate the Selected Node"},
       {"ActionRecalibrateTimetree", "&Recalibrate Timetree"},
       {"RootTreeFinishedAction", "&Finished"},
-      {"DebugAction", "DebugAction"},
-      {"CaptionPrintAction", "CaptionPrintAction"},
+      {"DebugAction", "&Debug"},
+      {"CaptionPrintAction", "&Print Caption"},
       {"ActionLinearized", nullptr},
       {"ActionMLLinearized", nullptr},
       {"ActionBLenFont", nullptr},
@@ -74,6 +74,12 @@ TEST(TreeActionList, CreatesEveryActionByNameWithItsCaption) {
   // Every action the rules set exists under that name.
   for (const auto& s : ComputeTreeActionStates(TTreeActionInputs{}).Actions)
     EXPECT_NE(list.Find(s.Name), nullptr) << s.Name;
+  // No caption or tool tip shows the action's own name (the tool bars and menus show them).
+  for (const QAction* a : list.Actions()) {
+    EXPECT_NE(a->text().remove('&'), a->objectName());
+    EXPECT_NE(a->toolTip(), a->objectName());
+    EXPECT_FALSE(a->text().trimmed().isEmpty()) << a->objectName().toStdString();
+  }
   // Names are unique.
   for (size_t i = 0; i < list.Actions().size(); ++i)
     for (size_t j = i + 1; j < list.Actions().size(); ++j)

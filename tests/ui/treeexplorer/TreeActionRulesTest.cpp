@@ -126,7 +126,6 @@ const std::vector<TRow>& Rows() {
       {"root selection",
        [](TTreeActionInputs& in) {
          in.RootSelection = true;
-         in.FixedRoot = true;
        },
        {{"ActionSaveSession", "00-"},
         {"ActionFormattingTools", "00-"},

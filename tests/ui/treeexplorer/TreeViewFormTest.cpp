@@ -13,12 +13,14 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "analysis/options/MActiveDataState.h"
+#include "analysis/options/MAnalysisInfo.h"
 #include "analysis/options/MTreePack.h"
 #include "core/MPrivateFolder.h"
 #include "dispatch/MNexusWriter.h"
@@ -31,7 +33,9 @@
 #include "tests/dispatch/FakeCommandHost.h"
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/treeexplorer/TreeViewTestHost.h"
+#include "tree/MPartitionList.h"
 #include "tree/MTreeList.h"
+#include "tree/MTreeNodeRoutines.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 #include "ui/treeexplorer/MTreeViewStatus.h"
 #include "ui/treeexplorer/TTreeActionList.h"
@@ -212,7 +216,22 @@ TEST_F(TreeViewFormTest, RelTimeOnBranchLengthsOpensOnTheTimetreeTab) {
   EXPECT_EQ(w->CurrentTree(), w->TimeTree());
   EXPECT_FALSE(w->MultiTreeToolBx()->isVisibleTo(w));
   EXPECT_EQ(w->StatusText(0).rfind("Timetree", 0), 0u) << w->StatusText(0);
+  // The "Original Tree" tab holds the user's tree alone, with its own branch lengths; the timetree
+  // tab the timetree in relative time, with its intervals and error bars.
+  TTreeViewBox& ori = *w->OriTree();
+  ASSERT_EQ(ori.NoOfTrees(), 1);
+  for (const auto& [name, length] : std::vector<std::pair<std::string, double>>{{"A", 0.1}, {"B", 0.12}, {"C", 0.25}, {"D", 0.3}})
+    EXPECT_NEAR(ori.Node(ori.FindOTUIndex(name))->BranchLength, length, 1e-9) << name;
+  TTreeViewBox& time = *w->TimeTree();
+  EXPECT_EQ(time.NoOfTrees(), 1);
+  EXPECT_EQ(time.TimeUnitCaption(), "Relative Time");
+  EXPECT_EQ(time.TimeFactor(), 1.0);
+  EXPECT_TRUE(time.FHeightErrBarFunc && time.FIntervalLowFunc && time.FIntervalHighFunc);
+  // The outgroup (E, F) is compressed and grey.
+  const TNode* og = time.Node(time.FindOTUIndex("E"))->Anc;
+  EXPECT_TRUE(og->IsCompressed) << og->Index;
   w->UpdateActionsNow();
+  EXPECT_TRUE(Act(*w, "ToggleTimescaleAction")->isEnabled());
   EXPECT_FALSE(Act(*w, "ActionRootOnMidpoint")->isEnabled());
   EXPECT_FALSE(Act(*w, "ActionRootOnMidpoint")->isChecked());
   testing::SaveScreenshot(w, "treeexplorer_timetree");
@@ -267,6 +286,104 @@ TEST_F(TreeViewFormTest, BadNewickIsReportedAndLeavesTheWindowUsable) {
   EXPECT_TRUE(w.ImportNewickFile(Files.Write("again.nwk", RandomNewick(10, 4))));
   EXPECT_TRUE(Dialogs.Shown.empty());
   EXPECT_EQ(w.OriTree()->NoOfOTUs(), 10);
+}
+
+// The commas of a Newick text outside every parenthesis but the outermost: 1 for a rooted text.
+int TopLevelCommas(const std::string& newick) {
+  int depth = 0, commas = 0;
+  for (char c : newick) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 1) ++commas;
+  }
+  return commas;
+}
+
+// The taxa on the two sides of the root, each side's names sorted, the larger side first.
+std::string RootSides(TTreeViewBox& box) {
+  std::vector<std::string> sides;
+  for (TNode* side : {box.Root()->Des1, box.Root()->Des2}) {
+    std::vector<std::string> names;
+    for (TNode* v : NodesPreOrder(side))
+      if (v->IsOTU) names.push_back(v->Name);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names) text += n;
+    sides.push_back(text);
+  }
+  if (sides[0].size() < sides[1].size() || (sides[0].size() == sides[1].size() && sides[0] > sides[1]))
+    std::swap(sides[0], sides[1]);
+  return sides[0] + "|" + sides[1];
+}
+
+// A Newick tree read with its root (two children at the root, as most programs write it) keeps
+// that root, and every re-rooting command is offered and moves it; the Newick text written then is
+// rooted where the user put the root.
+TEST_F(TreeViewFormTest, ARootedNewickTreeKeepsItsRootUntilTheUserMovesIt) {
+  TTreeViewForm w;
+  w.show();
+  ASSERT_TRUE(w.ImportNewickFile(Files.Write("rooted.nwk", "((A:1,B:2):0.5,(C:3,(D:1,E:6):2):0.5);\n")));
+  TTreeViewBox& box = *w.OriTree();
+  EXPECT_TRUE(box.IsRooted());
+  EXPECT_EQ(RootSides(box), "CDE|AB");
+  w.UpdateActionsNow();
+  EXPECT_TRUE(Act(w, "ActionRootOnBranch")->isEnabled());
+  EXPECT_TRUE(Act(w, "ActionRootOnMidpoint")->isEnabled());
+  EXPECT_FALSE(Act(w, "ActionRootOnMidpoint")->isChecked());
+  EXPECT_FALSE(Act(w, "ActionRootByOutgroup")->isEnabled());  // no outgroup marked
+  // The midpoint of the longest path (E to B, 11) lies on E's branch, 5.5 from E.
+  Act(w, "ActionRootOnMidpoint")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(RootSides(box), "ABCD|E");
+  const TNode* e = box.Node(box.FindOTUIndex("E"));
+  ASSERT_EQ(e->Anc, box.Root());
+  EXPECT_NEAR(e->BranchLength, 5.5, 1e-12);
+  std::string newick = box.GetNewickTree();
+  EXPECT_EQ(TopLevelCommas(newick), 1) << newick;  // two sides at the root, not three
+  // On a chosen branch: the branch above A.
+  box.FocusOnBranch(box.FindOTUIndex("A"));
+  w.UpdateActionsNow();
+  ASSERT_TRUE(Act(w, "ActionRootOnBranch")->isEnabled());
+  Act(w, "ActionRootOnBranch")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(RootSides(box), "BCDE|A");
+  EXPECT_FALSE(Act(w, "ActionRootOnMidpoint")->isChecked());
+  // By an outgroup once one is marked.
+  box.SetOutgroup(box.FindOTUIndex("C"), true);
+  w.UpdateActionsNow();
+  ASSERT_TRUE(Act(w, "ActionRootByOutgroup")->isEnabled());
+  Act(w, "ActionRootByOutgroup")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(RootSides(box), "ABDE|C");
+  newick = box.GetNewickTree();
+  EXPECT_EQ(TopLevelCommas(newick), 1) << newick;
+  EXPECT_TRUE(Dialogs.Shown.empty());
+}
+
+// A bootstrap consensus whose splits cannot be shown is reported, and no empty tab is left.
+TEST_F(TreeViewFormTest, ABootstrapConsensusThatCannotBeShownIsReported) {
+  TTreeViewForm w;
+  w.show();
+  auto info = std::make_unique<TAnalysisInfo>();
+  info->InitialUsrOperation = dtdoNJTree;
+  info->MyTreePack = std::make_unique<TTreePack>();
+  info->MyTreePack->AddTreeType(ttNJ);
+  info->MyTreePack->AddTreeType(ttBootstrap);
+  info->BootReps = 100;
+  auto best = std::make_unique<TTreeList>();
+  ASSERT_TRUE(best->ImportFromNewick("(A:1,B:2,C:3);", nullptr));
+  info->MyOriTreeList = std::move(best);
+  auto parts = new TPartitionList(3, 0);
+  for (int i = 0; i < 3; ++i) parts->SetOTUName(i, std::string(1, static_cast<char>('A' + i)));
+  info->MyBootPartitionList.reset(parts, {[](TPartitionList* p) { delete p; }, nullptr});
+  w.ShowAnalysisResult(std::move(info));
+  QApplication::processEvents();
+  ASSERT_EQ(Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Dialogs.Shown[0].Text,
+            "The bootstrap consensus tree could not be shown (The splits need at least 4 taxa); the original tree is "
+            "shown alone.");
+  EXPECT_TRUE(w.OriTree()->TreeLoaded());
+  for (const std::string& tab : w.TabCaptions()) EXPECT_EQ(tab.find("ootstrap"), std::string::npos) << tab;
 }
 
 TEST_F(TreeViewFormTest, ACorruptStoredGroupFileIsReportedAndSkipped) {
@@ -415,6 +532,7 @@ TEST_F(TreeViewFormTest, ClosingAsksToSaveAndStaysOpenUnlessTheSessionWasWritten
   for (const auto& c : cases) {
     Dialogs.Questions.clear();
     Dialogs.ButtonAnswers = {c.Answer};
+    w.SessionSaved = false;  // a change since the last save
     QAction* save = Act(w, "ActionSaveSession");
     ASSERT_NE(save, nullptr);
     QObject::disconnect(save, &QAction::triggered, nullptr, nullptr);
@@ -427,8 +545,24 @@ TEST_F(TreeViewFormTest, ClosingAsksToSaveAndStaysOpenUnlessTheSessionWasWritten
   }
   Dialogs.Questions.clear();
   Dialogs.ButtonAnswers = {3};
+  w.SessionSaved = false;
   EXPECT_FALSE(w.close());
   EXPECT_TRUE(w.isVisible());
+  // Just after the session was written nothing is asked, redraws and all; a change asks again.
+  ASSERT_TRUE(w.SaveTreeSession(Files.Write("close.qtsx", "")));
+  w.OriTree()->RefreshTree();
+  w.OriTree()->FocusOnBranch(1);  // a selection is no change of the session
+  QApplication::processEvents();
+  Dialogs.Questions.clear();
+  EXPECT_TRUE(w.FormCloseQuery());
+  EXPECT_TRUE(Dialogs.Questions.empty());
+  Dialogs.ButtonAnswers = {3};
+  w.UpdateActionsNow();
+  ASSERT_TRUE(Act(w, "ActionRootOnMidpoint")->isEnabled());
+  Act(w, "ActionRootOnMidpoint")->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(w.FormCloseQuery());
+  EXPECT_EQ(Dialogs.Questions.size(), 1u);
   // Root selection asks nothing.
   Dialogs.Questions.clear();
   w.RootSelectionMode = true;

@@ -58,7 +58,7 @@ TEST(TreeViewMenus, MenusAndPopupsHoldEveryCaptionInOrder) {
             "Save as &TIFF File|-|&Load Taxon Images from a Folder");
   EXPECT_EQ(Outline(m.SubtreeMenu),
             "&Root|&Flip|&Swap|&Compress/Expand|-|&Draw Options(Selected S&ubtree|Use S&ubtree Draw Options|"
-            "Use &Group Draw Options)|-|Divergence &Times|-|Display in a &Window");
+            "Use &Group Draw Options)|-|Divergence &Times|Display in a &Window");
   EXPECT_EQ(Outline(m.ViewMenu),
             "&Topology Only|-|&Hide Overlapping Taxa|Root on &Midpoint|&Arrange Taxa(For &Balanced Shape|"
             "By &Input Order)|-|Tree/Branch &Style(&Traditional(&Rectangular|&Straight|&Curved)|R&adiation|&Circle)|"
@@ -72,7 +72,7 @@ TEST(TreeViewMenus, MenusAndPopupsHoldEveryCaptionInOrder) {
             "Export &changes list|Export most probable sequence for currently selected node|Predict Living Sequence|"
             "&Detailed text export");
   EXPECT_EQ(Outline(m.CaptionMenu),
-            "&Copy to Clipboard|CaptionPrintAction|&Save to Text File|Zoom &In|Zoom &Out|Show in &New Window|"
+            "&Copy to Clipboard|&Print Caption|&Save to Text File|Zoom &In|Zoom &Out|Show in &New Window|"
             "Show in &Tree Explorer|&Hide Caption");
 
   EXPECT_EQ(Outline(m.TreeStylePopupMenu), "&Traditional(&Rectangular|&Straight|&Curved)|R&adiation|&Circle");
