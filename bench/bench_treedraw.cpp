@@ -234,6 +234,8 @@ void BM_HitIndexBuild(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     box->BuildLayout();
+    // The first paint after a layout builds its drawing index, before any click.
+    box->DrawIndex();
     state.ResumeTiming();
     benchmark::DoNotOptimize(&box->HitIndex());
   }

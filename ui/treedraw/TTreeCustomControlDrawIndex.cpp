@@ -297,6 +297,9 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
     FDrawIndex.BuildRows();
   else
     FDrawIndex.BuildPolar(cx, cy);
+  // The paints' marks belong to the layout too, so the first paint allocates nothing large.
+  FPaintMark.assign(FNodes.size(), 0);
+  FPaintStamp = 0;
   return FDrawIndex;
 }
 

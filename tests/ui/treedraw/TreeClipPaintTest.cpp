@@ -39,7 +39,7 @@ struct TClipBox : TTreeBox {
 };
 
 // A random rooted tree with lengths; names of different lengths, so that some crowd each other.
-std::string RandomNewick(int taxa, unsigned seed) {
+std::string ClipTreeNewick(int taxa, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<std::string> parts;
   for (int i = 1; i <= taxa; ++i) parts.push_back("taxon_" + std::string(1 + rng() % 12, 'a' + static_cast<char>(i % 26)) + std::to_string(i));
@@ -54,14 +54,14 @@ std::string RandomNewick(int taxa, unsigned seed) {
   return parts[0] + ";";
 }
 
-struct TStyleCase {
+struct TClipStyle {
   const char* Name;
   TTreeStyle Tree;
   TBranchStyle Branch;
   bool HorzNames;
 };
 
-const TStyleCase kStyles[] = {
+const TClipStyle kClipStyles[] = {
     {"rectangular", tsTraditional, bsRectangular, false}, {"curved", tsTraditional, bsCurved, false},
     {"straight", tsTraditional, bsStraight, false},       {"circle", tsCircle, bsRectangular, false},
     {"circle, horizontal names", tsCircle, bsRectangular, true}, {"radiation", tsRadiation, bsRectangular, false},
@@ -69,7 +69,7 @@ const TStyleCase kStyles[] = {
 };
 
 // Positions of the view's top-left corner: the corners, the middle and random ones.
-std::vector<QPoint> ScrollPositions(int maxX, int maxY, unsigned seed) {
+std::vector<QPoint> ClipScrollPositions(int maxX, int maxY, unsigned seed) {
   std::vector<QPoint> p = {{0, 0}, {maxX, 0}, {0, maxY}, {maxX, maxY}, {maxX / 2, maxY / 2}};
   std::mt19937 rng(seed);
   for (int k = 0; k < 11; ++k)
@@ -78,9 +78,9 @@ std::vector<QPoint> ScrollPositions(int maxX, int maxY, unsigned seed) {
   return p;
 }
 
-std::unique_ptr<TClipBox> MakeClipBox(int taxa, const TStyleCase& style) {
+std::unique_ptr<TClipBox> MakeClipBox(int taxa, const TClipStyle& style) {
   auto list = std::make_unique<TTreeList>();
-  EXPECT_TRUE(list->ImportFromNewick(RandomNewick(taxa, 3u + static_cast<unsigned>(taxa)), nullptr));
+  EXPECT_TRUE(list->ImportFromNewick(ClipTreeNewick(taxa, 3u + static_cast<unsigned>(taxa)), nullptr));
   auto box = std::make_unique<TClipBox>();
   EXPECT_TRUE(box->SetTreeList(std::move(list), false));
   box->SetTreeStyle(style.Tree);
@@ -96,7 +96,7 @@ std::unique_ptr<TClipBox> MakeClipBox(int taxa, const TStyleCase& style) {
 }
 
 // What a primitive covers, with its pen, in the coordinates it was drawn in.
-QRect Covered(const TPrimitive& p) {
+QRect ClipCovered(const TPrimitive& p) {
   QRect r;
   for (const QPoint& q : p.Points) r |= QRect(q, QSize(1, 1));
   if (p.Kind == "text") {
@@ -119,11 +119,11 @@ QRect Covered(const TPrimitive& p) {
 }
 
 // The primitives of Log meeting Area after moving them by Shift, as comparable lines.
-std::vector<std::string> Meeting(const std::vector<TPrimitive>& log, const QRect& area, QPoint shift) {
+std::vector<std::string> PrimitivesMeeting(const std::vector<TPrimitive>& log, const QRect& area, QPoint shift) {
   std::vector<std::string> out;
   for (TPrimitive p : log) {
     for (QPoint& q : p.Points) q += shift;
-    if (!Covered(p).intersects(area)) continue;
+    if (!ClipCovered(p).intersects(area)) continue;
     std::string s = p.Kind + " '" + p.Text + "' " + std::to_string(p.Angle) + " " + std::to_string(p.A) + "/" + std::to_string(p.B);
     for (const QPoint& q : p.Points) s += " " + std::to_string(q.x()) + "," + std::to_string(q.y());
     // Only what the primitive is drawn with: the font of texts, the pen of the others.
@@ -141,7 +141,7 @@ std::vector<std::string> Meeting(const std::vector<TPrimitive>& log, const QRect
 
 TEST(TreeClipPaint, ViewDrawsWhatTheWholePictureDrawsThere) {
   for (int taxa : {60, 400}) {
-    for (const TStyleCase& style : kStyles) {
+    for (const TClipStyle& style : kClipStyles) {
       SCOPED_TRACE(std::string(style.Name) + ", " + std::to_string(taxa) + " taxa");
       auto box = MakeClipBox(taxa, style);
       const int w = box->VirtualWidth(), h = box->VirtualHeight();
@@ -157,7 +157,7 @@ TEST(TreeClipPaint, ViewDrawsWhatTheWholePictureDrawsThere) {
       ASSERT_FALSE(picture.empty());
       const int cw = box->ClientWidth(), ch = box->ClientHeight();
       int views = 0;
-      for (const QPoint& at : ScrollPositions(std::max(0, w - cw), std::max(0, h - ch), 5u)) {
+      for (const QPoint& at : ClipScrollPositions(std::max(0, w - cw), std::max(0, h - ch), 5u)) {
         box->ScrollTo(at.x(), at.y());
         TRecordingRenderer& view = box->Record();
         {
@@ -165,7 +165,7 @@ TEST(TreeClipPaint, ViewDrawsWhatTheWholePictureDrawsThere) {
           box->PaintArea(painter, QRect(0, 0, cw, ch));
         }
         const QRect client(0, 0, cw, ch);
-        const std::vector<std::string> expected = Meeting(picture, client, -at), got = Meeting(view.Log, client, QPoint());
+        const std::vector<std::string> expected = PrimitivesMeeting(picture, client, -at), got = PrimitivesMeeting(view.Log, client, QPoint());
         EXPECT_FALSE(expected.empty());
         if (got != expected) {
           ++views;
@@ -189,7 +189,7 @@ TEST(TreeClipPaint, ViewDrawsWhatTheWholePictureDrawsThere) {
 // edge at the cut, so those can move by a pixel along their length.)
 TEST(TreeClipPaint, ViewEqualsTheSameAreaOfTheWholePicture) {
   for (int taxa : {60, 400}) {
-    for (const TStyleCase& style : {kStyles[0]}) {
+    for (const TClipStyle& style : {kClipStyles[0]}) {
       SCOPED_TRACE(std::string(style.Name) + ", " + std::to_string(taxa) + " taxa");
       auto box = MakeClipBox(taxa, style);
       const int w = box->VirtualWidth(), h = box->VirtualHeight();
@@ -205,7 +205,7 @@ TEST(TreeClipPaint, ViewEqualsTheSameAreaOfTheWholePicture) {
       const int cw = box->ClientWidth(), ch = box->ClientHeight();
       ASSERT_GT(cw, 0);
       int differing = 0;
-      for (const QPoint& at : ScrollPositions(std::max(0, w - cw), std::max(0, h - ch), 11u)) {
+      for (const QPoint& at : ClipScrollPositions(std::max(0, w - cw), std::max(0, h - ch), 11u)) {
         box->ScrollTo(at.x(), at.y());
         ASSERT_EQ(QPoint(box->ScrollX(), box->ScrollY()), at);
         QImage view(cw, ch, QImage::Format_RGB32);
