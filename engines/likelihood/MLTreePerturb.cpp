@@ -23,12 +23,12 @@ namespace orva {
 
 int TMLTreeSearchThread::StopRoundsFor(int NoOfOTUs, int Setting) {
   if (Setting >= 0) return Setting;
-  return std::clamp(NoOfOTUs / 2, 10, 50);
+  return std::clamp(NoOfOTUs / 3, 10, 40);
 }
 
 int TMLTreeSearchThread::ReplicateStopRoundsFor(int NoOfOTUs) { return std::max(3, StopRoundsFor(NoOfOTUs, -1) / 5); }
 
-int TMLTreeSearchThread::PerturbationSizeFor(int NoOfOTUs) { return std::max(2, (NoOfOTUs - 3) / 4); }
+int TMLTreeSearchThread::PerturbationSizeFor(int NoOfOTUs) { return std::max(2, (NoOfOTUs - 3) / 8); }
 
 int TMLTreeSearchThread::RandomStartsFor(int NoOfOTUs) { return NoOfOTUs < 6 ? 0 : 8; }
 
@@ -58,7 +58,10 @@ bool TMLTreeSearchThread::SearchRandomStarts(std::vector<TPoolTree>& Pool) {
     a.MakeRandomAdditionTree(t, ReplicateSeed(a.SearchSeed, 1000 + i), 1);
     if (FStopped) return false;
     RestoreBackup(t);
+    const int savedIter = FTree->MaxIter;
+    FTree->MaxIter = std::min(savedIter, kPerturbedFitPasses);
     FTree->OptimizeBLens([this](int p, const std::string& s) { return SearchProgress(p, s); }, 0, "Searching ML tree");
+    FTree->MaxIter = savedIter;
     if (FStopped) return false;
     ++RandomStarts;
     TPoolTree s{std::make_unique<TTreeData>(n, true, true, false), FTree->LogLikelihood};
@@ -119,7 +122,10 @@ bool TMLTreeSearchThread::Perturb(std::vector<TPoolTree>& Pool) {
     const double best = Pool[0].LnL;
     RestoreBackup(*Pool[static_cast<std::size_t>(random.URan(static_cast<int>(Pool.size())))].Tree);
     RandomInterchanges(random, size);
+    const int savedIter = FTree->MaxIter;
+    FTree->MaxIter = std::min(savedIter, kPerturbedFitPasses);
     FTree->OptimizeBLens([this](int p, const std::string& s) { return SearchProgress(p, s); }, 0, "Searching ML tree");
+    FTree->MaxIter = savedIter;
     if (FStopped || !SearchFromStart()) return false;
     ++PerturbationRounds;
     if (FTree->LogLikelihood > best + kRoundGain) {

@@ -246,6 +246,9 @@ class TMLTreeSearchThread : public TMLTreeThread {
   static constexpr int kPoolSize = 5;
   // A round counts as a gain when it raises the best log likelihood by more than this.
   static constexpr double kRoundGain = 0.02;
+  // Passes over the branch lengths of a new start or a perturbed tree before its search (whose
+  // windows and closing rounds refit them).
+  static constexpr int kPerturbedFitPasses = 2;
   // The tolerance of the branch lengths' fits of the stochastic part (log units).
   static constexpr double kStochasticTolerance = 0.02;
   // Rounds of interchanges with the whole tree's branch lengths run after the passes.
