@@ -367,8 +367,14 @@ class Journey:
 
     def press(self, acc, button=1):
         """Moves the mouse to the middle of Acc and clicks there (real input events)."""
-        x, y, w, h = self.extents(acc)
-        check(w > 0 and h > 0, "%r has no area on the screen" % acc.name)
+        # a window that has just appeared may still be placed or laid out: wait until it stays put
+        last = [None]
+
+        def settled():
+            now = self.extents(acc)
+            same, last[0] = now == last[0], now
+            return now if same and now[2] > 0 and now[3] > 0 else None
+        x, y, w, h = self.wait(settled, "%r to settle on the screen" % acc.name, 10, 0.25)
         self.click_at(x + w // 2, y + h // 2, button)
 
     def hover(self, acc):
