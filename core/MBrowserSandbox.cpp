@@ -14,7 +14,7 @@
 namespace orva {
 namespace {
 
-std::string Lower(std::string s) {
+std::string AsciiLower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
@@ -58,8 +58,8 @@ bool SandboxSettingOff(const std::string& settingsText) {
   while (std::getline(lines, line)) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (Lower(Trim(line.substr(0, eq))) != Lower(kSandboxSettingKey)) continue;
-    const std::string value = Lower(Trim(line.substr(eq + 1)));
+    if (AsciiLower(Trim(line.substr(0, eq))) != AsciiLower(kSandboxSettingKey)) continue;
+    const std::string value = AsciiLower(Trim(line.substr(eq + 1)));
     off = value == "off" || value == "0" || value == "false" || value == "no";
   }
   return off;
