@@ -216,19 +216,6 @@ class Journey:
         val = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
         return (val("Absolute upper-left X"), val("Absolute upper-left Y"), val("Width"), val("Height"))
 
-    def stacking(self):
-        """Mapped top-level windows of the screen, bottom first: (id, title, x, y, w, h)."""
-        out = self._run(["xwininfo", "-root", "-tree"])
-        found = []
-        for line in out.splitlines():
-            m = re.match(r"\s{5}(0x[0-9a-f]+) (\"[^\"]*\"|\(has no name\)).*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)", line)
-            if m:
-                wid = int(m.group(1), 16)
-                found.append((wid, m.group(2).strip('"'), int(m.group(7)), int(m.group(8)),
-                              int(m.group(3)), int(m.group(4))))
-        found.reverse()  # xwininfo lists the top first
-        return found
-
     def activate(self, wid):
         self._run(["xdotool", "windowactivate", "--sync", str(wid)], ok_codes=(0, 1))
 
