@@ -36,6 +36,8 @@ def main(run):
     program, out_dir, source_dir = (os.path.abspath(a) for a in sys.argv[1:4])
     # where a journey that hangs is stuck: `kill -USR1 PID` prints its stack
     faulthandler.register(signal.SIGUSR1)
+    # a journey ended from outside (ctest's timeout) still stops the program and the X server
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("journey stopped from outside"))
     try:
         run(program, out_dir, source_dir)
     except JourneyFailure as e:
