@@ -9,18 +9,12 @@
 #include <sstream>
 
 #include "core/MPrivateFolder.h"
+#include "core/MStringUtils.h"
 
 namespace orva {
 namespace {
 
-std::string Trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string s) {
+std::string AsciiLower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
@@ -64,8 +58,8 @@ bool SandboxSettingOff(const std::string& settingsText) {
   while (std::getline(lines, line)) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (Lower(Trimmed(line.substr(0, eq))) != Lower(kSandboxSettingKey)) continue;
-    const std::string value = Lower(Trimmed(line.substr(eq + 1)));
+    if (AsciiLower(Trim(line.substr(0, eq))) != AsciiLower(kSandboxSettingKey)) continue;
+    const std::string value = AsciiLower(Trim(line.substr(eq + 1)));
     off = value == "off" || value == "0" || value == "false" || value == "no";
   }
   return off;

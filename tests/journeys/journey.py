@@ -36,6 +36,8 @@ def main(run):
     program, out_dir, source_dir = (os.path.abspath(a) for a in sys.argv[1:4])
     # where a journey that hangs is stuck: `kill -USR1 PID` prints its stack
     faulthandler.register(signal.SIGUSR1)
+    # a journey ended from outside (ctest's timeout) still stops the program and the X server
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("journey stopped from outside"))
     try:
         run(program, out_dir, source_dir)
     except JourneyFailure as e:
@@ -216,19 +218,6 @@ class Journey:
         val = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
         return (val("Absolute upper-left X"), val("Absolute upper-left Y"), val("Width"), val("Height"))
 
-    def stacking(self):
-        """Mapped top-level windows of the screen, bottom first: (id, title, x, y, w, h)."""
-        out = self._run(["xwininfo", "-root", "-tree"])
-        found = []
-        for line in out.splitlines():
-            m = re.match(r"\s{5}(0x[0-9a-f]+) (\"[^\"]*\"|\(has no name\)).*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)", line)
-            if m:
-                wid = int(m.group(1), 16)
-                found.append((wid, m.group(2).strip('"'), int(m.group(7)), int(m.group(8)),
-                              int(m.group(3)), int(m.group(4))))
-        found.reverse()  # xwininfo lists the top first
-        return found
-
     def activate(self, wid):
         self._run(["xdotool", "windowactivate", "--sync", str(wid)], ok_codes=(0, 1))
 
@@ -367,8 +356,14 @@ class Journey:
 
     def press(self, acc, button=1):
         """Moves the mouse to the middle of Acc and clicks there (real input events)."""
-        x, y, w, h = self.extents(acc)
-        check(w > 0 and h > 0, "%r has no area on the screen" % acc.name)
+        # a window that has just appeared may still be placed or laid out: wait until it stays put
+        last = [None]
+
+        def settled():
+            now = self.extents(acc)
+            same, last[0] = now == last[0], now
+            return now if same and now[2] > 0 and now[3] > 0 else None
+        x, y, w, h = self.wait(settled, "%r to settle on the screen" % acc.name, 10, 0.25)
         self.click_at(x + w // 2, y + h // 2, button)
 
     def hover(self, acc):

@@ -65,15 +65,6 @@ def dialog_is_clear(j, title, label):
     wid = j.wait_window(title, 30)
     j.activate(wid)
     x, y, w, h = j.geometry(wid)
-    stack = j.stacking()
-    ids = [s[0] for s in stack]
-    # the frame openbox puts round the dialog holds it: find the dialog's place by its own window
-    above = []
-    for s in stack:
-        sx, sy, sw, sh = s[2], s[3], s[4], s[5]
-        overlaps = sx < x + w and x < sx + sw and sy < y + h and y < sy + sh
-        if overlaps and s[1] and s[1] != j.window_title(wid) and not re.match(title, s[1] or ""):
-            above.append(s)
     j.wait(lambda: not shown_popups(j), "no drop-down shown over the dialog %r" % title, 10)
     whole = j.grab(os.path.join(j.dir, label + "-screen.png"), crop=(x, y, w, h))
     alone = j.grab(os.path.join(j.dir, label + "-alone.png"), window=wid)
@@ -167,6 +158,17 @@ def run(program, out_dir, source_dir):
         dialog_is_clear(j, r"About.*", "about-from-menu-bar")
         j.key("Escape")
         j.wait_no_window(r"About.*")
+        # an Analysis sub-menu row: both levels go before its dialog (here, with no data, the
+        # file dialog) shows, and the dialog's area on the screen is the dialog's own
+        j.press(j.find("Analysis", "menu item", root=bar))
+        j.hover(j.find("Distance", "menu item", root=wait_open(j, "Phylogeny", "the Analysis menu")))
+        row = j.find("Compute Pairwise Distances...", "menu item",
+                     root=wait_open(j, "Compute Pairwise Distances...", "the Distance sub-menu"))
+        j.shot("analysis-distance-submenu")
+        j.press(row)
+        dialog_is_clear(j, r"Choose a Data File.*", "analysis-row-dialog")
+        j.key("Escape")
+        j.wait_no_window(r"Choose a Data File.*")
         check(j.running(), "the program is still running")
 
 
