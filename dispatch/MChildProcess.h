@@ -48,4 +48,8 @@ class TChildProcess {
   int FSignal = 0;
 };
 
+// Ends every child program still running (SIGTERM, SIGKILL after GraceMs) and reaps it: for a
+// process about to end on a signal, whose destructors will not run. Safe from any thread.
+void EndChildProcesses(int graceMs = 1000);
+
 }  // namespace orva
