@@ -21,11 +21,12 @@ extern char** environ;
 namespace orva {
 namespace {
 
-// The children started and not yet reaped.
+// The children started and not yet reaped; never destroyed, as a process ending on a signal reads
+// it while exit() may be destroying the static objects.
 std::mutex gChildrenLock;
 std::set<pid_t>& Children() {
-  static std::set<pid_t> children;
-  return children;
+  static auto* children = new std::set<pid_t>;
+  return *children;
 }
 
 void Track(pid_t pid, bool running) {
@@ -128,7 +129,7 @@ void EndChildProcesses(int graceMs) {
     const std::lock_guard<std::mutex> g(gChildrenLock);
     children.swap(Children());
   }
-  for (const pid_t pid : children) ::kill(pid, SIGTERM);
+  for (const pid_t pid : children) ::kill(pid, graceMs > 0 ? SIGTERM : SIGKILL);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
   while (!children.empty()) {
     for (auto it = children.begin(); it != children.end();) {
@@ -148,6 +149,11 @@ void EndChildProcesses(int graceMs) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void HoldChildProcesses() {
+  const std::lock_guard<std::mutex> g(gChildrenLock);
+  for (const pid_t pid : Children()) ::kill(pid, SIGSTOP);
 }
 
 }  // namespace orva

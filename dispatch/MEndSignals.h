@@ -3,7 +3,7 @@
 // handler only tells a watcher thread (a write to a pipe is safe in a handler), which ends the
 // child programs still running and reaps them, removes the temporary files of writes under way,
 // the run's private folder (GetRunTempDir) and ExtraFolder, then ends the process as the signal
-// would (exit status 128 + the signal).
+// would (exit status 128 + the signal). A thread that reaches exit() meanwhile waits for it.
 
 #include <string>
 
