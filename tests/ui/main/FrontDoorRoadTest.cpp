@@ -626,14 +626,9 @@ TEST(FrontDoorStart, ExitWithANewickLoadPending) {
   FrontDoorEnv env;
   FakeUserDialogs dialogs;
   ScratchFolder tmp;
-  // A caterpillar of 60,000 taxa: (t0:1,(t1:1,(...,(t59998:1,t59999:1):1...):1):1);
-  constexpr int kTaxa = 60000;
-  std::string newick;
-  for (int i = 0; i < kTaxa - 1; ++i) newick += "(t" + std::to_string(i) + ":1,";
-  newick += "t" + std::to_string(kTaxa - 1) + ":1";
-  for (int i = 0; i < kTaxa - 2; ++i) newick += "):1";
-  newick += ");\n";
-  const std::string file = tmp.Write("large.nwk", newick);
+  // A small tree: its load ends while the start tears down, when the window is gone.
+  const std::string file = tmp.Path().string() + "/woodmouse_nj.nwk";
+  fs::copy_file(std::string(ORVA_TEST_DATA_DIR) + "/treeexplorer/woodmouse_nj.nwk", file);
   TOrvaStartHooks hooks;
   hooks.InstallDialogs = false;
   hooks.StartPageThreads = false;
@@ -641,7 +636,7 @@ TEST(FrontDoorStart, ExitWithANewickLoadPending) {
   hooks.RunLoop = [&](TOrvaForm& window) {
     EXPECT_TRUE(RunEventsUntil([&] { return window.Router().CommandLineProcessed(); }, 20000));
     opened = window.OpenNewickFile(file);
-    return 0;  // at once: the load is still running
+    return 0;  // at once: the load's completion is still to come
   };
   EXPECT_EQ(RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {}, hooks), 0);
   EXPECT_TRUE(opened);
