@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "core/MExitSteps.h"
+
 namespace orva {
 
 inline long StatusKB(const char* field) {
@@ -55,13 +57,18 @@ inline double PeakExtraMB(const std::function<void()>& work) {
   });
 }
 
-// The main of a benchmark that prints its ratios after every benchmark ran.
+// The main of a benchmark that prints its ratios (Report, when given) after every benchmark ran;
+// the program's exit steps (its windows and application) run before it returns.
 inline int RunBenchmarksThen(int argc, char** argv, void (*report)()) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    RunExitSteps();
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
-  report();
+  if (report) report();
   benchmark::Shutdown();
+  RunExitSteps();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "bench/BenchRandomTree.h"
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
+#include "ui/core/MApplicationTeardown.h"
 
 namespace orva {
 
@@ -41,13 +42,11 @@ inline std::unique_ptr<TTreeList> MakeList(int taxa, bool caterpillar, int trees
   return list;
 }
 
+// Released by the program's exit steps (RunBenchmarksThen runs them), before static destruction.
 inline void EnsureBenchApplication() {
   if (QCoreApplication::instance()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "orva_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  EnsureApplicationWithExitStep("orva_bench");
 }
 
 }  // namespace orva

@@ -19,6 +19,7 @@
 #include "tree/MTreeData.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNodeRoutines.h"
+#include "ui/core/MApplicationTeardown.h"
 #include "ui/treedraw/TTreeBox.h"
 
 namespace orva::run {
@@ -49,10 +50,8 @@ void EnsureTreeBoxApplication() {
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   });
-  static int argc = 1;
-  static char name[] = "orva_run";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Released by the runner's exit steps, before static destruction.
+  EnsureApplicationWithExitStep("orva_run");
 }
 
 namespace {

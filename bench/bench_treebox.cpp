@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench/BenchMemory.h"
 #include "bench/BenchTreeLists.h"
 #include "bench/BenchSpawn.h"
 #include "tree/MTreeData.h"
@@ -83,4 +84,5 @@ BENCHMARK(BM_PhangornMidpoint)
 }  // namespace
 }  // namespace orva
 
-BENCHMARK_MAIN();
+// The benchmarks, then the exit steps: the application goes before static destruction.
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, nullptr); }

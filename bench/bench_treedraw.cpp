@@ -25,6 +25,7 @@
 #include <random>
 #include <utility>
 
+#include "bench/BenchMemory.h"
 #include "bench/BenchTreeLists.h"
 #include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
@@ -419,4 +420,5 @@ BENCHMARK(BM_ApePlotPhylo)->Apply(ApeArgs)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 }  // namespace orva
 
-BENCHMARK_MAIN();
+// The benchmarks, then the exit steps: the application goes before static destruction.
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, nullptr); }

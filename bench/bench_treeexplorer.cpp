@@ -19,6 +19,7 @@
 #include "bench/BenchMemory.h"
 #include "bench/BenchSpawn.h"
 #include "bench/BenchTreeLists.h"
+#include "core/MExitSteps.h"
 #include "tree/MPartitionList.h"
 #include "tree/MTreeList.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--open-only") {
     orva::EnsureBenchApplication();
     orva::OpenAndPaint(argv[2]);
+    orva::RunExitSteps();
     return 0;
   }
   return orva::RunBenchmarksThen(argc, argv, orva::Report);

@@ -4,6 +4,7 @@
 // from the redraw, so that opening and confirming a page costs less than one redraw of the tree.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMemory.h"
 #include "bench/BenchTreeLists.h"
 #include "core/MProcessMessage.h"
 #include "ui/treedraw/TNodeAttrib.h"
@@ -114,8 +115,5 @@ BENCHMARK(BM_RedrawAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseReal
 
 int main(int argc, char** argv) {
   orva::EnsureBenchApplication();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orva::RunBenchmarksThen(argc, argv, nullptr);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "bench/BenchSpawn.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchTreeLists.h"
 #include "tree/MTreeList.h"
 #include "tree/MTreeNameMatch.h"
@@ -125,4 +126,5 @@ BENCHMARK(BM_ApeRtreeDropTip)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 }  // namespace
 }  // namespace orva
 
-BENCHMARK_MAIN();
+// The benchmarks, then the exit steps: the application goes before static destruction.
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, nullptr); }

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchMemory.h"
 #include "bench/BenchTreeLists.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
 
@@ -68,4 +69,5 @@ BENCHMARK(BM_LoadTaxonImages)->Arg(1000)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 }  // namespace orva
 
-BENCHMARK_MAIN();
+// The benchmarks, then the exit steps: the application goes before static destruction.
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, nullptr); }

@@ -209,4 +209,5 @@ BENCHMARK(BM_ContainerSaveAndOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks, then the exit steps: the application goes before static destruction.
+int main(int argc, char** argv) { return orva::RunBenchmarksThen(argc, argv, nullptr); }

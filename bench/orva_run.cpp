@@ -1,58 +1,26 @@
 // orva_run VERB ARGS...: runs one operation of the engines on a file without windows and prints
 // the result on standard output; errors go to standard error with exit status 1.
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "analysis/options/MActiveDataState.h"
 #include "analysis/options/MOptionRowChecks.h"
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
-#include "core/MAtomicFile.h"
+#include "core/MExitSteps.h"
 #include "core/MPrivateFolder.h"
+#include "dispatch/MEndSignals.h"
 #include "dispatch/MResultWriters.h"
 
 namespace {
-
-// SIGINT and SIGTERM end the run without its destructors: the handler only tells a watcher
-// thread (a write to a pipe is safe in a handler), which removes the run's temporary folder and
-// the temporary files of writes under way, then ends the process as the signal would.
-int gSignalPipe[2] = {-1, -1};
-
-extern "C" void OnEndSignal(int sig) {
-  const unsigned char b = static_cast<unsigned char>(sig);
-  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &b, 1);
-}
-
-void CleanUpOnEndSignals(const std::string& tempFolder) {
-  if (::pipe2(gSignalPipe, O_CLOEXEC) != 0) return;
-  std::thread([tempFolder] {
-    unsigned char sig = 0;
-    ssize_t n = 0;
-    while ((n = ::read(gSignalPipe[0], &sig, 1)) < 0 && errno == EINTR) {
-    }
-    if (n != 1) return;
-    orva::RemoveUncommittedAtomicFiles();
-    std::error_code ec;
-    if (!tempFolder.empty()) std::filesystem::remove_all(tempFolder, ec);
-    ::_exit(128 + sig);
-  }).detach();
-  struct sigaction sa {};
-  sa.sa_handler = OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  for (const int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
-}
 
 void Usage(const std::vector<orva::run::TVerb>& verbs) {
   std::cerr << "usage: orva_run VERB ARGS...\nverbs:\n";
@@ -89,7 +57,9 @@ int main(int argc, char** argv) {
   }
   // The program's dialogs, windows and active-data answers, installed once for every verb.
   orva::run::TRunnerSeams seams;
-  CleanUpOnEndSignals(seams.TempFolder());
+  // SIGINT and SIGTERM end the run without its destructors: its children, folders and temporary
+  // files go first.
+  orva::CleanUpOnEndSignals(seams.TempFolder());
   orva::TActiveDataState activeData;
   // The result viewers' caption generator, analysis summaries and NEXUS writer.
   orva::InstallResultWriters();
@@ -102,9 +72,12 @@ int main(int argc, char** argv) {
       // twice) and the grid's commands.
       if (v.Name != "export" && v.Name != "alignedit")
         orva::CheckOptionRowValues(args, orva::run::RunnerRowLimits());
-      return v.Run(args, std::cout);
+      const int rc = v.Run(args, std::cout);
+      orva::RunExitSteps();  // the windows and application a verb made go before static destruction
+      return rc;
     } catch (const std::exception& e) {
       std::cerr << "orva_run " << argv[1] << ": " << e.what() << "\n";
+      orva::RunExitSteps();
       return 1;
     }
   }

@@ -77,11 +77,12 @@ std::string FollowLinks(const std::string& name, int& err) {
   }
 }
 
-// The temporary files of the writes under way.
+// The temporary files of the writes under way; never destroyed, as a process ending on a signal
+// reads it while exit() may be destroying the static objects.
 std::mutex gPendingLock;
 std::set<std::string>& Pending() {
-  static std::set<std::string> pending;
-  return pending;
+  static auto* pending = new std::set<std::string>;
+  return *pending;
 }
 
 void Track(const std::string& path, bool pending) {

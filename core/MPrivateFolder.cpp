@@ -207,17 +207,19 @@ TPathParts SplitFileName(const std::string& fileName) {
   return p;
 }
 
+// The run's folder once made, for its removal on a signal (which runs no destructors).
+std::mutex gRunDirMutex;
+std::string gRunDirMade;
+
 class TRunTempDir {
  public:
   TRunTempDir() {
     std::string pattern = GetSystemTempDir() + "orva-XXXXXX";
     if (mkdtemp(pattern.data())) FPath = pattern + "/";
+    std::lock_guard lock(gRunDirMutex);
+    gRunDirMade = FPath;
   }
-  ~TRunTempDir() {
-    if (FPath.empty()) return;
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
+  ~TRunTempDir() { RemoveRunTempDir(); }
   const std::string& Path() const { return FPath; }
 
  private:
@@ -337,6 +339,17 @@ std::string GetRunTempDir() {
   if (dir.Path().empty())
     throw EOrvaError("Unable to create a private temporary folder in " + GetSystemTempDir());
   return dir.Path();
+}
+
+void RemoveRunTempDir() {
+  std::string folder;
+  {
+    std::lock_guard lock(gRunDirMutex);
+    folder.swap(gRunDirMade);
+  }
+  if (folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 std::string GetMuscleInputFileName() { return GetRunTempDir() + kMuscleInputFile + ProcessId() + ".fas"; }

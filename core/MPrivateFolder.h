@@ -78,6 +78,9 @@ std::string GetInstallationId();
 // A private temporary folder made for this run (mode 0700, created exclusively in
 // GetSystemTempDir()) and removed when the program ends. Raises EOrvaError when it can't be made.
 std::string GetRunTempDir();
+// Removes the run's folder with everything in it now, when it was made: for a process about to
+// end on a signal, whose static destructors will not run. Safe from any thread.
+void RemoveRunTempDir();
 // Full paths of the exchange files, inside GetRunTempDir().
 std::string GetMuscleInputFileName();
 std::string GetIQTreeInputFileName();

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +19,23 @@
 extern char** environ;
 
 namespace orva {
+namespace {
+
+// The children started and not yet reaped; never destroyed, as a process ending on a signal reads
+// it while exit() may be destroying the static objects.
+std::mutex gChildrenLock;
+std::set<pid_t>& Children() {
+  static auto* children = new std::set<pid_t>;
+  return *children;
+}
+
+void Track(pid_t pid, bool running) {
+  const std::lock_guard<std::mutex> g(gChildrenLock);
+  if (running) Children().insert(pid);
+  else Children().erase(pid);
+}
+
+}  // namespace
 
 TChildProcess::~TChildProcess() {
   if (Running()) Terminate(500);
@@ -45,6 +65,7 @@ void TChildProcess::Start(const std::string& program, const std::vector<std::str
   }
   FPid = pid;
   FOut = fds[0];
+  Track(pid, true);
 }
 
 long TChildProcess::Read(char* buffer, std::size_t size, int timeoutMs) {
@@ -75,11 +96,13 @@ bool TChildProcess::Reap(bool block) {
     const pid_t r = ::waitpid(FPid, &status, block ? 0 : WNOHANG);
     if (r < 0 && errno == EINTR) continue;
     if (r == 0) return false;
-    if (r < 0) {  // not ours any more: count it as gone
+    if (r < 0) {  // not ours any more (reaped by EndChildProcesses): count it as gone
       FEnded = true;
+      Track(FPid, false);
       return true;
     }
     Record(status);
+    Track(FPid, false);
     return true;
   }
 }
@@ -98,6 +121,39 @@ void TChildProcess::Terminate(int graceMs) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void EndChildProcesses(int graceMs) {
+  std::set<pid_t> children;
+  {
+    const std::lock_guard<std::mutex> g(gChildrenLock);
+    children.swap(Children());
+  }
+  for (const pid_t pid : children) ::kill(pid, graceMs > 0 ? SIGTERM : SIGKILL);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  while (!children.empty()) {
+    for (auto it = children.begin(); it != children.end();) {
+      int status = 0;
+      const pid_t r = ::waitpid(*it, &status, WNOHANG);
+      it = r == 0 ? std::next(it) : children.erase(it);  // gone (or reaped elsewhere)
+    }
+    if (children.empty()) break;
+    if (std::chrono::steady_clock::now() >= until) {
+      for (const pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void HoldChildProcesses() {
+  const std::lock_guard<std::mutex> g(gChildrenLock);
+  for (const pid_t pid : Children()) ::kill(pid, SIGSTOP);
 }
 
 }  // namespace orva

@@ -48,4 +48,11 @@ class TChildProcess {
   int FSignal = 0;
 };
 
+// Ends every child program still running (SIGTERM, SIGKILL after GraceMs; 0: SIGKILL at once)
+// and reaps it: for a process about to end, whose destructors will not run. Safe from any thread.
+void EndChildProcesses(int graceMs = 1000);
+// Holds every child program still running where it is (SIGSTOP): its files can be removed before
+// it ends, and the threads that wait for it do not go on meanwhile.
+void HoldChildProcesses();
+
 }  // namespace orva

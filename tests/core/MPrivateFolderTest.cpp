@@ -1,6 +1,8 @@
 #include "core/MPrivateFolder.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -224,6 +226,31 @@ TEST(RunTempDirTest, PrivateAndHoldsTheExchangeFiles) {
   EXPECT_EQ(GetIQTreeInputFileName(), dir + "SelectedDataFromORVAforIQTree.txt" + pid + ".fas");
   EXPECT_EQ(GetMuscleOutputFileName(), dir + "MuscleResultForSelectedData.txt" + pid + ".fas");
   EXPECT_EQ(GetIQTreeOutputFileName(), dir + "IQTreeResultsForSelectedData.txt");
+}
+
+// A process ending on a signal removes its run folder (a copy of the user's data) at once; the
+// static destructor that would do it never runs. Checked in a child, as the folder is the process's.
+TEST(RunTempDirTest, RemovedAtOnceForAProcessEndingOnASignal) {
+  testing::ScratchFolder tmp;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    unsetenv("TEMP");
+    unsetenv("TMP");
+    const std::string dir = GetRunTempDir();
+    fs::create_directories(dir + "muscle-x");
+    std::ofstream(dir + "muscle-x/SelectedDataFromORVA.txt") << ">a\nACGT\n";
+    const bool made = fs::exists(dir + "muscle-x/SelectedDataFromORVA.txt");
+    RemoveRunTempDir();
+    RemoveRunTempDir();  // once is enough; again is nothing
+    _exit(made && !fs::exists(dir) && fs::is_empty(tmp.Path()) ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_empty(tmp.Path()));
 }
 
 TEST(SystemTempDirTest, TempThenTmp) {

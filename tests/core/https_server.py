@@ -7,7 +7,10 @@ Prints "PORT <n>" once it listens on HOST. CONTROL is a JSON file read again on 
 
     {"auth": {"user": U, "password": P, "appkey": K} or null,
      "routes": [{"prefix": "/path", "responses": [{"status": 200, "body": "...", "big": 0,
-                 "stall": false, "headers": {"Location": "..."}}, ...]}, ...]}
+                 "stall": false, "drip": 0, "headers": {"Location": "..."}}, ...]}, ...]}
+
+"drip": N sends the headers for N bytes, then one byte every 0.9 s (a server too slow to be a
+stall, too slow to be an answer).
 
 The longest matching prefix answers; its responses are used in turn, the last one repeating. With
 "auth" set, a request without that basic authentication or without the header "cipres-appkey"
@@ -112,6 +115,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if response.get("stall"):
             # Never answers; the client has to give up or be stopped.
             time.sleep(120)
+            return
+        if response.get("drip"):
+            n = response["drip"]
+            self.send_response(response.get("status", 200))
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            try:
+                for _ in range(n):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.9)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
             return
         status = response.get("status", 200)
         data = response.get("body", "").encode("utf-8")

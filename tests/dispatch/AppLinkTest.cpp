@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "data/MD_Sequences.h"
 #include "dispatch/MAppLink.h"
 #include "dispatch/MAppLinkThread.h"
+#include "dispatch/MChildProcess.h"
 #include "dispatch/MMuscleAlign.h"
 
 namespace orva {
@@ -212,6 +214,35 @@ TEST_F(AppLinkTest, ThreadRelaysAndReportsMissingLinks) {
   EXPECT_EQ(options[1], (std::pair<std::string, std::string>{"Parameters", "[fsBold]"}));
   EXPECT_EQ(options[2], (std::pair<std::string, std::string>{"maxiters", "2"}));
   EXPECT_EQ(link.ResultStatus, 0);
+}
+
+// The children of this process, from every thread's list.
+std::vector<int> ChildPids() {
+  std::vector<int> pids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (int pid = 0; in >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// A process ending on a signal ends the programs it started and reaps them (no zombie stays, and
+// none runs on writing into the folders removed next); a stop of the run or its end then finds
+// the program gone.
+TEST_F(AppLinkTest, ChildProgramsEndedAndReapedForAProcessEndingOnASignal) {
+  const std::vector<int> before = ChildPids();
+  TChildProcess quiet, stubborn;
+  quiet.Start("/bin/sleep", {"sleep", "30"}, "");
+  stubborn.Start("/bin/sh", {"sh", "-c", "trap '' TERM; sleep 30 & wait"}, "");
+  EXPECT_EQ(ChildPids().size(), before.size() + 2);
+  const auto start = std::chrono::steady_clock::now();
+  EndChildProcesses(300);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(ChildPids(), before);  // neither running nor a zombie
+  quiet.Terminate(100);
+  stubborn.Wait();
+  EXPECT_FALSE(quiet.Running());
+  EXPECT_FALSE(stubborn.Running());
 }
 
 TEST_F(AppLinkTest, RunFolderGoesWithTheLink) {

@@ -6,10 +6,12 @@ cannot be rooted on, and non-numbers for numeric arguments. Each must end within
 exit status 1, a message naming the row (or argument, or outgroup), and a peak memory under
 100 MB. Then the smaller cases: an unwritten workbook fails the run, several outgroup taxa after
 one --outgroup, a session record written over an old one on a full disk, and SIGTERM removing
-the run's temporary folder.
+the run's temporary folder, also during a MUSCLE run (muscle3 ended and reaped, no copy of the
+sequences left).
 usage: bad_rows.py (ORVA_RUN in the environment)"""
 import glob
 import os
+import random
 import resource
 import signal
 import subprocess
@@ -203,5 +205,62 @@ if p.returncode != 128 + signal.SIGTERM:
     failures.append(f"mlboot ended by SIGTERM: exit status {p.returncode}")
 if os.listdir(own_tmp):
     failures.append(f"SIGTERM left {os.listdir(own_tmp)} in the temporary folder")
+
+# SIGTERM or SIGINT during a MUSCLE run: muscle3 is ended and reaped, and neither the run's
+# folder (with the copy of the user's sequences) nor its log stays.
+def processes_naming(text):
+    """(pid, state) of the processes whose command line holds text, and the zombies named muscle3."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                cmd = f.read().decode(errors="replace")
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        state = stat[stat.rfind(")") + 2]
+        if text in cmd or (state == "Z" and "(muscle3)" in stat):
+            found.append((int(pid), state))
+    return found
+
+
+rng = random.Random(7)
+base = "".join(rng.choice("ACGT") for _ in range(1500))
+with open(path("many.fas"), "w") as f:
+    for i in range(120):
+        seq = "".join(c if rng.random() > 0.25 else rng.choice("ACGT") for c in base)
+        f.write(f">s{i}\n{seq}\n")
+for sig in (signal.SIGTERM, signal.SIGINT):
+    muscle_tmp = path(f"muscle_tmp_{sig}")
+    os.mkdir(muscle_tmp)
+    env = dict(os.environ, TMPDIR=muscle_tmp)
+    p = subprocess.Popen([ORVA_RUN, "muscle", path("many.fas"), "nucleotide"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, env=env)
+    deadline = time.monotonic() + 30
+    while not processes_naming(muscle_tmp + "/orva-") and time.monotonic() < deadline and p.poll() is None:
+        time.sleep(0.05)
+    started = bool(processes_naming(muscle_tmp + "/orva-"))
+    time.sleep(0.5)
+    p.send_signal(sig)
+    try:
+        p.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+    if not started:
+        failures.append(f"muscle run for signal {sig}: muscle3 was never seen running")
+    if p.returncode != 128 + sig:
+        failures.append(f"muscle run ended by signal {sig}: exit status {p.returncode}")
+    deadline = time.monotonic() + 5
+    while processes_naming(muscle_tmp) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if processes_naming(muscle_tmp):
+        failures.append(f"signal {sig} during a muscle run left {processes_naming(muscle_tmp)} behind")
+    left = [os.path.join(d, n) for d, folders, files in os.walk(muscle_tmp) for n in folders + files]
+    if left:
+        failures.append(f"signal {sig} during a muscle run left {left} in the temporary folder")
 
 finish("bad option rows and arguments")

@@ -100,6 +100,7 @@ class TCipresWorker : public TORVAThread {
 struct TCipresJobInfo::TContext {
   std::string BaseUrl, AppKey, CaBundleFile, UserName, Password;
   std::function<bool()> Stopped;
+  TRequestTimeouts StatusTimeouts, TransferTimeouts;
 
   // Credentials and key for the service's own host, over https only.
   THttpRequest Request(const std::string& url, uint64_t maxBytes) const {
@@ -112,6 +113,7 @@ struct TCipresJobInfo::TContext {
     r.CaBundleFile = CaBundleFile;
     r.MaxBytes = maxBytes;
     r.Stopped = Stopped;
+    r.Timeouts = maxBytes <= kCipresStatusLimit ? StatusTimeouts : TransferTimeouts;
     return r;
   }
   bool OnServiceHost(const std::string& url) const { return IsHttpsAddress(url) && SameWebOrigin(url, BaseUrl); }
@@ -148,6 +150,8 @@ bool TCipresJobInfo::ReadContext(TContext& context, bool showErrors) {
   while (!context.BaseUrl.empty() && context.BaseUrl.back() == '/') context.BaseUrl.pop_back();
   context.AppKey = s.CipresAppKey;
   context.CaBundleFile = s.CaBundleFile;
+  context.StatusTimeouts = StatusTimeouts;
+  context.TransferTimeouts = TransferTimeouts;
   context.UserName = UserName;
   context.Password = Password;
   // Basic authentication sends the password with every request: never without TLS.
@@ -232,6 +236,7 @@ void TCipresJobInfo::Submit() {
         [out, url, form](const TContext& c) {
           THttpRequest r = c.Request(url, kCipresStatusLimit);
           r.Form = form;
+          r.Timeouts = c.TransferTimeouts;  // the upload of the data file
           THttpReply reply;
           out->Ok = TryHttpRequest(r, reply, out->Error);
           if (!out->Ok) return;

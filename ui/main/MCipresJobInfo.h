@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MDownload.h"
 #include "core/MStringUtils.h"
 
 class QTimer;
@@ -66,6 +67,11 @@ class TCipresJobInfo : public QObject {
   TStringList FormData;
   QTimer* PollTimer = nullptr;
   std::string DataFileName;
+  // Deadlines of the service's requests, each as a whole, so that a server that answers a byte at
+  // a time cannot hold one: status and result lists, and the transfers of files (the submission's
+  // upload, each result file). A stop of the job ends any of them at once.
+  TRequestTimeouts StatusTimeouts{30, 120};
+  TRequestTimeouts TransferTimeouts{30, 1800};
   // What the last download saved (full paths) and left out (with the reason).
   std::vector<std::string> Downloaded;
   std::vector<std::string> Skipped;

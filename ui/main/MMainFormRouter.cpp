@@ -453,10 +453,7 @@ bool TMainFormRouter::OpenCommandLineFile(const std::string& fileName) {
   const std::string ext = LowerAscii(fs::path(fileName).extension().string());
   if (ExtInList(ext, kDataExts, false)) return FSide.OpenDataFile(fileName) && HasActiveData();
   if (ExtInList(ext, kFastaExts, false)) return FSide.OpenInAlignmentExplorer(fileName);
-  if (ExtInList(ext, kNewickExts, false)) {
-    FSide.OpenNewickFile(fileName);
-    return true;
-  }
+  if (ExtInList(ext, kNewickExts, false)) return FSide.OpenNewickFile(fileName);
   if (ExtInList(ext, kTreeSessionExts, false)) return FSide.OpenTreeFileInExplorer(fileName);
   if (ExtInList(ext, kAlignSessionExts, false)) return FSide.OpenInAlignmentExplorer(fileName);
   return false;

@@ -32,8 +32,9 @@ class IMainFormSide {
   // The data loader: the file becomes the active data (true) or its reader said why not.
   virtual bool OpenDataFile(const std::string& fileName) = 0;
   virtual bool OpenInAlignmentExplorer(const std::string& fileName) = 0;
-  // A Newick file shown in a tree explorer once it is read in the background.
-  virtual void OpenNewickFile(const std::string& fileName) = 0;
+  // A Newick file shown in a tree explorer once it is read in the background; the self-test
+  // waits for the load. False when it was not opened (or, waited for, not read and shown).
+  virtual bool OpenNewickFile(const std::string& fileName) = 0;
   virtual void OpenTraceFile(const std::string& fileName) = 0;
   virtual void OpenInTextEditor(const std::string& fileName) = 0;
   virtual bool OpenTreeFileInExplorer(const std::string& fileName) = 0;

@@ -16,9 +16,12 @@
 #include "core/MErrorMessages.h"
 #include "core/MPrivateFolder.h"
 #include "core/OrvaConsts.h"
+#include "dispatch/MChildProcess.h"
+#include "dispatch/MEndSignals.h"
 #include "ui/alignment/MAlignEditMainForm.h"
 #include "ui/alignment/MAlignWebImport.h"
 #include "ui/alignment/MAlnProgress.h"
+#include "ui/core/MApplicationTeardown.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MPleaseWait.h"
 #include "ui/core/MQtClipboard.h"
@@ -327,10 +330,18 @@ int OrvaMain(int argc, char** argv) {
   // The "local" scheme is registered before the application exists, as the runtime requires.
   PrepareBrowserRuntime(argv[0]);
   TOrvaApplication app(argc, argv);
+  // A signal that ends the program leaves neither the run's folder (a copy of the user's data)
+  // nor a child program behind.
+  CleanUpOnEndSignals();
   std::vector<std::string> parameters;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) parameters.push_back(ToStdString(args[i]));
-  return RunOrva(app, parameters);
+  const int rc = RunOrva(app, parameters);
+  // A quit during a run of an external program leaves no child behind; the pages go before the
+  // application releases the browser profile.
+  EndChildProcesses();
+  DeleteBrowserPages();
+  return rc;
 }
 
 }  // namespace orva

@@ -1,7 +1,9 @@
 #pragma once
 // One running program per user: the first start holds a lock and listens on a local socket, both
-// named after one fixed identifier; a later start hands its command line to it and ends. The
-// received command lines reach the handler from a timer in the main thread.
+// named after one fixed identifier; a later start hands its command line to it and ends once the
+// first has confirmed it (one byte back). A start that cannot hand over (the holder of the lock
+// does not answer or refuses the message) goes on with a window of its own. The received command
+// lines reach the handler from a timer in the main thread.
 
 #include <QObject>
 #include <QString>
@@ -43,19 +45,28 @@ class TUniqueInstance : public QObject {
   int UpdateInterval = 800;  // ms
   std::function<void(const std::vector<std::string>& parameters)> OnOtherInstance;
 
-  // Takes the instance. False when another runs: then Parameters (the first made absolute
-  // against this start's working folder) were sent to it, or could not be.
+  // Takes the instance. False when another runs and took Parameters (the first made absolute
+  // against this start's working folder); true when this start goes on: as the first (IsFirst),
+  // or alone because the hand-over failed (AloneReason says why). An unreadable lock (left empty
+  // by a crash or a full disk) that no start is writing is replaced.
   bool Enable(const std::vector<std::string>& parameters);
   bool IsFirst() const { return FServer != nullptr; }
+  const std::string& AloneReason() const { return FAloneReason; }
+  // How long a second start waits for the first's confirmation.
+  int AnswerTimeoutMs = 5000;
 
  private:
   void ReadConnection();
   void DeliverPending();
+  bool TakeLock(const QString& lockFile);
+  // Sends the message and waits for the confirmation; false with FAloneReason set.
+  bool HandOver(const QString& socketName, const std::vector<std::string>& parameters);
 
   std::unique_ptr<QLockFile> FLock;
   QLocalServer* FServer = nullptr;
   QTimer FTimer;
   std::vector<std::vector<std::string>> FPending;
+  std::string FAloneReason;
 };
 
 }  // namespace orva

@@ -49,8 +49,9 @@ class TUpdateThread : public TORVAThread {
   std::string Message;
   std::string Url;
   std::string ReleaseType;
-  // Limits of the request (30 s to connect; a stalled transfer is given up after a minute).
-  TRequestTimeouts Timeouts;
+  // Limits of the request: 30 s to connect and a minute for the whole reply (a few kilobytes),
+  // so that a server that answers a byte at a time cannot hold the check.
+  TRequestTimeouts Timeouts{30, 60};
 
   const std::string& Endpoint() const { return FEndpoint; }
   const std::string& IgnoreFileName() const { return FIgnoreFile; }

@@ -22,6 +22,8 @@
 #include "core/OrvaConsts.h"
 #include "core/MRuntimeProgress.h"
 #include "fileio/loaders/MAlignmentConcatenator.h"
+#include "tree/MLoadTreeThread.h"
+#include "tree/MTreeList.h"
 #include "ui/core/MOrvaLook.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/core/TPictureButton.h"
@@ -116,6 +118,9 @@ TOrvaForm::TOrvaForm(QWidget* parent, const TFormLifecycle* lifecycle) : QMainWi
 
 TOrvaForm::~TOrvaForm() {
   StopUpdateChecks();
+  // A Newick load still running ends here; its completion, queued or not, never reaches the window.
+  for (const auto& load : FNewickLoads) load->Terminate();
+  FNewickLoads.clear();
   // A running concatenation ends before its progress window goes.
   if (FConcatThread) {
     FConcatThread->Terminate();

@@ -246,8 +246,10 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   QLabel* FeedbackLink = nullptr;
 
   // ---- tree files ----
-  void OpenNewickFile(const std::string& fileName);
-  void NewickLoadDone(TLoadTreeThread& thread);
+  // Reads the file in the background and shows it in a tree explorer; a self-test waits for the
+  // load. False when the file is not there, or (waited for) was not read and shown.
+  bool OpenNewickFile(const std::string& fileName);
+  bool NewickLoadDone(TLoadTreeThread& thread);
 
   // ---- update check (TOrvaFormUpdates.cpp) ----
   // Makes and starts the one-shot timer of the check after start.
@@ -415,6 +417,9 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   // The window's commands.
   std::unique_ptr<TRuntimeProgress> FConcatProgress;
   std::unique_ptr<TAlignConcatThread> FConcatThread;
+  // The Newick loads under way: their completions reach the window only while it lives, and the
+  // window stops and waits for them when it goes.
+  std::vector<std::unique_ptr<TLoadTreeThread>> FNewickLoads;
   std::unique_ptr<IAppOptionsDialog> FToolOptionsDialog;
   std::unique_ptr<TApplinkOptionsManager> FToolOptionsManager;
   std::unique_ptr<IMainWizard> FTimeTreeWizard, FAnalysisWizard;

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMetaObject>
 #include <QStringList>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "core/IResultWindows.h"
 #include "core/IUserDialogs.h"
@@ -19,6 +22,7 @@
 #include "tree/MLoadTreeThread.h"
 #include "tree/MTreeList.h"
 #include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MTraceEditForm.h"
 #include "ui/core/MQtStrings.h"
 #include "ui/explorers/MEditorForm.h"
@@ -41,10 +45,12 @@ class TOrvaForm::TSide final : public IMainFormSide {
   explicit TSide(TOrvaForm& form) : FForm(form) {}
 
   bool OpenDataFile(const std::string& fileName) override { return DoOpenDataFile(fileName, false, true); }
+  // Opened: the explorer holds the file's sequences (a file it could not read leaves it empty).
   bool OpenInAlignmentExplorer(const std::string& fileName) override {
-    return orva::OpenFileInAlignmentExplorer(fileName) != nullptr;
+    const TAlignEditMainForm* explorer = orva::OpenFileInAlignmentExplorer(fileName);
+    return explorer != nullptr && !explorer->DnaGrid().IsEmpty();
   }
-  void OpenNewickFile(const std::string& fileName) override { FForm.OpenNewickFile(fileName); }
+  bool OpenNewickFile(const std::string& fileName) override { return FForm.OpenNewickFile(fileName); }
   void OpenTraceFile(const std::string& fileName) override {
     if (TTraceEditForm* window = OpenFileInTraceEditor(fileName)) window->show();
   }
@@ -159,37 +165,53 @@ void TOrvaForm::ConstructMLTreeActionExecute(QAction* sender) {
 
 // ---- Newick files ----
 
-void TOrvaForm::OpenNewickFile(const std::string& fileName) {
+bool TOrvaForm::OpenNewickFile(const std::string& fileName) {
   if (!QFileInfo::exists(ToQString(fileName))) {
     MessageDlg("Oh no! The specified newick file does not exist", mtInformation, {mbOK});
-    return;
+    return false;
   }
-  TLoadNewickTreeThread* thread = nullptr;
   try {
-    thread = new TLoadNewickTreeThread;
+    auto thread = std::make_unique<TLoadNewickTreeThread>();
     thread->SetTreeList(std::make_unique<TTreeList>());
     thread->FileName = fileName;
-    thread->OnTerminate = [this](TORVAThread& t) {
-      auto& self = static_cast<TLoadTreeThread&>(t);
-      NewickLoadDone(self);
-      delete &self;
+    if (IsSessionTest.load()) {
+      // The self-test's verdict is the load's: read here, without a completion to wait for.
+      thread->Start();
+      thread->WaitFor();
+      return NewickLoadDone(*thread);
+    }
+    TLoadTreeThread* load = thread.get();
+    thread->OnTerminate = [this, load](TORVAThread&) {
+      NewickLoadDone(*load);
+      // Freed once the completion has returned; the queued call goes with the window.
+      QMetaObject::invokeMethod(
+          this,
+          [this, load] {
+            std::erase_if(FNewickLoads, [load](const std::unique_ptr<TLoadTreeThread>& t) { return t.get() == load; });
+          },
+          Qt::QueuedConnection);
     };
+    // Kept only once started: its completion is queued to this thread, so it comes after this.
     thread->Start();
+    FNewickLoads.push_back(std::move(thread));
+    return true;
   } catch (const std::exception& e) {
-    delete thread;
     MessageDlg(std::string("Oh no! An error occurred while loading the newick tree: ") + e.what(), mtError, {mbOK});
+    return false;
   }
 }
 
-void TOrvaForm::NewickLoadDone(TLoadTreeThread& thread) {
+bool TOrvaForm::NewickLoadDone(TLoadTreeThread& thread) {
   if (thread.IsSuccess) {
     std::unique_ptr<TTreeList> list = thread.TakeTreeList();
-    if (list && FCommandHost) ShowTreeListInExplorer(*list, thread.FileName, *FCommandHost);
-    return;
+    if (!list || !FCommandHost) return false;
+    ShowTreeListInExplorer(*list, thread.FileName, *FCommandHost);
+    return true;
   }
   std::string text = "Oh no! Failed to load the newick tree.\r\n";
   for (const std::string& line : thread.Messages) text += line + "\r\n";
   MessageDlg(ToStdString(ToQString(text).trimmed()), mtError, {mbOK});
+  return false;
 }
 
 }  // namespace orva

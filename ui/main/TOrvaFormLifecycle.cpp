@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -106,8 +107,12 @@ void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
   Action("PredictLivingSequenceAction")->setEnabled(IsDeveloper.load());
   // 4: analyse mode; the command line is still to be processed.
   IsPrototyper = false;
-  // 5: one running instance; a later start hands its command line over and ends.
-  if (lifecycle.SingleInstance) {
+  // 5: one running instance; a later start hands its command line over and ends. A self-test
+  // runs in the process that was asked, beside any other; a start that could not hand over
+  // opens its own window.
+  const bool selfTest = (!FParameters.empty() && FParameters[0] == "session_test") ||
+                        (FParameters.size() > 1 && FParameters[1] == "session_test");
+  if (lifecycle.SingleInstance && !selfTest) {
     FInstance = std::make_unique<TUniqueInstance>();
     FInstance->UpdateInterval = 800;
     FInstance->OnOtherInstance = [this](const std::vector<std::string>& parameters) { HandleOtherInstance(parameters); };
@@ -115,6 +120,10 @@ void TOrvaForm::FormCreate(const TFormLifecycle& lifecycle) {
       FHandedOver = true;
       FInstance.reset();
       return;
+    }
+    if (!FInstance->IsFirst()) {
+      std::cerr << "ORVA opens a window of its own: " << FInstance->AloneReason() << std::endl;
+      FInstance.reset();
     }
   }
   FPreviousHost = SetMainWindowHost(this);

@@ -67,14 +67,18 @@ class TExportDevice : public QFile {
   std::string FailureText() const { return FErrno != 0 ? std::strerror(FErrno) : ToStdString(errorString()); }
 
  protected:
+  // After the first failed write the rest is taken and dropped: an image writer that saw the
+  // failure would give up in a way that leaks its buffers (libpng's error jump), and the reason
+  // is reported from here anyway.
   qint64 writeData(const char* data, qint64 length) override {
+    if (FFailed) return length;
     errno = 0;
     const qint64 written = QFile::writeData(data, length);
-    if (written != length && !FFailed) {
+    if (written != length) {
       FFailed = true;
       FErrno = errno;
     }
-    return written;
+    return length;
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "ui/core/MApplicationTeardown.h"
 #include "ui/core/MOrvaLook.h"
 
 namespace {
@@ -20,7 +21,8 @@ class QtApplicationEnvironment : public ::testing::Environment {
     // The program's own look, so that screenshots match it.
     orva::ApplyOrvaLook(*FApp);
   }
-  void TearDown() override { FApp.reset(); }
+  // The windows and their pages, then the application, before static destruction.
+  void TearDown() override { orva::ReleaseApplication(FApp); }
 
  private:
   std::unique_ptr<QApplication> FApp;

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <vector>
 #include <fstream>
@@ -353,6 +354,28 @@ TEST(CipresJobTest, FailingPollsShowOneMessagePerStreak) {
   EXPECT_TRUE(job->PollTimer->isActive());
   job->PollTimer->stop();
   f.Settle(*job);
+}
+
+// A server that sends a byte every 0.9 s holds no request past its deadline: the submission (an
+// upload) and the polls each have one, and the failure is shown.
+TEST(CipresJobTest, ADrippingServerIsCutAtTheDeadline) {
+  {
+    TCipresJobInfo defaults;
+    EXPECT_GT(defaults.StatusTimeouts.TotalSeconds, 0);
+    EXPECT_GT(defaults.TransferTimeouts.TotalSeconds, 0);
+  }
+  CipresFixture f;
+  const std::string job = "/cipresrest/v1/job/alice";
+  f.server.SetControl(json{{"auth", f.auth}, {"routes", json::array({{{"prefix", job}, {"responses", {{{"drip", 200}}}}}})}}.dump());
+  auto submitted = f.NewJob();
+  submitted->TransferTimeouts.TotalSeconds = 2;
+  const auto t0 = std::chrono::steady_clock::now();
+  submitted->Submit();
+  f.Settle(*submitted);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+  ASSERT_EQ(f.dialogs.Shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.Shown[0].Text.rfind("Oh no! An error has occurred: ", 0), 0u) << f.dialogs.Shown[0].Text;
+  EXPECT_FALSE(submitted->PollTimer->isActive());
 }
 
 TEST(CipresJobTest, StatusDocumentsAndNames) {

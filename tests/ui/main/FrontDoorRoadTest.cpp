@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IMainWindowHost.h"
@@ -50,6 +52,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tree/MTreeList.h"
 #include "ui/alignment/MAlignEditMainForm.h"
+#include "ui/core/MApplicationTeardown.h"
 #include "ui/core/TPictureButton.h"
 #include "ui/core/TZk5PopupMenu.h"
 #include "ui/explorers/MEditorForm.h"
@@ -59,6 +62,7 @@
 #include "ui/main/MOrvaStartup.h"
 #include "ui/results/MBrowserRuntime.h"
 #include "ui/main/TOrvaForm.h"
+#include "ui/main/MSingleInstance.h"
 #include "ui/options/TAnalysisPrefDlg.h"
 #include "ui/treedraw/TTreeBox.h"
 #include "ui/treeexplorer/MTreeViewForm.h"
@@ -619,6 +623,31 @@ TEST(FrontDoorStart, SelfTestWithoutItsExampleFileStopsAtOnce) {
   EXPECT_EQ(OpenTreeExplorer(), nullptr);
 }
 
+// The window goes while a Newick load is still running: the load ends with it and its completion
+// never reaches the freed window (it once did, at every exit with a load pending).
+TEST(FrontDoorStart, ExitWithANewickLoadPending) {
+  FrontDoorEnv env;
+  FakeUserDialogs dialogs;
+  ScratchFolder tmp;
+  // A small tree: its load ends while the start tears down, when the window is gone.
+  const std::string file = tmp.Path().string() + "/woodmouse_nj.nwk";
+  fs::copy_file(std::string(ORVA_TEST_DATA_DIR) + "/treeexplorer/woodmouse_nj.nwk", file);
+  TOrvaStartHooks hooks;
+  hooks.InstallDialogs = false;
+  hooks.StartPageThreads = false;
+  bool opened = false;
+  hooks.RunLoop = [&](TOrvaForm& window) {
+    EXPECT_TRUE(RunEventsUntil([&] { return window.Router().CommandLineProcessed(); }, 20000));
+    opened = window.OpenNewickFile(file);
+    return 0;  // at once: the load's completion is still to come
+  };
+  EXPECT_EQ(RunOrva(*static_cast<QApplication*>(QCoreApplication::instance()), {}, hooks), 0);
+  EXPECT_TRUE(opened);
+  RunEventsUntil([] { return false; }, 1500);
+  EXPECT_EQ(OpenTreeExplorer(), nullptr);
+  EXPECT_TRUE(dialogs.Shown.empty());
+}
+
 TEST(FrontDoorStart, MissingBrowserProgramRefusesTheStart) {
   FrontDoorEnv env;
   FakeUserDialogs dialogs;
@@ -759,6 +788,93 @@ int ChildProcessesNamed(qint64 pid, const std::string& name) {
   return count;
 }
 
+// The self-test of a tree or alignment file runs in the process that was asked, waits for the
+// load and exits 1 when the file is not read: valid files pass, garbage under each extension
+// fails, also while another ORVA runs (it is not handed over). The Newick self-test once exited
+// while its load was pending, the window already freed when the load's completion came.
+TEST(FrontDoorProgram, SelfTestsOfTreesAndAlignmentsWaitForTheirLoad) {
+  FrontDoorEnv env;
+  ScratchFolder tmp;
+  const std::string nwk = tmp.Path().string() + "/woodmouse_nj.nwk";
+  fs::copy_file(std::string(ORVA_TEST_DATA_DIR) + "/treeexplorer/woodmouse_nj.nwk", nwk);
+  const std::string fas = tmp.Path().string() + "/protein.fas";
+  fs::copy_file(std::string(ORVA_TEST_DATA_DIR) + "/fasta/protein.fas", fas);
+  const std::string garbage = "\x01\x02 this is no data file \xff\n";
+  struct TCase {
+    std::string File;
+    int ExitCode;
+    bool Another;  // started while another ORVA runs
+  } cases[] = {{nwk, 0, false},
+               {fas, 0, false},
+               {tmp.Write("bad.nwk", garbage), 1, false},
+               {tmp.Write("bad.fas", garbage), 1, false},
+               {tmp.Write("bad.qasx", garbage), 1, false},
+               {nwk, 0, true},
+               {tmp.Write("bad.qas", garbage), 1, true}};
+  // The starts run side by side, the ones beside another ORVA once it holds the instance.
+  auto startAll = [&](bool another) {
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const TCase& c : cases) {
+      if (c.Another != another) continue;
+      auto& p = runs.emplace_back(std::make_unique<QProcess>());
+      p->setProcessEnvironment(env.ProcessEnv());
+      p->start(ORVA_PROGRAM_PATH, {QString::fromStdString(c.File), "session_test"});
+    }
+    std::size_t k = 0;
+    for (const TCase& c : cases) {
+      if (c.Another != another) continue;
+      QProcess& p = *runs[k++];
+      SCOPED_TRACE(c.File + (another ? " beside another ORVA" : ""));
+      EXPECT_TRUE(p.waitForFinished(120000));
+      const std::string err = p.readAllStandardError().toStdString();
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err;
+      EXPECT_EQ(p.exitCode(), c.ExitCode) << err;
+      EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+      // The pages go before the profile, at every exit.
+      EXPECT_EQ(err.find("WebEnginePage still not deleted"), std::string::npos) << err;
+      if (c.ExitCode != 0) {
+        EXPECT_FALSE(err.empty());
+      }
+      if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+      }
+    }
+  };
+  startAll(false);
+  QProcess first;
+  first.setProcessEnvironment(env.ProcessEnv());
+  first.start(ORVA_PROGRAM_PATH, QStringList{});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_FALSE(first.waitForFinished(4000));  // it holds the instance
+  startAll(true);
+  first.terminate();
+  if (!first.waitForFinished(10000)) {
+    first.kill();
+    first.waitForFinished(5000);
+  }
+}
+
+// A lock file left empty (a crash, a full disk) stops no start: the program opens its window.
+TEST(FrontDoorProgram, AnEmptyLockFileStopsNoStart) {
+  FrontDoorEnv env;
+  const std::string lock = env.Runtime + "/orva-" + kOrvaInstanceId + ".lock";
+  std::ofstream(lock).close();
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(lock, old);
+  QProcess plain;
+  plain.setProcessEnvironment(env.ProcessEnv());
+  plain.start(ORVA_PROGRAM_PATH, QStringList{});
+  ASSERT_TRUE(plain.waitForStarted(10000));
+  EXPECT_FALSE(plain.waitForFinished(6000)) << plain.readAllStandardError().toStdString();
+  EXPECT_GT(fs::file_size(lock), 0u);  // the lock now names the running program
+  plain.terminate();
+  if (!plain.waitForFinished(10000)) {
+    plain.kill();
+    plain.waitForFinished(5000);
+  }
+}
+
 TEST(FrontDoorProgram, PlainStartRunsWithoutDebuggingPortAndSecondStartHandsOver) {
   FrontDoorEnv env;
   // A plain start keeps running until it is ended by its pid.
@@ -820,6 +936,6 @@ int main(int argc, char** argv) {
   static char* qtArgv[] = {name, nullptr};
   auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
   const int result = RUN_ALL_TESTS();
-  app.reset();
+  orva::ReleaseApplication(app);  // the windows and their pages, then the application
   return result;
 }

@@ -25,6 +25,8 @@ class FakeSide : public IMainFormSide {
   std::vector<std::string> Calls;
   std::string LastPanel = "unset";
   bool DataOpens = true;
+  bool NewickOpens = true;
+  bool AlignmentOpens = true;
   TSnTokenCode OpenedType = snNucleotide;
   TMainFormRouter* Router = nullptr;
   TExplorerState Seq, Dist;
@@ -38,9 +40,12 @@ class FakeSide : public IMainFormSide {
   }
   bool OpenInAlignmentExplorer(const std::string& f) override {
     Calls.push_back("align:" + std::filesystem::path(f).filename().string());
-    return true;
+    return AlignmentOpens;
   }
-  void OpenNewickFile(const std::string& f) override { Calls.push_back("newick:" + std::filesystem::path(f).filename().string()); }
+  bool OpenNewickFile(const std::string& f) override {
+    Calls.push_back("newick:" + std::filesystem::path(f).filename().string());
+    return NewickOpens;
+  }
   void OpenTraceFile(const std::string& f) override { Calls.push_back("trace:" + std::filesystem::path(f).filename().string()); }
   void OpenInTextEditor(const std::string& f) override { Calls.push_back("editor:" + std::filesystem::path(f).filename().string()); }
   bool OpenTreeFileInExplorer(const std::string& f) override {
@@ -188,6 +193,23 @@ TEST_F(MainFormRouterTest, CommandLineSessionTestExitCodes) {
   IsSessionTest = false;
   outcome = router.ProcessCommandLine({folder.File("absent.orv"), "session_test"}, selfTest);
   EXPECT_EQ(outcome.ExitCode, 1);
+
+  // Trees and alignments: the verdict is the window's, which waits for the load in a self-test.
+  struct TCase {
+    const char* File;
+    bool Opens;
+    int ExitCode;
+  } cases[] = {{"t.nwk", true, 0}, {"t.nwk", false, 1}, {"a.fas", true, 0}, {"a.fas", false, 1},
+               {"a.qas", false, 1}, {"a.qasx", false, 1}, {"a.qasx", true, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + (c.Opens ? " opens" : " refused"));
+    IsSessionTest = false;
+    router.SetDataType(snNoToken);
+    side.NewickOpens = side.AlignmentOpens = c.Opens;
+    outcome = router.ProcessCommandLine({folder.Write(c.File, "garbage"), "session_test"}, selfTest);
+    EXPECT_TRUE(outcome.Exit);
+    EXPECT_EQ(outcome.ExitCode, c.ExitCode);
+  }
 }
 
 TEST_F(MainFormRouterTest, OtherInstanceOpensOnlyAnExistingFirstParameter) {

@@ -5,8 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 #include "tests/core/ScratchFolder.h"
 #include "ui/main/MSingleInstance.h"
@@ -79,16 +86,77 @@ TEST_F(SingleInstanceChannel, SecondStartHandsOverAbsolutePathAndMalformedIsDrop
   WaitFor([] { return false; }, 300);
   EXPECT_TRUE(received.empty());
 
-  TUniqueInstance second;
-  second.Identifier = first.Identifier;
-  // The second start's handing over runs while the first's loop is not running: let it in a
-  // thread-free way by answering from this loop after the send.
-  EXPECT_FALSE(second.Enable({"relative.orv", "session_test"}));
-  WaitFor([&] { return !received.empty(); }, 3000);
+  // The second start waits for the first's confirmation, which this loop gives: it runs on a
+  // thread of its own, as it would in a process of its own.
+  bool stayed = true;
+  std::thread secondStart([&] {
+    TUniqueInstance second;
+    second.Identifier = first.Identifier;
+    stayed = second.Enable({"relative.orv", "session_test"});
+  });
+  WaitFor([&] { return !received.empty(); }, 5000);
+  secondStart.join();
+  EXPECT_FALSE(stayed);
   ASSERT_EQ(received.size(), 1u);
   ASSERT_EQ(received[0].size(), 2u);
   EXPECT_EQ(received[0][0], QDir::current().absoluteFilePath("relative.orv").toStdString());
   EXPECT_EQ(received[0][1], "session_test");
+}
+
+// A start that cannot hand over goes on with its own window and says why; an unreadable lock that
+// no start is writing is replaced, so that one crash does not stop every later start.
+TEST_F(SingleInstanceChannel, AStartThatCannotHandOverGoesOnAlone) {
+  const QString id = "00000000-1111-2222-3333-555555555555";
+  const QString lockFile = QDir(folder.Path().c_str()).filePath("orva-" + id + ".lock");
+  const QString socketName = QDir(folder.Path().c_str()).filePath("orva-" + id + ".socket");
+  auto start = [&](const std::vector<std::string>& params, int answerMs = 300) {
+    auto s = std::make_unique<TUniqueInstance>();
+    s->Identifier = id;
+    s->AnswerTimeoutMs = answerMs;
+    EXPECT_TRUE(s->Enable(params));
+    return s;
+  };
+  // An empty lock file, old or just left: the start takes the instance.
+  for (const bool old : {true, false}) {
+    SCOPED_TRACE(old ? "an old empty lock" : "a fresh empty lock");
+    QFile::remove(lockFile);
+    { QFile f(lockFile); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    if (old) {
+      QFile f(lockFile);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    auto s = start({});
+    EXPECT_TRUE(s->IsFirst());
+    EXPECT_GT(QFileInfo(lockFile).size(), 0);  // the lock now names this process
+  }
+  QFile::remove(lockFile);
+  // The lock held by a live process with no channel, and by one that accepts but never answers.
+  QLockFile held(lockFile);
+  ASSERT_TRUE(held.tryLock(0));
+  {
+    auto s = start({"/data/a.orv"});
+    EXPECT_FALSE(s->IsFirst());
+    EXPECT_NE(s->AloneReason().find("does not answer"), std::string::npos) << s->AloneReason();
+  }
+  QLocalServer silent;
+  QLocalServer::removeServer(socketName);
+  ASSERT_TRUE(silent.listen(socketName));
+  {
+    QElapsedTimer t;
+    t.start();
+    auto s = start({"/data/a.orv"});
+    EXPECT_FALSE(s->IsFirst());
+    EXPECT_NE(s->AloneReason().find("did not take"), std::string::npos) << s->AloneReason();
+    EXPECT_LT(t.elapsed(), 3000);
+  }
+  // A command line longer than the first accepts is not sent.
+  {
+    auto s = start(std::vector<std::string>(kMaxInstanceParams + 1, "x"));
+    EXPECT_NE(s->AloneReason().find("more than"), std::string::npos) << s->AloneReason();
+    auto t = start({"/data/a.orv", std::string(kMaxInstanceParamBytes + 1, 'y')});
+    EXPECT_NE(t->AloneReason().find("longer than"), std::string::npos) << t->AloneReason();
+  }
 }
 
 }  // namespace

@@ -288,6 +288,26 @@ TEST(UpdateCheckTest, ServerThatNeverAnswersIsNoReply) {
   }
 }
 
+// A server that sends a byte every 0.9 s is never a stalled transfer: the whole request's
+// deadline ends it.
+TEST(UpdateCheckTest, ServerThatDripsIsCutAtTheDeadline) {
+  EXPECT_GT(TUpdateThread("https://127.0.0.1/", "").Timeouts.TotalSeconds, 0);
+  EXPECT_LE(TUpdateThread("https://127.0.0.1/", "").Timeouts.TotalSeconds, 120);
+  testing::ScopedTempProfile profile;
+  testing::ScratchFolder work;
+  HttpsLoopbackServer server(SharedTestCertificates(), work.Path().string());
+  server.Answer("/", json::array({{{"drip", 200}}}));
+  TUpdateThread t(server.Url(), SharedTestCertificates().CaFile);
+  t.Timeouts.TotalSeconds = 3;
+  const auto t0 = std::chrono::steady_clock::now();
+  t.Start();
+  t.WaitFor();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+  EXPECT_EQ(t.Outcome(), toFinished);
+  EXPECT_FALSE(t.Parsed);
+  EXPECT_TRUE(t.Reply.empty());
+}
+
 TEST(UpdateCheckTest, WindowClosedWhileTheServiceStallsEndsAtOnceWithoutHandler) {
   auto f = std::make_unique<UpdateFixture>();
   f->server.Answer("/", json::array({{{"stall", true}}}));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "ui/core/MApplicationTeardown.h"
 #include "ui/results/MBrowserRuntime.h"
 #include "ui/results/TChromiumBrowser.h"
 
@@ -22,6 +23,6 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
   const int result = RUN_ALL_TESTS();
   delete orva::HelpBrowser();  // its page must go before the profile
-  app.reset();
+  orva::ReleaseApplication(app);  // every window's page too, then the application
   return result;
 }
