@@ -29,7 +29,7 @@ import shutil
 import subprocess
 import sys
 
-from orva_peer_helpers import FULL, ORVA_RUN, failures, finish, work_folder
+from orva_peer_helpers import FULL, ORVA_RUN, failures, finish, read_paml_seqs, work_folder
 
 try:
     import dendropy
@@ -87,22 +87,6 @@ def phylip(path):
     lines = [l for l in open(path) if l.strip()]
     n = int(lines[0].split()[0])
     return [(l.split()[0], "".join(l.split()[1:])) for l in lines[1:n + 1]]
-
-
-def paml_sequential(path):
-    """PAML's sequential format: a 'n length' line, then each name on its own line and its sequence
-    on the lines after it."""
-    lines = [l.strip() for l in open(path) if l.strip()]
-    n, length = (int(x) for x in lines[0].split()[:2])
-    rows, k = [], 1
-    for _ in range(n):
-        name, seq = lines[k], ""
-        k += 1
-        while len(seq) < length:
-            seq += lines[k].replace(" ", "")
-            k += 1
-        rows.append((name, seq))
-    return rows
 
 
 def simulated_dna(count, length, seed, source="pax6_cdna.fasta", twins=0.0):
@@ -353,7 +337,7 @@ if FULL:
                    check=True, capture_output=True, timeout=120)
     LARGE.append(("woodmouse", read_fasta(wm), "DNA"))
     LARGE.append(("h3n2", read_fasta(os.path.join(PHANGORN, "H3N2_NA_20.fasta")), "DNA"))
-    LARGE.append(("hiv45", paml_sequential(os.path.join(PHANGORN, "seqfile.txt")), "DNA"))
+    LARGE.append(("hiv45", read_paml_seqs(os.path.join(PHANGORN, "seqfile.txt")), "DNA"))
     LARGE.append(("simulated60", simulated_dna(60, 1000, 20261216), "DNA"))
     LARGE.append(("twins_dna100", simulated_dna(100, 1500, 20261218, twins=0.2), "DNA"))
     LARGE.append(("prot200", simulated_protein(200, 20261218, twins=0.1), "PROTEIN"))
