@@ -278,6 +278,7 @@ void TLexSeq::ReadBlocks() {
   FNoOfOtus = FNoOfOtusRead;
   if (FNoOfOtus == 0) Error("No sequences found");
   if (FNoOfSites == 0) Error("All Sequences are of length zero");
+  FinishSlots();
 }
 
 void TLexSeq::ReadSequence() {
@@ -313,6 +314,7 @@ void TLexSeq::ReadSequence() {
       FOtuInBlock = 0;
       FSitesRead += FBlockSites;
       FBlockSites = 0;
+      EnterSlots();
     } else {
       // Once a command has closed the first block, a new name cannot join it: the taxa of the
       // next block would otherwise be read as pieces of the first block's taxa.
@@ -344,17 +346,92 @@ void TLexSeq::ReadSequence() {
 }
 
 void TLexSeq::ReadPiece() {
-  const size_t pieceStart = FSeqChars->size();
-  ReadPieceCharacters();
-  const int length = static_cast<int>(FSeqChars->size() - pieceStart);
-  FSeqChars->Append("", 1);
+  int length = 0;
+  if (FSlotStride == 0) {
+    const size_t pieceStart = FSeqChars->size();
+    ReadPieceCharacters();
+    length = static_cast<int>(FSeqChars->size() - pieceStart);
+    FSeqChars->Append("", 1);
+    FPieceStart.push_back(pieceStart);
+  } else {
+    FSlotTaxon = static_cast<size_t>(FOtuInBlock);
+    if (FSlotTaxon >= FSlotFill.size()) RaiseErrorMessage(HC_Unexpected_Error, "Taxon overrun in TLexSeq.");
+    const size_t before = FSlotFill[FSlotTaxon];
+    ReadPieceCharacters();
+    length = static_cast<int>(FSlotFill[FSlotTaxon] - before);
+  }
+  ++FPieceCount;
   FBlockSites = std::max(FBlockSites, length);
   if (FIsAligned) {
     if (FOtuInBlock == 0) FFirstPieceLen = length;
     else if (length != FFirstPieceLen) Error("Aligned sequences must be equal lengths.");
   }
-  FPieceStart.push_back(pieceStart);
   ++FOtuInBlock;
+}
+
+void TLexSeq::PutSites(const char* text, size_t n) {
+  if (FSlotStride == 0) {
+    FSeqChars->Append(text, n);
+    return;
+  }
+  size_t& fill = FSlotFill[FSlotTaxon];
+  if (fill + n + 1 > FSlotStride) WidenSlots(fill + n + 1);
+  std::memcpy(FSeqChars->data() + FSlotTaxon * FSlotStride + fill, text, n);
+  fill += n;
+}
+
+// The second block begins: the first block's pieces move into one slot per taxon, wide enough for
+// the declared sites, or else for all the source can hold (every site is a byte of it and every
+// piece has a '#' of its own, so no taxon has more sites than the source's size over the taxa).
+void TLexSeq::EnterSlots() {
+  const size_t n = FPieceStart.size();
+  if (n == 0 || FSlotStride != 0) return;
+  FSlotFill.resize(n);
+  size_t widest = 0;
+  for (size_t k = 0; k < n; ++k) {
+    FSlotFill[k] = (k + 1 < n ? FPieceStart[k + 1] : FSeqChars->size()) - FPieceStart[k] - 1;
+    widest = std::max(widest, FSlotFill[k]);
+  }
+  size_t stride = FSeqChars->capacity() / n;
+  const auto declared = static_cast<size_t>(std::max(FNoOfSites, 0)) + 1;
+  if (FNoOfSites > 0 && declared > widest && declared <= stride) stride = declared;
+  stride = std::max(stride, widest + 1);
+  if (stride * n > FSeqChars->capacity()) FSeqChars->Reserve(stride * n);
+  char* data = FSeqChars->data();
+  // Backwards: each slot begins at or after where its piece lies.
+  for (size_t k = n; k-- > 0;) std::memmove(data + k * stride, data + FPieceStart[k], FSlotFill[k]);
+  FSeqChars->Resize(stride * n);
+  FSlotStride = stride;
+}
+
+// A taxon has more sites than its slot holds (the declared count was short): every slot widens.
+void TLexSeq::WidenSlots(size_t needed) {
+  const size_t n = FSlotFill.size();
+  const size_t stride = std::max({needed, FSeqChars->capacity() / n, 2 * FSlotStride});
+  if (stride * n > FSeqChars->capacity()) FSeqChars->Reserve(stride * n);
+  char* data = FSeqChars->data();
+  for (size_t k = n; k-- > 0;) std::memmove(data + k * stride, data + k * FSlotStride, FSlotFill[k]);
+  FSeqChars->Resize(stride * n);
+  FSlotStride = stride;
+}
+
+// The slots close up to one zero-ended sequence per taxon, as a file of one block is kept.
+void TLexSeq::FinishSlots() {
+  if (FSlotStride == 0) return;
+  const size_t n = FSlotFill.size();
+  const auto sites = static_cast<size_t>(FNoOfSites);
+  for (size_t k = 0; k < n; ++k)
+    if (FSlotFill[k] != sites) RaiseErrorMessage(HC_Unexpected_Error, "Site count mismatch in TLexSeq.");
+  char* data = FSeqChars->data();
+  FPieceStart.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0) std::memmove(data + k * (sites + 1), data + k * FSlotStride, sites);
+    data[k * (sites + 1) + sites] = 0;
+    FPieceStart[k] = k * (sites + 1);
+  }
+  FSeqChars->Resize(n * (sites + 1));
+  FSlotStride = 0;
+  FSlotFill.clear();
 }
 
 // The characters of one piece, scanned straight from the buffer: every visible character that is
@@ -387,14 +464,14 @@ void TLexSeq::ReadPieceCharacters() {
         stop = k;
         break;
       }
-      if (p > run) FSeqChars->Append(buf + run, p - run);
+      if (p > run) PutSites(buf + run, p - run);
       if (c == '\n') {
         ++FSourceLine;
         FLineStartPtr = p + 1;
       }
       run = ++p;
     }
-    if (p > run) FSeqChars->Append(buf + run, p - run);
+    if (p > run) PutSites(buf + run, p - run);
     FCurPtr = FSourcePtr = p;
     CountProgress(static_cast<std::int64_t>(p - from));
     if (p == end) {

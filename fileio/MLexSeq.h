@@ -1,8 +1,9 @@
 #pragma once
 // Reader of own-format sequence files: the header, the format statement, the sequence pieces of
-// one or more blocks, gene and domain commands and label commands. Pieces are kept as read and a
-// taxon's whole sequence is assembled on request, with the identical symbol resolved against the
-// first sequence of each block.
+// one or more blocks, gene and domain commands and label commands. The first block's pieces are
+// kept as read; from the second block on each taxon's pieces go straight into a slot of its own,
+// so that the data end as one sequence per taxon in one block, with the identical symbol
+// resolved against the first sequence when they are taken or asked for.
 
 #include <array>
 #include <memory>
@@ -32,9 +33,9 @@ class TLexSeq : public TTokenizer {
 
   // The whole sequence of taxon I (NoOfSites characters).
   std::string GetSequence(int i) const;
-  // A file of one block: the sequences as the data can keep them, in one block where each
-  // taxon's residues (identical symbols resolved) end with a zero byte; Starts gets where each
-  // begins. Null for several blocks. GetSequence cannot be used afterwards.
+  // The sequences as the data can keep them, in one block where each taxon's residues (identical
+  // symbols resolved) end with a zero byte; Starts gets where each begins. GetSequence cannot be
+  // used afterwards.
   std::unique_ptr<TResidueBlock> TakeSequences(std::vector<std::size_t>& starts);
   void BuildSiteMarks();
   int DomainCount() const { return FDomains->Count(); }
@@ -44,7 +45,7 @@ class TLexSeq : public TTokenizer {
 
   int NoOfSites() const { return FNoOfSites; }
   const std::string& CodeTable() const { return FCodeTable; }
-  int PieceCount() const { return static_cast<int>(FPieceStart.size()); }
+  int PieceCount() const { return FPieceCount; }
   const TAllDomainInfo& Domains() const { return *FDomains; }
   // Built by BuildSiteMarks; null before.
   const TAllSiteDomainMark* SiteMarks() const { return FSiteMarks.get(); }
@@ -67,6 +68,10 @@ class TLexSeq : public TTokenizer {
   void ReadSequence();
   void ReadPiece();
   void ReadPieceCharacters();
+  void PutSites(const char* text, std::size_t n);
+  void EnterSlots();
+  void WidenSlots(std::size_t needed);
+  void FinishSlots();
   void DomainCommand(int site, bool readItems);
   void ReadMarks(int first, int last);
   bool AskToProceed(const std::string& firstSentence);
@@ -77,7 +82,13 @@ class TLexSeq : public TTokenizer {
   // hold no more characters than it has bytes.
   // Each piece is followed by a zero byte.
   std::unique_ptr<TResidueBlock> FSeqChars = std::make_unique<TResidueBlock>();
-  std::vector<std::size_t> FPieceStart;  // where each piece begins in FSeqChars
+  std::vector<std::size_t> FPieceStart;  // where each piece of the first block begins in FSeqChars
+  int FPieceCount = 0;
+  // From the second block on: taxon K's sites so far are FSlotFill[K] bytes from K * FSlotStride
+  // (0 while the pieces are kept in file order); FSlotTaxon is the taxon being read.
+  std::size_t FSlotStride = 0;
+  std::vector<std::size_t> FSlotFill;
+  std::size_t FSlotTaxon = 0;
   std::unique_ptr<TAllDomainInfo> FDomains;
   std::unique_ptr<TAllSiteDomainMark> FSiteMarks;
   TLongintList FMarkSites;

@@ -185,6 +185,42 @@ TEST(TLexSeq, CodingDomainWithCodonStart) {
   EXPECT_EQ(r.MarkSite(3), 3);
 }
 
+// Later blocks go straight into each taxon's slot, whatever the format statement declares: the
+// slots widen where it declares too few sites, and the taken block holds whole sequences.
+TEST(TLexSeq, InterleavedBlocksIntoOneSequencePerTaxon) {
+  struct Case {
+    std::string Format;
+    std::vector<std::string> Blocks;
+    std::vector<std::string> Seqs;
+  };
+  const std::vector<std::string> two = {"#a ACGT", "#b AC.T", "#c A..A", "", "#a GGCC", "#b ..TT", "#c G.C."};
+  const std::vector<std::string> twoSeqs = {"ACGTGGCC", "ACGTGGTT", "ACGAGGCC"};
+  const Case cases[] = {
+      {"ntaxa=3 nsites=8", two, twoSeqs},
+      {"", two, twoSeqs},
+      {"nsites=3", two, twoSeqs},      // too few declared: asked, and read on
+      {"nsites=5000", two, twoSeqs},   // too many declared
+      // pieces over several lines, comments, a domain command between blocks, a third block
+      {"nsites=10",
+       {"#a AC", "GT", "#b AC [x] .T", "#c A..A", "!domain=d2;", "#a GG", "#b .T", "#c ..", "#a C", "#b .", "#c T"},
+       {"ACGTGGC", "ACGTGTC", "ACGAGGT"}},
+  };
+  for (const Case& c : cases) {
+    testing::FakeUserDialogs dialogs;
+    std::vector<std::string> lines = {"#orva !Title t; !Format datatype=dna " + c.Format + ";"};
+    lines.insert(lines.end(), c.Blocks.begin(), c.Blocks.end());
+    TLexSeq r;
+    ASSERT_EQ(ReadLines(r, lines).Message, "") << c.Format;
+    EXPECT_EQ(r.NoOfSites(), static_cast<int>(c.Seqs[0].size())) << c.Format;
+    EXPECT_EQ(Sequences(r), c.Seqs) << c.Format;
+    std::vector<std::size_t> starts;
+    const std::unique_ptr<TResidueBlock> block = r.TakeSequences(starts);
+    ASSERT_NE(block, nullptr) << c.Format;
+    ASSERT_EQ(starts.size(), c.Seqs.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_STREQ(block->data() + starts[i], c.Seqs[i].c_str()) << c.Format;
+  }
+}
+
 TEST(TLexSeq, GetSequenceOutsideTheTaxa) {
   TLexSeq r;
   ASSERT_EQ(ReadLines(r, {"#orva !Title t; !Format datatype=dna;", "#a AC", "#b AC"}).Message, "");
