@@ -184,8 +184,11 @@ TEST(MLBootstrap, OverallPercentFollowsTheReplicates) {
   run.Launch(t, 10, 1);
   ASSERT_EQ(run.Done, 10);
   ASSERT_EQ(percentAt.size(), 11u);
-  for (const auto& [done, percent] : percentAt)
-    if (done > 0) EXPECT_GE(percent, (done - 1) * 10) << done << " replicates done";
+  for (const auto& [done, percent] : percentAt) {
+    if (done > 0) {
+      EXPECT_GE(percent, (done - 1) * 10) << done << " replicates done";
+    }
+  }
 }
 
 TEST(MLBootstrap, StopsAndProgressRows) {

@@ -242,8 +242,11 @@ TEST(SvgTreeRenderer, ControlBytesInNamesKeepTheDocumentWellFormed) {
   const QString path = dir.filePath("control.svg");
   ASSERT_TRUE(box->SaveAsSVG(path.toStdString()));
   const std::string svg = ReadAll(path);
-  for (char c = 1; c < 0x20; ++c)
-    if (c != '\t' && c != '\n' && c != '\r') EXPECT_EQ(svg.find(c), std::string::npos) << static_cast<int>(c);
+  for (char c = 1; c < 0x20; ++c) {
+    if (c != '\t' && c != '\n' && c != '\r') {
+      EXPECT_EQ(svg.find(c), std::string::npos) << static_cast<int>(c);
+    }
+  }
   EXPECT_NE(svg.find("a\xEF\xBF\xBD" "b"), std::string::npos);
   EXPECT_NE(svg.find("\xEF\xBF\xBD" "c&amp;&lt;\xEF\xBF\xBD"), std::string::npos);
   if (QStandardPaths::findExecutable("xmllint").isEmpty()) GTEST_SKIP() << "xmllint is not installed";

@@ -70,7 +70,9 @@ TEST(TreeLabelText, AxisLabelsKeepApart) {
     for (double width : {10.0, 33.0, 80.0}) {
       const int k = AxisLabelStride(spacing, width, 6);
       EXPECT_GE(k * spacing, width + 6 - 1e-9) << spacing << " " << width;
-      if (k > 1) EXPECT_LT((k - 1) * spacing, width + 6) << spacing << " " << width;
+      if (k > 1) {
+        EXPECT_LT((k - 1) * spacing, width + 6) << spacing << " " << width;
+      }
     }
 }
 
