@@ -6,7 +6,8 @@
   where it reads the format; the nucleotide/protein decision matches the files' data.
 - Export: FASTA and NEXUS of IQ-TREE's example.phy, EMBOSS's globins.fasta and a grid with
   duplicate and long names, blanks, N, X and uneven lengths (--fill-ends) read back by Biopython
-  (FASTA, NEXUS) and DendroPy (NEXUS): labels with '_' for blanks, quoted where they hold NEXUS
+  (FASTA, NEXUS) and DendroPy (NEXUS): FASTA read and written as FASTA with the source's ids and
+  descriptions (its header lines), NEXUS labels with '_' for blanks, quoted where they hold NEXUS
   punctuation, '?' for N (nucleotides) and X (proteins). The own format read back by the program's
   opener (`orva_run read`) with the same names and residues, its group labels as written.
 - Sessions: an independent reader written from the session tables (struct and zlib.crc32) parses
@@ -110,8 +111,8 @@ with open(path("oddp.fas"), "w") as f:
     f.write(">p one\nMKVLXXEEFIPQ\n>p two\nMKVxEE\n")
 shutil.copy(EMBOSS + "globins.fasta", path("globins.fasta"))
 shutil.copy(EXAMPLE, path("example.phy"))
-# Names as the import writes them (blanks as '_') and the grid makes them unique.
-EXPECT_NAMES = {"odd.fas": ["dup", "dup(2)", "Homo_sapiens_sapiens", "L" * 40, "a:b"], "oddp.fas": ["p_one", "p_two"]}
+# FASTA titles as read: a row read from FASTA keeps its header line, a repeated one too.
+EXPECT_NAMES = {"odd.fas": ["dup", "dup", "Homo sapiens sapiens", "L" * 40, "a:b"], "oddp.fas": ["p one", "p two"]}
 
 
 def nexus_rows(text, protein):
@@ -128,11 +129,14 @@ for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
     if kind is None or alnexport(source, "nexus", nex, "--fill-ends") is None or \
             alnexport(source, "orv", orv, "--fill-ends") is None:
         continue
-    if name.endswith(".fas"):
-        # (the grid's "(2)" after a repeated name left out, the ends' fill too)
-        rows = [(re.sub(r"\(\d+\)$", "", n), q.rstrip("-")) for n, q in fasta_list(fas)]
-        if not same_rows(rows, [(r.id, str(r.seq)) for r in SeqIO.parse(source, "fasta")]):
-            failures.append(f"{name}: imported rows differ from Biopython's records")
+    if name.endswith((".fas", ".fasta")):
+        # Ids and descriptions as Biopython reads them from the source (the grid's "(2)" after a
+        # repeated name left out, the ends' fill too).
+        rows = [(r.id, re.sub(r"\(\d+\)$", "", r.description), str(r.seq).rstrip("-"))
+                for r in SeqIO.parse(fas, "fasta")]
+        rows = [(re.sub(r"\(\d+\)$", "", i), d, q) for i, d, q in rows]
+        if rows != [(r.id, r.description, str(r.seq)) for r in SeqIO.parse(source, "fasta")]:
+            failures.append(f"{name}: exported FASTA ids or descriptions differ from the source's")
     raw = open(fas, "rb").read()
     if b"\n" in raw.replace(b"\r\n", b""):
         failures.append(f"{name}: FASTA lines do not all end in CR LF")
