@@ -115,10 +115,32 @@ shutil.copy(EXAMPLE, path("example.phy"))
 EXPECT_NAMES = {"odd.fas": ["dup", "dup", "Homo sapiens sapiens", "L" * 40, "a:b"], "oddp.fas": ["p one", "p two"]}
 
 
+NAME_CHARS = set("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ()*+-./:\\_|")
+FIRST_CHARS = set("+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+
+
+def grid_names(titles):
+    """The row names the explorer gives FASTA titles: the reader's cleaning ('#' as '*'; blanks,
+    tabs and '=' as '_'), characters outside the name rules dropped, repeats numbered."""
+    names = []
+    for t in titles:
+        n = re.sub(r"[ \t=]", "_", t.strip()).replace("#", "*")
+        n = "".join(c for i, c in enumerate(n) if (c in FIRST_CHARS if i == 0 else c in NAME_CHARS))
+        if n in names:
+            k = 2
+            while f"{n}({k})" in names:
+                k += 1
+            n = f"{n}({k})"
+        names.append(n)
+    return names
+
+
 def nexus_rows(text, protein):
-    """The rows of our FASTA as the NEXUS writer must give them: '_' for blanks, '?' for missing."""
+    """The rows of our FASTA as the NEXUS writer must give them: the grid's names with '_' for
+    blanks, '?' for missing."""
     missing = "Xx" if protein else "Nn"
-    return [(n.replace(" ", "_"), "".join("?" if c in missing else c for c in s)) for n, s in text]
+    names = grid_names([n for n, _ in text])
+    return [(n.replace(" ", "_"), "".join("?" if c in missing else c for c in s)) for n, (_, s) in zip(names, text)]
 
 
 for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
@@ -316,6 +338,8 @@ for name, settings in SESSIONS:
         failures.append(f"{name}.qas: header {s} {g['Version']}")
     alnexport(source, "fasta", path(name + ".s.fas"))
     expected = fasta_list(path(name + ".s.fas")) if os.path.exists(path(name + ".s.fas")) else []
+    # (the session holds the grid's names; the FASTA export gives back the titles read)
+    expected = list(zip(grid_names([n for n, _ in expected]), [q for _, q in expected]))
     if [(q["name"], q["res"]) for q in seqs] != expected:
         failures.append(f"{name}.qas: sequences differ from the grid's export")
     for kv in settings:
