@@ -44,6 +44,8 @@ class IMainWindowHost {
   // Whether prototype data is to be treated as protein-coding.
   virtual bool ProtoCodingFlag() const { return false; }
   virtual void SetProtoCodingFlag(bool /*coding*/) {}
+  // The genetic code the active data now use (its name and 64-letter table), as the explorer chose it.
+  virtual void SetCodeTable(const std::string& /*name*/, const std::string& /*table*/) {}
   // Copies the example files to the user's documents; false when some could not be copied.
   virtual bool CopyExampleFiles() { return true; }
   // The ancestral-sequence actions (likelihood, parsimony) started from another window: Caption is

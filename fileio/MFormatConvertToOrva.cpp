@@ -727,7 +727,10 @@ TFastaSequences ReadFastaSequences(const std::string& fileName, std::size_t maxR
     return std::min(nextLf, nextCr);
   };
   auto dropEmptyRecord = [&] {
-    if (!read.Records.empty() && read.Records.back().second.empty()) read.Records.pop_back();
+    if (!read.Records.empty() && read.Records.back().second.empty()) {
+      read.Records.pop_back();
+      read.Headers.pop_back();
+    }
   };
   std::string* residues = nullptr;  // the record being read; null before the first name
   std::size_t released = 0;
@@ -742,6 +745,7 @@ TFastaSequences ReadFastaSequences(const std::string& fileName, std::size_t maxR
       std::string_view header(p + 1, static_cast<size_t>(e - p - 1));
       while (!header.empty() && static_cast<unsigned char>(header.back()) <= ' ') header.remove_suffix(1);
       read.Records.emplace_back(SpacesToUnderscores(CleanFastaName(std::string(header))), std::string());
+      read.Headers.emplace_back(header);
       residues = &read.Records.back().second;
       residues->reserve(reserve);  // records of an alignment are alike in length
     } else if (residues != nullptr) {

@@ -98,9 +98,11 @@ unsigned char ByteKindsIn(const std::array<unsigned char, 256>& kind, const char
 // with residues a sequence of its own, its name as the converted text carries it, its residues
 // without blanks), read in one pass from the mapped file for callers that take the sequences
 // only: no converted lines and no second scan of them. ByteCounts counts the residues kept by
-// their byte.
+// their byte. Headers holds each record's header line as written (without '>' and trailing
+// blanks), so that a writer can give it back whole.
 struct TFastaSequences {
   std::vector<std::pair<std::string, std::string>> Records;
+  std::vector<std::string> Headers;
   std::array<std::size_t, 256> ByteCounts{};
 };
 // Raises when the file cannot be opened, with the converter's message. MaxResidues: the reading

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/EOrvaError.h"
+#include "core/IFileDialogs.h"
 #include "core/MStringUtils.h"
 #include "core/spreadsheet/MWorkbook.h"
 
@@ -95,7 +96,18 @@ class TXdgDesktopApps final : public IDesktopApps {
                               : "xdg-open could not open \"" + fileName + "\" (exit status " + std::to_string(rc) + ")");
   }
 
-  bool PromptSaveFileName(const TSaveFileRequest&, std::string&) override { return false; }
+  bool PromptSaveFileName(const TSaveFileRequest& request, std::string& fileName) override {
+    TFileDialogRequest r;
+    r.Title = request.Title;
+    r.DefaultExt = request.DefaultExt.rfind("*.", 0) == 0 ? request.DefaultExt.substr(1) : request.DefaultExt;
+    r.FileName = fileName;
+    r.InitialDir = request.InitialDir;
+    r.Filter = request.Filter;
+    std::string chosen;
+    if (!PromptSaveFile(r, chosen)) return false;
+    fileName = chosen;
+    return true;
+  }
 };
 
 TXdgDesktopApps gXdg;

@@ -11,7 +11,8 @@ struct TSaveFileRequest {
   std::string DefaultExt;  // "*.csv"
   std::string Filter;      // "CSV (*.csv)|*.csv|All files | *.*"
   int FilterIndex = 1;     // 1-based
-  std::string InitialDir;
+  std::string InitialDir;  // empty: the folder of the last confirmed dialog
+  std::string Title;       // empty: the dialog's own
 };
 
 class IDesktopApps {
@@ -21,7 +22,8 @@ class IDesktopApps {
   virtual std::string AssociatedCommand(const std::string& extension) = 0;
   // Opens the file in its application; raises EOrvaError when that fails.
   virtual void OpenDocument(const std::string& fileName) = 0;
-  // Shows a save dialog; False when it was cancelled.
+  // Shows a save dialog (by default the installed file dialogs, core/IFileDialogs.h, with FileName
+  // preselected); False when it was cancelled.
   virtual bool PromptSaveFileName(const TSaveFileRequest& request, std::string& fileName) = 0;
 };
 

@@ -53,6 +53,10 @@ class FakeMainWindowHost : public IMainWindowHost {
   void SetActiveDataType(TSnTokenCode type) override { Type = type; }
   bool ProtoCodingFlag() const override { return Coding; }
   void SetProtoCodingFlag(bool coding) override { Coding = coding; }
+  void SetCodeTable(const std::string& name, const std::string& table) override {
+    Calls.push_back("SetCodeTable " + name);
+    CodeTable = table;
+  }
   bool CopyExampleFiles() override {
     Calls.push_back("CopyExampleFiles");
     return true;
@@ -64,6 +68,7 @@ class FakeMainWindowHost : public IMainWindowHost {
   bool CloseOnPrompt = true;   // PromptCloseActiveData closes the data
   TSnTokenCode Type = snNoToken;
   bool Coding = false;
+  std::string CodeTable;  // the last one set
   std::vector<std::string> Calls;
 
  private:

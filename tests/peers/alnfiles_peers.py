@@ -6,7 +6,8 @@
   where it reads the format; the nucleotide/protein decision matches the files' data.
 - Export: FASTA and NEXUS of IQ-TREE's example.phy, EMBOSS's globins.fasta and a grid with
   duplicate and long names, blanks, N, X and uneven lengths (--fill-ends) read back by Biopython
-  (FASTA, NEXUS) and DendroPy (NEXUS): labels with '_' for blanks, quoted where they hold NEXUS
+  (FASTA, NEXUS) and DendroPy (NEXUS): FASTA read and written as FASTA with the source's ids and
+  descriptions (its header lines), NEXUS labels with '_' for blanks, quoted where they hold NEXUS
   punctuation, '?' for N (nucleotides) and X (proteins). The own format read back by the program's
   opener (`orva_run read`) with the same names and residues, its group labels as written.
 - Sessions: an independent reader written from the session tables (struct and zlib.crc32) parses
@@ -110,14 +111,36 @@ with open(path("oddp.fas"), "w") as f:
     f.write(">p one\nMKVLXXEEFIPQ\n>p two\nMKVxEE\n")
 shutil.copy(EMBOSS + "globins.fasta", path("globins.fasta"))
 shutil.copy(EXAMPLE, path("example.phy"))
-# Names as the import writes them (blanks as '_') and the grid makes them unique.
-EXPECT_NAMES = {"odd.fas": ["dup", "dup(2)", "Homo_sapiens_sapiens", "L" * 40, "a:b"], "oddp.fas": ["p_one", "p_two"]}
+# FASTA titles as read: a row read from FASTA keeps its header line, a repeated one too.
+EXPECT_NAMES = {"odd.fas": ["dup", "dup", "Homo sapiens sapiens", "L" * 40, "a:b"], "oddp.fas": ["p one", "p two"]}
+
+
+NAME_CHARS = set("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ()*+-./:\\_|")
+FIRST_CHARS = set("+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+
+
+def grid_names(titles):
+    """The row names the explorer gives FASTA titles: the reader's cleaning ('#' as '*'; blanks,
+    tabs and '=' as '_'), characters outside the name rules dropped, repeats numbered."""
+    names = []
+    for t in titles:
+        n = re.sub(r"[ \t=]", "_", t.strip()).replace("#", "*")
+        n = "".join(c for i, c in enumerate(n) if (c in FIRST_CHARS if i == 0 else c in NAME_CHARS))
+        if n in names:
+            k = 2
+            while f"{n}({k})" in names:
+                k += 1
+            n = f"{n}({k})"
+        names.append(n)
+    return names
 
 
 def nexus_rows(text, protein):
-    """The rows of our FASTA as the NEXUS writer must give them: '_' for blanks, '?' for missing."""
+    """The rows of our FASTA as the NEXUS writer must give them: the grid's names with '_' for
+    blanks, '?' for missing."""
     missing = "Xx" if protein else "Nn"
-    return [(n.replace(" ", "_"), "".join("?" if c in missing else c for c in s)) for n, s in text]
+    names = grid_names([n for n, _ in text])
+    return [(n.replace(" ", "_"), "".join("?" if c in missing else c for c in s)) for n, (_, s) in zip(names, text)]
 
 
 for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
@@ -128,11 +151,14 @@ for name in ["example.phy", "globins.fasta", "odd.fas", "oddp.fas"]:
     if kind is None or alnexport(source, "nexus", nex, "--fill-ends") is None or \
             alnexport(source, "orv", orv, "--fill-ends") is None:
         continue
-    if name.endswith(".fas"):
-        # (the grid's "(2)" after a repeated name left out, the ends' fill too)
-        rows = [(re.sub(r"\(\d+\)$", "", n), q.rstrip("-")) for n, q in fasta_list(fas)]
-        if not same_rows(rows, [(r.id, str(r.seq)) for r in SeqIO.parse(source, "fasta")]):
-            failures.append(f"{name}: imported rows differ from Biopython's records")
+    if name.endswith((".fas", ".fasta")):
+        # Ids and descriptions as Biopython reads them from the source (the grid's "(2)" after a
+        # repeated name left out, the ends' fill too).
+        rows = [(r.id, re.sub(r"\(\d+\)$", "", r.description), str(r.seq).rstrip("-"))
+                for r in SeqIO.parse(fas, "fasta")]
+        rows = [(re.sub(r"\(\d+\)$", "", i), d, q) for i, d, q in rows]
+        if rows != [(r.id, r.description, str(r.seq)) for r in SeqIO.parse(source, "fasta")]:
+            failures.append(f"{name}: exported FASTA ids or descriptions differ from the source's")
     raw = open(fas, "rb").read()
     if b"\n" in raw.replace(b"\r\n", b""):
         failures.append(f"{name}: FASTA lines do not all end in CR LF")
@@ -312,6 +338,8 @@ for name, settings in SESSIONS:
         failures.append(f"{name}.qas: header {s} {g['Version']}")
     alnexport(source, "fasta", path(name + ".s.fas"))
     expected = fasta_list(path(name + ".s.fas")) if os.path.exists(path(name + ".s.fas")) else []
+    # (the session holds the grid's names; the FASTA export gives back the titles read)
+    expected = list(zip(grid_names([n for n, _ in expected]), [q for _, q in expected]))
     if [(q["name"], q["res"]) for q in seqs] != expected:
         failures.append(f"{name}.qas: sequences differ from the grid's export")
     for kv in settings:

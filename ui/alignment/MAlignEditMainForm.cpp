@@ -102,7 +102,8 @@ int TAlignmentDataTypeDlg::Ask() {
 TAlignEditMainForm* GetAlignmentExplorer(bool show) {
   if (!gInstance) gInstance = new TAlignEditMainForm(nullptr);
   if (show) gInstance->show();
-  gInstance->setWindowState(gInstance->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  // Brought back from the task bar; a maximised window stays maximised.
+  gInstance->setWindowState(gInstance->windowState() & ~Qt::WindowMinimized);
   return gInstance;
 }
 

@@ -129,6 +129,7 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   void ActionBlastExecute();
   void MenuItem121Click();
   void ActionQueryExecute();
+  void ActionBrowseExecute();
   void ActionCaptionExpertExecute();
   // Asks for files to insert (tests replace it).
   std::function<QStringList(const QString& title, const QString& filter)> OnAskFileNames;

@@ -170,7 +170,8 @@ void TAlignEditMainForm::CreateActions() {
     Action(n)->setCheckable(true);
   // Entries that are not actions of the list.
   NewEntry("OpenFileItem", "&Open")->setToolTip("Open ORVA/FASTA formatted file");
-  NewEntry("OpenAlignmentSessionItem", "&Saved Alignment Session\tCtrl+O");
+  // The key goes in the menus' shortcut column (Ctrl+O itself belongs to Open).
+  NewEntry("OpenAlignmentSessionItem", "&Saved Alignment Session")->setProperty("shortcutText", "Ctrl+O");
   NewEntry("ImportFromFileItem", "&Retrieve Sequences From File");
   NewEntry("SaveFileItem", "E&xport Alignment");
   NewEntry("DNAMenuItem", "&DNA Sequences")->setCheckable(true);
@@ -311,8 +312,7 @@ void TAlignEditMainForm::CreateActions() {
   on("ActionCaptionExpert", [this] { ActionCaptionExpertExecute(); });
   on("ActionAddFromFile", [this] { ActionAddFromFileExecute(); });
   on("MenuItem121", [this] { MenuItem121Click(); });
-  // The web-page browser comes with the web import.
-  on("ActionBrowse", [this] { ReportNotImplemented(); });
+  on("ActionBrowse", [this] { ActionBrowseExecute(); });
   on("ActionTraceEdit", [this] { ActionTraceEditExecute(); });
   on("ActionSetupMuscle", [] {});
   on("ActionSetupClustal", [this] { ActionSetupClustalExecute(false); });

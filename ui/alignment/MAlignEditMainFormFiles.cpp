@@ -401,6 +401,11 @@ void TAlignEditMainForm::ActionQueryExecute() {
     w->OpenDatabankQuery(g.IsDNA());
 }
 
+// A browser window of its own, for browsing databases and fetching sequences into the explorer.
+void TAlignEditMainForm::ActionBrowseExecute() {
+  if (IBrowserWindow* w = BrowserWindows().CreateNewChromiumBrowser(bmWebBrowser, false)) w->ShowWindow();
+}
+
 void TAlignEditMainForm::ActionCaptionExpertExecute() {
   try {
     TLegendGenerator generator;

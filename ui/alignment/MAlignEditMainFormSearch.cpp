@@ -156,6 +156,7 @@ void TAlignEditMainForm::GridMouseMove(TAlignGridView* view, Qt::MouseButtons, c
       const int limit = FDnaView->width() - fm.horizontalAdvance(QLatin1Char('W')) -
                         view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
       g.SetColWidth(FResizeColumn, std::min(width, limit));
+      if (FResizeColumn == 0) g.KeepNameColWidth();  // the user's width outlives window resizes
       view->Refresh();
     }
   }

@@ -191,6 +191,7 @@ void TAlignGrid::FillSequences(const TSequenceList& list, const std::function<vo
   FSequences.IsDNA = list.IsDNA;
   FSequences.IsProteinCoding = list.IsProteinCoding;
   RecountLengths();
+  FNameColWidthInitialized = false;  // new data: the names get their width afresh
   Reset();
 }
 
@@ -243,7 +244,6 @@ void TAlignGrid::AdjustNameColWidth() {
   int limit;
   if (!FNameColWidthInitialized) {
     limit = FClientWidth * 60 / 100;
-    FNameColWidthInitialized = true;
   } else {
     limit = ColWidth(0);
   }
@@ -430,6 +430,7 @@ void TAlignGrid::SetSequenceName(int index, const std::string& name) {
   TUndoInfo& u = Record(7);
   u.Col1 = index;
   u.Texts.Add(s->SeqName);
+  if (name != s->SeqName) s->FastaDescription.clear();  // a renamed row no longer has its FASTA header
   s->SeqName = name;
   AdjustNameColWidth();
   FModified = true;

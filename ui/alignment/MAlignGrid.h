@@ -105,6 +105,10 @@ class TAlignGrid {
   void UpdateColCount();
   void UpdateRowCount();
   void AdjustNameColWidth();
+  // The name column follows the window (up to 60 % of its width) until the user sets its width,
+  // which is then kept as the limit; new data follow the window again.
+  bool NameColWidthSettled() const { return FNameColWidthInitialized; }
+  void KeepNameColWidth() { FNameColWidthInitialized = true; }
   void AdjustRowHeight();
   void AdjustSize();
   bool HasGroupNames() const;

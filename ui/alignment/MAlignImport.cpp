@@ -60,10 +60,11 @@ std::unique_ptr<TSequenceList> ReadForeignSequenceFile(const std::string& fileNa
     // Read straight into the sequences, the residues counted for the decision on the way.
     TFastaSequences read = ReadFastaSequences(fileName);
     if (read.Records.empty()) return list;
-    for (auto& [name, residues] : read.Records) {
+    for (size_t i = 0; i < read.Records.size(); ++i) {
       auto seq = std::make_unique<TSequence>();
-      seq->SeqName = std::move(name);
-      seq->UntranslatedSeqData = std::move(residues);
+      seq->SeqName = std::move(read.Records[i].first);
+      seq->UntranslatedSeqData = std::move(read.Records[i].second);
+      seq->FastaDescription = std::move(read.Headers[i]);
       list->Add(std::move(seq));
     }
     list->IsDNA = !LooksLikeProtein(CountResidueClasses(read.ByteCounts));

@@ -84,8 +84,10 @@ void TAlignGrid::SaveToFASTAFile(const std::string& fileName) {
   const size_t longest = static_cast<size_t>(MaxNoOfSites());
   for (int i = 0; i < NoOfSeqs(); ++i) {
     const std::string& text = Text(i);
+    // A row read from FASTA and not renamed since gives back its whole header line.
+    const TSequence& s = *Sequence(i);
     out.Add(">");
-    out.Line(Sequence(i)->SeqName);
+    out.Line(s.FastaDescription.empty() ? s.SeqName : s.FastaDescription);
     if (FFillEnd && text.size() < longest) {
       out.Add(text);
       out.Line(std::string(longest - text.size(), '-'));

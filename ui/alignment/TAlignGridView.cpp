@@ -187,6 +187,7 @@ void TAlignGridView::scrollContentsBy(int, int) {
 void TAlignGridView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   Refresh();
+  if (!FGrid->NameColWidthSettled()) FGrid->AdjustNameColWidth();
 }
 
 const QPixmap& TAlignGridView::Glyph(char ch, TColor color, TColor fill) {

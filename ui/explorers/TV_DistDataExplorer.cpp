@@ -604,6 +604,7 @@ void TV_DistDataExplorer::SaveSessionClick() {
   request.DefaultExt = "*.qdsx";
   request.Filter = "Data Session (*.qdsx)|*.qdsx|All files (*.*)|*.*";
   request.InitialDir = gSessionFolder;
+  request.Title = "Please Choose a name for your Orva Data Session file";
   std::string chosen = "*.qdsx";
   if (!DesktopApps().PromptSaveFileName(request, chosen)) return;
   // The name the file gets is the one the overwrite question asks about.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/EOrvaError.h"
+#include "core/MAtomicFile.h"
 #include "core/IHtmlOptionsDialog.h"
 #include "core/IMainWindowHost.h"
 #include "core/IResultWindows.h"
@@ -31,7 +32,7 @@ bool TV_SeqDataExplorer::AskExportFileName(int formatCode, std::string& fileName
   TSaveFileRequest request;
   request.DefaultExt = "*" + kind.Extension;
   request.Filter = kind.Filter;
-  request.InitialDir = std::filesystem::current_path().string();
+  // No folder of its own: the prompt offers the folder last used.
   std::string chosen = ProposedExportName(fileName, formatCode);
   if (!DesktopApps().PromptSaveFileName(request, chosen)) return false;
   chosen = ConfirmedExportName(chosen, formatCode);
@@ -44,23 +45,31 @@ bool TV_SeqDataExplorer::AskExportFileName(int formatCode, std::string& fileName
 }
 
 void TV_SeqDataExplorer::RunStatistics(int kind, bool directional) {
-  static const std::map<std::pair<int, bool>, std::pair<const char*, const char*>> kNames = {
-      {{skNucleotide, false}, {"-Nucleotide-Composition.txt", "Nucleotide-Composition"}},
-      {{skNucPairs, true}, {"Directional-Pair-Freqs.txt", "Directional-Pair-Freqs"}},
-      {{skNucPairs, false}, {"-Undirectional-Pair-Freqs.txt", "Undirectional-Pair-Freqs"}},
-      {{skCodonUsage, false}, {"-Codon-Usage.txt", "Codon-Usage"}},
-      {{skAminoAcid, false}, {"-AA-Composition.txt", "AA-Composition"}}};
+  static const std::map<std::pair<int, bool>, const char*> kSuffixes = {
+      {{skNucleotide, false}, "-Nucleotide-Composition.txt"},
+      {{skNucPairs, true}, "Directional-Pair-Freqs.txt"},
+      {{skNucPairs, false}, "-Undirectional-Pair-Freqs.txt"},
+      {{skCodonUsage, false}, "-Codon-Usage.txt"},
+      {{skAminoAcid, false}, "-AA-Composition.txt"}};
   std::vector<std::string> lines;
   try {
-    const auto& [suffix, title] = kNames.at({kind, directional});
+    const char* suffix = kSuffixes.at({kind, directional});
     std::string file = std::filesystem::path(FData.FileName).stem().string() + suffix;
     const int code = StatOutputFormatCode(FState.StatOutput());
     if (!AskExportFileName(code, file)) return;
+    // The report shows a text result in its editor page, once; here the chosen file gets it too.
     ShowSeqStatisticsReport(FData, static_cast<TSeqStatKind>(kind), directional, lines, file);
-    if (FState.IsSpreadsheetExportAlt()) {
-      if (HasAssociatedApplication(".xls")) OpenFileWithAssociatedApp(file);
+    if (!FState.IsSpreadsheetExportAlt()) {
+      TAtomicFile out(file);
+      std::string text;
+      for (const std::string& line : lines) text += line + "\r\n";
+      out.Write(text);
+      out.Commit();
+    } else if (HasAssociatedApplication(".xls")) {
+      OpenFileWithAssociatedApp(file);
     } else {
-      ResultWindows().ShowStringsInEditor(lines, title, true);
+      // Without an application for the workbook the user is told where it went.
+      MessageDlg("The results were saved to " + file, mtInformation, {mbOK});
     }
   } catch (const std::exception& e) {
     ShowError("Oh no! Unable to perform statistical analysis Error: ", e);
@@ -95,6 +104,8 @@ void TV_SeqDataExplorer::ActionExportDataExecute(QObject* sender) {
 }
 
 void TV_SeqDataExplorer::ExportAnswer(const std::vector<std::string>& values) {
+  // The answer closes the page, so that the save prompt and any message are not under it.
+  HtmlOptionsDialog().HideDialog();
   if (FExportThread) return;  // one export at a time
   try {
     const bool translated = FData.IsShownTranslated();
@@ -150,6 +161,7 @@ void TV_SeqDataExplorer::ActionSaveSessionExecute() {
   TSaveFileRequest request;
   request.DefaultExt = "*.qdsx";
   request.Filter = "Data Session (*.qdsx)|*.qdsx|All files (*.*)|*.*";
+  request.Title = "Please Choose a name for your Orva Data Session file";
   std::string chosen = ProposedSessionName(FData.FileName);
   if (!DesktopApps().PromptSaveFileName(request, chosen)) return;
   chosen = SessionFileName(chosen);
@@ -168,6 +180,7 @@ void TV_SeqDataExplorer::SelectCodeTable() {
   if (!ResultWindows().SelectGeneticCode(name, table) || table.size() != 64) return;
   FData.CodeTableName = name;
   FData.SetCodeTable(table);
+  MainWindowHost().SetCodeTable(name, table);  // the main window's analyses take the same code
   FState.ApplyGeneticCodeChange(FData);
   HighlightSitesClick(hkNone);
   FGrid->InvalidateGrid();

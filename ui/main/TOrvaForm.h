@@ -118,6 +118,10 @@ class TOrvaForm : public QMainWindow, public IMainWindowHost, private IRecentFil
   void SetActiveDataType(TSnTokenCode type) override { FRouter->SetDataType(type); }
   bool ProtoCodingFlag() const override { return FRouter->ProtoCodingFlag(); }
   void SetProtoCodingFlag(bool coding) override { FRouter->SetProtoCodingFlag(coding); }
+  void SetCodeTable(const std::string& name, const std::string& table) override {
+    FRouter->SetCodeTableName(name);
+    FRouter->SetCodeTable(table);
+  }
   bool CopyExampleFiles() override;
   void ShowFileNameInStatusBar(const std::string& fileName) override { FRouter->ShowFileNameInStatusBar(fileName); }
   void AncestralSeqsMLActionExecute(const std::string& senderCaption, int site) override;

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -128,6 +129,10 @@ THtmlOptionsDialog::THtmlOptionsDialog(QWidget* parent) : QDialog(parent) {
   connect(CancelButtonImg, &TPictureButton::clicked, this, &THtmlOptionsDialog::CancelButtonImgClick);
   connect(HelpButtonImg, &TPictureButton::clicked, this, &THtmlOptionsDialog::HelpButtonImgClick);
   connect(HelpButtonImg, &TPictureButton::doubleClicked, this, &THtmlOptionsDialog::HelpButtonImgClick);
+  // Escape cancels wherever the focus is: the page's view takes the key before the dialog sees it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &THtmlOptionsDialog::CancelButtonImgClick);
 
   connect(Page, &QWebEnginePage::loadStarted, this, [this] { SetStatus(QStringLiteral("Loading")); });
   connect(Page, &TOrvaWebPage::LoadEnded, this, [this](bool ok, int, const QString& errorText, const QUrl&) {

@@ -614,3 +614,46 @@ TEST(XdgDesktop, AssociatedCommandAndOpening) {
 
 }  // namespace
 }  // namespace orva
+
+#include "core/IFileDialogs.h"
+#include "tests/core/FakeFileDialogs.h"
+
+namespace orva {
+namespace {
+
+// The program's own save prompt is the installed file dialog: it is shown (never cancelled
+// unseen), with the caller's title, filter and name, in the folder last used unless the caller
+// names one, and the choice is remembered for the next prompt.
+TEST(DesktopApps, DefaultSavePromptIsTheFileDialogInTheLastFolder) {
+  ASSERT_EQ(SetDesktopApps(nullptr), nullptr);
+  testing::FakeFileDialogs dialogs;
+  RememberDialogFolder("/data/last/");
+  TSaveFileRequest r;
+  r.DefaultExt = "*.qdsx";
+  r.Filter = "Data Session (*.qdsx)|*.qdsx";
+  r.Title = "Please Choose a name for your Orva Data Session file";
+  std::string name = "woodmouse.qdsx";
+  dialogs.Answers.push_back("/data/other/w.qdsx");
+  ASSERT_TRUE(DesktopApps().PromptSaveFileName(r, name));
+  EXPECT_EQ(name, "/data/other/w.qdsx");
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  const TFileDialogRequest& shown = dialogs.Shown[0].Request;
+  EXPECT_EQ(dialogs.Shown[0].Kind, testing::FakeFileDialogs::kSave);
+  EXPECT_EQ(shown.Title, r.Title);
+  EXPECT_EQ(shown.Filter, r.Filter);
+  EXPECT_EQ(shown.FileName, "woodmouse.qdsx");
+  EXPECT_EQ(shown.DefaultExt, ".qdsx");
+  EXPECT_EQ(std::filesystem::path(shown.InitialDir), std::filesystem::path("/data/last"));
+  EXPECT_EQ(std::filesystem::path(LastDialogFolder()), std::filesystem::path("/data/other"));
+  // Cancelled: false, the name as it was.
+  name = "x.qdsx";
+  EXPECT_FALSE(DesktopApps().PromptSaveFileName(r, name));
+  EXPECT_EQ(name, "x.qdsx");
+  // A folder of the caller's own is kept.
+  r.InitialDir = "/data/mine";
+  EXPECT_FALSE(DesktopApps().PromptSaveFileName(r, name));
+  EXPECT_EQ(dialogs.Shown.back().Request.InitialDir, "/data/mine");
+}
+
+}  // namespace
+}  // namespace orva

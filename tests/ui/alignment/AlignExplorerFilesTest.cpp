@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <filesystem>
@@ -403,6 +404,55 @@ TEST_F(AlignFiles, ScreenshotsOfTheQuestionAndTheDialogs) {
   Trigger("ActionExportFASTA");
   Trigger("ActionExportPaup");
   Trigger("ActionExportORVA");
+}
+
+}  // namespace
+}  // namespace orva
+
+namespace orva {
+namespace {
+
+// Web > Show Browser opens a browser window; the session item keeps its key in the shortcut
+// column; a maximised explorer stays maximised when a file is loaded into it.
+TEST_F(AlignFiles, ShowBrowserSessionItemKeyAndMaximisedLoad) {
+  FakeBrowsers browsers;
+  Trigger("ActionBrowse");
+  EXPECT_EQ(browsers.Windows.size(), 1u);
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  QAction* session = W->Action("OpenAlignmentSessionItem");
+  ASSERT_NE(session, nullptr);
+  EXPECT_FALSE(session->text().contains('\t')) << session->text().toStdString();
+  EXPECT_EQ(session->property("shortcutText").toString(), "Ctrl+O");
+  W->showMaximized();
+  QApplication::processEvents();
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("m.fas", ">a\nACGT\n>b\nGGGG\n")), W);
+    EXPECT_TRUE(W->windowState() & Qt::WindowMaximized) << "load " << k;
+  }
+}
+
+// Names read while the window was not laid out (a grid a few pixels wide) get their full width
+// once it is, and a file loaded into a laid-out window shows them whole.
+TEST_F(AlignFiles, NamesAreNotCutToTheWidthOfAHiddenWindow) {
+  const std::string name = "HBB_HUMAN_Sw:Hbb_Human___HBB_HUMAN";
+  // A fresh explorer, never shown, as the main window's commands make it.
+  W->close();
+  FlushDeletes();
+  W = GetAlignmentExplorer(false);
+  W->OnAskFileName = [](const QString&, const QString&, const QString&, bool) { return QString(); };
+  TAlignGrid& g = G();
+  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("n.fas", ">" + name + "\nVHLTPE\n>b\nVHLTAE\n")), W);
+  W->resize(1200, 600);
+  W->show();
+  QApplication::processEvents();
+  TAlignGridView* view = W->findChild<TAlignGridView*>();
+  ASSERT_NE(view, nullptr);
+  view->resize(view->width() + 1, view->height());  // a resize as the window manager sends it
+  QApplication::processEvents();
+  const int needed = QFontMetrics(view->GridFont()).horizontalAdvance(QString::fromStdString(name));
+  EXPECT_GE(g.ColWidth(0), needed) << "the name column cuts the names";
+  ASSERT_EQ(OpenFileInAlignmentExplorer(Scratch.Write("n2.fas", ">" + name + "\nVHLTPE\n")), W);
+  EXPECT_GE(g.ColWidth(0), needed) << "a second load cuts the names";
 }
 
 }  // namespace

@@ -127,6 +127,24 @@ TEST(AlignWriters, FastaPaddingAndNexusQuoting) {
   EXPECT_FALSE(grid.Modified());
 }
 
+// Rows read from FASTA give back their header lines, repeated ones too, whatever the name rules
+// made of their names; a renamed row is written under its new name.
+TEST(AlignWriters, FastaKeepsHeaderLinesOfRowsReadFromFasta) {
+  const fs::path in = Folder() / "headers.fas", out = Folder() / "headers.out.fas";
+  WriteAll(in, ">HBB_HUMAN Sw:Hbb_Human => HBB_HUMAN\nVHLTPE\n>gi|1|x  two=2 #3 \nMKV\n>dup a\nAC\n>dup a\nAD\n"
+               ">renamed b\nMM\n");
+  std::unique_ptr<TSequenceList> list = ReadForeignSequenceFile(in.string());
+  ASSERT_EQ(list->Count(), 5);
+  TAlignGrid grid;
+  grid.AddStandardNameColumns();
+  grid.SetSequences(std::move(*list));
+  EXPECT_EQ(grid.Sequence(0)->SeqName, "HBB_HUMAN_Sw:Hbb_Human___HBB_HUMAN") << "the name column as before";
+  grid.SetSequenceName(4, "mine");
+  grid.SaveToFASTAFile(out.string());
+  EXPECT_EQ(Lines(ReadAll(out)), (V{">HBB_HUMAN Sw:Hbb_Human => HBB_HUMAN", "VHLTPE", ">gi|1|x  two=2 #3", "MKV",
+                                   ">dup a", "AC", ">dup a", "AD", ">mine", "MM"}));
+}
+
 TEST(AlignWriters, EmptyGridAndUnwritableTarget) {
   const fs::path p = Folder() / "keep.fas";
   WriteAll(p, "old");

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/IHtmlOptionsDialog.h"
@@ -16,6 +17,8 @@
 #include "dispatch/MVS_SeqDataExplorerCells.h"
 #include "dispatch/MVS_SeqDataExplorerSession.h"
 #include "tests/core/FakeHtmlOptionsDialog.h"
+#include "tests/core/FakeMainWindowHost.h"
+#include "tests/core/FakeResultWindows.h"
 #include "tests/core/FakeUserDialogs.h"
 #include "tests/core/ScratchFolder.h"
 #include "tests/core/spreadsheet/FakeDesktopApps.h"
@@ -489,6 +492,10 @@ TEST_F(SeqExplorerTest, ExportThroughThePageWithTheToolbarPresetAndTheSaveNames)
   desktop.Answers.push_back(scratch.File("run"));
   Window->ActionSaveSessionExecute();
   EXPECT_TRUE(std::filesystem::exists(scratch.File("run.qdsx")));
+  // The prompts name no folder, so they offer the one last used, not the process's; the
+  // session's has its title.
+  for (const TSaveFileRequest& r : desktop.Requests) EXPECT_EQ(r.InitialDir, "");
+  EXPECT_EQ(desktop.Requests.back().Title, "Please Choose a name for your Orva Data Session file");
   SetHtmlOptionsDialog(previous);
 }
 
@@ -506,7 +513,7 @@ TEST_F(SeqExplorerTest, DiagnoseRefusesAnUnsafeAccession) {
 namespace orva {
 namespace {
 
-TEST_F(SeqExplorerTest, StatisticsToAWorkbookWithoutItsApplicationWriteTheFileAndShowNothing) {
+TEST_F(SeqExplorerTest, StatisticsToAWorkbookWithoutItsApplicationWriteTheFileAndSayWhere) {
   testing::FakeDesktopApps desktop;
   testing::ScratchFolder scratch;
   Open(kNuc);
@@ -522,10 +529,56 @@ TEST_F(SeqExplorerTest, StatisticsToAWorkbookWithoutItsApplicationWriteTheFileAn
   EXPECT_EQ(desktop.Requests[0].DefaultExt, "*.xls");
   EXPECT_TRUE(std::filesystem::exists(scratch.File("comp.xls")));
   EXPECT_TRUE(desktop.Opened.empty());
+  // The user is told where the workbook went: the command never ends in silence.
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_EQ(Dialogs.Shown.back().Text, "The results were saved to " + scratch.File("comp.xls"));
   // With no output chosen the command names it.
   State().StatToXls = false;
   A("ActionNucComposition")->trigger();
   EXPECT_EQ(Dialogs.Shown.back().Text, "Oh no! Unable to perform statistical analysis Error: Invalid export type");
+}
+
+// A text statistic opens one editor page (none twice, none missing) and writes the chosen file.
+TEST_F(SeqExplorerTest, TextStatisticsShowOnePageAndWriteTheChosenFile) {
+  testing::FakeDesktopApps desktop;
+  testing::FakeResultWindows editor;
+  testing::ScratchFolder scratch;
+  Open(kNuc);
+  A("ActionStatText")->trigger();
+  struct Case {
+    const char* Action;
+    const char* Title;
+  };
+  const std::vector<Case> cases = {{"ActionNucComposition", "Nucleotide Composition"},
+                                   {"ActionDirectionalPairs", "Nuc Pair Frequencies"},
+                                   {"ActionUnidirectionalPairs", "Nuc Pair Frequencies"}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string file = scratch.File("s" + std::to_string(i) + ".txt");
+    desktop.Answers.push_back(file);
+    A(cases[i].Action)->trigger();
+    for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+    ASSERT_EQ(editor.EditorPages.size(), i + 1) << cases[i].Action;
+    EXPECT_EQ(editor.EditorPages[i].first, cases[i].Title);
+    const std::vector<std::string>& lines = editor.EditorPages[i].second;
+    ASSERT_FALSE(lines.empty());
+    std::string expected;
+    for (const std::string& l : lines) expected += l + "\r\n";
+    EXPECT_EQ(testing::ScratchFolder::Read(file), expected);
+  }
+}
+
+// A code table chosen in the explorer reaches the main window, which the analyses read it from.
+TEST_F(SeqExplorerTest, ChosenCodeTableReachesTheMainWindow) {
+  testing::FakeResultWindows windows;
+  testing::FakeMainWindowHost host;
+  Open(kCoding, {{"gene", 0, 17, true, true}});
+  const std::string table(64, 'K');
+  windows.GeneticCodeAnswers.push_back(std::make_pair(std::string("Vertebrate Mitochondrial"), table));
+  ASSERT_TRUE(A("ActionSelectCodeTable")->isEnabled());
+  A("ActionSelectCodeTable")->trigger();
+  EXPECT_EQ(Data->CodeTableName, "Vertebrate Mitochondrial");
+  EXPECT_NE(std::find(host.Calls.begin(), host.Calls.end(), "SetCodeTable Vertebrate Mitochondrial"), host.Calls.end());
+  EXPECT_EQ(host.CodeTable, table);
 }
 
 TEST(SeqExplorerSessionTest, ARestoredSessionShowsTheSameFlagsHighlightAndCell) {
