@@ -1,7 +1,7 @@
 // orva_run muscle FILE DATATYPE [Name=Value...] [--codons]: the alignment explorer's MUSCLE run
 // without its window. FILE is read as the explorer reads a foreign file into its grid, the grid's
 // data type set by DATATYPE ("protein", "nucleotide" or "coding", as toolargs names them) as the
-// user sets it, and nothing selected (every sequence aligned). The explorer's own runner then runs:
+// user sets it, and every sequence selected. The explorer's own runner then runs:
 // the option set for the data type with the edits applied as the user makes them in the options
 // window, the stop-codon question answered Ignore, the link on its thread, and the block written
 // back. Prints the grid's rows as FASTA in input order; a run that did not align prints the
@@ -46,7 +46,7 @@ int RunMuscleVerb(const std::vector<std::string>& args, std::ostream& out) {
   grid.AddStandardNameColumns();
   grid.SetSequences(*list);
   grid.SetIsDNA(dataType != "protein");
-  grid.CollapseSelection();
+  grid.SelectAll();
 
   TScriptedAnswers answers(mrIgnore);
   const TAppOptionsDialogFactory previous =

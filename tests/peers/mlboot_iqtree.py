@@ -1,6 +1,7 @@
 """The likelihood bootstrap through orva_run mlboot. CI: IQ-TREE's example.phy (17 x 1,998) under
 HKY+G4 with 5 replicates: the same supports and reference tree on 1 and 2 workers, supports whole
-multiples of 100/5 within 0..100, the reference LnL that of mlstart's fit of the same data, and a
+multiples of 100/5 within 0..100, the reference LnL that of mltree's search of the same data and no
+lower than mlstart's fit of its starting tree, and a
 refusal of 0 replicates. ORVA_PEERS_FULL=1 adds the comparison with `iqtree2 -b 100` (same model)
 on example.phy and ape's woodmouse: every split of ORVA's reference tree has a support within 15
 points of its frequency among IQ-TREE's 100 bootstrap trees."""
@@ -66,11 +67,16 @@ if one and three:
     for s, v in supports.items():
         if v is None or v < 0 or v > 100 or abs(v / 20 - round(v / 20)) > 1e-9:
             failures.append(f"example: support {v} of split {sorted(s)} is no multiple of 100/5")
-    start = run("mlstart", EXAMPLE, *MODEL)
-    ref = dict(l.split("\t", 1) for l in start.splitlines() if l.startswith("LogL"))
-    mine = dict(l.split("\t", 1) for l in one[1:] if l.startswith("LogL"))
-    if ref.get("LogL") is None or abs(float(ref["LogL"]) - float(mine.get("LogL", "nan"))) > 1e-6:
-        failures.append(f"example: reference LnL {mine.get('LogL')} differs from mlstart's {ref.get('LogL')}")
+    def logl(text):
+        return float(dict(l.split("\t", 1) for l in text if l.startswith("LogL")).get("LogL", "nan"))
+
+    mine = logl(one[1:])
+    searched = logl(run("mltree", EXAMPLE, *MODEL).splitlines())
+    start = logl(run("mlstart", EXAMPLE, *MODEL).splitlines())
+    if not abs(searched - mine) <= 1e-5:
+        failures.append(f"example: reference LnL {mine} differs from mltree's search {searched}")
+    if not mine >= start - 1e-6:
+        failures.append(f"example: reference LnL {mine} below mlstart's fit of the starting tree {start}")
 r = orva("mlboot", EXAMPLE, "No. of Bootstrap Replications=0", *MODEL, timeout=60)
 if r.returncode == 0 or "at least 1" not in r.stderr:
     failures.append("0 replicates not refused: " + r.stderr.strip())

@@ -296,7 +296,7 @@ TEST(TreeGeneDupsPeersTest, TheExplorerMarksTheRunnersEvents) {
   std::string mapText;
   std::vector<std::string> pairs;
   for (const auto& [g, s] : map) {
-    mapText += g + "\t" + s + "\n";
+    mapText += g + "=" + s + "\n";
     pairs.push_back(g + "=" + s);
   }
   const std::string out = RunProgram(QString::fromStdString(Runner()),
