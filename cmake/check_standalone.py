@@ -26,21 +26,29 @@ def git(source, *args):
 
 
 def changed_files(source):
-    """Project files changed since the base commit (None: check every file)."""
+    """Project files changed since the base commit."""
     base_file = os.path.join(source, "cmake", "OrvaStandaloneBase.txt")
     base = None
     for line in open(base_file, encoding="utf-8"):
         line = line.strip()
         if line and not line.startswith("#"):
             base = line
+    untracked = set((git(source, "ls-files", "--others", "--exclude-standard") or "").split())
     if base and git(source, "cat-file", "-e", base + "^{commit}") is not None:
         out = git(source, "diff", "--name-only", base, "--")
-        tracked = git(source, "ls-files", "--others", "--exclude-standard")
         if out is not None:
-            return set(out.split()) | set((tracked or "").split())
-    # The base is not in this clone's history (a shallow clone): the last commits' files.
-    out = git(source, "diff", "--name-only", "HEAD~30", "--")
-    return set(out.split()) if out is not None else None
+            return set(out.split()) | untracked
+    # The base is not in this clone's history (a shallow clone): the last commits' files, as far
+    # back as the clone reaches. A clone of one commit has nothing to compare with, and checking the
+    # whole tree would cost a second build: it checks only what is not committed.
+    for back in ("HEAD~30", "HEAD~10", "HEAD~1", "HEAD"):
+        out = git(source, "diff", "--name-only", back, "--")
+        if out is not None:
+            if back == "HEAD":
+                print("the base commit is not in this clone's history: only uncommitted files are checked",
+                      flush=True)
+            return set(out.split()) | untracked
+    return untracked
 
 
 def unity_members(unity_file):
