@@ -367,7 +367,7 @@ TEST(TreeViewFormTemplates, TagsNameKnownValues) {
                         "NoOfGCats", "MolecularClockTest", "Operation", "ClockLevel", "MergeRates", "DisplayingDivTimes",
                         "DisplayingErrorBars", "InitialTree", "AnalyzeUserTree"})
     known.insert(std::string("TLegendGenerator.") + n);
-  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  const fs::path source = fs::path(ORVA_TEST_DATA_DIR).parent_path().parent_path();
   std::ifstream constants(source / "resources/Private/Ini/MTemplateConstants.ini");
   ASSERT_TRUE(constants);
   for (std::string line; std::getline(constants, line);)
