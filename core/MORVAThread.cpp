@@ -24,6 +24,8 @@ TORVAThread::~TORVAThread() {
     Terminate();
     WaitFor();
   }
+  // Freed by its own completion handler on its own thread: that thread ends right after.
+  if (FThread.joinable()) FThread.detach();
 }
 
 void TORVAThread::Start() {
@@ -58,14 +60,16 @@ void TORVAThread::Run() {
   if (FFailed && FError.Message.empty() && FTerminated) FFailed = false;
   FEnded = true;
   if (OnTerminate && IsMainThread()) {
-    // No main thread to hand over to (the worker is never the installed one): run it here, while
-    // the owner still waits for us. The handler reports its own failures.
+    // No main thread to hand over to (the worker is never the installed one, or the program is
+    // ending and has taken it down): run it here, while the owner still waits for us. The handler
+    // reports its own failures, and may free the thread (a thread started to free itself).
+    std::shared_ptr<std::atomic<bool>> alive = FAlive;
     try {
       SynchronizeWithMainThread([this] { OnTerminate(*this); });
     } catch (...) {
     }
     --gLiveThreads;
-    FFinished = true;
+    if (alive->load()) FFinished = true;
     NotifyMainThreadWaiters();
     return;
   }
@@ -93,8 +97,13 @@ void TORVAThread::Terminate() {
 
 void TORVAThread::WaitFor() {
   if (!FThread.joinable()) return;
-  if (FThread.get_id() == std::this_thread::get_id())
+  if (FThread.get_id() == std::this_thread::get_id()) {
+    // From its completion handler (run on the thread when there is no main thread, as at the
+    // program's end) the work has ended, which is all a wait could see; from the work itself it
+    // would never return.
+    if (FEnded) return;
     throw EOrvaError("A thread cannot wait for itself.", HC_Unexpected_Error);
+  }
   WaitOnMainThread([this] { return FFinished.load(); });
   FThread.join();
 }

@@ -218,5 +218,34 @@ TEST(ORVAThreadTest, WithoutMainThreadTheCompletionRunsBeforeWaitForReturns) {
   EXPECT_EQ(TORVAThread::LiveThreadCount(), 0);
 }
 
+// A thread started to free itself (its handler deletes it, as the page-archive checks at start-up
+// do) that ends when there is no main thread any more, at the program's end: the handler runs on
+// the thread itself, and the delete there, with its destructors' waits, must neither throw (which
+// ends the program from a destructor) nor touch the freed object.
+TEST(ORVAThreadTest, AThreadMayFreeItselfFromItsHandlerWithoutAMainThread) {
+  std::atomic<bool> freed{false};
+  std::atomic<bool> waitedInside{false};
+  auto* worker = new LambdaThread([&](LambdaThread& self) {
+    try {
+      self.WaitFor();  // from the work itself this can never return
+    } catch (const EOrvaError&) {
+      waitedInside = true;
+    }
+  });
+  // The handler's own captures go with the thread, so nothing of it is touched after the delete.
+  worker->OnTerminate = [&freed](TORVAThread& t) {
+    freed = true;
+    delete &t;
+  };
+  worker->Start();
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!freed && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(freed.load());
+  EXPECT_TRUE(waitedInside.load());
+  while (TORVAThread::LiveThreadCount() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(TORVAThread::LiveThreadCount(), 0);
+}
+
 }  // namespace
 }  // namespace orva

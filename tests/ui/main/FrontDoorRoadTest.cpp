@@ -149,13 +149,14 @@ class ModalScript {
     }
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
       const std::string title = files->windowTitle().toStdString();
-      FileTitles.push_back(title);
       const auto answer = FileAnswers.find(title);
+      // Not taken yet (the dialog is still settling): the next poll tries again.
+      if (answer != FileAnswers.end() && !PutFileName(files, QString::fromStdString(answer->second))) return;
+      FileTitles.push_back(title);
       if (answer == FileAnswers.end()) {
         files->reject();
         return;
       }
-      files->selectFile(QString::fromStdString(answer->second));
       QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
       return;
     }

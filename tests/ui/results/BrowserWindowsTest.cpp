@@ -37,6 +37,7 @@
 #include "core/MResultOutputPrompt.h"
 #include "tests/core/FakeMainWindowHost.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/results/BrowserTestHelpers.h"
 #include "ui/results/TChromiumBrowser.h"
 #include "ui/results/THtmlOptionsDialog.h"
@@ -68,46 +69,6 @@ void ClickAt(QWidget* w, const QPoint& at) {
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   QApplication::sendEvent(w, &release);
-}
-
-// Answers the next time Dialog is shown modally: Check sees it first, then Target is chosen. A
-// dialog whose name field has the focus ignores selectFile and keeps the name it proposed, so the
-// name is typed into the field as a user would, and the dialog is accepted only once it holds
-// Target. A question it asks on accepting (a file that would be replaced), or a dialog that will
-// not take the name within ten seconds, fails the case and cancels the dialog, rather than leaving
-// the case waiting inside a modal loop nobody ends.
-void AnswerFileDialog(QFileDialog* dialog, const QString& target, std::function<void(QFileDialog*)> check = {}) {
-  auto* poll = new QTimer(dialog);
-  auto shownTicks = std::make_shared<int>(0);
-  const auto giveUp = [=](const std::string& why) {
-    ADD_FAILURE() << why;
-    dialog->reject();
-    poll->deleteLater();
-  };
-  QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      const std::string text = box->text().toStdString();
-      box->reject();
-      giveUp("the file dialog asked: " + text);
-      return;
-    }
-    if (!dialog->isVisible()) return;
-    if (*shownTicks == 0 && check) check(dialog);
-    if (++*shownTicks > 500) {
-      giveUp("the file dialog did not take " + target.toStdString());
-      return;
-    }
-    const auto holdsTarget = [&] {
-      return QFileInfo(dialog->selectedFiles().value(0)).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
-    };
-    dialog->selectFile(target);
-    if (!holdsTarget())
-      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(target);
-    if (!holdsTarget()) return;
-    QMetaObject::invokeMethod(dialog, "accept");
-    if (!dialog->isVisible()) poll->deleteLater();
-  });
-  poll->start(20);
 }
 
 // The program's shared options dialog is made when it is first needed (its browser view starts

@@ -83,10 +83,7 @@ class MutationExplorerTest : public ::testing::Test {
   }
   // Import through the open dialog, answered with File.
   void Import(TMutationExplorerForm& e, const std::string& file) {
-    testing::OnNextModal<QFileDialog>([file](QFileDialog* d) {
-      d->selectFile(QString::fromStdString(file));
-      QMetaObject::invokeMethod(d, "accept");
-    });
+    testing::AnswerNextFileDialog(file);
     e.Action("ImportQueryDataFileAction")->trigger();
   }
   bool WaitStatus(TMutationExplorerForm& e, const std::string& status, int ms = 90000) {
