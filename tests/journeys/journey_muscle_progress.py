@@ -3,8 +3,9 @@
 Align tile > Edit/Build Alignment > Retrieve sequences from a file (200 unaligned proteins);
 Alignment > Align by MUSCLE with the defaults: the progress window shows muscle's stage, iteration
 and percent; Stop ends muscle3 and the rows export as before the run. Aligned again with
-two iterations to the end: the exported rows equal muscle3's own on the same input with the same
-options.
+two iterations to the end: Data > Open > Retrieve Sequences From File asks about the unsaved
+alignment and Cancel keeps it; the exported rows equal muscle3's own on the same input with the
+same options.
 """
 
 import os
@@ -14,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from journey import Journey, check, main  # noqa: E402
-from journey_align_steps import (align_all, children_named, compare_rows, export_fasta,  # noqa: E402
+from journey_align_steps import (align_all, children_named, compare_rows, export_fasta, menu,  # noqa: E402
                                  open_from_align_tile, read_fasta,
                                  unaligned_proteins, write_fasta)
 from journey_nj_bootstrap import set_setting  # noqa: E402
@@ -74,6 +75,15 @@ def run(program, out_dir, source_dir):
         j.wait_no_window(r"MUSCLE Alignment$", 240)
         j.wait(lambda: not children_named(j, "muscle3"), "muscle3 to end", 30)
         j.shot("aligned")
+        # the aligned rows are unsaved: retrieving other sequences asks first, and Cancel keeps them
+        menu(j, explorer, "Data", "Open", "Retrieve Sequences From File")
+        question = j.window_named(r"Confirmation")
+        check(j.find_all(re.compile(r"Save the current alignment session to file\?"), root=question),
+              "the question names the unsaved alignment")
+        j.shot("retrieve-asks")
+        j.answer("Cancel", r"Confirmation")
+        j.wait_no_window(r"^Confirmation$", 15)
+        check(not j.windows(r"Open a File"), "Cancel opens no file dialog")
         ours = export_fasta(j, explorer, os.path.join(j.dir, "ours.fas"))
         theirs_path = os.path.join(j.dir, "muscle3.fas")
         r = subprocess.run(["muscle3", "-in", fasta, "-out", theirs_path, "-seqtype", "Protein", "-maxiters", "2",
