@@ -3,26 +3,16 @@ alignment explorer, its Alignment and Data menus, the FASTA export read back, an
 aligner's own run on the same input."""
 
 import os
-import random
 import re
 import subprocess
+import sys
 import time
 
 from journey import check
 
-GLOBINS = "/usr/share/EMBOSS/test/data/globins.fasta"
-
-
-def read_fasta(path):
-    """(name, sequence) pairs; the name is the header's first word."""
-    rows = []
-    for line in open(path):
-        line = line.rstrip("\r\n")
-        if line.startswith(">"):
-            rows.append([line[1:].split()[0] if line[1:].split() else "", ""])
-        elif rows:
-            rows[-1][1] += line.strip()
-    return [tuple(r) for r in rows]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers"))
+from simulated_sets import read_fasta, simulated_protein  # noqa: E402,F401  (read_fasta: for the journeys)
+from journey_nj_bootstrap import choose_file  # noqa: E402
 
 
 def write_fasta(path, rows):
@@ -33,44 +23,14 @@ def write_fasta(path, rows):
 
 def unaligned_proteins(count, seed):
     """Count proteins of about 300 residues evolved along a random tree from two of EMBOSS's
-    globins joined end to end (substitutions, indels of 1..4 residues, a tenth left identical)."""
-    root = "".join(s for _, s in read_fasta(GLOBINS)[:2]).upper()
-    rng = random.Random(seed)
-    letters = "ACDEFGHIKLMNPQRSTVWY"
-
-    def evolve(seq, t):
-        if rng.random() < 0.1:
-            return seq
-        seq = list(seq)
-        for _ in range(int(len(seq) * t)):
-            seq[rng.randrange(len(seq))] = rng.choice(letters)
-        for _ in range(int(len(seq) * t / 8)):
-            p, k = rng.randrange(len(seq)), rng.randint(1, 4)
-            if rng.random() < 0.5:
-                del seq[p:p + k]
-            else:
-                seq[p:p] = [rng.choice(letters) for _ in range(k)]
-        return "".join(seq)
-
-    leaves = [root]
-    while len(leaves) < count:
-        a = leaves.pop(rng.randrange(len(leaves)))
-        leaves += [evolve(a, rng.uniform(0.03, 0.12)), evolve(a, rng.uniform(0.03, 0.12))]
-    return [("p%d" % (i + 1), s) for i, s in enumerate(leaves)]
+    globins (a tenth left identical), as the ClustalW peer makes them."""
+    return [tuple(r) for r in simulated_protein(count, seed, twins=0.1)]
 
 
 def proteins_for_build(count):
-    """The issue's count under the optimised build; under the sanitizers (the ci preset) a smaller
-    set keeps the journey within CI's time."""
+    """Count under the optimised build; under the sanitizers (the ci preset) a quarter, which keeps
+    the journey within CI's time."""
     return count if os.environ.get("ORVA_JOURNEY_SANITIZED") != "1" else max(6, count // 4)
-
-
-def choose_file(j, path):
-    j.find(role="dialog", timeout=30)
-    j.shot("file-dialog")
-    j.key("ctrl+a")
-    j.type(path)
-    j.key("Return")
 
 
 def open_from_align_tile(j, path):
@@ -101,7 +61,7 @@ def menu(j, explorer, header, *items):
         # a click that lands while the window is still taking the focus back opens nothing
         j.press(j.find(header, "menu item", root=bar))
         try:
-            j.find(items[0], "menu item", timeout=5)
+            j.find(items[0], "menu item", timeout=3)
             break
         except Exception:
             j.key("Escape")
@@ -160,3 +120,29 @@ def compare_rows(got, expected, what):
     check(not differing, "%s: %d of %d rows differ, first %s:\n ours   %s\n theirs %s" % (
         what, len(differing), len(expected), differing[0] if differing else "",
         by_name[differing[0]] if differing else "", dict(expected)[differing[0]] if differing else ""))
+
+
+def set_option(j, window, option, value):
+    """Types Value into the setting of the option row Option (its label padded with blanks) of an
+    options grid and waits until the cell reads it."""
+    def cells():
+        return [(j.extents(c), (c.name or "").strip()) for c in j.find_all(role="table cell", root=window)]
+    label = next((e for e, text in cells() if text == option), None)
+    check(label is not None, "an option row %r" % option)
+    setting = min((e for e, text in cells() if abs(e[1] - label[1]) < 3 and e[0] > label[0] and e[2] > 20),
+                  key=lambda e: e[0])
+    x, y = setting[0] + setting[2] // 2, setting[1] + setting[3] // 2
+
+    # a click opens the cell's editor, which accessibility does not always show: a short wait for it
+    j.click_at(x, y)
+    try:
+        j.wait(lambda: any(j.find_all(role=r, root=window) for r in ("text", "spin button", "combo box")),
+               "the editor of %s" % option, 2)
+    except Exception:
+        pass
+    j.key("ctrl+a")
+    j.type(value)
+    j.key("Return")
+    j.wait(lambda: any(text == value and abs(e[1] - label[1]) < 3 for e, text in cells()),
+           "the %s setting to read %r" % (option, value), 15)
+    j.shot("setting-" + option)

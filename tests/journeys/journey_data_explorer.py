@@ -45,13 +45,21 @@ def save_as(j, path):
     j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the file %s" % os.path.basename(path), 60)
 
 
-def compseq_percent(fasta_dir, name, seq):
+def start_compseq(folder, rows):
+    """compseq on each sequence, all started at once; collect_compseq reads them."""
+    runs = {}
+    for name, seq in rows:
+        path = os.path.join(folder, "compseq-%s.fas" % name)
+        with open(path, "w") as f:
+            f.write(">%s\n%s\n" % (name, seq.upper()))
+        runs[name] = subprocess.Popen(["compseq", "-sequence", path, "-word", "1", "-outfile", "stdout", "-auto"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return runs
+
+
+def collect_compseq(run):
     """compseq's base counts of one sequence as the report's percents and total."""
-    path = os.path.join(fasta_dir, "compseq-%s.fas" % name)
-    with open(path, "w") as f:
-        f.write(">%s\n%s\n" % (name, seq))
-    out = subprocess.run(["compseq", "-sequence", path, "-word", "1", "-outfile", "stdout", "-auto"],
-                         capture_output=True, text=True, timeout=60).stdout
+    out, _ = run.communicate(timeout=120)
     counts = {m.group(1): int(m.group(2)) for m in re.finditer(r"^([ACGT])\t(\d+)", out, re.M)}
     total = sum(counts.get(b, 0) for b in BASES)
     return [100.0 * counts.get(b, 0) / total for b in BASES], total
@@ -74,12 +82,19 @@ def export_with_format(j, explorer, letter, path):
     save_as(j, path)
 
 
-def biopython_reads(path, kind):
+def biopython_reads(exports):
+    """{path: [(id, sequence)]} of (path, format) pairs, read in one Biopython run."""
     script = ("import sys\nfrom Bio import SeqIO\n"
-              "for r in SeqIO.parse(sys.argv[1], sys.argv[2]):\n    print(r.id + '\\t' + str(r.seq))\n")
-    r = subprocess.run(["/usr/bin/python3", "-c", script, path, kind], capture_output=True, text=True, timeout=120)
-    check(r.returncode == 0, "Biopython reads the %s export: %s" % (kind, r.stderr.strip()[-500:]))
-    return [tuple(l.split("\t")) for l in r.stdout.splitlines()]
+              "for path, kind in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+              "    for r in SeqIO.parse(path, kind):\n        print(path + '\\t' + r.id + '\\t' + str(r.seq))\n")
+    args = [a for pair in exports for a in pair]
+    r = subprocess.run(["/usr/bin/python3", "-c", script] + args, capture_output=True, text=True, timeout=120)
+    check(r.returncode == 0, "Biopython reads the exports: %s" % r.stderr.strip()[-500:])
+    read = {path: [] for path, _ in exports}
+    for line in r.stdout.splitlines():
+        path, name, seq = line.split("\t")
+        read[path].append((name, seq))
+    return read
 
 
 def run(program, out_dir, source_dir):
@@ -87,6 +102,7 @@ def run(program, out_dir, source_dir):
         fasta = os.path.join(j.dir, "woodmouse.fas")
         write_woodmouse(fasta)
         rows = read_fasta(fasta)
+        compseq = start_compseq(j.dir, rows)
         j.start()
         open_from_file_menu(j, fasta)
         j.answer("Analyze", r"How would you.*")
@@ -112,8 +128,8 @@ def run(program, out_dir, source_dir):
             if len(f) == 6 and f[0] in dict(rows):
                 shown[f[0]] = ([float(x) for x in f[1:5]], int(f[5]))
         check(sorted(shown) == sorted(n for n, _ in rows), "the report has a line for every sequence")
-        for name, seq in rows:
-            percent, total = compseq_percent(j.dir, name, seq.upper())
+        for name, _ in rows:
+            percent, total = collect_compseq(compseq[name])
             ours_percent, ours_total = shown[name]
             check(ours_total == total, "%s: %d bases counted, compseq %d" % (name, ours_total, total))
             for b, ours, theirs in zip(BASES, ours_percent, percent):
@@ -123,10 +139,13 @@ def run(program, out_dir, source_dir):
         explorer_menu(j, explorer, "Display", "Use Identical Symbol")
         j.shot("identical-symbol-off")
         expected = sorted((n, s.upper()) for n, s in rows)
+        exports = []
         for letter, kind, name in (("P", "phylip-relaxed", "woodmouse.phy"), ("F", "fasta", "export.fas")):
             path = os.path.join(j.dir, name)
             export_with_format(j, explorer, letter, path)
-            got = sorted((n, s.upper()) for n, s in biopython_reads(path, kind))
+            exports.append((path, kind))
+        for (path, kind), read in zip(exports, biopython_reads(exports).values()):
+            got = sorted((n, s.upper()) for n, s in read)
             check(got == expected, "the %s export read in Biopython differs from the data: %s" % (kind, got[:2]))
         check(j.running(), "the program is still running")
 
