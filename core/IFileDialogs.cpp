@@ -85,7 +85,16 @@ std::vector<std::string> DialogFilters(const std::string& designFilter) {
     for (char c : patterns)
       if (!(c == ' ' && (squeezed.empty() || squeezed.back() == ' '))) squeezed += c;
     while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
-    filters.push_back(parts[i] + " (" + squeezed + ")");
+    // A caption that shows its patterns already ("Text file (*.txt)") would show them twice, and
+    // the dialog reads its patterns from the last brackets: the caption's own give way.
+    std::string caption = parts[i];
+    const auto open = caption.rfind('(');
+    if (!caption.empty() && caption.back() == ')' && open != std::string::npos &&
+        caption.find('*', open) != std::string::npos) {
+      caption.erase(open);
+      while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+    }
+    filters.push_back(caption + " (" + squeezed + ")");
   }
   return filters;
 }

@@ -19,6 +19,7 @@ struct TFileDialogRequest {
   std::string InitialDir;  // empty: the remembered folder
   std::string Filter;
   int HelpContext = 0;
+  bool ConfirmOverwrite = true;  // a save dialog asks before a file is replaced
 };
 
 class IFileDialogs {

@@ -103,6 +103,7 @@ class TXdgDesktopApps final : public IDesktopApps {
     r.FileName = fileName;
     r.InitialDir = request.InitialDir;
     r.Filter = request.Filter;
+    r.ConfirmOverwrite = request.ConfirmOverwrite;
     std::string chosen;
     if (!PromptSaveFile(r, chosen)) return false;
     fileName = chosen;

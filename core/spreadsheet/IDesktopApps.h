@@ -13,6 +13,9 @@ struct TSaveFileRequest {
   int FilterIndex = 1;     // 1-based
   std::string InitialDir;  // empty: the folder of the last confirmed dialog
   std::string Title;       // empty: the dialog's own
+  // False where the caller asks itself about the name it will write (it may add an extension):
+  // the dialog then does not ask as well.
+  bool ConfirmOverwrite = true;
 };
 
 class IDesktopApps {

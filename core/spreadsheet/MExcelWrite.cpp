@@ -560,6 +560,7 @@ void ChooseResultFileName(int exportType, std::string& fileName) {
     }
     req.FilterIndex = 1;
     req.InitialDir = GetInitialDir(GetMyDocumentsDir());
+    req.ConfirmOverwrite = false;  // asked below
     std::string chosen;
     while (DesktopApps().PromptSaveFileName(req, chosen)) {
       if (!FileExists(chosen)) {

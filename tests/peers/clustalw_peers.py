@@ -30,6 +30,7 @@ import subprocess
 import sys
 
 from orva_peer_helpers import FULL, ORVA_RUN, failures, finish, read_paml_seqs, work_folder
+from simulated_sets import read_fasta, simulated_protein
 
 try:
     import dendropy
@@ -45,17 +46,6 @@ EMBOSS = "/usr/share/EMBOSS/test/data"
 PHANGORN = "/usr/lib/R/site-library/phangorn/extdata/trees"
 TMP = work_folder("clustalw_peers_")
 notes = []
-
-
-def read_fasta(path):
-    rows = []
-    for line in open(path):
-        line = line.rstrip("\r\n")
-        if line.startswith(">"):
-            rows.append([line[1:].split()[0] if line[1:].split() else "", ""])
-        elif rows:
-            rows[-1][1] += line.strip()
-    return rows
 
 
 def write_set(name, rows, keep_gaps=False):
@@ -118,35 +108,6 @@ def simulated_dna(count, length, seed, source="pax6_cdna.fasta", twins=0.0):
         a = leaves.pop(i)
         leaves += [evolve(a, rng.uniform(0.02, 0.08)), evolve(a, rng.uniform(0.02, 0.08))]
     return [(f"sim{i + 1}", s) for i, s in enumerate(leaves)]
-
-
-def simulated_protein(count, seed, twins=0.0):
-    """Count proteins evolved along a random tree from EMBOSS's globins joined end to end
-    (substitutions and indels of 1..4 residues); Twins as for DNA."""
-    root = "".join(s for _, s in read_fasta(os.path.join(EMBOSS, "globins.fasta"))[:2]).upper()
-    rng = random.Random(seed)
-    letters = "ACDEFGHIKLMNPQRSTVWY"
-
-    def evolve(seq, t):
-        if rng.random() < twins:
-            return seq
-        seq = list(seq)
-        for _ in range(int(len(seq) * t)):
-            seq[rng.randrange(len(seq))] = rng.choice(letters)
-        for _ in range(int(len(seq) * t / 8)):
-            p = rng.randrange(len(seq))
-            k = rng.randint(1, 4)
-            if rng.random() < 0.5:
-                del seq[p:p + k]
-            else:
-                seq[p:p] = [rng.choice(letters) for _ in range(k)]
-        return "".join(seq)
-
-    leaves = [root]
-    while len(leaves) < count:
-        a = leaves.pop(rng.randrange(len(leaves)))
-        leaves += [evolve(a, rng.uniform(0.03, 0.12)), evolve(a, rng.uniform(0.03, 0.12))]
-    return [(f"p{i + 1}", s) for i, s in enumerate(leaves)]
 
 
 def ours(path, rows, extra=()):

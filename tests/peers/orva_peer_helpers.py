@@ -10,6 +10,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# [name, sequence] of each record of a FASTA file: the first word of the header, the lines joined
+from simulated_sets import read_fasta as read_fasta_file  # noqa: E402,F401
+
 ORVA_RUN = os.environ["ORVA_RUN"]
 FULL = os.environ.get("ORVA_PEERS_FULL") == "1"
 IQTREE = shutil.which("iqtree2")
@@ -295,15 +299,3 @@ def finish(success, failed="{list}", sep="\n"):
         sys.exit(1)
     if success is not None:
         print(success)
-
-
-def read_fasta_file(path):
-    """[name, sequence] of each record of a FASTA file: the first word of the header, the lines joined."""
-    rows = []
-    for line in open(path):
-        line = line.rstrip("\r\n")
-        if line.startswith(">"):
-            rows.append([line[1:].split()[0] if line[1:].split() else "", ""])
-        elif rows:
-            rows[-1][1] += line.strip()
-    return rows

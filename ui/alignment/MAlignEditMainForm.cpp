@@ -133,6 +133,7 @@ TAlignEditMainForm::~TAlignEditMainForm() {
 TAlignGrid& TAlignEditMainForm::DnaGrid() const { return FDnaView->Grid(); }
 TAlignGrid& TAlignEditMainForm::ProteinGrid() const { return FProteinView->Grid(); }
 TAlignGrid& TAlignEditMainForm::CurrentGrid() const { return FCurrentView->Grid(); }
+bool TAlignEditMainForm::Modified() const { return DnaGrid().Modified() || ProteinGrid().Modified(); }
 TAlignGridView* TAlignEditMainForm::CurrentView() const { return FCurrentView; }
 
 TAlignGridView* TAlignEditMainForm::CreateGrid(QWidget* page, bool translationView) {
@@ -389,13 +390,13 @@ void TAlignEditMainForm::ActionNewFileExecute() {
   if (!DnaGrid().IsEmpty() &&
       MessageDlg("Are you creating a new data set?", mtConfirmation, {mbYes, mbCancel}, 0, "", mrYes) != mrYes)
     return;
-  if (DnaGrid().Modified()) {
+  if (Modified()) {
     const TModalResult r = MessageDlg("Save the current alignment session to file (recommended)?", mtConfirmation,
                                       {mbYes, mbNo, mbCancel}, 0, "", mrNo);
     if (r == mrCancel) return;
     if (r == mrYes) {
       ActionSaveSessionExecute();
-      if (DnaGrid().Modified()) return;  // not saved: keep the alignment
+      if (Modified()) return;  // not saved: keep the alignment
     }
   }
   const int type = TAlignmentDataTypeDlg::Instance().Ask();
@@ -427,12 +428,12 @@ void TAlignEditMainForm::ActionOpenFileExecute(QAction* sender) {
               "wait for it to finish");
     return;
   }
-  if (!DnaGrid().IsEmpty() && DnaGrid().Modified()) {
+  if (!DnaGrid().IsEmpty() && Modified()) {
     const TModalResult r =
         MessageDlg("Save the current alignment session to file?", mtConfirmation, {mbYes, mbNo, mbCancel}, 0, "", mrNo);
     if (r == mrYes) {
       ActionSaveSessionExecute();
-      if (DnaGrid().Modified()) return;
+      if (Modified()) return;
     } else if (r == mrCancel) {
       RemoveWindowFromTray(static_cast<QWidget*>(this));
       return;
@@ -481,13 +482,13 @@ void TAlignEditMainForm::ActionSaveSessionExecute() {
 }
 
 void TAlignEditMainForm::ActionCloseExecute() {
-  if (DnaGrid().Modified()) {
+  if (Modified()) {
     const TModalResult r =
         MessageDlg("Save the current alignment session to file?", mtConfirmation, {mbYes, mbNo, mbCancel}, 0, "", mrNo);
     if (r == mrCancel) return;
     if (r == mrYes) {
       ActionSaveSessionExecute();
-      if (DnaGrid().Modified()) return;
+      if (Modified()) return;
     }
   }
   ClearGrids();
@@ -505,7 +506,7 @@ void TAlignEditMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (DnaGrid().Modified()) {
+  if (Modified()) {
     const TModalResult r = MessageDlg(
         "Closing Alignment Explorer. Would you like to save the current alignment session to file?", mtConfirmation,
         {mbYes, mbNo, mbCancel}, 0, "Save Changes?", mrNo);
@@ -516,7 +517,7 @@ void TAlignEditMainForm::closeEvent(QCloseEvent* event) {
     }
     if (r == mrYes) {
       ActionSaveSessionExecute();
-      if (DnaGrid().Modified()) {
+      if (Modified()) {
         // Not saved: the window and its alignment stay.
         FBusy = false;
         event->ignore();

@@ -64,6 +64,9 @@ class TAlignEditMainForm : public QMainWindow, private IRecentFilesMenu {
   TAlignGrid& DnaGrid() const;
   TAlignGrid& ProteinGrid() const;
   TAlignGrid& CurrentGrid() const;
+  // Changes not yet saved, on either page: the translated page's edits and alignments reach the
+  // DNA page only when it is shown again.
+  bool Modified() const;
   TAlignGridView* DnaView() const { return FDnaView; }
   TAlignGridView* ProteinView() const { return FProteinView; }
   TAlignGridView* CurrentView() const;

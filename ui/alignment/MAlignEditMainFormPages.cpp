@@ -97,6 +97,8 @@ bool TAlignEditMainForm::TranslateToProteinGrid(bool selectionOnly, bool keepSel
   protein.SetCodeTable(dna.CodeTableName(), dna.CodeTable());
   protein.SetSequences(list);
   protein.Translate();
+  // a view of the DNA page: only what is done to it afterwards is unsaved work
+  protein.SetModified(false);
   if (!selectionOnly || keepSelection) {
     dna.CollapseSelection();
     protein.SetDataSelection((was.FirstSite + 2) / 3, was.FirstSeq, was.LastSeq, was.LastSite / 3);

@@ -19,6 +19,7 @@ bool RunQtFileDialog(QWidget* parent, const TFileDialogRequest& request, bool sa
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.ConfirmOverwrite);
   if (!request.DefaultExt.empty()) {
     QString ext = ToQString(request.DefaultExt);
     if (ext.startsWith('.')) ext.remove(0, 1);

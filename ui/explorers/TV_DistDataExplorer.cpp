@@ -605,6 +605,7 @@ void TV_DistDataExplorer::SaveSessionClick() {
   request.Filter = "Data Session (*.qdsx)|*.qdsx|All files (*.*)|*.*";
   request.InitialDir = gSessionFolder;
   request.Title = "Please Choose a name for your Orva Data Session file";
+  request.ConfirmOverwrite = false;  // asked below, about the session's own name
   std::string chosen = "*.qdsx";
   if (!DesktopApps().PromptSaveFileName(request, chosen)) return;
   // The name the file gets is the one the overwrite question asks about.

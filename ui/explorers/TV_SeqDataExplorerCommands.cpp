@@ -32,6 +32,7 @@ bool TV_SeqDataExplorer::AskExportFileName(int formatCode, std::string& fileName
   TSaveFileRequest request;
   request.DefaultExt = "*" + kind.Extension;
   request.Filter = kind.Filter;
+  request.ConfirmOverwrite = false;  // asked below, about the name with its extension
   // No folder of its own: the prompt offers the folder last used.
   std::string chosen = ProposedExportName(fileName, formatCode);
   if (!DesktopApps().PromptSaveFileName(request, chosen)) return false;
@@ -162,6 +163,7 @@ void TV_SeqDataExplorer::ActionSaveSessionExecute() {
   request.DefaultExt = "*.qdsx";
   request.Filter = "Data Session (*.qdsx)|*.qdsx|All files (*.*)|*.*";
   request.Title = "Please Choose a name for your Orva Data Session file";
+  request.ConfirmOverwrite = false;  // asked below, about the session's own name
   std::string chosen = ProposedSessionName(FData.FileName);
   if (!DesktopApps().PromptSaveFileName(request, chosen)) return;
   chosen = SessionFileName(chosen);

@@ -187,7 +187,7 @@ void TTreeViewForm::RunAncStateExportAction(int KindNumber) {
     if (kind == aekDetailedText) {
       startWait();
       std::string file = "Ancestral-states.txt";
-      TSaveFileRequest request{"*.txt", "Text files (.txt)|*.txt|All files|*.*", 1, "", ""};
+      TSaveFileRequest request{"*.txt", "Text files (.txt)|*.txt|All files|*.*", 1, "", "", true};
       r.ExportType = DesktopApps().PromptSaveFileName(request, file) ? 3 : 2;
       r.FileName = r.ExportType == 3 ? file : std::string();
       RunAncStateExport(*states, r);

@@ -3,6 +3,10 @@
 // keys and mouse through the real widgets, and screenshots of its main states.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -169,6 +173,58 @@ TEST_F(AlignExplorer, NewAndOpenKeepUnsavedWorkWhenTheSaveDoesNotHappen) {
   EXPECT_EQ(G().NoOfSeqs(), 1);
   EXPECT_FALSE(G().IsDNA());
   EXPECT_TRUE(W->SessionFileName().empty());
+}
+
+// An alignment made on the translated page stays there until the DNA page is shown again: the DNA
+// grid is unchanged meanwhile, and every way of replacing or closing the alignment asks first.
+TEST_F(AlignExplorer, AnAlignedTranslatedPageIsUnsavedWork) {
+  const std::string coding = ">s1\nATGAAACCCGGGTTTAAACCCGGG\n>s2\nATGAAACCAGGGTTTAAACCAGGG\n>s3\nATGAAGCCCGGATTTAAG\n";
+  const TStringList aligned = {"MKPGFKPG", "MKPGFKPG", "MKP--GFK"};
+  const std::string other = Scratch.Write("other.fas", Fasta(6, 30));
+  SetMenuPreference(kPreference, true, "");
+  struct Case {
+    const char* What;
+    std::function<void()> Command;
+  };
+  const std::vector<Case> cases = {
+      {"Data > Close", [this] { W->ActionCloseExecute(); }},
+      {"the window's close", [this] { W->close(); }},
+      {"a file opened from the main window", [&] { OpenFileInAlignmentExplorer(other); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_EQ(Open(coding, "coding.fas"), W);
+    Dialogs.Shown.clear();
+    W->ActionTranslateExecute();
+    ASSERT_EQ(W->PageControl()->currentIndex(), 1);
+    EXPECT_FALSE(W->Modified()) << "translating changes nothing to save";
+    TAlignGrid& p = W->ProteinGrid();
+    p.SelectAll();
+    p.ReplaceBlock(aligned);
+    ASSERT_FALSE(G().Modified());
+    EXPECT_TRUE(W->Modified());
+    Dialogs.Answers = {mrCancel};
+    c.Command();
+    ProcessDeletes();
+    ASSERT_EQ(AlignmentExplorerInstance(), W);
+    ASSERT_FALSE(Dialogs.Shown.empty()) << "replaced without asking";
+    EXPECT_NE(Dialogs.Shown.back().Text.find("ave the current alignment session to file?"), std::string::npos)
+        << Dialogs.Shown.back().Text;
+    ASSERT_EQ(W->PageControl()->currentIndex(), 1);
+    ASSERT_EQ(p.NoOfSeqs(), 3);
+    EXPECT_EQ(p.Sequence(2)->UntranslatedSeqData, "MKP--GFK");
+    // Back on the DNA page the alignment is the DNA grid's, still unsaved.
+    W->PageControl()->setCurrentIndex(0);
+    EXPECT_EQ(G().Sequence(2)->UntranslatedSeqData, "ATGAAGCCC------GGATTTAAG");
+    EXPECT_TRUE(W->Modified());
+    G().SetModified(false);
+  }
+  // Translated and left as it was: closing asks nothing.
+  W->ActionTranslateExecute();
+  Dialogs.Shown.clear();
+  W->ActionCloseExecute();
+  EXPECT_TRUE(Dialogs.Shown.empty());
+  EXPECT_TRUE(G().IsEmpty());
 }
 
 TEST_F(AlignExplorer, DroppedFilesStopAtTheFirstFault) {

@@ -5,10 +5,17 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "analysis/options/MApplinkOptions.h"
 #include "core/IMainThread.h"
@@ -211,33 +218,56 @@ TEST_F(AlignMuscleRun, AnInternalStopAsksAndAbortLeavesTheBlock) {
 }
 
 // The progress window during a run: the command-line tab with muscle3's own lines.
-TEST_F(AlignMuscleRun, ProgressWindowShowsTheProgramsOutput) {
-  InstallQtProgressWindows();
-  // 40 related sequences of 900 bases: long enough a run to look at.
+// Count related sequences of 900 bases, every third with 4 bases deleted.
+std::string RelatedDna(int count) {
   std::mt19937 random(7);
   const char bases[] = "ACGT";
   std::string root;
   for (int i = 0; i < 900; ++i) root += bases[random() % 4];
   std::string fasta;
-  for (int t = 0; t < 40; ++t) {
+  for (int t = 0; t < count; ++t) {
     std::string s = root;
     for (char& c : s)
       if (random() % 6 == 0) c = bases[random() % 4];
     if (t % 3 == 0) s.erase(100 + t, 4);
     fasta += ">s" + std::to_string(t) + "\n" + s + "\n";
   }
-  Open(fasta);
-  G().SelectAll();
-  W->Action("ActionMuscleAlign")->trigger();
-  TRuntimeProgressDlg* shown = nullptr;
+  return fasta;
+}
+
+// Starts a MUSCLE run of the whole grid and returns its progress window once it shows some of
+// muscle's own lines (null when none showed within 30 s).
+TRuntimeProgressDlg* StartAndWaitForOutput(TAlignEditMainForm* w) {
+  w->DnaGrid().SelectAll();
+  w->Action("ActionMuscleAlign")->trigger();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (W->Aligning() && std::chrono::steady_clock::now() < until && !shown) {
+  while (w->Aligning() && std::chrono::steady_clock::now() < until) {
     QApplication::processEvents();
     RunMainThreadQueue();
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* dlg = qobject_cast<TRuntimeProgressDlg*>(top); dlg && dlg->isVisible() && dlg->StdOut->count() > 2)
-        shown = dlg;
+        return dlg;
   }
+  return nullptr;
+}
+
+// Processes named Name that this process started.
+int ChildrenNamed(const char* name) {
+  const std::string command = "pgrep -c -x -P " + std::to_string(getpid()) + " " + name + " 2>/dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  int count = 0;
+  if (out) {
+    if (std::fscanf(out, "%d", &count) != 1) count = 0;
+    pclose(out);
+  }
+  return count;
+}
+
+TEST_F(AlignMuscleRun, ProgressWindowShowsTheProgramsOutput) {
+  InstallQtProgressWindows();
+  // 40 related sequences of 900 bases: long enough a run to look at.
+  Open(RelatedDna(40));
+  TRuntimeProgressDlg* shown = StartAndWaitForOutput(W);
   ASSERT_NE(shown, nullptr) << "no progress window with output during the run";
   EXPECT_TRUE(shown->PageControl->isTabVisible(1));
   shown->PageControl->setCurrentIndex(1);
@@ -246,6 +276,31 @@ TEST_F(AlignMuscleRun, ProgressWindowShowsTheProgramsOutput) {
   WaitForTheRun();
   SetProgressDisplayFactory(nullptr);
   for (int i = 1; i < G().NoOfSeqs(); ++i) EXPECT_EQ(Row(i).size(), Row(0).size()) << i;
+}
+
+// Stop in the progress window ends muscle3 at once; the block stays as it was, nothing is reported
+// as failed, and the explorer takes the next run.
+TEST_F(AlignMuscleRun, StopEndsMuscleAndKeepsTheBlock) {
+  InstallQtProgressWindows();
+  Open(RelatedDna(150));
+  std::vector<std::string> before;
+  for (int i = 0; i < G().NoOfSeqs(); ++i) before.push_back(Row(i));
+  TRuntimeProgressDlg* shown = StartAndWaitForOutput(W);
+  ASSERT_NE(shown, nullptr) << "no progress window with output during the run";
+  ASSERT_TRUE(W->Aligning()) << "the run ended before Stop";
+  EXPECT_GE(ChildrenNamed("muscle3"), 1);
+  shown->StopBitBtn->click();
+  WaitForTheRun();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ChildrenNamed("muscle3") > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ChildrenNamed("muscle3"), 0) << "muscle3 still runs after Stop";
+  EXPECT_FALSE(shown->isVisible());
+  for (const auto& m : Dialogs.Shown) ADD_FAILURE() << m.Text;
+  ASSERT_EQ(G().NoOfSeqs(), static_cast<int>(before.size()));
+  for (int i = 0; i < G().NoOfSeqs(); ++i) EXPECT_EQ(Row(i), before[static_cast<std::size_t>(i)]) << i;
+  EXPECT_TRUE(W->isEnabled());
+  SetProgressDisplayFactory(nullptr);
 }
 
 // Prototype mode: no selection questions; the options are reviewed and nothing runs.

@@ -131,8 +131,11 @@ TEST(MainFormRouterLists, ExtensionsMatchAsSubstringsAndEmptyMatchesNothing) {
 TEST(MainFormRouterLists, DesignFiltersBecomeQtFilters) {
   EXPECT_EQ(DialogFilters("All Files|*.*|ORVA Files|*.orv"),
             (std::vector<std::string>{"All Files (*.*)", "ORVA Files (*.orv)"}));
+  // a caption that names its patterns shows the patterns once, as the dialog reads them
   EXPECT_EQ(DialogFilters("Fasta file (*.fas, *.fasta)|*.fasta; *.fas"),
-            (std::vector<std::string>{"Fasta file (*.fas, *.fasta) (*.fasta *.fas)"}));
+            (std::vector<std::string>{"Fasta file (*.fasta *.fas)"}));
+  EXPECT_EQ(DialogFilters("Text file (*.txt)|*.txt|Newick (rooted)|*.nwk"),
+            (std::vector<std::string>{"Text file (*.txt)", "Newick (rooted) (*.nwk)"}));
   EXPECT_TRUE(DialogFilters("").empty());
 }
 
