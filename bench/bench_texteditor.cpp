@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTextBlock>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,8 +93,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %9.1f MiB  (%.2f x the file, goal < 4)\n", "  memory taken", usedMiB, usedMiB / fileMiB);
 
     TInnerForm* page = form->ActivePage();
-    QTextDocument* doc = page->SynMemo1->document();
-    const QString last = doc->lastBlock().previous().text().right(30);
+    const TTextBuffer& text = page->SynMemo1->Buffer();
+    const QString last = QString::fromStdString(std::string(text.Line(text.LineCount() - 2))).right(30);
     EditorSearchOptions() = TEditorSearchOptions();
     EditorSearchOptions().SearchText = last.toStdString();
     EditorSearchOptions().SearchCaseSensitive = true;
@@ -126,8 +125,8 @@ int main(int argc, char** argv) {
     const std::string revIn = (folder / "rev.fa").string(), revOut = (folder / "rev.out").string();
     std::ofstream(revIn, std::ios::binary) << ">s\n" << wrapped;
     TEditorForm* form = ShowStringsInEditor(QString::fromStdString(wrapped).split('\n'), QStringLiteral("Seq"), true);
-    QPlainTextEdit* memo = form->ActivePage()->SynMemo1;
-    memo->selectAll();
+    TCodeEditor* memo = form->ActivePage()->SynMemo1;
+    memo->SelectAll();
     QElapsedTimer t;
     t.start();
     form->ApplySeqUtility(&ReverseComplementText);
