@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,6 +74,14 @@ std::string WriteAlignment(int taxa, int sites) {
 // The bytes the allocator has handed out, so that library pages a first window touches, which the
 // resident size also counts, can be told apart from what the window itself holds.
 // Meaningful in release builds only: the sanitizers' allocator keeps its own books.
+// The processor time of the whole process (every thread), which a loaded machine stretches less
+// than the wall clock.
+double CpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double HeapMB() {
   const struct mallinfo2 m = mallinfo2();
   return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
@@ -172,14 +181,25 @@ int main(int argc, char** argv) {
   std::printf("%-58s %10.3f ms   data refresh %8.3f ms   ratio %.2f (goal 1.2)   %s\n", "highlight toggle (variable)",
               toggle, refresh, toggle / refresh, toggle <= 1.2 * refresh ? "met" : "NOT MET");
   QElapsedTimer tr;
+  const double cpuBefore = CpuMillis();
   tr.start();
   window->Action("ActionTranslate")->trigger();
   repaint();
-  const double on = Millis(tr);
+  const double on = Millis(tr), onCpu = CpuMillis() - cpuBefore;
   tr.restart();
   window->Action("ActionTranslate")->trigger();
   repaint();
-  std::printf("%-58s %10.3f ms on, %.3f ms off\n", "translation", on, Millis(tr));
+  std::printf("%-58s %10.3f ms on (%.1f ms of processor time, all threads), %.3f ms off   goal 100 ms on   %s\n",
+              "translation", on, onCpu, Millis(tr), on <= 100 ? "met" : "NOT MET");
+  // The data's own translation again (codons known, its blocks touched) beside the command's.
+  double dataCpu = CpuMillis();
+  const double dataOnly = Median(5, [&](int) {
+    data.StaleAttrs |= StaleTranslation;
+    data.Translate();
+    data.Untranslate();
+  });
+  dataCpu = (CpuMillis() - dataCpu) / 5;
+  std::printf("%-58s %10.3f ms (%.1f ms of processor time, all threads)\n", "    translation of the data alone", dataOnly, dataCpu);
   tr.restart();
   window->SortTaxaBy(0);
   repaint();
