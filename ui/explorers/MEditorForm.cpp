@@ -105,6 +105,7 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   PageControl1->setCornerWidget(CloseBtn, Qt::TopRightCorner);
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseActivePage(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (TInnerForm* page = ActivePage()) page->SynMemo1->setFocus();
     UpdateStatusBar();
     ActionList1Update(true);
   });
@@ -311,6 +312,7 @@ TInnerForm* TEditorForm::AddPage(TInnerForm* page, const QString& caption) {
   });
   const int index = PageControl1->addTab(page, caption);
   PageControl1->setCurrentIndex(index);
+  memo->setFocus();  // a page opened is typed in at once
   UpdateTabCaption(page);
   ActionList1Update(true);
   return page;
