@@ -27,6 +27,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
@@ -600,17 +602,32 @@ bool TEditorForm::SearchStep(bool replacing, bool allowBackwards) {
       memo->SetSelection(hit->From, hit->To);
       return true;
     }
-    bool prompt = true;
     const std::string replacement = o.ReplaceText;
     memo->BeginEditBlock();
     while (hit) {
       memo->SetSelection(hit->From, hit->To);
-      TModalResult answer = mrYes;
-      if (prompt) {
-        answer = MessageDlg("Replace this occurrence of " + o.SearchText + "?", mtConfirmation,
-                            {mbYes, mbNo, mbAll, mbCancel});
-        if (answer == mrCancel || answer == mrNone) break;
-        if (answer == mrAll) prompt = false;
+      const TModalResult answer = MessageDlg("Replace this occurrence of " + o.SearchText + "?", mtConfirmation,
+                                             {mbYes, mbNo, mbAll, mbCancel});
+      if (answer == mrCancel || answer == mrNone) break;
+      if (answer == mrAll) {
+        // The rest at once: found in the text as it stands, replaced in one pass, so that many
+        // hits in a large file cost one copy of it rather than one each.
+        const std::string& text = memo->Buffer().Text();
+        std::vector<std::pair<size_t, size_t>> rest;
+        for (std::optional<TTextMatch> h = hit; h;) {
+          if (rest.empty() || (backwards ? h->To <= rest.back().first : h->From >= rest.back().second))
+            rest.emplace_back(h->From, h->To);
+          size_t next = backwards ? h->From : h->To;
+          if (!backwards && h->From == h->To) {  // an empty match: on to the next character
+            if (next >= text.size()) break;
+            do ++next;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80);
+          }
+          h = findNext(next);
+        }
+        if (backwards) std::reverse(rest.begin(), rest.end());
+        memo->ReplaceRanges(rest, replacement);
+        break;
       }
       size_t next = backwards ? hit->From : hit->To;
       if (answer != mrNo) {

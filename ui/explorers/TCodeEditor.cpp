@@ -145,6 +145,21 @@ void TCodeEditor::ReplaceRange(size_t from, size_t to, std::string_view text) {
   Edited(from + text.size(), lines, modified, selected);
 }
 
+void TCodeEditor::ReplaceRanges(const std::vector<std::pair<size_t, size_t>>& ranges, std::string_view text) {
+  if (ranges.empty()) return;
+  const std::string& all = FBuffer.Text();
+  const size_t from = ranges.front().first, to = ranges.back().second;
+  std::string replaced;
+  replaced.reserve(to - from + ranges.size() * text.size());
+  size_t at = from;
+  for (const auto& [start, end] : ranges) {
+    replaced.append(all, at, start - at);
+    replaced += text;
+    at = end;
+  }
+  ReplaceRange(from, to, replaced);
+}
+
 void TCodeEditor::Edited(size_t caret, size_t lines, bool modified, bool selected) {
   FAnchor = FCaret = std::min(caret, FBuffer.Size());
   FPreferredX = -1;

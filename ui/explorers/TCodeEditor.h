@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/MTextBuffer.h"
 
@@ -48,6 +50,8 @@ class TCodeEditor : public QAbstractScrollArea {
   // Replaces the selection (or [From, To)) by Text, the caret after it.
   void InsertText(std::string_view text);
   void ReplaceRange(size_t from, size_t to, std::string_view text);
+  // Each of Ranges (ascending, apart) replaced by Text in one edit, the caret after the last.
+  void ReplaceRanges(const std::vector<std::pair<size_t, size_t>>& ranges, std::string_view text);
   // The edits between these are one undo step.
   void BeginEditBlock() { FBuffer.BeginGroup(); }
   void EndEditBlock() { FBuffer.EndGroup(); }

@@ -212,5 +212,48 @@ TEST_F(CodeEditorTest, KeysMoveByCharactersAndKeepTheColumn) {
   EXPECT_EQ(memo->LineCount(), 1u);
 }
 
+TEST_F(CodeEditorTest, ReplaceAllIsOnePassAndOneUndoStep) {
+  // 100,000 lines with a hit on each (two or three on some): forwards and backwards, plain and by
+  // a regular expression, against QString's own replace of the same text.
+  QStringList lines;
+  for (int i = 0; i < 100000; ++i)
+    lines << (i % 7 == 0 ? QStringLiteral("aaa ACGT %1 ACGT") : QStringLiteral("ACGT %1")).arg(i);
+  const QString text = lines.join(QLatin1Char('\n'));
+  struct TCase {
+    const char* Search;
+    bool Regex, Backward;
+    const char* Replace;
+    QString Want;
+  };
+  const TCase cases[] = {
+      {"ACGT", false, false, "n\xC3\xA9", QString(text).replace("ACGT", QString::fromUtf8("n\xC3\xA9"))},
+      {"ACGT", false, true, "", QString(text).replace("ACGT", "")},
+      {"[0-9]+$", true, false, "#", QString(text).replace(QRegularExpression("[0-9]+$", QRegularExpression::MultilineOption), "#")},
+      {"aa", false, true, "b", QString(text).replace("aaa ", "ab ")},  // backwards "aa" in "aaa" is its end
+  };
+  for (const TCase& c : cases) {
+    TEditorForm* form = ShowStringsInEditor(lines, QStringLiteral("replace"), true);
+    TCodeEditor* memo = form->ActivePage()->SynMemo1;
+    TEditorSearchOptions& o = EditorSearchOptions();
+    o = TEditorSearchOptions();
+    o.SearchText = c.Search;
+    o.ReplaceText = c.Replace;
+    o.SearchRegularExpression = c.Regex;
+    o.SearchBackwards = c.Backward;
+    o.SearchCaseSensitive = true;
+    form->FindFromCaret = false;
+    Dialogs.Answers = {mrAll};
+    ASSERT_TRUE(form->SearchStep(true)) << c.Search;
+    EXPECT_EQ(Difference(memo->Buffer().Text(), c.Want.toStdString()), "same") << c.Search;
+    EXPECT_EQ(Dialogs.Shown.size(), 1u);
+    Dialogs.Shown.clear();
+    memo->Undo();
+    EXPECT_EQ(Difference(memo->Buffer().Text(), text.toStdString()), "same") << c.Search;
+    EXPECT_FALSE(memo->CanUndo());
+    form->ActivePage()->SetModified(false);
+    form->CloseActivePage();
+  }
+}
+
 }  // namespace
 }  // namespace orva
