@@ -1,7 +1,5 @@
 #include "data/MD_InputSeqData.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "core/MCodeTables.h"
 #include "core/MEnumNames.h"
 #include "core/MErrorMessages.h"
+#include "core/MHugePages.h"
 #include "core/MParallelMatrix.h"
 #include "core/MResidueCodes.h"
 #include "core/MRuntimeProgress.h"
@@ -821,16 +820,10 @@ void TD_InputSeqData::AllocateTranslatedBlocks(int codons) {
   for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) taxa += OtuInfos->Otu(i) != nullptr ? 1 : 0;
   // One block for every taxon, left for the translation to fill, on huge pages where the system
   // gives them: first touches of tens of megabytes are then a few page faults, not thousands.
-  constexpr size_t kHugePage = size_t{2} << 20;
   const size_t bytes = taxa * blockSize;
-  const bool huge = bytes >= kHugePage;
-  FTranslated.push_back(std::make_unique_for_overwrite<char[]>(bytes + (huge ? kHugePage : 0)));
+  FTranslated.push_back(std::make_unique_for_overwrite<char[]>(bytes));
   char* at = FTranslated.back().get();
-  if (huge) {
-    const auto address = reinterpret_cast<std::uintptr_t>(at);
-    at += (kHugePage - address % kHugePage) % kHugePage;
-    madvise(at, bytes / 4096 * 4096, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-  }
+  AdviseHugePages(at, bytes);
   for (int i = 0; i < OtuInfos->NoOfOtus(); ++i)
     if (TOtuInfo* o = OtuInfos->Otu(i)) {
       o->TranslatedData = at;

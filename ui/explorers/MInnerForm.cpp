@@ -13,6 +13,7 @@
 
 #include "core/MAtomicFile.h"
 #include "core/EOrvaError.h"
+#include "core/MHugePages.h"
 #include "core/MStringUtils.h"
 #include "core/MTextFile.h"
 #include "ui/core/MQtStrings.h"
@@ -125,6 +126,8 @@ void TInnerForm::LoadFromFile(const std::string& path) {
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   std::string bytes;
   if (!ec) {
+    bytes.reserve(static_cast<size_t>(size));
+    AdviseHugePages(bytes.data(), static_cast<size_t>(size));
     bytes.resize(static_cast<size_t>(size));
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     bytes.resize(static_cast<size_t>(in.gcount()));
