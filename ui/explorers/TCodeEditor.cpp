@@ -492,6 +492,10 @@ void TCodeEditor::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_Backtab) {
+    event->ignore();
+    return;
+  }
   const QString typed = event->text();
   bool printable = !typed.isEmpty() && plain;
   for (const QChar c : typed) printable = printable && (c.isPrint() || c == QLatin1Char('\t'));

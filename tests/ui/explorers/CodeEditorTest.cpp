@@ -206,6 +206,12 @@ TEST_F(CodeEditorTest, KeysMoveByCharactersAndKeepTheColumn) {
   QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
   QTest::keyClick(memo, Qt::Key_Delete);
   EXPECT_EQ(std::string(memo->Buffer().Line(0)), "\xCE\xB2\xCE\xB3 wide");
+  QTest::keyClick(memo, Qt::Key_Insert);
+  EXPECT_EQ(form->StatusPanel[2]->text(), "Insert");
+  QTest::keyClick(memo, Qt::Key_Tab);  // text, not a move to the next control
+  EXPECT_EQ(std::string(memo->Buffer().Line(0)), "\t\xCE\xB2\xCE\xB3 wide");
+  EXPECT_EQ(QApplication::focusWidget(), memo);
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
   QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClick(memo, Qt::Key_Backspace);
   EXPECT_EQ(memo->Buffer().Text(), "");
