@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
@@ -216,6 +217,23 @@ TEST_F(CodeEditorTest, KeysMoveByCharactersAndKeepTheColumn) {
   QTest::keyClick(memo, Qt::Key_Backspace);
   EXPECT_EQ(memo->Buffer().Text(), "");
   EXPECT_EQ(memo->LineCount(), 1u);
+}
+
+TEST_F(CodeEditorTest, PrintsEveryLineOverAsManyPagesAsItNeeds) {
+  QStringList lines;
+  for (int i = 0; i < 400; ++i) lines << QStringLiteral("line %1").arg(i);
+  TEditorForm* form = ShowStringsInEditor(lines, QStringLiteral("print"), true);
+  const QString pdf = QString::fromStdString(Profile.Root + "print.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  form->ActivePage()->SynMemo1->Print(&printer);
+  const std::string bytes = FileBytes(pdf.toStdString());
+  size_t pages = 0;
+  for (size_t at = bytes.find("/Type /Page\n"); at != std::string::npos; at = bytes.find("/Type /Page\n", at + 1)) ++pages;
+  // 400 lines of a 10-point font: more than one A4 or Letter page holds, fewer than 400
+  EXPECT_GT(pages, 3u);
+  EXPECT_LT(pages, 20u);
 }
 
 TEST_F(CodeEditorTest, ReplaceAllIsOnePassAndOneUndoStep) {
