@@ -176,18 +176,17 @@ void TCodeEditor::Edited(size_t caret, size_t lines, bool modified, bool selecte
 }
 
 void TCodeEditor::Undo() {
-  if (!CanUndo()) return;
-  const size_t lines = LineCount();
-  const bool modified = Modified(), selected = HasSelection();
-  const TTextBuffer::TChange change = FBuffer.Undo();
-  Edited(change.To, lines, modified, selected);
+  if (CanUndo()) StepHistory(true);
 }
 
 void TCodeEditor::Redo() {
-  if (!CanRedo()) return;
+  if (CanRedo()) StepHistory(false);
+}
+
+void TCodeEditor::StepHistory(bool back) {
   const size_t lines = LineCount();
   const bool modified = Modified(), selected = HasSelection();
-  const TTextBuffer::TChange change = FBuffer.Redo();
+  const TTextBuffer::TChange change = back ? FBuffer.Undo() : FBuffer.Redo();
   Edited(change.To, lines, modified, selected);
 }
 

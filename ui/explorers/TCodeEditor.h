@@ -118,6 +118,8 @@ class TCodeEditor : public QAbstractScrollArea {
   void MoveCaret(size_t offset, bool select, bool keepColumn = false);
   // After an edit: the caret at Caret, signals, scroll bars and the picture.
   void Edited(size_t caret, size_t lines, bool modified, bool selected);
+  // One undo (Back) or redo step, the caret after what it restored.
+  void StepHistory(bool back);
   void UpdateMetrics();
   void UpdateScrollBars();
   void UpdateGutterWidth();
