@@ -3,7 +3,12 @@
 //   translate FILE CODE           per sequence (read by the converter of foreign formats, so not
 //                                 necessarily aligned): name, translation by code CODE of the
 //                                 tables file, reverse complement
+//   explorertranslate FILE        the active data translated as the sequence data explorer shows
+//                                 it (its genes and code; --coding and --code=N for plain files):
+//                                 name, the translated row, per displayed taxon
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "bench/RunOpen.h"
 #include "bench/RunVerbs.h"
@@ -59,10 +64,22 @@ int Translate(const std::vector<std::string>& given, std::ostream& out) {
   return 0;
 }
 
+int ExplorerTranslate(const std::vector<std::string>& given, std::ostream& out) {
+  std::vector<std::string> args = given;
+  const TOpenAnswers answers = TakeOpenAnswers(args);
+  if (args.size() != 1) throw EOrvaError(std::string("usage: orva_run explorertranslate FILE ") + kOpenFlagsUsage);
+  TD_InputSeqData& d = OpenActiveSeqData(args[0], answers);
+  d.Translate();
+  for (int row = 0; row < d.NoOfTaxa; ++row) out << FastaWord(d.GetTaxaName(row)) << '\t' << d.GetSequence(row) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 std::vector<TVerb> SeqDataVerbs() {
-  return {{"sitecounts", "sitecounts FILE [protein]", SiteCounts}, {"translate", "translate FILE CODE", Translate}};
+  return {{"sitecounts", "sitecounts FILE [protein]", SiteCounts},
+          {"translate", "translate FILE CODE", Translate},
+          {"explorertranslate", std::string("explorertranslate FILE ") + kOpenFlagsUsage, ExplorerTranslate}};
 }
 
 }  // namespace orva::run

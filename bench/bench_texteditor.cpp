@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTextBlock>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,6 +22,13 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 namespace {
 
 double Seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
+
+// The process's processor time, which a loaded machine stretches less than the wall clock.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void Report(const char* what, double seconds, double goal) {
   std::printf("%-52s %9.3f s   goal %6.3f s   %s\n", what, seconds, goal, seconds <= goal ? "met" : "NOT MET");
@@ -85,17 +92,19 @@ int main(int argc, char** argv) {
   {
     const long before = ResidentKiB();
     QElapsedTimer t;
+    const double cpu = CpuSeconds();
     t.start();
     TEditorForm* form = OpenFileInEditorAt(fasta, 900000, 1);
     PaintOnce(form);
-    const double open = Seconds(t);
+    const double open = Seconds(t), openCpu = CpuSeconds() - cpu;
     const double usedMiB = static_cast<double>(ResidentKiB() - before) / 1024;
     Report("open 100 MB FASTA at line 900,000 to first paint", open, 3.0);
+    std::printf("%-52s %9.3f s\n", "  of processor time", openCpu);
     std::printf("%-52s %9.1f MiB  (%.2f x the file, goal < 4)\n", "  memory taken", usedMiB, usedMiB / fileMiB);
 
     TInnerForm* page = form->ActivePage();
-    QTextDocument* doc = page->SynMemo1->document();
-    const QString last = doc->lastBlock().previous().text().right(30);
+    const TTextBuffer& text = page->SynMemo1->Buffer();
+    const QString last = QString::fromStdString(std::string(text.Line(text.LineCount() - 2))).right(30);
     EditorSearchOptions() = TEditorSearchOptions();
     EditorSearchOptions().SearchText = last.toStdString();
     EditorSearchOptions().SearchCaseSensitive = true;
@@ -111,10 +120,12 @@ int main(int argc, char** argv) {
     lines.reserve(1000000);
     for (int i = 0; i < 1000000; ++i) lines << QStringLiteral("result line %1\t0.123456\t0.654321").arg(i);
     QElapsedTimer t;
+    const double cpu = CpuSeconds();
     t.start();
     TEditorForm* form = ShowStringsInEditor(lines, QStringLiteral("Listing"), true);
     PaintOnce(form);
     Report("listing of 1,000,000 lines to first paint", Seconds(t), 3.0);
+    std::printf("%-52s %9.3f s\n", "  of processor time", CpuSeconds() - cpu);
     form->ActivePage()->SetModified(false);
     delete form;
   }
@@ -126,8 +137,8 @@ int main(int argc, char** argv) {
     const std::string revIn = (folder / "rev.fa").string(), revOut = (folder / "rev.out").string();
     std::ofstream(revIn, std::ios::binary) << ">s\n" << wrapped;
     TEditorForm* form = ShowStringsInEditor(QString::fromStdString(wrapped).split('\n'), QStringLiteral("Seq"), true);
-    QPlainTextEdit* memo = form->ActivePage()->SynMemo1;
-    memo->selectAll();
+    TCodeEditor* memo = form->ActivePage()->SynMemo1;
+    memo->SelectAll();
     QElapsedTimer t;
     t.start();
     form->ApplySeqUtility(&ReverseComplementText);

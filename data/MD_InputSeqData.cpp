@@ -1,6 +1,9 @@
 #include "data/MD_InputSeqData.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
+#include <cstdint>
 #include <cstring>
 
 #include "core/EOrvaError.h"
@@ -8,9 +11,12 @@
 #include "core/MCodeTables.h"
 #include "core/MEnumNames.h"
 #include "core/MErrorMessages.h"
+#include "core/MHugePages.h"
+#include "core/MParallelMatrix.h"
 #include "core/MResidueCodes.h"
 #include "core/MRuntimeProgress.h"
 #include "core/MStringUtils.h"
+#include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
 #include "core/MVersionInfo.h"
 #include "core/spreadsheet/IWaitWindow.h"
@@ -43,6 +49,25 @@ class TAttrWait {
  private:
   std::unique_ptr<IWaitWindow> FWindow;
 };
+
+// One taxon's codons (at the positions S1, S2, S3) translated through the byte classes Base and
+// the amino acids of class triples Amino; Out gets Codons letters and a terminating zero.
+// Runs of codons whose sites follow one another (most data) are read straight along the row.
+void TranslateRow(const unsigned char* __restrict data, const int* __restrict s1, const int* __restrict s2,
+                  const int* __restrict s3, const int* __restrict runEnd, int codons,
+                  const std::uint8_t* __restrict base, const char* __restrict amino, char* __restrict out) {
+  for (int j = 0; j < codons;) {
+    const int end = runEnd[j];
+    if (end > j) {
+      const unsigned char* p = data + s1[j];
+      for (; j < end; ++j, p += 3) out[j] = amino[base[p[0]] * 36 + base[p[1]] * 6 + base[p[2]]];
+    } else {
+      out[j] = amino[base[data[s1[j]]] * 36 + base[data[s2[j]]] * 6 + base[data[s3[j]]]];
+      ++j;
+    }
+  }
+  out[codons] = '\0';
+}
 
 // Sites are visited in blocks so that each taxon's row is read contiguously.
 constexpr int kSiteBlock = 512;
@@ -240,27 +265,48 @@ void TD_InputSeqData::TranslateAll() {
   const int codons = CodonSites1->Count();
   const int taxa = OtuInfos->NoOfOtus();
   TAttrWait wait("Translating...", true);
-  // At least one codon per step: small data must not divide by zero.
-  const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(codons) * taxa / 100);
-  std::int64_t done = 0;
-  const auto& s1 = CodonSites1->Values();
-  const auto& s2 = CodonSites2->Values();
-  const auto& s3 = CodonSites3->Values();
-  std::string triplet(3, ' ');
-  for (int t = 0; t < taxa; ++t) {
-    TOtuInfo* o = OtuInfos->Otu(t);
-    if (o == nullptr || o->Data == nullptr || o->TranslatedData == nullptr) continue;
-    const char* data = static_cast<const char*>(o->Data);
-    for (int j = 0; j < codons; ++j) {
-      triplet[0] = UpperAscii(data[s1[j]]);
-      triplet[1] = UpperAscii(data[s2[j]]);
-      triplet[2] = UpperAscii(data[s3[j]]);
-      o->TranslatedData[j] = TranslateCodon(triplet);
-      if (++done % step == 0 && wait.Window() != nullptr)
-        wait.Window()->SetPercent(static_cast<int>(std::min<std::int64_t>(100, done * 100 / (std::int64_t{codons} * taxa))));
-    }
-    o->TranslatedData[codons] = '\0';
+  // Every byte's class (T/U, C, A, G as 0-3, the gap symbol 4, anything else 5) and every triple
+  // of classes' amino acid, so that a codon is four table reads; TranslateCodon decides each entry.
+  std::array<std::uint8_t, 256> base{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const int tcag = TcagBaseIndex(ch);
+    base[static_cast<size_t>(c)] = static_cast<std::uint8_t>(tcag >= 0 ? tcag : UpperAscii(ch) == UpperAscii(GapSym) ? 4 : 5);
   }
+  char byClass[6] = {'T', 'C', 'A', 'G', GapSym, '?'};  // a byte of each class
+  for (int c = 255; c >= 0; --c)
+    if (base[static_cast<size_t>(c)] == 5) byClass[5] = static_cast<char>(c);
+  std::array<char, 216> amino{};
+  std::string triplet(3, ' ');
+  for (int k = 0; k < 216; ++k) {
+    triplet[0] = byClass[k / 36];
+    triplet[1] = byClass[(k / 6) % 6];
+    triplet[2] = byClass[k % 6];
+    amino[static_cast<size_t>(k)] = TranslateCodon(triplet);
+  }
+  const int* s1 = CodonSites1->Values().data();
+  const int* s2 = CodonSites2->Values().data();
+  const int* s3 = CodonSites3->Values().data();
+  const int threads = std::clamp(GetNoOfProcessors(), 1, 16);
+  // For each codon that starts a run of consecutive codons (sites s, s+1, s+2, then s+3, ...),
+  // the end of its run; a codon whose sites are apart is its own run's end.
+  std::vector<int> runEnd(static_cast<size_t>(codons));
+  for (int j = codons - 1; j >= 0; --j) {
+    const bool tight = s2[j] == s1[j] + 1 && s3[j] == s2[j] + 1;
+    const bool joins = tight && j + 1 < codons && s1[j + 1] == s3[j] + 1 && runEnd[static_cast<size_t>(j + 1)] > j + 1;
+    runEnd[static_cast<size_t>(j)] = !tight ? j : joins ? runEnd[static_cast<size_t>(j + 1)] : j + 1;
+  }
+  ForEachRowOnThreads(taxa, threads, [&, s1, s2, s3, codons](int t) {
+    TOtuInfo* o = OtuInfos->Otu(t);
+    if (o == nullptr || o->TranslatedData == nullptr) return;
+    if (o->Data == nullptr) {
+      std::memset(o->TranslatedData, 0, static_cast<size_t>(codons) + 1);
+      return;
+    }
+    TranslateRow(static_cast<const unsigned char*>(o->Data), s1, s2, s3, runEnd.data(), codons, base.data(),
+                 amino.data(), o->TranslatedData);
+  }, 16);
+  if (wait.Window() != nullptr) wait.Window()->SetPercent(100);
   StaleAttrs &= static_cast<std::uint8_t>(~StaleTranslation);
 }
 
@@ -521,14 +567,7 @@ void TD_InputSeqData::IdentifyCodons() {
     CodonSites2->Add(p2);
     CodonSites3->Add(p3);
   }
-  const size_t blockSize = static_cast<size_t>(CodonSites1->Count()) + 1;
-  FTranslated.clear();
-  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
-    TOtuInfo* o = OtuInfos->Otu(i);
-    if (o == nullptr) continue;
-    FTranslated.push_back(std::make_unique<char[]>(blockSize));
-    o->TranslatedData = FTranslated.back().get();
-  }
+  AllocateTranslatedBlocks(CodonSites1->Count());
   StaleAttrs &= static_cast<std::uint8_t>(~StaleCodonIds);
 }
 
@@ -777,12 +816,20 @@ int TD_InputSeqData::GetMaxInvalidTaxaPerSite(TDataSubsetOptions options, int no
 void TD_InputSeqData::AllocateTranslatedBlocks(int codons) {
   const size_t blockSize = static_cast<size_t>(std::max(0, codons)) + 1;
   FTranslated.clear();
-  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) {
+  size_t taxa = 0;
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i) taxa += OtuInfos->Otu(i) != nullptr ? 1 : 0;
+  // One block for every taxon, left for the translation to fill, on huge pages where the system
+  // gives them: first touches of tens of megabytes are then a few page faults, not thousands.
+  const size_t bytes = taxa * blockSize;
+  FTranslated.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+  char* at = FTranslated.back().get();
+  AdviseHugePages(at, bytes);
+  for (int i = 0; i < OtuInfos->NoOfOtus(); ++i)
     if (TOtuInfo* o = OtuInfos->Otu(i)) {
-      FTranslated.push_back(std::make_unique<char[]>(blockSize));
-      o->TranslatedData = FTranslated.back().get();
+      o->TranslatedData = at;
+      o->TranslatedData[0] = '\0';
+      at += blockSize;
     }
-  }
 }
 
 bool TD_InputSeqData::MatchBase(char seqChar, char motifChar) const {

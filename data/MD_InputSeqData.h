@@ -238,7 +238,7 @@ class TD_InputSeqData {
 
   std::deque<std::string> FSequences;                 // residues handed in by SetTaxonSequence
   std::vector<std::unique_ptr<TResidueBlock>> FResidueBlocks;
-  std::vector<std::unique_ptr<char[]>> FTranslated;  // one translated block per taxon
+  std::vector<std::unique_ptr<char[]>> FTranslated;  // the translated blocks of the taxa
 };
 
 // The active sequence data, or null.

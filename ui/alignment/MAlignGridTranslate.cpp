@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,7 +13,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "core/MParallelMatrix.h"
 #include "core/MStringUtils.h"
+#include "core/MSystemInfo.h"
 #include "core/MTextCompare.h"
 #include "ui/alignment/MAlignGrid.h"
 #include "ui/alignment/MAlignGridScope.h"
@@ -97,13 +101,15 @@ void TAlignGrid::Translate() {
           residue[static_cast<size_t>((b1 * kBaseClasses + b2) * kBaseClasses + b3)] = FCodeTable[index];
       }
   residue[(kGapClass * kBaseClasses + kGapClass) * kBaseClasses + kGapClass] = '-';
-  FUntranslatedSeqs.clear();
-  FUntranslatedSeqs.reserve(static_cast<size_t>(NoOfSeqs()));
-  for (int i = 0; i < NoOfSeqs(); ++i) {
-    std::string& t = Text(i);
+  // The rows are translated on the processors (each its own protein text), then swapped in
+  // order with the length counts, which are shared.
+  const int seqs = NoOfSeqs();
+  std::vector<std::string> proteins(static_cast<size_t>(seqs));
+  ForEachRowOnThreads(seqs, std::clamp(GetNoOfProcessors(), 1, 16), [&](int i) {
+    const std::string& t = Text(i);
     const size_t n = t.size() / 3;
     // The room at the end that ReserveRoom keeps, taken at once: no second allocation and copy.
-    std::string protein;
+    std::string& protein = proteins[static_cast<size_t>(i)];
     protein.reserve(n + n / 32 + 64);
     PrepareForWriting(protein.data(), protein.capacity());
     protein.resize(n);
@@ -111,9 +117,14 @@ void TAlignGrid::Translate() {
     char* out = protein.data();
     for (size_t k = 0; k < n; ++k, c += 3)
       out[k] = residue[static_cast<size_t>(first[c[0]]) + second[c[1]] + third[c[2]]];
+  }, 16);
+  FUntranslatedSeqs.clear();
+  FUntranslatedSeqs.reserve(static_cast<size_t>(seqs));
+  for (int i = 0; i < seqs; ++i) {
+    std::string& t = Text(i);
     CountLength(static_cast<int>(t.size()), -1);
     FUntranslatedSeqs.push_back(std::move(t));  // the nucleotide text is kept, not copied
-    t = std::move(protein);
+    t = std::move(proteins[static_cast<size_t>(i)]);
     CountLength(static_cast<int>(t.size()), 1);
   }
   FModified = true;

@@ -36,7 +36,7 @@ int TDrawGrid::ClampRow(int row) const { return std::max(FFixedRows, std::min(ro
 void TDrawGrid::SetColCount(int n) {
   HideEditor();
   FColCount = std::max(0, n);
-  if (!FColWidths.empty()) FColWidths.resize(static_cast<size_t>(FColCount), FDefaultColWidth);
+  if (FColWidths.size() > static_cast<size_t>(FColCount)) FColWidths.resize(static_cast<size_t>(FColCount));
   FFixedCols = std::min(FFixedCols, FColCount);
   FCol = ClampCol(FCol);
   FAnchorCol = ClampCol(FAnchorCol);
@@ -89,9 +89,11 @@ void TDrawGrid::SetDefaultRowHeight(int h) {
 void TDrawGrid::SetColWidth(int col, int w) {
   if (col < 0 || col >= FColCount) return;
   w = std::max(0, w);
-  if (FColWidths.empty()) {
+  // Widths are kept up to the last column set apart, so a few wide name columns before many
+  // sites cost a few entries.
+  if (static_cast<size_t>(col) >= FColWidths.size()) {
     if (w == FDefaultColWidth) return;
-    FColWidths.assign(static_cast<size_t>(FColCount), FDefaultColWidth);
+    FColWidths.resize(static_cast<size_t>(col) + 1, FDefaultColWidth);
   }
   FColWidths[static_cast<size_t>(col)] = w;
   UpdateScrollBars();
@@ -100,7 +102,7 @@ void TDrawGrid::SetColWidth(int col, int w) {
 }
 
 int TDrawGrid::ColWidth(int col) const {
-  if (FColWidths.empty() || col < 0 || col >= FColCount) return FDefaultColWidth;
+  if (col < 0 || static_cast<size_t>(col) >= FColWidths.size() || col >= FColCount) return FDefaultColWidth;
   return FColWidths[static_cast<size_t>(col)];
 }
 
@@ -127,9 +129,8 @@ int TDrawGrid::FixedWidth() const {
 int TDrawGrid::FixedHeight() const { return FFixedRows * (FDefaultRowHeight + FGridLineWidth); }
 
 int TDrawGrid::GridWidth() const {
-  if (FColWidths.empty()) return FColCount * (FDefaultColWidth + FGridLineWidth);
-  int w = 0;
-  for (int c = 0; c < FColCount; ++c) w += ColWidth(c) + FGridLineWidth;
+  int w = (FColCount - static_cast<int>(FColWidths.size())) * FDefaultColWidth + FColCount * FGridLineWidth;
+  for (const int width : FColWidths) w += width;
   return w;
 }
 

@@ -170,7 +170,7 @@ class TDrawGrid : public QAbstractScrollArea {
   int FFixedCols = 1, FFixedRows = 1;
   int FDefaultColWidth = 64, FDefaultRowHeight = 24;
   int FGridLineWidth = 1;
-  std::vector<int> FColWidths;  // empty while every column has the default width
+  std::vector<int> FColWidths;  // the first columns' widths; those past its end have the default
   TGridOptions FOptions = goFixedLines | goLines;
   bool FDefaultDrawing = true;
   int FLeftCol = 1, FTopRow = 1;

@@ -1,6 +1,5 @@
 #include "ui/explorers/MEditorForm.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,13 +18,17 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/EOrvaError.h"
 #include "core/IBrowserWindows.h"
@@ -45,6 +48,7 @@
 #include "ui/explorers/MInnerForm.h"
 #include "ui/explorers/MSavePrompts.h"
 #include "ui/explorers/TCodeEditor.h"
+#include "ui/explorers/MTextBufferQt.h"
 #include "ui/explorers/TTextSearchDialog.h"
 
 namespace orva {
@@ -103,6 +107,7 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   PageControl1->setCornerWidget(CloseBtn, Qt::TopRightCorner);
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseActivePage(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (TInnerForm* page = ActivePage()) page->SynMemo1->setFocus();
     UpdateStatusBar();
     ActionList1Update(true);
   });
@@ -169,13 +174,15 @@ void TEditorForm::BuildActions() {
   connect(SaveAsAction, &QAction::triggered, this, [this] { SaveActivePageAs(); });
   connect(PrintAction, &QAction::triggered, this, [this] { PrintActionExecute(); });
   connect(ExitAction, &QAction::triggered, this, [this] { ExitActionExecute(); });
-  connect(UndoAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->undo(); });
-  connect(RedoAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->redo(); });
-  connect(CutAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->cut(); });
-  connect(CopyAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->copy(); });
-  connect(PasteAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->paste(); });
-  connect(DeleteBlockAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->textCursor().removeSelectedText(); });
-  connect(SelectAllAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->selectAll(); });
+  connect(UndoAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->Undo(); });
+  connect(RedoAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->Redo(); });
+  connect(CutAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->Cut(); });
+  connect(CopyAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->Copy(); });
+  connect(PasteAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->Paste(); });
+  connect(DeleteBlockAction, &QAction::triggered, this, [memo] {
+    if (auto* m = memo(); m && m->HasSelection()) m->InsertText({});
+  });
+  connect(SelectAllAction, &QAction::triggered, this, [memo] { if (auto* m = memo()) m->SelectAll(); });
   connect(FindAction, &QAction::triggered, this, [this] { FindActionExecute(); });
   connect(ReplaceAction, &QAction::triggered, this, [this] { ReplaceActionExecute(); });
   connect(FindAgainAction, &QAction::triggered, this, [this] { FindAgainActionExecute(); });
@@ -295,18 +302,19 @@ TInnerForm* TEditorForm::AddPage(TInnerForm* page, const QString& caption) {
   memo->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memo, &QWidget::customContextMenuRequested, this,
           [this, memo](const QPoint& p) { PopupMenu1->popup(memo->mapToGlobal(p)); });
-  connect(memo, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+  connect(memo, &TCodeEditor::CursorPositionChanged, this, [this] {
     UpdateStatusBar();
     ActionList1Update();
   });
-  connect(memo, &QPlainTextEdit::selectionChanged, this, [this] { ActionList1Update(); });
-  connect(memo->document(), &QTextDocument::modificationChanged, this, [this, page] {
+  connect(memo, &TCodeEditor::SelectionChanged, this, [this] { ActionList1Update(); });
+  connect(memo, &TCodeEditor::ModificationChanged, this, [this, page] {
     UpdateTabCaption(page);
     UpdateStatusBar();
     ActionList1Update(true);
   });
   const int index = PageControl1->addTab(page, caption);
   PageControl1->setCurrentIndex(index);
+  memo->setFocus();  // a page opened is typed in at once
   UpdateTabCaption(page);
   ActionList1Update(true);
   return page;
@@ -539,7 +547,7 @@ void TEditorForm::PrintActionExecute() {
   if (page == nullptr) return;
   QPrinter printer;
   QPrintDialog dialog(&printer, this);
-  if (dialog.exec() == QDialog::Accepted) page->SynMemo1->print(&printer);
+  if (dialog.exec() == QDialog::Accepted) page->SynMemo1->Print(&printer);
 }
 
 void TEditorForm::ShowLineNumActionExecute() {
@@ -552,11 +560,9 @@ bool TEditorForm::SearchStep(bool replacing, bool allowBackwards) {
   const TEditorSearchOptions& o = EditorSearchOptions();
   try {
     TCodeEditor* memo = page->SynMemo1;
-    QTextDocument* doc = memo->document();
-    const bool backwards = allowBackwards && o.SearchBackwards;
-    QTextDocument::FindFlags flags;
-    if (backwards) flags |= QTextDocument::FindBackward;
-    if (o.SearchCaseSensitive) flags |= QTextDocument::FindCaseSensitively;
+    TTextFind what;
+    what.Backward = allowBackwards && o.SearchBackwards;
+    what.CaseSensitive = o.SearchCaseSensitive;
     QRegularExpression regex;
     if (o.SearchRegularExpression) {
       QString pattern = ToQString(o.SearchText);
@@ -564,58 +570,75 @@ bool TEditorForm::SearchStep(bool replacing, bool allowBackwards) {
       regex.setPattern(pattern);
       if (!o.SearchCaseSensitive) regex.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
       if (!regex.isValid()) throw std::runtime_error("invalid regular expression");
-    } else if (o.SearchWholeWords) {
-      flags |= QTextDocument::FindWholeWords;
+      what.Regex = &regex;
+    } else {
+      what.Text = ToQString(o.SearchText);
+      what.WholeWords = o.SearchWholeWords;
     }
-    const QTextCursor current = memo->textCursor();
+    const bool backwards = what.Backward;
+    const size_t selFrom = memo->SelectionStart(), selTo = memo->SelectionEnd();
+    const bool inSelection = o.SearchSelectionOnly && memo->HasSelection();
     // The range searched: the selection, or the whole text; its end moves with replacements.
-    QTextCursor rangeStart(doc), rangeEnd(doc);
-    rangeEnd.movePosition(QTextCursor::End);
-    if (o.SearchSelectionOnly && current.hasSelection()) {
-      rangeStart.setPosition(current.selectionStart());
-      rangeEnd.setPosition(current.selectionEnd());
+    size_t rangeStart = 0, rangeEnd = memo->Buffer().Size();
+    if (inSelection) {
+      rangeStart = selFrom;
+      rangeEnd = selTo;
     }
-    int from = backwards ? rangeEnd.position() : rangeStart.position();
-    if (FindFromCaret && !(o.SearchSelectionOnly && current.hasSelection()))
-      from = backwards ? current.selectionStart() : current.selectionEnd();
-    const auto findNext = [&](int position) {
-      QTextCursor c = o.SearchRegularExpression ? doc->find(regex, position, flags)
-                                                : doc->find(ToQString(o.SearchText), position, flags);
-      if (!c.isNull() && (c.selectionStart() < rangeStart.position() || c.selectionEnd() > rangeEnd.position()))
-        return QTextCursor();
-      return c;
+    size_t from = backwards ? rangeEnd : rangeStart;
+    if (FindFromCaret && !inSelection) from = backwards ? selFrom : selTo;
+    const auto findNext = [&](size_t position) -> std::optional<TTextMatch> {
+      const std::optional<TTextMatch> hit = FindInBuffer(memo->Buffer(), position, what);
+      if (hit && (hit->From < rangeStart || hit->To > rangeEnd)) return std::nullopt;
+      return hit;
     };
-    QTextCursor hit = findNext(from);
-    if (hit.isNull()) {
+    std::optional<TTextMatch> hit = findNext(from);
+    if (!hit) {
       QApplication::beep();
       StatusPanel[2]->setText(QStringLiteral("Text not found"));
-      QTextCursor collapsed = current;
-      collapsed.setPosition(backwards ? current.selectionStart() : current.selectionEnd());
-      memo->setTextCursor(collapsed);
+      memo->SetCaret(backwards ? selFrom : selTo);
       return false;
     }
     if (!replacing) {
-      memo->setTextCursor(hit);
+      memo->SetSelection(hit->From, hit->To);
       return true;
     }
-    bool prompt = true;
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    while (!hit.isNull()) {
-      memo->setTextCursor(hit);
-      TModalResult answer = mrYes;
-      if (prompt) {
-        answer = MessageDlg("Replace this occurrence of " + o.SearchText + "?", mtConfirmation,
-                            {mbYes, mbNo, mbAll, mbCancel});
-        if (answer == mrCancel || answer == mrNone) break;
-        if (answer == mrAll) prompt = false;
+    const std::string replacement = o.ReplaceText;
+    memo->BeginEditBlock();
+    while (hit) {
+      memo->SetSelection(hit->From, hit->To);
+      const TModalResult answer = MessageDlg("Replace this occurrence of " + o.SearchText + "?", mtConfirmation,
+                                             {mbYes, mbNo, mbAll, mbCancel});
+      if (answer == mrCancel || answer == mrNone) break;
+      if (answer == mrAll) {
+        // The rest at once: found in the text as it stands, replaced in one pass, so that many
+        // hits in a large file cost one copy of it rather than one each.
+        const std::string& text = memo->Buffer().Text();
+        std::vector<std::pair<size_t, size_t>> rest;
+        for (std::optional<TTextMatch> h = hit; h;) {
+          if (rest.empty() || (backwards ? h->To <= rest.back().first : h->From >= rest.back().second))
+            rest.emplace_back(h->From, h->To);
+          size_t next = backwards ? h->From : h->To;
+          if (!backwards && h->From == h->To) {  // an empty match: on to the next character
+            if (next >= text.size()) break;
+            do ++next;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80);
+          }
+          h = findNext(next);
+        }
+        if (backwards) std::reverse(rest.begin(), rest.end());
+        memo->ReplaceRanges(rest, replacement);
+        break;
       }
-      if (answer != mrNo) hit.insertText(ToQString(o.ReplaceText));
-      const int next = backwards ? hit.selectionStart() : hit.selectionEnd();
+      size_t next = backwards ? hit->From : hit->To;
+      if (answer != mrNo) {
+        memo->ReplaceRange(hit->From, hit->To, replacement);
+        rangeEnd = rangeEnd + replacement.size() - (hit->To - hit->From);
+        next = backwards ? hit->From : hit->From + replacement.size();
+      }
       if (o.ReplaceText.empty() && o.SearchText.empty()) break;
-      hit = findNext(backwards ? std::min(next, hit.position()) : std::max(next, hit.position()));
+      hit = findNext(next);
     }
-    edit.endEditBlock();
+    memo->EndEditBlock();
     return true;
   } catch (const std::exception&) {
     StatusPanel[2]->setText(QStringLiteral("Search failed with unknown error."));
@@ -690,11 +713,10 @@ void TEditorForm::GoToLineActionExecute() {
     ShowEditorError("Invalid value: " + answer);
     return;
   }
-  QTextDocument* doc = page->SynMemo1->document();
-  line = std::clamp(line, 1, doc->blockCount());
-  QTextCursor c(doc->findBlockByNumber(line - 1));
-  page->SynMemo1->setTextCursor(c);
-  page->SynMemo1->centerCursor();
+  TCodeEditor* memo = page->SynMemo1;
+  const size_t target = static_cast<size_t>(std::clamp<long>(line, 1, static_cast<long>(memo->LineCount())));
+  memo->SetCaret(memo->Buffer().LineStart(target - 1));
+  memo->CenterCaret();
 }
 
 void TEditorForm::ConvertActionExecute() {
@@ -722,7 +744,8 @@ void TEditorForm::ConvertFile(const std::string& file, TImportFormatType format)
     if (source == nullptr || source->FilePath != file) return;  // the failure to read was told
   }
   TStringList lines;
-  for (const QString& l : source->Text().split(QLatin1Char('\n'))) lines.push_back(ToStdString(l));
+  const TTextBuffer& sourceText = source->SynMemo1->Buffer();
+  for (size_t i = 0; i < sourceText.LineCount(); ++i) lines.emplace_back(sourceText.Line(i));
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   TFormatConvertToOrva converter(lines, format);
   converter.FileName = file;
@@ -761,13 +784,9 @@ void TEditorForm::ConvertFile(const std::string& file, TImportFormatType format)
 void TEditorForm::ApplySeqUtility(std::string (*utility)(std::string_view)) {
   TInnerForm* page = ActivePage();
   if (page == nullptr) return;
-  QTextCursor c = page->SynMemo1->textCursor();
-  if (!c.hasSelection()) return;
-  QString selected = c.selectedText();
-  selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  const std::string result = utility(ToStdString(selected));
-  c.insertText(ToQString(result));
-  page->SynMemo1->setTextCursor(c);
+  TCodeEditor* memo = page->SynMemo1;
+  if (!memo->HasSelection()) return;
+  memo->InsertText(utility(memo->SelectedText()));
 }
 
 void TEditorForm::UpdateStatusBar() {
@@ -776,11 +795,11 @@ void TEditorForm::UpdateStatusBar() {
     for (QLabel* l : StatusPanel) l->clear();
     return;
   }
-  const QTextCursor c = page->SynMemo1->textCursor();
-  StatusPanel[0]->setText(QString::number(c.blockNumber() + 1) + QStringLiteral(" : ") +
-                          QString::number(c.positionInBlock() + 1));
+  const TCodeEditor* memo = page->SynMemo1;
+  StatusPanel[0]->setText(QString::number(memo->CaretLine() + 1) + QStringLiteral(" : ") +
+                          QString::number(memo->CaretColumn() + 1));
   StatusPanel[1]->setText(page->Modified() ? QStringLiteral("modified") : QString());
-  StatusPanel[2]->setText(page->SynMemo1->overwriteMode() ? QStringLiteral("Overwrite") : QStringLiteral("Insert"));
+  StatusPanel[2]->setText(memo->OverwriteMode() ? QStringLiteral("Overwrite") : QStringLiteral("Insert"));
 }
 
 void TEditorForm::ActionList1Update(bool force) {
@@ -798,14 +817,14 @@ void TEditorForm::ActionList1Update(bool force) {
                        FindAgainAction, GoToLineAction, SelectAllAction, SaveAsAction})
       a->setEnabled(has);
     CloseBtn->setEnabled(has);
-    const bool selected = has && page->SynMemo1->textCursor().hasSelection();
+    const bool selected = has && page->SynMemo1->HasSelection();
     for (QAction* a : {CopyAction, CutAction, DeleteBlockAction, MergeLinesItem, CleanSequenceItem, Formatby3Item,
                        Formatby10Item, ReverseCompItem})
       a->setEnabled(selected);
     FormatSeqSubmenu->setEnabled(selected);
-    PasteAction->setEnabled(has && page->SynMemo1->canPaste());
-    UndoAction->setEnabled(has && page->SynMemo1->document()->isUndoAvailable());
-    RedoAction->setEnabled(has && page->SynMemo1->document()->isRedoAvailable());
+    PasteAction->setEnabled(has && page->SynMemo1->CanPaste());
+    UndoAction->setEnabled(has && page->SynMemo1->CanUndo());
+    RedoAction->setEnabled(has && page->SynMemo1->CanRedo());
     SaveAction->setEnabled(has && page->Modified());
     ShowLineNumAction->setChecked(has && page->SynMemo1->GutterVisible());
   } catch (const std::exception& e) {
@@ -830,12 +849,11 @@ TEditorForm* ShowTextEditorConverter() {
 TEditorForm* ShowStringsInEditor(const QStringList& lines, const QString& title, bool showWindow) {
   TEditorForm* form = ShowTextEditor(false);
   TInnerForm* page = form->NewPage();
-  page->SynMemo1->setPlainText(lines.join(QLatin1Char('\n')));
+  page->SynMemo1->SetText(ToStdString(lines.join(QLatin1Char('\n'))));
   const QString trimmed = title.trimmed();
   const QString name = trimmed.startsWith(QLatin1Char('*')) ? trimmed.mid(1) : title;
   page->FileName = ToStdString(name);
   page->SetModified(true);
-  page->SynMemo1->moveCursor(QTextCursor::Start);
   form->PageControl1->setTabText(form->PageControl1->indexOf(page), QStringLiteral("*") + name);
   if (showWindow) form->activateWindow();
   return form;
@@ -845,17 +863,17 @@ TEditorForm* OpenFileInEditorAt(const std::string& fileName, int row, int col) {
   TEditorForm* form = ShowTextEditor(false);
   if (Trim(fileName).empty() || !IsExistingFile(fileName)) return form;
   TInnerForm* page = form->LoadPage(fileName);
-  QTextDocument* doc = page->SynMemo1->document();
+  TCodeEditor* memo = page->SynMemo1;
+  const TTextBuffer& text = memo->Buffer();
   // A final line break ends the last line rather than starting another.
-  int lines = doc->blockCount();
-  if (lines > 1 && doc->lastBlock().length() <= 1) --lines;
-  row = std::clamp(row, 0, std::max(0, lines - 1));
-  const QTextBlock block = doc->findBlockByNumber(std::max(0, row - 1));
-  col = std::clamp(col, 1, block.length());
-  QTextCursor c(block);
-  c.setPosition(block.position() + col - 1);
-  page->SynMemo1->setTextCursor(c);
-  page->SynMemo1->centerCursor();
+  long lines = static_cast<long>(text.LineCount());
+  if (lines > 1 && text.Line(text.LineCount() - 1).empty()) --lines;
+  const long row0 = std::clamp<long>(row, 0, std::max(0L, lines - 1));
+  const size_t line = static_cast<size_t>(std::max(0L, row0 - 1));
+  const std::string_view bytes = text.Line(line);
+  col = std::clamp(col, 1, Utf16Length(bytes) + 1);
+  memo->SetCaret(text.LineStart(line) + Utf8Offset(bytes, col - 1));
+  memo->CenterCaret();
   form->activateWindow();
   return form;
 }

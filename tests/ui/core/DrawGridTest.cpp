@@ -130,6 +130,31 @@ TEST_F(DrawGridTest, FixedCellsCellGeometryAndTheScrollBars) {
   EXPECT_LE(Grid.CellRect(150, 200).right(), Grid.viewport()->width() - 1);
 }
 
+TEST_F(DrawGridTest, ColumnWidthsAcrossCountChanges) {
+  // Columns set apart keep their widths while the count changes; the rest, and columns that
+  // come back after a shrink, have the default.
+  Grid.SetGridLineWidth(1);
+  Grid.SetColCount(100000);
+  Grid.SetColWidth(1, 50);
+  Grid.SetColWidth(3, 70);
+  Grid.SetColWidth(99999, 30);  // the default: nothing to keep
+  EXPECT_EQ(Grid.GridWidth(), 100000 * 31 + 20 + 40);
+  EXPECT_EQ(Grid.ColWidth(3), 70);
+  EXPECT_EQ(Grid.ColWidth(4), 30);
+  EXPECT_EQ(Grid.ColWidth(99999), 30);
+  Grid.SetColCount(2);
+  EXPECT_EQ(Grid.GridWidth(), 31 + 51);
+  Grid.SetColCount(10);
+  EXPECT_EQ(Grid.ColWidth(1), 50);
+  EXPECT_EQ(Grid.ColWidth(3), 30);
+  EXPECT_EQ(Grid.GridWidth(), 10 * 31 + 20);
+  Grid.SetColWidth(9, 12);
+  EXPECT_EQ(Grid.GridWidth(), 10 * 31 + 20 - 18);
+  Grid.SetDefaultColWidth(25);
+  EXPECT_EQ(Grid.ColWidth(1), 25);
+  EXPECT_EQ(Grid.GridWidth(), 10 * 26);
+}
+
 TEST_F(DrawGridTest, ColumnsAreSizedByDraggingAndFittedToTexts) {
   Grid.SetColCount(4);
   Grid.SetRowCount(10);

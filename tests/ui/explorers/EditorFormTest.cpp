@@ -6,10 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
-#include <QTextBlock>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -92,9 +90,9 @@ TEST_F(EditorFormTest, OpenAtClampsRowAndColumn) {
                                       {1000, 2, 9, 2}, {3, 500, 3, 12}};
   for (const TPlace& p : places) {
     TEditorForm* form = OpenFileInEditorAt(path, p.Row, p.Col);
-    const QTextCursor c = form->ActivePage()->SynMemo1->textCursor();
-    EXPECT_EQ(c.blockNumber() + 1, p.Line) << p.Row << "," << p.Col;
-    EXPECT_EQ(c.positionInBlock() + 1, p.Column) << p.Row << "," << p.Col;
+    const TCodeEditor* memo = form->ActivePage()->SynMemo1;
+    EXPECT_EQ(memo->CaretLine() + 1, static_cast<size_t>(p.Line)) << p.Row << "," << p.Col;
+    EXPECT_EQ(memo->CaretColumn() + 1, p.Column) << p.Row << "," << p.Col;
     EXPECT_EQ(form->ActivePage()->FilePath, path);
     EXPECT_FALSE(form->ActivePage()->Modified());
   }
@@ -217,7 +215,7 @@ TEST_F(EditorFormTest, SearchFindsOrBeeps) {
   o = TEditorSearchOptions();
   o.SearchText = "NEEDLE";
   EXPECT_TRUE(form->SearchStep(false));
-  EXPECT_EQ(form->ActivePage()->SynMemo1->textCursor().selectedText(), "needle");
+  EXPECT_EQ(form->ActivePage()->SynMemo1->SelectedText(), "needle");
   o.SearchCaseSensitive = true;
   form->FindFromCaret = false;
   EXPECT_FALSE(form->SearchStep(false));
@@ -243,19 +241,15 @@ TEST_F(EditorFormTest, SearchFindsOrBeeps) {
 
 TEST_F(EditorFormTest, SequenceUtilityReplacesTheSelection) {
   TEditorForm* form = ShowStringsInEditor({"xx", "AC", "GT", "yy"}, QStringLiteral("Seq"), true);
-  QPlainTextEdit* memo = form->ActivePage()->SynMemo1;
-  QTextCursor c(memo->document()->findBlockByNumber(1));
-  c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
-  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  memo->setTextCursor(c);
+  TCodeEditor* memo = form->ActivePage()->SynMemo1;
+  // lines 2 and 3, as a selection from the start of one to the end of the next
+  const auto selectMiddle = [memo] { memo->SetSelection(memo->Buffer().LineStart(1), memo->Buffer().LineEnd(2)); };
+  selectMiddle();
   form->ActionList1Update(true);
   EXPECT_TRUE(form->ReverseCompItem->isEnabled());
   form->ReverseCompItem->trigger();
   EXPECT_EQ(form->ActivePage()->Text(), "xx\nAC\nGT\nyy");
-  c = QTextCursor(memo->document()->findBlockByNumber(1));
-  c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
-  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  memo->setTextCursor(c);
+  selectMiddle();
   form->MergeLinesItem->trigger();
   EXPECT_EQ(form->ActivePage()->Text(), "xx\nACGT\nyy");
 }
@@ -273,7 +267,7 @@ TEST_F(EditorFormTest, HelpKeyGivesTheItemsPageOrTheWindows) {
   testing::FakeHelp help;
   TEditorForm* form = ShowTextEditor(false);
   form->show();
-  QPlainTextEdit* memo = form->NewPage()->SynMemo1;
+  TCodeEditor* memo = form->NewPage()->SynMemo1;
   memo->setFocus();
   QTest::keyClick(memo, Qt::Key_F1);
   const std::string window = MapHelpContextToPage(5000);
@@ -303,7 +297,7 @@ TEST_F(EditorFormTest, HelpKeyGivesTheItemsPageOrTheWindows) {
 
 TEST_F(EditorFormTest, GoToLine) {
   TEditorForm* form = OpenFileInEditorAt(TenLines(), 0, 0);
-  const auto line = [form] { return form->ActivePage()->SynMemo1->textCursor().blockNumber() + 1; };
+  const auto line = [form] { return static_cast<int>(form->ActivePage()->SynMemo1->CaretLine()) + 1; };
   Dialogs.InputAnswers = {std::string("7"), std::string("99"), std::string("-3"), std::string("abc"), std::string(" ")};
   form->GoToLineActionExecute();
   EXPECT_EQ(line(), 7);
