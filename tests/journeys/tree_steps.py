@@ -99,3 +99,100 @@ def dark_runs(path, min_length):
                     runs.append((y, x0, x - 1))
             x += 1
     return runs
+
+
+def write_primates(folder):
+    """PAML's primate mitochondrial alignment as FASTA, ape's K80 NJ tree of it rooted on gibbon,
+    and two calibrations (human-bonobo 6-8, human-sumatran 12-16); returns the three paths."""
+    fasta, tree, cal = (os.path.join(folder, "primates." + e) for e in ("fas", "nwk", "cal"))
+    subprocess.run(["Rscript", "--vanilla", "-e",
+                    'suppressPackageStartupMessages(library(ape)); '
+                    'aln <- read.dna("/usr/lib/paml/data/mtCDNApri123.txt", format = "sequential"); '
+                    'write.dna(aln, "%s", format = "fasta", colsep = "", nbcol = -1); '
+                    'tr <- root(nj(dist.dna(aln, model = "K80")), "gibbon", resolve.root = TRUE); '
+                    'tr$edge.length <- pmax(tr$edge.length, 1e-6); write.tree(tr, "%s", digits = 12)' % (fasta, tree)],
+                   check=True)
+    with open(cal, "w") as f:
+        f.write("!MRCA='hc' TaxonA='human' TaxonB='bonobo' MinTime=6 MaxTime=8;\n"
+                "!MRCA='ape' TaxonA='human' TaxonB='sumatran' MinTime=12 MaxTime=16;\n")
+    return fasta, tree, cal
+
+
+def type_file_name(j, path):
+    """Types Path into the file dialog that has just opened (its name field has the focus)."""
+    def dialog():
+        return next((w for w in j.top_windows() if j.find_all(re.compile(r"File name:?"), None, root=w)), None)
+    j.wait(dialog, "the file dialog", 30)
+    j.shot("file-dialog")
+    j.key("ctrl+a")
+    j.type(path)
+    j.key("Return")
+
+
+def answer_options(j, title):
+    """Presses OK in the options page Title until it closes: an OK pressed before the page has
+    loaded is not taken, and a user presses again."""
+    for attempt in range(6):
+        j.answer("OK", title)
+        try:
+            j.wait(lambda: not [w for w in j.top_windows() if re.fullmatch(title, w.name or "")], "%s closed" % title, 5)
+            return
+        except Exception:
+            j.shot("options-still-open")
+    check(False, "the OK of %s closed nothing" % title)
+
+
+def reltime_ml_with_calibrations(j, fasta, tree, cal):
+    """Clocks > Compute Timetree > RelTime-ML through the timetree wizard: the alignment, the tree,
+    the root chosen on the bottom taxon's branch in a tree explorer, the calibrations from a file,
+    the default settings; returns the result's explorer."""
+    j.press(j.find("Clocks", "push button"))
+    j.hover(j.find("Compute Timetree", "menu item"))
+    j.press(j.find("RelTime-ML", "menu item"))
+    wizard = j.window_named("Timetree Wizard")
+    j.shot("wizard")
+    browse = lambda: [b for b in j.find_all("Browse...", "push button", root=wizard)]
+    j.press(browse()[0])
+    type_file_name(j, fasta)
+    answer_options(j, r"Input Data Options")
+    j.answer("No", r"Confirmation")  # not protein-coding
+    j.wait(lambda: j.enabled(browse()[-1]), "the tree step", 30)
+    j.shot("data-loaded")
+    j.press(browse()[-1])
+    type_file_name(j, tree)
+    select = j.find("Select Branch...", "push button", root=wizard)
+    j.wait(lambda: j.enabled(select), "the outgroup step", 30)
+    j.press(select)
+    rooting = j.window_named(r".*Tree Explorer.*")
+    area = tree_area(j, rooting)
+    j.shot("root-selection")
+    runs = dark_runs(j.grab(os.path.join(j.dir, "rooting.png"), crop=area), 12)
+    check(runs, "no branch drawn in the root selection")
+    y, x0, x1 = runs[-1]  # the bottom taxon's branch: gibbon's
+    j.click_at(area[0] + (x0 + x1) // 2, area[1] + y)
+    j.shot("root-chosen")
+    j.press(j.find("Finished", "push button", root=rooting))
+    j.answer("Yes", r"Confirmation")
+    constraints = j.find("Add Constraints...", "push button", root=wizard)
+    j.wait(lambda: j.enabled(constraints), "the calibration step", 30)
+    j.press(constraints)
+    editor = j.window_named(r"Calibration Editor.*")
+    j.press(j.find("Load Calibration Data", "push button", root=editor))
+    type_file_name(j, cal)
+    j.wait(lambda: len(j.find_all(role="list item", root=editor)) + len(j.find_all(role="table cell", root=editor)) >= 2,
+           "the two calibrations listed", 15)
+    j.shot("calibrations")
+    j.press(j.find("OK", "push button", root=editor))
+    options = j.find("Set Options...", "push button", root=wizard)
+    j.wait(lambda: j.enabled(options), "the settings step", 30)
+    j.press(options)
+    j.window_named(r".*Analysis Preferences.*")
+    j.shot("preferences")
+    j.answer("OK", r".*Analysis Preferences.*")
+    execute = j.find("Execute", "push button", root=wizard)
+    j.wait(lambda: j.enabled(execute), "Execute enabled", 30)
+    j.press(execute)
+    explorer = j.window_named(r".*Tree Explorer.*", timeout=180)
+    j.find("Timetree", "page tab", root=explorer, timeout=120)
+    j.shot("result")
+    return explorer
