@@ -4,7 +4,8 @@ Clocks > Compute Timetree > RelTime-ML on PAML's primate mitochondrial alignment
 tree rooted on gibbon (chosen again by a click in the wizard's root selection) and two
 calibrations loaded from a file. The result's "Original Tree" tab is the input tree, rooted as in
 the file, with its branch lengths fitted by likelihood (the exported Newick against phangorn's
-optim.pml on the file's tree).
+optim.pml on the file's tree); the timetree's exported Newick puts the calibrated nodes within
+their bounds.
 """
 
 import os
@@ -38,8 +39,12 @@ def run(program, out_dir, source_dir):
         export_newick(j, explorer, original)
         r_check("ml_original.R", tree, fasta, original)
 
-        # and the timetree beside it
+        # the timetree beside it, in the calibrations' time units
         show_tab(j, explorer, "Timetree")
+        timetree = os.path.join(j.dir, "timetree.nwk")
+        # Timetree: "Relative Times" off, "Divergence Times" on
+        export_newick(j, explorer, timetree, page_clicks=[(31, 230), (31, 254)])
+        r_check("calibrated_ages.R", timetree)
         check(j.running(), "the program is still running")
 
 

@@ -46,11 +46,23 @@ def save_as(j, path):
     j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the file %s" % os.path.basename(path), 30)
 
 
-def export_newick(j, explorer, path):
-    """File > Export Current Tree (Newick), OK, the text editor's Save, the file Path; returns its text."""
+def export_newick(j, explorer, path, page_clicks=()):
+    """File > Export Current Tree (Newick), OK, the text editor's Save, the file Path; returns its
+    text. Page_clicks are points (x, y) of the options page (its web content has no accessible
+    controls) clicked before OK."""
     if os.path.exists(path):
         os.remove(path)
     menu(j, explorer, "File", "Export Current Tree (Newick)")
+    if page_clicks:
+        options = j.window_named(r"Newick Export Options")
+        page = j.wait(lambda: next((f for f in j.find_all(role="filler", root=options)
+                                    if j.find_all(role="document web", root=f)), None), "the options page", 10)
+        x, y, w, h = j.extents(page)
+        shot = os.path.join(j.dir, "options-page.png")
+        j.wait(lambda: dark_runs(j.grab(shot, crop=(x, y, w, h)), 5), "the options page drawn", 15)
+        for dx, dy in page_clicks:
+            j.click_at(x + dx, y + dy)
+        j.shot("newick-options")
     j.answer("OK", r"Newick Export Options")
     editor = j.window_named(r".*Text File Editor.*")
     j.shot("newick-in-editor")
