@@ -6,22 +6,8 @@ import re
 import subprocess
 
 from journey import check
-
-
-def choose_file(j, path):
-    """Types Path into the file dialog that has the focus (its file-name field) and accepts it."""
-    j.find(role="dialog", timeout=30)
-    j.shot("file-dialog")
-    j.key("ctrl+a")
-    j.type(path)
-    j.key("Return")
-
-
-def open_from_file_menu(j, path):
-    bar = j.find(role="menu bar")
-    j.press(j.find("File", "menu item", root=bar))
-    j.press(j.find("Open A File/Session ...", "menu item"))
-    choose_file(j, path)
+# the main window's File > Open, as the first journey does it
+from journey_nj_bootstrap import open_from_file_menu  # noqa: F401
 
 
 def menu(j, window, header, item):
@@ -36,13 +22,7 @@ def menu(j, window, header, item):
 
 def save_as(j, path):
     """Types Path into the save dialog that has just opened and waits for the file."""
-    def dialog():
-        return next((w for w in j.top_windows() if j.find_all(re.compile(r"File name:?"), None, root=w)), None)
-    j.wait(dialog, "the save dialog", 30)
-    j.shot("save-dialog")
-    j.key("ctrl+a")
-    j.type(path)
-    j.key("Return")
+    type_file_name(j, path)
     j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the file %s" % os.path.basename(path), 30)
 
 
