@@ -20,6 +20,8 @@
 #include "core/OrvaConsts.h"
 #include "tree/MNewickText.h"
 #include "tree/MNewickWriter.h"
+#include "tree/MSupportValue.h"
+#include "tree/MTreeData.h"
 
 namespace orva {
 
@@ -683,6 +685,7 @@ class TNewickTreeParser {
   // twice (a taxon whose single-child parentheses were taken away) add up.
   void BranchInfo(int node) {
     FLengthRead = false;
+    if (node >= FN) FTree.SetStats(node, kNoSupportValue);  // until a support is read
     while (FPos < FText.size()) {
       const char c = FText[FPos];
       if (c == ')' || c == ',' || c == ';') return;
@@ -981,7 +984,8 @@ std::string TTreeList::BuildNewick(int treeIndex, bool useBLen, bool useStats,
   const TNewickExportOptions& options = NewickExportOptions;
   const bool integerStats = std::fabs(MaxStats) <= 1e-12;
 
-  auto support = [&](double s, double epsilon) {
+  auto support = [&](double s, double epsilon) -> std::string {
+    if (IsNoSupportValue(s)) return {};
     if (integerStats) return WholeNumberText(std::trunc(s + epsilon));
     return FloatToStrFixed(s / MaxStats, 8, 4);
   };

@@ -64,8 +64,13 @@ TEST(Newick, ReadsAndWritesTheCommonForms) {
       // a ';' or '(' inside quotes is part of the name, not the end of a tree
       {"('a;b',c,d);", "('a;b',c,d);", false, -1, ""},
       {"(('x;(y',b)'node;one',c,d);", "(('x;(y',b)'node;one',c,d);", false, -1, ""},
-      // a support beyond the 64-bit integers is written as the number it is
-      {"((a,b)1e20,(c,d));", "((a,b)1E20,(c,d)0);", true, 0, "Unknown"},
+      // a support beyond the 64-bit integers is written as the number it is; a group without
+      // a support is written without one, not as 0
+      {"((a,b)1e20,(c,d));", "((a,b)1E20,(c,d));", true, 0, "Unknown"},
+      {"((A,B)90,(C,D),(E,F)0,G);", "((A,B)90,(C,D),(E,F)0,G);", false, 0, "Unknown"},
+      {"((A:0.1,B:0.2)0.9:0.3,(C:0.1,D:0.1):0.2,E:0.4);",
+       "((A:0.10000000,B:0.20000000)0.9000:0.30000000,(C:0.10000000,D:0.10000000):0.20000000,E:0.40000000);", false, 1,
+       "Unknown"},
       // labels and event tags come back
       {"((A,B)'node one',C)'top';", "((A,B)'node one',C);", true, -1, ""},
       {"((A,B)'it''s',C);", "((A,B)'it''s',C);", true, -1, ""},
@@ -293,6 +298,24 @@ TEST(Newick, CutOffDissolvesWeakInternalBranchesOnly) {
   EXPECT_EQ(WriteBack(list, 0, 80),
             "(A:0.10000000,B:0.20000000,C:0.30000000,D:0.40000000,E:0.50000000);");
   EXPECT_EQ(list.OutputNewickTree(0, false, false, 0), "((A,B),C,(D,E));");
+}
+
+// A group without a support counts as 0 for the cut-off, as it always did, and a session's
+// record keeps it apart from a written 0.
+TEST(Newick, GroupsWithoutSupportCondenseAsZeroAndSurviveASession) {
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("(((A,B)40,C)90,(D,E),(F,G)0,H);", nullptr));
+  EXPECT_EQ(WriteBack(list, 0, 0), "(((A,B)40,C)90,(D,E),(F,G)0,H);");
+  EXPECT_EQ(WriteBack(list, 0, 30), "(((A,B)40,C)90,D,E,F,G,H);");
+  EXPECT_EQ(WriteBack(list, 0, 50), "((A,B,C)90,D,E,F,G,H);");
+  std::ostringstream record;
+  TBinaryWriter w(record);
+  list.WriteToFile(w);
+  std::istringstream again(record.str());
+  TBinaryReader r(again);
+  TTreeList back;
+  back.ReadFromFile(r, 701);
+  EXPECT_EQ(WriteBack(back), "(((A,B)40,C)90,(D,E),(F,G)0,H);");
 }
 
 TEST(Newick, WritesUnrootedTreesWithTheRootBranchesJoined) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <QPainter>
 
+#include "ui/core/TPictureButton.h"
+
 namespace orva {
 namespace {
 
@@ -40,6 +42,9 @@ QPixmap WizardButtonPicture(const QString& caption, TWizardPictureState state, c
   p.setFont(CaptionFont(size.height()));
   p.setPen(Qt::white);
   p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, caption);
+  p.end();
+  // a button showing the picture is named by its text, for screen readers and tests alike
+  TPictureButton::RememberPictureCaption(pm, caption);
   return pm;
 }
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -431,13 +432,15 @@ void TZk5PopupMenu::RunRow(TZk5PopupMenuItem* item, bool invertCheck) {
   // Every level goes before the action runs: it may open a dialog, and a level left shown would
   // stay drawn on top of it.
   RootMenu()->HideMenu();
-  // Qt's own toggle is suspended, so that the row decides: a click inverts, Enter does not.
-  if (autoCheck) action->setCheckable(false);
-  action->trigger();
-  if (action && autoCheck) {
-    action->setCheckable(true);
-    action->setChecked(invertCheck ? !wasChecked : wasChecked);
+  // The row decides the new state (a click inverts, Enter does not), and the handlers see it
+  // both as triggered's argument and in isChecked(): trigger() inverts a checkable action, so it
+  // starts, quietly, from the other state.
+  if (autoCheck) {
+    const bool now = invertCheck ? !wasChecked : wasChecked;
+    const QSignalBlocker quiet(action.data());
+    action->setChecked(!now);
   }
+  action->trigger();
 }
 
 void TZk5PopupMenu::leaveEvent(QEvent* event) {

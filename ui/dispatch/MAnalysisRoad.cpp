@@ -5,6 +5,7 @@
 
 #include "dispatch/MAnalysisRouter.h"
 #include "dispatch/MResultWriters.h"
+#include "engines/timetree/MTimeTreeValidation.h"
 #include "ui/dispatch/TQtCommandHost.h"
 #include "ui/options/TAnalysisPrefDlg.h"
 #include "ui/options/TAnalysisPrefsWindow.h"
@@ -17,6 +18,8 @@ TAnalysisRoad::TAnalysisRoad(TAnalysisPrefDlg& Preferences, std::unique_ptr<TQtC
       FHost(Host ? std::move(Host) : std::make_unique<TQtCommandHost>()),
       FRouter(std::make_unique<TAnalysisRouter>(*FHost)) {
   InstallResultWriters();
+  // The calibration editor and the timetree runs check calibrations against their trees.
+  InstallTimeTreeValidator();
   FRouter->Install();
 }
 

@@ -256,10 +256,12 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
     TActiveDataState activeData;
     const auto analysisRoad = InstallAnalysisRoad();
     // The timetree wizard starts its runs on the program's command host and opens its
-    // calibration editor in a tree explorer of its own; both hooks go with this run.
+    // calibration editor and its root selection in tree explorers of their own; the hooks go with
+    // this run.
     TTimeTreeWizardQtEnv& timeTreeEnv = TimeTreeWizardQtEnv();
     timeTreeEnv.CommandHost = [host = &analysisRoad->Host()]() -> ICommandHost* { return host; };
     InstallExplorerCalibrationHost(timeTreeEnv);
+    InstallExplorerRootSelection(timeTreeEnv);
     // The tree explorer's gene-duplication wizard and event window are the tools' windows.
     InstallGeneDupsExplorerLink(&analysisRoad->Host());
     struct TTimeTreeHooksReset {
@@ -268,6 +270,7 @@ int RunOrva(QApplication& app, const std::vector<std::string>& parameters, const
         Env.CommandHost = nullptr;
         Env.CalibrationHost = nullptr;
         Env.CalibrationHostDetach = nullptr;
+        Env.RootSelectionExplorer = nullptr;
         UninstallGeneDupsExplorerLink();
       }
     } timeTreeHooksReset{timeTreeEnv};

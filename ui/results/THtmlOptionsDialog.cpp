@@ -3,6 +3,7 @@
 #include "ui/core/MQtFileDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -250,7 +251,13 @@ void THtmlOptionsDialog::LoadOptionsDialog(const THtmlOptionsPage& page, THtmlOp
 
 void THtmlOptionsDialog::LoadOptionsDialog(const std::string& pageFile, const std::string& script,
                                            const std::string& caption, int width, int height, int helpContext) {
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    // Asked for from a modal window (the timetree wizard's data step), the options must be modal
+    // too, or that window keeps every click from reaching them.
+    QWidget* modal = QApplication::activeModalWidget();
+    setWindowModality(modal && modal != this ? Qt::ApplicationModal : Qt::NonModal);
+    show();
+  }
   if (!Chromium1->isVisible()) Chromium1->show();
   setProperty("helpContext", helpContext);
   if (width > 0 && height > 0) resize(width, height + BottomPanel->height() + OptionsDlgStatusBar->sizeHint().height());

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/MNumberFormat.h"
+#include "tree/MSupportValue.h"
 #include "tree/MTreeNodeRoutines.h"
 #include "ui/treedraw/MTreeDrawMath.h"
 #include "ui/treedraw/TTreeCustomControl.h"
@@ -216,14 +217,16 @@ void TTreeCustomControl::DrawStatsLabels() {
   if (!rootShown && !d1->IsOTU && !d2->IsOTU) rootLabel = d2->X > d1->X ? d2 : d1;
   DrawInternalLabels(StatsFont, 100, [&](const TNode* n, std::string& t) {
     if (!rootShown && n->Anc == FRoot && n != rootLabel) return false;
-    if (n->StatsPercent < FStatsCutoff || n->StatsPercent < 0) return false;
+    if (n->StatsPercent < FStatsCutoff || n->StatsPercent < 0 || IsNoSupportValue(n->Stats)) return false;
     t = std::to_string(n->StatsPercent);
     return true;
   });
 }
 
 void TTreeCustomControl::DrawRadialStatsLabel(TNode* node) {
-  if (node == FRoot || !node->Anc || node->StatsPercent < FStatsCutoff || node->StatsPercent < 0) return;
+  if (node == FRoot || !node->Anc || node->StatsPercent < FStatsCutoff || node->StatsPercent < 0 ||
+      IsNoSupportValue(node->Stats))
+    return;
   const TNode* a = node->Anc;
   if (a == FRoot) {
     const TNode* sib = SiblingOf(node);

@@ -433,6 +433,7 @@ void TTreeViewForm::EnterRootSelectionMode(int mode) {
     if (!FRootButtons[i]) {
       FRootButtons[i] = new TPictureButton(picture(2 * i), picture(2 * i + 1), FTopToolBar);
       FRootButtons[i]->setObjectName(i == 0 ? "RootFinishedBtn" : "RootQuitBtn");
+      FRootButtons[i]->setToolTip(i == 0 ? QStringLiteral("Finished") : QStringLiteral("Quit"));
       FRootButtons[i]->setFixedSize(size);
     }
     FRootButtons[i]->disconnect(this);

@@ -19,6 +19,7 @@
 #include "dispatch/MLegendGenerator.h"
 #include "data/MD_InputSeqData.h"
 #include "engines/likelihood/MDistTreeUtils.h"
+#include "engines/likelihood/MLTree.h"
 #include "engines/likelihood/MLTreeAnalyzer.h"
 #include "engines/parsimony/MComputeParsimInfo.h"
 #include "engines/timetree/MReltimeComputer.h"
@@ -205,7 +206,12 @@ void TTreeViewForm::ShowAnalysisResult(std::unique_ptr<TAnalysisInfo> info) {
   // 9.
   if (relTime) {
     FReltimeComputer = std::make_unique<TReltimeComputer>();
-    if (const TReltimeComputer* source = a.MyRelTimeComputer.get()) FReltimeComputer->Assign(*source);
+    // A likelihood run keeps its computer, with the calibrations' time factor, in its analyser.
+    const TMLTree* mlTree = FMLAnalyzer ? FMLAnalyzer.get()->MLTree() : nullptr;
+    if (const TReltimeComputer* source = a.MyRelTimeComputer.get())
+      FReltimeComputer->Assign(*source);
+    else if (mlTree && mlTree->ReltimeComputer)
+      FReltimeComputer->Assign(*mlTree->ReltimeComputer.get());
     SetupTimetreeBoxes(std::move(timetrees));
   }
   // 11.

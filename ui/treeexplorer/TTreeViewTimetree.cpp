@@ -2,12 +2,19 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QMetaObject>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tree/MCalibrationData.h"
 #include "tree/MTreeList.h"
 #include "analysis/options/MAnalysisInfo.h"
 #include "core/EOrvaError.h"
+#include "core/IUserDialogs.h"
+#include "ui/core/MLocalModal.h"
+#include "ui/timetree/TCalibrationDlg.h"
 #include "ui/timetree/TTimeTreeWizard.h"
 #include "ui/timetree/TTimeTreeWizardEnv.h"
 #include "ui/timetree/TTimeTreeWizardForm.h"
@@ -90,13 +97,43 @@ void InstallExplorerCalibrationHost(TTimeTreeWizardQtEnv& env) {
     explorer->WizardHost = true;  // the editor is the window the user sees
     if (!explorer->ImportFromTreeList(*list, info.UserTreeFile)) throw EOrvaError("the tree could not be shown");
     explorer->SetupCalibrationWizard(&info, true);
-    LinkCalibrationEditor(*explorer->CalibrationDlg(), wizard, info, category);
+    TCalibrationDlg& editor = *explorer->CalibrationDlg();
+    // Over the main window's wizard, which is modal, the editor must be modal too, or the wizard
+    // keeps every click from it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &editor) {
+      const bool shown = editor.isVisible();
+      editor.hide();
+      editor.setWindowModality(Qt::ApplicationModal);
+      if (shown) editor.show();
+    }
+    LinkCalibrationEditor(editor, wizard, info, category);
     return explorer.release();
   };
   // The editor is a window of its own, not among the explorer's children.
   env.CalibrationHostDetach = [](QWidget* host, TTimeTreeWizard& wizard) {
     auto* explorer = qobject_cast<TTreeViewForm*>(host);
     if (explorer && explorer->HasCalibrationDlg()) UnlinkCalibrationEditor(*explorer->CalibrationDlg(), wizard);
+  };
+}
+
+void InstallExplorerRootSelection(TTimeTreeWizardQtEnv& env) {
+  env.RootSelectionExplorer = [](TTreeList& list, std::vector<std::string>& outgroup) {
+    if (list.Count() == 0) return false;
+    // A window of the wizard's, which is modal: a window of its own would get no clicks.
+    auto explorer = std::make_unique<TTreeViewForm>(QApplication::activeModalWidget());
+    explorer->setWindowFlag(Qt::Window, true);
+    if (!explorer->ImportFromTreeList(list, "")) throw EOrvaError("the tree could not be shown");
+    explorer->EnterRootSelectionMode(0);
+    ExecLocalModal(explorer.get(), mrCancel);
+    const bool chosen = explorer->ModalResult == mrOk;
+    if (chosen) {
+      explorer->OriTree()->GetTreeData(*list.Items(0));
+      list.isRooted = true;
+      outgroup.clear();
+      explorer->GetOutgroupTaxa(outgroup);
+    }
+    explorer->MarkClosing();
+    return chosen;
   };
 }
 

@@ -80,6 +80,11 @@ class TTimeTreeWizardQtEnv;
 // (which owns the explorer and frees it when the calibrations are done). The program calls this at
 // start-up, beside the wizard's other hooks.
 void InstallExplorerCalibrationHost(TTimeTreeWizardQtEnv& env);
+// Fills the wizard's "Select Branch..." hook with a tree explorer in root-selection mode over the
+// wizard: the user clicks the root's branch and confirms with Finished; the list's first tree is
+// rooted there and the taxa drawn below the root (in red) are the outgroup. False when the user
+// quits or the tree cannot be shown.
+void InstallExplorerRootSelection(TTimeTreeWizardQtEnv& env);
 
 // 20.0, or the analysis' own bound in developer mode.
 double ExplorerRateRatioBound(bool developer, double analysisMaxRateRatio);

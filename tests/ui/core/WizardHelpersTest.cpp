@@ -6,6 +6,7 @@
 
 #include "ui/core/MLocalModal.h"
 #include "ui/core/MWizardPictures.h"
+#include "ui/core/TPictureButton.h"
 
 namespace orva {
 namespace {
@@ -40,6 +41,17 @@ TEST(WizardPicturesTest, StatesUseTheStepColours) {
   EXPECT_EQ(disabled.pixelColor(plate).rgb(), WizardInactiveColor().rgb());
   EXPECT_NE(hover.pixelColor(plate).rgb(), normal.pixelColor(plate).rgb());
   EXPECT_EQ(normal.pixelColor(0, 0).alpha(), 0);  // rounded corner
+}
+
+// A wizard's step button is named by the text of its picture (the timetree wizard's buttons had
+// no name a screen reader could say).
+TEST(WizardPicturesTest, AButtonOfAWizardPictureIsNamedByItsText) {
+  const QPixmap normal = WizardButtonPicture("Browse...", TWizardPictureState::Normal);
+  const QPixmap hover = WizardButtonPicture("Browse...", TWizardPictureState::Hover);
+  TPictureButton button(normal, hover);
+  EXPECT_EQ(button.Caption(), QStringLiteral("Browse..."));
+  button.SetPictures(WizardButtonPicture("Skip", TWizardPictureState::Disabled, WizardSmallButtonSize()), hover);
+  EXPECT_EQ(button.Caption(), QStringLiteral("Skip"));
 }
 
 }  // namespace

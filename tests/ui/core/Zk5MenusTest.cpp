@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui/core/MMenuGlyphs.h"
 #include "ui/core/TImageList.h"
@@ -34,6 +36,8 @@ struct MenuFixture {
   QAction* hiddenInSub = nullptr;
   QAction* plain = nullptr;
   int opened = 0, plainRuns = 0, autoRuns = 0;
+  // what the automatic check item's handler saw: triggered's argument and isChecked()
+  std::vector<std::pair<bool, bool>> autoSeen;
   TZk5MainMenu* bar = nullptr;
 
   MenuFixture() {
@@ -43,7 +47,10 @@ struct MenuFixture {
     QObject::connect(open, &QAction::triggered, [this] { ++opened; });
     autoCheck = fileMenu.addAction("Auto");
     autoCheck->setCheckable(true);
-    QObject::connect(autoCheck, &QAction::triggered, [this] { ++autoRuns; });
+    QObject::connect(autoCheck, &QAction::triggered, [this](bool checked) {
+      ++autoRuns;
+      autoSeen.push_back({checked, autoCheck->isChecked()});
+    });
     fileMenu.addSeparator();
     subMenu.addAction("S1");
     hiddenInSub = subMenu.addAction("S2");
@@ -319,6 +326,12 @@ TEST(Zk5PopupMenu, ChoosingRows) {
   choose(1, true);  // by Enter: runs, not toggled
   EXPECT_EQ(f.autoRuns, 2);
   EXPECT_TRUE(f.autoCheck->isChecked());
+  choose(1, false);  // a click again: unchecked
+  EXPECT_FALSE(f.autoCheck->isChecked());
+  // The handler sees the row's new state as the signal's argument and in isChecked() (handlers
+  // such as "Root on Midpoint" act only when checked).
+  const std::vector<std::pair<bool, bool>> seen{{true, true}, {true, true}, {false, false}};
+  EXPECT_EQ(f.autoSeen, seen);
   f.open->setEnabled(false);  // a disabled row runs nothing
   choose(0, false);
   choose(0, true);
@@ -327,7 +340,7 @@ TEST(Zk5PopupMenu, ChoosingRows) {
   choose(0, false);
   EXPECT_EQ(f.opened, 1);
   choose(2, false);  // a separator: nothing
-  EXPECT_EQ(f.opened + f.autoRuns, 3);
+  EXPECT_EQ(f.opened + f.autoRuns, 4);
 }
 
 TEST(Zk5MenuSettings, DefaultsAndAssign) {

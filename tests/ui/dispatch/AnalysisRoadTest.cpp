@@ -34,6 +34,7 @@
 #include "dispatch/MRunningAnalyses.h"
 #include "dispatch/ProcessMLTreeCmds.h"
 #include "tests/core/FakeUserDialogs.h"
+#include "tree/ICalibrationsValidator.h"
 #include "tests/core/ScopedTempProfile.h"
 #include "tests/data/SeqDataFixture.h"
 #include "tests/dispatch/FakeCommandHost.h"
@@ -476,8 +477,11 @@ TEST_F(AnalysisRoadTest, ClockTestWithoutOutgroupAsksForOne) {
 TEST(AnalysisRoadInstall, TheProgramsRoadIsInstalledForItsLifetime) {
   testing::ScopedTempProfile profile;
   IAnalysisRouter* before = &AnalysisRouter();
+  const TCalibrationsValidatorFactory validators = SetCalibrationsValidatorFactory(nullptr);
   {
     const auto road = InstallAnalysisRoad();
+    // calibrations loaded in the editor are checked (without it every one was refused)
+    EXPECT_NE(NewCalibrationsValidator(), nullptr);
     EXPECT_NE(dynamic_cast<TAnalysisRouter*>(&AnalysisRouter()), nullptr);
     EXPECT_NE(dynamic_cast<TAnalysisPrefsWindow*>(&AnalysisPrefs()), nullptr);
     EXPECT_EQ(&AnalysisPrefs().Model(), &road->Preferences().Model());
@@ -501,6 +505,7 @@ TEST(AnalysisRoadInstall, TheProgramsRoadIsInstalledForItsLifetime) {
   }
   EXPECT_EQ(&AnalysisRouter(), before);
   EXPECT_NE(dynamic_cast<THeadlessAnalysisPrefs*>(&AnalysisPrefs()), nullptr);
+  SetCalibrationsValidatorFactory(validators);
 }
 
 TEST(AnalysisRoadInstall, PersonalGenomeTilesAreCarriedByTheProgram) {

@@ -2,6 +2,8 @@
 // each kind of data, with its defaults, and a form of clashing symbols that is never confirmed.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QWebEnginePage>
 #include <optional>
 
@@ -46,6 +48,27 @@ class InputDataOptionsPageWeb : public ::testing::Test {
   THtmlOptionsDialog Dialog;
   std::optional<std::vector<std::string>> Reply;
 };
+
+// Asked for from a modal window (the timetree wizard opens data files), the dialog is modal
+// itself: otherwise that window keeps the clicks from its OK button. From no modal window it
+// stays an ordinary window.
+TEST_F(InputDataOptionsPageWeb, AskedForFromAModalWindowItIsModalItself) {
+  {
+    QDialog wizard;
+    wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &wizard);
+    Show("");
+    EXPECT_EQ(Dialog.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &Dialog);
+    ASSERT_TRUE(Confirm());
+    Dialog.hide();
+  }
+  Show("");
+  EXPECT_EQ(Dialog.windowModality(), Qt::NonModal);
+  ASSERT_TRUE(Confirm());
+  Dialog.hide();
+}
 
 TEST_F(InputDataOptionsPageWeb, EachKindOfDataAnswersWithItsSymbolsAndLayout) {
   Show("");

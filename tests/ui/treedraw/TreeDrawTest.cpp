@@ -271,6 +271,20 @@ TEST(TreeLabels, StatisticValuesAndCutoff) {
   EXPECT_EQ(rc.Texts("70").size(), 1u);
 }
 
+// A group its Newick text left without a support shows nothing, in every style; a written 0
+// shows as 0.
+TEST(TreeLabels, AGroupWithoutASupportShowsNothing) {
+  for (TTreeStyle style : {tsTraditional, tsCircle, tsRadiation}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    auto box = MakeDrawBox("((((A:0.1,B:0.2)95:0.1,(C:0.1,D:0.2):0.1)70:0.1,(E:0.1,F:0.2)0:0.1):0.1,(G:0.1,H:0.2):0.1);");
+    box->SetTreeStyle(style);
+    ASSERT_TRUE(box->isStats());
+    auto& r = box->DrawRecorded();
+    for (const char* shown : {"95", "70"}) EXPECT_EQ(r.Texts(shown).size(), 1u) << shown;
+    EXPECT_EQ(r.Texts("0").size(), 1u);  // E and F's group only
+  }
+}
+
 TEST(TreeLabels, DefaultScaleAndTimeTick) {
   auto box = MakeDrawBox("((A:0.37,B:0.37):0,C:0.37);");
   box->Root()->Height = 0.37;

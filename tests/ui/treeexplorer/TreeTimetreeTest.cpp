@@ -7,10 +7,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +25,11 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/treeexplorer/TreeTimetreeFixture.h"
 #include "tree/MCalibrationData.h"
+#include "tree/MTreeData.h"
+#include "tree/MTreeList.h"
 #include "tree/MSimpleTreeNode.h"
 #include "tree/TNode.h"
+#include "ui/core/TPictureButton.h"
 #include "ui/timetree/TCalibrationDlg.h"
 #include "ui/timetree/TTimeTreeWizard.h"
 #include "ui/timetree/TTimeTreeWizardEnv.h"
@@ -468,6 +474,74 @@ TEST(TreeTimetreeCalibrationHost, TheWizardsEditorHandsItsCalibrationsOver) {
   env.DetachCalibrationHost(host.get(), wizard);
   EXPECT_EQ(dlg->TimeTreeWizard(), nullptr);
   explorer->MarkClosing();
+}
+
+// Opened over the main window's wizard, which is modal, the editor is modal itself (else the
+// wizard keeps the clicks from it, so the user can neither load nor add a calibration).
+TEST(TreeTimetreeCalibrationHost, OverAModalWizardTheEditorTakesTheClicks) {
+  InstallTimeTreeValidator();
+  FakeUserDialogs dialogs;
+  TTimeTreeWizardQtEnv env;
+  InstallExplorerCalibrationHost(env);
+  TTimeTreeWizard wizard(&env);
+  auto info = TreeResult(TreeWithOutgroup(20, 4));
+  QDialog wizardWindow;
+  wizardWindow.setWindowModality(Qt::ApplicationModal);
+  wizardWindow.show();
+  std::unique_ptr<QWidget> host(env.OpenCalibrationHost(wizard, *info, ccDivergenceTime));
+  auto* explorer = qobject_cast<TTreeViewForm*>(host.get());
+  ASSERT_NE(explorer, nullptr);
+  TCalibrationDlg* dlg = explorer->CalibrationDlg();
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), dlg);
+  dlg->hide();
+  env.DetachCalibrationHost(host.get(), wizard);
+  explorer->MarkClosing();
+}
+
+// The wizard's "Select Branch...": an explorer over the wizard in root-selection mode; the branch
+// the user roots on and Finished (confirmed) root the run's tree there, and the taxa below the
+// root are the outgroup. Quitting chooses nothing.
+TEST(TreeTimetreeRootSelection, TheChosenBranchRootsTheTreeAndNamesTheOutgroup) {
+  FakeUserDialogs dialogs;
+  TTimeTreeWizardQtEnv env;
+  InstallExplorerRootSelection(env);
+  // The user's steps in the explorer once it shows: root on Taxon's branch, then Button.
+  auto inTheExplorer = [](const char* taxon, int button) {
+    QTimer::singleShot(0, [taxon, button] {
+      TTreeViewForm* shown = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TTreeViewForm*>(w); f && f->isVisible() && f->RootSelectionMode) shown = f;
+      ASSERT_NE(shown, nullptr);
+      TTreeViewBox& box = *shown->OriTree();
+      if (taxon) {
+        box.FocusOnBranch(box.FindOTUIndex(taxon));
+        shown->TreeActionList()->ActionRootOnBranch->trigger();
+      }
+      QTest::mouseClick(shown->RootSelectionButton(button), Qt::LeftButton);
+    });
+  };
+  TTreeList list;
+  ASSERT_TRUE(list.ImportFromNewick("((A:0.1,B:0.2):0.05,(C:0.3,(D:0.1,E:0.2):0.1):0.05);", nullptr));
+  std::vector<std::string> outgroup;
+  dialogs.Answers = {mrYes};
+  inTheExplorer("E", 0);
+  ASSERT_TRUE(env.SelectRootInTreeExplorer(list, outgroup));
+  EXPECT_EQ(outgroup, std::vector<std::string>{"E"});
+  EXPECT_TRUE(list.isRooted);
+  const TTreeData& tree = *list.Items(0);
+  TInternalNode root;
+  ASSERT_TRUE(tree.Node(tree.GetRootIndex(), root));
+  const int e = 4;  // taxa are numbered in the order read
+  EXPECT_TRUE(root.des1 == e || root.des2 == e) << list.OutputNewickTree(0, true, false, 0);
+  EXPECT_NEAR(tree.SBL(), 1.1, 1e-12);  // the branches are moved, none lengthened
+
+  dialogs.Answers.clear();
+  outgroup = {"unchanged"};
+  inTheExplorer(nullptr, 1);  // Quit
+  EXPECT_FALSE(env.SelectRootInTreeExplorer(list, outgroup));
+  EXPECT_EQ(outgroup, std::vector<std::string>{"unchanged"});
 }
 
 }  // namespace

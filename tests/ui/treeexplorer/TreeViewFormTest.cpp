@@ -360,6 +360,27 @@ TEST_F(TreeViewFormTest, ARootedNewickTreeKeepsItsRootUntilTheUserMovesIt) {
   EXPECT_TRUE(Dialogs.Shown.empty());
 }
 
+// A midpoint on one of the root's own branches moves the root along them, and the Newick text
+// written then has the moved root's lengths.
+TEST_F(TreeViewFormTest, AMidpointBesideTheReadRootMovesItAlongTheRootBranches) {
+  TTreeViewForm w;
+  w.show();
+  // The longest path, A to D (0.6), has its middle 0.1 above the old root on the AB side.
+  ASSERT_TRUE(w.ImportNewickFile(Files.Write("beside.nwk", "((A:0.1,B:0.1):0.3,(C:0.1,D:0.1):0.1);\n")));
+  TTreeViewBox& box = *w.OriTree();
+  w.UpdateActionsNow();
+  // written once with the read root first, as a user checks what was read
+  EXPECT_NE(box.GetNewickTree().find("):0.30000000,"), std::string::npos) << box.GetNewickTree();
+  Act(w, "ActionRootOnMidpoint")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(RootSides(box), "AB|CD");
+  EXPECT_NEAR(box.Root()->Des1->BranchLength, 0.2, 1e-12);
+  EXPECT_NEAR(box.Root()->Des2->BranchLength, 0.2, 1e-12);
+  const std::string newick = box.GetNewickTree();
+  EXPECT_NE(newick.find("):0.20000000,"), std::string::npos) << newick;
+  EXPECT_NE(newick.find("):0.20000000)"), std::string::npos) << newick;
+}
+
 // A bootstrap consensus whose splits cannot be shown is reported, and no empty tab is left.
 TEST_F(TreeViewFormTest, ABootstrapConsensusThatCannotBeShownIsReported) {
   TTreeViewForm w;
