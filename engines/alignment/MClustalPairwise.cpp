@@ -640,6 +640,29 @@ void TClustalPairAligner::Del(int k) {
     FLastPrint = FDispl[static_cast<std::size_t>(FPrintPtr++)] = -k;
 }
 
+namespace {
+
+// One cell of Diff's sweeps: S the diagonal neighbour, HH the left one, F the gap along the row,
+// H and D the column values of the row before (replaced by this row's).
+[[gnu::always_inline]] inline void SweepCell(int& s, int& hh, int& f, int* H, int* D, int j, int score, int gh,
+                                             int gOpenExt) {
+  hh -= gOpenExt;
+  f -= gh;
+  if (hh > f) f = hh;
+  int h = H[j] - gOpenExt;
+  int e = D[j] - gh;
+  if (h > e) e = h;
+  h = s + score;
+  if (f > h) h = f;
+  if (e > h) h = e;
+  s = H[j];
+  H[j] = h;
+  D[j] = e;
+  hh = h;
+}
+
+}  // namespace
+
 int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int depth) {
   // One progress unit when a call at the stepping depth returns.
   struct TStepOnReturn {
@@ -690,34 +713,42 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
   int* SS = FSS.data();
   const int midi = M / 2;
   const int gOpenExt = g + gh;
+  const std::uint8_t* const s1 = FS1->data() + A;
   HH[0] = 0;
   int t = -tb;
   for (int j = 1; j <= N; ++j) {
     HH[j] = t = t - gh;
     DD[j] = t - g;
   }
+  // Rows in pairs, the second one column behind the first: the two rows' chains through the
+  // left neighbour are independent, so they overlap; each cell reads only what the plain row by
+  // row order has written there before it.
   t = -tb;
-  for (int i = 1; i <= midi; ++i) {
-    int s = HH[0];
-    int hh;
-    HH[0] = hh = t = t - gh;
-    int f = t - g;
-    const std::int32_t* row = FMat[(*FS1)[static_cast<std::size_t>(A + i)]];
+  int i = 1;
+  for (; i + 1 <= midi; i += 2) {
+    int sa = HH[0], ha, fa;
+    HH[0] = ha = t = t - gh;
+    fa = t - g;
+    int sb = HH[0], hb, fb;
+    HH[0] = hb = t = t - gh;
+    fb = t - g;
+    const std::int32_t* rowA = FMat[s1[i]];
+    const std::int32_t* rowB = FMat[s1[i + 1]];
     const std::uint8_t* s2 = FS2->data() + B;
-    for (int j = 1; j <= N; ++j) {
-      hh -= gOpenExt;
-      f -= gh;
-      if (hh > f) f = hh;
-      hh = HH[j] - gOpenExt;
-      int e = DD[j] - gh;
-      if (hh > e) e = hh;
-      hh = s + row[s2[j]];
-      if (f > hh) hh = f;
-      if (e > hh) hh = e;
-      s = HH[j];
-      HH[j] = hh;
-      DD[j] = e;
+    SweepCell(sa, ha, fa, HH, DD, 1, rowA[s2[1]], gh, gOpenExt);
+    for (int j = 2; j <= N; ++j) {
+      SweepCell(sa, ha, fa, HH, DD, j, rowA[s2[j]], gh, gOpenExt);
+      SweepCell(sb, hb, fb, HH, DD, j - 1, rowB[s2[j - 1]], gh, gOpenExt);
     }
+    SweepCell(sb, hb, fb, HH, DD, N, rowB[s2[N]], gh, gOpenExt);
+  }
+  for (; i <= midi; ++i) {
+    int s = HH[0], hh, f;
+    HH[0] = hh = t = t - gh;
+    f = t - g;
+    const std::int32_t* row = FMat[s1[i]];
+    const std::uint8_t* s2 = FS2->data() + B;
+    for (int j = 1; j <= N; ++j) SweepCell(s, hh, f, HH, DD, j, row[s2[j]], gh, gOpenExt);
   }
   DD[0] = HH[0];
   RR[N] = 0;
@@ -726,28 +757,33 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     RR[j] = t = t - gh;
     SS[j] = t - g;
   }
+  // The same backwards, the second row one column behind (to the right of) the first.
   t = -te;
-  for (int i = M - 1; i >= midi; --i) {
-    int s = RR[N];
-    int hh;
-    RR[N] = hh = t = t - gh;
-    int f = t - g;
-    const std::int32_t* row = FMat[(*FS1)[static_cast<std::size_t>(A + i + 1)]];
+  i = M - 1;
+  for (; i - 1 >= midi; i -= 2) {
+    int sa = RR[N], ha, fa;
+    RR[N] = ha = t = t - gh;
+    fa = t - g;
+    int sb = RR[N], hb, fb;
+    RR[N] = hb = t = t - gh;
+    fb = t - g;
+    const std::int32_t* rowA = FMat[s1[i + 1]];
+    const std::int32_t* rowB = FMat[s1[i]];
     const std::uint8_t* s2 = FS2->data() + B + 1;
-    for (int j = N - 1; j >= 0; --j) {
-      hh -= gOpenExt;
-      f -= gh;
-      if (hh > f) f = hh;
-      hh = RR[j] - gOpenExt;
-      int e = SS[j] - gh;
-      if (hh > e) e = hh;
-      hh = s + row[s2[j]];
-      if (f > hh) hh = f;
-      if (e > hh) hh = e;
-      s = RR[j];
-      RR[j] = hh;
-      SS[j] = e;
+    SweepCell(sa, ha, fa, RR, SS, N - 1, rowA[s2[N - 1]], gh, gOpenExt);
+    for (int j = N - 2; j >= 0; --j) {
+      SweepCell(sa, ha, fa, RR, SS, j, rowA[s2[j]], gh, gOpenExt);
+      SweepCell(sb, hb, fb, RR, SS, j + 1, rowB[s2[j + 1]], gh, gOpenExt);
     }
+    SweepCell(sb, hb, fb, RR, SS, 0, rowB[s2[0]], gh, gOpenExt);
+  }
+  for (; i >= midi; --i) {
+    int s = RR[N], hh, f;
+    RR[N] = hh = t = t - gh;
+    f = t - g;
+    const std::int32_t* row = FMat[s1[i + 1]];
+    const std::uint8_t* s2 = FS2->data() + B + 1;
+    for (int j = N - 1; j >= 0; --j) SweepCell(s, hh, f, RR, SS, j, row[s2[j]], gh, gOpenExt);
   }
   SS[N] = RR[N];
   int midh = HH[0] + RR[0];
