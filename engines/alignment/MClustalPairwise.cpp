@@ -642,22 +642,21 @@ void TClustalPairAligner::Del(int k) {
 
 namespace {
 
-// One cell of Diff's sweeps: S the diagonal neighbour, HH the left one, F the gap along the row,
-// H and D the column values of the row before (replaced by this row's).
-[[gnu::always_inline]] inline void SweepCell(int& s, int& hh, int& f, int* H, int* D, int j, int score, int gh,
-                                             int gOpenExt) {
+// One cell of Diff's sweeps: S the diagonal neighbour (becomes UpH for the next cell), HH the
+// left one (becomes this cell's value), F the gap along the row, UpH and UpE the column values of
+// the row before; E gets this cell's gap along the column.
+[[gnu::always_inline]] inline void SweepCell(int& s, int& hh, int& f, int upH, int upE, int score, int gh,
+                                             int gOpenExt, int& e) {
   hh -= gOpenExt;
   f -= gh;
   if (hh > f) f = hh;
-  int h = H[j] - gOpenExt;
-  int e = D[j] - gh;
+  int h = upH - gOpenExt;
+  e = upE - gh;
   if (h > e) e = h;
   h = s + score;
   if (f > h) h = f;
   if (e > h) h = e;
-  s = H[j];
-  H[j] = h;
-  D[j] = e;
+  s = upH;
   hh = h;
 }
 
@@ -721,8 +720,9 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     DD[j] = t - g;
   }
   // Rows in pairs, the second one column behind the first: the two rows' chains through the
-  // left neighbour are independent, so they overlap; each cell reads only what the plain row by
-  // row order has written there before it.
+  // left neighbour are independent, so they overlap. The first row hands its values to the second
+  // in registers; the second writes the pair's result, which is what the plain row by row order
+  // leaves in the arrays.
   t = -tb;
   int i = 1;
   for (; i + 1 <= midi; i += 2) {
@@ -735,12 +735,18 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     const std::int32_t* rowA = FMat[s1[i]];
     const std::int32_t* rowB = FMat[s1[i + 1]];
     const std::uint8_t* s2 = FS2->data() + B;
-    SweepCell(sa, ha, fa, HH, DD, 1, rowA[s2[1]], gh, gOpenExt);
+    int ea, eb;
+    SweepCell(sa, ha, fa, HH[1], DD[1], rowA[s2[1]], gh, gOpenExt, ea);
     for (int j = 2; j <= N; ++j) {
-      SweepCell(sa, ha, fa, HH, DD, j, rowA[s2[j]], gh, gOpenExt);
-      SweepCell(sb, hb, fb, HH, DD, j - 1, rowB[s2[j - 1]], gh, gOpenExt);
+      // The second row first, on the first row's values of the column before.
+      SweepCell(sb, hb, fb, ha, ea, rowB[s2[j - 1]], gh, gOpenExt, eb);
+      HH[j - 1] = hb;
+      DD[j - 1] = eb;
+      SweepCell(sa, ha, fa, HH[j], DD[j], rowA[s2[j]], gh, gOpenExt, ea);
     }
-    SweepCell(sb, hb, fb, HH, DD, N, rowB[s2[N]], gh, gOpenExt);
+    SweepCell(sb, hb, fb, ha, ea, rowB[s2[N]], gh, gOpenExt, eb);
+    HH[N] = hb;
+    DD[N] = eb;
   }
   for (; i <= midi; ++i) {
     int s = HH[0], hh, f;
@@ -748,7 +754,12 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     f = t - g;
     const std::int32_t* row = FMat[s1[i]];
     const std::uint8_t* s2 = FS2->data() + B;
-    for (int j = 1; j <= N; ++j) SweepCell(s, hh, f, HH, DD, j, row[s2[j]], gh, gOpenExt);
+    for (int j = 1; j <= N; ++j) {
+      int e;
+      SweepCell(s, hh, f, HH[j], DD[j], row[s2[j]], gh, gOpenExt, e);
+      HH[j] = hh;
+      DD[j] = e;
+    }
   }
   DD[0] = HH[0];
   RR[N] = 0;
@@ -770,12 +781,17 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     const std::int32_t* rowA = FMat[s1[i + 1]];
     const std::int32_t* rowB = FMat[s1[i]];
     const std::uint8_t* s2 = FS2->data() + B + 1;
-    SweepCell(sa, ha, fa, RR, SS, N - 1, rowA[s2[N - 1]], gh, gOpenExt);
+    int ea, eb;
+    SweepCell(sa, ha, fa, RR[N - 1], SS[N - 1], rowA[s2[N - 1]], gh, gOpenExt, ea);
     for (int j = N - 2; j >= 0; --j) {
-      SweepCell(sa, ha, fa, RR, SS, j, rowA[s2[j]], gh, gOpenExt);
-      SweepCell(sb, hb, fb, RR, SS, j + 1, rowB[s2[j + 1]], gh, gOpenExt);
+      SweepCell(sb, hb, fb, ha, ea, rowB[s2[j + 1]], gh, gOpenExt, eb);
+      RR[j + 1] = hb;
+      SS[j + 1] = eb;
+      SweepCell(sa, ha, fa, RR[j], SS[j], rowA[s2[j]], gh, gOpenExt, ea);
     }
-    SweepCell(sb, hb, fb, RR, SS, 0, rowB[s2[0]], gh, gOpenExt);
+    SweepCell(sb, hb, fb, ha, ea, rowB[s2[0]], gh, gOpenExt, eb);
+    RR[0] = hb;
+    SS[0] = eb;
   }
   for (; i >= midi; --i) {
     int s = RR[N], hh, f;
@@ -783,7 +799,12 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     f = t - g;
     const std::int32_t* row = FMat[s1[i + 1]];
     const std::uint8_t* s2 = FS2->data() + B + 1;
-    for (int j = N - 1; j >= 0; --j) SweepCell(s, hh, f, RR, SS, j, row[s2[j]], gh, gOpenExt);
+    for (int j = N - 1; j >= 0; --j) {
+      int e;
+      SweepCell(s, hh, f, RR[j], SS[j], row[s2[j]], gh, gOpenExt, e);
+      RR[j] = hh;
+      SS[j] = e;
+    }
   }
   SS[N] = RR[N];
   int midh = HH[0] + RR[0];
