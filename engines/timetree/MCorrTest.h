@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tree/TNode.h"
+
 namespace orva {
 
 // One pair of values and their tie-averaged ranks (from 1) within their list.
@@ -40,13 +42,16 @@ class TCorrTestDataList {
   double SecondMeanRank = 0;
 
  private:
-  std::vector<TCorrTestData> FItems;
+  // Large lists on huge pages (first touching small pages costs more than ranking them).
+  template <class T>
+  using TArray = std::vector<T, TNodeArrayAllocator<T>>;
+  TArray<TCorrTestData> FItems;
   // Scratch of the rank pass, kept between lists: the two columns by item (values, then ranks),
   // the sort keys (top bits of the value above the item), the values and ranks by sorted
   // position, the radix counts.
-  std::vector<double> FColumn[2], FSorted, FRanks;
+  TArray<double> FColumn[2], FSorted, FRanks;
   int FSortColumn = 0;  // the column SortKeys orders
-  std::vector<std::uint64_t> FKeys, FScratch;
+  TArray<std::uint64_t> FKeys, FScratch;
   std::vector<std::size_t> FCounts;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> FRun;
   // Sorts FKeys and fills FSorted.
