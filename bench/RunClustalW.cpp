@@ -6,7 +6,7 @@
 // --tree the re-rooted guide tree (one Newick line, 5 decimals), --steps one line per profile
 // alignment of the first pass (--means adds the mean similarity of each pair of groups, the
 // quantity the protein matrix series is chosen by); --usetree hands in a Newick guide tree, --threads sets the number
-// of pairwise workers.
+// of workers (pairwise stage and the guide tree's independent profile alignments).
 
 #include <iostream>
 #include <memory>

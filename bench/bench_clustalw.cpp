@@ -1,9 +1,10 @@
 // The in-process ClustalW aligner beside clustalw -ALIGN (same options) and muscle3 (defaults), in
-// one run: 100 x 1,000 DNA and protein (500 x 1,000 with ORVA_BENCH_LARGE=1), simulated with
-// substitutions and indels from real roots (the first 1,000 bases of EMBOSS's pax6_cdna, the first
-// 1,000 residues of the longest protein of MUSCLE's example.fa). Ours on one thread and on all
-// cores, with the pairwise / multiple split and the peak memory of each program, and the pairwise
-// stage alone with the vector and the portable sweeps; the ratios are printed at the end.
+// one run: 100 x 1,000 DNA and protein (with ORVA_BENCH_LARGE=1 also 500 x 1,000 of both and 500
+// proteins of about 300 residues), simulated with substitutions and indels from real roots (the
+// first 1,000 bases of EMBOSS's pax6_cdna, the first 1,000 or 300 residues of the longest protein
+// of MUSCLE's example.fa). Ours on one thread, on 4 and on all cores, with the pairwise / multiple
+// split and the peak memory of each program, and the pairwise stage alone with the vector and the
+// portable sweeps; the ratios are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -26,7 +27,7 @@ namespace {
 
 std::map<std::string, double> gSeconds, gPeakMB;
 
-std::string ClustalBenchRoot(bool dna) {
+std::string ClustalBenchRoot(bool dna, int length) {
   const std::string file = dna ? "/usr/share/EMBOSS/test/data/pax6_cdna.fasta" : "/usr/share/doc/muscle3/examples/example.fa";
   std::ifstream in(file);
   std::string line, cur, best;
@@ -43,11 +44,11 @@ std::string ClustalBenchRoot(bool dna) {
         if (std::isalpha(static_cast<unsigned char>(c))) cur += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   keep();
-  return best.substr(0, 1000);
+  return best.substr(0, static_cast<std::size_t>(length));
 }
 
 // Sequences evolved down a random tree from Root: substitutions and indels of 1..6 letters.
-TStringList ClustalBenchSet(int n, bool dna, unsigned seed) {
+TStringList ClustalBenchSet(int n, bool dna, int length, unsigned seed) {
   const std::string letters = dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(0, 1);
@@ -63,7 +64,7 @@ TStringList ClustalBenchSet(int n, bool dna, unsigned seed) {
     }
     return s;
   };
-  TStringList leaves{ClustalBenchRoot(dna)};
+  TStringList leaves{ClustalBenchRoot(dna, length)};
   while (static_cast<int>(leaves.size()) < n) {
     const std::size_t i = rng() % leaves.size();
     const std::string a = leaves[i];
@@ -74,12 +75,13 @@ TStringList ClustalBenchSet(int n, bool dna, unsigned seed) {
   return leaves;
 }
 
-std::string ClustalBenchFile(int n, bool dna) {
+std::string ClustalBenchFile(int n, bool dna, int length) {
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("orva_bench_clustalw_" + std::to_string(n) + (dna ? "_dna.fa" : "_prot.fa"))).string();
+                            ("orva_bench_clustalw_" + std::to_string(n) + "x" + std::to_string(length) +
+                             (dna ? "_dna.fa" : "_prot.fa"))).string();
   if (!std::filesystem::exists(path)) {
     std::ofstream out(path);
-    const TStringList seqs = ClustalBenchSet(n, dna, 1000u + static_cast<unsigned>(n));
+    const TStringList seqs = ClustalBenchSet(n, dna, length, 1000u + static_cast<unsigned>(n));
     for (std::size_t i = 0; i < seqs.size(); ++i) out << ">s" << i + 1 << '\n' << seqs[i] << '\n';
   }
   return path;
@@ -96,12 +98,21 @@ TStringList ClustalBenchRead(const std::string& path) {
 }
 
 int ClustalBenchSize(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+// The root's length (the sequences' length about it).
+int ClustalBenchLength(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+// The suffix of a case's keys: data type, sequences and length.
+std::string ClustalBenchKey(const benchmark::State& state, bool dna) {
+  return std::string(dna ? "dna_" : "prot_") + std::to_string(ClustalBenchSize(state)) + "x" +
+         std::to_string(ClustalBenchLength(state));
+}
 
-void BM_Ours(benchmark::State& state, bool dna, bool allCores) {
+// Threads 0: all cores.
+void BM_Ours(benchmark::State& state, bool dna, int workers) {
   const int n = ClustalBenchSize(state);
-  const TStringList seqs = ClustalBenchRead(ClustalBenchFile(n, dna));
-  const int threads = allCores ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
-  const std::string key = std::string("ours") + (allCores ? "_all" : "_1") + (dna ? "_dna_" : "_prot_") + std::to_string(n);
+  const TStringList seqs = ClustalBenchRead(ClustalBenchFile(n, dna, ClustalBenchLength(state)));
+  const int threads = workers > 0 ? workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string key = std::string("ours") + (workers == 0 ? "_all_" : "_" + std::to_string(workers) + "_") +
+                          ClustalBenchKey(state, dna);
   for (auto _ : state) {
     TClustalW c;
     c.SetShowProgress(false);
@@ -138,15 +149,14 @@ void BM_Ours(benchmark::State& state, bool dna, bool allCores) {
 // The pairwise stage alone on one thread, vector sweeps against the portable ones.
 void BM_PairwiseStage(benchmark::State& state, bool dna, bool vector) {
   const int n = ClustalBenchSize(state);
-  const TStringList seqs = ClustalBenchRead(ClustalBenchFile(n, dna));
+  const TStringList seqs = ClustalBenchRead(ClustalBenchFile(n, dna, ClustalBenchLength(state)));
   TClustalRun run;
   run.Settings.IsDNA = dna;
   for (const std::string& s : seqs) {
     run.Seqs.push_back(EncodeClustalRow(s));
     run.Lengths.push_back(static_cast<int>(s.size()));
   }
-  const std::string key = std::string("pairwise_") + (vector ? "vector" : "portable") + (dna ? "_dna_" : "_prot_") +
-                          std::to_string(n);
+  const std::string key = std::string("pairwise_") + (vector ? "vector_" : "portable_") + ClustalBenchKey(state, dna);
   for (auto _ : state) {
     run.D = CreateSquareMatrix(n);
     const auto t0 = std::chrono::steady_clock::now();
@@ -168,14 +178,14 @@ double PeerPeakMB(const std::vector<std::string>& args) {
 
 void BM_Peer(benchmark::State& state, bool dna, const std::string& program) {
   const int n = ClustalBenchSize(state);
-  const std::string file = ClustalBenchFile(n, dna);
+  const std::string file = ClustalBenchFile(n, dna, ClustalBenchLength(state));
   const std::string dir = std::filesystem::temp_directory_path().string();
   std::vector<std::string> args;
   if (program == "clustalw")
     args = {"clustalw", "-INFILE=" + file, "-ALIGN", dna ? "-TYPE=DNA" : "-TYPE=PROTEIN", "-OUTFILE=" + dir + "/orva_bench_cw.aln"};
   else
     args = {"muscle3", "-in", file, "-out", dir + "/orva_bench_muscle.fa", "-quiet"};
-  const std::string key = program + (dna ? "_dna_" : "_prot_") + std::to_string(n);
+  const std::string key = program + "_" + ClustalBenchKey(state, dna);
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!Spawn(args, dir)) state.SkipWithError((program + " did not run").c_str());
@@ -186,23 +196,26 @@ void BM_Peer(benchmark::State& state, bool dna, const std::string& program) {
 }
 
 void RegisterClustalBenches() {
-  std::vector<int> sizes{100};
-  if (std::getenv("ORVA_BENCH_LARGE")) sizes.push_back(500);
-  for (int n : sizes)
+  // Sequences and root length; the large cases also 500 proteins of about 300 residues.
+  std::vector<std::pair<int, int>> sizes{{100, 1000}};
+  if (std::getenv("ORVA_BENCH_LARGE")) sizes.insert(sizes.end(), {{500, 1000}, {500, 300}});
+  for (const auto& [n, length] : sizes)
     for (bool dna : {true, false}) {
+      if (dna && length != 1000) continue;
       const std::string tag = std::string(dna ? "DNA" : "Protein");
-      benchmark::RegisterBenchmark(("Ours1Thread/" + tag).c_str(), [dna](benchmark::State& s) { BM_Ours(s, dna, false); })
-          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-      benchmark::RegisterBenchmark(("OursAllCores/" + tag).c_str(), [dna](benchmark::State& s) { BM_Ours(s, dna, true); })
-          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+      const std::vector<int64_t> args{n, length};
+      for (const auto& [name, workers] : {std::pair<const char*, int>{"Ours1Thread/", 1}, {"Ours4Threads/", 4},
+                                          {"OursAllCores/", 0}})
+        benchmark::RegisterBenchmark((name + tag).c_str(), [dna, workers](benchmark::State& s) { BM_Ours(s, dna, workers); })
+            ->Args(args)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
       for (bool vector : {false, true})
         benchmark::RegisterBenchmark(("PairwiseStage1Thread/" + tag + (vector ? "/Vector" : "/Portable")).c_str(),
                                      [dna, vector](benchmark::State& s) { BM_PairwiseStage(s, dna, vector); })
-            ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+            ->Args(args)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
       benchmark::RegisterBenchmark(("Clustalw/" + tag).c_str(), [dna](benchmark::State& s) { BM_Peer(s, dna, "clustalw"); })
-          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+          ->Args(args)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
       benchmark::RegisterBenchmark(("Muscle3/" + tag).c_str(), [dna](benchmark::State& s) { BM_Peer(s, dna, "muscle3"); })
-          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+          ->Args(args)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
     }
 }
 
@@ -217,16 +230,20 @@ void ReportClustalRatios() {
   for (const auto& [key, s] : gSeconds) {
     if (key.rfind("clustalw_", 0) != 0) continue;
     const std::string rest = key.substr(9);
-    for (const char* ours : {"ours_1_", "ours_all_"}) {
+    for (const char* ours : {"ours_1_", "ours_4_", "ours_all_"}) {
       const auto it = gSeconds.find(ours + rest);
       if (it != gSeconds.end())
         std::printf("%s%s: clustalw / ours = %.2f (peak MB ours %.0f, clustalw %.0f)\n", ours, rest.c_str(), s / it->second,
                     gPeakMB[ours + rest], gPeakMB[key]);
     }
-    const auto m = gSeconds.find("muscle3_" + rest), o = gSeconds.find("ours_all_" + rest);
-    if (m != gSeconds.end() && o != gSeconds.end())
-      std::printf("ours_all_%s: muscle3 / ours = %.2f (peak MB muscle3 %.0f)\n", rest.c_str(), m->second / o->second,
-                  gPeakMB["muscle3_" + rest]);
+  }
+  for (const auto& [key, s] : gSeconds) {
+    if (key.rfind("muscle3_", 0) != 0) continue;
+    const std::string rest = key.substr(8);
+    for (const char* ours : {"ours_4_", "ours_all_"})
+      if (const auto o = gSeconds.find(ours + rest); o != gSeconds.end())
+        std::printf("%s%s: muscle3 / ours = %.2f (peak MB muscle3 %.0f)\n", ours, rest.c_str(), s / o->second,
+                    gPeakMB[key]);
   }
 }
 

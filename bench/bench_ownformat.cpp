@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,11 +83,16 @@ void ReadOwn(const std::string& file, benchmark::State& state) {
   r.SetFileName(file);
   r.ReadHeader();
   r.ReadData();
-  // Every sequence is kept, as the data built from the reader keeps them.
+  // Every sequence is kept as the program's open keeps them: the reader's residue block taken
+  // whole, or one string per taxon where the block cannot be taken.
+  std::vector<std::size_t> starts;
+  std::unique_ptr<orva::TResidueBlock> block = r.TakeSequences(starts);
   std::vector<std::string> seqs;
-  for (int i = 0; i < r.NoOfOtus(); ++i) seqs.push_back(r.GetSequence(i));
+  if (!block)
+    for (int i = 0; i < r.NoOfOtus(); ++i) seqs.push_back(r.GetSequence(i));
+  benchmark::DoNotOptimize(block.get());
   benchmark::DoNotOptimize(seqs.data());
-  if (seqs.empty()) state.SkipWithError("nothing read");
+  if (!block && seqs.empty()) state.SkipWithError("nothing read");
 }
 
 void BM_ReadOwnFormat(benchmark::State& state) {

@@ -96,6 +96,8 @@ class TRuntimeProgress {
   int PercentDone() const { return FPercentDone; }
   void Refresh();
   void ProcessMessages();
+  // The window's clock (the system's, or a test's).
+  std::chrono::steady_clock::time_point Now() const { return FClock.Now(); }
 
   // Stop.
   bool GetStopExecution() const { return FStopExecution.load(); }
@@ -128,7 +130,6 @@ class TRuntimeProgress {
   int StatusIndex(const std::string& name) const;
   bool PercentAccepted(int percent) const;
   void PrepareShow();
-  std::chrono::steady_clock::time_point Now() const { return FClock.Now(); }
 
   TProgressClock FClock;
   std::vector<std::pair<std::string, std::string>> FRunStatus;

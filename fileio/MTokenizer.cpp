@@ -52,9 +52,26 @@ bool IsNameChar(int c) { return kNameChars[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 
-void TRuntimeReadProgress::SetGaugePosition(int percent) { FProgress.GetProgressBar().SetPosition(percent); }
-int TRuntimeReadProgress::GaugePosition() const { return FProgress.GetProgressBar().Position(); }
-void TRuntimeReadProgress::ProcessMessages() { FProgress.ProcessMessages(); }
+void TRuntimeReadProgress::SetGaugePosition(int percent) {
+  FPercent = percent;
+  const auto now = FProgress.Now();
+  if (FShown && percent < 100 && now - FLastShown < KProgressRepaintInterval) return;
+  FProgress.GetProgressBar().SetPosition(percent);
+  FShown = true;
+  FLastShown = now;
+}
+
+int TRuntimeReadProgress::GaugePosition() const {
+  return FPercent >= 0 ? FPercent : FProgress.GetProgressBar().Position();
+}
+
+void TRuntimeReadProgress::ProcessMessages() {
+  const auto now = FProgress.Now();
+  if (FProcessed && now - FLastProcessed < KReadMessagesInterval) return;
+  FProgress.ProcessMessages();
+  FProcessed = true;
+  FLastProcessed = now;
+}
 bool TRuntimeReadProgress::StopPressed() const { return FProgress.GetStopExecution(); }
 
 TTokenizer::TTokenizer() : FBuffer(kBufferSize + 1, 0) {}

@@ -6,6 +6,7 @@
 // group, species and population parts. Errors name the line they were found in.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -32,7 +33,11 @@ class IReadProgress {
   virtual bool StopPressed() const = 0;
 };
 
-// The gauge and Stop button of a run-time progress window.
+// The gauge and Stop button of a run-time progress window. A reader reports every percent, a
+// few milliseconds apart on large files: the gauge is set at most once per repaint interval (a
+// set repaints it at once) and the window's messages are handled at most once per
+// KReadMessagesInterval, each on the window's clock; the percent itself is kept exactly.
+inline constexpr std::chrono::milliseconds KReadMessagesInterval{40};
 class TRuntimeProgress;
 class TRuntimeReadProgress : public IReadProgress {
  public:
@@ -45,6 +50,9 @@ class TRuntimeReadProgress : public IReadProgress {
 
  private:
   TRuntimeProgress& FProgress;
+  int FPercent = -1;  // below zero: the gauge's own position
+  bool FShown = false, FProcessed = false;
+  std::chrono::steady_clock::time_point FLastShown, FLastProcessed;
 };
 
 // Token kinds besides the nine single characters ! " # ; = [ ] { }.

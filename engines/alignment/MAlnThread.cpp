@@ -103,7 +103,7 @@ bool TClustalWThread::Run() {
   if (IsDeveloper.load() && OnLoadGuideTree) Synchronize(OnLoadGuideTree);
 
   if (!FGuideTree) {
-    const int workers = std::max(1, FRun.Settings.PairwiseThreads);
+    const int workers = std::max(1, FRun.Settings.Threads);
     const int r = ClustalPairwiseDistances(FRun, workers);
     if (r == -1) {
       Synchronize([] { MessageDlg(kClustalInternalError, mtError, {mbOK}); });

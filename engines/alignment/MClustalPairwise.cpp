@@ -640,6 +640,28 @@ void TClustalPairAligner::Del(int k) {
     FLastPrint = FDispl[static_cast<std::size_t>(FPrintPtr++)] = -k;
 }
 
+namespace {
+
+// One cell of Diff's sweeps: S the diagonal neighbour (becomes UpH for the next cell), HH the
+// left one (becomes this cell's value), F the gap along the row, UpH and UpE the column values of
+// the row before; E gets this cell's gap along the column.
+[[gnu::always_inline]] inline void SweepCell(int& s, int& hh, int& f, int upH, int upE, int score, int gh,
+                                             int gOpenExt, int& e) {
+  hh -= gOpenExt;
+  f -= gh;
+  if (hh > f) f = hh;
+  int h = upH - gOpenExt;
+  e = upE - gh;
+  if (h > e) e = h;
+  h = s + score;
+  if (f > h) h = f;
+  if (e > h) h = e;
+  s = upH;
+  hh = h;
+}
+
+}  // namespace
+
 int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int depth) {
   // One progress unit when a call at the stepping depth returns.
   struct TStepOnReturn {
@@ -690,31 +712,51 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
   int* SS = FSS.data();
   const int midi = M / 2;
   const int gOpenExt = g + gh;
+  const std::uint8_t* const s1 = FS1->data() + A;
   HH[0] = 0;
   int t = -tb;
   for (int j = 1; j <= N; ++j) {
     HH[j] = t = t - gh;
     DD[j] = t - g;
   }
+  // Rows in pairs, the second one column behind the first: the two rows' chains through the
+  // left neighbour are independent, so they overlap. The first row hands its values to the second
+  // in registers; the second writes the pair's result, which is what the plain row by row order
+  // leaves in the arrays.
   t = -tb;
-  for (int i = 1; i <= midi; ++i) {
-    int s = HH[0];
-    int hh;
+  int i = 1;
+  for (; i + 1 <= midi; i += 2) {
+    int sa = HH[0], ha, fa;
+    HH[0] = ha = t = t - gh;
+    fa = t - g;
+    int sb = HH[0], hb, fb;
+    HH[0] = hb = t = t - gh;
+    fb = t - g;
+    const std::int32_t* rowA = FMat[s1[i]];
+    const std::int32_t* rowB = FMat[s1[i + 1]];
+    const std::uint8_t* s2 = FS2->data() + B;
+    int ea, eb;
+    SweepCell(sa, ha, fa, HH[1], DD[1], rowA[s2[1]], gh, gOpenExt, ea);
+    for (int j = 2; j <= N; ++j) {
+      // The second row first, on the first row's values of the column before.
+      SweepCell(sb, hb, fb, ha, ea, rowB[s2[j - 1]], gh, gOpenExt, eb);
+      HH[j - 1] = hb;
+      DD[j - 1] = eb;
+      SweepCell(sa, ha, fa, HH[j], DD[j], rowA[s2[j]], gh, gOpenExt, ea);
+    }
+    SweepCell(sb, hb, fb, ha, ea, rowB[s2[N]], gh, gOpenExt, eb);
+    HH[N] = hb;
+    DD[N] = eb;
+  }
+  for (; i <= midi; ++i) {
+    int s = HH[0], hh, f;
     HH[0] = hh = t = t - gh;
-    int f = t - g;
-    const std::int32_t* row = FMat[(*FS1)[static_cast<std::size_t>(A + i)]];
+    f = t - g;
+    const std::int32_t* row = FMat[s1[i]];
     const std::uint8_t* s2 = FS2->data() + B;
     for (int j = 1; j <= N; ++j) {
-      hh -= gOpenExt;
-      f -= gh;
-      if (hh > f) f = hh;
-      hh = HH[j] - gOpenExt;
-      int e = DD[j] - gh;
-      if (hh > e) e = hh;
-      hh = s + row[s2[j]];
-      if (f > hh) hh = f;
-      if (e > hh) hh = e;
-      s = HH[j];
+      int e;
+      SweepCell(s, hh, f, HH[j], DD[j], row[s2[j]], gh, gOpenExt, e);
       HH[j] = hh;
       DD[j] = e;
     }
@@ -726,25 +768,40 @@ int TClustalPairAligner::Diff(int A, int B, int M, int N, int tb, int te, int de
     RR[j] = t = t - gh;
     SS[j] = t - g;
   }
+  // The same backwards, the second row one column behind (to the right of) the first.
   t = -te;
-  for (int i = M - 1; i >= midi; --i) {
-    int s = RR[N];
-    int hh;
+  i = M - 1;
+  for (; i - 1 >= midi; i -= 2) {
+    int sa = RR[N], ha, fa;
+    RR[N] = ha = t = t - gh;
+    fa = t - g;
+    int sb = RR[N], hb, fb;
+    RR[N] = hb = t = t - gh;
+    fb = t - g;
+    const std::int32_t* rowA = FMat[s1[i + 1]];
+    const std::int32_t* rowB = FMat[s1[i]];
+    const std::uint8_t* s2 = FS2->data() + B + 1;
+    int ea, eb;
+    SweepCell(sa, ha, fa, RR[N - 1], SS[N - 1], rowA[s2[N - 1]], gh, gOpenExt, ea);
+    for (int j = N - 2; j >= 0; --j) {
+      SweepCell(sb, hb, fb, ha, ea, rowB[s2[j + 1]], gh, gOpenExt, eb);
+      RR[j + 1] = hb;
+      SS[j + 1] = eb;
+      SweepCell(sa, ha, fa, RR[j], SS[j], rowA[s2[j]], gh, gOpenExt, ea);
+    }
+    SweepCell(sb, hb, fb, ha, ea, rowB[s2[0]], gh, gOpenExt, eb);
+    RR[0] = hb;
+    SS[0] = eb;
+  }
+  for (; i >= midi; --i) {
+    int s = RR[N], hh, f;
     RR[N] = hh = t = t - gh;
-    int f = t - g;
-    const std::int32_t* row = FMat[(*FS1)[static_cast<std::size_t>(A + i + 1)]];
+    f = t - g;
+    const std::int32_t* row = FMat[s1[i + 1]];
     const std::uint8_t* s2 = FS2->data() + B + 1;
     for (int j = N - 1; j >= 0; --j) {
-      hh -= gOpenExt;
-      f -= gh;
-      if (hh > f) f = hh;
-      hh = RR[j] - gOpenExt;
-      int e = SS[j] - gh;
-      if (hh > e) e = hh;
-      hh = s + row[s2[j]];
-      if (f > hh) hh = f;
-      if (e > hh) hh = e;
-      s = RR[j];
+      int e;
+      SweepCell(s, hh, f, RR[j], SS[j], row[s2[j]], gh, gOpenExt, e);
       RR[j] = hh;
       SS[j] = e;
     }

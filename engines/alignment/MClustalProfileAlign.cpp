@@ -534,15 +534,15 @@ int ClustalProfileAlign(TClustalRun& run, std::vector<int>& group, const std::ve
 
   std::vector<int> idx1, idx2;
   int L1 = 0, L2 = 0;
+  // Only the group's own rows are read: other groups may be aligned on other threads meanwhile.
   for (int i = 0; i < n; ++i) {
     const int g = group[static_cast<std::size_t>(i)];
-    const int len = run.Lengths[static_cast<std::size_t>(i)];
     if (g == 1) {
       idx1.push_back(i);
-      L1 = std::max(L1, len);
+      L1 = std::max(L1, run.Lengths[static_cast<std::size_t>(i)]);
     } else if (g == 2) {
       idx2.push_back(i);
-      L2 = std::max(L2, len);
+      L2 = std::max(L2, run.Lengths[static_cast<std::size_t>(i)]);
     }
   }
   // Profile rows: the code rows padded with inserted gaps to the group's length.

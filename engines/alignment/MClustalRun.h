@@ -25,7 +25,7 @@ struct TClustalSettings {
   bool NoHydPenalties = false;   // hydrophilic penalties off
   bool UseEndGaps = false;       // end gaps count when gap positions are marked
   int GapDist = 4;
-  int PairwiseThreads = 1;
+  int Threads = 1;  // workers of the pairwise stage and of the tree's independent profile alignments
   // The working penalties, chosen from the data type when the run starts.
   double PWGapOpen() const { return IsDNA ? DNAPWGapOpen : ProtPWGapOpen; }
   double PWGapExtend() const { return IsDNA ? DNAPWGapExtend : ProtPWGapExtend; }

@@ -122,7 +122,7 @@ void TCustomClustalW::PrepareRun() {
   t.SetHydrophilicPenalties(HydrophilicPenalties);
   s.UseEndGaps = EndGapSeparation;
   s.GapDist = GapSeparationDistance;
-  s.PairwiseThreads = std::max(1, NumThreads);
+  s.Threads = std::max(1, NumThreads);
   t.SetSequences(&Sequences);
   t.SetSeqNames(SeqNames);
   t.SetProgressDlg(FProgressDlg.get());

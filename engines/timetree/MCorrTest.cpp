@@ -66,7 +66,7 @@ void TCorrTestDataList::SortKeys() {
   // The values in key order (the one read of the column out of order), then runs with the same
   // top bits put in the order of the whole values, stably, moving keys and values together.
   FSorted.resize(n);
-  const std::vector<double>& column = FColumn[FSortColumn];
+  const auto& column = FColumn[FSortColumn];
   for (std::size_t s = 0; s < n; ++s) FSorted[s] = column[static_cast<std::uint32_t>(FKeys[s])];
   for (std::size_t s = 0; s + 1 < n;) {
     std::size_t e = s + 1;
@@ -110,7 +110,7 @@ void TCorrTestDataList::ComputeRanks() {
   const std::size_t size = static_cast<std::size_t>(n);
   // Both columns on their own in one read of the items: the sorts and the scans below stay
   // within a few compact arrays, and each column's array then takes its ranks by item.
-  for (std::vector<double>& column : FColumn) column.resize(size);
+  for (auto& column : FColumn) column.resize(size);
   for (std::size_t i = 0; i < size; ++i) {
     FColumn[0][i] = FItems[i].FirstValue;
     FColumn[1][i] = FItems[i].SecondValue;
@@ -118,7 +118,7 @@ void TCorrTestDataList::ComputeRanks() {
   FKeys.resize(size);
   FRanks.resize(size);
   for (FSortColumn = 0; FSortColumn < 2; ++FSortColumn) {
-    std::vector<double>& column = FColumn[FSortColumn];
+    auto& column = FColumn[FSortColumn];
     // 8-byte keys: the top 32 order bits of the value above the item.
     for (std::size_t i = 0; i < size; ++i) FKeys[i] = (OrderBits(column[i]) & ~std::uint64_t{0xFFFFFFFF}) | i;
     SortKeys();

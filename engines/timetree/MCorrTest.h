@@ -6,11 +6,38 @@
 // class. The pair lists come from the relative-time computer (TReltimeComputer::ComputeCorrTest).
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tree/TNode.h"
+
 namespace orva {
+
+// The node-array allocator for scratch arrays whose every element is written before it is read:
+// a resize leaves the new elements unset (no pass of zeros over a large array).
+template <class T>
+struct TScratchArrayAllocator : TNodeArrayAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TScratchArrayAllocator<U>;
+  };
+  TScratchArrayAllocator() = default;
+  template <class U>
+  TScratchArrayAllocator(const TScratchArrayAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+template <class T>
+using TScratchArray = std::vector<T, TScratchArrayAllocator<T>>;
 
 // One pair of values and their tie-averaged ranks (from 1) within their list.
 struct TCorrTestData {
@@ -40,13 +67,16 @@ class TCorrTestDataList {
   double SecondMeanRank = 0;
 
  private:
-  std::vector<TCorrTestData> FItems;
+  // Large lists on huge pages (first touching small pages costs more than ranking them).
+  template <class T>
+  using TArray = std::vector<T, TNodeArrayAllocator<T>>;
+  TArray<TCorrTestData> FItems;
   // Scratch of the rank pass, kept between lists: the two columns by item (values, then ranks),
   // the sort keys (top bits of the value above the item), the values and ranks by sorted
   // position, the radix counts.
-  std::vector<double> FColumn[2], FSorted, FRanks;
+  TScratchArray<double> FColumn[2], FSorted, FRanks;
   int FSortColumn = 0;  // the column SortKeys orders
-  std::vector<std::uint64_t> FKeys, FScratch;
+  TScratchArray<std::uint64_t> FKeys, FScratch;
   std::vector<std::size_t> FCounts;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> FRun;
   // Sorts FKeys and fills FSorted.

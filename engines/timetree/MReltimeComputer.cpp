@@ -689,9 +689,11 @@ std::unique_ptr<TTreeData> TReltimeComputer::ResultTree(const std::vector<double
 // streams a few compact arrays instead of whole nodes; the nodes receive the results once at
 // the end. A first child always sits right after its parent.
 struct TReltimeComputer::TPassArrays {
-  std::vector<int> Parent, Child2, NodeId;
-  std::vector<std::uint8_t> Leaf, Flag;
-  std::vector<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
+  // Large arrays on huge pages, as the nodes; GatherPassArrays writes every position the passes
+  // read, so a resize leaves them unset.
+  TScratchArray<int> Parent, Child2, NodeId;
+  TScratchArray<std::uint8_t> Leaf, Flag;
+  TScratchArray<double> Blen, H0, Height, HLow, HHigh, Rate, Vb, Vr, Vh, Vh0, Vh1, Vh2, Ha0, Pending;
   // A node and its parent's position (-1: none), or -2 - that position for a second child.
   std::vector<std::pair<TRelTimeTreeNode*, int>> Stack;
   std::vector<int> PositionStack, PositionOf;

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "engines/timetree/MRelTimeTreeNode.h"
+#include "tree/TNode.h"
 
 namespace orva {
+
+using TRelTimeNodeStorage = std::vector<TRelTimeTreeNode, TNodeArrayAllocator<TRelTimeTreeNode>>;
 
 class TBinaryReader;
 class TBinaryWriter;
@@ -248,8 +251,9 @@ class TReltimeComputer {
   bool FCheckConstraints = true;
   std::unique_ptr<TTreeData> FTreeData;
   int FNoOfOtus = 0;
-  // The nodes themselves, contiguous and kept between computations of the same size.
-  std::vector<TRelTimeTreeNode> FStorage;
+  // The nodes themselves, contiguous and kept between computations of the same size (on huge
+  // pages when large: first touching small pages costs more than a large tree's whole test).
+  TRelTimeNodeStorage FStorage;
   void MakeNodes(int count);
   TRelTimeTreeNodeArray FNodes;
   TRelTimeTreeNode* FRoot = nullptr;

@@ -89,7 +89,7 @@ void TReltimeComputer::ReadFromFile(TBinaryReader& f) {
     // A computer holds no nodes or one whole tree.
     if (count != 0 && count != limit) throw EOrvaError(kCorrupt);
     f.RequireItems(count, TRelTimeTreeNode::kRecordSize, "the relative-time nodes");
-    std::vector<TRelTimeTreeNode> storage;
+    TRelTimeNodeStorage storage;
     storage.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       storage.emplace_back(i);

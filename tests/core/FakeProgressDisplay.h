@@ -14,6 +14,16 @@
 
 namespace orva::testing {
 
+// A gauge that counts how often it is set (each set of the real one repaints it).
+class CountingProgressGauge : public TNullProgressGauge {
+ public:
+  void SetPosition(int percent) override {
+    ++Sets;
+    TNullProgressGauge::SetPosition(percent);
+  }
+  int Sets = 0;
+};
+
 class FakeProgressDisplay : public IRuntimeProgressDisplay {
  public:
   void ShowWindow() override { Visible = true; }
@@ -21,7 +31,7 @@ class FakeProgressDisplay : public IRuntimeProgressDisplay {
   bool WindowVisible() const override { return Visible; }
   void SetCaption(const std::string& caption) override { Caption = caption; }
   void Repaint() override { ++Repaints; }
-  void ProcessMessages() override {}
+  void ProcessMessages() override { ++Processed; }
   IProgressGauge& MainGauge() override { return Main; }
   IProgressGauge& AddProgressBar(const std::string& caption, int position) override {
     Extra.push_back(std::make_unique<TNullProgressGauge>());
@@ -46,7 +56,8 @@ class FakeProgressDisplay : public IRuntimeProgressDisplay {
   bool Visible = false;
   std::string Caption;
   int Repaints = 0;
-  TNullProgressGauge Main;
+  int Processed = 0;
+  CountingProgressGauge Main;
   std::vector<std::unique_ptr<TNullProgressGauge>> Extra;
   std::vector<std::string> Rows;
   std::vector<std::string> Fitted;

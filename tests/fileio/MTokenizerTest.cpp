@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/MRuntimeProgress.h"
 #include "fileio/MLexSeq.h"
+#include "tests/core/FakeProgressDisplay.h"
 #include "tests/fileio/OwnFormatTestUtil.h"
 
 namespace orva {
@@ -186,6 +189,74 @@ TEST(TTokenizerProgress, GaugeMovesAndStopEndsReading) {
     l.SetStopButton(&adapter);
   });
   EXPECT_EQ(o.Message, "User aborted process...");
+}
+
+// A large file reports every percent a few milliseconds apart: the window's gauge is set (and so
+// repainted) at most once per repaint interval and at 100, its messages handled at most once per
+// read interval, while the percent the reader counts from stays exact.
+struct ReadThrottleStep {
+  int advanceMs;
+  int percent;  // -1: handle messages
+  int shown;    // the window's gauge afterwards
+  int sets;     // its sets so far
+  int processed;
+};
+
+TEST(TRuntimeReadProgress, SetsTheWindowOnItsClock) {
+  const std::vector<ReadThrottleStep> steps = {
+      {0, 1, 1, 1, 0},      // the first percent at once
+      {3, 2, 1, 1, 0},      // held within the interval
+      {3, 3, 1, 1, 0},
+      {150, 4, 4, 2, 0},    // shown once the interval passed
+      {0, -1, 4, 2, 1},     // the first messages at once
+      {10, -1, 4, 2, 1},    // held
+      {30, -1, 4, 2, 2},    // handled after the read interval
+      {1, 100, 100, 3, 2},  // 100 at once
+  };
+  testing::FakeProgressDisplayFactory displays;
+  testing::FakeClock clock;
+  TRuntimeProgress runtime(clock.Clock());
+  TRuntimeReadProgress adapter(runtime);
+  testing::FakeProgressDisplay& window = displays.Last();
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const ReadThrottleStep& s = steps[k];
+    SCOPED_TRACE("step " + std::to_string(k));
+    clock.Advance(s.advanceMs);
+    if (s.percent < 0) {
+      adapter.ProcessMessages();
+    } else {
+      adapter.SetGaugePosition(s.percent);
+      EXPECT_EQ(adapter.GaugePosition(), s.percent);
+    }
+    EXPECT_EQ(window.Main.Position(), s.shown);
+    EXPECT_EQ(window.Main.Sets, s.sets);
+    EXPECT_EQ(window.Processed, s.processed);
+  }
+}
+
+// A whole read on a clock that does not move: every percent is counted (the gauge ends at 100
+// from wherever it stood), the window is set twice and its messages handled once.
+TEST(TRuntimeReadProgress, ReadingSetsTheWindowRarely) {
+  std::vector<std::string> lines = {"#orva !Title t; !Format datatype=dna;"};
+  for (int i = 0; i < 400; ++i) lines.push_back("#t" + std::to_string(i) + " ACGTACGTACGTACGTACGTACGTACGTACGT");
+  testing::FakeProgressDisplayFactory displays;
+  testing::FakeClock clock;
+  TRuntimeProgress runtime(clock.Clock());
+  testing::FakeProgressDisplay& window = displays.Last();
+  TRuntimeReadProgress adapter(runtime);
+  TLexSeq r;
+  const auto o = testing::ReadWith(r, [&](TLexSeq& l) {
+    testing::UseBuiltInKeywords(l);
+    l.LoadFromStrings(lines);
+    l.SetProgressBar(&adapter);
+    l.SetStopButton(&adapter);
+  });
+  ASSERT_EQ(o.Message, "");
+  EXPECT_EQ(r.NoOfOtus(), 400);
+  EXPECT_EQ(adapter.GaugePosition(), 100);
+  EXPECT_EQ(window.Main.Position(), 100);
+  EXPECT_LE(window.Main.Sets, 2);
+  EXPECT_EQ(window.Processed, 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engines/alignment/MAlnThread.h"
@@ -159,6 +161,83 @@ TEST(ClustalMultiple, DivergentSequencesWaitForTheSecondPass) {
     const int len = run.Lengths[0];
     for (int l : run.Lengths) EXPECT_EQ(l, len);
   }
+}
+
+// The guide tree's independent subtrees are aligned on several threads: the rows, the lengths,
+// the steps (in set order, with their scores and means) and the result are those of one thread,
+// also with sequences beyond the cutoff that wait for the second pass.
+struct ThreadsCase {
+  const char* name;
+  int count, length;
+  bool dna;
+  unsigned seed;
+  double change;
+  int unrelated;  // random sequences added, far from all others
+};
+
+class ClustalMultipleThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ClustalMultipleThreads, AlignAsOneThread) {
+  const ThreadsCase& c = GetParam();
+  TStringList seqs = testing::RelatedSequences(c.count, c.length, c.dna, c.seed, c.change);
+  for (int k = 0; k < c.unrelated; ++k) seqs.push_back(testing::RelatedSequences(1, c.length, c.dna, c.seed + 100 + k)[0]);
+  TClustalRun pairwise = testing::RunOf(seqs, c.dna);
+  ASSERT_EQ(ClustalPairwiseDistances(pairwise, 4), 1);
+  const auto tree = MakeClustalGuideTree(pairwise.D, pairwise.NumSeqs());
+  struct TOutcome {
+    int result = 0;
+    std::vector<TClustalRow> rows;
+    std::vector<int> lengths;
+    std::vector<std::string> steps;
+  };
+  auto align = [&](int threads) {
+    TClustalRun run = testing::RunOf(seqs, c.dna);
+    run.D = pairwise.D;
+    run.Settings.Threads = threads;
+    TOutcome o;
+    o.result = ClustalMultipleAlign(run, *tree, [&](int set, int n, int score, double mean) {
+      o.steps.push_back(std::to_string(set) + ":" + std::to_string(n) + ":" + std::to_string(score) + ":" +
+                        std::to_string(mean));
+    });
+    o.rows = run.Seqs;
+    o.lengths = run.Lengths;
+    return o;
+  };
+  const TOutcome one = align(1);
+  ASSERT_EQ(one.result, static_cast<int>(seqs.size()));
+  ASSERT_EQ(one.steps.size(), seqs.size() - 1);
+  for (int threads : {3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const TOutcome many = align(threads);
+      EXPECT_EQ(many.result, one.result);
+      EXPECT_EQ(many.steps, one.steps);
+      EXPECT_EQ(many.lengths, one.lengths);
+      EXPECT_TRUE(many.rows == one.rows);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ClustalMultipleThreads,
+    ::testing::Values(ThreadsCase{"Protein32", 32, 120, false, 21, 0.15, 0},
+                      ThreadsCase{"Dna25", 25, 150, true, 22, 0.1, 0},
+                      ThreadsCase{"ProteinWithUnrelated", 30, 120, false, 23, 0.2, 3},
+                      ThreadsCase{"TwoSequences", 2, 80, false, 24, 0.1, 0}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// A stop during the tree's profile alignments ends the stage on every thread (no hang, result 0).
+TEST(ClustalMultiple, StopEndsTheThreads) {
+  const TStringList seqs = testing::RelatedSequences(40, 150, false, 31);
+  TClustalRun run = testing::RunOf(seqs, false);
+  ASSERT_EQ(ClustalPairwiseDistances(run, 4), 1);
+  const auto tree = MakeClustalGuideTree(run.D, run.NumSeqs());
+  run.Settings.Threads = 4;
+  std::atomic<int> calls{0};
+  run.Terminated = [&] { return ++calls > 200; };
+  int steps = 0;
+  EXPECT_EQ(ClustalMultipleAlign(run, *tree, [&](int, int, int, double) { ++steps; }), 0);
+  EXPECT_LT(steps, run.NumSeqs() - 1);
 }
 
 TEST(ClustalMultiple, AllBelowTheCutoffStartFromTheMostSimilarPair) {
