@@ -495,9 +495,11 @@ class TTreeCustomControl : public TEmfScrollbox {
     std::string Text;
     const TFont* Font = nullptr;
     int X = 0, Y = 0, FontHeight = 0;
-    TDrawExtent Box;
   };
   bool PlaceOTUName(const TNode* node, TNamePlace& place) const;
+  // The box of a placed name: its text measured when Exact, else a bound from the widths of
+  // set-up (for the drawing index).
+  TDrawExtent NameBox(const TNode* node, const TNamePlace& place, bool exact) const;
   bool Linearized() const { return FIsTimeTree || ForceLinearized; }
   TNodeAttrib* EntryAt(int attribIndex) const;
   int ProgressPercent(std::int64_t i, int scale = 100) const;

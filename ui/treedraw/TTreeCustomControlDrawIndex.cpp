@@ -67,8 +67,6 @@ bool TTreeCustomControl::PlaceOTUName(const TNode* n, TNamePlace& place) const {
   if (!e.ShowTaxonName && !e.ShowSpeciesName) return false;
   const bool compressed = n->IsCompressed && !n->IsOTU;
   const TFont& font = compressed ? e.CaptionFont : e.Font;
-  TFont upright = font;
-  upright.Orientation = 0;
   const int f = FontHeight(font);
   const int nameWidth = e.ShowSpeciesName && !e.ShowTaxonName ? n->LabelWidths[2] : n->LabelWidths[0];
   TNodeMarker marker;
@@ -125,11 +123,19 @@ bool TTreeCustomControl::PlaceOTUName(const TNode* n, TNamePlace& place) const {
   place.FontHeight = f;
   place.X = x + FLeftMargin;
   place.Y = y + FTopMargin;
+  return true;
+}
+
+TDrawExtent TTreeCustomControl::NameBox(const TNode* n, const TNamePlace& place, bool exact) const {
+  TFont upright = *place.Font;
+  upright.Orientation = 0;
   // The box the overlap rule compares: the text alone, one unit thinner for plain taxa in the
   // radial styles.
-  const int grow = !traditional && n->IsOTU && n->MappedName.empty() ? 1 : 0;
-  place.Box = {place.X, place.Y + grow, place.X + TextWidth(upright, place.Text), place.Y + TextHeight(upright) - grow};
-  return true;
+  const int grow = FTreeStyle != tsTraditional && n->IsOTU && n->MappedName.empty() ? 1 : 0;
+  // The drawing index takes a bound: shaping a million names once more would cost more than the
+  // whole rest of the index.
+  const int width = exact ? TextWidth(upright, place.Text) : TextWidthBound(upright, place.Text);
+  return {place.X, place.Y + grow, place.X + width, place.Y + TextHeight(upright) - grow};
 }
 
 TTreeCustomControl::TDrawIndexKey TTreeCustomControl::DrawIndexKey() const {
@@ -217,7 +223,7 @@ TDrawExtent TTreeCustomControl::NodeDrawBox(const TNode* n, int margin, const TD
 }
 
 TDrawExtent TTreeCustomControl::NameWithMappedName(const TNode* n, const TNamePlace& place) const {
-  TDrawExtent name = place.Box;
+  TDrawExtent name = NameBox(n, place, false);
   if (!n->MappedName.empty()) name.Right += TextWidthIn(n->MappedName + " ", FBoldNameFont) + TextWidth(*place.Font, n->MappedName);
   return name;
 }
@@ -257,8 +263,9 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
       shown = place.Y >= lastBottom;
       if (shown) lastBottom = std::int64_t{place.Y} + place.FontHeight;
     } else {
-      shown = !place.Box.Intersects(lastBox);
-      if (shown) lastBox = place.Box;
+      const TDrawExtent box = NameBox(n, place, true);
+      shown = !box.Intersects(lastBox);
+      if (shown) lastBox = box;
     }
     FDrawIndex.SetNameShown(n, shown);
   }
