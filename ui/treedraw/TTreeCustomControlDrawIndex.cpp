@@ -244,8 +244,8 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   TDrawExtent lastBox;
   TTurnedName lastTurned;
   TNamePlace place;
-  // The name boxes, placed once for the rule and the boxes below.
-  std::vector<TDrawExtent> nameBoxes(FNoOfOTUs < kIndexFromTaxa ? 0 : FDrawIndex.Visible.size());
+  // The name boxes, placed once for the rule, wait in the boxes of their taxa for the boxes below.
+  const bool indexed = FNoOfOTUs >= kIndexFromTaxa;
   for (const TNode* n : FDrawIndex.Visible) {
     if (!IsIndexTip(n) || n->IsHidden) continue;
     if (!traditional && !HorzTaxonName) {
@@ -257,7 +257,7 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
       continue;
     }
     if (!PlaceOTUName(n, place)) continue;
-    if (!nameBoxes.empty()) nameBoxes[static_cast<std::size_t>(FDrawIndex.Rank(n))] = NameWithMappedName(n, place);
+    if (indexed) FDrawIndex.SetBox(n, NameWithMappedName(n, place));
     bool shown;
     if (traditional) {
       shown = place.Y >= lastBottom;
@@ -269,7 +269,7 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
     }
     FDrawIndex.SetNameShown(n, shown);
   }
-  if (FNoOfOTUs < kIndexFromTaxa) return FDrawIndex;
+  if (!indexed) return FDrawIndex;
   // Boxes grown by what the label passes draw beside a node: markers, statistics, lengths, times.
   int font = std::max({FontHeight(FOTUFont), FontHeight(StatsFont), FontHeight(BLensFont), FontHeight(TimesFont), FontHeight(CharStateFont)});
   for (const TNodeAttrib* e : AttribList) font = std::max({font, FontHeight(e->Font), FontHeight(e->CaptionFont)});
@@ -279,7 +279,7 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   const double cx = circle ? FRadialOrigin.x() + FLeftMargin : FRoot->X + FLeftMargin;
   const double cy = circle ? FRadialOrigin.y() + FTopMargin : FRoot->Y + FTopMargin;
   for (const TNode* n : FDrawIndex.Visible) {
-    const TDrawExtent& name = nameBoxes[static_cast<std::size_t>(FDrawIndex.Rank(n))];
+    const TDrawExtent name = FDrawIndex.Box(n);
     const TDrawExtent b = NodeDrawBox(n, margin, name.Empty() ? nullptr : &name);
     if (circle && !IsIndexTip(n) && n != FRoot) {
       // The arcs to the children, indexed by their angles; their box joins the node's.
