@@ -35,13 +35,51 @@ void TDrawExtent::Unite(const TDrawExtent& b) {
   Add(b.Right, b.Bottom);
 }
 
+namespace {
+// The nearest floats at or below, and at or above, a value.
+float FloatDown(double v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) > v) f = std::nextafter(f, -HUGE_VALF);
+  return f;
+}
+float FloatUp(double v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) < v) f = std::nextafter(f, HUGE_VALF);
+  return f;
+}
+float FloatDown(std::int64_t v) {
+  float f = static_cast<float>(v);
+  if (static_cast<std::int64_t>(f) > v) f = std::nextafter(f, -HUGE_VALF);
+  return f;
+}
+float FloatUp(std::int64_t v) {
+  float f = static_cast<float>(v);
+  if (static_cast<std::int64_t>(f) < v) f = std::nextafter(f, HUGE_VALF);
+  return f;
+}
+}  // namespace
+
+TCompactExtent TCompactExtent::Of(const TDrawExtent& b) {
+  if (b.Empty()) return {};
+  return {FloatDown(b.Left), FloatDown(b.Top), FloatUp(b.Right), FloatUp(b.Bottom)};
+}
+
+TDrawExtent TCompactExtent::Extent() const {
+  if (Empty()) return {};
+  // Whole numbers already: every float from 2^24 up is one, and smaller ones came from integers.
+  return {static_cast<std::int64_t>(Left), static_cast<std::int64_t>(Top), static_cast<std::int64_t>(Right),
+          static_cast<std::int64_t>(Bottom)};
+}
+
+TIntervalList::TEntry TIntervalList::TEntry::Of(double lo, double hi, std::uint32_t id) { return {FloatDown(lo), FloatUp(hi), id}; }
+
 void TIntervalList::Build(std::vector<TEntry> entries) {
   std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Lo < b.Lo || (a.Lo == b.Lo && a.Id < b.Id); });
   FEntries = std::move(entries);
   FEntries.shrink_to_fit();
   FBlockHi.assign((FEntries.size() + kBlock - 1) / kBlock, 0);
   for (std::size_t i = 0; i < FEntries.size(); ++i) {
-    double& hi = FBlockHi[i / kBlock];
+    float& hi = FBlockHi[i / kBlock];
     hi = i % kBlock == 0 ? FEntries[i].Hi : std::max(hi, FEntries[i].Hi);
   }
 }
@@ -49,11 +87,12 @@ void TIntervalList::Build(std::vector<TEntry> entries) {
 void TTreeDrawIndex::CollectVisible(TNode* root, std::size_t nodeCount) {
   Visible.clear();
   Visible.reserve(nodeCount);
-  FFirstTip.assign(nodeCount, nullptr);
-  FLastTip.assign(nodeCount, nullptr);
+  FFirstTip.assign(nodeCount, kNone);
+  FLastTip.assign(nodeCount, kNone);
   FRank.assign(nodeCount, -1);
   FKind = ikNone;
   if (!root) return;
+  FBase = root - Slot(root);
   // An entry is pushed twice, the second time (marked) to be emitted.
   std::vector<std::pair<TNode*, bool>> stack;
   stack.reserve(64);
@@ -63,10 +102,10 @@ void TTreeDrawIndex::CollectVisible(TNode* root, std::size_t nodeCount) {
     stack.pop_back();
     const std::size_t i = Slot(n);
     if (IsDrawnTip(n)) {
-      FFirstTip[i] = FLastTip[i] = n;
+      FFirstTip[i] = FLastTip[i] = static_cast<std::uint32_t>(i);
     } else if (expanded) {
-      FFirstTip[i] = FirstTip(n->Des1);
-      FLastTip[i] = LastTip(n->Des2);
+      FFirstTip[i] = FFirstTip[Slot(n->Des1)];
+      FLastTip[i] = FLastTip[Slot(n->Des2)];
     } else {
       stack.emplace_back(n, true);
       stack.emplace_back(n->Des2, false);
@@ -79,18 +118,18 @@ void TTreeDrawIndex::CollectVisible(TNode* root, std::size_t nodeCount) {
 }
 
 void TTreeDrawIndex::ComputeChainEnds(bool byX) {
-  FDown1.assign(FFirstTip.size(), nullptr);
-  FDown2.assign(FFirstTip.size(), nullptr);
+  FDown1.assign(FFirstTip.size(), kNone);
+  FDown2.assign(FFirstTip.size(), kNone);
   for (TNode* v : Visible) {
     const std::size_t i = Slot(v);
     const bool folded = v->Anc && !IsDrawnTip(v) && (byX ? v->X == v->Anc->X : v->IsHidden);
-    FDown1[i] = folded ? Down1(v->Des1) : v;
-    FDown2[i] = folded ? Down2(v->Des2) : v;
+    FDown1[i] = folded ? FDown1[Slot(v->Des1)] : static_cast<std::uint32_t>(i);
+    FDown2[i] = folded ? FDown2[Slot(v->Des2)] : static_cast<std::uint32_t>(i);
   }
 }
 
 void TTreeDrawIndex::ResetBoxes() {
-  FBoxes.assign(Visible.size(), TDrawExtent{});
+  FBoxes.assign(Visible.size(), TCompactExtent{});
   FNameShown.assign(FFirstTip.size(), 0);
   FIndexed.clear();
   FArcs.clear();
@@ -99,10 +138,10 @@ void TTreeDrawIndex::ResetBoxes() {
 
 void TTreeDrawIndex::SetBox(const TNode* n, const TDrawExtent& box, const TDrawExtent* indexed) {
   const std::size_t r = static_cast<std::size_t>(Rank(n));
-  FBoxes[r] = box;
+  FBoxes[r] = TCompactExtent::Of(box);
   if (!indexed) return;
-  if (FIndexed.size() != FBoxes.size()) FIndexed.assign(FBoxes.size(), TDrawExtent{});
-  FIndexed[r] = *indexed;
+  if (FIndexed.size() != FBoxes.size()) FIndexed.assign(FBoxes.size(), TCompactExtent{});
+  FIndexed[r] = TCompactExtent::Of(*indexed);
 }
 
 void TTreeDrawIndex::AddArc(const TNode* n, double lo, double hi, double radiusLo, double radiusHi) {
@@ -113,8 +152,7 @@ void TTreeDrawIndex::BuildRows() {
   std::vector<TIntervalList::TEntry> entries;
   entries.reserve(FBoxes.size());
   for (std::size_t r = 0; r < FBoxes.size(); ++r)
-    if (!FBoxes[r].Empty())
-      entries.push_back({static_cast<double>(FBoxes[r].Top), static_cast<double>(FBoxes[r].Bottom), static_cast<std::uint32_t>(r)});
+    if (!FBoxes[r].Empty()) entries.push_back({FBoxes[r].Top, FBoxes[r].Bottom, static_cast<std::uint32_t>(r)});
   FRows.Build(std::move(entries));
   FSectors.clear();
   FKind = ikRows;
@@ -152,10 +190,11 @@ void TTreeDrawIndex::AddPolar(std::uint32_t rank, double rLo, double rHi, double
   const double w = kTwoPi / kSectors;
   const std::int64_t k0 = static_cast<std::int64_t>(std::floor(aLo / w)), k1 = static_cast<std::int64_t>(std::floor(aHi / w));
   if (full || k1 - k0 + 1 >= kSectors / 8) {
-    FPending[kSectors].push_back({rLo, rHi, rank});
+    FPending[kSectors].push_back(TIntervalList::TEntry::Of(rLo, rHi, rank));
     return;
   }
-  for (std::int64_t k = k0; k <= k1; ++k) FPending[static_cast<std::size_t>(k % kSectors)].push_back({rLo, rHi, rank});
+  const TIntervalList::TEntry entry = TIntervalList::TEntry::Of(rLo, rHi, rank);
+  for (std::int64_t k = k0; k <= k1; ++k) FPending[static_cast<std::size_t>(k % kSectors)].push_back(entry);
 }
 
 void TTreeDrawIndex::BuildPolar(double cx, double cy) {
@@ -163,7 +202,7 @@ void TTreeDrawIndex::BuildPolar(double cx, double cy) {
   FCY = cy;
   FPending.assign(kSectors + 1, {});
   for (std::size_t r = 0; r < FBoxes.size(); ++r) {
-    const TDrawExtent& box = r < FIndexed.size() && !FIndexed[r].Empty() ? FIndexed[r] : FBoxes[r];
+    const TDrawExtent box = (r < FIndexed.size() && !FIndexed[r].Empty() ? FIndexed[r] : FBoxes[r]).Extent();
     if (box.Empty()) continue;
     double rLo, rHi, aLo, aHi;
     const bool apart = PolarExtent(box, cx, cy, rLo, rHi, aLo, aHi);
@@ -197,7 +236,7 @@ void TTreeDrawIndex::Query(const TDrawExtent& area, std::vector<TNode*>& out) co
   auto visit = [&](std::uint32_t r) {
     if (FSeen[r] == FQueryStamp) return;
     FSeen[r] = FQueryStamp;
-    if (FBoxes[r].Intersects(area)) ranks.push_back(r);
+    if (FBoxes[r].Extent().Intersects(area)) ranks.push_back(r);
   };
   if (FKind == ikRows) {
     FRows.Query(static_cast<double>(area.Top), static_cast<double>(area.Bottom), visit);
@@ -219,8 +258,9 @@ void TTreeDrawIndex::Query(const TDrawExtent& area, std::vector<TNode*>& out) co
 }
 
 std::size_t TTreeDrawIndex::MemoryBytes() const {
-  std::size_t bytes = (Visible.capacity() + FFirstTip.capacity() + FLastTip.capacity() + FDown1.capacity() + FDown2.capacity()) * sizeof(TNode*) +
-                      FRank.capacity() * sizeof(std::int32_t) + FNameShown.capacity() + FBoxes.capacity() * sizeof(TDrawExtent) +
+  std::size_t bytes = Visible.capacity() * sizeof(TNode*) +
+                      (FFirstTip.capacity() + FLastTip.capacity() + FDown1.capacity() + FDown2.capacity()) * sizeof(std::uint32_t) +
+                      FRank.capacity() * sizeof(std::int32_t) + FNameShown.capacity() + FBoxes.capacity() * sizeof(TCompactExtent) +
                       FSeen.capacity() * sizeof(std::uint32_t) + FRows.MemoryBytes();
   for (const TIntervalList& s : FSectors) bytes += s.MemoryBytes() + sizeof(TIntervalList);
   return bytes;

@@ -9,6 +9,7 @@
 // which knows the fonts.
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,17 +30,29 @@ struct TDrawExtent {
   TDrawExtent Grown(std::int64_t d) const { return Empty() ? *this : TDrawExtent{Left - d, Top - d, Right + d, Bottom + d}; }
 };
 
+// A box kept in floats, rounded outwards, so that it holds the box it was made from: half the
+// room of a TDrawExtent, exact up to 2^24 units and a little larger beyond.
+struct TCompactExtent {
+  float Left = 1, Top = 1, Right = 0, Bottom = 0;
+  static TCompactExtent Of(const TDrawExtent& b);
+  TDrawExtent Extent() const;
+  bool Empty() const { return Right < Left || Bottom < Top; }
+};
+
 // Intervals [Lo, Hi] sorted by Lo, with the largest Hi of every block of entries, so that the
 // entries meeting a range are found by skipping whole blocks that end before it.
 class TIntervalList {
  public:
+  // Kept in floats rounded outwards: a query may meet an entry a rounding step beyond its
+  // interval, never miss one.
   struct TEntry {
-    double Lo = 0, Hi = 0;
+    float Lo = 0, Hi = 0;
     std::uint32_t Id = 0;
+    static TEntry Of(double lo, double hi, std::uint32_t id);
   };
   void Build(std::vector<TEntry> entries);
   std::size_t Size() const { return FEntries.size(); }
-  std::size_t MemoryBytes() const { return FEntries.capacity() * sizeof(TEntry) + FBlockHi.capacity() * sizeof(double); }
+  std::size_t MemoryBytes() const { return FEntries.capacity() * sizeof(TEntry) + FBlockHi.capacity() * sizeof(float); }
   template <class F>
   void Query(double lo, double hi, F&& visit) const {
     std::size_t end = FEntries.size();
@@ -61,7 +74,7 @@ class TIntervalList {
  private:
   static constexpr std::size_t kBlock = 32;
   std::vector<TEntry> FEntries;
-  std::vector<double> FBlockHi;
+  std::vector<float> FBlockHi;
 };
 
 class TTreeDrawIndex {
@@ -77,10 +90,10 @@ class TTreeDrawIndex {
   // a tip or not folded onto its ancestor (ByX: drawn at its ancestor's X; else: hidden).
   void ComputeChainEnds(bool byX);
   std::vector<TNode*> Visible;
-  TNode* FirstTip(const TNode* n) const { return FFirstTip[Slot(n)]; }
-  TNode* LastTip(const TNode* n) const { return FLastTip[Slot(n)]; }
-  TNode* Down1(const TNode* n) const { return FDown1[Slot(n)]; }
-  TNode* Down2(const TNode* n) const { return FDown2[Slot(n)]; }
+  TNode* FirstTip(const TNode* n) const { return At(FFirstTip[Slot(n)]); }
+  TNode* LastTip(const TNode* n) const { return At(FLastTip[Slot(n)]); }
+  TNode* Down1(const TNode* n) const { return At(FDown1[Slot(n)]); }
+  TNode* Down2(const TNode* n) const { return At(FDown2[Slot(n)]); }
   // Position in Visible; -1 for a node not drawn.
   std::int32_t Rank(const TNode* n) const { return FRank[Slot(n)]; }
 
@@ -90,7 +103,7 @@ class TTreeDrawIndex {
   // Box holds everything the node draws; Indexed, when given, the part the polar index files by
   // its box (the rest being arcs, filed by AddArc).
   void SetBox(const TNode* n, const TDrawExtent& box, const TDrawExtent* indexed = nullptr);
-  const TDrawExtent& Box(const TNode* n) const { return FBoxes[static_cast<std::size_t>(Rank(n))]; }
+  TDrawExtent Box(const TNode* n) const { return FBoxes[static_cast<std::size_t>(Rank(n))].Extent(); }
   // An arc of a node around the polar centre (angles in radians counter-clockwise with y growing
   // downwards, Lo <= Hi, radius with its pen), indexed by its angles rather than its box.
   void AddArc(const TNode* n, double lo, double hi, double radiusLo, double radiusHi);
@@ -112,13 +125,18 @@ class TTreeDrawIndex {
 
  private:
   static std::size_t Slot(const TNode* n) { return static_cast<std::size_t>(n->Index - 1); }
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  TNode* At(std::uint32_t slot) const { return slot == kNone ? nullptr : FBase + slot; }
+  static std::uint32_t SlotOf(const TNode* n) { return n ? static_cast<std::uint32_t>(n->Index - 1) : kNone; }
   void AddPolar(std::uint32_t rank, double rLo, double rHi, double aLo, double aHi, bool full);
 
-  std::vector<TNode*> FFirstTip, FLastTip, FDown1, FDown2;
+  // The node array (node i at position i - 1); the tables name nodes by their slots in it.
+  TNode* FBase = nullptr;
+  std::vector<std::uint32_t> FFirstTip, FLastTip, FDown1, FDown2;
   std::vector<std::int32_t> FRank;
   std::vector<std::uint8_t> FNameShown;
-  std::vector<TDrawExtent> FBoxes;    // by rank
-  std::vector<TDrawExtent> FIndexed;  // by rank, where a node's arcs are filed apart
+  std::vector<TCompactExtent> FBoxes;    // by rank
+  std::vector<TCompactExtent> FIndexed;  // by rank, where a node's arcs are filed apart
   TIndexKind FKind = ikNone;
   // Rows: every box by its vertical extent.
   TIntervalList FRows;

@@ -36,10 +36,13 @@ struct TNode {
   bool IsOTU = false;
   bool IsCompressed = false;
   bool IsHidden = false;
+  bool IsGeneDuplication = false;
   TNode* Anc = nullptr;
   TNode* Des1 = nullptr;
   TNode* Des2 = nullptr;
+  // The four-byte fields in pairs and the flags together: no padding in the record.
   std::int32_t Size = 0;
+  std::int32_t MinOTU = 0;
   double TipSlots = 0;
   std::int32_t Depth = 0;
   std::int32_t VertExtent = 0;
@@ -53,7 +56,7 @@ struct TNode {
   double Stats = 0;
   std::int32_t StatsPercent = 0;
 
-  std::int32_t MinOTU = 0;
+  std::int32_t AttribIndex = 0;
   std::int32_t X = 0;
   std::int32_t Y = 0;
   double Angle = 0;
@@ -65,19 +68,17 @@ struct TNode {
   std::string LoadedName;
   TNodeMarker Marker;
   std::string CharState;
-  bool IsOutgroup = false;
-  bool Mark = false;  // scratch flag of the outgroup search
-  bool IsHighlighted = false;
-  bool InOutgroupCluster = false;
   TColor HighlightColor = 0xFFFFFF;
-  std::int32_t AttribIndex = 0;
   std::array<std::int32_t, 4> LabelWidths{};  // name width, height, species width, height
   std::int32_t GroupIndex = -1;
   std::int32_t BracketX = 0;
   std::int32_t BracketTop = 0;
   std::int32_t BracketBottom = 0;
   std::int32_t BracketLevel = 0;
-  bool IsGeneDuplication = false;
+  bool IsOutgroup = false;
+  bool Mark = false;  // scratch flag of the outgroup search
+  bool IsHighlighted = false;
+  bool InOutgroupCluster = false;
   bool IsSpeciation = false;
   double DataCoverage = 0;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -85,6 +86,52 @@ TEST(TreeDrawIndex, QueriesAgreeWithAWalkOverEveryBox) {
       for (std::size_t r = 0; r < boxes.size(); ++r)
         if (boxes[r].Intersects(area)) expected.push_back(index.Visible[r]);
       ASSERT_EQ(got, expected) << "area " << x << "," << y << " " << w << "x" << h;
+    }
+  }
+}
+
+// Far from the origin (pictures of millions of taxa) the kept boxes are rounded outwards: a query
+// still returns every node whose box meets the area, and only nodes a rounding step away besides.
+TEST(TreeDrawIndex, FarBoxesAreNeverMissed) {
+  const int taxa = 2000;
+  TChain t(taxa);
+  std::mt19937 rng(23);
+  for (const std::int64_t base : {std::int64_t{1} << 24, std::int64_t{3} << 25, std::int64_t{5} << 36}) {
+    SCOPED_TRACE(base);
+    // One rounding step of a float at these coordinates, and one more for the area's ends.
+    const std::int64_t step = 2 * (base >> 23) + 2;
+    std::uniform_int_distribution<std::int64_t> pos(base, base + 4000), size(0, 40);
+    for (int kind = 0; kind < 2; ++kind) {
+      TTreeDrawIndex index;
+      index.CollectVisible(t.Root(), t.Nodes.size());
+      index.ResetBoxes();
+      std::vector<TDrawExtent> boxes(index.Visible.size());
+      for (std::size_t r = 0; r < boxes.size(); ++r) {
+        const std::int64_t x = pos(rng), y = pos(rng);
+        boxes[r] = {x, y, x + size(rng), y + size(rng)};
+        index.SetBox(index.Visible[r], boxes[r]);
+        const TDrawExtent kept = index.Box(index.Visible[r]);
+        ASSERT_TRUE(kept.Left <= boxes[r].Left && kept.Top <= boxes[r].Top && kept.Right >= boxes[r].Right && kept.Bottom >= boxes[r].Bottom);
+      }
+      if (kind == 0)
+        index.BuildRows();
+      else
+        index.BuildPolar(static_cast<double>(base), static_cast<double>(base));
+      std::vector<TNode*> got;
+      for (int q = 0; q < 200; ++q) {
+        const std::int64_t x = pos(rng), y = pos(rng);
+        const TDrawExtent area{x, y, x + size(rng) * 5, y + size(rng) * 5};
+        index.Query(area, got);
+        std::size_t k = 0;
+        for (std::size_t r = 0; r < boxes.size(); ++r) {
+          const bool meets = boxes[r].Intersects(area), near = boxes[r].Grown(step).Intersects(area);
+          const bool returned = k < got.size() && got[k] == index.Visible[r];
+          if (returned) ++k;
+          ASSERT_TRUE(!meets || returned) << "missed rank " << r;
+          ASSERT_TRUE(!returned || near) << "rank " << r << " is far from the area";
+        }
+        ASSERT_EQ(k, got.size()) << "out of drawing order";
+      }
     }
   }
 }

@@ -1,10 +1,15 @@
 #include "ui/treedraw/MTreeDrawStyles.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
 
 #include <QFontMetricsF>
@@ -85,7 +90,8 @@ const QFontMetricsF& MetricsOf(const TFont& font) {
 // The widths measured so far, by font and text: a tree's set-up, its layouts and its lists measure
 // the same names again at every change, and shaping a text is far dearer than looking it up. The
 // width depends only on what ToQFont reads, and the table is emptied when the fonts installed
-// change (or another application object is made), so a looked-up width is the measured one.
+// change (or another application object is made), so a looked-up width is the measured one. The
+// table is split in shards, each with its own lock, since set-up measures on several threads.
 class TWidthCache {
  public:
   static TWidthCache& Instance() {
@@ -102,34 +108,46 @@ class TWidthCache {
     key += std::to_string(font.Style & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
     key += '\x1f';
     key += text;
-    {
-      std::shared_lock lock(FMutex);
-      if (FApp == QCoreApplication::instance())
-        if (const auto it = FWidths.find(key); it != FWidths.end()) return it->second;
+    const std::size_t hash = std::hash<std::string>{}(key);
+    TShard& shard = FShards[hash % kShards];
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (FApp.load(std::memory_order_acquire) == app) {
+      std::shared_lock lock(shard.Mutex);
+      if (const auto it = shard.Widths.find(key); it != shard.Widths.end()) return it->second;
     }
     const int w = static_cast<int>(std::lround(MetricsOf(font).horizontalAdvance(ToQString(text))));
-    std::unique_lock lock(FMutex);
-    if (FApp != QCoreApplication::instance()) Watch();
-    if (FWidths.size() >= kMaxEntries) FWidths.clear();
-    FWidths.emplace(std::move(key), w);
+    if (FApp.load(std::memory_order_acquire) != app) Watch(app);
+    std::unique_lock lock(shard.Mutex);
+    if (shard.Widths.size() >= kMaxEntries / kShards) shard.Widths.clear();
+    shard.Widths.emplace(std::move(key), w);
     return w;
   }
 
  private:
   static constexpr std::size_t kMaxEntries = 1u << 18;
-  // Under the lock: a new application object, a new table that follows its font changes.
-  void Watch() {
-    FWidths.clear();
-    FApp = QCoreApplication::instance();
-    if (auto* app = qobject_cast<QGuiApplication*>(FApp))
-      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [this] {
-        std::unique_lock lock(FMutex);
-        FWidths.clear();
-      }, Qt::DirectConnection);
+  static constexpr std::size_t kShards = 16;
+  struct TShard {
+    std::shared_mutex Mutex;
+    std::unordered_map<std::string, int> Widths;
+  };
+  void ClearAll() {
+    for (TShard& s : FShards) {
+      std::unique_lock lock(s.Mutex);
+      s.Widths.clear();
+    }
   }
-  std::shared_mutex FMutex;
-  QCoreApplication* FApp = nullptr;
-  std::unordered_map<std::string, int> FWidths;
+  // A new application object: a new table that follows its font changes.
+  void Watch(QCoreApplication* app) {
+    std::lock_guard watch(FWatchMutex);
+    if (FApp.load(std::memory_order_relaxed) == app) return;
+    ClearAll();
+    FApp.store(app, std::memory_order_release);
+    if (auto* gui = qobject_cast<QGuiApplication*>(app))
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [this] { ClearAll(); }, Qt::DirectConnection);
+  }
+  std::mutex FWatchMutex;
+  std::atomic<QCoreApplication*> FApp{nullptr};
+  std::array<TShard, kShards> FShards;
 };
 
 }  // namespace
@@ -137,5 +155,11 @@ class TWidthCache {
 int TextWidth(const TFont& font, const std::string& text) { return TWidthCache::Instance().Width(font, text); }
 
 int TextHeight(const TFont& font) { return static_cast<int>(std::lround(MetricsOf(font).height())); }
+
+int TextWidthBound(const TFont& font, const std::string& text) {
+  const QFontMetricsF& m = MetricsOf(font);
+  const double glyph = std::max(m.maxWidth(), 2 * m.height());
+  return static_cast<int>(std::ceil(glyph * static_cast<double>(text.size())));
+}
 
 }  // namespace orva

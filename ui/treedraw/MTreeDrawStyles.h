@@ -65,5 +65,8 @@ QBrush ToQBrush(const TBrush& brush);
 // Whole-pixel width and height of Text in Font.
 int TextWidth(const TFont& font, const std::string& text);
 int TextHeight(const TFont& font);
+// A width Text in Font never exceeds, found without shaping it: every byte as wide as the widest
+// glyph (or two font heights, for glyphs taken from other fonts).
+int TextWidthBound(const TFont& font, const std::string& text);
 
 }  // namespace orva

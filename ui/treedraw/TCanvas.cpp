@@ -13,18 +13,37 @@ int TCanvas::TextHeight(const std::string&) const { return orva::TextHeight(Font
 void TCanvas::Prepare(bool smooth, bool withBrush) {
   QPainter& p = *FPainter;
   const bool notXor = Pen.Mode == pmNotXor;
-  p.setCompositionMode(notXor ? QPainter::RasterOp_NotSourceXorDestination : QPainter::CompositionMode_SourceOver);
+  // Each state is compared with the painter's own and set only when it differs: a large tree draws
+  // hundreds of thousands of primitives, mostly with the same pen, and setting a clip rebuilds it.
+  const auto mode = notXor ? QPainter::RasterOp_NotSourceXorDestination : QPainter::CompositionMode_SourceOver;
+  if (p.compositionMode() != mode) p.setCompositionMode(mode);
   // Straight lines and polygons sit on whole pixels and stay crisp; not-xor shapes must cancel.
-  p.setRenderHint(QPainter::Antialiasing, smooth && !notXor);
-  QPen pen = ToQPen(Pen);
-  pen.setJoinStyle(Pen.Join == pjsMiter ? Qt::MiterJoin : Pen.Join == pjsBevel ? Qt::BevelJoin : Qt::RoundJoin);
-  pen.setCapStyle(Pen.EndCap == pecSquare ? Qt::SquareCap : Pen.EndCap == pecFlat ? Qt::FlatCap : Qt::RoundCap);
-  p.setPen(pen);
-  p.setBrush(withBrush ? ToQBrush(Brush) : QBrush(Qt::NoBrush));
-  if (ClipRect.isEmpty())
-    p.setClipping(false);
-  else
+  const bool antialiased = smooth && !notXor;
+  if (p.testRenderHint(QPainter::Antialiasing) != antialiased) p.setRenderHint(QPainter::Antialiasing, antialiased);
+  if (!FPenMade || !(FMadePen == Pen)) {
+    FQtPen = ToQPen(Pen);
+    FQtPen.setJoinStyle(Pen.Join == pjsMiter ? Qt::MiterJoin : Pen.Join == pjsBevel ? Qt::BevelJoin : Qt::RoundJoin);
+    FQtPen.setCapStyle(Pen.EndCap == pecSquare ? Qt::SquareCap : Pen.EndCap == pecFlat ? Qt::FlatCap : Qt::RoundCap);
+    FMadePen = Pen;
+    FPenMade = true;
+  }
+  p.setPen(FQtPen);  // the painter returns at once when its pen equals this one
+  if (!withBrush) {
+    if (p.brush().style() != Qt::NoBrush) p.setBrush(Qt::NoBrush);
+  } else {
+    if (!FBrushMade || !(FMadeBrush == Brush)) {
+      FQtBrush = ToQBrush(Brush);
+      FMadeBrush = Brush;
+      FBrushMade = true;
+    }
+    p.setBrush(FQtBrush);
+  }
+  // Nothing here clips by anything but one rectangle, so its bounds tell whether it is the one.
+  if (ClipRect.isEmpty()) {
+    if (p.hasClipping()) p.setClipping(false);
+  } else if (!p.hasClipping() || p.clipBoundingRect() != QRectF(ClipRect)) {
     p.setClipRect(ClipRect);
+  }
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {

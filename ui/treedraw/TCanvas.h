@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <QBrush>
 #include <QImage>
+#include <QPen>
 #include <QPoint>
 #include <QRect>
 
@@ -49,6 +51,12 @@ class TCanvas {
   // Pen and brush of the canvas on the painter; Smooth for curves and text.
   void Prepare(bool smooth, bool withBrush);
   QPainter* FPainter = nullptr;
+  // The Qt pen and brush last made, for the canvas pen and brush they were made from.
+  TPen FMadePen;
+  TBrush FMadeBrush;
+  QPen FQtPen;
+  QBrush FQtBrush;
+  bool FPenMade = false, FBrushMade = false;
 };
 
 }  // namespace orva

@@ -216,8 +216,8 @@ void TTreeBox::AssignTreeListTo(TTreeList& target) const {
 
 void TTreeBox::AllocateNodes() {
   TTreeCustomControl::AllocateNodes();
-  FCharStateRefs.resize(FNodes.size());
-  for (std::size_t i = 0; i < FNodes.size(); ++i) FCharStateRefs[i] = &FNodes[i].CharState;
+  // The new records move the states: the pointers to them are made again when asked for.
+  std::vector<std::string*>().swap(FCharStateRefs);
   FTreeReady.assign(static_cast<std::size_t>(FNoOfTrees + 1), 0);
   FNodesReady.assign(static_cast<std::size_t>(FNoOfTrees + 1), 0);
   FTreeAttribLists.clear();

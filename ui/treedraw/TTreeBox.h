@@ -246,8 +246,9 @@ class TTreeBox : public TTreeCustomControl {
   std::unique_ptr<TTreeData> FConsensusTree;
   std::unique_ptr<TPartitionList> FPartitionList;
   std::vector<char> FNodesReady, FTreeReady;
-  std::vector<std::string*> FCharStateRefs;
+  std::vector<std::string*> FCharStateRefs;  // to every record's state, made by CharStateRefs()
   std::vector<std::unique_ptr<TNodeAttribList>> FTreeAttribLists;
+  std::vector<std::string*>& CharStateRefs();
 };
 
 }  // namespace orva

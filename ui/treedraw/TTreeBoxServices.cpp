@@ -61,10 +61,19 @@ void TTreeBox::SetAncStateProc(std::function<void(std::vector<std::string*>&, in
   ComputeAncStates();
 }
 
+std::vector<std::string*>& TTreeBox::CharStateRefs() {
+  // Made when states are first asked for, not at set-up: a large tree may never show them.
+  if (FCharStateRefs.size() != FNodes.size() || (!FNodes.empty() && FCharStateRefs[0] != &FNodes[0].CharState)) {
+    FCharStateRefs.resize(FNodes.size());
+    for (std::size_t i = 0; i < FNodes.size(); ++i) FCharStateRefs[i] = &FNodes[i].CharState;
+  }
+  return FCharStateRefs;
+}
+
 void TTreeBox::ComputeAncStates() {
   if (FNoOfOTUs == 0 || !AncStateProc) return;
   std::unique_ptr<TTreeData> copy;
-  if (TTreeData* t = GetCurrentTree(copy)) AncStateProc(FCharStateRefs, FSiteIndex, *t);
+  if (TTreeData* t = GetCurrentTree(copy)) AncStateProc(CharStateRefs(), FSiteIndex, *t);
 }
 
 std::string TTreeBox::GetAncState(const std::function<void(std::vector<std::string*>&, int, TTreeData&)>& proc, int index,
@@ -72,7 +81,7 @@ std::string TTreeBox::GetAncState(const std::function<void(std::vector<std::stri
   const TNode* n = Node(index);
   if (!proc || !n) return {};
   std::unique_ptr<TTreeData> copy;
-  if (TTreeData* t = GetCurrentTree(copy)) proc(FCharStateRefs, site == -1 ? FSiteIndex : site, *t);
+  if (TTreeData* t = GetCurrentTree(copy)) proc(CharStateRefs(), site == -1 ? FSiteIndex : site, *t);
   return n->CharState;
 }
 

@@ -495,9 +495,11 @@ class TTreeCustomControl : public TEmfScrollbox {
     std::string Text;
     const TFont* Font = nullptr;
     int X = 0, Y = 0, FontHeight = 0;
-    TDrawExtent Box;
   };
   bool PlaceOTUName(const TNode* node, TNamePlace& place) const;
+  // The box of a placed name: its text measured when Exact, else a bound from the widths of
+  // set-up (for the drawing index).
+  TDrawExtent NameBox(const TNode* node, const TNamePlace& place, bool exact) const;
   bool Linearized() const { return FIsTimeTree || ForceLinearized; }
   TNodeAttrib* EntryAt(int attribIndex) const;
   int ProgressPercent(std::int64_t i, int scale = 100) const;
@@ -659,10 +661,22 @@ class TTreeCustomControl : public TEmfScrollbox {
     int Style;
     bool operator==(const TDrawnLine&) const = default;
   };
-  struct TDrawnLineHash {
-    std::size_t operator()(const TDrawnLine& l) const;
+  // The lines of one pass in an open table whose slots are emptied by a new stamp, so that a pass
+  // neither frees nor clears hundreds of thousands of entries.
+  class TDrawnLineSet {
+   public:
+    void Clear(std::size_t expected);
+    bool Insert(const TDrawnLine& line);  // False when the line is in the set already
+
+   private:
+    static std::size_t Hash(const TDrawnLine& line);
+    void Grow();
+    std::vector<TDrawnLine> FSlots;
+    std::vector<std::uint32_t> FStamps;  // a slot is taken when its stamp is FStamp
+    std::uint32_t FStamp = 0;
+    std::size_t FCount = 0;
   };
-  std::unordered_set<TDrawnLine, TDrawnLineHash> FDrawnLines;
+  TDrawnLineSet FDrawnLines;
   bool FSkipRedrawnLines = false;
   // Everything a node draws in any pass, in drawing units.
   // NameBox: the node's name box when already placed.

@@ -123,8 +123,7 @@ void TTreeCustomControl::DrawBranches() {
   // In drawing order, children before their ancestor; every node sets the pens it draws with, so
   // a node draws alike whichever others the paint draws.
   FSkipRedrawnLines = FDrawingTarget == 0 && FTreeStyle != tsTraditional;
-  FDrawnLines.clear();
-  if (FSkipRedrawnLines) FDrawnLines.reserve(FPaintNodes.size());
+  if (FSkipRedrawnLines) FDrawnLines.Clear(FPaintNodes.size());
   struct TEndSkip {
     bool& Flag;
     ~TEndSkip() { Flag = false; }

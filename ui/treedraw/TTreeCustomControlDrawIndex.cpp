@@ -67,8 +67,6 @@ bool TTreeCustomControl::PlaceOTUName(const TNode* n, TNamePlace& place) const {
   if (!e.ShowTaxonName && !e.ShowSpeciesName) return false;
   const bool compressed = n->IsCompressed && !n->IsOTU;
   const TFont& font = compressed ? e.CaptionFont : e.Font;
-  TFont upright = font;
-  upright.Orientation = 0;
   const int f = FontHeight(font);
   const int nameWidth = e.ShowSpeciesName && !e.ShowTaxonName ? n->LabelWidths[2] : n->LabelWidths[0];
   TNodeMarker marker;
@@ -125,11 +123,19 @@ bool TTreeCustomControl::PlaceOTUName(const TNode* n, TNamePlace& place) const {
   place.FontHeight = f;
   place.X = x + FLeftMargin;
   place.Y = y + FTopMargin;
+  return true;
+}
+
+TDrawExtent TTreeCustomControl::NameBox(const TNode* n, const TNamePlace& place, bool exact) const {
+  TFont upright = *place.Font;
+  upright.Orientation = 0;
   // The box the overlap rule compares: the text alone, one unit thinner for plain taxa in the
   // radial styles.
-  const int grow = !traditional && n->IsOTU && n->MappedName.empty() ? 1 : 0;
-  place.Box = {place.X, place.Y + grow, place.X + TextWidth(upright, place.Text), place.Y + TextHeight(upright) - grow};
-  return true;
+  const int grow = FTreeStyle != tsTraditional && n->IsOTU && n->MappedName.empty() ? 1 : 0;
+  // The drawing index takes a bound: shaping a million names once more would cost more than the
+  // whole rest of the index.
+  const int width = exact ? TextWidth(upright, place.Text) : TextWidthBound(upright, place.Text);
+  return {place.X, place.Y + grow, place.X + width, place.Y + TextHeight(upright) - grow};
 }
 
 TTreeCustomControl::TDrawIndexKey TTreeCustomControl::DrawIndexKey() const {
@@ -217,7 +223,7 @@ TDrawExtent TTreeCustomControl::NodeDrawBox(const TNode* n, int margin, const TD
 }
 
 TDrawExtent TTreeCustomControl::NameWithMappedName(const TNode* n, const TNamePlace& place) const {
-  TDrawExtent name = place.Box;
+  TDrawExtent name = NameBox(n, place, false);
   if (!n->MappedName.empty()) name.Right += TextWidthIn(n->MappedName + " ", FBoldNameFont) + TextWidth(*place.Font, n->MappedName);
   return name;
 }
@@ -238,8 +244,8 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   TDrawExtent lastBox;
   TTurnedName lastTurned;
   TNamePlace place;
-  // The name boxes, placed once for the rule and the boxes below.
-  std::vector<TDrawExtent> nameBoxes(FNoOfOTUs < kIndexFromTaxa ? 0 : FDrawIndex.Visible.size());
+  // The name boxes, placed once for the rule, wait in the boxes of their taxa for the boxes below.
+  const bool indexed = FNoOfOTUs >= kIndexFromTaxa;
   for (const TNode* n : FDrawIndex.Visible) {
     if (!IsIndexTip(n) || n->IsHidden) continue;
     if (!traditional && !HorzTaxonName) {
@@ -251,18 +257,19 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
       continue;
     }
     if (!PlaceOTUName(n, place)) continue;
-    if (!nameBoxes.empty()) nameBoxes[static_cast<std::size_t>(FDrawIndex.Rank(n))] = NameWithMappedName(n, place);
+    if (indexed) FDrawIndex.SetBox(n, NameWithMappedName(n, place));
     bool shown;
     if (traditional) {
       shown = place.Y >= lastBottom;
       if (shown) lastBottom = std::int64_t{place.Y} + place.FontHeight;
     } else {
-      shown = !place.Box.Intersects(lastBox);
-      if (shown) lastBox = place.Box;
+      const TDrawExtent box = NameBox(n, place, true);
+      shown = !box.Intersects(lastBox);
+      if (shown) lastBox = box;
     }
     FDrawIndex.SetNameShown(n, shown);
   }
-  if (FNoOfOTUs < kIndexFromTaxa) return FDrawIndex;
+  if (!indexed) return FDrawIndex;
   // Boxes grown by what the label passes draw beside a node: markers, statistics, lengths, times.
   int font = std::max({FontHeight(FOTUFont), FontHeight(StatsFont), FontHeight(BLensFont), FontHeight(TimesFont), FontHeight(CharStateFont)});
   for (const TNodeAttrib* e : AttribList) font = std::max({font, FontHeight(e->Font), FontHeight(e->CaptionFont)});
@@ -272,7 +279,7 @@ const TTreeDrawIndex& TTreeCustomControl::DrawIndex() {
   const double cx = circle ? FRadialOrigin.x() + FLeftMargin : FRoot->X + FLeftMargin;
   const double cy = circle ? FRadialOrigin.y() + FTopMargin : FRoot->Y + FTopMargin;
   for (const TNode* n : FDrawIndex.Visible) {
-    const TDrawExtent& name = nameBoxes[static_cast<std::size_t>(FDrawIndex.Rank(n))];
+    const TDrawExtent name = FDrawIndex.Box(n);
     const TDrawExtent b = NodeDrawBox(n, margin, name.Empty() ? nullptr : &name);
     if (circle && !IsIndexTip(n) && n != FRoot) {
       // The arcs to the children, indexed by their angles; their box joins the node's.

@@ -1,4 +1,8 @@
 // Screen painting, the drawing targets and the primitives that reach the current renderer.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -122,7 +126,7 @@ void TTreeCustomControl::RenderPolyline(const std::vector<QPoint>& points) {
   FRenderer->Polyline(client);
 }
 
-std::size_t TTreeCustomControl::TDrawnLineHash::operator()(const TDrawnLine& l) const {
+std::size_t TTreeCustomControl::TDrawnLineSet::Hash(const TDrawnLine& l) {
   std::uint64_t h = 1469598103934665603ULL;
   for (std::uint64_t v : {std::uint64_t(std::uint32_t(l.X0)), std::uint64_t(std::uint32_t(l.Y0)), std::uint64_t(std::uint32_t(l.X1)),
                           std::uint64_t(std::uint32_t(l.Y1)), std::uint64_t(std::uint32_t(l.Width)), std::uint64_t(l.Color),
@@ -131,11 +135,53 @@ std::size_t TTreeCustomControl::TDrawnLineHash::operator()(const TDrawnLine& l) 
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
+void TTreeCustomControl::TDrawnLineSet::Clear(std::size_t expected) {
+  FCount = 0;
+  std::size_t size = 64;
+  while (size < 2 * expected) size *= 2;
+  if (size > FSlots.size()) {
+    FSlots.assign(size, TDrawnLine{});
+    FStamps.assign(size, 0);
+    FStamp = 0;
+  }
+  if (++FStamp == 0) {
+    std::fill(FStamps.begin(), FStamps.end(), 0);
+    FStamp = 1;
+  }
+}
+
+bool TTreeCustomControl::TDrawnLineSet::Insert(const TDrawnLine& line) {
+  if (FSlots.empty() || 2 * (FCount + 1) > FSlots.size()) Grow();
+  const std::size_t mask = FSlots.size() - 1;
+  for (std::size_t i = Hash(line) & mask;; i = (i + 1) & mask) {
+    if (FStamps[i] != FStamp) {
+      FStamps[i] = FStamp;
+      FSlots[i] = line;
+      ++FCount;
+      return true;
+    }
+    if (FSlots[i] == line) return false;
+  }
+}
+
+void TTreeCustomControl::TDrawnLineSet::Grow() {
+  std::vector<TDrawnLine> kept;
+  kept.reserve(FCount);
+  for (std::size_t i = 0; i < FSlots.size(); ++i)
+    if (FStamps[i] == FStamp) kept.push_back(FSlots[i]);
+  const std::size_t size = std::max<std::size_t>(64, 2 * FSlots.size());
+  FSlots.assign(size, TDrawnLine{});
+  FStamps.assign(size, 0);
+  FStamp = 1;
+  FCount = 0;
+  for (const TDrawnLine& l : kept) Insert(l);
+}
+
 void TTreeCustomControl::RenderLine(int x0, int y0, int x1, int y1) {
   if (FSkipRedrawnLines) {
     const TPen& pen = FCanvas.Pen;
     const TDrawnLine line{x0, y0, x1, y1, pen.Width, pen.Color, static_cast<int>(pen.Style) * 64 + pen.EndCap * 8 + pen.Join + (pen.Mode == pmNotXor ? 1024 : 0)};
-    if (!FDrawnLines.insert(line).second) return;
+    if (!FDrawnLines.Insert(line)) return;
   }
   FRenderer->Polyline({ToClient(x0, y0), ToClient(x1, y1)});
 }

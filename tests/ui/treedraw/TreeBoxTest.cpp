@@ -136,6 +136,44 @@ TEST(TTreeBox, TextWidthsLookedUpAreTheMeasuredOnes) {
   EXPECT_GT(TextWidth(big, "WAVE"), TextWidth(plain, "WAVE"));
 }
 
+TEST(TTreeBox, AncestralStatesReachEveryRecordAfterEachSetUp) {
+  // The states are written through pointers to the records: after a new tree (new records) they
+  // must reach the new ones, every one of them.
+  auto box = Box("((A:1,B:1):1,(C:1,D:1):1);", false);
+  auto proc = [](std::vector<std::string*>& states, int site, TTreeData&) {
+    for (std::size_t i = 0; i < states.size(); ++i) *states[i] = std::to_string(site) + ":" + std::to_string(i + 1);
+  };
+  for (const char* newick : {"((A:1,B:1):1,(C:1,D:1):1);", "(((A:1,B:1):1,C:1):1,(D:1,E:1):1,F:1);"}) {
+    SCOPED_TRACE(newick);
+    ASSERT_TRUE(box->SetTreeList(Read(newick), false));
+    box->SetAncStateProc(proc);
+    for (int i = 1; i <= box->GetNoOfNodes(); ++i) EXPECT_EQ(box->Node(i)->CharState, "0:" + std::to_string(i));
+    EXPECT_EQ(box->GetAncState(proc, 2, 7), "7:2");
+    box->SetAncStateProc(nullptr);
+  }
+}
+
+TEST(TTreeBox, TextWidthBoundNeverBelowTheWidth) {
+  // The drawing index files names by a bound instead of their shaped width: it must hold for
+  // wide glyphs, glyphs from other fonts and every size and style.
+  TFont plain;
+  plain.Name = "Arial";
+  plain.SetHeight(-13);
+  TFont bold = plain, tiny = plain, big = plain, mono = plain;
+  bold.Style |= fsBold | fsItalic;
+  tiny.SetHeight(-4);
+  big.SetHeight(-40);
+  mono.Name = "Courier New";
+  const char* texts[] = {"", " ", "W", "WWWWWWWWWW", "MMM mmm", " taxon_123456", "(123) Homo sapiens", "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
+                         "\xf0\x9f\x8c\xb3 tree", "\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a", "\xe2\x80\x94\xe2\x80\x94\xe2\x80\x94", "_|_|_"};
+  for (const TFont* f : {&plain, &bold, &tiny, &big, &mono})
+    for (const char* t : texts) {
+      EXPECT_GE(TextWidthBound(*f, t), MeasuredWidth(*f, t)) << f->Name << " " << f->Height << " '" << t << "'";
+      EXPECT_GE(TextWidthBound(*f, t), 0);
+    }
+  EXPECT_EQ(TextWidthBound(plain, ""), 0);
+}
+
 TEST(TTreeBox, LargeTreeLabelsMeasuredAsOneByOne) {
   // Enough taxa that set-up measures the names on several threads: every width is the one the
   // main thread measures for that name, kerning pairs and all.

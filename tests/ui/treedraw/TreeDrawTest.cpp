@@ -9,7 +9,10 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/EOrvaError.h"
 #include "tests/core/FakeUserDialogs.h"
@@ -44,6 +47,8 @@ struct TDrawBox : TTreeBox {
   using TTreeBox::FTopMargin;
   using TTreeBox::FLeftMargin;
   using TTreeBox::FLayoutScale;
+  using TTreeBox::TDrawnLine;
+  using TTreeBox::TDrawnLineSet;
   TDrawBox() { FIsResizing = true; }  // no pause after quick rebuilds in tests
   // Installs a recording renderer for the bitmap target.
   TRecordingRenderer& Record() {
@@ -547,6 +552,24 @@ TEST(TreeDrawing, NamesSkippedWhenCrowded) {
   for (const TPrimitive* p : r.Of("text")) names += p->Text.rfind(" t", 0) == 0 ? 1 : 0;
   EXPECT_GT(names, 0);
   EXPECT_LE(names, 20);
+}
+
+TEST(TreeDrawing, RedrawnLinesFoundAcrossPassesAndGrowth) {
+  // The set of lines a radial pass has drawn: a line is refused exactly when the same line (ends
+  // and pen) went in since the last clear, whatever the table's size or the passes before.
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> coord(-3, 3), pick(0, 2);
+  TDrawBox::TDrawnLineSet lines;
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{10}, std::size_t{5000}, std::size_t{3}}) {
+    SCOPED_TRACE(expected);
+    lines.Clear(expected);
+    std::set<std::tuple<int, int, int, int, int, TColor, int>> seen;
+    for (int k = 0; k < 20000; ++k) {
+      const TDrawBox::TDrawnLine l{coord(rng), coord(rng), coord(rng), coord(rng), 1 + pick(rng), TColor(pick(rng)), pick(rng) * 64};
+      const bool fresh = seen.insert({l.X0, l.Y0, l.X1, l.Y1, l.Width, l.Color, l.Style}).second;
+      ASSERT_EQ(lines.Insert(l), fresh) << k;
+    }
+  }
 }
 
 TEST(TreeDrawing, RepaintDrawsOnlyTheVisibleNodes) {
