@@ -73,6 +73,8 @@ class Journey:
         self.display = None
         self.log_path = os.path.join(self.dir, "program.log")
         self._pyatspi = None
+        self._focus_listener = None
+        self._focused = []
 
     # ---- start and stop ----
 
@@ -327,6 +329,26 @@ class Journey:
             return None
         b = self.wait(find, "a button %r in a window /%s/" % (button, title), timeout)
         self.press(b)
+
+    def track_focus(self):
+        """From now on, keeps what takes the keyboard focus (see `focused`). An open cell editor is
+        no child of its table to accessibility; its focus event is how a screen reader meets it."""
+        if self._focus_listener is None:
+            self.atspi  # loads Atspi on the bus and display set above
+            from gi.repository import Atspi  # noqa: pyatspi has loaded it
+
+            def on_focus(event):
+                if event.detail1:
+                    self._focused.append(event.source)
+            self._focus_listener = Atspi.EventListener.new(on_focus)
+            self._focus_listener.register("object:state-changed:focused")
+
+    def focused(self):
+        """The control that took the focus last (None before any), once the waiting events are in."""
+        from gi.repository import GLib
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return self._focused[-1] if self._focused else None
 
     def extents(self, acc):
         e = acc.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)

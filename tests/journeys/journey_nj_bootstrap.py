@@ -45,20 +45,19 @@ def cell_text(j, root, pattern):
 
 def set_setting(j, prefs, option, keys, expect):
     """Clicks the Setting cell of an option row of the preferences grid, sends Keys to its editor
-    and waits until the cell reads Expect."""
+    (a spin box, a list or a file name, named after the option) and waits until the cell reads
+    Expect."""
+    j.track_focus()
+    editors = ("text", "spin button", "combo box")
+
     def editor_open():
-        return any(j.find_all(role=r, root=prefs) for r in ("text", "spin button", "combo box"))
-    for attempt in range(3):  # a click, else a double click, until the cell's editor opens
-        label = j.find(re.compile(r"\s*" + re.escape(option)), "table cell", root=prefs)
-        x, y, w, h = j.extents(label)
-        j.click_at(x + w + 60, y + h // 2)
-        if attempt:
-            j.key("F2")  # the grid's own edit key, when a click only chose the row
-        try:
-            j.wait(editor_open, "the editor of %s" % option, 4)
-            break
-        except Exception:
-            continue
+        # a list is known on Linux by its current item, the others by their option
+        f = j.focused()
+        return f is not None and f.getRoleName() in editors and (f.name == option or f.getRoleName() == "combo box")
+    label = j.find(re.compile(r"\s*" + re.escape(option)), "table cell", root=prefs)
+    x, y, w, h = j.extents(label)
+    j.click_at(x + w + 60, y + h // 2)
+    j.wait(editor_open, "the editor of %s to take the focus" % option, 10)
     for k in keys:
         if k.startswith("type:"):
             j.type(k[5:])

@@ -157,6 +157,14 @@ void TPrefsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 QWidget* TPrefsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
   if (index.column() != 1 || !FModel.IsEditable(index.row())) return nullptr;
   const TAnalysisSetting* r = FModel.Row(index.row());
+  QWidget* editor = CreateRowEditor(parent, *r);
+  // Named after its option: a screen reader meets the editor by its focus, not among the cells.
+  if (editor) editor->setAccessibleName(ToQString(r->Name()));
+  return editor;
+}
+
+QWidget* TPrefsDelegate::CreateRowEditor(QWidget* parent, const TAnalysisSetting& row) const {
+  const TAnalysisSetting* r = &row;
   auto* self = const_cast<TPrefsDelegate*>(this);
   if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(r)) {
     auto* spin = new QSpinBox(parent);

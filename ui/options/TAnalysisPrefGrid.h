@@ -75,6 +75,8 @@ class TPrefsDelegate : public QStyledItemDelegate {
   static constexpr int kMarkerWidth = 8;
 
  private:
+  QWidget* CreateRowEditor(QWidget* parent, const TAnalysisSetting& row) const;
+
   TPrefsTableModel& FModel;
 };
 
