@@ -430,7 +430,9 @@ void TZk5PopupMenu::RunRow(TZk5PopupMenuItem* item, bool invertCheck) {
   const bool wasChecked = item->Checked();
   // Every level goes before the action runs: it may open a dialog, and a level left shown would
   // stay drawn on top of it.
-  RootMenu()->HideMenu();
+  TZk5PopupMenu* root = RootMenu();
+  root->HideMenu();
+  if (root->FOnRowRun) root->FOnRowRun();
   // Qt's own toggle is suspended, so that the row decides: a click inverts, Enter does not.
   if (autoCheck) action->setCheckable(false);
   action->trigger();
