@@ -199,7 +199,9 @@ TEST(AnalysisPrefDlg, AClickedCellsEditorIsNamedAfterItsOptionAndTakesTyping) {
     if (editor->inherits("QComboBox")) return editor;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(editor);
     EXPECT_TRUE(a != nullptr);
-    if (a) EXPECT_EQ(a->text(QAccessible::Name).toStdString(), option);
+    if (a) {
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), option);
+    }
     return editor;
   };
   opensNamed("Model/Method", "QComboBox");
