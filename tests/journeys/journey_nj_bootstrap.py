@@ -123,8 +123,8 @@ def run(program, out_dir, source_dir):
             j.key("ctrl+a")
             j.type(path)
             j.shot("image-export-" + kind)
-            # the picture reads "Export"; the button is known by its design name, "Save"
-            j.answer(re.compile(r"Export|Save"), r"Image Export Options")
+            # the button is known by what its picture reads
+            j.answer("Export", r"Image Export Options")
             j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the %s file" % kind, 60)
         pdf = os.path.join(j.dir, "nj.pdf")
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True)
