@@ -2,6 +2,7 @@
 // each kind of data, with its defaults, and a form of clashing symbols that is never confirmed.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWebEnginePage>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/results/BrowserTestHelpers.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/core/TPictureButton.h"
 #include "ui/results/TOrvaWebPage.h"
 
 namespace orva {
@@ -94,6 +96,23 @@ TEST_F(InputDataOptionsPageWeb, ClashingOrEmptySymbolsAreNotConfirmedUntilMended
   RunScript(*Dialog.Page, "$('#dna_alignment_gap').val('-').trigger('input');");
   ASSERT_TRUE(Confirm());
   EXPECT_EQ((*Reply)[1], "-");
+  Dialog.hide();
+}
+
+// OK pressed while the page still loads (a quick user, a slow machine) is answered once it has
+// loaded, never dropped; a press after that answers as before.
+TEST_F(InputDataOptionsPageWeb, OkPressedWhileThePageLoadsIsAnsweredOnceItHasLoaded) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Reply.reset();
+    Dialog.Reset();
+    Dialog.LoadOptionsDialog(InputDataOptionsPage(), [this](const TProcessMessage& m) { Reply = m.Strings(); });
+    QTest::mouseClick(Dialog.OkButtonImg, Qt::LeftButton);  // before the page has loaded
+    ASSERT_TRUE(RunEventsUntil([&] { return Reply.has_value(); }, 10000)) << "the early OK was dropped";
+    EXPECT_EQ((*Reply)[0], "?");
+  }
+  Show("");
+  ASSERT_TRUE(Confirm());
   Dialog.hide();
 }
 
