@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from journey import Journey, check, main  # noqa: E402
-from journey_nj_bootstrap import open_from_file_menu, set_setting, write_woodmouse  # noqa: E402
+from journey_nj_bootstrap import set_setting, start_with_woodmouse  # noqa: E402
 
 
 def ml_from_menu_bar(j):
@@ -59,15 +59,7 @@ def inside_screen(j, wid, what):
 
 def run(program, out_dir, source_dir):
     with Journey("ml_bootstrap_quit", program, out_dir) as j:
-        fasta = os.path.join(j.dir, "woodmouse.fas")
-        write_woodmouse(fasta)
-        j.start()
-
-        open_from_file_menu(j, fasta)
-        j.answer("Analyze", r"How would you.*")
-        j.answer("OK", r"Input Data Options")
-        j.answer("No", r"Confirmation")
-        j.window_named(r".*Sequence Data Explorer \(woodmouse\.fas\)")
+        start_with_woodmouse(j)
 
         inside_screen(j, j.wait_window(r".*Sequence Data Explorer.*"), "the data explorer")
 

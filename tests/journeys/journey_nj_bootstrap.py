@@ -39,6 +39,20 @@ def open_from_file_menu(j, path):
     choose_file(j, path)
 
 
+def start_with_woodmouse(j):
+    """Starts the program and opens ape's woodmouse through File > Open for analysis (not
+    protein-coding); returns the file's path once the data explorer shows it."""
+    fasta = os.path.join(j.dir, "woodmouse.fas")
+    write_woodmouse(fasta)
+    j.start()
+    open_from_file_menu(j, fasta)
+    j.answer("Analyze", r"How would you.*")
+    j.answer("OK", r"Input Data Options")
+    j.answer("No", r"Confirmation")  # not protein-coding
+    j.window_named(r".*Sequence Data Explorer \(woodmouse\.fas\)")
+    return fasta
+
+
 def cell_text(j, root, pattern):
     return [c.name for c in j.find_all(re.compile(pattern), "table cell", root=root)]
 
@@ -70,15 +84,7 @@ def set_setting(j, prefs, option, keys, expect):
 
 def run(program, out_dir, source_dir):
     with Journey("nj_bootstrap", program, out_dir) as j:
-        fasta = os.path.join(j.dir, "woodmouse.fas")
-        write_woodmouse(fasta)
-        j.start()
-
-        open_from_file_menu(j, fasta)
-        j.answer("Analyze", r"How would you.*")
-        j.answer("OK", r"Input Data Options")
-        j.answer("No", r"Confirmation")  # not protein-coding
-        j.window_named(r".*Sequence Data Explorer \(woodmouse\.fas\)")
+        fasta = start_with_woodmouse(j)
         j.shot("data-open")
 
         j.press(j.find("Phylogeny", "push button"))
