@@ -218,6 +218,19 @@ TEST(AnalysisPrefDlg, AClickedCellsEditorIsNamedAfterItsOptionAndTakesTyping) {
   QApplication::processEvents();
   EXPECT_EQ(f.M().GetBootReps(), 250);
   EXPECT_EQ(grid->model()->data(f.Cell("No. of Bootstrap Replications")).toString(), "250");
+
+  // a number the row cannot take is refused aloud, not put back in silence
+  click("Number of Threads");  // a click on the current cell opens its editor only after a pause
+  reps = qobject_cast<QSpinBox*>(click("No. of Bootstrap Replications"));
+  ASSERT_NE(reps, nullptr);
+  reps->setFocus();
+  QTest::keyClick(reps, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(reps, "5");
+  QTest::keyClick(reps, Qt::Key_Return);
+  orva::testing::RunEventsUntil([&] { return !f.Dialogs.Shown.empty(); }, 2000);
+  EXPECT_EQ(f.M().GetBootReps(), 250);
+  EXPECT_EQ(f.Messages(), (std::vector<std::string>{
+                              "No. of Bootstrap Replications takes a whole number from 50 to 10000, not \"5\"; it stays 250."}));
 }
 
 TEST(AnalysisPrefDlg, TheLastCodonPositionAndLabelStayTicked) {
