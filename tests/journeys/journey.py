@@ -14,6 +14,7 @@ Each journey script runs itself under dbus-run-session (see `main`), so that the
 accessibility bus and the harness share a bus of their own.
 """
 
+import atexit
 import faulthandler
 import os
 import re
@@ -21,16 +22,23 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 _BUS_MARK = "ORVA_JOURNEY_BUS"
+_RUNTIME_MARK = "ORVA_JOURNEY_RUNTIME"
 
 
 def main(run):
     """Runs Run(program, out_dir, source_dir) on a private session bus; exits 0 on success."""
     if os.environ.get(_BUS_MARK) != "1":
-        env = dict(os.environ, **{_BUS_MARK: "1"})
+        # A runtime folder of its own: the accessibility bus puts its socket there (else in
+        # ~/.cache/at-spi, where journeys run side by side take each other's bus).
+        runtime = tempfile.mkdtemp(prefix="orva-journey-")
+        env = dict(os.environ, **{_BUS_MARK: "1", _RUNTIME_MARK: runtime, "XDG_RUNTIME_DIR": runtime})
         os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
+    if os.environ.get(_RUNTIME_MARK):
+        atexit.register(shutil.rmtree, os.environ[_RUNTIME_MARK], True)
     if len(sys.argv) < 4:
         sys.exit("usage: %s PROGRAM OUT_DIR SOURCE_DIR" % sys.argv[0])
     program, out_dir, source_dir = (os.path.abspath(a) for a in sys.argv[1:4])
