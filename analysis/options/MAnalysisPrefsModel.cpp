@@ -389,6 +389,20 @@ bool TAnalysisPrefsModel::EditInteger(int row, int value) {
   return true;
 }
 
+void TAnalysisPrefsModel::RefuseNumber(int row, const std::string& typed) const {
+  if (row < 0 || static_cast<size_t>(row) >= FOptionRows.size()) return;
+  const TAnalysisSetting* r = FOptionRows[static_cast<size_t>(row)].get();
+  std::string range;
+  if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(r))
+    range = "a whole number from " + std::to_string(i->Min()) + " to " + std::to_string(i->Max());
+  else if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(r))
+    range = "a number from " + FormatFixed(f->Min(), f->Precision()) + " to " + FormatFixed(f->Max(), f->Precision());
+  else
+    return;
+  MessageDlg(r->Name() + " takes " + range + ", not \"" + typed + "\"; it stays " + r->GetDisplayValue() + ".",
+             mtWarning, {mbOK});
+}
+
 bool TAnalysisPrefsModel::EditFloat(int row, double value) {
   if (row < 0 || static_cast<size_t>(row) >= FOptionRows.size()) return false;
   auto* r = dynamic_cast<TFloatAnalysisSetting*>(FOptionRows[static_cast<size_t>(row)].get());

@@ -106,6 +106,9 @@ class TAnalysisPrefsModel {
   bool SetChoice(const std::string& name, const std::string& value);
   bool EditInteger(int row, int value);
   bool EditFloat(int row, double value);
+  // Typed text the number row at Row cannot take (out of its range, or no number): says so and
+  // what the setting stays.
+  void RefuseNumber(int row, const std::string& typed) const;
   // A tree file accepted by the file editor; refused with "The specified tree file was not
   // found" when it does not exist.
   bool AcceptTreeFile(int row, const std::string& file);

@@ -14,6 +14,7 @@ Each journey script runs itself under dbus-run-session (see `main`), so that the
 accessibility bus and the harness share a bus of their own.
 """
 
+import atexit
 import faulthandler
 import os
 import re
@@ -21,16 +22,23 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 _BUS_MARK = "ORVA_JOURNEY_BUS"
+_RUNTIME_MARK = "ORVA_JOURNEY_RUNTIME"
 
 
 def main(run):
     """Runs Run(program, out_dir, source_dir) on a private session bus; exits 0 on success."""
     if os.environ.get(_BUS_MARK) != "1":
-        env = dict(os.environ, **{_BUS_MARK: "1"})
+        # A runtime folder of its own: the accessibility bus puts its socket there (else in
+        # ~/.cache/at-spi, where journeys run side by side take each other's bus).
+        runtime = tempfile.mkdtemp(prefix="orva-journey-")
+        env = dict(os.environ, **{_BUS_MARK: "1", _RUNTIME_MARK: runtime, "XDG_RUNTIME_DIR": runtime})
         os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
+    if os.environ.get(_RUNTIME_MARK):
+        atexit.register(shutil.rmtree, os.environ[_RUNTIME_MARK], True)
     if len(sys.argv) < 4:
         sys.exit("usage: %s PROGRAM OUT_DIR SOURCE_DIR" % sys.argv[0])
     program, out_dir, source_dir = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -73,6 +81,8 @@ class Journey:
         self.display = None
         self.log_path = os.path.join(self.dir, "program.log")
         self._pyatspi = None
+        self._focus_listener = None
+        self._focused = []
 
     # ---- start and stop ----
 
@@ -327,6 +337,26 @@ class Journey:
             return None
         b = self.wait(find, "a button %r in a window /%s/" % (button, title), timeout)
         self.press(b)
+
+    def track_focus(self):
+        """From now on, keeps what takes the keyboard focus (see `focused`). An open cell editor is
+        no child of its table to accessibility; its focus event is how a screen reader meets it."""
+        if self._focus_listener is None:
+            self.atspi  # loads Atspi on the bus and display set above
+            from gi.repository import Atspi  # noqa: pyatspi has loaded it
+
+            def on_focus(event):
+                if event.detail1:
+                    self._focused.append(event.source)
+            self._focus_listener = Atspi.EventListener.new(on_focus)
+            self._focus_listener.register("object:state-changed:focused")
+
+    def focused(self):
+        """The control that took the focus last (None before any), once the waiting events are in."""
+        from gi.repository import GLib
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return self._focused[-1] if self._focused else None
 
     def extents(self, acc):
         e = acc.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)

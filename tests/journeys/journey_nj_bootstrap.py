@@ -39,26 +39,39 @@ def open_from_file_menu(j, path):
     choose_file(j, path)
 
 
+def start_with_woodmouse(j):
+    """Starts the program and opens ape's woodmouse through File > Open for analysis (not
+    protein-coding); returns the file's path once the data explorer shows it."""
+    fasta = os.path.join(j.dir, "woodmouse.fas")
+    write_woodmouse(fasta)
+    j.start()
+    open_from_file_menu(j, fasta)
+    j.answer("Analyze", r"How would you.*")
+    j.answer("OK", r"Input Data Options")
+    j.answer("No", r"Confirmation")  # not protein-coding
+    j.window_named(r".*Sequence Data Explorer \(woodmouse\.fas\)")
+    return fasta
+
+
 def cell_text(j, root, pattern):
     return [c.name for c in j.find_all(re.compile(pattern), "table cell", root=root)]
 
 
 def set_setting(j, prefs, option, keys, expect):
     """Clicks the Setting cell of an option row of the preferences grid, sends Keys to its editor
-    and waits until the cell reads Expect."""
+    (a spin box, a list or a file name, named after the option) and waits until the cell reads
+    Expect."""
+    j.track_focus()
+    editors = ("text", "spin button", "combo box")
+
     def editor_open():
-        return any(j.find_all(role=r, root=prefs) for r in ("text", "spin button", "combo box"))
-    for attempt in range(3):  # a click, else a double click, until the cell's editor opens
-        label = j.find(re.compile(r"\s*" + re.escape(option)), "table cell", root=prefs)
-        x, y, w, h = j.extents(label)
-        j.click_at(x + w + 60, y + h // 2)
-        if attempt:
-            j.key("F2")  # the grid's own edit key, when a click only chose the row
-        try:
-            j.wait(editor_open, "the editor of %s" % option, 4)
-            break
-        except Exception:
-            continue
+        # a list is known on Linux by its current item, the others by their option
+        f = j.focused()
+        return f is not None and f.getRoleName() in editors and (f.name == option or f.getRoleName() == "combo box")
+    label = j.find(re.compile(r"\s*" + re.escape(option)), "table cell", root=prefs)
+    x, y, w, h = j.extents(label)
+    j.click_at(x + w + 60, y + h // 2)
+    j.wait(editor_open, "the editor of %s to take the focus" % option, 10)
     for k in keys:
         if k.startswith("type:"):
             j.type(k[5:])
@@ -71,15 +84,7 @@ def set_setting(j, prefs, option, keys, expect):
 
 def run(program, out_dir, source_dir):
     with Journey("nj_bootstrap", program, out_dir) as j:
-        fasta = os.path.join(j.dir, "woodmouse.fas")
-        write_woodmouse(fasta)
-        j.start()
-
-        open_from_file_menu(j, fasta)
-        j.answer("Analyze", r"How would you.*")
-        j.answer("OK", r"Input Data Options")
-        j.answer("No", r"Confirmation")  # not protein-coding
-        j.window_named(r".*Sequence Data Explorer \(woodmouse\.fas\)")
+        fasta = start_with_woodmouse(j)
         j.shot("data-open")
 
         j.press(j.find("Phylogeny", "push button"))
@@ -124,8 +129,8 @@ def run(program, out_dir, source_dir):
             j.key("ctrl+a")
             j.type(path)
             j.shot("image-export-" + kind)
-            # the picture reads "Export"; the button is known by its design name, "Save"
-            j.answer(re.compile(r"Export|Save"), r"Image Export Options")
+            # the button is known by what its picture reads
+            j.answer("Export", r"Image Export Options")
             j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the %s file" % kind, 60)
         pdf = os.path.join(j.dir, "nj.pdf")
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True)

@@ -2,7 +2,8 @@
 
 As root (CI machines, containers) the browser engine's sandbox cannot run: the program says so
 in one line on standard error, once, and starts with the sandbox off; the main window opens with
-the file open beside it. As an ordinary user nothing is said.
+the file open beside it. As an ordinary user nothing is said. The developer switch given too
+is taken as the switch, not as a file: the IQ-TREE rows of the Tree Tools drop-down are on.
 """
 
 import os
@@ -19,10 +20,18 @@ def run(program, out_dir, source_dir):
     with Journey("root_start", program, out_dir) as j:
         # the program decides for itself: no sandbox setting from outside
         j.env.pop("QTWEBENGINE_DISABLE_SANDBOX", None)
-        j.start(fasta)
+        j.start("--developer", fasta)
         # the file named on the command line opens beside the main window
         j.window_named(r".*\(identical\.fas\)", 60)
         j.shot("file-opened")
+        check(not j.windows(r"Error|Warning|Information"), "the switch is no file to open")
+        j.activate(j.main_window)
+        j.press(j.find("Tree Tools", "push button"))
+        for row in ("Model Selection", "Tree Inference"):
+            item = j.find(row, "menu item")
+            check(j.enabled(item), "developer mode turns the Tree Tools row %r on" % row)
+        j.shot("developer-tree-tools")
+        j.key("Escape")
         with open(j.log_path) as f:
             log = f.read()
         said = log.count(NOTICE)

@@ -86,6 +86,13 @@ void TZk5MainMenu::AddHeader(QAction* item, std::unique_ptr<TZk5PopupMenu> dropD
   header->MenuItem = item;
   if (!item->menu() && !item->isSeparator()) header->Action = item;
   header->DropDown = std::move(dropDown);
+  // A row that ran leaves no header highlighted: the pointer left the bar while the drop-down
+  // was open, so no leave event will come.
+  if (header->DropDown)
+    header->DropDown->SetOnRowRun([this] {
+      FActiveColumn = -1;
+      update();
+    });
   FMenus.push_back(std::move(header));
   FConnections.push_back(connect(item, &QAction::changed, this, [this] {
     ComputeWidths();

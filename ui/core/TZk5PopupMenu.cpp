@@ -431,7 +431,9 @@ void TZk5PopupMenu::RunRow(TZk5PopupMenuItem* item, bool invertCheck) {
   const bool wasChecked = item->Checked();
   // Every level goes before the action runs: it may open a dialog, and a level left shown would
   // stay drawn on top of it.
-  RootMenu()->HideMenu();
+  TZk5PopupMenu* root = RootMenu();
+  root->HideMenu();
+  if (root->FOnRowRun) root->FOnRowRun();
   // The row decides the new state (a click inverts, Enter does not), and the handlers see it
   // both as triggered's argument and in isChecked(): trigger() inverts a checkable action, so it
   // starts, quietly, from the other state.

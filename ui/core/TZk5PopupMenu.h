@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,9 @@ class TZk5PopupMenu : public QWidget {
   void SetDisabledImages(const TImageList* images);
   TZk5PopupMenu* ParentMenu() const { return FParentMenu; }
   void SetParentMenu(TZk5PopupMenu* menu) { FParentMenu = menu; }
+  // Called on the first level when a row of any level runs, after every level is hidden and
+  // before the row's action (the menu bar lets its header go).
+  void SetOnRowRun(std::function<void()> onRowRun) { FOnRowRun = std::move(onRowRun); }
 
   int Row() const { return FRow; }
   int Col() const { return FCol; }
@@ -146,6 +150,7 @@ class TZk5PopupMenu : public QWidget {
   const TImageList* FHotImages = nullptr;
   const TImageList* FDisabledImages = nullptr;
   TZk5PopupMenu* FParentMenu = nullptr;
+  std::function<void()> FOnRowRun;
   int FHotRow = -1;
   int FRow = 0;
   int FCol = 0;

@@ -90,6 +90,18 @@ TTreeFileEdit::TTreeFileEdit(QWidget* parent) : QLineEdit(parent) {
   });
 }
 
+// ---- number editors ----
+
+void TPrefsSpinBox::fixup(QString& input) const {
+  emit const_cast<TPrefsSpinBox*>(this)->refused(input);
+  QSpinBox::fixup(input);
+}
+
+void TPrefsDoubleSpinBox::fixup(QString& input) const {
+  emit const_cast<TPrefsDoubleSpinBox*>(this)->refused(input);
+  QDoubleSpinBox::fixup(input);
+}
+
 // ---- delegate ----
 
 TPrefsDelegate::TPrefsDelegate(TPrefsTableModel& model, QObject* parent) : QStyledItemDelegate(parent), FModel(model) {}
@@ -157,16 +169,39 @@ void TPrefsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 QWidget* TPrefsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
   if (index.column() != 1 || !FModel.IsEditable(index.row())) return nullptr;
   const TAnalysisSetting* r = FModel.Row(index.row());
+  QWidget* editor = CreateRowEditor(parent, *r);
+  // Named after its option: a screen reader meets the editor by its focus, not among the cells.
+  if (editor) editor->setAccessibleName(ToQString(r->Name()));
+  const auto refused = [this, index](const QString& typed) { Refused(index, typed); };
+  if (auto* spin = qobject_cast<TPrefsSpinBox*>(editor)) connect(spin, &TPrefsSpinBox::refused, this, refused);
+  if (auto* spin = qobject_cast<TPrefsDoubleSpinBox*>(editor))
+    connect(spin, &TPrefsDoubleSpinBox::refused, this, refused);
+  return editor;
+}
+
+void TPrefsDelegate::Refused(const QModelIndex& index, const QString& typed) const {
+  const QPersistentModelIndex cell(index);
+  // not inside the editor's key or focus event, which may be closing it
+  QMetaObject::invokeMethod(
+      const_cast<TPrefsDelegate*>(this),
+      [this, cell, text = ToStdString(typed)] {
+        if (cell.isValid()) FModel.Prefs().RefuseNumber(cell.row(), text);
+      },
+      Qt::QueuedConnection);
+}
+
+QWidget* TPrefsDelegate::CreateRowEditor(QWidget* parent, const TAnalysisSetting& row) const {
+  const TAnalysisSetting* r = &row;
   auto* self = const_cast<TPrefsDelegate*>(this);
   if (const auto* i = dynamic_cast<const TIntegerAnalysisSetting*>(r)) {
-    auto* spin = new QSpinBox(parent);
+    auto* spin = new TPrefsSpinBox(parent);
     spin->setRange(i->Min(), i->Max());
     spin->setSingleStep(std::max(1, i->Increment()));
     connect(spin, &QSpinBox::valueChanged, self, [self, spin] { emit self->commitData(spin); });
     return spin;
   }
   if (const auto* f = dynamic_cast<const TFloatAnalysisSetting*>(r)) {
-    auto* spin = new QDoubleSpinBox(parent);
+    auto* spin = new TPrefsDoubleSpinBox(parent);
     spin->setDecimals(std::max(0, f->Precision()));
     spin->setRange(f->Min(), f->Max());
     spin->setSingleStep(f->Increment());

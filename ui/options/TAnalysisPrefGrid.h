@@ -5,7 +5,9 @@
 // row model as the user's events.
 
 #include <QAbstractTableModel>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 
 #include "analysis/options/MAnalysisPrefsModel.h"
@@ -60,6 +62,32 @@ class TTreeFileEdit : public QLineEdit {
   bool FAccepting = false;
 };
 
+// The number editors: text they cannot take (out of the row's range, or no number) is put back
+// as a spin box does, and announced, so that the user is told and not left guessing.
+class TPrefsSpinBox : public QSpinBox {
+  Q_OBJECT
+ public:
+  using QSpinBox::QSpinBox;
+
+ signals:
+  void refused(const QString& typed);
+
+ protected:
+  void fixup(QString& input) const override;
+};
+
+class TPrefsDoubleSpinBox : public QDoubleSpinBox {
+  Q_OBJECT
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+
+ signals:
+  void refused(const QString& typed);
+
+ protected:
+  void fixup(QString& input) const override;
+};
+
 class TPrefsDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
@@ -75,6 +103,10 @@ class TPrefsDelegate : public QStyledItemDelegate {
   static constexpr int kMarkerWidth = 8;
 
  private:
+  QWidget* CreateRowEditor(QWidget* parent, const TAnalysisSetting& row) const;
+  // Tells the user (once the editor's event is over) that the row took none of Typed.
+  void Refused(const QModelIndex& index, const QString& typed) const;
+
   TPrefsTableModel& FModel;
 };
 

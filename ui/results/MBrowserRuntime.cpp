@@ -101,6 +101,11 @@ void PrepareBrowserRuntime(const std::string& executablePath) {
   // An explicit setting (a developer's, a test's) wins over the program beside the executable.
   if (qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH") && QFileInfo(renderer).isExecutable())
     qputenv("QTWEBENGINEPROCESS_PATH", renderer.toLocal8Bit());
+  // The options dialogs and result pages are web pages: without this the runtime hides their
+  // controls from screen readers on Linux (it reads it once, before the engine starts; a user's
+  // own setting stays).
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
   AddProxyAutoDetectSwitch();
 }
 

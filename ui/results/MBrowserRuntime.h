@@ -15,7 +15,8 @@ inline constexpr const char* kLocalScheme = "local";
 inline constexpr const char* kBrowserProcessName = "orva_browser_32";
 
 // Before the QApplication: registers the "local" scheme, points the runtime at the renderer
-// program beside the executable when it is there, and applies AddProxyAutoDetectSwitch.
+// program beside the executable when it is there, lets the pages be read by accessibility tools
+// (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY, unless set) and applies AddProxyAutoDetectSwitch.
 void PrepareBrowserRuntime(const std::string& executablePath);
 // Appends "--proxy-auto-detect" to the runtime's switches (QTWEBENGINE_CHROMIUM_FLAGS).
 void AddProxyAutoDetectSwitch();

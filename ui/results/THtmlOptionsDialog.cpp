@@ -135,14 +135,22 @@ THtmlOptionsDialog::THtmlOptionsDialog(QWidget* parent) : QDialog(parent) {
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &THtmlOptionsDialog::CancelButtonImgClick);
 
-  connect(Page, &QWebEnginePage::loadStarted, this, [this] { SetStatus(QStringLiteral("Loading")); });
+  connect(Page, &QWebEnginePage::loadStarted, this, [this] {
+    PageReady = false;
+    SetStatus(QStringLiteral("Loading"));
+  });
   connect(Page, &TOrvaWebPage::LoadEnded, this, [this](bool ok, int, const QString& errorText, const QUrl&) {
     if (!ok) {
       SetStatus("Error: " + errorText);
       return;
     }
+    PageReady = true;
     SetStatus(QStringLiteral("Done Loading"));
     SetStatus(QStringLiteral("Idle"));
+    if (OkWaiting) {
+      OkWaiting = false;
+      OkButtonImgClick();
+    }
     const double dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     const double level = std::log(Chromium1->zoomFactor()) / std::log(1.2);
     const double corrected = CorrectedZoomLevel(dpi, level);
@@ -234,6 +242,7 @@ std::string THtmlOptionsDialog::BuildFileFilter(const QStringList& accepted) {
 void THtmlOptionsDialog::SetStatus(const QString& text) { OptionsDlgStatusBar->showMessage(text); }
 
 void THtmlOptionsDialog::Reset() {
+  OkWaiting = false;
   DomProcedure.clear();
   OnValuesReceived = nullptr;
   OnDialogClosed = nullptr;
@@ -281,6 +290,8 @@ void THtmlOptionsDialog::LoadOptionsDialog(const std::string& pageFile, const st
       if (!out) throw EOrvaError("cannot write " + copy);
     }
     if (!std::filesystem::is_regular_file(copy, ec)) throw EOrvaError("cannot write " + copy);
+    PageReady = false;  // before loadStarted comes: the page shown until then is the last one
+    OkWaiting = false;
     Page->load(QUrl(ToQString(PageFileToAddress(copy))));
   } catch (const std::exception& e) {
     ShowDialogError(std::string("Oh no! Failed to load html options dialog: ") + e.what());
@@ -299,8 +310,13 @@ void THtmlOptionsDialog::ClearCallbacks() {
 
 void THtmlOptionsDialog::OkButtonImgClick() {
   try {
-    Page->runJavaScript(QStringLiteral("$(\"form\").submit()"));
     if (Trim(DomProcedure).empty()) throw EOrvaError("DOM procedure not set. This is a bug in the ORVA software");
+    // Before the page has loaded its form and scripts cannot answer: the press waits for them.
+    if (!PageReady) {
+      OkWaiting = true;
+      return;
+    }
+    Page->runJavaScript(QStringLiteral("$(\"form\").submit()"));
     if (!SendProcessMessage(Page, kValidatedRequest, this,
                             [this](const TProcessMessage& m) { Chromium1ProcessMessageReceived(m); }))
       ShowDialogError("Failed to send message to renderer process");
@@ -338,6 +354,7 @@ void THtmlOptionsDialog::Chromium1ProcessMessageReceived(const TProcessMessage& 
 }
 
 void THtmlOptionsDialog::CancelButtonImgClick() {
+  OkWaiting = false;  // a Cancel after an early OK wins
   hide();
   if (OnDialogClosed) {
     const TDialogCallback closed = std::move(OnDialogClosed);

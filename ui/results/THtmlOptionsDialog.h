@@ -82,6 +82,9 @@ class THtmlOptionsDialog : public QDialog, public IHtmlOptionsDialog {
   std::vector<TDialogCallback> CancelCallbacks;
   std::vector<TDialogCallback> DoneCallbacks;
   bool IsValidated = false;
+  // The page has loaded (its form can answer); OK was pressed before it had.
+  bool PageReady = false;
+  bool OkWaiting = false;
   std::vector<std::string> TempPageFiles;
   bool ActivatePending = true;
   bool ShowWaitOnActivate = false;

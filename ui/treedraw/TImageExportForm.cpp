@@ -76,6 +76,9 @@ QPixmap PictureOf(const char* list, int index) {
       painter.drawText(QRect(34, 0, size.width() - 40, size.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        QString::fromLatin1(p.Caption));
     }
+    painter.end();
+    // accessibility names the button by what its picture reads, not by its design name ("Save")
+    if (!browse) TPictureButton::RememberPictureCaption(pm, QString::fromLatin1(p.Caption));
     return pm;
   }
   return QPixmap();

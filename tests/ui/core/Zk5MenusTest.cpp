@@ -112,6 +112,25 @@ TEST(Zk5MainMenu, TheMouseCarriesAnOpenMenuAcrossHeadersAndOnlyHighlightsOtherwi
   EXPECT_EQ(f.bar->ActiveColumn(), -1);
 }
 
+// The pointer left the bar for the drop-down, so no leave event lets the header go: the row's run does.
+TEST(Zk5MainMenu, ARowThatRanLeavesNoHeaderHighlighted) {
+  MenuFixture f;
+  QTest::mouseMove(f.bar, f.HeaderCentre(0));
+  QTest::mouseClick(f.bar, Qt::LeftButton, {}, f.HeaderCentre(0));
+  ASSERT_TRUE(f.Shown(0));
+  EXPECT_EQ(f.bar->ActiveColumn(), 0);
+  TZk5PopupMenu* drop = f.bar->Menus(0)->DropDown.get();
+  QTest::mouseMove(drop, drop->RowRect(0).center());
+  QTest::mouseClick(drop, Qt::LeftButton, {}, drop->RowRect(0).center());
+  EXPECT_EQ(f.opened, 1);
+  EXPECT_FALSE(f.bar->AnyDropDownShown());
+  EXPECT_EQ(f.bar->ActiveColumn(), -1);
+  // and a header clicked next opens and is highlighted as before
+  QTest::mouseClick(f.bar, Qt::LeftButton, {}, f.HeaderCentre(1));
+  ASSERT_TRUE(f.Shown(1));
+  EXPECT_EQ(f.bar->ActiveColumn(), 1);
+}
+
 TEST(Zk5MainMenu, CaptionPiecesAndMarkerRemoval) {
   struct Case {
     QString caption;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -170,6 +171,66 @@ TEST(AnalysisPrefDlg, EditorsWriteBackAndRulesFollow) {
   QApplication::processEvents();
   EXPECT_EQ(grid->data(f.Cell("Rates among Sites")).toString(), "Uniform Rates");
   EXPECT_EQ(grid->data(f.Cell("Test of Phylogeny")).toString(), "None");
+}
+
+// A click on a setting cell opens its editor, named after the option for a screen reader (the
+// editor is no child of the table to accessibility: its focus is how one meets it), and keys
+// typed there reach the row.
+TEST(AnalysisPrefDlg, AClickedCellsEditorIsNamedAfterItsOptionAndTakesTyping) {
+  TDlgFixture f;
+  f.Show(dtdoMLTree, false);
+  f.Dlg->activateWindow();
+  QApplication::setActiveWindow(f.Dlg.get());
+  QTableView* grid = f.Dlg->Grid();
+  const auto click = [&](const std::string& option) {
+    const QRect cell = grid->visualRect(f.Cell(option));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QApplication::processEvents();
+    return grid->indexWidget(f.Cell(option));
+  };
+  const auto opensNamed = [&](const char* option, const char* kind) {
+    SCOPED_TRACE(option);
+    QWidget* editor = click(option);
+    EXPECT_NE(editor, nullptr) << "one click opens the editor";
+    if (!editor) return editor;
+    EXPECT_TRUE(editor->inherits(kind)) << editor->metaObject()->className();
+    EXPECT_EQ(editor->accessibleName().toStdString(), option);
+    // a list is known on Linux by its current item (its option through the name it carries)
+    if (editor->inherits("QComboBox")) return editor;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(editor);
+    EXPECT_TRUE(a != nullptr);
+    if (a) {
+      EXPECT_EQ(a->text(QAccessible::Name).toStdString(), option);
+    }
+    return editor;
+  };
+  opensNamed("Model/Method", "QComboBox");
+  auto* test = qobject_cast<QComboBox*>(opensNamed("Test of Phylogeny", "QComboBox"));
+  ASSERT_NE(test, nullptr);
+  Choose(test, "Bootstrap method");
+  opensNamed("Number of Threads", "QSpinBox");
+  auto* reps = qobject_cast<QSpinBox*>(opensNamed("No. of Bootstrap Replications", "QSpinBox"));
+  ASSERT_NE(reps, nullptr);
+  reps->setFocus();
+  QTest::keyClick(reps, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(reps, "250");
+  QTest::keyClick(reps, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(f.M().GetBootReps(), 250);
+  EXPECT_EQ(grid->model()->data(f.Cell("No. of Bootstrap Replications")).toString(), "250");
+
+  // a number the row cannot take is refused aloud, not put back in silence
+  click("Number of Threads");  // a click on the current cell opens its editor only after a pause
+  reps = qobject_cast<QSpinBox*>(click("No. of Bootstrap Replications"));
+  ASSERT_NE(reps, nullptr);
+  reps->setFocus();
+  QTest::keyClick(reps, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(reps, "5");
+  QTest::keyClick(reps, Qt::Key_Return);
+  orva::testing::RunEventsUntil([&] { return !f.Dialogs.Shown.empty(); }, 2000);
+  EXPECT_EQ(f.M().GetBootReps(), 250);
+  EXPECT_EQ(f.Messages(), (std::vector<std::string>{
+                              "No. of Bootstrap Replications takes a whole number from 50 to 10000, not \"5\"; it stays 250."}));
 }
 
 TEST(AnalysisPrefDlg, TheLastCodonPositionAndLabelStayTicked) {

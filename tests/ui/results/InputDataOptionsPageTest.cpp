@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QWebEnginePage>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "tests/ui/core/UiTestHelpers.h"
 #include "tests/ui/results/BrowserTestHelpers.h"
 #include "ui/results/THtmlOptionsDialog.h"
+#include "ui/core/TPictureButton.h"
 #include "ui/results/TOrvaWebPage.h"
 
 namespace orva {
@@ -117,6 +119,23 @@ TEST_F(InputDataOptionsPageWeb, ClashingOrEmptySymbolsAreNotConfirmedUntilMended
   RunScript(*Dialog.Page, "$('#dna_alignment_gap').val('-').trigger('input');");
   ASSERT_TRUE(Confirm());
   EXPECT_EQ((*Reply)[1], "-");
+  Dialog.hide();
+}
+
+// OK pressed while the page still loads (a quick user, a slow machine) is answered once it has
+// loaded, never dropped; a press after that answers as before.
+TEST_F(InputDataOptionsPageWeb, OkPressedWhileThePageLoadsIsAnsweredOnceItHasLoaded) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Reply.reset();
+    Dialog.Reset();
+    Dialog.LoadOptionsDialog(InputDataOptionsPage(), [this](const TProcessMessage& m) { Reply = m.Strings(); });
+    QTest::mouseClick(Dialog.OkButtonImg, Qt::LeftButton);  // before the page has loaded
+    ASSERT_TRUE(RunEventsUntil([&] { return Reply.has_value(); }, 10000)) << "the early OK was dropped";
+    EXPECT_EQ((*Reply)[0], "?");
+  }
+  Show("");
+  ASSERT_TRUE(Confirm());
   Dialog.hide();
 }
 

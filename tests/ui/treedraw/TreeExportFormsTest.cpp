@@ -1,6 +1,7 @@
 // The forms shown before image and Newick exports, driven offscreen.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,22 @@ TEST(ImageExportForm, FormatsAndExtensions) {
   }
   EXPECT_EQ(TImageExportForm::FilterOf(0), "Windows Bitmap(.bmp) (*.bmp);;All files (*)");
   EXPECT_EQ(TImageExportForm::FilterOf(3), "Scalable Vector Graphics (.svg) (*.svg);;All files (*)");
+}
+
+// A screen reader hears what the pictures read: "Export" and "Cancel", the folder button its tip.
+TEST(ImageExportForm, ButtonsAreNamedByTheirPictures) {
+  TImageExportForm form;
+  const struct {
+    TPictureButton* Button;
+    QString Name;
+  } cases[] = {{form.SaveBtn, "Export"}, {form.CancelBtn, "Cancel"}, {form.BrowseBtn, form.BrowseBtn->toolTip()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Button->objectName().toStdString());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.Button);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(c.Name.isEmpty());
+    EXPECT_EQ(a->text(QAccessible::Name), c.Name);
+  }
 }
 
 TEST(ImageExportForm, ValidationAndHover) {
