@@ -114,7 +114,7 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
   Model = std::move(ModelCopy);
   SearchLevel = FMain.SearchLevelSetting();
   BLensFilter = FMain.BLensFilterSetting();
-  deltaL = FMain.DeltaLSetting();
+  deltaL = FMain.WindowDeltaLSetting();
   MaxIter = FMain.MaxIterSetting();
   RegraftsTried = 0;
   FPatterns = Tree->NoOfPatterns();
@@ -840,6 +840,7 @@ void TMLTreeSearchThread::RunSearch() {
   coarse.reset();
   const double startLnL = FTree->LogLikelihood;
   TakeSettings();
+  FWindowDeltaL = std::min(FDeltaL, kWindowTolerance);
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
 
