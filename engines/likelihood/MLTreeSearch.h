@@ -279,10 +279,9 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int SearchLevelSetting() const { return FSearchLevel; }
   double BLensFilterSetting() const { return FBLensFilter; }
   double DeltaLSetting() const { return FDeltaL; }
-  // The windows fit a regraft's lengths to at most kWindowTolerance, also where the stochastic
-  // part or the analyser fits the whole tree's more coarsely: a regraft whose first pass over its
-  // lengths gains little (lengths at 0 that must grow) is otherwise given up however much it
-  // would gain.
+  // The windows of interchanges fit a regraft's lengths to at most kWindowTolerance, also where
+  // the stochastic part or the analyser fits the whole tree's more coarsely: a regraft whose
+  // lengths start at 0 is otherwise given up however much it would gain.
   double WindowDeltaLSetting() const { return FWindowDeltaL; }
   static constexpr double kWindowTolerance = 1e-6;
   int MaxIterSetting() const { return FMaxIter; }
