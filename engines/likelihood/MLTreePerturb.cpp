@@ -78,8 +78,10 @@ bool TMLTreeSearchThread::SearchRandomStarts(std::vector<TPoolTree>& Pool) {
   return true;
 }
 
-// Count interchanges on distinct internal branches drawn at random, each exchanging a random one
-// of the branch's lower node's children with that node's sibling.
+// Count interchanges on internal branches drawn at random, each exchanging a random one of the
+// branch's lower node's children with that node's sibling. No two share a node: interchanges on
+// adjacent branches chain into a move of a subtree over several branches, and each round should
+// stay a few interchanges, each undone by one, from the tree it perturbs.
 void TMLTreeSearchThread::RandomInterchanges(TRandomGenerator& Random, int Count) {
   RootOnLeaf();
   const int n = FTree->NoOfOTUs;
@@ -90,11 +92,17 @@ void TMLTreeSearchThread::RandomInterchanges(TRandomGenerator& Random, int Count
     TMLTreeNode* x = FTree->Node[static_cast<std::size_t>(i)].get();
     if (x != FTree->Root && x->anc && x->anc->anc) branches.push_back(x);
   }
-  const int m = static_cast<int>(branches.size());
-  for (int k = 0; k < std::min(Count, m); ++k) {
-    std::swap(branches[static_cast<std::size_t>(k)], branches[static_cast<std::size_t>(k + Random.URan(m - k))]);
+  std::vector<char> touched(static_cast<std::size_t>(2 * n - 1), 0);
+  for (int m = static_cast<int>(branches.size()), done = 0; done < Count && m > 0;) {
+    const int k = Random.URan(m);
     TMLTreeNode& x = *branches[static_cast<std::size_t>(k)];
+    std::swap(branches[static_cast<std::size_t>(k)], branches[static_cast<std::size_t>(--m)]);
     TMLTreeNode& p = *x.anc;
+    char& xTouched = touched[static_cast<std::size_t>(x.index)];
+    char& pTouched = touched[static_cast<std::size_t>(p.index)];
+    if (xTouched || pTouched) continue;
+    xTouched = pTouched = 1;
+    ++done;
     TMLTreeNode& s = p.des1 == &x ? *p.des2 : *p.des1;
     TMLTreeNode& c = Random.URan(2) == 0 ? *x.des1 : *x.des2;
     if (p.des1 == &s) p.des1 = &c;

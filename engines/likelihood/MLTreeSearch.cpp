@@ -114,7 +114,9 @@ void TMLTreeSearchOnNodeThread::Initialize(std::unique_ptr<TGammaRateVariationMo
   Model = std::move(ModelCopy);
   SearchLevel = FMain.SearchLevelSetting();
   BLensFilter = FMain.BLensFilterSetting();
-  deltaL = FMain.DeltaLSetting();
+  // Interchanges (the searches by interchanges and every search's closing rounds) fit a
+  // regraft's lengths finely; longer walks keep the search's tolerance, which keeps them cheap.
+  deltaL = SearchLevel <= 1 ? FMain.WindowDeltaLSetting() : FMain.DeltaLSetting();
   MaxIter = FMain.MaxIterSetting();
   RegraftsTried = 0;
   FPatterns = Tree->NoOfPatterns();
@@ -840,6 +842,7 @@ void TMLTreeSearchThread::RunSearch() {
   coarse.reset();
   const double startLnL = FTree->LogLikelihood;
   TakeSettings();
+  FWindowDeltaL = std::min(FDeltaL, kWindowTolerance);
   NoOfThreads = std::max(1, a.GetNoOfThreads());
   const int n = FTree->NoOfOTUs;
 

@@ -279,6 +279,11 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int SearchLevelSetting() const { return FSearchLevel; }
   double BLensFilterSetting() const { return FBLensFilter; }
   double DeltaLSetting() const { return FDeltaL; }
+  // The windows of interchanges fit a regraft's lengths to at most kWindowTolerance, also where
+  // the stochastic part or the analyser fits the whole tree's more coarsely: a regraft whose
+  // lengths start at 0 is otherwise given up however much it would gain.
+  double WindowDeltaLSetting() const { return FWindowDeltaL; }
+  static constexpr double kWindowTolerance = 1e-6;
   int MaxIterSetting() const { return FMaxIter; }
   bool Aborting() const { return FAbort.load(); }
 
@@ -334,6 +339,7 @@ class TMLTreeSearchThread : public TMLTreeThread {
   int FSearchLevel = 1;
   double FBLensFilter = 3.5;
   double FDeltaL = 1e-6;
+  double FWindowDeltaL = 1e-6;
   int FMaxIter = 20;
   std::vector<std::unique_ptr<TMLTreeSearchOnNodeThread>> FSearchers;
   std::vector<std::thread> FWorkers;

@@ -3,8 +3,9 @@ HKY+G4 with 5 replicates: the same supports and reference tree on 1 and 2 worker
 multiples of 100/5 within 0..100, the reference LnL that of mltree's search of the same data and no
 lower than mlstart's fit of its starting tree, and a
 refusal of 0 replicates. ORVA_PEERS_FULL=1 adds the comparison with `iqtree2 -b 100` (same model)
-on example.phy and ape's woodmouse: every split of ORVA's reference tree has a support within 15
-points of its frequency among IQ-TREE's 100 bootstrap trees."""
+on example.phy and ape's woodmouse (low divergence): every split of ORVA's reference tree has a
+support within 15 points of its frequency among IQ-TREE's 100 bootstrap trees, and Pearson's r of
+the two over the splits is at least 0.95."""
 import os
 import re
 import shutil
@@ -98,12 +99,28 @@ def against_iqtree(label, path, names):
         for s in splits(t, names):
             counts[s] = counts.get(s, 0) + 1
     worst = 0
+    pairs = []
     for s, v in splits(ours[0], names).items():
         theirs = 100.0 * counts.get(s, 0) / len(trees)
+        pairs.append((v, theirs))
         worst = max(worst, abs(v - theirs))
         if abs(v - theirs) > 15:
             failures.append(f"{label}: split {sorted(s)} ORVA {v:.0f}, IQ-TREE {theirs:.0f}")
-    print(f"{label}: largest support gap against iqtree2 -b 100: {worst:.0f} points")
+    r = pearson(pairs)
+    if not r >= 0.95:
+        failures.append(f"{label}: Pearson r of the supports with IQ-TREE's {r:.3f}, below 0.95")
+    print(f"{label}: largest support gap against iqtree2 -b 100: {worst:.0f} points, Pearson r {r:.3f}")
+
+
+def pearson(pairs):
+    """Pearson's r of the (x, y) pairs; 1 when either side does not vary and both are equal."""
+    n = len(pairs)
+    mx, my = sum(x for x, _ in pairs) / n, sum(y for _, y in pairs) / n
+    sxy = sum((x - mx) * (y - my) for x, y in pairs)
+    sxx, syy = sum((x - mx) ** 2 for x, _ in pairs), sum((y - my) ** 2 for _, y in pairs)
+    if sxx == 0 or syy == 0:
+        return 1.0 if all(abs(x - y) < 1e-9 for x, y in pairs) else 0.0
+    return sxy / (sxx * syy) ** 0.5
 
 
 if FULL:

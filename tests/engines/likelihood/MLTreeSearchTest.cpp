@@ -651,6 +651,59 @@ TEST(MLTreeSearch, EndsWhereNoInterchangeGains) {
   }
 }
 
+// A search from a tree one interchange away from the best tree goes back to it, also when the
+// whole tree's lengths are fitted coarsely (as in the perturbation rounds): the windows still fit
+// a regraft's lengths finely enough to see its gain when those lengths start at 0. Coarse, a
+// window gave up such a regraft after its first pass and most searches stayed where they began.
+// From a few starts the greedy interchanges reach another optimum: three in four must come back
+// (coarse windows brought one in four back).
+TEST(MLTreeSearch, UndoesTheInterchangesOfTheBestTree) {
+  const std::vector<std::string> primates = RealPrimates(true);
+  const TSeqStrings seqs = primates.empty() ? Simulate(12, 300, 41, "ACGT", 0.15) : primates;
+  const int n = static_cast<int>(seqs.size());
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("T" + std::to_string(i));
+  auto make = [&](double DeltaL) {
+    auto model = std::make_unique<THKYModel>(false, 0.5, 4);
+    model->SetParamsFromSeqs(seqs);
+    auto a = std::make_unique<TMLTreeAnalyzer>(std::make_unique<TSeqStrings>(seqs), nullptr, std::move(model),
+                                               TEngineSettings{.NoOfThreads = 1, .SearchLevel = 1, .MLBLensFilter = 2147483647.0});
+    a->OtuNames = &names;
+    a->SearchStopRounds = 0;
+    if (DeltaL > 0) a->SetDeltaL(DeltaL);
+    return a;
+  };
+  std::unique_ptr<TMLTreeAnalyzer> first = make(0);
+  {
+    TMLTreeSearchThread s;
+    s.MLTreeAnalyzer = first.get();
+    ASSERT_TRUE(s.SearchAnalyzer());
+  }
+  TTreeData found(n, true, true, false);
+  first->GetMLTree(found);
+  const double best = first->GetLogLikelihood();
+  const PClade tree = CladeOf(found);
+  const std::set<std::uint64_t> want = SplitMasks(found);
+  int tried = 0, back = 0;
+  for (const PClade& c : Interchanges(tree->B)) {
+    const PClade start = Join(tree->A, c);
+    // Only neighbours clearly less likely: from a near tie either end is right.
+    if (FitOne(seqs, *first->GetModel(), start) > best - 0.5) continue;
+    ++tried;
+    std::unique_ptr<TMLTreeAnalyzer> a = make(TMLTreeSearchThread::kStochasticTolerance);
+    ASSERT_EQ(a->SetInitTree(ToTreeData(start, n)), nullptr);
+    TMLTreeSearchThread s;
+    s.MLTreeAnalyzer = a.get();
+    ASSERT_TRUE(s.SearchAnalyzer());
+    TTreeData end(n, true, true, false);
+    a->GetMLTree(end);
+    // The best tree, or one as likely (the coarse final fit may leave it a little below).
+    if (SplitMasks(end) == want || a->GetLogLikelihood() >= best - 0.2) ++back;
+  }
+  EXPECT_GE(tried, n - 3);
+  EXPECT_GE(4 * back, 3 * tried) << back << " of " << tried << " searches came back to the best tree";
+}
+
 // Sequences evolved along the clade C from one random root sequence: each branch changes a site
 // with probability Change.
 TSeqStrings SimulateOn(const PClade& C, int n, int sites, unsigned seed, double Change) {
