@@ -95,6 +95,34 @@ void WriteTreeRecord(TBinaryWriter& F, const TTreeData& Tree, std::int32_t Sessi
 
 [[noreturn]] void Refuse(const std::string& What) { throw EOrvaError("The analysis record is damaged: " + What + "."); }
 
+// Whether every branch of Tree is as long as the stored node heights (the fifth of the seven values
+// per node) make it, the root's two branches together: the likelihood tree of a record written
+// while relative times replaced its fitted lengths, which stored the fit's likelihood beside them.
+bool LengthsAreStoredHeights(const TTreeData& Tree, const std::vector<double>& NodeValues) {
+  const int n = Tree.NoOfOTUs();
+  if (NodeValues.size() != static_cast<std::size_t>(2 * n - 1) * 7) return false;
+  const auto h = [&](int i) { return NodeValues[static_cast<std::size_t>(i) * 7 + 4]; };
+  const auto nodes = Tree.NodeArray();
+  std::vector<char> child(static_cast<std::size_t>(2 * n - 1), 0);
+  for (const auto& x : nodes) {
+    child[static_cast<std::size_t>(x.des1)] = 1;
+    child[static_cast<std::size_t>(x.des2)] = 1;
+  }
+  double top = 0;
+  for (int i = 0; i < 2 * n - 1; ++i) top = std::max(top, std::fabs(h(i)));
+  const double tolerance = 1e-9 * std::max(top, 1e-300);
+  for (int k = 0; k < n - 1; ++k) {
+    const int a = nodes[static_cast<std::size_t>(k)].des1, b = nodes[static_cast<std::size_t>(k)].des2;
+    const double la = h(n + k) - h(a), lb = h(n + k) - h(b);
+    if (!child[static_cast<std::size_t>(n + k)]) {
+      if (!(std::fabs(Tree.BLen(a) + Tree.BLen(b) - la - lb) <= 2 * tolerance)) return false;
+    } else if (!(std::fabs(Tree.BLen(a) - la) <= tolerance && std::fabs(Tree.BLen(b) - lb) <= tolerance)) {
+      return false;
+    }
+  }
+  return top > 0;
+}
+
 }  // namespace
 
 void TMLTreeAnalyzer::WriteToFile(TBinaryWriter& F) const { WriteToFile(F, kWrittenSessionVersion); }
@@ -248,6 +276,8 @@ bool TMLTreeAnalyzer::ReadFromFile(TBinaryReader& F, std::int32_t SessionVersion
       }
     }
 
+    const bool clockLengths = nodeCount > 0 && perNode == 7 && LengthsAreStoredHeights(*tree, nodeValues);
+
     std::unique_ptr<TTreeData> initTree;
     const std::int32_t hasInit = F.ReadInt32("the initial-tree flag");
     if (hasInit != 0 && hasInit != 1) Refuse("the initial-tree flag is neither 0 nor 1");
@@ -275,12 +305,15 @@ bool TMLTreeAnalyzer::ReadFromFile(TBinaryReader& F, std::int32_t SessionVersion
     if (SessionVersion >= 605) {
       // The record's parameters must give back the likelihood it stores: one that does not was
       // damaged in a way the counts cannot show.
+      // Older records of relative times (see LengthsAreStoredHeights) keep the likelihood of the
+      // tree they hold: their lengths are checked against their heights instead.
       const double stored = F.ReadExtended("the log likelihood");
       const double recomputed = mlTree->LogLikelihood;
-      if (!(std::fabs(recomputed - stored) <= kLogLikelihoodTolerance * std::max(1.0, std::fabs(stored))))
+      const bool agrees = std::fabs(recomputed - stored) <= kLogLikelihoodTolerance * std::max(1.0, std::fabs(stored));
+      if (!agrees && !clockLengths)
         Refuse("its model and tree give a log likelihood of " + FormatFixed(recomputed, 4) + ", not the stored " +
                FormatFixed(stored, 4));
-      mlTree->LogLikelihood = stored;
+      mlTree->LogLikelihood = agrees ? stored : recomputed;
     }
     const double timeFactor = F.ReadExtended("the time factor");
     const double timeOffset = F.ReadExtended("the time offset");

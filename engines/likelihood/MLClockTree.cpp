@@ -353,6 +353,17 @@ void PrepareClockInput(TMLTree& t, TTreeData& Tree, TTreeData& Temp) {
   t.RootOnOutgroup();
 }
 
+// The likelihood tree takes the topology and numbering of the computer's tree, so that node i is
+// the same node in both, with the lengths it was fitted with (the computer's input, rooted on the
+// outgroup): the relative times live in the computer, and the fit's likelihood stays that of the
+// tree held (only the root moved), which is what a stored session is checked against. It is not
+// recomputed here: a caller may have weighted the sites for this computation alone.
+void TakeComputerTopology(TMLTree& t, const TReltimeComputer& c) {
+  if (!c.TreeData()) throw EOrvaError("The relative-time computer holds no tree.");
+  t.SetTreeData(*c.TreeData());
+  t.InitNodeProbs();
+}
+
 }  // namespace
 
 void TMLTree::WriteClockTree(TTreeData& Tree, bool FromHeights) {
@@ -394,11 +405,11 @@ int TMLTree::OptimizeClockTree(TTreeData& Tree, bool Optimize, const std::vector
                                                    : computer.ComputeRelTimeBLens(temp, MaxRateRatio);
   // Without relative times there is nothing to load or read back: Tree stays as it was.
   if (!r) NoRelTimes(computer);
-  // The likelihood tree takes the clock tree's topology and numbering, which the computer's nodes
-  // share, so that node i is the same node in both.
-  SetTreeData(*r);
   int result = 0;
+  if (!Optimize) TakeComputerTopology(*this, computer);
   if (Optimize) {
+    // The heights are fitted from the relative-time lengths.
+    SetTreeData(*r);
     Initialize(true);
     InitHeightsFromLengths();
     SpreadFlatHeights();
@@ -450,7 +461,7 @@ bool TMLTree::ComputeAnchoredTimes(TTreeData& Tree, std::vector<double>& MinTime
   if (!r) return false;
   // Raises "Invalid divergence time constraints" when the constraint check is on.
   if (!computer.ComputeCalibratedTimes(MinTimes, MaxTimes)) return false;
-  SetTreeData(*r);
+  TakeComputerTopology(*this, computer);
   WriteClockTree(Tree, false);
   return true;
 }

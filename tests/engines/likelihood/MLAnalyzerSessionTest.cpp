@@ -244,6 +244,70 @@ TEST(AnalyzerSession, RecordsThatContradictThemselvesAreRefused) {
   }
 }
 
+// A relative-time or calibrated timetree without the height fit: the analyser keeps its fit's
+// likelihood, the tree it holds gives that likelihood, and its record reads back as written with
+// the same timetree.
+TEST(AnalyzerSession, RelativeAndCalibratedTimetreesReadBack) {
+  const int n = 8;
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("t" + std::to_string(i));
+  for (const bool calibrated : {false, true}) {
+    SCOPED_TRACE(calibrated ? "calibrated" : "relative");
+    auto a = Fitted(kModels[3], {true, false, false, false, false}, n, 400, 21);
+    a->OtuNames = &names;
+    const double fitted = a->GetLogLikelihood();
+    TTreeData t(n, true, true, false);
+    a->GetMLTree(t);
+    t.SetIsOutgroupMember(n - 1, true);
+    a->IsGlobalClock = false;
+    if (calibrated) {
+      // Node 2n-4 holds taxa 0..n-3, below the ingroup's top node.
+      std::vector<double> lo(2 * n - 1, 0), hi(2 * n - 1, 0);
+      lo[2 * n - 4] = 20;
+      hi[2 * n - 4] = 30;
+      ASSERT_TRUE(a->AnchorTimetree(&t, lo, hi, 20));
+    } else {
+      a->MakeClockTree(t, 20);
+    }
+    EXPECT_NEAR(a->GetLogLikelihood(), fitted, 1e-9 * std::fabs(fitted));
+    EXPECT_NEAR(a->MLTree()->ComputeLogLikelihood(), a->GetLogLikelihood(), 1e-9 * std::fabs(fitted));
+    const std::string bytes = Bytes(*a);
+    auto b = Empty();
+    ASSERT_TRUE(Read(*b, bytes)) << b->LastReadError();
+    b->OtuNames = &names;
+    EXPECT_TRUE(SameBytes(Bytes(*b), bytes));
+    EXPECT_EQ(b->GetTimetreeNewick(calibrated), a->GetTimetreeNewick(calibrated));
+    std::vector<double> ha, hb;
+    a->GetNodeHeights(ha);
+    b->GetNodeHeights(hb);
+    EXPECT_EQ(ha, hb);
+
+    // Records written while the relative-time lengths replaced the fitted ones in the likelihood
+    // tree (the fit's likelihood beside them) read with the likelihood of the tree they hold; the
+    // same record with one length changed is refused.
+    TTreeData bent = t;
+    bent.SetBLen(n, bent.BLen(n) * 1.01 + 1e-4);
+    for (const TTreeData* held : {&t, &bent}) {
+      auto old = Empty();
+      old->Assign(*a);
+      old->MLTree()->SetTreeData(*held);
+      old->MLTree()->LogLikelihood = fitted;
+      auto c = Empty();
+      const bool read = Read(*c, Bytes(*old));
+      if (held == &bent) {
+        EXPECT_FALSE(read);
+        EXPECT_NE(c->LastReadError().find("log likelihood"), std::string::npos) << c->LastReadError();
+        continue;
+      }
+      ASSERT_TRUE(read) << c->LastReadError();
+      EXPECT_LT(c->GetLogLikelihood(), fitted - 1e-3);
+      EXPECT_NEAR(c->MLTree()->ComputeLogLikelihood(), c->GetLogLikelihood(), 1e-9 * std::fabs(fitted));
+      c->OtuNames = &names;
+      EXPECT_EQ(c->GetTimetreeNewick(calibrated), a->GetTimetreeNewick(calibrated));
+    }
+  }
+}
+
 TEST(AnalyzerSession, DamagedRecordsLeaveTheAnalyzerAsItWas) {
   const std::string good = Bytes(*Fitted(kModels[4], {true, true, true, true, true}, 5, 40, 9));
   const auto pristine = Fitted(kModels[0], {}, 5, 30, 4);
