@@ -790,10 +790,15 @@ void TTreeCustomControl::FitLayoutToView() {
   auto knob = [&] { return circle ? Radius : TreeWidth(); };
   auto apply = [&](int k) {
     k = std::clamp(k, lowest, 32767);
-    if (circle)
+    if (circle) {
       Radius = k;
-    else
+    } else {
+      // The layout derives the width from the units per length, which SetTreeWidth leaves alone
+      // for times and other heights that are not branch lengths.
+      const double perUnit = !FDrawTopologyOnly && FBLenWidth != 0 ? FPixelsPerUnit * k / FBLenWidth : FPixelsPerUnit;
       SetTreeWidth(k);
+      FPixelsPerUnit = perUnit;
+    }
     ComputeLayout();
     ComputePictureSize();
   };
@@ -806,17 +811,23 @@ void TTreeCustomControl::FitLayoutToView() {
   auto fits = [&](const TSample& s) { return s.W <= viewW && (!whole || s.H <= viewH); };
   auto full = [&](const TSample& s) { return s.W >= 0.98 * viewW || (whole && s.H >= 0.98 * viewH); };
   TSample last = sample();
+  // Best is the largest scale seen that fits, over the smallest seen that does not.
   int best = fits(last) ? static_cast<int>(last.K) : -1;
+  int over = fits(last) ? 32768 : static_cast<int>(last.K);
   if (best >= 0 && (full(last) || best >= 32767)) return;
   double next = last.K * std::min(viewW / last.W, whole ? viewH / last.H : 1e300);
-  for (int round = 0; round < 8; ++round) {
-    const int k = std::clamp(static_cast<int>(std::floor(next)), lowest, 32767);
-    if (k == static_cast<int>(last.K)) break;
+  for (int round = 0; round < 10; ++round) {
+    int k = std::clamp(static_cast<int>(std::floor(next)), lowest, 32767);
+    // The picture's size moves in steps: a guess outside the bracket takes its middle.
+    if (k <= best || k >= over) k = best >= 0 ? best + (std::min(over, 32768) - best) / 2 : std::max(lowest, over / 2);
+    if (k <= best || k >= over || k == static_cast<int>(last.K)) break;
     apply(k);
     const TSample now = sample();
     if (fits(now)) {
-      best = std::max(best, k);
+      best = k;
       if (full(now)) break;
+    } else {
+      over = k;
     }
     double target = 1e300;
     auto solve = [&](double e0, double e1, double view) {
@@ -826,8 +837,7 @@ void TTreeCustomControl::FitLayoutToView() {
     solve(last.W, now.W, viewW);
     if (whole) solve(last.H, now.H, viewH);
     last = now;
-    if (target >= 1e300) break;
-    next = target;
+    next = target < 1e300 ? target : -1;
   }
   const int k = best >= 0 ? best : lowest;
   if (k != knob()) apply(k);
