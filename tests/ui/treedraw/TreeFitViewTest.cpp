@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QSize>
 #include <QImage>
 #include <QRect>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <string>

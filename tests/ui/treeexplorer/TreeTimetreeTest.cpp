@@ -154,7 +154,7 @@ TEST_F(TreeTimetreeTest, ATimetreeSpansItsWindow) {
     QApplication::processEvents();
     const TTreeViewBox& t = *W->TimeTree();
     EXPECT_LE(t.VirtualWidth(), t.ClientWidth());
-    EXPECT_GE(t.VirtualWidth(), 0.85 * t.ClientWidth()) << "the timetree is " << t.VirtualWidth() << " px wide in " << t.ClientWidth() ;
+    EXPECT_GE(t.VirtualWidth(), 0.85 * t.ClientWidth()) << "the timetree is " << t.VirtualWidth() << " px wide in " << t.ClientWidth();
   }
 }
 
