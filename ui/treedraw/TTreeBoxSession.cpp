@@ -229,6 +229,8 @@ void TTreeBox::ReadRecord(TBinaryReader& f, int sessionVersion) {
   FPixelsPerOTU = ReadSessionSize(f, 0, kMaxSessionLength, "the pixels per taxon");
   FPixelsPerGroupMember = ReadSessionSize(f, 0, kMaxSessionLength, "the pixels per group member");
   Radius = ReadSessionSize(f, 0, kMaxSessionLength, "the radius");
+  // A session gives back the sizes it was saved with.
+  FFitToView = false;
   StartAngle = f.ReadInt32("the start angle");
   FCenterMargin = ReadSessionSize(f, 0, kMaxSessionLength, "the center margin");
   FStatsCutoff = f.ReadInt32("the statistics cut-off");

@@ -87,6 +87,11 @@ class TTreeCustomControl : public TEmfScrollbox {
   bool ShowTopologyOnly() const { return FIsCondensed || FShowTopologyOnly; }
   virtual void SetShowTopologyOnly(bool value);
   int TreeWidth() const { return FDrawTopologyOnly ? FTopologyWidth : FBLenWidth; }
+  // While on, every rebuild and every resize scales the tree to the window: circle and radiation
+  // trees whole with their names, the other styles across the window's width. A size the user
+  // sets turns it off.
+  bool FitToView() const { return FFitToView; }
+  void SetFitToView(bool value) { FFitToView = value; }
   void SetTreeWidth(int value);
   int TopologyWidth() const { return FTopologyWidth; }
   int BLenWidth() const { return FBLenWidth; }
@@ -402,6 +407,8 @@ class TTreeCustomControl : public TEmfScrollbox {
   QLineEdit* NameEditor() const { return FNameEditor; }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void FitLayoutToView();
   // Adds a subtree entry owned by the control (the tree box keeps its own lists per tree).
   virtual TNodeAttrib* NewSubtreeAttrib();
   virtual void FreeSubtreeAttrib(TNodeAttrib* attrib);
@@ -423,6 +430,7 @@ class TTreeCustomControl : public TEmfScrollbox {
 
   bool FDrawTopologyOnly = false, FIsCondensed = false, FShowTopologyOnly = false;
   int FTopologyWidth = 400, FBLenWidth = 400;
+  bool FFitToView = false;
   double FPixelsPerUnit = 0, FLayoutScale = 0, FMaxDepth = 0;
   int FLevels = 0, FLeftMargin = 0, FTopMargin = 0, FPictureWidth = 0, FPictureHeight = 0;
   QPoint FRadialOrigin;

@@ -308,7 +308,8 @@ void TTreeCustomControl::DrawRadiationNode(TNode* n) {
   if (!NodeNeedsDrawing(n)) return;
   const int lm = FLeftMargin, tm = FTopMargin;
   if (n == FRoot) {
-    if (FIsRooted && ShowRoot) RenderLine(lm - 25, n->Y + tm, n->X + lm, n->Y + tm);
+    // From the root's own place: a radiation tree's root lies anywhere in the picture.
+    if (FIsRooted && ShowRoot) RenderLine(n->X + lm - 25, n->Y + tm, n->X + lm, n->Y + tm);
     return;
   }
   if (n->IsHidden) return;

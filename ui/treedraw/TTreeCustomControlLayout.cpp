@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include <QResizeEvent>
+#include <QStyle>
 #include <QTimer>
 
 #include "core/EOrvaError.h"
@@ -619,6 +621,22 @@ void TTreeCustomControl::ComputePictureSize() {
             maxY = std::max(maxY, k->Y);
           }
       }
+      // The scale of a circle tree lies along the start angle out to the radius, a few font
+      // heights to its side.
+      if (FTreeStyle == tsCircle && ShowScale && !FDrawTopologyOnly) {
+        const double theta = (0.5 - StartAngle / 6.0) * kLayoutPi;
+        const int f = FontHeight(ScaleFont) + FontHeight(FOTUFont);
+        for (const double side : {-2.0 * f, 0.0, 3.0 * f}) {
+          const int x = Rnd(Radius * std::cos(theta) + side * std::cos(theta + kLayoutPi / 2));
+          const int y = -Rnd(Radius * std::sin(theta) + side * std::sin(theta + kLayoutPi / 2));
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+          minY = std::min(minY, y);
+          maxY = std::max(maxY, y);
+        }
+      }
+      // The stub of a rooted radiation tree's root reaches 25 units left of the root.
+      if (FTreeStyle == tsRadiation && FIsRooted && ShowRoot) minX = std::min(minX, FRoot->X - 25);
       for (TNode& n : FNodes) {
         n.X -= minX;
         n.Y -= minY;
@@ -755,7 +773,79 @@ void TTreeCustomControl::BuildLayout() {
   if (!FTreeLoaded || FSuspendDrawing) return;
   ComputeLayout();
   ComputePictureSize();
+  if (FFitToView) FitLayoutToView();
   if (HasBranchLengthScale() && ShowScale && FScaleLength < 1e-13) ComputeDefaultScale();
+}
+
+void TTreeCustomControl::FitLayoutToView() {
+  if (!FRoot || FRoot->IsOTU) return;
+  const bool circle = FTreeStyle == tsCircle, whole = circle || FTreeStyle == tsRadiation;
+  // Room is left for the scroll bars: a rectangular tree is taller than most windows, and a whole
+  // tree that does not fit at the smallest scale is scrolled.
+  const int frame = 2 * frameWidth();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const double viewW = width() - frame - bar - 4, viewH = height() - frame - bar - 4;
+  if (viewW < 40 || (whole && viewH < 40)) return;
+  const int lowest = circle ? 20 : 80;
+  auto knob = [&] { return circle ? Radius : TreeWidth(); };
+  auto apply = [&](int k) {
+    k = std::clamp(k, lowest, 32767);
+    if (circle) {
+      Radius = k;
+    } else {
+      // The layout derives the width from the units per length, which SetTreeWidth leaves alone
+      // for times and other heights that are not branch lengths.
+      const double perUnit = !FDrawTopologyOnly && FBLenWidth != 0 ? FPixelsPerUnit * k / FBLenWidth : FPixelsPerUnit;
+      SetTreeWidth(k);
+      FPixelsPerUnit = perUnit;
+    }
+    ComputeLayout();
+    ComputePictureSize();
+  };
+  // The picture grows about linearly with the scale, by the fixed extent of the names and margins
+  // on top: two samples give the line of each axis, and the scale where the first axis is full.
+  struct TSample {
+    double K, W, H;
+  };
+  auto sample = [&] { return TSample{static_cast<double>(knob()), 4.0 * FPictureWidth + 4, 4.0 * FPictureHeight + 4}; };
+  auto fits = [&](const TSample& s) { return s.W <= viewW && (!whole || s.H <= viewH); };
+  auto full = [&](const TSample& s) { return s.W >= 0.98 * viewW || (whole && s.H >= 0.98 * viewH); };
+  TSample last = sample();
+  // Best is the largest scale seen that fits, over the smallest seen that does not.
+  int best = fits(last) ? static_cast<int>(last.K) : -1;
+  int over = fits(last) ? 32768 : static_cast<int>(last.K);
+  if (best >= 0 && (full(last) || best >= 32767)) return;
+  double next = last.K * std::min(viewW / last.W, whole ? viewH / last.H : 1e300);
+  for (int round = 0; round < 10; ++round) {
+    int k = std::clamp(static_cast<int>(std::floor(next)), lowest, 32767);
+    // The picture's size moves in steps: a guess outside the bracket takes its middle.
+    if (k <= best || k >= over) k = best >= 0 ? best + (std::min(over, 32768) - best) / 2 : std::max(lowest, over / 2);
+    if (k <= best || k >= over || k == static_cast<int>(last.K)) break;
+    apply(k);
+    const TSample now = sample();
+    if (fits(now)) {
+      best = k;
+      if (full(now)) break;
+    } else {
+      over = k;
+    }
+    double target = 1e300;
+    auto solve = [&](double e0, double e1, double view) {
+      const double slope = (e1 - e0) / (now.K - last.K);
+      if (slope > 1e-9) target = std::min(target, now.K + (view - e1) / slope);
+    };
+    solve(last.W, now.W, viewW);
+    if (whole) solve(last.H, now.H, viewH);
+    last = now;
+    next = target < 1e300 ? target : -1;
+  }
+  const int k = best >= 0 ? best : lowest;
+  if (k != knob()) apply(k);
+}
+
+void TTreeCustomControl::resizeEvent(QResizeEvent* event) {
+  TEmfScrollbox::resizeEvent(event);
+  if (FFitToView && FTreeLoaded && event->size() != event->oldSize()) RefreshTree();
 }
 
 namespace {

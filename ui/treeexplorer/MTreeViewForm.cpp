@@ -254,6 +254,7 @@ void TTreeViewForm::CreateTreeBoxes() {
     auto* box = new TTreeViewBox(FTreeTabControl);
     *slot = box;
     FBoxStack->addWidget(box);
+    box->SetFitToView(true);
     ConnectBox(box);
   }
   FOriTree->setObjectName("OriTree");

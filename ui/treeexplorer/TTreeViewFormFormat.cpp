@@ -218,12 +218,15 @@ void TTreeViewForm::ReadTreeStyleOptions(const TProcessMessage& reply) {
     TTreeViewBox& b = *FCurrentTree;
     const TTreePageChanges c = ReadTreePageReply(TreeStateOf(b), values);
     if (c.LengthToPixel) b.SetPixelsPerUnit(*c.LengthToPixel);
+    const int widthBefore = b.TreeWidth(), radiusBefore = b.Radius;
     if (c.TreeWidth) b.SetTreeWidth(*c.TreeWidth);
     if (c.PixelsPerOTU) b.SetPixelsPerOTU(*c.PixelsPerOTU);
     if (c.HorzTaxonName) b.HorzTaxonName = *c.HorzTaxonName;
     if (c.StartAngle) b.StartAngle = *c.StartAngle;
     if (c.Radius) b.Radius = *c.Radius;
     if (c.CenterMargin) b.SetCenterMargin(*c.CenterMargin);
+    // A size the user set holds from now on: the window no longer refits the tree.
+    if (b.TreeWidth() != widthBefore || b.Radius != radiusBefore) b.SetFitToView(false);
     CopyFormatToPairedBox();
     RefreshInfoWindow();
     b.RefreshTree();

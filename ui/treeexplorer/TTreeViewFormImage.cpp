@@ -214,6 +214,8 @@ TTreeViewForm* TTreeViewForm::ShowSubtreeInNewWindow() {
   w->CaptionHideActionExecute();
   w->IsSubtreeWindow = true;
   TTreeViewBox& sub = *w->FOriTree;
+  // The subtree is drawn at its tree's scale, not refitted to the new window.
+  sub.SetFitToView(false);
   sub.SetTreeWidth(box.TreeWidth());
   const int h = std::abs(box.OTU_Font().Height), n = sub.NoOfOTUs();
   const int rows = n > 40 ? h : n > 20 ? h * 3 / 2 : 2 * h;

@@ -304,6 +304,8 @@ void TTreeViewForm::TreeDragOver(int x, int y, bool primaryDown) {
     start.Radius = FMouseDown.Radius;
     const TResizeDragStep step = ResizeDragStep(box.TreeStyle(), start, x, y, primaryDown);
     if (step.SetPixelsPerOTU) box.SetPixelsPerOTU(step.PixelsPerOTU);
+    // The user's size holds from now on: the window no longer refits the tree.
+    if (step.SetTreeWidth || step.SetRadius) box.SetFitToView(false);
     if (step.SetTreeWidth) box.SetTreeWidth(step.TreeWidth);
     if (step.SetRadius) box.Radius = step.Radius;
     const auto mouseUp = std::move(box.OnMouseUp);

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSize>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -133,6 +134,28 @@ TEST_F(TreeTimetreeTest, RelativeTimetreeFromTheShownTree) {
   const QList<QAction*> compute = W->Menus()->ComputeMenu->actions();
   EXPECT_TRUE(compute.contains(W->TreeActionList()->ActionRecalibrateTimetree));
   EXPECT_FALSE(compute.contains(W->TreeActionList()->ActionReltime));
+}
+
+// A 12-taxon timetree in a window made as large as a screen is drawn across it, and follows the
+// window when it is made smaller again.
+TEST_F(TreeTimetreeTest, ATimetreeSpansItsWindow) {
+  W->MarkClosing();
+  W = std::make_unique<TTreeViewForm>();
+  W->ShowAnalysisResult(TreeResult(TreeWithOutgroup(12, 5)));
+  W->ActionReltimeExecute();
+  ASSERT_NE(Wizards.Last, nullptr);
+  Wizards.Last->Callbacks.Finished();
+  ASSERT_EQ(W->CurrentTree(), W->TimeTree());
+  W->setAttribute(Qt::WA_DontShowOnScreen);
+  W->show();
+  for (const QSize& size : {QSize(1900, 1050), QSize(900, 700)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + " px");
+    W->resize(size);
+    QApplication::processEvents();
+    const TTreeViewBox& t = *W->TimeTree();
+    EXPECT_LE(t.VirtualWidth(), t.ClientWidth());
+    EXPECT_GE(t.VirtualWidth(), 0.85 * t.ClientWidth()) << "the timetree is " << t.VirtualWidth() << " px wide in " << t.ClientWidth();
+  }
 }
 
 TEST_F(TreeTimetreeTest, CalibratedTimetreeThroughTheEditor) {
