@@ -8,8 +8,8 @@
 // "Test of Phylogeny", "No. of Bootstrap Replications", "Number of Threads"). A row left out has
 // the preferences' default (so "Branch Swap Filter=None"), but for the verbs' own defaults: the
 // Ruruva-Nei model (Poisson on protein data) and one thread; mlboot runs "Test of
-// Phylogeny=Bootstrap method", and a bootstrap takes 100 replicates and starts its reference
-// search from a neighbour-joining tree. "Tree to Use=Use tree from file" with "User Tree File"
+// Phylogeny=Bootstrap method", and a bootstrap takes 100 replicates; its reference search starts
+// as the preferences' default has it, as mltree's does. "Tree to Use=Use tree from file" with "User Tree File"
 // names the starting tree as "Initial Tree for ML" and "Initial Tree File" do. --seed sets the bootstrap's seed (1 without).
 // mltree prints the searched tree as one Newick line, then "LogL<TAB>value" (10 decimals) and the
 // model lines of mlstart. A bootstrap prints the reference tree with the supports in per cent as
@@ -94,7 +94,6 @@ int MLTreeRun(const std::vector<std::string>& given, bool bootstrapVerb, std::os
   }
   if (RowValue(rows, "Test of Phylogeny") == "Bootstrap method") {
     AddDefaultRow(rows, "No. of Bootstrap Replications", "100");
-    AddDefaultRow(rows, "Initial Tree for ML", "Make initial tree automatically (Neighbor Joining)");
   }
   if (RowValue(rows, "Initial Tree for ML") == "Use tree from file" && RowValue(rows, "Initial Tree File").empty())
     throw EOrvaError("\"Initial Tree for ML=Use tree from file\" needs \"Initial Tree File\".");

@@ -28,9 +28,10 @@ def unaligned_proteins(count, seed):
 
 
 def proteins_for_build(count):
-    """Count under the optimised build; under the sanitizers (the ci preset) a quarter, which keeps
-    the journey within CI's time."""
-    return count if os.environ.get("ORVA_JOURNEY_SANITIZED") != "1" else max(6, count // 4)
+    """Count under the optimised build; under the sanitizers (the ci preset) half, which keeps the
+    journey within CI's time and the pairwise stage long enough to be cancelled on many cores (a
+    quarter was aligned before the Cancel could land once the guide tree's groups ran side by side)."""
+    return count if os.environ.get("ORVA_JOURNEY_SANITIZED") != "1" else max(6, count // 2)
 
 
 def open_from_align_tile(j, path):
