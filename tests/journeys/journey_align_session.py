@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "peers"))
-from journey import Journey, check, main  # noqa: E402
+from journey import Journey, JourneyFailure, check, main  # noqa: E402
 from journey_nj_bootstrap import choose_file, open_from_file_menu  # noqa: E402
 
 SEQFILE = "/usr/lib/R/site-library/phangorn/extdata/trees/seqfile.txt"
@@ -84,8 +84,13 @@ def align(j, explorer, command, options, progress):
     j.shot("options-" + command)
     j.answer("OK", options)
     j.wait_no_window(options, 30)
-    j.wait_window(progress, 60)
-    j.shot("progress-" + command)
+    # On the optimised build a small set can be aligned before the progress window is seen; the
+    # rows' comparison with the peer's after the run says whether the run happened.
+    try:
+        j.wait_window(progress, 20)
+        j.shot("progress-" + command)
+    except JourneyFailure:
+        print("%s: no progress window seen within 20 s" % command)
     j.wait_no_window(progress, 180)
     j.shot("aligned-" + command)
 
