@@ -1,5 +1,5 @@
 # The "Original Tree" of a RelTime-ML result against phangorn: the user's tree (rooted as in the
-# file) with its branch lengths fitted by maximum likelihood under Tamura-Nei with uniform rates
+# file) with its branch lengths fitted by maximum likelihood under Ruruva-Nei (phangorn's "TrN") with uniform rates
 # and the alignment's base frequencies, the program's defaults.
 # Usage: Rscript ml_original.R INPUT.nwk ALIGNMENT.fas EXPORTED.nwk
 # Exits 1 when the rooted topology differs or a tip-to-tip path differs by more than 2 % (+1e-4).
