@@ -9,16 +9,15 @@ explorer whose rows equal those saved.
 """
 
 import os
-import re
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "peers"))
 from journey import Journey, JourneyFailure, check, main  # noqa: E402
-from journey_nj_bootstrap import choose_file, open_from_file_menu  # noqa: E402
+from journey_align_steps import align_all, compare_rows, menu, open_from_align_tile, save_as  # noqa: E402
+from journey_nj_bootstrap import open_from_file_menu  # noqa: E402
 
 SEQFILE = "/usr/lib/R/site-library/phangorn/extdata/trees/seqfile.txt"
 COUNT = 24
@@ -31,56 +30,15 @@ def peer_helpers():
     return orva_peer_helpers
 
 
-def explorer_menu(j, explorer, *items):
-    """Follows Items from the explorer's menu bar: the header, sub-menus, then the command."""
-    j.activate(j.wait_window(r".*Alignment Explorer.*"))
-    bar = j.find(role="menu bar", root=explorer)
-    for attempt in range(3):
-        # a click that lands while the window is still taking the focus back opens nothing
-        j.press(j.find(items[0], "menu item", root=bar))
-        try:
-            j.find(items[1], "menu item", timeout=5)
-            break
-        except Exception:
-            j.key("Escape")
-    for item in items[1:]:
-        j.press(j.find(item, "menu item"))
-
-
-def save_as(j, path):
-    """Types Path into the save dialog that opens next and waits for the file."""
-    if os.path.exists(path):
-        os.remove(path)
-
-    def save_dialog():
-        return next((w for w in j.top_windows() if j.find_all(re.compile(r"File name:?"), None, root=w)), None)
-    j.wait(save_dialog, "the save dialog", 30)
-    j.shot("save-" + os.path.basename(path))
-    j.key("ctrl+a")
-    j.type(path)
-    j.key("Return")
-    j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the file %s" % path, 60)
-    time.sleep(0.5)  # the last write
-
-
 def exported_rows(j, explorer, path, helpers):
-    explorer_menu(j, explorer, "Data", "Export Alignment", "FASTA Format")
+    menu(j, explorer, "Data", "Export Alignment", "FASTA Format")
     save_as(j, path)
     return helpers.read_fasta_file(path)
 
 
 def align(j, explorer, command, options, progress):
     """Alignment > Command on every row with the options' defaults; waits for the run to end."""
-    explorer_menu(j, explorer, "Alignment", command)
-
-    def next_window():
-        for w in j.top_windows():
-            if w.name == "Confirmation" or re.fullmatch(options, w.name or ""):
-                return w
-        return None
-    if j.wait(next_window, "the options or the question to select all", 30).name == "Confirmation":
-        j.answer("OK", "Confirmation")  # nothing selected: every row
-    j.window_named(options)
+    align_all(j, explorer, command, options)
     j.shot("options-" + command)
     j.answer("OK", options)
     j.wait_no_window(options, 30)
@@ -95,17 +53,6 @@ def align(j, explorer, command, options, progress):
     j.shot("aligned-" + command)
 
 
-def same_rows(ours, theirs, what):
-    """Row by row by name, letter case aside."""
-    mine = {n: s.upper() for n, s in ours}
-    other = {n: s.upper() for n, s in theirs}
-    check(sorted(mine) == sorted(other), "%s: the names differ" % what)
-    differ = [n for n in other if mine[n] != other[n]]
-    check(not differ, "%s: %d of %d rows differ, first %s:\n ours   %s\n theirs %s" % (
-        what, len(differ), len(other), differ[0] if differ else "", mine[differ[0]] if differ else "",
-        other[differ[0]] if differ else ""))
-
-
 def run(program, out_dir, source_dir):
     helpers = peer_helpers()
     runner = os.environ["ORVA_RUN"]
@@ -114,19 +61,9 @@ def run(program, out_dir, source_dir):
         fasta = os.path.join(j.dir, "hiv24.fas")
         helpers.write_fasta(fasta, rows)
         j.start()
-
-        j.press(j.find("Align", "push button"))
-        j.press(j.find("Edit/Build Alignment", "menu item"))
-        start = j.window_named("Alignment Editor")
-        # the choices are a web page: its radio buttons are found by their labels too
-        j.press(j.find("Retrieve sequences from a file", "radio button", root=start, timeout=30))
-        j.shot("retrieve-from-file")
-        j.answer("OK", "Alignment Editor")
-        choose_file(j, fasta)
-        explorer = j.window_named(r".*Alignment Explorer \(hiv24\.fas\)", timeout=60)
-        j.shot("explorer-open")
+        explorer = open_from_align_tile(j, fasta)
         loaded = exported_rows(j, explorer, os.path.join(j.dir, "loaded.fas"), helpers)
-        same_rows([(n, s.rstrip("-")) for n, s in loaded], rows, "the rows as read")
+        compare_rows([(n, s.rstrip("-")) for n, s in loaded], rows, "the rows as read")
 
         # ClustalW, beside clustalw 2.1 with its defaults
         align(j, explorer, "Align by ClustalW", r"ClustalW Options", r"ClustalW.*(Progress|Alignment)")
@@ -135,7 +72,7 @@ def run(program, out_dir, source_dir):
         r = subprocess.run(["clustalw", "-INFILE=" + fasta, "-ALIGN", "-OUTPUT=FASTA", "-OUTFILE=" + theirs_path,
                             "-QUIET", "-OUTORDER=INPUT"], capture_output=True, text=True, timeout=300)
         check(r.returncode == 0, "clustalw ran: " + r.stderr)
-        same_rows(ours, helpers.read_fasta_file(theirs_path), "ClustalW's rows beside clustalw 2.1's")
+        compare_rows(ours, helpers.read_fasta_file(theirs_path), "ClustalW's rows beside clustalw 2.1's")
 
         # MUSCLE, beside muscle3 with the options the program gives it for DNA
         align(j, explorer, "Align by MUSCLE", r"MUSCLE Alignment Options", r"MUSCLE Alignment")
@@ -146,14 +83,14 @@ def run(program, out_dir, source_dir):
         r = subprocess.run(["muscle3", "-in", fasta, "-out", theirs_path, "-quiet", "-seqtype", "DNA"] + flags,
                            capture_output=True, text=True, timeout=300)
         check(r.returncode == 0, "muscle3 ran: " + r.stderr)
-        same_rows(ours, helpers.read_fasta_file(theirs_path), "MUSCLE's rows beside muscle3's")
+        compare_rows(ours, helpers.read_fasta_file(theirs_path), "MUSCLE's rows beside muscle3's")
         check(len({len(s) for _, s in ours}) == 1, "the aligned rows have one length")
 
         # the session: saved, the explorer closed, reopened from the main window
         session = os.path.join(j.dir, "hiv24.qas")
-        explorer_menu(j, explorer, "Data", "Save Session")
+        menu(j, explorer, "Data", "Save Session")
         save_as(j, session)
-        explorer_menu(j, explorer, "Data", "Quit")
+        menu(j, explorer, "Data", "Quit")
         j.wait_no_window(r".*Alignment Explorer.*", 30)
         j.shot("explorer-closed")
         j.activate(j.main_window)
@@ -162,7 +99,7 @@ def run(program, out_dir, source_dir):
         reopened = j.window_named(r".*Alignment Explorer \(hiv24\.qas\)", timeout=60)
         j.shot("session-reopened")
         again = exported_rows(j, reopened, os.path.join(j.dir, "reopened.fas"), helpers)
-        same_rows(again, ours, "the reopened session's rows beside those saved")
+        compare_rows(again, ours, "the reopened session's rows beside those saved")
         check(j.running(), "the program is still running")
 
 

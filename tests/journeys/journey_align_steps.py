@@ -39,13 +39,8 @@ def open_from_align_tile(j, path):
     j.press(j.find("Align", "push button"))
     j.press(j.find("Edit/Build Alignment", "menu item"))
     dlg = j.window_named("Alignment Editor")
-    # the choices are an HTML page, which accessibility does not reach: its third radio button
-    # lies where the page draws it
-    page = dlg.getChildAtIndex(0)
-    j.wait(lambda: j.extents(page)[2] > 100, "the Alignment Editor page laid out", 20)
-    time.sleep(1)
-    x, y, _, _ = j.extents(page)
-    j.click_at(x + 31, y + 85)
+    # the choices are a web page: its radio buttons are found by their labels too
+    j.press(j.find("Retrieve sequences from a file", "radio button", root=dlg, timeout=30))
     j.shot("retrieve-from-file")
     j.answer("OK", "Alignment Editor")
     choose_file(j, path)
@@ -62,7 +57,7 @@ def menu(j, explorer, header, *items):
         # a click that lands while the window is still taking the focus back opens nothing
         j.press(j.find(header, "menu item", root=bar))
         try:
-            j.find(items[0], "menu item", timeout=3)
+            j.find(items[0], "menu item", timeout=5)
             break
         except Exception:
             j.key("Escape")
@@ -86,25 +81,39 @@ def align_all(j, explorer, command, options):
     return j.window_named(options)
 
 
-def export_fasta(j, explorer, path):
-    """Data > Export Alignment > FASTA Format to Path; returns its rows."""
+def save_as(j, path):
+    """Types Path into the save dialog that opens next and waits for the file."""
     if os.path.exists(path):
         os.remove(path)
-    menu(j, explorer, "Data", "Export Alignment", "FASTA Format")
 
     def save_dialog():
-        for w in j.top_windows():
-            if j.find_all(re.compile(r"File name:?"), None, root=w):
-                return w
-        return None
+        return next((w for w in j.top_windows() if j.find_all(re.compile(r"File name:?"), None, root=w)), None)
     j.wait(save_dialog, "the save dialog", 30)
-    j.shot("export-save-dialog")
+    j.shot("save-" + os.path.basename(path))
     j.key("ctrl+a")
     j.type(path)
     j.key("Return")
-    j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the exported FASTA file", 60)
+    j.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the file %s" % path, 60)
     time.sleep(0.5)  # the last write
+
+
+def export_fasta(j, explorer, path):
+    """Data > Export Alignment > FASTA Format to Path; returns its rows."""
+    if os.path.exists(path):
+        os.remove(path)  # before the menu, so that an old file is never taken for the export
+    menu(j, explorer, "Data", "Export Alignment", "FASTA Format")
+    save_as(j, path)
     return read_fasta(path)
+
+
+def open_and_read_back(j, fasta, rows):
+    """Starts the program, opens Fasta from the Align tile and checks that its rows read back as
+    Rows; returns the explorer and the rows as exported."""
+    j.start()
+    explorer = open_from_align_tile(j, fasta)
+    loaded = export_fasta(j, explorer, os.path.join(j.dir, "loaded.fas"))
+    compare_rows([(n, s.rstrip("-")) for n, s in loaded], rows, "the rows as read")
+    return explorer, loaded
 
 
 def children_named(j, name):

@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from journey import Journey, check, main  # noqa: E402
-from journey_align_steps import (align_all, compare_rows, export_fasta, open_from_align_tile,  # noqa: E402
+from journey_align_steps import (align_all, compare_rows, export_fasta, open_and_read_back,  # noqa: E402
                                  proteins_for_build, read_fasta, unaligned_proteins, write_fasta)
 
 PROGRESS = r"ClustalW Progress"
@@ -35,19 +35,19 @@ def run(program, out_dir, source_dir):
                                      "-TYPE=PROTEIN"], cwd=j.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     text=True)
         try:
-            j.start()
-            explorer = open_from_align_tile(j, fasta)
-            loaded = export_fasta(j, explorer, os.path.join(j.dir, "loaded.fas"))
-            compare_rows([(n, s.rstrip("-")) for n, s in loaded], rows, "the rows as read")
+            explorer, loaded = open_and_read_back(j, fasta, rows)
 
             # a run cancelled in its pairwise stage
             align_all(j, explorer, "Align by ClustalW", r"ClustalW Options")
             j.answer("OK", r"ClustalW Options")
             progress = j.window_named(PROGRESS, timeout=60)
+            # found while the run starts: on a loaded machine a search of the accessibility tree
+            # can take longer than the rest of the pairwise stage
+            cancel = j.find("Cancel", "push button", root=progress)
             j.wait(lambda: max(bar_values(j, progress)) > 0, "the pairwise bar to move", 60)
             j.shot("clustalw-progress")
             print("bars when cancelled: %s" % bar_values(j, progress))
-            j.press(j.find("Cancel", "push button", root=progress))
+            j.press(cancel)
             j.wait_no_window(PROGRESS, 60)
             j.shot("cancelled")
             check(not j.windows(r"Error|Information"), "Cancel shows no error")

@@ -7,7 +7,6 @@ them; a dialog opened from a drop-down is left with no menu drawn over it.
 """
 
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from journey import Journey, check, main  # noqa: E402
 from journey_align_steps import (align_all, children_named, compare_rows, export_fasta, menu,  # noqa: E402
-                                 open_from_align_tile, read_fasta, set_option,
+                                 open_and_read_back, read_fasta, set_option,
                                  unaligned_proteins, write_fasta)
 
 # the dialog's defaults for proteins, as muscle3's flags; the journey's second run sets two iterations
@@ -52,11 +52,7 @@ def run(program, out_dir, source_dir):
 
 
 def run_in_program(j, fasta, rows, muscle, theirs_path):
-    j.start()
-    explorer = open_from_align_tile(j, fasta)
-
-    loaded = export_fasta(j, explorer, os.path.join(j.dir, "loaded.fas"))
-    compare_rows([(n, s.rstrip("-")) for n, s in loaded], rows, "the rows as read")
+    explorer, loaded = open_and_read_back(j, fasta, rows)
 
     # a run with the defaults, stopped midway
     align_all(j, explorer, "Align by MUSCLE", r"MUSCLE Alignment Options")
