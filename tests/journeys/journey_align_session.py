@@ -41,7 +41,7 @@ def align(j, explorer, command, options, progress):
     align_all(j, explorer, command, options)
     j.shot("options-" + command)
     j.answer("OK", options)
-    j.wait_no_window(options, 30)
+    j.wait_no_window(options, 90)  # an OK pressed before the page has loaded waits for it
     # On the optimised build a small set can be aligned before the progress window is seen; the
     # rows' comparison with the peer's after the run says whether the run happened.
     try:
